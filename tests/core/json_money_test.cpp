@@ -1,0 +1,132 @@
+#include "core/json.h"
+#include "core/money.h"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+
+TEST(JsonReaders, ObjAndRowsCopyOnlyMaps)
+{
+    EXPECT_EQ(obj(Json::array({1, 2})), Json::object());
+    EXPECT_EQ(obj(Json()), Json::object());
+    Json source = {{"a", 1}};
+    Json copy = obj(source);
+    copy["a"] = 2;
+    EXPECT_EQ(source["a"], 1);
+
+    EXPECT_TRUE(rows(Json {{"a", 1}}).empty());
+    const auto list = rows(Json::parse(R"([{"id":1}, 3, null, {"id":2}])"));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]["id"], 2);
+}
+
+TEST(JsonReaders, TextOf)
+{
+    EXPECT_EQ(textOf(Json()), QString());
+    EXPECT_EQ(textOf(Json(), QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_EQ(textOf(Json(""), QStringLiteral("x")), QString());
+    EXPECT_EQ(textOf(Json(12)), QStringLiteral("12"));
+    EXPECT_EQ(textOf(Json(12.5)), QStringLiteral("12.5"));
+    EXPECT_EQ(textOf(Json(true)), QStringLiteral("true"));
+    EXPECT_EQ(textOf(Json("İşçi")), QStringLiteral("İşçi"));
+}
+
+TEST(JsonReaders, IntegerTable)
+{
+    struct Case {
+        Json value;
+        qint64 fallback;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"42", 0, 42},
+        {42.9, 0, 42},
+        {-42.9, 0, -42},
+        {"4.2", 0, 0},
+        {true, 7, 7},
+        {Json(), 5, 5},
+        {"", 3, 3},
+        {"letters", 1, 1},
+        {"-17", 0, -17},
+        {" 8 ", 0, 8},
+        // beyond 64 bits: no overflow, the fallback
+        {1e19, 9, 9},
+        {-1e300, 9, 9},
+        {Json(std::uint64_t(18446744073709551615ull)), 9, 9},
+        {"99999999999999999999", 9, 9},
+        {"9223372036854775807", 0, std::numeric_limits<qint64>::max()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(integer(c.value, c.fallback), c.expected) << c.value.dump();
+}
+
+TEST(JsonReaders, NumberTable)
+{
+    EXPECT_EQ(number(Json("3,5"), 1.0), 1.0);
+    EXPECT_EQ(number(Json("3.5"), 1.0), 3.5);
+    EXPECT_EQ(number(Json(4), 1.0), 4.0);
+    EXPECT_EQ(number(Json("0x10"), 1.0), 1.0);
+    EXPECT_EQ(number(Json(), 2.5), 2.5);
+    EXPECT_EQ(number(Json(false), 2.5), 2.5);
+}
+
+TEST(JsonReaders, FieldNeverInsertsOrThrows)
+{
+    const Json o = {{"name", "Ali"}};
+    EXPECT_EQ(textAt(o, "name"), QStringLiteral("Ali"));
+    EXPECT_TRUE(field(o, "missing").is_null());
+    EXPECT_TRUE(field(Json::array(), "x").is_null());
+    EXPECT_TRUE(parseJson("{broken").is_null());
+    EXPECT_EQ(parseJson(R"({"a":1})")["a"], 1);
+}
+
+TEST(Money, FormatTable)
+{
+    const std::pair<Json, const char*> cases[] = {
+        {123456, "₺1.234,56"},
+        {5, "₺0,05"},
+        {-1250, "-₺12,50"},
+        {Json(), "₺0,00"},
+        {0, "₺0,00"},
+        {"1999", "₺19,99"},
+        {100000000, "₺1.000.000,00"},
+        {"abc", "₺0,00"},
+        {std::numeric_limits<qint64>::min(), "-₺92.233.720.368.547.758,08"},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(money(value), QString::fromUtf8(expected)) << value.dump();
+}
+
+TEST(Money, ParseAcceptedTable)
+{
+    const std::pair<const char*, qint64> cases[] = {
+        {"1.234,56", 123456},
+        {"1234,5", 123450},
+        {"12,00", 1200},
+        {"12.50", 1250},
+        {"12.5", 1250},
+        {"12", 1200},
+        {"1.234", 123400},
+        {"1.23", 123},
+        {"₺ 45", 4500},
+        {"-3,2", -320},
+        {"-0,50", -50},
+        {"0", 0},
+        {"0,0", 0},
+        {"0.00", 0},
+        {" 1 234 ", 123400},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto parsed = parseMoney(QString::fromUtf8(text));
+        ASSERT_TRUE(parsed.has_value()) << text;
+        EXPECT_EQ(*parsed, expected) << text;
+    }
+}
+
+TEST(Money, ParseRejectedTable)
+{
+    const char* cases[] = {"", "12,345", "1.23,4", "1,2,3", "12.345.6", "+5", "12 TL", ",", "-",
+                           "99999999999999999999", "92233720368547758,08"};
+    for (const char* text : cases)
+        EXPECT_FALSE(parseMoney(QString::fromUtf8(text)).has_value()) << text;
+}
