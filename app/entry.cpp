@@ -1,3 +1,6 @@
+#include "core/native_channels.h"
+#include "core/preferences.h"
+#include "core/window_placement.h"
 #include "engine/engine.h"
 
 #include <QLabel>
@@ -8,10 +11,18 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
 {
     if (!context || !context->mainWindow)
         return 1;
+    core::setNativeChannels(context->channels);
+
+    static core::SettingsPreferences preferences;
+    core::Preferences::setCurrent(&preferences);
+
     auto* window = qobject_cast<QMainWindow*>(context->mainWindow);
-    auto* label = new QLabel(QStringLiteral("Velmora Divavuda"));
-    label->setAlignment(Qt::AlignCenter);
-    if (window)
+    if (window) {
+        auto* label = new QLabel(QStringLiteral("Velmora Divavuda"));
+        label->setAlignment(Qt::AlignCenter);
         window->setCentralWidget(label);
+    }
+    core::showMainWindow(*context->mainWindow, QSizeF(1024, 680), preferences);
+    new core::WindowFrameKeeper(context->mainWindow, preferences);
     return 0;
 }

@@ -26,6 +26,15 @@ MethodResult MethodChannels::invoke(const QString& channel, const QString& metho
     return (*it)(method, arguments);
 }
 
+void PluginRegistrar::registerPlugin(const QString& name, const std::function<void(MethodChannels&)>& install)
+{
+    if (m_plugins.contains(name))
+        return;
+    m_plugins.append(name);
+    if (install)
+        install(m_channels);
+}
+
 namespace {
 
 enum Tag : quint8 { Null = 0, False = 1, True = 2, Int = 3, Real = 4, Text = 5, Bytes = 6, List = 7, Map = 8 };

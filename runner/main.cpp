@@ -1,40 +1,104 @@
 #include "engine/engine.h"
+#include "runner/graphics_mode.h"
+#include "runner/restart.h"
+#include "runner/runner_args.h"
+#include "runner/runner_window.h"
+#include "runner/single_instance.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
-#include <QMainWindow>
-#include <QMessageBox>
 
 #include <cstdio>
 
+using namespace runner;
+
+namespace {
+
+constexpr char kInstanceName[] = "VelmoraDivavudaDesktop";
+constexpr char kInstanceChannel[] = "velmora/instance";
+
+QString ownFileName(const char* argv0)
+{
+    const QString target = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return QFileInfo(target.isEmpty() ? QString::fromLocal8Bit(argv0) : target).fileName();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const bool retried = commandLineContains(arguments, QString::fromLatin1(kGraphicsRetrySwitch));
+    const bool restartedForSoftware = commandLineContains(arguments, QString::fromLatin1(kGraphicsSetSwitch));
+    const QString exeName = ownFileName(argv[0]);
+
+    // A software-rendering entry written at an earlier start must apply before any graphics exist.
+    IniUserRegistry registry;
+    const bool softwareEntry = !exeName.isEmpty() && findDirect3DEntry(registry, exeName).entry == Direct3DEntry::ownEntry;
+    if (softwareEntry)
+        enableSoftwareRendering();
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora_divavuda"));
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmora Divavuda"));
-    window.resize(1280, 800);
+    SingleInstance instance(QString::fromLatin1(kInstanceName));
+    if (!instance.acquire()) {
+        instance.forwardToRunning(entryArguments(arguments));
+        return 0;
+    }
 
+    const GraphicsEnvironment graphics = systemGraphicsEnvironment(registry);
+    GraphicsMode mode = softwareEntry ? GraphicsMode::software : chooseGraphicsMode(exeName, graphics);
+    mode = settleAfterRestart(mode, restartedForSoftware, graphics);
+    if (mode == GraphicsMode::softwareJustSet) {
+        instance.release();
+        if (restartWithSwitch(arguments, QString::fromLatin1(kGraphicsSetSwitch)))
+            return 0;
+        appendGraphicsLog(QStringLiteral("restart failed"));
+        return 1;
+    }
+
+    auto window = std::make_unique<RunnerWindow>(std::make_unique<AlsaSoundOutput>());
     const QString dataFolder = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("data"));
     QLibrary library(QDir(dataFolder).filePath(QStringLiteral("libapp.so")));
     auto entry = reinterpret_cast<engine::AppEntry>(library.resolve(engine::kAppEntrySymbol));
     if (!entry) {
-        std::fprintf(stderr, "velmora_divavuda: cannot load the application: %s\n", qPrintable(library.errorString()));
+        std::fprintf(stderr, "velmora_divavuda: %s\n", qPrintable(library.errorString()));
         return 1;
     }
 
-    engine::MethodChannels channels;
+    if (mode == GraphicsMode::software && !softwareRendererLoaded()) {
+        if (!retried) {
+            appendGraphicsLog(QStringLiteral("software renderer not loaded: starting again"));
+            window.reset();
+            instance.release();
+            return restartWithSwitch(arguments, QString::fromLatin1(kGraphicsRetrySwitch)) ? 0 : 1;
+        }
+        appendGraphicsLog(QStringLiteral("software renderer not loaded after a restart"));
+    }
+
+    QObject::connect(&instance, &SingleInstance::forwardRequested, window.get(), [w = window.get()](const QStringList& forwarded) {
+        w->comeForward();
+        w->channels().invoke(QString::fromLatin1(kInstanceChannel), QStringLiteral("forwarded"), forwarded);
+    });
+
     engine::EntryContext context;
-    context.arguments = QApplication::arguments().mid(1);
-    context.mainWindow = &window;
-    context.channels = &channels;
+    context.arguments = entryArguments(arguments);
+    context.mainWindow = window.get();
+    context.channels = &window->channels();
+    context.plugins = &window->plugins();
     context.dataFolder = dataFolder;
-    const int started = entry(&context);
-    if (started != 0)
-        return started;
-    window.show();
-    return QApplication::exec();
+    if (entry(&context) != 0)
+        return 1;
+    if (!window->isVisible())
+        window->show();
+    const int code = QApplication::exec();
+    window.reset();
+    return code;
 }

@@ -1,0 +1,134 @@
+#include "runner/single_instance.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace runner {
+
+namespace {
+constexpr quint32 kMagic = 0x56454c4d; // "VELM"
+constexpr int kMaxMessage = 64 * 1024;
+
+QString runtimeFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder;
+}
+} // namespace
+
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent)
+    , m_name(std::move(name))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    release();
+}
+
+QString SingleInstance::socketPath() const
+{
+    return QDir(runtimeFolder()).filePath(m_name + QStringLiteral(".sock"));
+}
+
+QString SingleInstance::lockPath() const
+{
+    return QDir(runtimeFolder()).filePath(m_name + QStringLiteral(".lock"));
+}
+
+bool SingleInstance::acquire()
+{
+    m_lock = std::make_unique<QLockFile>(lockPath());
+    m_lock->setStaleLockTime(0); // a lock is stale only when its process is gone
+    if (!m_lock->tryLock(100)) {
+        m_lock.reset();
+        return false;
+    }
+    // We hold the lock, so any socket file left behind belongs to a process that died.
+    QLocalServer::removeServer(socketPath());
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
+    m_server->listen(socketPath());
+    return true;
+}
+
+void SingleInstance::release()
+{
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    if (m_lock) {
+        m_lock->unlock();
+        m_lock.reset();
+    }
+}
+
+bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << kMagic << arguments;
+    QByteArray framed;
+    QDataStream frame(&framed, QIODevice::WriteOnly);
+    frame << quint32(message.size());
+    framed.append(message);
+    socket.write(framed);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    // Wait for the running instance to take it, so the message is not lost when we exit.
+    socket.waitForReadyRead(timeoutMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+void SingleInstance::onConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QPointer<QLocalSocket> guard(socket);
+        connect(socket, &QLocalSocket::readyRead, this, [this, guard] {
+            if (!guard)
+                return;
+            if (guard->bytesAvailable() > kMaxMessage + 4) {
+                guard->abort();
+                return;
+            }
+            const QByteArray head = guard->peek(4);
+            if (head.size() < 4)
+                return;
+            quint32 size = 0;
+            QDataStream(head) >> size;
+            if (size > quint32(kMaxMessage)) {
+                guard->abort();
+                return;
+            }
+            if (guard->bytesAvailable() < qint64(size) + 4)
+                return;
+            guard->read(4);
+            QDataStream in(guard->read(size));
+            quint32 magic = 0;
+            QStringList arguments;
+            in >> magic >> arguments;
+            guard->write("ok");
+            guard->flush();
+            if (magic == kMagic && in.status() == QDataStream::Ok)
+                Q_EMIT forwardRequested(arguments);
+        });
+    }
+}
+
+} // namespace runner

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QLockFile>
+#include <QStringList>
+
+#include <memory>
+
+class QLocalServer;
+
+namespace runner {
+
+/// One running instance per user: a lock file and a local socket in the user's runtime folder.
+/// A second start hands its arguments to the first, which comes forward, and then ends.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(QString name, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    /// True when this process is now the running instance and listens for later starts.
+    bool acquire();
+    /// Hands `arguments` to the running instance; false when it could not be reached.
+    bool forwardToRunning(const QStringList& arguments, int timeoutMs = 2000) const;
+    /// Gives up being the running instance (before a restart, so the new process is not turned away).
+    void release();
+
+    [[nodiscard]] QString socketPath() const;
+    [[nodiscard]] QString lockPath() const;
+
+Q_SIGNALS:
+    /// A later start asked this instance to come forward, with its arguments.
+    void forwardRequested(const QStringList& arguments);
+
+private:
+    void onConnection();
+
+    QString m_name;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace runner

@@ -1,0 +1,151 @@
+// Starts the real program, with a stand-in application library that reports what it was given.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/run_task.h"
+
+namespace {
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir root(m_dir.path());
+        root.mkpath(QStringLiteral("bin/data"));
+        root.mkpath(QStringLiteral("run"));
+        m_program = root.filePath(QStringLiteral("bin/velmora_divavuda"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_RUNNER), m_program));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_PROBE_APP), root.filePath(QStringLiteral("bin/data/libapp.so"))));
+        QFile(m_program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile(root.filePath(QStringLiteral("run"))).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QProcessEnvironment environment(const QString& level = QStringLiteral("b000")) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        env.insert(QStringLiteral("VELMORA_PROBE_OUT"), path(QStringLiteral("probe.jsonl")));
+        env.remove(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"));
+        if (level.isEmpty())
+            env.remove(QStringLiteral("VELMORA_GRAPHICS_ASSUME_LEVEL"));
+        else
+            env.insert(QStringLiteral("VELMORA_GRAPHICS_ASSUME_LEVEL"), level);
+        return env;
+    }
+
+    QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+
+    QList<QJsonObject> reports() const
+    {
+        QList<QJsonObject> result;
+        QFile file(path(QStringLiteral("probe.jsonl")));
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                result.append(QJsonDocument::fromJson(line).object());
+        }
+        return result;
+    }
+
+    int run(const QStringList& arguments, const QProcessEnvironment& env)
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(m_program, arguments);
+        EXPECT_TRUE(process.waitForFinished(20000));
+        return process.exitCode();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_program;
+};
+
+QStringList arrayTexts(const QJsonValue& value)
+{
+    QStringList texts;
+    for (const auto& v : value.toArray())
+        texts.append(v.toString());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(ProgramFixture, ApplicationReceivesOnlyItsOwnArguments)
+{
+    EXPECT_EQ(run({QStringLiteral("--velmora-graphics-set"), QStringLiteral("a"), QStringLiteral("--velmora-graphic"), QStringLiteral("b")},
+                  environment()),
+        0);
+    const auto got = reports();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(arrayTexts(got[0][QStringLiteral("arguments")]), (QStringList {QStringLiteral("a"), QStringLiteral("--velmora-graphic"), QStringLiteral("b")}));
+    EXPECT_EQ(got[0][QStringLiteral("title")].toString(), QStringLiteral("Velmora Divavuda"));
+    EXPECT_EQ(arrayTexts(got[0][QStringLiteral("plugins")]),
+        (QStringList {QStringLiteral("file_dialogs"), QStringLiteral("secure_storage"), QStringLiteral("screen_information"),
+            QStringLiteral("url_launcher"), QStringLiteral("window_manager")}));
+    EXPECT_EQ(got[0][QStringLiteral("soundError")].toString(), QStringLiteral("PLAYBACK_FAILED"));
+}
+
+TEST_F(ProgramFixture, SecondStartHandsOverAndExits)
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELMORA_PROBE_MODE"), QStringLiteral("wait"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(m_program, QStringList {});
+    ASSERT_TRUE(testing_support::waitUntil([this] { return !reports().isEmpty(); }, 15000));
+
+    const QString link = QStringLiteral("velmora-restaurant://uye-ol?code=ABC123");
+    EXPECT_EQ(run({link, QStringLiteral("--velmora-graphics-retry")}, environment()), 0);
+    ASSERT_TRUE(first.waitForFinished(15000));
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const auto got = reports();
+    ASSERT_EQ(got.size(), 2); // the second start created no application of its own
+    EXPECT_EQ(got[1][QStringLiteral("event")].toString(), QStringLiteral("forwarded"));
+    EXPECT_EQ(arrayTexts(got[1][QStringLiteral("arguments")]), QStringList {link});
+}
+
+TEST_F(ProgramFixture, LowGraphicsLevelSwitchesToSoftwareAndRestartsOnce)
+{
+    EXPECT_EQ(run({QStringLiteral("x")}, environment(QStringLiteral("9300"))), 0);
+    // The restarted process runs on its own; wait for it to report.
+    ASSERT_TRUE(testing_support::waitUntil([this] { return !reports().isEmpty(); }, 15000));
+    QTest::qWait(500);
+    const auto got = reports();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0][QStringLiteral("software")].toString(), QStringLiteral("1"));
+    EXPECT_EQ(arrayTexts(got[0][QStringLiteral("arguments")]), QStringList {QStringLiteral("x")});
+
+    QSettings registry(path(QStringLiteral("config/Velmora/user-registry.ini")), QSettings::IniFormat);
+    registry.beginGroup(QStringLiteral("Software/Microsoft/Direct3D/Application0"));
+    EXPECT_EQ(registry.value(QStringLiteral("Name")).toString(), QStringLiteral("velmora_divavuda"));
+    EXPECT_EQ(registry.value(QStringLiteral("D3DBehaviors")).toString(), QStringLiteral("ForceWARP=1"));
+    EXPECT_EQ(registry.value(QStringLiteral("VelmoraSoftwareRendering")).toInt(), 1);
+
+    QFile log(path(QStringLiteral("data/Velmora/graphics.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("velmora_divavuda: feature level 0x9300: software rendering set (Application0)\n"))) << text.toStdString();
+    EXPECT_EQ(text.count(u'\n'), 1);
+
+    // Later starts find the entry and neither probe nor restart.
+    QFile::remove(path(QStringLiteral("probe.jsonl")));
+    EXPECT_EQ(run({}, environment(QStringLiteral("9300"))), 0);
+    ASSERT_EQ(reports().size(), 1);
+    EXPECT_EQ(reports()[0][QStringLiteral("software")].toString(), QStringLiteral("1"));
+}
