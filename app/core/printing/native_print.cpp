@@ -145,10 +145,13 @@ std::optional<QString> winPrintRaw(Spooler& spooler, const QString& printerName,
     return receiptFailure(QStringLiteral("Yazıcıya doğrudan yazılamadı. Yazdırma yöntemini 'Sürücü' yapın."), detail);
 }
 
-QCoro::Task<RawPrintResult> printRawToPrinter(const QString& printerName, const QByteArray& bytes, const QString& jobName)
+QCoro::Task<RawPrintResult> printRawToPrinter(QString printerName, QByteArray bytes, QString jobName)
 {
-    const RawJobReport report = co_await onWorker<RawJobReport>(
-        [printerName, bytes, jobName](Spooler& spooler) { return winRawJob(spooler, printerName, jobName, bytes); });
+    // g++ 12 destroys temporaries of a co_await expression twice: the work is a named local.
+    std::function<RawJobReport(Spooler&)> work = [printerName, bytes, jobName](Spooler& spooler) {
+        return winRawJob(spooler, printerName, jobName, bytes);
+    };
+    const RawJobReport report = co_await onWorker<RawJobReport>(std::move(work));
     switch (report.outcome) {
     case RawJob::done:
         co_return RawPrintResult {std::nullopt, true};
@@ -190,7 +193,8 @@ QList<ReceiptPrinterInfo> winListPrinters(Spooler& spooler)
 
 QCoro::Task<QList<ReceiptPrinterInfo>> listReceiptPrinters()
 {
-    co_return co_await onWorker<QList<ReceiptPrinterInfo>>([](Spooler& spooler) { return winListPrinters(spooler); });
+    std::function<QList<ReceiptPrinterInfo>(Spooler&)> work = [](Spooler& spooler) { return winListPrinters(spooler); };
+    co_return co_await onWorker<QList<ReceiptPrinterInfo>>(std::move(work));
 }
 
 std::optional<ReceiptPrinterPaper> winPaper(Spooler& spooler, const QString& printerName)
@@ -211,10 +215,12 @@ std::optional<ReceiptPrinterPaper> winPaper(Spooler& spooler, const QString& pri
     return ReceiptPrinterPaper {width, double(dpi), driver};
 }
 
-QCoro::Task<std::optional<ReceiptPrinterPaper>> receiptPrinterPaper(const QString& printerName)
+QCoro::Task<std::optional<ReceiptPrinterPaper>> receiptPrinterPaper(QString printerName)
 {
-    co_return co_await onWorker<std::optional<ReceiptPrinterPaper>>(
-        [printerName](Spooler& spooler) { return winPaper(spooler, printerName); });
+    std::function<std::optional<ReceiptPrinterPaper>(Spooler&)> work = [printerName](Spooler& spooler) {
+        return winPaper(spooler, printerName);
+    };
+    co_return co_await onWorker<std::optional<ReceiptPrinterPaper>>(std::move(work));
 }
 
 int winRollWidthTenths(int physicalWidth, int dpiX, int fallback)

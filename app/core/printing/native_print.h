@@ -65,7 +65,7 @@ struct RawPrintResult {
     bool started = false;
 };
 /// A raw job for the print bridge, on a fresh worker.
-QCoro::Task<RawPrintResult> printRawToPrinter(const QString& printerName, const QByteArray& bytes, const QString& jobName);
+QCoro::Task<RawPrintResult> printRawToPrinter(QString printerName, QByteArray bytes, QString jobName);
 
 struct ReceiptPrinterInfo {
     QString name;
@@ -84,7 +84,7 @@ struct ReceiptPrinterPaper {
 };
 [[nodiscard]] std::optional<ReceiptPrinterPaper> winPaper(platform::Spooler& spooler, const QString& printerName);
 /// The printable width and resolution of a printer with its default settings; none on any failure.
-QCoro::Task<std::optional<ReceiptPrinterPaper>> receiptPrinterPaper(const QString& printerName);
+QCoro::Task<std::optional<ReceiptPrinterPaper>> receiptPrinterPaper(QString printerName);
 
 // Pure rules of the driver path.
 [[nodiscard]] int winRollWidthTenths(int physicalWidth, int dpiX, int fallback);
