@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QEvent>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -18,6 +20,32 @@ namespace {
 
 constexpr char kInstanceName[] = "VelmoraDivavudaDesktop";
 constexpr char kInstanceChannel[] = "velmora/instance";
+
+class FirstFrameWatcher final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+void quitAfterFirstFrame(QWidget* window)
+{
+    auto* watcher = new FirstFrameWatcher(window);
+    window->installEventFilter(watcher);
+    for (QWidget* child : window->findChildren<QWidget*>())
+        child->installEventFilter(watcher);
+}
 
 QString ownFileName(const char* argv0)
 {
@@ -98,6 +126,9 @@ int main(int argc, char** argv)
         return 1;
     if (!window->isVisible())
         window->show();
+    // For start-up measurements: end right after the first frame has been painted.
+    if (qEnvironmentVariableIsSet("VELMORA_EXIT_AFTER_FIRST_FRAME"))
+        quitAfterFirstFrame(window.get());
     const int code = QApplication::exec();
     window.reset();
     return code;
