@@ -15,7 +15,10 @@ QString resolveAddress(const QString& reference, const QString& base)
     const QUrl baseUrl(base, QUrl::StrictMode);
     if (!baseUrl.isValid() || baseUrl.scheme().isEmpty())
         return reference;
-    return baseUrl.resolved(QUrl(reference)).toString(QUrl::FullyEncoded);
+    QString resolved = baseUrl.resolved(QUrl(reference)).toString(QUrl::FullyEncoded);
+    // Resolution escapes braces; the key placeholder must survive it to be filled in later.
+    resolved.replace(QStringLiteral("%7Bkey%7D"), QStringLiteral("{key}"));
+    return resolved;
 }
 
 QString resolveTemplate(const QString& reference, const QString& base)
@@ -56,7 +59,7 @@ QString redactKey(const QString& text)
 QString redactLine(const QString& text, const QString& apiKey)
 {
     // In a whole line a value ends at a blank or a quote as well, so the rest of the message stays.
-    static const QRegularExpression secret(QStringLiteral("(key|api_key|access_token)=[^&\\s\"'<>]+"));
+    static const QRegularExpression secret(QStringLiteral("(key|api_key|access_token)=[^&\\s\"'<>:;,()]+"));
     QString result = text;
     result.replace(secret, QStringLiteral("\\1=***"));
     if (!apiKey.isEmpty())
