@@ -212,7 +212,7 @@ QString numberText(double value)
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-std::optional<double> toNumber(const Value& value)
+std::optional<double> conversions_detail::toNumberSlow(const Value& value)
 {
     switch (value.kind()) {
     case Value::Kind::Integer:
@@ -230,7 +230,7 @@ std::optional<double> toNumber(const Value& value)
     }
 }
 
-bool toBoolean(const Value& value)
+bool conversions_detail::toBooleanSlow(const Value& value)
 {
     switch (value.kind()) {
     case Value::Kind::Null:

@@ -10,9 +10,28 @@
 
 namespace maps {
 
+namespace conversions_detail {
+[[nodiscard]] std::optional<double> toNumberSlow(const Value& value);
+[[nodiscard]] bool toBooleanSlow(const Value& value);
+} // namespace conversions_detail
+
 /// A number as a double (null for NaN and infinities), a numeric text, a boolean as 1 or 0.
-[[nodiscard]] std::optional<double> toNumber(const Value& value);
-[[nodiscard]] bool toBoolean(const Value& value);
+[[nodiscard]] inline std::optional<double> toNumber(const Value& value)
+{
+    // Numbers are by far the commonest input while drawing: keep them out of a call.
+    if (value.isInteger())
+        return static_cast<double>(value.integer());
+    if (value.isDouble() && value.real() - value.real() == 0) // finite
+        return value.real();
+    return conversions_detail::toNumberSlow(value);
+}
+
+[[nodiscard]] inline bool toBoolean(const Value& value)
+{
+    if (value.isBoolean())
+        return value.boolean();
+    return conversions_detail::toBooleanSlow(value);
+}
 [[nodiscard]] QString toStringValue(const Value& value);
 [[nodiscard]] std::optional<Color> toColor(const Value& value);
 

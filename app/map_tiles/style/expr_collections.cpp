@@ -4,6 +4,7 @@
 #include "map_tiles/style/expr_operators.h"
 
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
 namespace maps::expr_ops {
@@ -24,18 +25,27 @@ std::optional<qint64> position(const Value& value)
 class InSet final : public ExprNode {
 public:
     using Set = std::unordered_set<Value, ValueKeyHash, ValueKeyEqual>;
-    InSet(Expr needle, Set set)
+    InSet(Expr needle, std::optional<QString> needleProperty, Set set)
         : m_needle(std::move(needle))
+        , m_needleProperty(std::move(needleProperty))
         , m_set(std::move(set))
     {
     }
     Value eval(const EvalContext& context) const override
     {
+        if (m_needleProperty) {
+            // A property as the needle: looked up in place, only numbers normalised.
+            static const Value null;
+            const Value* found = context.properties().find(*m_needleProperty);
+            const Value& needle = found ? *found : null;
+            return Value((needle.isNumber() ? m_set.count(matchKey(needle)) : m_set.count(needle)) != 0);
+        }
         return Value(m_set.count(matchKey(m_needle(context))) != 0);
     }
 
 private:
     Expr m_needle;
+    std::optional<QString> m_needleProperty;
     Set m_set;
 };
 
@@ -190,7 +200,11 @@ Expr compileIn(ExpressionParser& parser, const Json& array)
             InSet::Set set;
             for (const auto& item : haystack[1])
                 set.insert(matchKey(valueFromJson(item)));
-            return makeExpr<InSet>(std::move(needle), std::move(set));
+            std::optional<QString> needleProperty;
+            const Json& first = array[1];
+            if (first.is_array() && first.size() == 2 && first[0] == "get" && first[1].is_string())
+                needleProperty = jsonText(first[1]);
+            return makeExpr<InSet>(std::move(needle), std::move(needleProperty), std::move(set));
         }
     }
     return makeExpr<In>(std::move(needle), parser.argument(array, 2));

@@ -3,6 +3,7 @@
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 
+#include <optional>
 #include <unordered_map>
 
 namespace maps::expr_ops {
@@ -144,20 +145,31 @@ private:
 class Match final : public ExprNode {
 public:
     using Table = std::unordered_map<Value, Expr, ValueKeyHash, ValueKeyEqual>;
-    Match(Expr input, Table outputs, Expr fallback)
+    Match(Expr input, std::optional<QString> inputProperty, Table outputs, Expr fallback)
         : m_input(std::move(input))
+        , m_inputProperty(std::move(inputProperty))
         , m_outputs(std::move(outputs))
         , m_fallback(std::move(fallback))
     {
     }
     Value eval(const EvalContext& context) const override
     {
-        const auto it = m_outputs.find(matchKey(m_input(context)));
+        Table::const_iterator it;
+        if (m_inputProperty) {
+            // Matching on a property: look it up in place; only numbers need normalising.
+            static const Value null;
+            const Value* found = context.properties().find(*m_inputProperty);
+            const Value& input = found ? *found : null;
+            it = input.isNumber() ? m_outputs.find(matchKey(input)) : m_outputs.find(input);
+        } else {
+            it = m_outputs.find(matchKey(m_input(context)));
+        }
         return it == m_outputs.end() ? m_fallback(context) : it->second(context);
     }
 
 private:
     Expr m_input;
+    std::optional<QString> m_inputProperty;
     Table m_outputs;
     Expr m_fallback;
 };
@@ -187,14 +199,17 @@ Expr compileNot(ExpressionParser& parser, const Json& array)
     return makeExpr<Not>(parser.argument(array, 1));
 }
 
+// ["get", key] with a literal key: the commonest input of comparisons and matches.
+bool isPlainGet(const Json& json)
+{
+    return json.is_array() && json.size() == 2 && json[0] == "get" && json[1].is_string();
+}
+
 Expr compileEquality(ExpressionParser& parser, const Json& array, bool negate)
 {
     Expr a = parser.argument(array, 1);
     Expr b = parser.argument(array, 2);
-    // ["get", key] against a constant: the shape of nearly every filter in real styles.
-    const auto isPlainGet = [](const Json& json) {
-        return json.is_array() && json.size() == 2 && json[0] == "get" && json[1].is_string();
-    };
+    // A property against a constant: the shape of nearly every filter in real styles.
     if (array.size() >= 3) {
         if (isPlainGet(array[1]) && b.constantValue())
             return makeExpr<PropertyEquals>(jsonText(array[1][1]), *b.constantValue(), negate);
@@ -267,7 +282,10 @@ Expr compileMatch(ExpressionParser& parser, const Json& array)
         }
     }
     Expr fallback = parser.parse(array[fallbackIndex]);
-    return makeExpr<Match>(std::move(input), std::move(outputs), std::move(fallback));
+    std::optional<QString> inputProperty;
+    if (isPlainGet(array[1]))
+        inputProperty = jsonText(array[1][1]);
+    return makeExpr<Match>(std::move(input), std::move(inputProperty), std::move(outputs), std::move(fallback));
 }
 
 Expr compileCoalesce(ExpressionParser& parser, const Json& array)
