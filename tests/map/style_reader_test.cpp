@@ -418,6 +418,24 @@ TEST(StyleReader, WholeStyleFaults)
     EXPECT_THROW((void)h.read(kStyleUrl), StyleReaderException);
 }
 
+TEST(StyleReader, OneAttributionPerPlainText)
+{
+    Harness h;
+    h.server->serve(kStyleUrl, R"({"sources": {
+        "a": {"type": "vector", "tiles": ["https://a/{z}"], "attribution": "<a href='https://osm.example'>OSM</a>"},
+        "b": {"type": "raster", "tiles": ["https://b/{z}"], "attribution": "<b>OSM</b>"},
+        "c": {"type": "vector", "tiles": ["https://c/{z}"], "attribution": "   "},
+        "d": {"type": "vector", "tiles": ["https://d/{z}"], "attribution": "<i></i>"},
+        "e": {"type": "vector", "tiles": ["https://e/{z}"], "attribution": "Other &amp; Co"}
+    }})");
+    const auto style = h.read(kStyleUrl);
+    QStringList texts;
+    for (const auto& attribution : style->attributions)
+        texts.append(attribution.text);
+    EXPECT_EQ(texts, (QStringList { "OSM", "Other & Co" }));
+    EXPECT_EQ(style->attributions.front().spans.front().url, QStringLiteral("https://osm.example"));
+}
+
 TEST(StyleReader, PackagedStylesNeverTouchCacheOrNetwork)
 {
     Harness h;

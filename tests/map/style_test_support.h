@@ -6,16 +6,7 @@
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expression_parser.h"
 
-#include <QStringList>
-
-#include <ostream>
 #include <string>
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace style_testing {
 
