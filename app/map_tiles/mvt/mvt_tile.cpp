@@ -1,0 +1,424 @@
+#include "map_tiles/mvt/mvt_tile.h"
+
+#include <cstring>
+#include <limits>
+
+namespace maps {
+
+void PropertyMap::set(const QString& key, const MvtValue& value)
+{
+    for (auto& entry : m_entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    m_entries.emplace_back(key, value);
+}
+
+const MvtValue* PropertyMap::find(const QString& key) const
+{
+    for (const auto& entry : m_entries) {
+        if (entry.first == key)
+            return &entry.second;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Tags of the fields this decoder knows: field number << 3 | wire type.
+constexpr quint64 kTileLayer = 26;
+constexpr quint64 kLayerName = 10;
+constexpr quint64 kLayerFeature = 18;
+constexpr quint64 kLayerKey = 26;
+constexpr quint64 kLayerValue = 34;
+constexpr quint64 kLayerExtent = 40;
+constexpr quint64 kLayerVersion = 120;
+constexpr quint64 kValueString = 10;
+constexpr quint64 kValueFloat = 21;
+constexpr quint64 kValueDouble = 25;
+constexpr quint64 kValueInt = 32;
+constexpr quint64 kValueUint = 40;
+constexpr quint64 kValueSint = 48;
+constexpr quint64 kValueBool = 56;
+constexpr quint64 kFeatureId = 8;
+constexpr quint64 kFeatureTags = 18;
+constexpr quint64 kFeatureType = 24;
+constexpr quint64 kFeatureGeometry = 34;
+
+[[noreturn]] void fail(const char* message)
+{
+    throw MvtFormatError(message);
+}
+
+// A view of one message inside the input buffer. Nested messages get their own reader over a
+// sub-range; nothing is copied.
+class Reader {
+public:
+    Reader(const unsigned char* begin, const unsigned char* end)
+        : m_pos(begin)
+        , m_end(end)
+    {
+    }
+
+    [[nodiscard]] bool atEnd() const { return m_pos >= m_end; }
+
+    quint64 varint(const char* truncated = "truncated varint")
+    {
+        quint64 value = 0;
+        for (int i = 0; i < 10; ++i) {
+            if (m_pos >= m_end)
+                fail(truncated);
+            const unsigned char byte = *m_pos++;
+            value |= quint64(byte & 0x7F) << (7 * i); // bits past 64 fall off, as they should
+            if (!(byte & 0x80))
+                return value;
+        }
+        fail("varint too long");
+    }
+
+    // A length-delimited range; `message` names the fault when it is negative or too long.
+    Reader sub(const char* message)
+    {
+        const qint64 length = qint64(varint());
+        if (length < 0 || length > m_end - m_pos)
+            fail(message);
+        Reader inner(m_pos, m_pos + length);
+        m_pos += length;
+        return inner;
+    }
+
+    QString text()
+    {
+        const Reader range = sub("truncated string");
+        return QString::fromUtf8(reinterpret_cast<const char*>(range.m_pos), range.m_end - range.m_pos);
+    }
+
+    template<typename T>
+    T fixed(const char* truncated)
+    {
+        if (m_end - m_pos < qint64(sizeof(T)))
+            fail(truncated);
+        T value;
+        std::memcpy(&value, m_pos, sizeof(T)); // the wire is little-endian, as is every host we build for
+        m_pos += sizeof(T);
+        return value;
+    }
+
+    void skip(quint64 tag)
+    {
+        switch (tag & 7u) {
+        case 0:
+            varint();
+            return;
+        case 1:
+            advance(8);
+            return;
+        case 2: {
+            const qint64 length = qint64(varint());
+            if (length < 0)
+                fail("truncated field");
+            advance(length);
+            return;
+        }
+        case 5:
+            advance(4);
+            return;
+        default:
+            throw MvtFormatError("unsupported wire type " + std::to_string(tag & 7u));
+        }
+    }
+
+    // Packed varints, each cut to its low 32 bits, into `out` (replacing its content).
+    void packed(std::vector<quint32>& out)
+    {
+        const qint64 length = qint64(varint());
+        if (length < 0 || length > m_end - m_pos)
+            fail("truncated packed field");
+        Reader range(m_pos, m_pos + length);
+        m_pos += length;
+        out.clear();
+        while (!range.atEnd())
+            out.push_back(quint32(range.varint("truncated varint in packed field")));
+    }
+
+private:
+    void advance(qint64 count)
+    {
+        if (count > m_end - m_pos)
+            fail("truncated field");
+        m_pos += count;
+    }
+
+    const unsigned char* m_pos;
+    const unsigned char* m_end;
+};
+
+MvtValue decodeValue(Reader reader)
+{
+    MvtValue value;
+    while (!reader.atEnd()) {
+        const quint64 tag = reader.varint();
+        switch (tag) {
+        case kValueString:
+            value = reader.text();
+            break;
+        case kValueFloat:
+            value = double(reader.fixed<float>("truncated float"));
+            break;
+        case kValueDouble:
+            value = reader.fixed<double>("truncated double");
+            break;
+        case kValueInt:
+        case kValueUint:
+            value = qint64(reader.varint());
+            break;
+        case kValueSint: {
+            const quint64 raw = reader.varint();
+            value = qint64(raw >> 1) ^ -qint64(raw & 1);
+            break;
+        }
+        case kValueBool:
+            value = reader.varint() != 0;
+            break;
+        default:
+            reader.skip(tag);
+        }
+    }
+    return value;
+}
+
+// The scratch arrays of one thread (each preparation worker has its own), reused across parts
+// and tiles so that decoding allocates only the parts it keeps.
+struct Scratch {
+    Scratch()
+    {
+        part.reserve(512);
+        geometry.reserve(512);
+    }
+    std::vector<float> part;
+    std::vector<quint32> geometry;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+class GeometryBuilder {
+public:
+    GeometryBuilder(MvtFeature& feature, std::vector<float>& part)
+        : m_feature(feature)
+        , m_part(part)
+    {
+        m_part.clear();
+    }
+
+    void open() { m_open = true; m_part.clear(); }
+    [[nodiscard]] bool isOpen() const { return m_open; }
+
+    void add(qint64 x, qint64 y)
+    {
+        m_part.push_back(float(x));
+        m_part.push_back(float(y));
+    }
+
+    void finish()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        const std::size_t points = m_part.size() / 2;
+        const std::size_t least = m_feature.type == MvtGeomType::point ? 1 : m_feature.type == MvtGeomType::lineString ? 2 : 3;
+        if (points < least)
+            return;
+        for (std::size_t i = 0; i < m_part.size(); i += 2) {
+            m_minX = std::min(m_minX, m_part[i]);
+            m_maxX = std::max(m_maxX, m_part[i]);
+            m_minY = std::min(m_minY, m_part[i + 1]);
+            m_maxY = std::max(m_maxY, m_part[i + 1]);
+        }
+        m_feature.parts.emplace_back(m_part.begin(), m_part.end());
+    }
+
+    void storeBox()
+    {
+        m_feature.minX = m_minX;
+        m_feature.minY = m_minY;
+        m_feature.maxX = m_maxX;
+        m_feature.maxY = m_maxY;
+    }
+
+private:
+    MvtFeature& m_feature;
+    std::vector<float>& m_part;
+    bool m_open = false;
+    float m_minX = std::numeric_limits<float>::infinity();
+    float m_minY = std::numeric_limits<float>::infinity();
+    float m_maxX = -std::numeric_limits<float>::infinity();
+    float m_maxY = -std::numeric_limits<float>::infinity();
+};
+
+qint64 zigzag32(quint32 value)
+{
+    return qint64(value >> 1) ^ -qint64(value & 1);
+}
+
+// Decodes the command integers into parts; false when the feature is to be dropped.
+bool decodeGeometry(MvtFeature& feature, const std::vector<quint32>& commands, std::vector<float>& part)
+{
+    GeometryBuilder builder(feature, part);
+    qint64 x = 0;
+    qint64 y = 0;
+    std::size_t i = 0;
+    const std::size_t n = commands.size();
+    while (i < n) {
+        const quint32 command = commands[i] & 7;
+        std::size_t count = commands[i] >> 3;
+        ++i;
+        if (command == 7)
+            continue; // ClosePath: rings are kept open
+        if (command != 1 && command != 2)
+            return false;
+        count = std::min(count, (n - i) / 2);
+        if (command == 1) {
+            for (std::size_t k = 0; k < count; ++k, i += 2) {
+                x += zigzag32(commands[i]);
+                y += zigzag32(commands[i + 1]);
+                if (feature.type == MvtGeomType::point) {
+                    if (!builder.isOpen())
+                        builder.open();
+                } else {
+                    builder.finish();
+                    builder.open();
+                }
+                builder.add(x, y);
+            }
+        } else {
+            if (!builder.isOpen())
+                return false;
+            for (std::size_t k = 0; k < count; ++k, i += 2) {
+                x += zigzag32(commands[i]);
+                y += zigzag32(commands[i + 1]);
+                builder.add(x, y);
+            }
+        }
+    }
+    builder.finish();
+    builder.storeBox();
+    return !feature.parts.empty();
+}
+
+bool decodeFeature(Reader reader, MvtFeature& feature)
+{
+    Scratch& s = scratch();
+    s.geometry.clear();
+    quint64 type = 0;
+    while (!reader.atEnd()) {
+        const quint64 tag = reader.varint();
+        switch (tag) {
+        case kFeatureId:
+            feature.id = qint64(reader.varint());
+            break;
+        case kFeatureTags:
+            reader.packed(feature.tags);
+            break;
+        case kFeatureType:
+            type = reader.varint();
+            break;
+        case kFeatureGeometry:
+            reader.packed(s.geometry);
+            break;
+        default:
+            reader.skip(tag);
+        }
+    }
+    feature.type = type <= 3 ? MvtGeomType(type) : MvtGeomType::unknown;
+    if (feature.type == MvtGeomType::unknown || s.geometry.empty())
+        return false;
+    return decodeGeometry(feature, s.geometry, s.part);
+}
+
+MvtLayer decodeLayer(Reader reader)
+{
+    MvtLayer layer;
+    std::vector<Reader> features;
+    while (!reader.atEnd()) {
+        const quint64 tag = reader.varint();
+        switch (tag) {
+        case kLayerName:
+            layer.name = reader.text();
+            break;
+        case kLayerFeature:
+            features.push_back(reader.sub("truncated message"));
+            break;
+        case kLayerKey:
+            layer.keys.push_back(reader.text());
+            break;
+        case kLayerValue:
+            layer.values.push_back(decodeValue(reader.sub("truncated message")));
+            break;
+        case kLayerExtent:
+            layer.extent = qint64(reader.varint());
+            break;
+        case kLayerVersion:
+            reader.varint();
+            break;
+        default:
+            reader.skip(tag);
+        }
+    }
+    // Every coordinate is read against the extent; a layer without a positive one has no scale.
+    if (layer.extent <= 0)
+        fail("invalid layer extent");
+    layer.features.reserve(features.size());
+    for (const Reader& range : features) {
+        MvtFeature feature;
+        if (decodeFeature(range, feature))
+            layer.features.push_back(std::move(feature));
+    }
+    return layer;
+}
+
+} // namespace
+
+MvtTile decodeMvt(const char* data, std::size_t size)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(data);
+    Reader reader(begin, begin + size);
+    MvtTile tile;
+    while (!reader.atEnd()) {
+        const quint64 tag = reader.varint();
+        if (tag == kTileLayer)
+            tile.layers.push_back(decodeLayer(reader.sub("truncated message")));
+        else
+            reader.skip(tag);
+    }
+    return tile;
+}
+
+MvtTile decodeMvt(const QByteArray& bytes)
+{
+    return decodeMvt(bytes.constData(), std::size_t(bytes.size()));
+}
+
+PropertyMap decodeProperties(const MvtFeature& feature, const MvtLayer& layer, const QSet<QString>* wanted)
+{
+    PropertyMap properties;
+    const std::size_t keyCount = std::size_t(layer.keys.size());
+    for (std::size_t i = 0; i + 1 < feature.tags.size(); i += 2) {
+        const quint32 keyIndex = feature.tags[i];
+        const quint32 valueIndex = feature.tags[i + 1];
+        if (keyIndex >= keyCount || valueIndex >= layer.values.size())
+            continue;
+        const QString& key = layer.keys[qsizetype(keyIndex)];
+        if (wanted && !wanted->contains(key))
+            continue;
+        properties.set(key, layer.values[valueIndex]);
+    }
+    return properties;
+}
+
+} // namespace maps

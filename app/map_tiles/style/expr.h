@@ -1,0 +1,56 @@
+#pragma once
+
+// A compiled style expression: an immutable tree of nodes, built once when the style is read
+// and evaluated many times per zoom and feature. Evaluation never fails; a value that does not
+// fit gives null.
+
+#include "map_tiles/style/eval_context.h"
+#include "map_tiles/style/value.h"
+
+#include <memory>
+
+namespace maps {
+
+/// One node kind of the compiled tree.
+class ExprNode {
+public:
+    virtual ~ExprNode() = default;
+    [[nodiscard]] virtual Value eval(const EvalContext& context) const = 0;
+    /// The node's value when it is a constant, so that callers can fold it while compiling.
+    [[nodiscard]] virtual const Value* constantValue() const { return nullptr; }
+};
+
+class Expr {
+public:
+    /// The expression that always gives null.
+    Expr() = default;
+    explicit Expr(std::shared_ptr<const ExprNode> node)
+        : m_node(std::move(node))
+    {
+    }
+
+    [[nodiscard]] Value operator()(const EvalContext& context) const
+    {
+        return m_node ? m_node->eval(context) : Value();
+    }
+    [[nodiscard]] Value eval(const EvalContext& context) const { return (*this)(context); }
+    [[nodiscard]] bool isNull() const { return !m_node; }
+    /// The value when this expression is a constant (null constants included), else none.
+    [[nodiscard]] const Value* constantValue() const;
+    [[nodiscard]] const ExprNode* node() const { return m_node.get(); }
+
+private:
+    std::shared_ptr<const ExprNode> m_node;
+};
+
+/// An expression that always gives `value`.
+[[nodiscard]] Expr constExpr(Value value);
+
+/// Makes a node of kind `Node` into an expression.
+template<typename Node, typename... Args>
+[[nodiscard]] Expr makeExpr(Args&&... args)
+{
+    return Expr(std::make_shared<const Node>(std::forward<Args>(args)...));
+}
+
+} // namespace maps

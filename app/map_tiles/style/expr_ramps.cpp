@@ -1,0 +1,142 @@
+// Stops over an input: "interpolate" (and its colour-space variants, which blend in sRGB like
+// it) and "step".
+
+#include "map_tiles/style/conversions.h"
+#include "map_tiles/style/expr_operators.h"
+#include "map_tiles/style/interpolation.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace maps::expr_ops {
+
+namespace {
+
+class Interpolate final : public ExprNode {
+public:
+    Interpolate(Expr input, std::vector<double> stops, std::vector<Expr> outputs, double base, std::optional<CubicBezier> easing)
+        : m_input(std::move(input))
+        , m_stops(std::move(stops))
+        , m_outputs(std::move(outputs))
+        , m_base(base)
+        , m_easing(easing)
+    {
+        if (m_base != 1)
+            m_denominators = inverseDenominators(m_stops, m_base);
+    }
+
+    Value eval(const EvalContext& context) const override
+    {
+        const auto x = toNumber(m_input(context));
+        if (!x)
+            return Value();
+        if (*x <= m_stops.front())
+            return m_outputs.front()(context);
+        if (*x >= m_stops.back())
+            return m_outputs.back()(context);
+        std::size_t i = 1;
+        while (i < m_stops.size() && m_stops[i] < *x)
+            ++i;
+        double t = std::clamp(intervalFactor(m_stops, i - 1, m_base != 1 ? &m_denominators : nullptr, *x, m_base), 0.0, 1.0);
+        if (m_easing)
+            t = m_easing->solve(t);
+        return interpolateValues(m_outputs[i - 1](context), m_outputs[i](context), t);
+    }
+
+private:
+    Expr m_input;
+    std::vector<double> m_stops;
+    std::vector<Expr> m_outputs;
+    double m_base;
+    std::optional<CubicBezier> m_easing;
+    std::vector<double> m_denominators;
+};
+
+class Step final : public ExprNode {
+public:
+    Step(Expr input, std::vector<double> stops, std::vector<Expr> outputs)
+        : m_input(std::move(input))
+        , m_stops(std::move(stops))
+        , m_outputs(std::move(outputs))
+    {
+    }
+
+    Value eval(const EvalContext& context) const override
+    {
+        const auto x = toNumber(m_input(context));
+        if (!x)
+            return m_outputs.front()(context);
+        std::size_t i = 0;
+        while (i < m_stops.size() && *x >= m_stops[i])
+            ++i;
+        return m_outputs[i](context);
+    }
+
+private:
+    Expr m_input;
+    std::vector<double> m_stops;
+    std::vector<Expr> m_outputs; // the base output, then one per stop
+};
+
+// A stop input is taken as written, not compiled; what does not convert counts as 0.
+double stopInput(const Json& json)
+{
+    return toNumber(valueFromJson(json)).value_or(0.0);
+}
+
+void readStops(ExpressionParser& parser, const Json& array, std::size_t first, std::vector<double>& stops, std::vector<Expr>& outputs)
+{
+    for (std::size_t i = first; i + 1 < array.size(); i += 2) {
+        stops.push_back(stopInput(array[i]));
+        outputs.push_back(parser.parse(array[i + 1]));
+    }
+}
+
+Expr compileInterpolate(ExpressionParser& parser, const Json& array)
+{
+    if (array.size() < 5)
+        return parser.unsupported(QStringLiteral("interpolate needs stops"));
+    double base = 1;
+    std::optional<CubicBezier> easing;
+    const Json& type = array[1];
+    if (type.is_array() && !type.empty()) {
+        const Json& name = type[0];
+        if (name == "exponential") {
+            if (type.size() > 1)
+                base = toNumber(valueFromJson(type[1])).value_or(1.0);
+        } else if (name == "cubic-bezier" && type.size() >= 5) {
+            const auto control = [&type](std::size_t i, double fallback) {
+                return toNumber(valueFromJson(type[i])).value_or(fallback);
+            };
+            easing.emplace(control(1, 0), control(2, 0), control(3, 1), control(4, 1));
+        }
+    }
+    Expr input = parser.parse(array[2]);
+    std::vector<double> stops;
+    std::vector<Expr> outputs;
+    readStops(parser, array, 3, stops, outputs);
+    return makeExpr<Interpolate>(std::move(input), std::move(stops), std::move(outputs), base, easing);
+}
+
+Expr compileStep(ExpressionParser& parser, const Json& array)
+{
+    if (array.size() < 3)
+        return parser.unsupported(QStringLiteral("step needs input and base output"));
+    Expr input = parser.parse(array[1]);
+    std::vector<double> stops;
+    std::vector<Expr> outputs { parser.parse(array[2]) };
+    readStops(parser, array, 3, stops, outputs);
+    return makeExpr<Step>(std::move(input), std::move(stops), std::move(outputs));
+}
+
+} // namespace
+
+void addRampOperators(OperatorTable& table)
+{
+    table.emplace("interpolate", compileInterpolate);
+    table.emplace("interpolate-hcl", compileInterpolate);
+    table.emplace("interpolate-lab", compileInterpolate);
+    table.emplace("step", compileStep);
+}
+
+} // namespace maps::expr_ops

@@ -1,0 +1,179 @@
+#pragma once
+
+// The value model of map style expressions: null, booleans, integers, doubles, texts (UTF-16),
+// arrays, objects and colours. Arrays and objects are shared and immutable; two of them are the
+// same value only when they are the same instance.
+
+#include <QHashFunctions>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace maps {
+
+/// sRGB with alpha, each channel a fraction 0..1 (not premultiplied).
+struct Color {
+    double a = 0;
+    double r = 0;
+    double g = 0;
+    double b = 0;
+
+    [[nodiscard]] static Color fromBytes(int alpha, int red, int green, int blue)
+    {
+        return { alpha / 255.0, red / 255.0, green / 255.0, blue / 255.0 };
+    }
+    [[nodiscard]] static Color black() { return { 1, 0, 0, 0 }; }
+    [[nodiscard]] static Color transparent() { return { 0, 0, 0, 0 }; }
+
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+class Value;
+class ValueMap;
+using ValueArray = std::vector<Value>;
+using ArrayRef = std::shared_ptr<const ValueArray>;
+using MapRef = std::shared_ptr<const ValueMap>;
+
+class Value {
+public:
+    enum class Kind : std::uint8_t { Null, Boolean, Integer, Double, Text, Array, Object, Color };
+
+    Value() = default;
+    Value(std::nullptr_t) { }
+    Value(bool value)
+        : m_kind(Kind::Boolean)
+    {
+        m_scalar.boolean = value;
+    }
+    Value(qint64 value)
+        : m_kind(Kind::Integer)
+    {
+        m_scalar.integer = value;
+    }
+    Value(int value)
+        : Value(static_cast<qint64>(value))
+    {
+    }
+    Value(double value)
+        : m_kind(Kind::Double)
+    {
+        m_scalar.real = value;
+    }
+    Value(QString text)
+        : m_kind(Kind::Text)
+        , m_text(std::move(text))
+    {
+    }
+    Value(const char* text)
+        : Value(QString::fromUtf8(text))
+    {
+    }
+    Value(ArrayRef array)
+        : m_kind(array ? Kind::Array : Kind::Null)
+        , m_shared(std::move(array))
+    {
+    }
+    Value(MapRef object)
+        : m_kind(object ? Kind::Object : Kind::Null)
+        , m_shared(std::move(object))
+    {
+    }
+    Value(const Color& color)
+        : m_kind(Kind::Color)
+    {
+        m_scalar.color = color;
+    }
+
+    [[nodiscard]] static Value array(ValueArray elements)
+    {
+        return Value(std::make_shared<const ValueArray>(std::move(elements)));
+    }
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] bool isNull() const { return m_kind == Kind::Null; }
+    [[nodiscard]] bool isBoolean() const { return m_kind == Kind::Boolean; }
+    [[nodiscard]] bool isNumber() const { return m_kind == Kind::Integer || m_kind == Kind::Double; }
+    [[nodiscard]] bool isInteger() const { return m_kind == Kind::Integer; }
+    [[nodiscard]] bool isDouble() const { return m_kind == Kind::Double; }
+    [[nodiscard]] bool isText() const { return m_kind == Kind::Text; }
+    [[nodiscard]] bool isArray() const { return m_kind == Kind::Array; }
+    [[nodiscard]] bool isObject() const { return m_kind == Kind::Object; }
+    [[nodiscard]] bool isColor() const { return m_kind == Kind::Color; }
+
+    [[nodiscard]] bool boolean() const { return m_scalar.boolean; }
+    [[nodiscard]] qint64 integer() const { return m_scalar.integer; }
+    [[nodiscard]] double real() const { return m_scalar.real; }
+    /// A number of either kind as a double; only for numbers.
+    [[nodiscard]] double numberValue() const
+    {
+        return m_kind == Kind::Integer ? static_cast<double>(m_scalar.integer) : m_scalar.real;
+    }
+    [[nodiscard]] const QString& text() const { return m_text; }
+    [[nodiscard]] const Color& color() const { return m_scalar.color; }
+    [[nodiscard]] const ValueArray& arrayItems() const;
+    [[nodiscard]] const ValueMap& objectMap() const;
+    /// Identity of an array or object (for the same-instance rule), null for other kinds.
+    [[nodiscard]] const void* instance() const { return m_shared.get(); }
+
+    /// Same kind and same content, except that arrays and objects must be the same instance.
+    /// Integers and doubles are different kinds here (the loose rule lives in `looseEquals`).
+    [[nodiscard]] bool strictlyEquals(const Value& other) const;
+
+private:
+    Kind m_kind = Kind::Null;
+    union Scalar {
+        bool boolean;
+        qint64 integer;
+        double real;
+        Color color;
+    } m_scalar { .color = {} };
+    QString m_text;
+    std::shared_ptr<const void> m_shared;
+};
+
+/// A small map from text keys to values that keeps its keys in first-seen order. Feature
+/// properties hold a handful of keys, so a flat list beats hashing.
+class ValueMap {
+public:
+    using Entry = std::pair<QString, Value>;
+
+    ValueMap() = default;
+    explicit ValueMap(std::vector<Entry> entries);
+
+    /// Sets a key: an existing key keeps its place and takes the new value.
+    void insert(const QString& key, Value value);
+    [[nodiscard]] const Value* find(const QString& key) const;
+    [[nodiscard]] bool contains(const QString& key) const { return find(key) != nullptr; }
+    [[nodiscard]] const std::vector<Entry>& entries() const { return m_entries; }
+    [[nodiscard]] std::size_t size() const { return m_entries.size(); }
+    [[nodiscard]] bool empty() const { return m_entries.empty(); }
+
+    /// The one shared empty map (contexts without a feature point at it).
+    [[nodiscard]] static const ValueMap& emptyMap();
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+inline const ValueArray& Value::arrayItems() const
+{
+    return *static_cast<const ValueArray*>(m_shared.get());
+}
+
+inline const ValueMap& Value::objectMap() const
+{
+    return *static_cast<const ValueMap*>(m_shared.get());
+}
+
+/// Hash and equality for lookups by normalised key (`matchKey`): strict equality.
+struct ValueKeyHash {
+    std::size_t operator()(const Value& value) const noexcept;
+};
+struct ValueKeyEqual {
+    bool operator()(const Value& a, const Value& b) const noexcept { return a.strictlyEquals(b); }
+};
+
+} // namespace maps

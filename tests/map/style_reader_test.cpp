@@ -1,0 +1,539 @@
+// The style reader against a fake map server (at the HTTP client seam), an in-memory style cache
+// and recording source factory: addresses, TileJSON, sprites, attributions, the cache served
+// stale while it revalidates, packaged styles, and keys kept out of every log line.
+
+#include "style_recording_logger.h"
+#include "style_test_support.h"
+
+#include "map_tiles/style/style_address.h"
+#include "map_tiles/style/style_reader.h"
+
+#include "support/run_task.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace maps;
+using style_testing::RecordingLogger;
+using testing_support::runTask;
+
+namespace {
+
+const QString kKey = QStringLiteral("SeCrEtKeY123");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Serves fixed answers by address; "down" makes every request fail like a dead network.
+class FakeMapServer final : public TileHttpClient {
+public:
+    QCoro::Task<TileHttpResponse> get(TileHttpRequest request) override
+    {
+        requests.append(request.url);
+        if (down)
+            throw TileHttpError(("could not connect to " + request.url).toStdString());
+        TileHttpResponse response;
+        const auto it = routes.constFind(request.url);
+        if (it == routes.constEnd()) {
+            response.status = 404;
+        } else {
+            response.status = it->first;
+            response.body = it->second;
+        }
+        co_return response;
+    }
+    void close() override { }
+
+    void serve(const QString& url, const QByteArray& body, int status = 200) { routes.insert(url, { status, body }); }
+
+    QHash<QString, std::pair<int, QByteArray>> routes;
+    QStringList requests;
+    bool down = false;
+};
+
+class MemoryCache final : public ByteCache {
+public:
+    QCoro::Task<> initialize() override { co_return; }
+    QCoro::Task<std::optional<QByteArray>> get(QString key) override
+    {
+        const auto it = entries.constFind(key);
+        if (it == entries.constEnd() || !it->second)
+            co_return std::nullopt;
+        co_return it->first;
+    }
+    QCoro::Task<std::optional<QByteArray>> getStale(QString key) override
+    {
+        const auto it = entries.constFind(key);
+        if (it == entries.constEnd())
+            co_return std::nullopt;
+        co_return it->first;
+    }
+    QCoro::Task<> put(QString key, QByteArray bytes) override
+    {
+        puts.append(key);
+        entries.insert(key, { bytes, true });
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        entries.remove(key);
+        co_return;
+    }
+
+    QHash<QString, std::pair<QByteArray, bool>> entries; // bytes, fresh
+    QStringList puts;
+};
+
+class FakeProvider final : public VectorTileProvider {
+public:
+    FakeProvider(QString address, int maxzoom, int minzoom)
+        : address(std::move(address))
+        , m_maxzoom(maxzoom)
+        , m_minzoom(minzoom)
+    {
+    }
+    int minzoom() const override { return m_minzoom; }
+    int maxzoom() const override { return m_maxzoom; }
+    QString cacheKey() const override { return address; }
+    QCoro::Task<TileResponse> load(TileKey, CancellationTokenPtr) override { co_return TileResponse::notFound(); }
+    void dispose() override { disposed = true; }
+
+    QString address;
+    bool disposed = false;
+
+private:
+    int m_maxzoom;
+    int m_minzoom;
+};
+
+class RecordingSources final : public StyleSourceFactory {
+public:
+    VectorTileProviderPtr network(const QString& urlTemplate, int maxzoom, int minzoom) override
+    {
+        return std::make_shared<FakeProvider>(urlTemplate, maxzoom, minzoom);
+    }
+    QCoro::Task<VectorTileProviderPtr> pmtiles(QString address, std::optional<int> maxzoom, std::optional<int> minzoom) override
+    {
+        pmtilesOpened.append(address);
+        co_return std::make_shared<FakeProvider>(QStringLiteral("pmtiles:") + address, maxzoom.value_or(15), minzoom.value_or(0));
+    }
+    QStringList pmtilesOpened;
+};
+
+QString addressOf(const VectorTileProviderPtr& provider)
+{
+    return provider ? static_cast<const FakeProvider&>(*provider).address : QString();
+}
+
+struct Harness {
+    std::shared_ptr<FakeMapServer> server = std::make_shared<FakeMapServer>();
+    std::shared_ptr<MemoryCache> cache = std::make_shared<MemoryCache>();
+    std::shared_ptr<RecordingSources> sources = std::make_shared<RecordingSources>();
+    RecordingLogger logger;
+    QHash<QString, QByteArray> assets;
+    QStringList assetReads;
+
+    StyleReader reader(const QString& address, std::optional<QString> key = kKey, bool useCache = true)
+    {
+        StyleReader made(address, std::move(key), { { QStringLiteral("X-Client"), QStringLiteral("velmora") } }, &logger, server, useCache);
+        made.setCacheOpener([cache = cache](Logger*) -> QCoro::Task<ByteCachePtr> { return ready(cache); });
+        made.setSourceFactory(sources);
+        made.setAssetReader([this](const QString& name) -> std::optional<QByteArray> {
+            assetReads.append(name);
+            const auto it = assets.constFind(name);
+            return it == assets.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
+        });
+        return made;
+    }
+
+    static QCoro::Task<ByteCachePtr> ready(ByteCachePtr cache) { co_return cache; }
+
+    std::shared_ptr<Style> read(const QString& address, std::optional<QString> key = kKey)
+    {
+        StyleReader made = reader(address, std::move(key));
+        return runTask(made.read());
+    }
+};
+
+const QString kStyleUrl = QStringLiteral("https://maps.test/styles/streets/style.json?key=SeCrEtKeY123");
+
+// The realistic fixture: a TileJSON with a relative template, a raster source with a "//"
+// template, a GeoJSON source and a sprite whose @2x variant is missing.
+void serveFixture(FakeMapServer& server)
+{
+    server.serve(kStyleUrl, fileBytes(QStringLiteral(VELMORA_TEST_DATA "/map/style.json")));
+    server.serve(QStringLiteral("https://maps.test/styles/streets/tiles.json?key=SeCrEtKeY123"), R"({
+        "tilejson": "3.0.0",
+        "tiles": ["../../tiles/{z}/{x}/{y}.pbf?key={key}"],
+        "minzoom": 0,
+        "maxzoom": 15,
+        "attribution": "<a href=\"https://www.openstreetmap.org/copyright\">&copy; OpenStreetMap contributors</a>"
+    })");
+    server.serve(QStringLiteral("https://maps.test/styles/streets/sprites/streets.json"), R"({
+        "cafe-15": {"x": 0, "y": 0, "width": 15, "height": 15},
+        "park-15": {"x": 15, "y": 0, "width": 15, "height": 15, "pixelRatio": 1}
+    })");
+    server.serve(QStringLiteral("https://maps.test/styles/streets/sprites/streets.png"), pngOf(30, 15));
+}
+
+bool anyLineHasKey(const QStringList& lines)
+{
+    return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.contains(kKey); });
+}
+
+} // namespace
+
+TEST(StyleReader, ReadsAStyleFromTheMapServer)
+{
+    Harness h;
+    serveFixture(*h.server);
+    const auto style = h.read(kStyleUrl);
+
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->name, QStringLiteral("Kadikoy Streets"));
+    ASSERT_TRUE(style->center.has_value());
+    EXPECT_DOUBLE_EQ(style->center->latitude, 40.9903);
+    EXPECT_DOUBLE_EQ(style->center->longitude, 29.0244);
+    EXPECT_EQ(style->zoom, 13.5);
+    EXPECT_EQ(style->theme.layers.size(), 10u);
+
+    // The TileJSON's relative template resolves against the TileJSON's own address, braces kept.
+    const auto streets = style->tileProviders[QStringLiteral("streets")];
+    ASSERT_TRUE(streets) << h.logger.all().join(" | ").toStdString();
+    EXPECT_EQ(addressOf(streets), QStringLiteral("https://maps.test/tiles/{z}/{x}/{y}.pbf?key=SeCrEtKeY123"));
+    EXPECT_EQ(streets->maxzoom(), 15);
+    EXPECT_EQ(streets->minzoom(), 0);
+
+    // "//" gets https; the raster keeps its tile size and gets the raster maximum zoom.
+    ASSERT_TRUE(style->rasterSources.contains(QStringLiteral("satellite")));
+    const RasterTileSource satellite = style->rasterSources.value(QStringLiteral("satellite"));
+    EXPECT_EQ(addressOf(satellite.provider), QStringLiteral("https://imagery.example.test/{z}/{x}/{y}.jpg?api_key=SeCrEtKeY123"));
+    EXPECT_EQ(satellite.tileSize, 256);
+    EXPECT_EQ(satellite.provider->maxzoom(), 22);
+    EXPECT_FALSE(style->tileProviders[QStringLiteral("deliveries")]);
+
+    // The @2x sheet is missing: the plain one is used, after one debug line.
+    ASSERT_TRUE(style->sprites.has_value());
+    EXPECT_EQ(style->sprites->pixelRatio, 1);
+    EXPECT_EQ(style->sprites->image.size(), QSize(30, 15));
+    EXPECT_EQ(style->sprites->address, QStringLiteral("https://maps.test/styles/streets/sprites/streets.png"));
+    EXPECT_EQ(style->sprites->sprites.size(), 2);
+    const QStringList spriteLines = h.logger.debugs.filter(QStringLiteral("sprite sheet"));
+    EXPECT_EQ(spriteLines, QStringList { "sprite sheet https://maps.test/styles/streets/sprites/streets@2x.json not usable: StyleReaderException: HTTP 404 for https://maps.test/styles/streets/sprites/streets@2x.json" });
+
+    // Attributions: the raster's own, then the TileJSON's, as plain text with links.
+    ASSERT_EQ(style->attributions.size(), 2);
+    QStringList texts;
+    for (const auto& attribution : style->attributions)
+        texts.append(attribution.text);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList { "© Imagery Example", "© OpenStreetMap contributors" }));
+
+    EXPECT_TRUE(h.logger.debugs.contains(QStringLiteral("source \"deliveries\": type \"geojson\" skipped (only vector and raster sources are rendered)")));
+    // Everything fetched went through the cache.
+    EXPECT_TRUE(h.cache->puts.contains(kStyleUrl));
+    EXPECT_TRUE(h.cache->puts.contains(QStringLiteral("https://maps.test/styles/streets/sprites/streets.png")));
+    EXPECT_FALSE(anyLineHasKey(h.logger.all()));
+
+    style->dispose();
+    EXPECT_TRUE(static_cast<const FakeProvider&>(*streets).disposed);
+    EXPECT_TRUE(static_cast<const FakeProvider&>(*satellite.provider).disposed);
+    EXPECT_TRUE(style->sprites->image.isNull());
+}
+
+TEST(StyleReader, ExpiredCacheWithTheNetworkDown)
+{
+    Harness h;
+    serveFixture(*h.server);
+    (void)h.read(kStyleUrl);
+    ASSERT_FALSE(h.cache->entries.isEmpty());
+
+    // Every entry expires and the network goes away: the old copies are still served.
+    for (auto& entry : h.cache->entries)
+        entry.second = false;
+    h.server->down = true;
+    h.server->requests.clear();
+    h.logger.warnings.clear();
+    h.logger.debugs.clear();
+    const auto style = h.read(kStyleUrl);
+    ASSERT_TRUE(style);
+    EXPECT_TRUE(style->tileProviders[QStringLiteral("streets")]);
+    EXPECT_TRUE(style->sprites.has_value());
+
+    // The background revalidations tried and failed quietly; no line carries the key.
+    ASSERT_TRUE(testing_support::waitUntil([&h] { return h.logger.debugs.filter(QStringLiteral("style revalidation failed")).size() >= 4; })) << h.logger.all().join(" | ").toStdString();
+    EXPECT_TRUE(h.server->requests.contains(kStyleUrl));
+    EXPECT_TRUE(h.logger.debugs.contains(QStringLiteral(
+        "style revalidation failed for https://maps.test/styles/streets/style.json?key=***: could not connect to https://maps.test/styles/streets/style.json?key=***")));
+    EXPECT_EQ(h.logger.warnings, QStringList { "skipping layer \"42\": \"id\" must be a text" });
+    EXPECT_FALSE(anyLineHasKey(h.logger.all()));
+
+    // Back online, a stale entry is replaced in the background while the old copy is served.
+    h.server->down = false;
+    for (auto& entry : h.cache->entries)
+        entry.second = false;
+    h.cache->puts.clear();
+    (void)h.read(kStyleUrl);
+    ASSERT_TRUE(testing_support::waitUntil([&h] { return h.cache->puts.contains(kStyleUrl); }));
+}
+
+TEST(StyleReader, FreshCacheNeedsNoNetwork)
+{
+    Harness h;
+    serveFixture(*h.server);
+    (void)h.read(kStyleUrl);
+    h.server->requests.clear();
+    (void)h.read(kStyleUrl);
+    // Only the missing @2x sheet is asked for again: failures are not cached.
+    EXPECT_EQ(h.server->requests, QStringList { "https://maps.test/styles/streets/sprites/streets@2x.json" });
+}
+
+TEST(StyleReader, FailuresAreRedacted)
+{
+    Harness h;
+    try {
+        (void)h.read(kStyleUrl);
+        FAIL() << "read should fail";
+    } catch (const StyleReaderException& error) {
+        EXPECT_EQ(error.toString(), QStringLiteral("StyleReaderException: HTTP 404 for https://maps.test/styles/streets/style.json?key=***"));
+    }
+
+    h.server->down = true;
+    try {
+        (void)h.read(kStyleUrl);
+        FAIL() << "read should fail";
+    } catch (const std::exception& error) {
+        EXPECT_FALSE(QString::fromUtf8(error.what()).contains(kKey)) << error.what();
+    }
+
+    h.server->down = false;
+    h.server->serve(kStyleUrl, "[1, 2]");
+    EXPECT_THROW((void)h.read(kStyleUrl), StyleReaderException);
+    h.server->serve(kStyleUrl, "{not json");
+    EXPECT_THROW((void)h.read(kStyleUrl), StyleReaderException);
+}
+
+TEST(StyleReader, SourcesAndTheirFaults)
+{
+    struct Case {
+        const char* name;
+        const char* sources;
+        QStringList vector;   // source id = provider address
+        QStringList raster;   // source id = provider address, tile size, max zoom
+        QStringList warnings;
+    } cases[] = {
+        { "tiles before url", R"({"v": {"type": "vector", "tiles": ["https://t.test/{z}/{x}/{y}"], "url": "https://maps.test/never.json"}})",
+            { "v=https://t.test/{z}/{x}/{y} 0..14" }, {}, {} },
+        { "zooms cut to integers", R"({"v": {"type": "vector", "tiles": ["https://t.test/{z}/{x}/{y}"], "minzoom": 2.9, "maxzoom": 12.5}})",
+            { "v=https://t.test/{z}/{x}/{y} 2..12" }, {}, {} },
+        { "raster defaults", R"({"r": {"type": "raster", "tiles": ["https://r.test/{z}/{x}/{y}.png"]}})",
+            {}, { "r=https://r.test/{z}/{x}/{y}.png 512 22" }, {} },
+        { "no template gives no provider", R"({"v": {"type": "vector", "tiles": [5]}, "w": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
+            { "w=https://w.test/{z}/{x}/{y} 0..14" }, {}, {} },
+        { "wrong member kind", R"({"v": {"type": "vector", "tiles": "https://t.test"}, "w": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
+            { "w=https://w.test/{z}/{x}/{y} 0..14" }, {}, { "source \"v\" unavailable: StyleReaderException: source member \"tiles\" must be a list" } },
+        { "missing TileJSON", R"({"v": {"type": "vector", "url": "gone.json?access_token={key}"}, "w": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
+            { "w=https://w.test/{z}/{x}/{y} 0..14" }, {},
+            { "source \"v\" unavailable: StyleReaderException: HTTP 404 for https://maps.test/styles/streets/gone.json?access_token=***" } },
+        { "pmtiles", R"({"p": {"type": "vector", "url": "pmtiles://archives/city.pmtiles?key={key}", "maxzoom": 13}})",
+            { "p=pmtiles:https://maps.test/styles/streets/archives/city.pmtiles?key=SeCrEtKeY123 0..13" }, {}, {} },
+        { "network style may not name packaged files", R"({"v": {"type": "vector", "url": "asset://secret/tiles.json"}, "w": {"type": "vector", "tiles": ["asset://x/{z}/{x}/{y}"]}, "ok": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
+            { "ok=https://w.test/{z}/{x}/{y} 0..14" }, {},
+            { "source \"v\" unavailable: StyleReaderException: packaged asset not allowed for a style from the network: asset://secret/tiles.json",
+                "source \"w\" unavailable: StyleReaderException: packaged asset not allowed for a style from the network: asset://x/{z}/{x}/{y}" } },
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        const std::string document = std::string(R"({"version": 8, "layers": [], "sources": )") + c.sources + "}";
+        h.server->serve(kStyleUrl, QByteArray::fromStdString(document));
+        const auto style = h.read(kStyleUrl);
+        QStringList vector;
+        for (auto it = style->tileProviders.all().begin(); it != style->tileProviders.all().end(); ++it)
+            vector.append(QStringLiteral("%1=%2 %3..%4").arg(it.key(), addressOf(it.value())).arg(it.value()->minzoom()).arg(it.value()->maxzoom()));
+        QStringList raster;
+        for (auto it = style->rasterSources.begin(); it != style->rasterSources.end(); ++it)
+            raster.append(QStringLiteral("%1=%2 %3 %4").arg(it.key(), addressOf(it->provider)).arg(it->tileSize).arg(it->provider->maxzoom()));
+        vector.sort();
+        EXPECT_EQ(vector, c.vector) << c.name << ": " << vector.join(" | ").toStdString();
+        EXPECT_EQ(raster, c.raster) << c.name;
+        EXPECT_EQ(h.logger.warnings, c.warnings) << c.name;
+        EXPECT_FALSE(h.server->requests.contains(QStringLiteral("https://maps.test/never.json"))) << c.name;
+        EXPECT_TRUE(h.assetReads.isEmpty()) << c.name;
+    }
+}
+
+TEST(StyleReader, WholeStyleFaults)
+{
+    struct Case {
+        const char* document;
+        const char* error; // empty: reads
+    } cases[] = {
+        { R"({"sources": {"g": {"type": "geojson"}}})", "style contains no usable sources" },
+        { R"({})", "style contains no usable sources" },
+        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "zoom": "12"})", "style member \"zoom\" must be a number" },
+        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "name": 5})", "style member \"name\" must be a text" },
+        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "center": ["a", 1]})", "style member \"center\" must hold numbers" },
+        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "center": [29]})", "" },
+        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "center": [29, null], "sprite": ""})", "" },
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.server->serve(kStyleUrl, c.document);
+        if (*c.error) {
+            try {
+                (void)h.read(kStyleUrl);
+                ADD_FAILURE() << c.document;
+            } catch (const StyleReaderException& error) {
+                EXPECT_EQ(error.message(), QString::fromUtf8(c.error)) << c.document;
+            }
+        } else {
+            const auto style = h.read(kStyleUrl);
+            EXPECT_FALSE(style->center.has_value()) << c.document;
+            EXPECT_FALSE(style->sprites.has_value()) << c.document;
+        }
+    }
+
+    // A failure after the sources step releases the providers already made.
+    Harness h;
+    auto factory = std::make_shared<RecordingSources>();
+    h.server->serve(kStyleUrl, R"({"sources": {"v": {"type": "vector", "url": "pmtiles://a.pmtiles"}}, "zoom": "x"})");
+    EXPECT_THROW((void)h.read(kStyleUrl), StyleReaderException);
+}
+
+TEST(StyleReader, OneAttributionPerPlainText)
+{
+    Harness h;
+    h.server->serve(kStyleUrl, R"({"sources": {
+        "a": {"type": "vector", "tiles": ["https://a/{z}"], "attribution": "<a href='https://osm.example'>OSM</a>"},
+        "b": {"type": "raster", "tiles": ["https://b/{z}"], "attribution": "<b>OSM</b>"},
+        "c": {"type": "vector", "tiles": ["https://c/{z}"], "attribution": "   "},
+        "d": {"type": "vector", "tiles": ["https://d/{z}"], "attribution": "<i></i>"},
+        "e": {"type": "vector", "tiles": ["https://e/{z}"], "attribution": "Other &amp; Co"}
+    }})");
+    const auto style = h.read(kStyleUrl);
+    QStringList texts;
+    for (const auto& attribution : style->attributions)
+        texts.append(attribution.text);
+    EXPECT_EQ(texts, (QStringList { "OSM", "Other & Co" }));
+    EXPECT_EQ(style->attributions.front().spans.front().url, QStringLiteral("https://osm.example"));
+}
+
+TEST(StyleReader, PackagedStylesNeverTouchCacheOrNetwork)
+{
+    Harness h;
+    h.assets.insert(QStringLiteral("map/style.json"), R"({
+        "sources": {"v": {"type": "vector", "url": "asset://map/tiles.json"}},
+        "sprite": "asset://map/sprite",
+        "layers": [{"id": "bg", "type": "background"}]
+    })");
+    h.assets.insert(QStringLiteral("map/tiles.json"), R"({"tiles": ["https://tiles.test/{z}/{x}/{y}.pbf"], "maxzoom": 9})");
+    h.assets.insert(QStringLiteral("map/sprite@2x.json"), R"({"pin": {"x": 0, "y": 0, "width": 8, "height": 8, "pixelRatio": 2}})");
+    h.assets.insert(QStringLiteral("map/sprite@2x.png"), pngOf(8, 8));
+    const auto style = h.read(QStringLiteral("asset://map/style.json"), std::nullopt);
+    EXPECT_EQ(addressOf(style->tileProviders[QStringLiteral("v")]), QStringLiteral("https://tiles.test/{z}/{x}/{y}.pbf"));
+    EXPECT_EQ(style->tileProviders[QStringLiteral("v")]->maxzoom(), 9);
+    ASSERT_TRUE(style->sprites.has_value());
+    EXPECT_EQ(style->sprites->pixelRatio, 2);
+    EXPECT_TRUE(h.server->requests.isEmpty());
+    EXPECT_TRUE(h.cache->puts.isEmpty());
+    EXPECT_EQ(h.assetReads, (QStringList { "map/style.json", "map/tiles.json", "map/sprite@2x.json", "map/sprite@2x.png" }));
+
+    Harness missing;
+    EXPECT_THROW((void)missing.read(QStringLiteral("asset://map/none.json"), std::nullopt), StyleReaderException);
+}
+
+TEST(StyleReader, SpriteVariantsAndFaults)
+{
+    struct Case {
+        const char* name;
+        QHash<QString, QByteArray> files;
+        int ratio; // 0: no sprites
+    } cases[] = {
+        { "both variants: @2x first", { { "s@2x.json", R"({"a": {"x": 0, "y": 0, "width": 1, "height": 1}})" }, { "s@2x.png", pngOf(2, 2) }, { "s.json", "{}" }, { "s.png", pngOf(1, 1) } }, 2 },
+        { "@2x index with a text pixel ratio", { { "s@2x.json", R"({"a": {"x": 0, "y": 0, "width": 1, "height": 1, "pixelRatio": "2"}})" }, { "s@2x.png", pngOf(2, 2) }, { "s.json", "{}" }, { "s.png", pngOf(1, 1) } }, 1 },
+        { "undecodable image", { { "s@2x.json", "{}" }, { "s@2x.png", "not a png" }, { "s.json", "{}" }, { "s.png", "neither" } }, 0 },
+        { "nothing", {}, 0 },
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.server->serve(QStringLiteral("https://maps.test/style.json"), R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "sprite": "https://maps.test/sprites/s?v=3&access_token={key}"})");
+        for (auto it = c.files.begin(); it != c.files.end(); ++it) {
+            const QString name = it.key();
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            h.server->serve(QStringLiteral("https://maps.test/sprites/") + name.left(dot) + name.mid(dot) + QStringLiteral("?v=3&access_token=") + kKey, it.value());
+        }
+        const auto style = h.read(QStringLiteral("https://maps.test/style.json"));
+        EXPECT_EQ(style->sprites.has_value() ? style->sprites->pixelRatio : 0, c.ratio) << c.name;
+        EXPECT_TRUE(h.logger.warnings.isEmpty()) << c.name;
+        EXPECT_FALSE(anyLineHasKey(h.logger.all())) << c.name;
+    }
+}
+
+TEST(StyleAddresses, Rules)
+{
+    struct Case {
+        QString (*rule)(const QString&, const QString&);
+        const char* reference;
+        const char* base;
+        const char* expected;
+    } cases[] = {
+        { resolveAddress, "https://a.test/x", "https://b.test/", "https://a.test/x" },
+        { resolveAddress, "asset://map/x.json", "https://b.test/", "asset://map/x.json" },
+        { resolveAddress, "//cdn.test/x", "http://b.test/", "https://cdn.test/x" },
+        { resolveAddress, "tiles.json", "https://b.test/styles/a/style.json?key=1", "https://b.test/styles/a/tiles.json" },
+        { resolveAddress, "../t.json", "https://b.test/styles/a/style.json", "https://b.test/styles/t.json" },
+        { resolveAddress, "/root.json", "https://b.test/styles/a/style.json", "https://b.test/root.json" },
+        { resolveAddress, "tiles.json", "not an address", "tiles.json" },
+        { resolveTemplate, "{z}/{x}/{y}.pbf", "https://b.test/data/tiles.json", "https://b.test/data/{z}/{x}/{y}.pbf" },
+        { resolveTemplate, "//b.test/{z}/{x}/{y}", "https://a.test/", "https://b.test/{z}/{x}/{y}" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.rule(QString::fromUtf8(c.reference), QString::fromUtf8(c.base)), QString::fromUtf8(c.expected)) << c.reference << " against " << c.base;
+
+    const QString base = QStringLiteral("https://api.service.test");
+    struct Mapbox {
+        const char* address;
+        const char* expected;
+    } expansions[] = {
+        { "mapbox://styles/owner/streets-v12", "https://api.service.test/styles/v1/owner/streets-v12?access_token={key}" },
+        { "mapbox://sprites/owner/streets-v12", "https://api.service.test/styles/v1/owner/streets-v12/sprite?access_token={key}" },
+        { "mapbox://owner.tileset-1,owner.tileset-2", "https://api.service.test/v4/owner.tileset-1,owner.tileset-2.json?secure&access_token={key}" },
+        { "https://elsewhere.test/style.json", "https://elsewhere.test/style.json" },
+    };
+    for (const auto& e : expansions)
+        EXPECT_EQ(expandMapboxUri(QString::fromUtf8(e.address), base), QString::fromUtf8(e.expected)) << e.address;
+    EXPECT_EQ(substituteKey(QStringLiteral("a?access_token={key}&b={key}"), QString()), QStringLiteral("a?access_token=&b="));
+
+    struct Redaction {
+        const char* text;
+        const char* expected;
+    } redactions[] = {
+        { "https://a.test/x?access_token=abc&style=2", "https://a.test/x?access_token=***&style=2" },
+        { "https://a.test/x?key=abc", "https://a.test/x?key=***" },
+        { "https://a.test/x?v=1&api_key=abc&z=2", "https://a.test/x?v=1&api_key=***&z=2" },
+        { "https://a.test/x?Key=abc", "https://a.test/x?Key=abc" },
+        { "https://a.test/x?access_token=", "https://a.test/x?access_token=" },
+    };
+    for (const auto& r : redactions)
+        EXPECT_EQ(redactKey(QString::fromUtf8(r.text)), QString::fromUtf8(r.expected)) << r.text;
+    EXPECT_EQ(redactLine(QStringLiteral("failed for https://a.test/?key=abc: refused (abc)"), QStringLiteral("abc")),
+        QStringLiteral("failed for https://a.test/?key=***: refused (***)"));
+}
