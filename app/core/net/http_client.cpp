@@ -267,16 +267,16 @@ public:
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
 
         const QByteArray method = request.method.toUpper();
-        if (request.body) {
-            t->body = *request.body;
+        // Other methods than GET and HEAD always carry a length (an empty body is "0"), or the
+        // server would wait for a body that never comes.
+        if (request.body || (method != "GET" && method != "HEAD")) {
+            t->body = request.body.value_or(QByteArray());
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.constData());
             if (method != "POST")
                 curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
         } else if (method == "HEAD") {
             curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-        } else if (method != "GET") {
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
         }
         // A given body goes out at once, without waiting for a "100 Continue".
         t->headerList = curl_slist_append(t->headerList, "Expect:");
