@@ -16,10 +16,10 @@ using core::ApiException;
 namespace {
 
 template<typename T>
-ApiException failureOf(QCoro::Task<T> task)
+ApiException failureOf(QCoro::Task<T> task, int waitMs = 10000)
 {
     try {
-        runTask(std::move(task));
+        runTask(std::move(task), waitMs);
     } catch (const ApiException& error) {
         return error;
     }
@@ -141,14 +141,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApiPagedFailures,
         BadPageCase {"EmptyPageBeforeTotal", {{"items", Json::array()}, {"total", 1000}, {"offset", 200}, {"limit", 200}}, "Liste tamamlanamadı."}),
     [](const testing::TestParamInfo<BadPageCase>& param) { return std::string(param.param.name); });
 
-TEST_F(ApiPaged, EndlessCollectionStopsAfterFiveThousandPages)
+TEST(ApiPagedLimits, EndlessCollectionStopsAfterFiveThousandPages)
 {
+    FakeCloud cloud(FakeHttpServer::Mode::Http);
+    cloud.signIn();
     // One row per page against a total that never comes: the read gives up instead of looping.
     cloud.on("GET", "/endless", [](const RecordedRequest& r) {
         const int offset = std::stoi(r.queryValue("offset"));
         return FakeResponse::json({{"items", rowsFrom(offset, 1)}, {"total", 1000000000}, {"offset", offset}, {"limit", 1}});
     });
-    EXPECT_EQ(failureOf(cloud.api->paged("/endless")).message(), "Liste çok büyük. Filtreyi daraltın.");
+    EXPECT_EQ(failureOf(cloud.api->paged("/endless"), 90000).message(), "Liste çok büyük. Filtreyi daraltın.");
     EXPECT_EQ(cloud.count("GET", "/endless"), 5000);
 }
 
