@@ -317,9 +317,9 @@ TEST(ApiTokens, ParallelUnauthorizedCallsShareOneRefresh)
 TEST(ApiTokens, TokenWithoutExpiryIsRefreshedBeforeEveryCall)
 {
     FakeCloud cloud;
-    SessionSpec spec;
-    spec.accessExpiresInMs = std::nullopt;
-    cloud.signIn(FakeCloud::session(spec));
+    SessionFields fields;
+    fields.accessExpiresInMs = std::nullopt;
+    cloud.signIn(FakeCloud::session(fields));
     int issued = 0;
     cloud.on("POST", "/auth/refresh", [&issued](const RecordedRequest&) {
         ++issued;
@@ -340,9 +340,9 @@ TEST(ApiTokens, ExpiringTokenWithUnreachableRefreshFailsWithoutSendingAndKeepsTh
 {
     TestClock clock;
     FakeCloud cloud;
-    SessionSpec spec;
-    spec.accessExpiresInMs = 20000; // inside the 30 s margin
-    cloud.signIn(FakeCloud::session(spec));
+    SessionFields fields;
+    fields.accessExpiresInMs = 20000; // inside the 30 s margin
+    cloud.signIn(FakeCloud::session(fields));
     auto gate = cloud.server.gate();
     cloud.on("POST", "/auth/refresh", [gate](const RecordedRequest&) {
         gate->wait();
@@ -392,7 +392,7 @@ TEST(ApiTokens, RefusedRefreshAdoptsANewerSessionStoredByAnotherInstance)
     FakeCloud cloud;
     cloud.signIn();
     // Another instance refreshed meanwhile and stored its session.
-    SessionSpec newer;
+    SessionFields newer;
     newer.accessToken = "other-access";
     newer.refreshToken = "other-refresh";
     newer.accessExpiresInMs = 1000; // about to expire too: the refresh is still tried first
@@ -454,7 +454,7 @@ TEST(ApiGeneration, AnswerArrivingAfterASecondSignInIsDropped)
         gate->wait();
         return FakeResponse::json({{"data", "old"}});
     });
-    SessionSpec other;
+    SessionFields other;
     other.userId = "user-2";
     cloud.onJson("POST", "/auth/login", FakeCloud::session(other));
     auto call = started(cloud.api->get("/orders"));

@@ -81,11 +81,11 @@ TEST_P(ApiSignInAccess, AccountsWithoutRestaurantAccessAreRefused)
 {
     const AccessCase& c = GetParam();
     FakeCloud cloud;
-    SessionSpec spec;
-    spec.role = c.role;
-    spec.restaurantId = c.restaurantId;
-    spec.centerId = c.centerId;
-    cloud.onJson("POST", "/auth/login", FakeCloud::session(spec));
+    SessionFields fields;
+    fields.role = c.role;
+    fields.restaurantId = c.restaurantId;
+    fields.centerId = c.centerId;
+    cloud.onJson("POST", "/auth/login", FakeCloud::session(fields));
     const ApiException error = failureOf(cloud.api->login("a@b.co", "x"));
     EXPECT_EQ(error.message(), "Bu hesabın restoran erişimi yok.");
     EXPECT_EQ(error.statusCode(), 403);
@@ -143,20 +143,20 @@ TEST_P(ApiRestore, KeepsOnlyAUsableStoredSession)
 }
 
 namespace {
-std::string withSpec(std::function<void(SessionSpec&)> change)
+std::string withSpec(std::function<void(SessionFields&)> change)
 {
-    SessionSpec spec;
-    change(spec);
-    return FakeCloud::session(spec).dump();
+    SessionFields fields;
+    change(fields);
+    return FakeCloud::session(fields).dump();
 }
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApiRestore,
-    testing::Values(RestoreCase {"Valid", [] { return withSpec([](SessionSpec&) {}); }, true},
-        RestoreCase {"ExpiredAccessStillUsable", [] { return withSpec([](SessionSpec& s) { s.accessExpiresInMs = -60000; }); }, true},
-        RestoreCase {"RefreshExpiredASecondAgo", [] { return withSpec([](SessionSpec& s) { s.refreshExpiresInMs = -1000; }); }, false},
-        RestoreCase {"OtherRole", [] { return withSpec([](SessionSpec& s) { s.role = "ADMIN"; }); }, false},
-        RestoreCase {"NoRefreshToken", [] { return withSpec([](SessionSpec& s) { s.refreshToken = ""; }); }, false},
+    testing::Values(RestoreCase {"Valid", [] { return withSpec([](SessionFields&) {}); }, true},
+        RestoreCase {"ExpiredAccessStillUsable", [] { return withSpec([](SessionFields& s) { s.accessExpiresInMs = -60000; }); }, true},
+        RestoreCase {"RefreshExpiredASecondAgo", [] { return withSpec([](SessionFields& s) { s.refreshExpiresInMs = -1000; }); }, false},
+        RestoreCase {"OtherRole", [] { return withSpec([](SessionFields& s) { s.role = "ADMIN"; }); }, false},
+        RestoreCase {"NoRefreshToken", [] { return withSpec([](SessionFields& s) { s.refreshToken = ""; }); }, false},
         RestoreCase {"NotJson", [] { return std::string("{broken"); }, false},
         RestoreCase {"NotAnObject", [] { return std::string("[1,2]"); }, false}),
     [](const testing::TestParamInfo<RestoreCase>& param) { return std::string(param.param.name); });

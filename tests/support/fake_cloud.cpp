@@ -37,15 +37,15 @@ FakeCloud::~FakeCloud()
     client.reset();
 }
 
-Json FakeCloud::session(const SessionSpec& spec)
+Json FakeCloud::session(const SessionFields& fields)
 {
-    Json user = {{"id", spec.userId}, {"role", spec.role}, {"restaurantId", spec.restaurantId}, {"centerId", spec.centerId}, {"fullName", "Ayşe Yılmaz"}};
+    Json user = {{"id", fields.userId}, {"role", fields.role}, {"restaurantId", fields.restaurantId}, {"centerId", fields.centerId}, {"fullName", "Ayşe Yılmaz"}};
     Json tokenSet = Json::object();
-    tokenSet["accessToken"] = spec.accessToken;
-    if (spec.accessExpiresInMs)
-        tokenSet["accessTokenExpiresAt"] = isoIn(*spec.accessExpiresInMs);
-    tokenSet["refreshToken"] = spec.refreshToken;
-    tokenSet["refreshTokenExpiresAt"] = isoIn(spec.refreshExpiresInMs);
+    tokenSet["accessToken"] = fields.accessToken;
+    if (fields.accessExpiresInMs)
+        tokenSet["accessTokenExpiresAt"] = isoIn(*fields.accessExpiresInMs);
+    tokenSet["refreshToken"] = fields.refreshToken;
+    tokenSet["refreshTokenExpiresAt"] = isoIn(fields.refreshExpiresInMs);
     return {{"user", user}, {"tokens", tokenSet}};
 }
 

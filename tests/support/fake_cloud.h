@@ -14,7 +14,7 @@
 
 namespace testing_support {
 
-struct SessionSpec {
+struct SessionFields {
     std::string userId = "user-1";
     std::string accessToken = "access-1";
     /// Milliseconds from now until the access token expires; nullopt leaves the field out.
@@ -32,7 +32,7 @@ public:
     ~FakeCloud();
 
     /// A sign-in answer as the cloud sends it.
-    static Json session(const SessionSpec& spec = {});
+    static Json session(const SessionFields& fields = {});
     /// A "tokens" object as "/auth/refresh" answers it.
     static Json tokens(const std::string& access, const std::string& refresh, qint64 accessExpiresInMs = 3600 * 1000);
 

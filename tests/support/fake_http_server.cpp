@@ -319,16 +319,16 @@ struct FakeHttpServer::Impl {
 
     void openStream(const std::shared_ptr<SseChannel>& channel, httplib::Response& res)
     {
-        // The answer is written piece by piece while the connection stays open.
+        // The answer is written chunk by chunk while the connection stays open.
         auto subscriber = channel->subscribe();
         res.set_header("Cache-Control", "no-cache");
         res.set_chunked_content_provider(
             "text/event-stream",
             [this, channel, subscriber](size_t, httplib::DataSink& sink) {
                 while (!stopping) {
-                    std::string piece;
-                    if (channel->next(subscriber, piece, std::chrono::milliseconds(50))) {
-                        if (!sink.write(piece.data(), piece.size()))
+                    std::string chunk;
+                    if (channel->next(subscriber, chunk, std::chrono::milliseconds(50))) {
+                        if (!sink.write(chunk.data(), chunk.size()))
                             return false;
                         continue;
                     }

@@ -24,7 +24,7 @@
 namespace core {
 
 // ---------------------------------------------------------------------------------------------
-// Small public pieces
+// Small public types
 
 void HttpCancel::cancel()
 {
@@ -517,7 +517,7 @@ private:
         const size_t n = size * count;
         if (t->streaming) {
             // A reader that is behind holds the connection until it catches up; curl keeps the
-            // piece and hands it over again after the pause.
+            // chunk and hands it over again after the pause.
             if (t->buffered.size() >= kStreamBuffer) {
                 t->paused = true;
                 return CURL_WRITEFUNC_PAUSE;
@@ -720,9 +720,9 @@ QCoro::Task<std::optional<QByteArray>> nextOf(std::shared_ptr<HttpClient::Impl> 
 {
     while (true) {
         if (!t->buffered.isEmpty()) {
-            QByteArray piece = std::exchange(t->buffered, {});
+            QByteArray chunk = std::exchange(t->buffered, {});
             impl->resume(t);
-            co_return piece;
+            co_return chunk;
         }
         if (t->finished) {
             if (succeeded(*t))
@@ -736,8 +736,8 @@ QCoro::Task<std::optional<QByteArray>> nextOf(std::shared_ptr<HttpClient::Impl> 
 QCoro::Task<QByteArray> readAllOf(std::shared_ptr<HttpClient::Impl> impl, std::shared_ptr<Transfer> t, QUrl url, qint64 limit)
 {
     QByteArray all;
-    while (auto piece = co_await nextOf(impl, t, url)) {
-        all += *piece;
+    while (auto chunk = co_await nextOf(impl, t, url)) {
+        all += *chunk;
         if (all.size() > limit)
             throw HttpError(HttpFailure::TooLarge, QStringLiteral("answer too large (%1)").arg(url.host()));
     }

@@ -110,7 +110,7 @@ public:
     /// Sends the request and reads the whole answer. Fails with `HttpError`.
     QCoro::Task<HttpResponse> send(HttpRequest request);
     /// Sends the request and returns once the answer's headers are in; the body is then read
-    /// piece by piece from the stream (server-sent events, downloads).
+    /// chunk by chunk from the stream (server-sent events, downloads).
     QCoro::Task<std::unique_ptr<HttpStream>> open(HttpRequest request);
 
     [[nodiscard]] const HttpClientOptions& options() const;
@@ -134,7 +134,7 @@ public:
     [[nodiscard]] int status() const;
     [[nodiscard]] const HttpHeaders& headers() const;
     [[nodiscard]] QByteArray header(const QByteArray& name) const;
-    /// The next piece of the body, or nothing at its end. Fails with `HttpError`.
+    /// The next chunk of the body, or nothing at its end. Fails with `HttpError`.
     QCoro::Task<std::optional<QByteArray>> next();
     /// Reads the rest of the body.
     QCoro::Task<QByteArray> readAll();

@@ -237,9 +237,9 @@ TEST(HttpClient, StreamsServerSentEventsAsTheyArrive)
     events->send(R"({"type":"order.updated"})", "change", "41");
     QByteArray seen;
     while (!seen.contains("\n\n")) {
-        auto piece = runTask(stream->next());
-        ASSERT_TRUE(piece.has_value());
-        seen += *piece;
+        auto chunk = runTask(stream->next());
+        ASSERT_TRUE(chunk.has_value());
+        seen += *chunk;
     }
     EXPECT_EQ(seen, "id: 41\nevent: change\ndata: {\"type\":\"order.updated\"}\n\n");
 
