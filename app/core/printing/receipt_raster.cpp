@@ -30,16 +30,20 @@ QByteArray monochromeDib(const QByteArray& rgba, int width, int height, int thre
     QByteArray bits(stride * height, char(0xFF));
     const auto* src = reinterpret_cast<const uchar*>(rgba.constData());
     auto* dst = reinterpret_cast<uchar*>(bits.data());
+    // floor(luma / 1000) < threshold exactly when luma < threshold × 1000: no division per pixel.
+    const int limit = threshold * 1000;
     for (int y = 0; y < height; ++y) {
         const uchar* pixel = src + qint64(y) * width * 4;
         uchar* row = dst + qint64(y) * stride;
         for (int x = 0; x < width; ++x, pixel += 4) {
             const int a = pixel[3];
-            const int r = 255 - ((255 - pixel[0]) * a) / 255;
-            const int g = 255 - ((255 - pixel[1]) * a) / 255;
-            const int b = 255 - ((255 - pixel[2]) * a) / 255;
-            const int luma = (299 * r + 587 * g + 114 * b) / 1000;
-            if (luma < threshold)
+            int r = pixel[0], g = pixel[1], b = pixel[2];
+            if (a != 255) { // put the pixel on white paper; rendered receipts are opaque
+                r = 255 - ((255 - r) * a) / 255;
+                g = 255 - ((255 - g) * a) / 255;
+                b = 255 - ((255 - b) * a) / 255;
+            }
+            if (299 * r + 587 * g + 114 * b < limit)
                 row[x >> 3] &= uchar(~(0x80u >> (x & 7)));
         }
     }

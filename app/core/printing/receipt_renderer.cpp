@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -32,6 +31,7 @@ const char* const kFontFiles[] = {
 // Font sizes are given in pixels through a device of 72 dpi, where one point is one pixel; this
 // keeps fractional sizes (29.6 px) that an integer pixel size would round away.
 constexpr int kPointDotsPerMeter = 2835; // 72 dpi
+constexpr QImage::Format kStripFormat = QImage::Format_RGBX8888;
 
 QImage& referenceDevice()
 {
@@ -251,7 +251,9 @@ public:
 
     QImage record(const ReceiptPicture& picture, int top, int rows) const
     {
-        QImage image(m_widthPx, rows, QImage::Format_ARGB32_Premultiplied);
+        // Opaque red, green, blue bytes with alpha 255: the byte order the thresholding reads, so
+        // the strips need no conversion before printing.
+        QImage image(m_widthPx, rows, kStripFormat);
         if (image.isNull())
             throw ReceiptRenderError("receipt image of " + std::to_string(m_widthPx) + " x " + std::to_string(rows)
                                      + " pixels could not be made");
@@ -404,21 +406,33 @@ std::vector<ReceiptPage> receiptPages(int height, const std::vector<int>& breaks
     return pages;
 }
 
+namespace {
+// The strip's pixels as RGBA without copying when they are laid out that way already; the
+// image must outlive the result.
+QByteArray rgbaView(const QImage& strip, QImage& converted)
+{
+    const bool direct = (strip.format() == QImage::Format_RGBX8888 || strip.format() == QImage::Format_RGBA8888)
+        && strip.bytesPerLine() == qsizetype(strip.width()) * 4;
+    converted = direct ? strip : strip.convertToFormat(QImage::Format_RGBA8888);
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(converted.constBits()), converted.sizeInBytes());
+}
+} // namespace
+
 QByteArray receiptStripRgba(const QImage& strip)
 {
-    const QImage rgba = strip.convertToFormat(QImage::Format_RGBA8888);
-    const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
-    QByteArray bytes(rowBytes * rgba.height(), Qt::Uninitialized);
-    for (int y = 0; y < rgba.height(); ++y)
-        std::memcpy(bytes.data() + y * rowBytes, rgba.constScanLine(y), size_t(rowBytes));
-    return bytes;
+    QImage converted;
+    QByteArray view = rgbaView(strip, converted);
+    view.detach(); // a copy of its own, independent of the image
+    return view;
 }
 
 QByteArray receiptBitmap(const RenderedReceipt& receipt, int threshold)
 {
     QByteArray bits;
-    for (const QImage& strip : receipt.strips)
-        bits.append(monochromeDib(receiptStripRgba(strip), strip.width(), strip.height(), threshold));
+    for (const QImage& strip : receipt.strips) {
+        QImage converted;
+        bits.append(monochromeDib(rgbaView(strip, converted), strip.width(), strip.height(), threshold));
+    }
     return bits;
 }
 
