@@ -4,6 +4,8 @@
 
 #include <QFontInfo>
 
+#include <cmath>
+
 using namespace printing;
 
 namespace {
@@ -276,6 +278,18 @@ TEST(ReceiptRenderer, NarrowPaperUsesSmallerType)
 TEST(ReceiptRenderer, ToolkitFailureIsReported)
 {
     EXPECT_THROW((void)renderReceiptBands({}, false, 0, ReceiptPaper::mm80, 0, kDpi, 0, 0), ReceiptRenderError);
+    // A resolution that a broken driver may report never hangs or exhausts memory.
+    for (const double dpi : {0.0, -203.0, std::nan(""), 1e9})
+        EXPECT_THROW((void)renderReceipt({ReceiptRule {}}, false, 8, ReceiptPaper::mm80, 576, dpi), ReceiptRenderError) << dpi;
+    // A negative gap lifts the rest above the paper; nothing of it prints.
+    const RenderedReceipt lifted = renderReceiptBands({ReceiptGap {.heightMm = -1e300}, ReceiptText {.text = QStringLiteral("x")}},
+                                                      false, 8, ReceiptPaper::mm80, 576, kDpi, 0, 0);
+    EXPECT_EQ(lifted.height(), 1);
+    EXPECT_EQ(blackPixels(lifted.strips.front()), 0);
+    for (const double gap : {1e7, 1e300})
+        EXPECT_THROW((void)renderReceiptBands({ReceiptGap {.heightMm = gap}, ReceiptText {.text = QStringLiteral("x")}}, false, 8,
+                                              ReceiptPaper::mm80, 576, kDpi, 0, 0),
+                     ReceiptRenderError) << gap;
 }
 
 TEST(ReceiptPages, Table)

@@ -32,6 +32,10 @@ const char* const kFontFiles[] = {
 // keeps fractional sizes (29.6 px) that an integer pixel size would round away.
 constexpr int kPointDotsPerMeter = 2835; // 72 dpi
 constexpr QImage::Format kStripFormat = QImage::Format_RGBX8888;
+// 2400 dpi; receipt printers print 180 to 300.
+constexpr double kMaxDotsPerMm = 2400 / 25.4;
+// 50 m of paper at 203 dpi.
+constexpr double kMaxReceiptRows = 400000;
 
 QImage& referenceDevice()
 {
@@ -49,6 +53,15 @@ double pointsOf(ReceiptSize size, ReceiptPaper paper)
     static const double wide[] = {9.5, 10.5, 14, 18};
     static const double narrow[] = {8, 9, 12, 15};
     return (paper == ReceiptPaper::mm58 ? narrow : wide)[int(size)];
+}
+
+// Rows from layout arithmetic, kept in int range before the cast (line heights are outside
+// input and may be absurd); such a receipt is refused once its full height is known.
+int toRow(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 struct Paragraph {
@@ -135,6 +148,10 @@ public:
 
     ReceiptPicture layoutPass(const ReceiptLines& lines, double bottomFeedMm, double topFeedMm) const
     {
+        // A resolution from a printer driver is outside input: nothing sensible prints at 0 dpi,
+        // and an absurd one would ask for more paper than any roll holds.
+        if (!std::isfinite(m_pxPerMm) || m_pxPerMm <= 0 || m_pxPerMm > kMaxDotsPerMm)
+            throw ReceiptRenderError("receipt resolution out of range");
         ReceiptPicture picture;
         std::vector<int> cuts;
         double y = std::max(topFeedMm, 0.0) * m_pxPerMm;
@@ -144,7 +161,7 @@ public:
 
         for (const ReceiptLine& line : lines) {
             if (mayCutAbove(line, previous))
-                cuts.push_back(int(std::floor(y)));
+                cuts.push_back(toRow(std::floor(y)));
             const double before = y;
             auto add = [&](std::function<void(QPainter&)> draw, double after) {
                 picture.ops.push_back({before, after, std::move(draw)});
@@ -196,7 +213,7 @@ public:
                         return;
                     }
                     // Dashes of 1.2 mm with gaps of 0.8 mm.
-                    for (double x = 0; x < width; x += 2 * pxPerMm)
+                    for (double x = 0; x < width; x += std::max(2 * pxPerMm, 1.0))
                         painter.fillRect(QRectF(left + x, top, std::min(1.2 * pxPerMm, width - x), t), Qt::black);
                 }, y);
             } else if (const auto* band = std::get_if<ReceiptBand>(&line)) {
@@ -234,10 +251,12 @@ public:
             previous = &line;
         }
 
-        const int contentEnd = int(std::ceil(y));
+        const int contentEnd = toRow(std::ceil(y));
         cuts.push_back(contentEnd);
         const double fullHeight = std::ceil(y + (4 + std::max(bottomFeedMm, 0.0)) * m_pxPerMm);
-        picture.height = std::max(int(std::min(fullHeight, double(std::numeric_limits<int>::max()))), 1);
+        if (!(fullHeight <= kMaxReceiptRows))
+            throw ReceiptRenderError("receipt is longer than any roll");
+        picture.height = std::max(int(fullHeight), 1);
         cuts.push_back(picture.height);
         for (int cut : cuts) {
             cut = std::clamp(cut, 0, picture.height);
