@@ -23,7 +23,7 @@ PosAccountView PosAccountView::fromJson(const Json& json)
 
 Json PosAccountView::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(11);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "phone", phone);

@@ -10,7 +10,7 @@ PosBootstrapHub PosBootstrapHub::fromJson(const Json& json)
 
 Json PosBootstrapHub::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     put(json, "hubId", hubId);
     put(json, "restaurantId", restaurantId);
     put(json, "restaurantName", restaurantName);
@@ -28,7 +28,7 @@ PosHubSyncState PosHubSyncState::fromJson(const Json& json)
 
 Json PosHubSyncState::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     put(json, "cloudOnline", cloudOnline);
     put(json, "pendingOps", pendingOps);
     put(json, "lastPushAt", lastPushAt);
@@ -66,7 +66,7 @@ PosBootstrap PosBootstrap::fromJson(const Json& json)
 
 Json PosBootstrap::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(16);
     putJson(json, "cursor", cursor.toJson());
     put(json, "serverTime", serverTime);
     putJson(json, "hub", hub.toJson());

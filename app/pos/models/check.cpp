@@ -24,7 +24,7 @@ PosLineOption PosLineOption::fromJson(const Json& json)
 
 Json PosLineOption::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     put(json, "optionId", optionId);
     put(json, "groupId", groupId);
     put(json, "groupName", groupName);
@@ -45,7 +45,7 @@ std::optional<PosLineVoid> PosLineVoid::fromJsonOrNull(const Json& value)
 
 Json PosLineVoid::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "at", at);
     put(json, "byUserId", byUserId);
     put(json, "reason", reason);
@@ -65,7 +65,7 @@ std::optional<PosReasonStamp> PosReasonStamp::fromJsonOrNull(const Json& value)
 
 Json PosReasonStamp::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "at", at);
     put(json, "byUserId", byUserId);
     put(json, "reason", reason);
@@ -90,7 +90,7 @@ std::optional<PosDiscount> PosDiscount::fromJsonOrNull(const Json& value)
 
 Json PosDiscount::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     put(json, "kind", kind);
     put(json, "value", value);
     put(json, "reason", reason);
@@ -137,7 +137,7 @@ PosCheckLine PosCheckLine::fromJson(const Json& json)
 
 Json PosCheckLine::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(30);
     put(json, "id", id);
     put(json, "productId", productId);
     put(json, "name", name);
@@ -178,7 +178,7 @@ PosItemAllocation PosItemAllocation::fromJson(const Json& json)
 
 Json PosItemAllocation::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "lineId", lineId);
     put(json, "quantity", quantity);
     return json;
@@ -199,7 +199,7 @@ PosPaymentAllocation PosPaymentAllocation::fromJson(const Json& json)
 
 Json PosPaymentAllocation::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "kind", kind);
     if (kind == PosAllocationKind::equal) {
         put(json, "parts", parts);
@@ -233,7 +233,7 @@ PosPayment PosPayment::fromJson(const Json& json)
 
 Json PosPayment::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(15);
     put(json, "id", id);
     put(json, "method", method);
     put(json, "mealVoucherBrand", mealVoucherBrand);
@@ -266,7 +266,7 @@ std::optional<PosEqualSplit> PosEqualSplit::fromJsonOrNull(const Json& value)
 
 Json PosEqualSplit::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "id", id);
     put(json, "parts", parts);
     put(json, "paidParts", paidParts);
@@ -281,7 +281,7 @@ PosVatGroup PosVatGroup::fromJson(const Json& json)
 
 Json PosVatGroup::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "ratePercent", ratePercent);
     put(json, "amountKurus", amountKurus);
     put(json, "vatKurus", vatKurus);
@@ -307,7 +307,7 @@ PosCheckTotals PosCheckTotals::fromJson(const Json& json)
 
 Json PosCheckTotals::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(10);
     put(json, "grossKurus", grossKurus);
     put(json, "complimentaryKurus", complimentaryKurus);
     put(json, "lineDiscountKurus", lineDiscountKurus);
@@ -360,7 +360,7 @@ PosCheck PosCheck::fromJson(const Json& json)
 
 Json PosCheck::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(31);
     put(json, "id", id);
     put(json, "restaurantId", restaurantId);
     put(json, "hubId", hubId);
@@ -442,7 +442,7 @@ PosCheckOccupancy PosCheckOccupancy::fromJson(const Json& json)
 
 Json PosCheckOccupancy::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(8);
     put(json, "id", id);
     put(json, "tableId", tableId);
     put(json, "number", number);

@@ -38,7 +38,7 @@ PosCommand wrap(const P& payload)
 
 Json PosCommand::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     putJson(json, "type", wireJson(type));
     putJson(json, "payload", payload);
     return json;
@@ -55,7 +55,7 @@ std::optional<QString> PosCommand::subjectId() const
 
 Json PosNewLineInput::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(7);
     put(json, "lineId", lineId);
     put(json, "productId", productId);
     put(json, "quantity", quantity);
@@ -69,7 +69,7 @@ Json PosNewLineInput::toJson() const
 
 Json PosDiscountInput::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "kind", kind);
     put(json, "value", value);
     put(json, "reason", reason);
@@ -78,7 +78,7 @@ Json PosDiscountInput::toJson() const
 
 Json PosMovedLine::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "lineId", lineId);
     put(json, "quantity", quantity);
     put(json, "newLineId", newLineId);
@@ -87,7 +87,7 @@ Json PosMovedLine::toJson() const
 
 Json PosMoveTarget::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "orderType", orderType);
     put(json, "tableId", tableId);
     put(json, "guestCount", guestCount);
@@ -96,7 +96,7 @@ Json PosMoveTarget::toJson() const
 
 Json CheckOpenedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     put(json, "checkId", checkId);
     put(json, "orderType", orderType);
     put(json, "tableId", tableId);
@@ -108,7 +108,7 @@ Json CheckOpenedPayload::toJson() const
 
 Json CheckDetailsUpdatedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "checkId", checkId);
     if (guestCount)
         put(json, "guestCount", *guestCount);
@@ -119,7 +119,7 @@ Json CheckDetailsUpdatedPayload::toJson() const
 
 Json CheckLinesAddedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "checkId", checkId);
     putList(json, "lines", lines);
     return json;
@@ -127,7 +127,7 @@ Json CheckLinesAddedPayload::toJson() const
 
 Json CheckLineUpdatedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(6);
     put(json, "checkId", checkId);
     put(json, "lineId", lineId);
     if (quantity)
@@ -142,7 +142,7 @@ Json CheckLineUpdatedPayload::toJson() const
 
 Json CheckLinesRemovedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "checkId", checkId);
     putIdList(json, "lineIds", lineIds);
     return json;
@@ -150,7 +150,7 @@ Json CheckLinesRemovedPayload::toJson() const
 
 Json CheckLinesFiredPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "checkId", checkId);
     if (lineIds)
         putIdList(json, "lineIds", *lineIds);
@@ -159,7 +159,7 @@ Json CheckLinesFiredPayload::toJson() const
 
 Json CheckLineVoidedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     put(json, "checkId", checkId);
     put(json, "lineId", lineId);
     put(json, "quantity", quantity);
@@ -170,7 +170,7 @@ Json CheckLineVoidedPayload::toJson() const
 
 Json CheckLineComplimentarySetPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "checkId", checkId);
     put(json, "lineId", lineId);
     put(json, "complimentary", complimentary);
@@ -181,7 +181,7 @@ Json CheckLineComplimentarySetPayload::toJson() const
 
 Json CheckLineDiscountSetPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "checkId", checkId);
     put(json, "lineId", lineId);
     putRecord(json, "discount", discount);
@@ -190,7 +190,7 @@ Json CheckLineDiscountSetPayload::toJson() const
 
 Json CheckDiscountSetPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "checkId", checkId);
     putRecord(json, "discount", discount);
     return json;
@@ -198,7 +198,7 @@ Json CheckDiscountSetPayload::toJson() const
 
 Json CheckLinesMovedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "checkId", checkId);
     put(json, "targetCheckId", targetCheckId);
     if (createTarget)
@@ -209,7 +209,7 @@ Json CheckLinesMovedPayload::toJson() const
 
 Json CheckTableChangedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "checkId", checkId);
     put(json, "tableId", tableId);
     return json;
@@ -217,7 +217,7 @@ Json CheckTableChangedPayload::toJson() const
 
 Json CheckMergedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "checkId", checkId);
     put(json, "targetCheckId", targetCheckId);
     return json;
@@ -225,7 +225,7 @@ Json CheckMergedPayload::toJson() const
 
 Json CheckBillRequestedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "checkId", checkId);
     put(json, "print", print);
     return json;
@@ -233,7 +233,7 @@ Json CheckBillRequestedPayload::toJson() const
 
 Json CheckPaymentAddedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(10);
     put(json, "checkId", checkId);
     put(json, "paymentId", paymentId);
     put(json, "method", method);
@@ -252,7 +252,7 @@ Json CheckPaymentAddedPayload::toJson() const
 
 Json CheckPaymentVoidedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "checkId", checkId);
     put(json, "paymentId", paymentId);
     put(json, "reason", reason);
@@ -261,7 +261,7 @@ Json CheckPaymentVoidedPayload::toJson() const
 
 Json CheckClosedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "checkId", checkId);
     put(json, "printReceipt", printReceipt);
     return json;
@@ -269,7 +269,7 @@ Json CheckClosedPayload::toJson() const
 
 Json CheckVoidedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "checkId", checkId);
     put(json, "reason", reason);
     return json;
@@ -277,7 +277,7 @@ Json CheckVoidedPayload::toJson() const
 
 Json KitchenStatusSetPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "checkId", checkId);
     putIdList(json, "lineIds", lineIds);
     put(json, "status", status);
@@ -286,7 +286,7 @@ Json KitchenStatusSetPayload::toJson() const
 
 Json ProductSoldOutSetPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "productId", productId);
     put(json, "soldOut", soldOut);
     return json;
@@ -294,7 +294,7 @@ Json ProductSoldOutSetPayload::toJson() const
 
 Json ShiftOpenedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "shiftId", shiftId);
     put(json, "openingCashKurus", openingCashKurus);
     return json;
@@ -302,7 +302,7 @@ Json ShiftOpenedPayload::toJson() const
 
 Json ShiftCashMovementAddedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     put(json, "shiftId", shiftId);
     put(json, "movementId", movementId);
     put(json, "kind", kind);
@@ -313,7 +313,7 @@ Json ShiftCashMovementAddedPayload::toJson() const
 
 Json ShiftClosedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "shiftId", shiftId);
     put(json, "countedCashKurus", countedCashKurus);
     if (note)
@@ -323,7 +323,7 @@ Json ShiftClosedPayload::toJson() const
 
 Json DayClosedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "dayClosureId", dayClosureId);
     put(json, "businessDate", businessDate);
     fiscalZTotalKurus.writeTo(json, "fiscalZTotalKurus");
@@ -332,7 +332,7 @@ Json DayClosedPayload::toJson() const
 
 Json StockMovementRecordedPayload::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(6);
     put(json, "movementId", movementId);
     put(json, "stockItemId", stockItemId);
     put(json, "kind", kind);
@@ -671,7 +671,7 @@ PosOpAfter PosOpAfter::fromJson(const Json& json)
 
 Json PosOpAfter::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(6);
     writeInto(json);
     return json;
 }
@@ -687,7 +687,7 @@ PosHubOpAfter PosHubOpAfter::fromJson(const Json& json)
 
 Json PosHubOpAfter::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(8);
     writeInto(json);
     writeOptionalList(json, "kitchenChecks", kitchenChecks);
     writeOptionalList(json, "occupancy", occupancy);
@@ -707,7 +707,7 @@ PosCommandResult PosCommandResult::fromJson(const Json& json)
 
 Json PosCommandResult::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(9);
     put(json, "seq", seq);
     after.writeInto(json);
     writeOptionalList(json, "kitchenChecks", after.kitchenChecks);

@@ -30,7 +30,7 @@ PosArea PosArea::fromJson(const Json& json)
 
 Json PosArea::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(6);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "sortOrder", sortOrder);
@@ -61,7 +61,7 @@ PosTable PosTable::fromJson(const Json& json)
 
 Json PosTable::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(11);
     put(json, "id", id);
     put(json, "areaId", areaId);
     put(json, "name", name);
@@ -112,7 +112,7 @@ PosFloorItem PosFloorItem::fromJson(const Json& json)
 
 Json PosFloorItem::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(9);
     put(json, "id", id);
     put(json, "areaId", areaId);
     put(json, "kind", kindText);
@@ -161,7 +161,7 @@ PosStation PosStation::fromJson(const Json& json)
 
 Json PosStation::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "sortOrder", sortOrder);
@@ -177,7 +177,7 @@ PosCategorySetting PosCategorySetting::fromJson(const Json& json)
 
 Json PosCategorySetting::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "category", category);
     put(json, "stationId", stationId);
     put(json, "sortOrder", sortOrder);
@@ -199,7 +199,7 @@ PosProductSetting PosProductSetting::fromJson(const Json& json)
 
 Json PosProductSetting::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(6);
     put(json, "productId", productId);
     if (stationId.present())
         put(json, "stationId", stationId.value());
@@ -221,7 +221,7 @@ PosOption PosOption::fromJson(const Json& json)
 
 Json PosOption::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "priceDeltaKurus", priceDeltaKurus);
@@ -237,7 +237,7 @@ PosOptionGroup PosOptionGroup::fromJson(const Json& json)
 
 Json PosOptionGroup::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "minSelect", minSelect);
@@ -269,7 +269,7 @@ PosPrinterConnection PosPrinterConnection::fromJson(const Json& json)
 
 Json PosPrinterConnection::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "kind", kind);
     switch (kind) {
     case PosPrinterConnectionKind::network:
@@ -303,7 +303,7 @@ PosPrinter PosPrinter::fromJson(const Json& json)
 
 Json PosPrinter::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(10);
     put(json, "id", id);
     put(json, "name", name);
     putJson(json, "connection", connection.toJson());
@@ -332,7 +332,7 @@ PosMenuProduct PosMenuProduct::fromJson(const Json& json)
 
 Json PosMenuProduct::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(6);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "category", category);
@@ -350,7 +350,7 @@ PosSoldOut PosSoldOut::fromJson(const Json& json)
 
 Json PosSoldOut::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "productId", productId);
     put(json, "soldOut", soldOut);
     put(json, "at", at);
@@ -388,7 +388,7 @@ PosRestaurantConfig PosRestaurantConfig::fromJson(const Json& json)
 
 Json PosRestaurantConfig::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(17);
     put(json, "restaurantId", restaurantId);
     put(json, "centerId", centerId);
     put(json, "revision", revision);

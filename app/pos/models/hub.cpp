@@ -20,7 +20,7 @@ PosHubInfo PosHubInfo::fromJson(const Json& json)
 
 Json PosHubInfo::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(8);
     put(json, "hubKey", hubKey);
     put(json, "hubEpoch", hubEpoch);
     put(json, "state", state);
@@ -51,7 +51,7 @@ PosHubMe PosHubMe::fromJson(const Json& json)
 
 Json PosHubMe::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(6);
     put(json, "userId", userId);
     put(json, "fullName", fullName);
     putJson(json, "restaurantStaffRole", staffRoleJson(restaurantStaffRole));
@@ -90,7 +90,7 @@ PosLanAddress PosLanAddress::fromJson(const Json& json)
 
 Json PosLanAddress::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "ip", ip);
     put(json, "port", port);
     return json;
@@ -121,7 +121,7 @@ PosHubView PosHubView::fromJson(const Json& json)
 
 Json PosHubView::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(17);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "epoch", epoch);

@@ -17,7 +17,7 @@ PosKitchenTicketLine PosKitchenTicketLine::fromJson(const Json& json)
 
 Json PosKitchenTicketLine::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(7);
     put(json, "lineId", lineId);
     put(json, "name", name);
     put(json, "quantity", quantity);
@@ -47,7 +47,7 @@ PosKitchenTicket PosKitchenTicket::fromJson(const Json& json)
 
 Json PosKitchenTicket::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(11);
     put(json, "id", id);
     put(json, "checkId", checkId);
     put(json, "checkNumber", checkNumber);
@@ -84,7 +84,7 @@ PosKitchenLine PosKitchenLine::fromJson(const Json& json)
 
 Json PosKitchenLine::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(14);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "quantity", quantity);
@@ -121,7 +121,7 @@ PosKitchenCheckView PosKitchenCheckView::fromJson(const Json& json)
 
 Json PosKitchenCheckView::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(11);
     put(json, "id", id);
     put(json, "number", number);
     put(json, "businessDate", businessDate);

@@ -26,7 +26,7 @@ PosSalesTotals PosSalesTotals::fromJson(const Json& json)
 
 Json PosSalesTotals::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(9);
     put(json, "checks", checks);
     put(json, "guests", guests);
     put(json, "grossKurus", grossKurus);
@@ -46,7 +46,7 @@ PosSalesOpenChecks PosSalesOpenChecks::fromJson(const Json& json)
 
 Json PosSalesOpenChecks::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "count", count);
     put(json, "totalKurus", totalKurus);
     return json;
@@ -60,7 +60,7 @@ PosSalesProduct PosSalesProduct::fromJson(const Json& json)
 
 Json PosSalesProduct::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(6);
     put(json, "productId", productId);
     put(json, "name", name);
     put(json, "category", category);
@@ -77,7 +77,7 @@ PosSalesCategory PosSalesCategory::fromJson(const Json& json)
 
 Json PosSalesCategory::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "category", category);
     put(json, "quantity", quantity);
     put(json, "netKurus", netKurus);
@@ -91,7 +91,7 @@ PosSalesHour PosSalesHour::fromJson(const Json& json)
 
 Json PosSalesHour::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "hour", hour);
     put(json, "checks", checks);
     put(json, "netKurus", netKurus);
@@ -106,7 +106,7 @@ PosSalesWaiter PosSalesWaiter::fromJson(const Json& json)
 
 Json PosSalesWaiter::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "userId", userId);
     put(json, "name", name);
     put(json, "checks", checks);
@@ -121,7 +121,7 @@ PosSalesPayment PosSalesPayment::fromJson(const Json& json)
 
 Json PosSalesPayment::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "method", method);
     put(json, "count", count);
     put(json, "amountKurus", amountKurus);
@@ -150,7 +150,7 @@ PosSalesAdjustment PosSalesAdjustment::fromJson(const Json& json)
 
 Json PosSalesAdjustment::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(14);
     put(json, "kind", kind);
     put(json, "at", at);
     put(json, "checkId", checkId);
@@ -187,7 +187,7 @@ PosSalesReport PosSalesReport::fromJson(const Json& json)
 
 Json PosSalesReport::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(11);
     put(json, "from", from);
     put(json, "to", to);
     putJson(json, "totals", totals.toJson());
@@ -230,7 +230,7 @@ PosDayCashSummary PosDayCashSummary::fromJson(const Json& json)
 
 Json PosDayCashSummary::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(7);
     put(json, "openingKurus", openingKurus);
     put(json, "cashSalesKurus", cashSalesKurus);
     put(json, "payInKurus", payInKurus);
@@ -249,7 +249,7 @@ PosPaymentSummary PosPaymentSummary::fromJson(const Json& json)
 
 Json PosPaymentSummary::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "method", method);
     put(json, "mealVoucherBrand", mealVoucherBrand);
     put(json, "count", count);
@@ -264,7 +264,7 @@ PosOrderTypeSummary PosOrderTypeSummary::fromJson(const Json& json)
 
 Json PosOrderTypeSummary::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "orderType", orderType);
     put(json, "checkCount", checkCount);
     put(json, "totalKurus", totalKurus);
@@ -296,7 +296,7 @@ PosDaySummary PosDaySummary::fromJson(const Json& json)
 
 Json PosDaySummary::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(17);
     put(json, "businessDate", businessDate);
     put(json, "checkCount", checkCount);
     put(json, "voidedCheckCount", voidedCheckCount);

@@ -9,7 +9,7 @@ PosDiscountPreset PosDiscountPreset::fromJson(const Json& json)
 
 Json PosDiscountPreset::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(4);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "kind", kind);
@@ -69,7 +69,7 @@ PosSettings PosSettings::fromJson(const Json& json)
 
 Json PosSettings::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(20);
     put(json, "defaultVatRatePercent", defaultVatRatePercent);
     put(json, "businessDayStartHour", businessDayStartHour);
     put(json, "defaultStationId", defaultStationId);

@@ -10,7 +10,7 @@ PosCashMovement PosCashMovement::fromJson(const Json& json)
 
 Json PosCashMovement::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(6);
     put(json, "id", id);
     put(json, "kind", kind);
     put(json, "amountKurus", amountKurus);
@@ -51,7 +51,7 @@ std::optional<PosShift> PosShift::fromJsonOrNull(const Json& value)
 
 Json PosShift::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(18);
     put(json, "id", id);
     put(json, "restaurantId", restaurantId);
     put(json, "hubId", hubId);
@@ -90,7 +90,7 @@ PosDayClosure PosDayClosure::fromJson(const Json& json)
 
 Json PosDayClosure::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(9);
     put(json, "id", id);
     put(json, "restaurantId", restaurantId);
     put(json, "hubId", hubId);

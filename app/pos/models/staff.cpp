@@ -30,7 +30,7 @@ PosStaffName PosStaffName::fromJson(const Json& json)
 
 Json PosStaffName::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(3);
     put(json, "userId", userId);
     put(json, "fullName", fullName);
     putJson(json, "restaurantStaffRole", staffRoleJson(restaurantStaffRole));
@@ -44,7 +44,7 @@ RestaurantStaffInvitation RestaurantStaffInvitation::fromJson(const Json& json)
 
 Json RestaurantStaffInvitation::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "sentAt", sentAt);
     put(json, "expiresAt", expiresAt);
     return json;
@@ -83,14 +83,14 @@ void writeStaffFields(Json& json, const QString& fullName, const QString& email,
 
 Json CreateRestaurantStaffInput::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(5);
     writeStaffFields(json, fullName, email, restaurantStaffRole, kitchenStationIds, password);
     return json;
 }
 
 Json UpdateRestaurantStaffInput::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(7);
     writeStaffFields(json, fullName, email, restaurantStaffRole, kitchenStationIds, password);
     put(json, "status", status);
     put(json, "expectedUpdatedAt", expectedUpdatedAt);

@@ -61,7 +61,7 @@ PosStockItem PosStockItem::fromJson(const Json& json)
 
 Json PosStockItem::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(7);
     put(json, "id", id);
     put(json, "name", name);
     put(json, "unit", unit);
@@ -101,7 +101,7 @@ PosRecipeComponent PosRecipeComponent::fromJson(const Json& json)
 
 Json PosRecipeComponent::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "stockItemId", stockItemId);
     put(json, "quantityMilli", quantityMilli);
     return json;
@@ -114,7 +114,7 @@ PosRecipe PosRecipe::fromJson(const Json& json)
 
 Json PosRecipe::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "productId", productId);
     putList(json, "components", components);
     return json;
@@ -136,7 +136,7 @@ PosStockLevel PosStockLevel::fromJson(const Json& json)
 
 Json PosStockLevel::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(8);
     put(json, "stockItemId", stockItemId);
     put(json, "levelMilli", levelMilli);
     put(json, "startedAt", startedAt);
@@ -168,7 +168,7 @@ PosStockMovement PosStockMovement::fromJson(const Json& json)
 
 Json PosStockMovement::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(12);
     put(json, "id", id);
     put(json, "stockItemId", stockItemId);
     put(json, "kind", kind);

@@ -113,7 +113,7 @@ PosCursor PosCursor::fromJson(const Json& json)
 
 Json PosCursor::toJson() const
 {
-    Json json = Json::object();
+    Json json = newObject(2);
     put(json, "hubEpoch", hubEpoch);
     put(json, "seq", seq);
     return json;

@@ -129,6 +129,15 @@ template <typename T>
 // Writers. Records write their keys in the order of their field tables, so a writer appends;
 // `put` must not be used for a key the object already has.
 
+/// An empty object with room for `keys` entries: records know how many keys they write, and an
+/// entry of an ordered object cannot be moved (its key is const), so growing would copy them.
+[[nodiscard]] inline Json newObject(std::size_t keys)
+{
+    Json object = Json::object();
+    static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>()).reserve(keys);
+    return object;
+}
+
 [[nodiscard]] inline Json toJsonText(const QString& text)
 {
     return Json(text.toStdString());
