@@ -184,22 +184,22 @@ QString posHubKey(const QString& hubId)
 namespace {
 
 // The dot-separated numbers of a version text cut at the first "-", "+" or blank; nothing when
-// a piece is not a plain decimal number (or does not fit in 64 bits).
+// a segment is not a plain decimal number (or does not fit in 64 bits).
 std::optional<QList<qint64>> versionNumbers(const QString& text)
 {
     qsizetype end = 0;
     while (end < text.size() && text[end] != u'-' && text[end] != u'+' && text[end] != u' ')
         ++end;
     QList<qint64> numbers;
-    for (const QString& piece : text.left(end).split(QLatin1Char('.'))) {
-        if (piece.isEmpty())
+    for (const QString& segment : text.left(end).split(QLatin1Char('.'))) {
+        if (segment.isEmpty())
             return std::nullopt;
-        for (QChar c : piece) {
+        for (QChar c : segment) {
             if (c < u'0' || c > u'9')
                 return std::nullopt;
         }
         bool ok = false;
-        const qint64 number = piece.toLongLong(&ok);
+        const qint64 number = segment.toLongLong(&ok);
         if (!ok)
             return std::nullopt;
         numbers.push_back(number);
