@@ -38,7 +38,9 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler)
         const HttpReply reply = impl->handler(exchange);
         if (reply.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
-        response.status = reply.status;
+        // A plain 200 is left to the server, which then answers range requests itself with 206.
+        if (reply.status != 200)
+            response.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             response.set_header(name.toStdString(), value.toStdString());
         response.set_content(reply.body.toStdString(), reply.contentType.toStdString());

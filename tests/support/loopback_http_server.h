@@ -20,6 +20,7 @@ struct HttpExchange {
 };
 
 struct HttpReply {
+    /// 200 lets the server apply a request's Range header itself (answering 206 with the slice).
     int status = 200;
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
