@@ -100,12 +100,16 @@ TEST(DiskCache, WritesStartASweepAfterATenthOfTheLimit)
     EXPECT_EQ(cache->sweepsStarted(), 1);
     runTask(cache->put(QStringLiteral("3"), QByteArray(2000, 'b')));
     EXPECT_EQ(cache->sweepsStarted(), 2);
-    // A sweep asked for while one runs joins it.
-    auto first = cache->sweep();
-    auto second = cache->sweep();
-    runTask(std::move(first));
-    runTask(std::move(second));
-    EXPECT_LE(cache->sweepsStarted(), 3);
+    // A sweep asked for while one runs joins it (the pool thread may already be done; its end is
+    // only noticed on the event loop, so the running sweep is still the one to join).
+    if (cache->isSweeping()) {
+        auto joined = cache->sweep();
+        EXPECT_EQ(cache->sweepsStarted(), 2);
+        runTask(std::move(joined));
+    }
+    EXPECT_FALSE(cache->isSweeping());
+    runTask(cache->sweep());
+    EXPECT_EQ(cache->sweepsStarted(), 3);
 }
 
 TEST(DiskCache, FailuresAreLoggedNeverRaised)
