@@ -90,28 +90,28 @@ inline QByteArray boolValue(bool value)
     return Pb().varintField(7, value ? 1 : 0).bytes();
 }
 
-struct FeatureSpec {
+struct FeatureFields {
     std::optional<quint64> id;
     std::optional<quint64> type;
     std::vector<quint32> tags;
     std::vector<quint32> geometry;
 };
 
-inline QByteArray feature(const FeatureSpec& spec)
+inline QByteArray feature(const FeatureFields& fields)
 {
     Pb pb;
-    if (spec.id)
-        pb.varintField(1, *spec.id);
-    if (!spec.tags.empty())
-        pb.packedField(2, spec.tags);
-    if (spec.type)
-        pb.varintField(3, *spec.type);
-    if (!spec.geometry.empty())
-        pb.packedField(4, spec.geometry);
+    if (fields.id)
+        pb.varintField(1, *fields.id);
+    if (!fields.tags.empty())
+        pb.packedField(2, fields.tags);
+    if (fields.type)
+        pb.varintField(3, *fields.type);
+    if (!fields.geometry.empty())
+        pb.packedField(4, fields.geometry);
     return pb.bytes();
 }
 
-struct LayerSpec {
+struct LayerFields {
     std::optional<QString> name;
     std::vector<QByteArray> features;
     QStringList keys;
@@ -120,26 +120,26 @@ struct LayerSpec {
     bool featuresFirst = true;
 };
 
-inline QByteArray layer(const LayerSpec& spec)
+inline QByteArray layer(const LayerFields& fields)
 {
     Pb pb;
     pb.varintField(15, 2);
-    if (spec.name)
-        pb.textField(1, *spec.name);
+    if (fields.name)
+        pb.textField(1, *fields.name);
     auto features = [&] {
-        for (const auto& f : spec.features)
+        for (const auto& f : fields.features)
             pb.bytesField(2, f);
     };
-    if (spec.featuresFirst)
+    if (fields.featuresFirst)
         features();
-    for (const auto& k : spec.keys)
+    for (const auto& k : fields.keys)
         pb.textField(3, k);
-    for (const auto& v : spec.values)
+    for (const auto& v : fields.values)
         pb.bytesField(4, v);
-    if (!spec.featuresFirst)
+    if (!fields.featuresFirst)
         features();
-    if (spec.extent)
-        pb.varintField(5, *spec.extent);
+    if (fields.extent)
+        pb.varintField(5, *fields.extent);
     return pb.bytes();
 }
 

@@ -35,11 +35,11 @@ TEST(MvtDecoder, LayerDefaultsAndLateKeysStillCount)
     EXPECT_TRUE(decodeMvt(QByteArray()).layers.empty());
 
     // No name, no extent; the feature comes before the keys and values it points at.
-    LayerSpec spec;
-    spec.features = {pointFeature(1, 2, {0, 0}, 7)};
-    spec.keys = {QStringLiteral("name")};
-    spec.values = {textValue(QStringLiteral("Kadıköy"))};
-    const auto decoded = decodeMvt(tile({layer(spec)}));
+    LayerFields fields;
+    fields.features = {pointFeature(1, 2, {0, 0}, 7)};
+    fields.keys = {QStringLiteral("name")};
+    fields.values = {textValue(QStringLiteral("Kadıköy"))};
+    const auto decoded = decodeMvt(tile({layer(fields)}));
     ASSERT_EQ(decoded.layers.size(), 1u);
     const auto& l = decoded.layers[0];
     EXPECT_EQ(l.name, QString());
