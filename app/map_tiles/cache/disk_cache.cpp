@@ -128,6 +128,8 @@ QCoro::Task<> DiskCache::put(QString key, QByteArray bytes)
             error = file.errorString();
         else if (file.write(bytes) != bytes.size())
             error = file.errorString();
+        else if (!file.flush()) // before the time is set: a later flush would move it again
+            error = file.errorString();
         else if (!file.setFileTime(core::Clock::current().now(), QFileDevice::FileModificationTime))
             error = file.errorString();
         if (file.isOpen()) {

@@ -108,11 +108,13 @@ QCoro::Task<PreparedTilePtr> TileStore::obtain(TileKey key, CancellationTokenPtr
         co_return *cached;
     if (m_loader->throttled(key))
         co_return PreparedTilePtr {};
-    auto self = shared_from_this();
-    co_return co_await m_loads.run(
-        key,
-        [self, key, priority](std::shared_ptr<JoinedCancellationToken> joined) { return self->load(key, priority, std::move(joined)); },
-        std::move(token));
+    // Named locals, not temporaries inside the co_await: g++ 12 destroys such temporaries twice.
+    SingleFlight<TileKey, PreparedTilePtr>::Operation operation = [self = shared_from_this(), key, priority](
+                                                                      std::shared_ptr<JoinedCancellationToken> joined) {
+        return self->load(key, priority, std::move(joined));
+    };
+    auto flight = m_loads.run(key, std::move(operation), std::move(token));
+    co_return co_await std::move(flight);
 }
 
 QCoro::Task<PreparedTilePtr> TileStore::prepare(const TileKey& key, const QByteArray& bytes, CancellationTokenPtr token, int priority)
@@ -185,10 +187,11 @@ QCoro::Task<> TileStore::backgroundRefresh(TileKey key, QByteArray previous, int
     auto self = shared_from_this();
     try {
         const std::weak_ptr<TileStore> weak = self;
-        const auto result = co_await m_loader->refresh(key, previous, m_ownToken, [weak] {
+        TileByteLoader::IsDisposed isDisposed = [weak] {
             auto s = weak.lock();
             return !s || s->m_disposed;
-        });
+        };
+        const auto result = co_await m_loader->refresh(key, previous, m_ownToken, std::move(isDisposed));
         if (!result || m_disposed)
             co_return;
         switch (result->kind) {
@@ -312,10 +315,12 @@ QCoro::Task<std::optional<RasterTile>> RasterTileStore::obtain(TileKey key, Canc
         co_return RasterTile {key, *cached};
     if (knownAbsent(key) || m_loader->throttled(key))
         co_return std::nullopt;
-    auto self = shared_from_this();
-    const std::optional<QImage> image = co_await m_loads.run(
-        key, [self, key](std::shared_ptr<JoinedCancellationToken> joined) { return self->load(key, std::move(joined)); },
-        std::move(token));
+    SingleFlight<TileKey, std::optional<QImage>>::Operation operation = [self = shared_from_this(), key](
+                                                                            std::shared_ptr<JoinedCancellationToken> joined) {
+        return self->load(key, std::move(joined));
+    };
+    auto flight = m_loads.run(key, std::move(operation), std::move(token));
+    const std::optional<QImage> image = co_await std::move(flight);
     if (!image)
         co_return std::nullopt;
     co_return RasterTile {key, *image};
@@ -377,10 +382,11 @@ QCoro::Task<> RasterTileStore::backgroundRefresh(TileKey key, QByteArray previou
     auto self = shared_from_this();
     try {
         const std::weak_ptr<RasterTileStore> weak = self;
-        const auto result = co_await m_loader->refresh(key, previous, m_ownToken, [weak] {
+        TileByteLoader::IsDisposed isDisposed = [weak] {
             auto s = weak.lock();
             return !s || s->m_disposed;
-        });
+        };
+        const auto result = co_await m_loader->refresh(key, previous, m_ownToken, std::move(isDisposed));
         if (!result || m_disposed)
             co_return;
         switch (result->kind) {

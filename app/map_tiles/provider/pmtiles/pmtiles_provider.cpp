@@ -133,10 +133,12 @@ QCoro::Task<TileResponse> PmTilesVectorTileProvider::load(TileKey key, Cancellat
     if (key.z() < m_minzoom || key.z() > m_maxzoom || key.z() > kPmTilesMaxZoom || key.z() < 0)
         co_return TileResponse::notFound();
     const quint64 tileId = zxyToTileId(int(key.z()), quint64(key.x()), quint64(key.y()));
-    auto state = m_state;
-    co_return co_await m_tileFlights.run(
-        tileId, [state, tileId](std::shared_ptr<JoinedCancellationToken> joined) { return loadTile(state, tileId, std::move(joined)); },
-        std::move(token));
+    // Named locals, not temporaries inside the co_await: g++ 12 destroys such temporaries twice.
+    SingleFlight<quint64, TileResponse>::Operation operation = [state = m_state, tileId](std::shared_ptr<JoinedCancellationToken> joined) {
+        return loadTile(state, tileId, std::move(joined));
+    };
+    auto flight = m_tileFlights.run(tileId, std::move(operation), std::move(token));
+    co_return co_await std::move(flight);
 }
 
 QCoro::Task<TileResponse> PmTilesVectorTileProvider::loadTile(std::shared_ptr<State> state, quint64 tileId,
@@ -175,9 +177,11 @@ QCoro::Task<PmTilesVectorTileProvider::DirectoryPtr> PmTilesVectorTileProvider::
 {
     if (auto cached = state->leaves.get(entry.offset))
         co_return *cached;
-    co_return co_await state->leafFlights.run(
-        entry.offset, [state, entry](std::shared_ptr<JoinedCancellationToken>) { return readLeaf(state, entry); },
-        CancellationToken::none());
+    SingleFlight<qint64, DirectoryPtr>::Operation operation = [state, entry](std::shared_ptr<JoinedCancellationToken>) {
+        return readLeaf(state, entry);
+    };
+    auto flight = state->leafFlights.run(entry.offset, std::move(operation), CancellationToken::none());
+    co_return co_await std::move(flight);
 }
 
 QCoro::Task<PmTilesVectorTileProvider::DirectoryPtr> PmTilesVectorTileProvider::readLeaf(std::shared_ptr<State> state, PmTilesEntry entry)
