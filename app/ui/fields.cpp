@@ -130,6 +130,8 @@ InputDecoration::InputDecoration(QWidget* editor, QWidget* parent)
     editor->setProperty("kitInner", true);
     m_boxRow->addWidget(editor, 1);
     editor->installEventFilter(this);
+    m_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_below->setObjectName(QStringLiteral("input-below"));
     m_below->setFont(appFont(11.5, QFont::Medium));
     m_below->hide();
@@ -307,7 +309,7 @@ AppTextField::AppTextField(Options options, QWidget* parent)
             m_line->setEchoMode(QLineEdit::Password);
         if (m_options.maxLength > 0)
             m_line->setMaxLength(m_options.maxLength);
-        m_line->setMinimumHeight(m_line->fontMetrics().lineSpacing() + 2 * theme.inputPadV);
+        m_line->setFixedHeight(m_line->fontMetrics().lineSpacing() + 2 * theme.inputPadV);
         connect(m_line, &QLineEdit::textEdited, this, [this](const QString& text) {
             if (m_options.onChanged)
                 m_options.onChanged(text);
@@ -331,6 +333,7 @@ AppTextField::AppTextField(Options options, QWidget* parent)
     m_externalError = m_options.errorText;
     m_decoration->setErrorText(m_externalError);
     column->addWidget(m_decoration);
+    column->addStretch();
     editor->setEnabled(m_options.enabled);
 }
 
@@ -395,7 +398,7 @@ AppSelect::AppSelect(Options options, QWidget* parent)
     m_combo->setPlaceholderText(m_options.hint);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(6);
-    m_combo->setMinimumHeight(m_combo->fontMetrics().lineSpacing() + 2 * currentTheme().inputPadV);
+    m_combo->setFixedHeight(m_combo->fontMetrics().lineSpacing() + 2 * currentTheme().inputPadV);
     if (!m_options.key.isEmpty())
         m_combo->setObjectName(m_options.key);
     for (const Option& option : m_options.options)
@@ -404,6 +407,7 @@ AppSelect::AppSelect(Options options, QWidget* parent)
     m_decoration->setSuffix(new IconView(Icon::chevronDown, 18, palette::muted));
     m_decoration->setHelper(m_options.helper);
     column->addWidget(m_decoration);
+    column->addStretch();
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int) {
         if (m_settingValue)
             return;
@@ -581,7 +585,8 @@ QColor ChoiceChip::fillColour() const
 QSize ChoiceChip::sizeHint() const
 {
     const int height = m_look == Look::tab ? (isTouchDensity() ? 48 : 32) : (isTouchDensity() ? 40 : 28);
-    int width = QFontMetrics(labelFont()).horizontalAdvance(m_label) + (m_look == Look::tab ? 24 : 28);
+    // A couple of pixels of slack so rounding never cuts a label that fits.
+    int width = QFontMetrics(labelFont()).horizontalAdvance(m_label) + (m_look == Look::tab ? 24 : 28) + 2;
     if (m_icon != Icon::none)
         width += 16 + 6;
     if (m_count)
@@ -664,6 +669,7 @@ SegmentedToggle::SegmentedToggle(std::vector<Segment> segments, QString value,
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(m_row);
+        m_row->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         m_row->setAutoFillBackground(false);
         scroll->setMaximumWidth(m_row->sizeHint().width());
@@ -725,6 +731,7 @@ FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<vo
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidget(row);
+    row->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     row->setAutoFillBackground(false);
     auto* outer = new QHBoxLayout(this);

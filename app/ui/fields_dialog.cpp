@@ -174,10 +174,11 @@ FieldsDialog::FieldsDialog(std::shared_ptr<FieldsRequest> request, bool sheet, Q
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(fieldsHost);
+        fieldsHost->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         fieldsHost->setAutoFillBackground(false);
         fieldsHost->setFixedWidth(kDialogContentWidth);
-        scroll->setMinimumWidth(kDialogContentWidth);
+        scroll->setMinimumWidth(kDialogContentWidth + currentTheme().scrollbarThickness + 4);
         scroll->setMinimumHeight(std::min(fieldsHost->sizeHint().height(), 520));
         frame->setContent(scroll);
         if (m_extraButton)
@@ -437,7 +438,7 @@ QCoro::Task<std::optional<Json>> openFieldsEditor(QWidget* context, FieldsReques
         options.kind = RouteKind::dialog;
         options.name = QStringLiteral("fields");
         options.barrierDismissible = false;
-        options.maxWidth = kDialogContentWidth + 2 * currentTheme().dialogInset + 8;
+        options.maxWidth = kDialogContentWidth + 2 * currentTheme().dialogInset + currentTheme().scrollbarThickness + 4;
         Route* route = openModal(context, new FieldsDialog(shared, false), std::move(options));
         result = co_await route->result();
     }

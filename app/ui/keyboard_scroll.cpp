@@ -74,6 +74,7 @@ KeyboardSafeScroll::KeyboardSafeScroll(QWidget* child, QMargins padding, int cle
     auto* layout = new QVBoxLayout(m_frame);
     layout->setSpacing(0);
     setWidget(m_frame);
+    m_frame->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     if (child)
         setChild(child);

@@ -168,6 +168,7 @@ QCoro::Task<> showShortcutHelp(QWidget* context, bool sides)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setFixedWidth(kHelpWidth);
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), 480));

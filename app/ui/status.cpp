@@ -247,8 +247,10 @@ QColor InlineBanner::textColour() const
 void InlineBanner::rebuild()
 {
     while (QLayoutItem* item = m_row->takeAt(0)) {
-        if (QWidget* w = item->widget(); w && w != m_action)
+        if (QWidget* w = item->widget(); w && w != m_action) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     auto* icon = new IconView(shownIcon(), 18, toneColours(m_tone).foreground, this);
@@ -375,6 +377,7 @@ EmptyState::EmptyState(const QString& title, const QString& description, QWidget
     }
     column->addStretch();
     scroll->setWidget(inner);
+    inner->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

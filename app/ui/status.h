@@ -2,6 +2,7 @@
 
 // The status vocabulary (six tones and their colours) and the fixed building blocks of pages.
 
+#include "core/status_tone.h"
 #include "ui/icons.h"
 
 #include <QCoro/QCoroTask>
@@ -32,7 +33,8 @@ class AppButton;
 class ElidedLabel;
 class VelmoraLoadingView;
 
-enum class StatusTone { neutral, info, warning, danger, success, brand };
+/// The six tones of every status mark, toast and banner (the order logic picks them too).
+using StatusTone = core::StatusTone;
 
 struct ToneColours {
     QColor foreground;
