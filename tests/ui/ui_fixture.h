@@ -47,8 +47,11 @@ struct Window {
 
     void settle(int rounds = 3) const
     {
-        for (int i = 0; i < rounds; ++i)
+        for (int i = 0; i < rounds; ++i) {
             QApplication::processEvents();
+            // Views closed with deleteLater are gone only after their deferred deletion.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     std::unique_ptr<QWidget> root;
