@@ -91,6 +91,20 @@ protected:
     }
 };
 
+// The sideways scroll of a narrow table: keys are not its business, so that keys the table
+// passes on reach the enclosing handlers.
+class SidewaysScroll final : public QScrollArea {
+public:
+    explicit SidewaysScroll(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
 class TableHeader final : public QWidget {
 public:
     explicit TableHeader(DataTableLite* table)
@@ -442,7 +456,7 @@ void TableRowsView::resizeEvent(QResizeEvent* event)
 DataTableLite::DataTableLite(std::vector<TableCol> columns, QWidget* parent)
     : QWidget(parent)
     , m_columns(std::move(columns))
-    , m_sideways(new QScrollArea(this))
+    , m_sideways(new SidewaysScroll(this))
     , m_frame(new TableFrame(nullptr))
     , m_header(new TableHeader(this))
     , m_model(new TableRowsModel(this))
