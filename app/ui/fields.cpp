@@ -640,6 +640,7 @@ SegmentedToggle::SegmentedToggle(std::vector<Segment> segments, QString value,
                                  QWidget* parent)
     : QWidget(parent)
     , m_row(new QWidget(this))
+    , m_keyPrefix(keyPrefix)
 {
     const int height = isTouchDensity() ? 48 : 36;
     auto* row = new QHBoxLayout(m_row);
@@ -681,11 +682,7 @@ SegmentedToggle::SegmentedToggle(std::vector<Segment> segments, QString value,
 
 ChoiceChip* SegmentedToggle::segment(const QString& value) const
 {
-    for (ChoiceChip* chip : findChildren<ChoiceChip*>()) {
-        if (chip->objectName().endsWith(value))
-            return chip;
-    }
-    return nullptr;
+    return findChild<ChoiceChip*>(m_keyPrefix + value);
 }
 
 void SegmentedToggle::paintEvent(QPaintEvent*)
@@ -704,6 +701,7 @@ FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<vo
                        QString keyPrefix, QWidget* parent)
     : QWidget(parent)
     , m_scroll(new QScrollArea(this))
+    , m_keyPrefix(keyPrefix)
 {
     auto* row = new QWidget(m_scroll);
     auto* layout = new QHBoxLayout(row);
@@ -743,11 +741,7 @@ FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<vo
 
 ChoiceChip* FilterTabs::tab(const QString& id) const
 {
-    for (ChoiceChip* chip : findChildren<ChoiceChip*>()) {
-        if (chip->objectName().endsWith(id))
-            return chip;
-    }
-    return nullptr;
+    return findChild<ChoiceChip*>(m_keyPrefix + id);
 }
 
 } // namespace ui

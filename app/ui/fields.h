@@ -274,6 +274,7 @@ protected:
 
 private:
     QWidget* m_row;
+    QString m_keyPrefix;
 };
 
 /// A sideways-scrolling row of tabs with optional counts; tabs are keyed `keyPrefix` + id.
@@ -293,6 +294,7 @@ public:
 
 private:
     QScrollArea* m_scroll;
+    QString m_keyPrefix;
 };
 
 } // namespace ui

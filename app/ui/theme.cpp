@@ -42,7 +42,7 @@ double pointsPerPixel()
     return 72.0 / dpi;
 }
 
-struct StyleSpec {
+struct StyleFacts {
     double size;
     QFont::Weight weight;
     double height;
@@ -50,7 +50,7 @@ struct StyleSpec {
     bool mutedColour;
 };
 
-StyleSpec specOf(TextStyle style)
+StyleFacts factsOf(TextStyle style)
 {
     switch (style) {
     case TextStyle::displaySmall:
@@ -109,21 +109,21 @@ QFont appFont(double pixelSize, QFont::Weight weight)
 
 QFont appFont(TextStyle style)
 {
-    const StyleSpec spec = specOf(style);
-    QFont f = appFont(spec.size, spec.weight);
-    if (spec.letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
+    const StyleFacts facts = factsOf(style);
+    QFont f = appFont(facts.size, facts.weight);
+    if (facts.letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, facts.letterSpacing);
     return f;
 }
 
 QColor textColour(TextStyle style)
 {
-    return specOf(style).mutedColour ? palette::muted : palette::ink;
+    return factsOf(style).mutedColour ? palette::muted : palette::ink;
 }
 
 double lineHeight(TextStyle style)
 {
-    return specOf(style).height;
+    return factsOf(style).height;
 }
 
 const Theme& desktopTheme()
