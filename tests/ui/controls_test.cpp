@@ -1,0 +1,242 @@
+#include "ui_fixture.h"
+
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/loader.h"
+#include "ui/shortcuts.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+using namespace ui;
+
+TEST(Shortcuts, ActivatorsMatchExactly)
+{
+    struct Case {
+        Activator activator;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool matches;
+    };
+    const Case cases[] = {
+        {primaryShortcut(Qt::Key_K), Qt::Key_K, Qt::ControlModifier, true},
+        {primaryShortcut(Qt::Key_K), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {primaryShortcut(Qt::Key_K), Qt::Key_K, Qt::NoModifier, false},
+        {primaryShortcut(Qt::Key_K), Qt::Key_J, Qt::ControlModifier, false},
+        {primaryShortcut(Qt::Key_1), Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier, false},
+        {primaryShortcut(Qt::Key_1), Qt::Key_1, Qt::ControlModifier, true},
+        {primaryShortcut(Qt::Key_N), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier, false},
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.mods);
+        EXPECT_EQ(c.activator.matches(event), c.matches) << c.key << " " << c.mods.toInt();
+    }
+    EXPECT_EQ(shortcutLabel(QStringLiteral("K")), QStringLiteral("Ctrl+K"));
+}
+
+TEST(Shortcuts, NavigationShortcutsCoverAtMostNinePages)
+{
+    std::vector<int> called;
+    EXPECT_TRUE(navigationShortcuts(0, [](int) {}).empty());
+    auto bindings = navigationShortcuts(12, [&](int index) { called.push_back(index); });
+    ASSERT_EQ(bindings.size(), 9u);
+    EXPECT_TRUE(dispatchShortcut(bindings, QKeyEvent(QEvent::KeyPress, Qt::Key_9, Qt::ControlModifier)));
+    EXPECT_TRUE(dispatchShortcut(bindings, QKeyEvent(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier)));
+    EXPECT_FALSE(dispatchShortcut(bindings, QKeyEvent(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier)));
+    EXPECT_FALSE(dispatchShortcut(bindings, QKeyEvent(QEvent::KeyPress, Qt::Key_0, Qt::ControlModifier)));
+    EXPECT_EQ(called, (std::vector<int> {8, 0}));
+    EXPECT_EQ(navigationShortcuts(3, {}).size(), 3u);
+}
+
+TEST(AppButton, LoadingIsDisabledAndShowsTheLoaderInsteadOfTheIcon)
+{
+    uitest::Window window;
+    int presses = 0;
+    auto* button = new AppButton(QStringLiteral("Kaydet"), [&] { ++presses; });
+    button->setLeadingIcon(Icon::check);
+    window.page->layout()->addWidget(button);
+    window.settle();
+    uitest::click(button);
+    EXPECT_EQ(presses, 1);
+    button->setLoading(true);
+    EXPECT_FALSE(button->isEnabled());
+    ASSERT_NE(button->loader(), nullptr);
+    EXPECT_EQ(button->loader()->label(), QStringLiteral("Yükleniyor"));
+    EXPECT_EQ(button->loader()->colour(), QColor(Qt::white)); // on a filled tone
+    EXPECT_TRUE(button->findChildren<IconView*>().isEmpty());
+    uitest::click(button);
+    EXPECT_EQ(presses, 1);
+
+    AppButton secondary(QStringLiteral("Vazgeç"), [] {}, ButtonTone::secondary);
+    secondary.setLoading(true);
+    EXPECT_EQ(secondary.loader()->colour(), std::nullopt);
+    AppButton none(QStringLiteral("Pasif"));
+    EXPECT_FALSE(none.isEnabled());
+}
+
+TEST(AppButton, ShortcutGivesTheTooltipAndTheChipOnlyOffTouch)
+{
+    uitest::ensureTheme(false);
+    AppButton button(QStringLiteral("Kurye çağır"), [] {});
+    button.setShortcutText(shortcutLabel(QStringLiteral("N")));
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Kurye çağır (Ctrl+N)"));
+    EXPECT_EQ(button.keyHint(), nullptr); // not asked to show it
+    button.setShowShortcut(true);
+    ASSERT_NE(button.keyHint(), nullptr);
+    EXPECT_TRUE(button.keyHint()->onDark());
+    button.setTone(ButtonTone::secondary);
+    EXPECT_FALSE(button.keyHint()->onDark());
+
+    uitest::ensureTheme(true);
+    AppButton touch(QStringLiteral("Kurye çağır"), [] {});
+    touch.setShortcutText(shortcutLabel(QStringLiteral("N")));
+    touch.setShowShortcut(true);
+    EXPECT_EQ(touch.keyHint(), nullptr);
+    EXPECT_EQ(touch.toolTip(), QStringLiteral("Kurye çağır (Ctrl+N)"));
+    EXPECT_GE(touch.sizeHint().height(), 48);
+    uitest::ensureTheme(false);
+}
+
+TEST(AppButton, SizesAndIconButton)
+{
+    uitest::ensureTheme(false);
+    const std::pair<ButtonSize, int> heights[] = {{ButtonSize::small, 30}, {ButtonSize::normal, 36}, {ButtonSize::large, 40}};
+    for (auto [size, height] : heights) {
+        AppButton button(QStringLiteral("Tamam"), [] {});
+        button.setButtonSize(size);
+        EXPECT_EQ(button.sizeHint().height(), height);
+    }
+    AppIconButton icon(Icon::search, QStringLiteral("Ara"), [] {});
+    EXPECT_EQ(icon.sizeHint(), QSize(32, 32));
+    icon.setIconColour(palette::danger);
+    EXPECT_EQ(icon.shownIconColour(), palette::danger);
+    icon.setSelected(true);
+    EXPECT_EQ(icon.shownIconColour(), palette::brand);
+    AppIconButton disabled(Icon::search, QStringLiteral("Ara"));
+    EXPECT_FALSE(disabled.isEnabled());
+}
+
+TEST(AppSelect, ValueNotAmongOptionsShowsTheHint)
+{
+    uitest::Window window;
+    std::vector<std::optional<QString>> changes;
+    AppSelect::Options options;
+    options.hint = QStringLiteral("Seçin");
+    options.options = {{QStringLiteral("cash"), QStringLiteral("Nakit")}, {QStringLiteral("card"), QStringLiteral("Kart")}};
+    options.value = QStringLiteral("voucher");
+    options.onChanged = [&](const std::optional<QString>& v) { changes.push_back(v); };
+    auto* select = new AppSelect(options);
+    window.page->layout()->addWidget(select);
+    window.settle();
+    EXPECT_EQ(select->value(), std::nullopt);
+    EXPECT_TRUE(select->shownLabel().isEmpty());
+    EXPECT_EQ(select->comboBox()->placeholderText(), QStringLiteral("Seçin"));
+    select->choose(1);
+    EXPECT_EQ(select->shownLabel(), QStringLiteral("Kart"));
+    // The owner's new value replaces the remembered choice and is not reported back.
+    select->setValue(QStringLiteral("cash"));
+    EXPECT_EQ(select->shownLabel(), QStringLiteral("Nakit"));
+    EXPECT_EQ(changes, (std::vector<std::optional<QString>> {QStringLiteral("card")}));
+
+    options.onChanged = {};
+    AppSelect disabled(options);
+    EXPECT_FALSE(disabled.comboBox()->isEnabled());
+}
+
+TEST(AppSearchField, ClearingReportsTheEmptyTextOnce)
+{
+    uitest::Window window;
+    QStringList reported;
+    auto* search = new AppSearchField(QStringLiteral("Ara"), [&](const QString& text) { reported << text; });
+    window.page->layout()->addWidget(search);
+    window.settle();
+    EXPECT_FALSE(search->clearButton()->isVisible());
+    search->lineEdit()->setFocus();
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("ab"));
+    EXPECT_TRUE(search->clearButton()->isVisible());
+    EXPECT_EQ(search->clearButton()->toolTip(), QStringLiteral("Aramayı temizle"));
+    reported.clear();
+    uitest::click(search->clearButton());
+    EXPECT_EQ(reported, QStringList {QString()});
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_FALSE(search->clearButton()->isVisible());
+    EXPECT_EQ(search->lineEdit()->parentWidget()->height(), 36);
+}
+
+TEST(AppTextField, CaptionObscureAndNoCounter)
+{
+    AppTextField::Options options;
+    options.label = QStringLiteral("Not");
+    options.optional = true;
+    options.maxLength = 4;
+    options.maxLines = 3;
+    options.obscureText = true; // forces one line
+    AppTextField field(options);
+    ASSERT_NE(field.caption(), nullptr);
+    EXPECT_EQ(field.caption()->shownText(), QStringLiteral("Not · isteğe bağlı"));
+    EXPECT_FALSE(field.isMultiLine());
+    EXPECT_EQ(field.lineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field.lineEdit()->maxLength(), 4);
+    // Nothing below the field counts characters.
+    EXPECT_TRUE(field.decoration()->shownBelow().isEmpty());
+
+    AppTextField::Options plain;
+    plain.initialValue = QStringLiteral("x");
+    AppTextField noCaption(plain);
+    EXPECT_EQ(noCaption.caption(), nullptr);
+    EXPECT_EQ(noCaption.text(), QStringLiteral("x"));
+}
+
+TEST(FilterTabs, CountsAndSelection)
+{
+    uitest::Window window;
+    QStringList chosen;
+    auto* tabs = new FilterTabs({{QStringLiteral("all"), QStringLiteral("Tümü"), 12},
+                                 {QStringLiteral("late"), QStringLiteral("Geciken"), 0},
+                                 {QStringLiteral("done"), QStringLiteral("Teslim"), QStringLiteral("9+")},
+                                 {QStringLiteral("none"), QStringLiteral("Sayısız")}},
+                                QStringLiteral("late"), [&](const QString& id) { chosen << id; }, QStringLiteral("filter-"));
+    window.page->layout()->addWidget(tabs);
+    window.settle();
+    auto* late = window.find<ChoiceChip>(QStringLiteral("filter-late"));
+    auto* all = window.find<ChoiceChip>(QStringLiteral("filter-all"));
+    ASSERT_NE(late, nullptr);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(late->countText(), QStringLiteral("0"));
+    EXPECT_EQ(late->countColour(), palette::faint); // zero is light grey, also when selected
+    EXPECT_EQ(late->labelColour(), palette::brand);
+    EXPECT_EQ(late->fillColour(), palette::brandTint);
+    EXPECT_EQ(all->countColour(), palette::ink);
+    EXPECT_EQ(all->fillColour(), QColor(Qt::transparent));
+    EXPECT_EQ(window.find<ChoiceChip>(QStringLiteral("filter-done"))->countText(), QStringLiteral("9+"));
+    EXPECT_EQ(window.find<ChoiceChip>(QStringLiteral("filter-none"))->countText(), std::nullopt);
+    EXPECT_EQ(late->height(), 32);
+    uitest::click(late);
+    uitest::click(all);
+    EXPECT_EQ(chosen, (QStringList {QStringLiteral("late"), QStringLiteral("all")}));
+}
+
+TEST(SegmentedToggle, TapsReportEvenTheSelectedValueAndNeedOnChanged)
+{
+    uitest::Window window;
+    QStringList changes;
+    const std::vector<SegmentedToggle::Segment> segments {{QStringLiteral("products"), QStringLiteral("Ürünler")},
+                                                          {QStringLiteral("options"), QStringLiteral("Seçenekler")}};
+    auto* toggle = new SegmentedToggle(segments, QStringLiteral("products"), [&](const QString& v) { changes << v; },
+                                       QStringLiteral("menu-tab-"));
+    auto* inert = new SegmentedToggle(segments, QStringLiteral("products"), {}, QStringLiteral("inert-"));
+    window.page->layout()->addWidget(toggle);
+    window.page->layout()->addWidget(inert);
+    window.settle();
+    auto* products = window.find<ChoiceChip>(QStringLiteral("menu-tab-products"));
+    ASSERT_NE(products, nullptr);
+    EXPECT_TRUE(products->isSelected());
+    EXPECT_FALSE(window.find<ChoiceChip>(QStringLiteral("menu-tab-options"))->isSelected());
+    uitest::click(products);
+    uitest::click(window.find(QStringLiteral("menu-tab-options")));
+    uitest::click(window.find(QStringLiteral("inert-options")));
+    EXPECT_EQ(changes, (QStringList {QStringLiteral("products"), QStringLiteral("options")}));
+    EXPECT_EQ(toggle->height(), 36);
+    EXPECT_EQ(products->height(), 28);
+}

@@ -1,0 +1,265 @@
+#include "ui_fixture.h"
+
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields_dialog.h"
+#include "ui/shortcuts.h"
+#include "ui/text.h"
+#include "ui/toasts.h"
+
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+using namespace ui;
+using testing_support::TestClock;
+
+namespace {
+std::vector<QString> visibleTexts(const ToastHost* host)
+{
+    std::vector<QString> texts;
+    for (int id : host->visibleIds())
+        texts.push_back(host->cardOf(id)->text());
+    return texts;
+}
+
+// A press on the barrier outside the dialog's card.
+void tapOutside(uitest::Window& window)
+{
+    QWidget* barrier = window.find(QStringLiteral("modal-barrier"));
+    ASSERT_NE(barrier, nullptr);
+    QTest::mouseClick(barrier, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+}
+} // namespace
+
+TEST(Toasts, FourthPushesOutTheOldestAndAllGoAfterFourSeconds)
+{
+    TestClock clock;
+    uitest::Window window;
+    for (int i = 1; i <= 4; ++i) {
+        showToast(window.page, QStringLiteral("Mesaj %1").arg(i));
+        clock.advance(100);
+    }
+    EXPECT_EQ(visibleTexts(window.toasts),
+              (std::vector<QString> {QStringLiteral("Mesaj 2"), QStringLiteral("Mesaj 3"), QStringLiteral("Mesaj 4")}));
+    // Each card carries its key; the evicted one is gone from the window.
+    window.settle();
+    EXPECT_EQ(window.find(QStringLiteral("toast-0")), nullptr);
+    ASSERT_NE(window.find(QStringLiteral("toast-3")), nullptr);
+
+    // The first toast's timer is cancelled: at its 4 s nothing else disappears.
+    clock.advance(3600);
+    EXPECT_EQ(window.toasts->visibleIds().size(), 3u);
+    clock.advance(100); // 4 s after "Mesaj 2"
+    EXPECT_EQ(visibleTexts(window.toasts), (std::vector<QString> {QStringLiteral("Mesaj 3"), QStringLiteral("Mesaj 4")}));
+    clock.advance(200);
+    EXPECT_TRUE(window.toasts->visibleIds().empty());
+}
+
+TEST(Toasts, ClosedByHandStaysGoneAndDoesNotDisturbLaterToasts)
+{
+    TestClock clock;
+    uitest::Window window;
+    showToast(window.page, QStringLiteral("İlk"));
+    clock.advance(1000);
+    window.settle();
+    uitest::click(window.find(QStringLiteral("toast-0"))->findChild<QWidget*>(QStringLiteral("toast-close")));
+    EXPECT_TRUE(window.toasts->visibleIds().empty());
+    clock.advance(2000);
+    showToast(window.page, QStringLiteral("İkinci"));
+    clock.advance(1500); // the first toast's 4 s pass here
+    EXPECT_EQ(visibleTexts(window.toasts), std::vector<QString> {QStringLiteral("İkinci")});
+    clock.advance(2500);
+    EXPECT_TRUE(window.toasts->visibleIds().empty());
+}
+
+TEST(Toasts, ButtonsRemoveTheToastBeforeRunningTheirCallback)
+{
+    TestClock clock;
+    uitest::Window window;
+    // An action label without a callback still shows its button, which only closes the toast.
+    window.toasts->addToast(QStringLiteral("Yazdırılamadı"), QStringLiteral("Tamam"));
+    window.settle();
+    auto* card = window.toasts->cardOf(0);
+    ASSERT_NE(card, nullptr);
+    auto* button = card->findChild<QPushButton*>(QStringLiteral("toast-button-0"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Tamam"));
+    uitest::click(button);
+    EXPECT_TRUE(window.toasts->visibleIds().empty());
+
+    // A failing callback cannot keep the toast: it was removed before the callback ran.
+    bool sawToastGone = false;
+    showToast(window.page, QStringLiteral("Sipariş silindi"), StatusTone::info,
+              {{QStringLiteral("Geri al"), [&] {
+                    sawToastGone = window.toasts->visibleIds().empty();
+                    throw std::runtime_error("undo failed");
+                }}});
+    window.settle();
+    auto* undo = window.toasts->cardOf(1)->findChild<QPushButton*>(QStringLiteral("toast-button-0"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_THROW(undo->click(), std::runtime_error);
+    EXPECT_TRUE(sawToastGone);
+    EXPECT_TRUE(window.toasts->visibleIds().empty());
+}
+
+TEST(Toasts, ToneDecidesTheIconAndActionsTheWidth)
+{
+    TestClock clock;
+    uitest::Window window;
+    notice(window.page, QStringLiteral("Kaydedildi"));
+    notice(window.page, QStringLiteral("Kaydedilemedi"), true);
+    showToast(window.page, QStringLiteral("Çok uzun bir bildirim metni ki kartın en geniş hâline kadar uzansın ve sarılsın, "
+                                          "hatta birkaç satır olsun diye biraz daha uzatıldı."),
+              StatusTone::info, {{QStringLiteral("Aç"), {}}});
+    window.settle();
+    EXPECT_EQ(window.toasts->cardOf(0)->icon(), Icon::checkCircle);
+    EXPECT_EQ(window.toasts->cardOf(1)->icon(), Icon::error);
+    EXPECT_EQ(window.toasts->cardOf(1)->iconColour(), palette::lightDanger);
+    EXPECT_EQ(window.toasts->cardOf(0)->iconColour(), palette::lightOnDark);
+    EXPECT_EQ(window.toasts->cardOf(2)->icon(), Icon::chat);
+
+    // Without entries in `actions` a card stays within 380 px, with them within 460 px.
+    window.toasts->addToast(QStringLiteral("Uzun metin ").repeated(20), QStringLiteral("Tekrar dene"));
+    window.settle();
+    EXPECT_LE(window.toasts->cardOf(3)->width(), 380);
+    EXPECT_GE(window.toasts->cardOf(3)->width(), 260);
+    EXPECT_GT(window.toasts->cardOf(2)->width(), 380);
+    EXPECT_LE(window.toasts->cardOf(2)->width(), 460);
+
+    // Anchored 16 px from the right and bottom edges, newest at the bottom.
+    const QRect newest = window.toasts->cardOf(3)->geometry();
+    EXPECT_EQ(window.toasts->width() - newest.right() - 1, 16);
+    EXPECT_EQ(window.toasts->height() - newest.bottom() - 1, 16);
+    EXPECT_LT(window.toasts->cardOf(2)->geometry().bottom(), newest.top());
+}
+
+TEST(Toasts, ToastsFloatAboveDialogs)
+{
+    TestClock clock;
+    uitest::Window window;
+    (void)confirm(window.page, QStringLiteral("Sil?"), QStringLiteral("Silinsin mi?"));
+    window.settle();
+    notice(window.page, QStringLiteral("Bağlantı geri geldi"));
+    window.settle();
+    QWidget* card = window.toasts->cardOf(0);
+    const QPoint centre = card->mapTo(window.root.get(), card->rect().center());
+    QWidget* top = window.root->childAt(centre);
+    EXPECT_TRUE(top == card || card->isAncestorOf(top));
+}
+
+TEST(Toasts, WithoutHostABottomBarShowsOrNothing)
+{
+    TestClock clock;
+    uitest::ensureTheme();
+    QWidget bare;
+    bare.resize(400, 300);
+    showToast(&bare, QStringLiteral("Kimse görmez")); // no host, no messenger: dropped silently
+
+    SnackBarMessenger messenger;
+    auto* page = new QWidget();
+    messenger.setChild(page);
+    messenger.resize(600, 400);
+    messenger.show();
+    showToast(page, QStringLiteral("Yazıcı hatası"), StatusTone::danger);
+    ASSERT_NE(messenger.currentBar(), nullptr);
+    EXPECT_EQ(messenger.currentBar()->palette().color(QPalette::Window), palette::danger);
+    showToast(page, QStringLiteral("Kâğıt azaldı"), StatusTone::warning, {{QStringLiteral("Tamam"), {}}});
+    ASSERT_NE(messenger.currentBar(), nullptr);
+    EXPECT_EQ(messenger.currentBar()->palette().color(QPalette::Window), palette::dark);
+    EXPECT_EQ(messenger.currentBar()->findChild<WrappedText*>(QStringLiteral("snack-bar-text"))->text(),
+              QStringLiteral("Kâğıt azaldı"));
+    clock.advance(4000); // closes by itself, buttons notwithstanding
+    QApplication::processEvents();
+    EXPECT_EQ(messenger.currentBar(), nullptr);
+}
+
+TEST(Confirm, AnswersTrueOnlyForTheActionButton)
+{
+    struct Case {
+        const char* name;
+        std::function<void(uitest::Window&)> answer;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"action", [](uitest::Window& w) { uitest::click(w.find(QStringLiteral("confirm-action"))); }, true},
+        {"cancel", [](uitest::Window& w) { uitest::click(w.find(QStringLiteral("confirm-cancel"))); }, false},
+        {"tap outside", [](uitest::Window& w) { tapOutside(w); }, false},
+        {"escape", [](uitest::Window& w) { QTest::keyClick(w.find(QStringLiteral("modal-barrier")), Qt::Key_Escape); }, false},
+    };
+    for (const Case& c : cases) {
+        uitest::Window window;
+        auto task = confirm(window.page, QStringLiteral("Sipariş silinsin mi?"), QStringLiteral("Geri alınamaz."));
+        window.settle();
+        auto* action = window.find<AppButton>(QStringLiteral("confirm-action"));
+        ASSERT_NE(action, nullptr) << c.name;
+        EXPECT_EQ(action->label(), QStringLiteral("Onayla"));
+        EXPECT_EQ(action->tone(), ButtonTone::primary);
+        EXPECT_EQ(window.find<AppButton>(QStringLiteral("confirm-cancel"))->label(), QStringLiteral("Vazgeç"));
+        c.answer(window);
+        EXPECT_EQ(testing_support::runTask(std::move(task), 2000), c.expected) << c.name;
+        window.settle();
+        EXPECT_EQ(window.find(QStringLiteral("confirm-dialog")), nullptr) << c.name;
+    }
+}
+
+TEST(Confirm, DangerActionAndInjectedService)
+{
+    uitest::Window window;
+    auto task = confirm(window.page, QStringLiteral("Kapat"), QStringLiteral("Gün kapatılsın mı?"), QStringLiteral("Günü kapat"), true);
+    window.settle();
+    auto* action = window.find<AppButton>(QStringLiteral("confirm-action"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->label(), QStringLiteral("Günü kapat"));
+    EXPECT_EQ(action->tone(), ButtonTone::danger);
+    uitest::click(action);
+    EXPECT_TRUE(testing_support::runTask(std::move(task), 2000));
+    window.settle();
+
+    // Screens' tests answer through a service of their own; no dialog opens.
+    struct Answering final : DialogService {
+        QCoro::Task<bool> confirm(QWidget*, ConfirmRequest request) override
+        {
+            asked = request.title;
+            co_return true;
+        }
+        QCoro::Task<std::optional<Json>> editFields(QWidget*, FieldsRequest) override { co_return std::nullopt; }
+        QString asked;
+    } answering;
+    DialogService* previous = DialogService::setCurrent(&answering);
+    EXPECT_TRUE(testing_support::runTask(confirm(window.page, QStringLiteral("Soru"), {}), 2000));
+    EXPECT_EQ(answering.asked, QStringLiteral("Soru"));
+    EXPECT_EQ(window.find(QStringLiteral("confirm-dialog")), nullptr);
+    DialogService::setCurrent(previous);
+}
+
+TEST(ShortcutHelp, LinesDependOnSides)
+{
+    for (bool sides : {false, true}) {
+        uitest::Window window;
+        auto task = showShortcutHelp(window.page, sides);
+        window.settle();
+        QWidget* help = window.find(QStringLiteral("shortcut-help"));
+        ASSERT_NE(help, nullptr);
+        QStringList keys;
+        for (auto* hint : help->findChildren<KeyHint*>())
+            keys << hint->label();
+        QStringList texts;
+        for (auto* label : help->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_EQ(keys.contains(QStringLiteral("F1")), sides);
+        EXPECT_EQ(keys.contains(QStringLiteral("F2")), sides);
+        EXPECT_EQ(keys.contains(QStringLiteral("Ctrl+Tab")), sides);
+        EXPECT_EQ(keys.size(), sides ? 13 : 10);
+        EXPECT_EQ(keys.first(), sides ? QStringLiteral("F1") : QStringLiteral("Ctrl+K"));
+        EXPECT_EQ(keys.last(), QStringLiteral("?"));
+        EXPECT_TRUE(texts.contains(sides ? QStringLiteral("Bulunduğunuz taraftaki ekranlar (menüdeki sırayla)")
+                                         : QStringLiteral("Ekranlar arasında geçiş (menüdeki sırayla)")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Klavye Kısayolları")));
+        uitest::click(window.find(QStringLiteral("shortcut-help-close")));
+        testing_support::runTask(std::move(task), 2000);
+    }
+}
