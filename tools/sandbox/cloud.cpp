@@ -976,7 +976,12 @@ void Cloud::install(httplib::Server& server)
 
     // --- Orders -------------------------------------------------------------------------------------
     route(server, "GET", "/orders", A::signedIn, W::none, [this](Call& call) {
-        require(*call.caller, {"DELIVERY_ORDERS", "REPORTS_VIEW"});
+        // The live board needs the delivery right; finished orders are also open to report readers.
+        if (call.request.get_param_value("scope") == "ACTIVE") {
+            require(*call.caller, {"DELIVERY_ORDERS"});
+        } else {
+            require(*call.caller, {"DELIVERY_ORDERS", "REPORTS_VIEW"});
+        }
         return orderHistory(call.request);
     });
     route(server, "GET", R"(/orders/([^/]+)/customer-summary)", A::signedIn, W::none, [this, id](Call& call) {

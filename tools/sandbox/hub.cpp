@@ -126,7 +126,13 @@ QByteArray frame(unsigned char opcode, const QByteArray& payload)
 void answerError(httplib::Response& response, const HttpError& error)
 {
     response.status = error.status;
-    response.set_content(Json({{"code", error.code}, {"message", error.message}}).dump(), "application/json");
+    // The client keeps the whole error body as the failure's details (a version conflict
+    // carries the hub's current "check" there).
+    Json body = {{"code", error.code}, {"message", error.message}};
+    for (const auto& [key, value] : error.details.items()) {
+        body[key] = value;
+    }
+    response.set_content(body.dump(), "application/json");
 }
 
 } // namespace
@@ -258,8 +264,10 @@ private:
         connect(m_up, &QTcpSocket::disconnected, this, [this] {
             if (m_down) m_down->disconnectFromHost();
         });
-        connect(m_up, &QTcpSocket::errorOccurred, this, [this] {
-            if (m_down) m_down->abort();
+        // The private server closing after its answer is the normal end (handled above); only a
+        // connection that never came about leaves the client without an answer.
+        connect(m_up, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError && m_down) m_down->abort();
         });
         m_up->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_hub->m_httpPort));
     }
