@@ -102,6 +102,8 @@ TEST_F(SandboxCloud, RefreshRotatesTheTokensOnce)
     EXPECT_NE(tokens["accessToken"], session["tokens"]["accessToken"]);
     EXPECT_NE(tokens["refreshToken"], refresh);
     EXPECT_EQ(get(*m_cloud, "/auth/me", bearer(tokens["accessToken"])).status, 200);
+    // The base address the program is given ends in "/v1"; both forms are served.
+    EXPECT_EQ(get(*m_cloud, "/v1/auth/me", bearer(tokens["accessToken"])).status, 200);
 
     // A refresh token works once; an unknown one never.
     const Answer again = post(*m_cloud, "/auth/refresh", {{"refreshToken", refresh}});

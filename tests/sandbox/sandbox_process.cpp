@@ -28,7 +28,7 @@ SandboxProcess::SandboxProcess(const QStringList& arguments)
     const Json ports = Json::parse(line.left(line.indexOf('\n')).toStdString());
     m_cloudPort = ports.at("cloudPort").get<int>();
     m_hubPort = ports.at("hubPort").get<int>();
-    if (ports.at("cloudBase") != "http://127.0.0.1:" + std::to_string(m_cloudPort) ||
+    if (ports.at("cloudBase") != "http://127.0.0.1:" + std::to_string(m_cloudPort) + "/v1" ||
         ports.at("hubAddress") != "http://127.0.0.1:" + std::to_string(m_hubPort)) {
         throw std::runtime_error("sandbox printed inconsistent addresses");
     }

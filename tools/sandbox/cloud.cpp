@@ -70,6 +70,10 @@ std::string trimmed(const std::string& text) { return QString::fromStdString(tex
 
 bool isWriteMethod(const std::string& method) { return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE"; }
 
+// The cloud's base address ends in "/v1"; the sandbox answers with and without it, so a base of
+// either form works.
+const std::string kVersionPrefix = "(?:/v1)?";
+
 const std::string kAccessTokenPrefix = "sbx-at-";
 const std::string kRefreshTokenPrefix = "sbx-rt-";
 
@@ -468,16 +472,17 @@ void Cloud::route(httplib::Server& server, const char* method, const std::string
         }
     };
     const std::string m = method;
+    const std::string full = kVersionPrefix + pattern;
     if (m == "GET") {
-        server.Get(pattern, wrapped);
+        server.Get(full, wrapped);
     } else if (m == "POST") {
-        server.Post(pattern, wrapped);
+        server.Post(full, wrapped);
     } else if (m == "PUT") {
-        server.Put(pattern, wrapped);
+        server.Put(full, wrapped);
     } else if (m == "PATCH") {
-        server.Patch(pattern, wrapped);
+        server.Patch(full, wrapped);
     } else {
-        server.Delete(pattern, wrapped);
+        server.Delete(full, wrapped);
     }
 }
 
@@ -1076,7 +1081,7 @@ void Cloud::install(httplib::Server& server)
     route(server, "GET", "/sandbox/outbox", A::open, W::none, [this](Call&) { return m_outbox; });
 
     // --- Realtime stream ----------------------------------------------------------------------------------
-    server.Get("/realtime/events", [this](const httplib::Request& request, httplib::Response& response) {
+    server.Get(kVersionPrefix + "/realtime/events", [this](const httplib::Request& request, httplib::Response& response) {
         auto stream = std::make_shared<Stream>();
         {
             std::lock_guard lock(m_mutex);

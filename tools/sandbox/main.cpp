@@ -2,7 +2,7 @@
 // the desktop program on a machine without either, and for end-to-end tests.
 //
 // It prints one JSON line on stdout once both servers listen, for example
-//   {"cloudPort":41234,"hubPort":41235,"cloudBase":"http://127.0.0.1:41234","hubAddress":"http://127.0.0.1:41235"}
+//   {"cloudPort":41234,"hubPort":41235,"cloudBase":"http://127.0.0.1:41234/v1","hubAddress":"http://127.0.0.1:41235"}
 // and runs until it is sent SIGINT or SIGTERM.
 
 #include "cloud.h"
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
 
     const Json ports = {{"cloudPort", boundCloud},
                         {"hubPort", boundHub},
-                        {"cloudBase", "http://127.0.0.1:" + std::to_string(boundCloud)},
+                        {"cloudBase", "http://127.0.0.1:" + std::to_string(boundCloud) + "/v1"},
                         {"hubAddress", "http://127.0.0.1:" + std::to_string(boundHub)}};
     std::cout << ports.dump() << std::endl;
 
