@@ -1,0 +1,103 @@
+#include "sandbox_process.h"
+
+#include <stdexcept>
+
+namespace sandbox_tests {
+
+SandboxProcess::SandboxProcess(const QStringList& arguments)
+{
+    m_process.setProgram(QStringLiteral(VELMORA_SANDBOX));
+    m_process.setArguments(arguments);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setProcessEnvironment([] {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("VELMORA_SANDBOX_PASSWORD"));
+        return environment;
+    }());
+    m_process.start();
+    if (!m_process.waitForStarted(5000)) {
+        throw std::runtime_error("sandbox did not start");
+    }
+    QByteArray line;
+    while (!line.contains('\n')) {
+        if (!m_process.waitForReadyRead(10000)) {
+            throw std::runtime_error("sandbox printed no ports: " + m_process.readAllStandardError().toStdString());
+        }
+        line += m_process.readAllStandardOutput();
+    }
+    const Json ports = Json::parse(line.left(line.indexOf('\n')).toStdString());
+    m_cloudPort = ports.at("cloudPort").get<int>();
+    m_hubPort = ports.at("hubPort").get<int>();
+    if (ports.at("cloudBase") != "http://127.0.0.1:" + std::to_string(m_cloudPort) + "/v1" ||
+        ports.at("hubAddress") != "http://127.0.0.1:" + std::to_string(m_hubPort)) {
+        throw std::runtime_error("sandbox printed inconsistent addresses");
+    }
+}
+
+SandboxProcess::~SandboxProcess()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+std::unique_ptr<httplib::Client> SandboxProcess::cloud() const
+{
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", m_cloudPort);
+    client->set_read_timeout(5, 0);
+    return client;
+}
+
+std::unique_ptr<httplib::Client> SandboxProcess::hub() const
+{
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", m_hubPort);
+    client->set_read_timeout(5, 0);
+    return client;
+}
+
+namespace {
+Answer answerOf(const httplib::Result& result)
+{
+    if (!result) {
+        throw std::runtime_error("no answer: " + httplib::to_string(result.error()));
+    }
+    Answer answer;
+    answer.status = result->status;
+    answer.headers = result->headers;
+    answer.body = Json::parse(result->body, nullptr, false);
+    if (answer.body.is_discarded()) {
+        answer.body = Json();
+    }
+    return answer;
+}
+} // namespace
+
+Answer get(httplib::Client& client, const std::string& path, const httplib::Headers& headers)
+{
+    return answerOf(client.Get(path.c_str(), headers));
+}
+
+Answer postRaw(httplib::Client& client, const std::string& path, const std::string& body, const httplib::Headers& headers)
+{
+    return answerOf(client.Post(path.c_str(), headers, body, "application/json"));
+}
+
+Answer post(httplib::Client& client, const std::string& path, const Json& body, const httplib::Headers& headers)
+{
+    return postRaw(client, path, body.dump(), headers);
+}
+
+httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+Json signIn(httplib::Client& cloud, const std::string& email, const std::string& password)
+{
+    const Answer answer = post(cloud, "/auth/login", {{"email", email}, {"password", password}, {"role", "RESTAURANT_STAFF"}});
+    if (answer.status != 200) {
+        throw std::runtime_error("sign-in failed: " + answer.body.dump());
+    }
+    return answer.data();
+}
+
+} // namespace sandbox_tests

@@ -1,0 +1,154 @@
+#pragma once
+
+// The cloud stand-in: sign-in and session, the workspace loads, the realtime event stream, the
+// order board's reads and writes and the hub tickets, over cpp-httplib. Handlers run on the
+// server's worker threads; all state sits behind one mutex.
+
+#include "seed.h"
+#include "sandbox_support.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+class DataSink;
+} // namespace httplib
+
+namespace sandbox {
+
+struct CloudOptions {
+    qint64 accessTokenTtlMs = 15 * 60 * 1000;
+    qint64 refreshTokenTtlMs = 30LL * 24 * 60 * 60 * 1000;
+    /// The password of every seeded account.
+    std::string seedPassword;
+    /// Where the hub stand-in listens; listed as the restaurant's active hub.
+    int hubPort = 0;
+};
+
+/// A staff member's pairing ticket, taken once by the hub stand-in.
+struct PairTicket {
+    std::string userId;
+    std::string deviceId;
+    qint64 expiresAtMs = 0;
+};
+
+class Cloud final {
+public:
+    explicit Cloud(CloudOptions options);
+    ~Cloud();
+    Cloud(const Cloud&) = delete;
+    Cloud& operator=(const Cloud&) = delete;
+
+    void install(httplib::Server& server);
+    void setHubPort(int port);
+    /// A new marketplace order, announced on the realtime stream.
+    void addMarketplaceOrder();
+    /// Ends every open event stream (before the server stops).
+    void stop();
+    /// Takes a pairing ticket for the device; nullopt when unknown, used or expired.
+    [[nodiscard]] std::optional<PairTicket> takePairTicket(const std::string& ticket, const std::string& deviceId);
+    /// The seeded staff member of a user id, or nullptr.
+    [[nodiscard]] std::optional<SeedStaff> staffMember(const std::string& userId) const;
+
+    struct Account {
+        SeedStaff staff;
+        std::string password;
+        bool active = true;
+        bool rejected = false;
+    };
+    struct Caller {
+        SeedStaff staff;
+    };
+    struct Call {
+        const httplib::Request& request;
+        Json body;
+        std::optional<Caller> caller;
+    };
+    using Handler = std::function<Json(Call&)>;
+    enum class Access { open, signedIn };
+    enum class Write { none, idempotent };
+
+private:
+    struct Token {
+        std::string userId;
+        qint64 expiresAtMs = 0;
+    };
+    struct StoredAnswer {
+        std::string fingerprint;
+        int status = 200;
+        std::string body;
+    };
+    struct Event {
+        qint64 seq = 0;
+        std::string type;
+        Json data;
+    };
+    struct Stream;
+
+    void seedState();
+    void seedOrders();
+    void route(httplib::Server& server, const char* method, const std::string& pattern, Access access, Write write,
+               Handler handler);
+    Caller authenticate(const httplib::Request& request);
+    void require(const Caller& caller, std::initializer_list<const char*> anyOf) const;
+    Json signInAnswer(const Account& account);
+    Json issueTokens(const std::string& userId);
+    Json userJson(const SeedStaff& staff) const;
+    Account* accountByEmail(const std::string& email);
+    Account* accountById(const std::string& userId);
+
+    Json& orderById(const std::string& id);
+    Json& restaurantOrder(const std::string& restaurantId, const std::string& id);
+    Json makeOrder(const std::string& source, qint64 createdAtMs);
+    void bump(Json& order);
+    void checkVersion(const Json& order, const Json& body);
+    void announceOrder(const Json& order, const char* kind, const std::string& actorUserId);
+    void publish(const std::string& type, Json payload);
+    Json pageOf(const std::vector<Json>& rows, const httplib::Request& request, int defaultLimit) const;
+    Json orderHistory(const httplib::Request& request) const;
+
+    Json decide(Call& call, const std::string& orderId);
+    Json orderAction(Call& call, const std::string& orderId, const std::string& action);
+    Json postMessage(Call& call, const std::string& orderId);
+
+    bool pumpStream(Stream& stream, httplib::DataSink& sink);
+
+    CloudOptions m_options;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_eventsChanged;
+    bool m_stopping = false;
+
+    std::vector<Account> m_accounts;
+    std::map<std::string, Token> m_accessTokens;
+    std::map<std::string, Token> m_refreshTokens;
+    std::map<std::string, StoredAnswer> m_idempotent; // user id + key
+    std::map<std::string, std::string> m_resetCodes;  // email -> code
+    std::map<std::string, std::string> m_invitationCodes;
+    std::map<std::string, PairTicket> m_pairTickets;
+    Json m_outbox = Json::array();
+
+    Json m_restaurants = Json::array();
+    Json m_centers = Json::array();
+    Json m_customers = Json::array();
+    Json m_couriers = Json::array();
+    Json m_connections = Json::array();
+    Json m_broadcasts = Json::array();
+    Json m_blockedPhones = Json::array();
+    std::vector<Json> m_orders;
+    std::vector<Json> m_messages;
+    int m_nextDisplayNumber = 1001;
+
+    std::deque<Event> m_events;
+    qint64 m_nextEventSeq = 1;
+};
+
+} // namespace sandbox

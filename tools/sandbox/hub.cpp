@@ -1,0 +1,1087 @@
+#include "hub.h"
+
+#include "core/staff_access.h"
+
+#include <httplib.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QMetaObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace sandbox {
+
+namespace {
+
+constexpr const char* kHubVersion = "0.3.0";
+constexpr const char* kInstallId = "c0a80001-0000-4000-8000-000000000021";
+// Shared with the application: the hub key is the first 16 hex digits of SHA-256(prefix + hub id).
+constexpr const char* kHubKeyPrefix = "velmora-hub-key";
+constexpr int kMaxHeadBytes = 64 * 1024;
+constexpr qint64 kMaxClientFrame = 64 * 1024;
+constexpr qint64 kIstanbulOffsetMs = 3LL * 60 * 60 * 1000;
+constexpr int kBusinessDayStartHour = 4;
+
+std::string hubKey()
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray(kHubKeyPrefix) + QByteArray(kHubId), QCryptographicHash::Sha256).toHex();
+    return digest.left(16).toStdString();
+}
+
+std::string businessDateNow()
+{
+    // Istanbul keeps UTC+3 all year; the business day turns at its start hour.
+    const qint64 local = nowMs() + kIstanbulOffsetMs - kBusinessDayStartHour * 60LL * 60 * 1000;
+    return QDateTime::fromMSecsSinceEpoch(local, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+bool isInteger(const Json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
+
+std::string requiredText(const Json& payload, const char* key)
+{
+    const std::string value = str(payload, key);
+    if (value.empty()) {
+        throw HttpError(400, "VALIDATION_ERROR", std::string("Eksik alan: ") + key + ".");
+    }
+    return value;
+}
+
+qint64 requiredInteger(const Json& payload, const char* key, qint64 low, qint64 high)
+{
+    const auto it = payload.find(key);
+    if (it == payload.end() || !isInteger(*it) || it->get<qint64>() < low || it->get<qint64>() > high) {
+        throw HttpError(400, "VALIDATION_ERROR", std::string("Eksik ya da hatalı alan: ") + key + ".");
+    }
+    return it->get<qint64>();
+}
+
+qint64 optionalInteger(const Json& payload, const char* key, qint64 fallback, qint64 low, qint64 high)
+{
+    const auto it = payload.find(key);
+    if (it == payload.end() || it->is_null()) {
+        return fallback;
+    }
+    return requiredInteger(payload, key, low, high);
+}
+
+Json optionalText(const Json& payload, const char* key)
+{
+    const auto it = payload.find(key);
+    if (it == payload.end() || it->is_null()) {
+        return nullptr;
+    }
+    if (!it->is_string()) {
+        throw HttpError(400, "VALIDATION_ERROR", std::string("Hatalı alan: ") + key + ".");
+    }
+    const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
+    if (text.size() > 250) {
+        throw HttpError(400, "VALIDATION_ERROR", std::string("Çok uzun alan: ") + key + ".");
+    }
+    return text.isEmpty() ? Json(nullptr) : Json(text.toStdString());
+}
+
+const SeedProduct* productById(const std::string& id)
+{
+    for (const SeedProduct& product : seedProducts()) {
+        if (product.id == id) return &product;
+    }
+    return nullptr;
+}
+
+const SeedTable* tableById(const std::string& id)
+{
+    for (const SeedTable& table : seedTables()) {
+        if (table.id == id) return &table;
+    }
+    return nullptr;
+}
+
+QByteArray frame(unsigned char opcode, const QByteArray& payload)
+{
+    QByteArray out;
+    out.append(static_cast<char>(0x80 | opcode));
+    const qint64 size = payload.size();
+    if (size < 126) {
+        out.append(static_cast<char>(size));
+    } else if (size < 65536) {
+        out.append(static_cast<char>(126));
+        out.append(static_cast<char>((size >> 8) & 0xff));
+        out.append(static_cast<char>(size & 0xff));
+    } else {
+        out.append(static_cast<char>(127));
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            out.append(static_cast<char>((size >> shift) & 0xff));
+        }
+    }
+    out.append(payload);
+    return out;
+}
+
+void answerError(httplib::Response& response, const HttpError& error)
+{
+    response.status = error.status;
+    // The client keeps the whole error body as the failure's details (a version conflict
+    // carries the hub's current "check" there).
+    Json body = {{"code", error.code}, {"message", error.message}};
+    for (const auto& [key, value] : error.details.items()) {
+        body[key] = value;
+    }
+    response.set_content(body.dump(), "application/json");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// One subscriber of the event WebSocket: frames out, and the client's control frames in.
+
+class Hub::Subscriber final : public QObject {
+public:
+    Subscriber(QTcpSocket* socket, QObject* parent) : QObject(parent), m_socket(socket)
+    {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, &Subscriber::readFrames);
+        connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    }
+    qint64 lastSeq = 0;
+    void sendText(const QByteArray& text)
+    {
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
+            m_socket->write(frame(0x1, text));
+        }
+    }
+    void closeStream()
+    {
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
+            m_socket->write(frame(0x8, QByteArray::fromHex("03e9"))); // 1001: going away
+            m_socket->disconnectFromHost();
+        }
+    }
+
+private:
+    void readFrames()
+    {
+        m_inbound.append(m_socket->readAll());
+        while (m_inbound.size() >= 2) {
+            const auto b0 = static_cast<unsigned char>(m_inbound[0]);
+            const auto b1 = static_cast<unsigned char>(m_inbound[1]);
+            const unsigned char opcode = b0 & 0x0f;
+            const bool masked = (b1 & 0x80) != 0;
+            qint64 length = b1 & 0x7f;
+            int offset = 2;
+            if (length == 126) {
+                if (m_inbound.size() < 4) return;
+                length = (static_cast<unsigned char>(m_inbound[2]) << 8) | static_cast<unsigned char>(m_inbound[3]);
+                offset = 4;
+            } else if (length == 127) {
+                if (m_inbound.size() < 10) return;
+                length = 0;
+                for (int i = 2; i < 10; ++i) {
+                    length = (length << 8) | static_cast<unsigned char>(m_inbound[i]);
+                }
+                offset = 10;
+            }
+            // Clients must mask their frames; nothing a subscriber says needs more than this.
+            if (!masked || length < 0 || length > kMaxClientFrame) {
+                m_socket->abort();
+                return;
+            }
+            if (m_inbound.size() < offset + 4 + length) return;
+            const QByteArray mask = m_inbound.mid(offset, 4);
+            QByteArray payload = m_inbound.mid(offset + 4, static_cast<int>(length));
+            for (int i = 0; i < payload.size(); ++i) {
+                payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
+            }
+            m_inbound.remove(0, static_cast<int>(offset + 4 + length));
+            if (opcode == 0x8) {
+                m_socket->write(frame(0x8, payload.left(2)));
+                m_socket->disconnectFromHost();
+                return;
+            }
+            if (opcode == 0x9) {
+                m_socket->write(frame(0xA, payload));
+            }
+        }
+    }
+
+    QTcpSocket* m_socket;
+    QByteArray m_inbound;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The front of one accepted connection: an event-stream upgrade or a pass-through to httplib.
+
+class Hub::Front final : public QObject {
+public:
+    Front(Hub* hub, QTcpSocket* down) : QObject(hub), m_hub(hub), m_down(down)
+    {
+        down->setParent(this);
+        connect(down, &QTcpSocket::readyRead, this, &Front::downReadable);
+        connect(down, &QTcpSocket::disconnected, this, [this] {
+            if (m_up) m_up->abort();
+            deleteLater();
+        });
+    }
+
+private:
+    void downReadable()
+    {
+        if (m_proxying) {
+            forward();
+            return;
+        }
+        const QByteArray head = m_down->peek(std::min<qint64>(m_down->bytesAvailable(), kMaxHeadBytes));
+        const int end = head.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (m_down->bytesAvailable() >= kMaxHeadBytes) m_down->abort();
+            return;
+        }
+        const QByteArray request = head.left(end + 4);
+        const QList<QByteArray> parts = request.left(request.indexOf("\r\n")).split(' ');
+        const QByteArray target = parts.size() >= 2 ? parts[1] : QByteArray();
+        const bool eventPath = target.split('?').value(0) == "/hub/v1/events";
+        const bool upgrade = request.toLower().contains("\r\nupgrade: websocket");
+        if (eventPath && upgrade) {
+            m_down->read(request.size());
+            disconnect(m_down, nullptr, this, nullptr);
+            QTcpSocket* socket = m_down;
+            m_down = nullptr;
+            m_hub->openSubscriber(socket, request);
+            deleteLater();
+            return;
+        }
+        m_proxying = true;
+        m_up = new QTcpSocket(this);
+        connect(m_up, &QTcpSocket::connected, this, &Front::forward);
+        connect(m_up, &QTcpSocket::readyRead, this, [this] {
+            if (m_down) m_down->write(m_up->readAll());
+        });
+        connect(m_up, &QTcpSocket::disconnected, this, [this] {
+            if (m_down) m_down->disconnectFromHost();
+        });
+        // The private server closing after its answer is the normal end (handled above); only a
+        // connection that never came about leaves the client without an answer.
+        connect(m_up, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError && m_down) m_down->abort();
+        });
+        m_up->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_hub->m_httpPort));
+    }
+
+    void forward()
+    {
+        if (m_up && m_down && m_up->state() == QAbstractSocket::ConnectedState) {
+            m_up->write(m_down->readAll());
+        }
+    }
+
+    Hub* m_hub;
+    QTcpSocket* m_down;
+    QTcpSocket* m_up = nullptr;
+    bool m_proxying = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+Hub::Hub(Cloud& cloud, QObject* parent) : QObject(parent), m_cloud(cloud), m_businessDate(businessDateNow()) {}
+
+Hub::~Hub() { close(); }
+
+int Hub::listen(int port)
+{
+    m_http = std::make_unique<httplib::Server>();
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    m_http->set_keep_alive_timeout(5);
+    m_http->set_payload_max_length(1 << 20);
+    install(*m_http);
+    m_httpPort = m_http->bind_to_any_port("127.0.0.1");
+    if (m_httpPort <= 0) {
+        return -1;
+    }
+    m_httpThread = std::thread([server = m_http.get()] { server->listen_after_bind(); });
+    while (!m_http->is_running()) {
+        std::this_thread::yield();
+    }
+    m_front = new QTcpServer(this);
+    connect(m_front, &QTcpServer::newConnection, this, &Hub::onFrontConnection);
+    if (!m_front->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+        return -1;
+    }
+    m_port = m_front->serverPort();
+    return m_port;
+}
+
+void Hub::close()
+{
+    for (const auto& subscriber : m_subscribers) {
+        if (subscriber) subscriber->closeStream();
+    }
+    if (m_front) {
+        m_front->close();
+    }
+    if (m_http) {
+        m_http->stop();
+        if (m_httpThread.joinable()) m_httpThread.join();
+        m_http.reset();
+    }
+}
+
+void Hub::onFrontConnection()
+{
+    while (QTcpSocket* socket = m_front->nextPendingConnection()) {
+        new Front(this, socket);
+    }
+}
+
+bool Hub::tokenValid(const std::string& token, const std::string& deviceId)
+{
+    std::lock_guard lock(m_mutex);
+    for (const Device& device : m_devices) {
+        if (!device.revoked && !token.empty() && device.token == token && device.deviceId == deviceId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Json Hub::cursorJson(qint64 seq) const { return {{"hubEpoch", m_epoch}, {"seq", seq}}; }
+
+Json Hub::opEvent(const Op& op) const
+{
+    return {{"type", "op"}, {"cursor", cursorJson(op.seq)}, {"opType", op.opType}, {"actorUserId", op.actorUserId}, {"after", op.after}};
+}
+
+void Hub::openSubscriber(QTcpSocket* socket, const QByteArray& request)
+{
+    auto refuse = [socket](const char* status, const Json& body) {
+        const QByteArray text = QByteArray::fromStdString(body.dump());
+        socket->write(QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+        socket->disconnectFromHost();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    };
+    const QList<QByteArray> lines = request.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const QUrl url(QString::fromUtf8(requestLine.value(1)));
+    const QUrlQuery query(url);
+    QByteArray key;
+    for (const QByteArray& line : lines) {
+        if (line.toLower().startsWith("sec-websocket-key:")) {
+            key = line.mid(static_cast<int>(qstrlen("sec-websocket-key:"))).trimmed();
+        }
+    }
+    if (requestLine.value(0) != "GET" || key.isEmpty()) {
+        refuse("400 Bad Request", {{"code", "VALIDATION_ERROR"}, {"message", "Bağlantı isteği okunamadı."}});
+        return;
+    }
+    const std::string token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toStdString();
+    const std::string device = query.queryItemValue(QStringLiteral("device"), QUrl::FullyDecoded).toStdString();
+    if (!tokenValid(token, device)) {
+        refuse("401 Unauthorized", {{"code", "HUB_TOKEN_INVALID"}, {"message", "Ana bilgisayar bağlantısı yenilenmeli."}});
+        return;
+    }
+    const QByteArray accept =
+        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+                  accept + "\r\n\r\n");
+
+    auto* subscriber = new Subscriber(socket, this);
+    m_subscribers.erase(std::remove_if(m_subscribers.begin(), m_subscribers.end(), [](const auto& s) { return s.isNull(); }),
+                        m_subscribers.end());
+    m_subscribers.emplace_back(subscriber);
+
+    // Where the client stands: "<epoch>.<seq>". Replay what it missed, or ask it to start over.
+    const QStringList after = query.queryItemValue(QStringLiteral("after")).split(QLatin1Char('.'));
+    bool epochOk = false;
+    bool seqOk = false;
+    const qint64 epoch = after.value(0).toLongLong(&epochOk);
+    const qint64 seq = after.value(1).toLongLong(&seqOk);
+    std::vector<Json> replay;
+    qint64 newest = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        newest = static_cast<qint64>(m_ops.size());
+        subscriber->sendText(QByteArray::fromStdString(Json({{"type", "hello"}, {"cursor", cursorJson(newest)}}).dump()));
+        if (!epochOk || !seqOk || after.size() != 2 || epoch != m_epoch || seq > newest || seq < 0) {
+            const char* reason = (epochOk && epoch != m_epoch) ? "EPOCH_CHANGED" : (seqOk && seq > newest ? "CURSOR_AHEAD" : "CURSOR_TOO_OLD");
+            replay.push_back({{"type", "snapshot-required"}, {"reason", reason}});
+        } else {
+            for (const Op& op : m_ops) {
+                if (op.seq > seq) replay.push_back(opEvent(op));
+            }
+        }
+    }
+    for (const Json& event : replay) {
+        subscriber->sendText(QByteArray::fromStdString(event.dump()));
+    }
+    subscriber->lastSeq = newest;
+}
+
+void Hub::deliver(const Json& event, qint64 seq)
+{
+    const QByteArray text = QByteArray::fromStdString(event.dump());
+    for (const auto& subscriber : m_subscribers) {
+        if (subscriber && seq > subscriber->lastSeq) {
+            subscriber->sendText(text);
+            subscriber->lastSeq = seq;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+Json Hub::meJson(const SeedStaff& staff, const std::string& deviceId) const
+{
+    Json permissions = Json::array();
+    const auto role = core::restaurantStaffRoleFromWire(QString::fromStdString(staff.role));
+    for (core::RestaurantPermission permission : core::restaurantPermissionsOf(role).toList()) {
+        permissions.push_back(core::wireText(permission).toStdString());
+    }
+    return {{"userId", staff.id},
+            {"fullName", staff.fullName},
+            {"restaurantStaffRole", staff.role},
+            {"kitchenStationIds", staff.kitchenStationIds},
+            {"permissions", permissions},
+            {"deviceId", deviceId}};
+}
+
+Json Hub::infoJson() const
+{
+    return {{"hubKey", hubKey()}, {"hubEpoch", m_epoch},       {"state", "READY"}, {"version", kHubVersion},
+            {"serverTime", nowIso()}, {"cloudOnline", true}, {"port", m_port},   {"hostName", "localhost"}};
+}
+
+Json Hub::configJson() const
+{
+    Json areas = Json::array({
+        {{"id", "area-salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}, {"width", 600}, {"height", 400}},
+        {{"id", "area-bahce"}, {"name", "Bahçe"}, {"sortOrder", 1}, {"active", true}, {"width", 600}, {"height", 400}},
+    });
+    Json tables = Json::array();
+    for (const SeedTable& table : seedTables()) {
+        tables.push_back({{"id", table.id}, {"areaId", table.areaId}, {"name", table.name}, {"seats", table.seats},
+                          {"shape", table.seats > 4 ? "RECT" : "SQUARE"}, {"x", static_cast<int>(table.x)},
+                          {"y", static_cast<int>(table.y)}, {"w", table.seats > 4 ? 120 : 80}, {"h", 80}, {"rotation", 0},
+                          {"active", true}});
+    }
+    Json stations = Json::array({
+        {{"id", kHotStationId}, {"name", "Sıcak Mutfak"}, {"sortOrder", 0}, {"active", true}, {"printerId", nullptr}},
+        {{"id", kBarStationId}, {"name", "Bar"}, {"sortOrder", 1}, {"active", true}, {"printerId", nullptr}},
+    });
+    Json categories = Json::array();
+    std::set<std::string> seen;
+    int order = 0;
+    for (const SeedProduct& product : seedProducts()) {
+        if (seen.insert(product.category).second) {
+            categories.push_back({{"category", product.category}, {"stationId", product.stationId}, {"sortOrder", order++}});
+        }
+    }
+    Json settings = {{"defaultVatRatePercent", 10},
+                     {"businessDayStartHour", kBusinessDayStartHour},
+                     {"defaultStationId", kHotStationId},
+                     {"receiptPrinterId", nullptr},
+                     {"receiptHeader", kRestaurantName},
+                     {"receiptFooter", "Bilgi fişidir. Mali değeri yoktur."},
+                     {"paymentMethods", Json::array({"CASH", "CARD", "MEAL_VOUCHER", "TRANSFER", "ON_ACCOUNT", "OTHER"})},
+                     {"mealVoucherBrands", Json::array({"Edenred (Ticket)", "Pluxee (Sodexo)", "Multinet", "Setcard", "Metropol", "Tokenflex", "Paye"})},
+                     {"voidReasons", Json::array({"Müşteri vazgeçti", "Yanlış giriş", "Ürün bozuk", "Geç kaldı"})},
+                     {"discountReasons", Json::array({"Müdavim", "Personel", "Kampanya"})},
+                     {"complimentaryReasons", Json::array({"Müdavim", "Şikâyet", "Personel", "Tadım"})},
+                     {"kitchenYellowAfterMinutes", 10},
+                     {"kitchenRedAfterMinutes", 20},
+                     {"waiterSeesAllTables", true},
+                     {"waitersCanTakePayment", false},
+                     {"cashiersCanDiscount", false},
+                     {"requireGuestCount", false},
+                     {"printBillOnRequest", true},
+                     {"discountPresets", Json::array()},
+                     {"quickProductIds", Json::array({seedProducts()[6].id, seedProducts()[7].id})}};
+    return {{"restaurantId", kRestaurantId},
+            {"centerId", kCenterId},
+            {"revision", 1},
+            {"areas", areas},
+            {"tables", tables},
+            {"floorItems", Json::array()},
+            {"stations", stations},
+            {"printers", Json::array()},
+            {"optionGroups", Json::array()},
+            {"productSettings", Json::array()},
+            {"categorySettings", categories},
+            {"settings", settings},
+            {"updatedAt", isoAt(nowMs() - 24LL * 60 * 60 * 1000)},
+            {"updatedByUserId", seedStaff()[0].id}};
+}
+
+Json Hub::occupancyOf(const Json& check) const
+{
+    return {{"id", check["id"]},         {"tableId", check["tableId"]},     {"number", check["number"]},
+            {"status", check["status"]}, {"guestCount", check["guestCount"]}, {"openedAt", check["openedAt"]},
+            {"hubEpoch", check["hubEpoch"]}, {"version", check["version"]}};
+}
+
+Json Hub::bootstrapJson(const Caller& caller) const
+{
+    Json products = Json::array();
+    for (const SeedProduct& product : seedProducts()) {
+        products.push_back({{"id", product.id}, {"name", product.name}, {"category", product.category},
+                            {"priceKurus", product.priceKurus}, {"active", true}});
+    }
+    Json staff = Json::array();
+    for (const SeedStaff& member : seedStaff()) {
+        staff.push_back({{"userId", member.id}, {"fullName", member.fullName}, {"restaurantStaffRole", member.role}});
+    }
+    Json soldOut = Json::array();
+    for (const auto& [id, mark] : m_soldOut) {
+        soldOut.push_back(mark);
+    }
+    Json openChecks = Json::array();
+    Json occupancy = Json::array();
+    for (const Json& check : m_checks) {
+        if (str(check, "status") == "OPEN") {
+            openChecks.push_back(check);
+            occupancy.push_back(occupancyOf(check));
+        }
+    }
+    return {{"cursor", cursorJson(static_cast<qint64>(m_ops.size()))},
+            {"serverTime", nowIso()},
+            {"hub", {{"hubId", kHubId}, {"restaurantId", kRestaurantId}, {"restaurantName", kRestaurantName}, {"hubEpoch", m_epoch}, {"version", kHubVersion}}},
+            {"openBusinessDate", m_businessDate},
+            {"me", meJson(caller.staff, caller.device.deviceId)},
+            {"masterVersion", "sandbox-1"},
+            {"config", configJson()},
+            {"products", products},
+            {"staff", staff},
+            {"soldOut", soldOut},
+            {"stockLevels", Json::array()},
+            {"openChecks", openChecks},
+            {"kitchenChecks", Json::array()},
+            {"occupancy", occupancy},
+            {"openShift", nullptr},
+            {"sync", {{"cloudOnline", true}, {"pendingOps", 0}, {"lastPushAt", nowIso()}, {"dayEndOverdue", false}, {"clockSuspect", false}}}};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks
+
+Json& Hub::checkById(const std::string& id)
+{
+    for (Json& check : m_checks) {
+        if (str(check, "id") == id) return check;
+    }
+    throw HttpError(404, "CHECK_NOT_FOUND", "Adisyon bulunamadı.");
+}
+
+void Hub::touch(Json& check) const
+{
+    check["version"] = check["version"].get<qint64>() + 1;
+    check["updatedAt"] = nowIso();
+    recompute(check);
+}
+
+void Hub::recompute(Json& check) const
+{
+    qint64 gross = 0;
+    qint64 voided = 0;
+    std::map<qint64, qint64> byRate;
+    for (Json& line : check["lines"]) {
+        const qint64 amount = line["unitPriceKurus"].get<qint64>() * line["quantity"].get<qint64>();
+        line["grossKurus"] = amount;
+        line["netKurus"] = line["void"].is_null() ? amount : 0;
+        if (line["void"].is_null()) {
+            gross += amount;
+            byRate[line["vatRatePercent"].get<qint64>()] += amount;
+        } else {
+            voided += amount;
+        }
+    }
+    qint64 paid = 0;
+    qint64 change = 0;
+    for (const Json& payment : check["payments"]) {
+        if (payment["void"].is_null()) {
+            paid += payment["amountKurus"].get<qint64>();
+            change += payment["changeKurus"].get<qint64>();
+        }
+    }
+    Json vat = Json::array();
+    for (const auto& [rate, amount] : byRate) {
+        const qint64 tax = (amount * rate + (100 + rate) / 2) / (100 + rate);
+        vat.push_back({{"ratePercent", rate}, {"amountKurus", amount}, {"vatKurus", tax}, {"baseKurus", amount - tax}});
+    }
+    check["totals"] = {{"grossKurus", gross},          {"complimentaryKurus", 0}, {"lineDiscountKurus", 0},
+                       {"checkDiscountKurus", 0},      {"voidKurus", voided},     {"totalKurus", gross},
+                       {"paidKurus", paid},            {"balanceKurus", std::max<qint64>(0, gross - paid)},
+                       {"changeKurus", change},        {"vat", vat}};
+}
+
+Json Hub::lineFor(const Caller& caller, const Json& input) const
+{
+    if (!input.is_object()) {
+        throw HttpError(400, "VALIDATION_ERROR", "Satır bilgisi okunamadı.");
+    }
+    const std::string productId = requiredText(input, "productId");
+    const SeedProduct* product = productById(productId);
+    if (!product) {
+        throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün menüde bulunamadı.");
+    }
+    if (m_soldOut.contains(productId) && m_soldOut.at(productId).value("soldOut", false)) {
+        throw HttpError(409, "PRODUCT_SOLD_OUT", "Bu ürün tükendi.");
+    }
+    if (input.contains("optionIds") && !input["optionIds"].empty()) {
+        throw HttpError(422, "OPTION_NOT_FOUND", "Seçenek bulunamadı.");
+    }
+    const bool hold = input.value("hold", false) == true;
+    return {{"id", requiredText(input, "lineId")},
+            {"productId", product->id},
+            {"name", product->name},
+            {"category", product->category},
+            {"unitBasePriceKurus", product->priceKurus},
+            {"options", Json::array()},
+            {"unitPriceKurus", product->priceKurus},
+            {"quantity", requiredInteger(input, "quantity", 1, 999)},
+            {"vatRatePercent", product->vatRatePercent},
+            {"stationId", product->stationId},
+            {"course", optionalInteger(input, "course", 1, 1, 9)},
+            {"note", optionalText(input, "note")},
+            {"sendState", hold ? "HELD" : "UNSENT"},
+            {"kitchenStatus", nullptr},
+            {"fireBatchId", nullptr},
+            {"firedAt", nullptr},
+            {"preparingAt", nullptr},
+            {"readyAt", nullptr},
+            {"servedAt", nullptr},
+            {"void", nullptr},
+            {"complimentary", nullptr},
+            {"discount", nullptr},
+            {"paidQuantity", 0},
+            {"addedAt", nowIso()},
+            {"addedByUserId", caller.staff.id},
+            {"addedDeviceId", caller.device.deviceId},
+            {"grossKurus", 0},
+            {"lineDiscountKurus", 0},
+            {"checkDiscountShareKurus", 0},
+            {"netKurus", 0}};
+}
+
+void Hub::requirePermission(const Caller& caller, const char* permission) const
+{
+    const auto role = core::restaurantStaffRoleFromWire(QString::fromStdString(caller.staff.role));
+    for (core::RestaurantPermission held : core::restaurantPermissionsOf(role).toList()) {
+        if (core::wireText(held).toStdString() == permission) return;
+    }
+    throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+}
+
+Json Hub::apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion, std::string* opType)
+{
+    *opType = type;
+    const std::string now = nowIso();
+    auto openCheck = [&](const std::string& id) -> Json& {
+        Json& check = checkById(id);
+        if (!expectedVersion.is_null() && expectedVersion.get<qint64>() != check["version"].get<qint64>()) {
+            throw HttpError(409, "CHECK_VERSION_CONFLICT", "Adisyon başka bir cihazda değişti.", {{"check", check}});
+        }
+        if (str(check, "status") != "OPEN") {
+            throw HttpError(409, "CHECK_NOT_OPEN", "Adisyon açık değil.", {{"check", check}});
+        }
+        return check;
+    };
+    auto changed = [&](Json& check) {
+        touch(check);
+        return Json{{"checks", Json::array({check})}, {"occupancy", Json::array({occupancyOf(check)})}};
+    };
+
+    if (type == "CHECK_OPENED") {
+        requirePermission(caller, "POS_ORDER_ENTRY");
+        const std::string id = requiredText(payload, "checkId");
+        for (const Json& check : m_checks) {
+            if (str(check, "id") == id) throw HttpError(409, "CHECK_EXISTS", "Bu adisyon zaten açılmış.");
+        }
+        const std::string orderType = str(payload, "orderType");
+        if (orderType != "DINE_IN" && orderType != "TAKEAWAY") {
+            throw HttpError(400, "VALIDATION_ERROR", "Adisyon türü tanınmadı.");
+        }
+        const SeedTable* table = nullptr;
+        if (orderType == "DINE_IN") {
+            table = tableById(str(payload, "tableId"));
+            if (!table) throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
+        }
+        Json check = {{"id", id},
+                      {"restaurantId", kRestaurantId},
+                      {"hubId", kHubId},
+                      {"hubEpoch", m_epoch},
+                      {"number", m_nextCheckNumber++},
+                      {"businessDate", m_businessDate},
+                      {"orderType", orderType},
+                      {"tableId", table ? Json(table->id) : Json(nullptr)},
+                      {"tableName", table ? Json(table->name) : Json(nullptr)},
+                      {"areaName", table ? Json(table->areaId == "area-salon" ? "Salon" : "Bahçe") : Json(nullptr)},
+                      {"label", optionalText(payload, "label")},
+                      {"guestCount", optionalInteger(payload, "guestCount", 0, 0, 99)},
+                      {"waiterUserId", caller.staff.id},
+                      {"waiterName", caller.staff.fullName},
+                      {"status", "OPEN"},
+                      {"note", nullptr},
+                      {"openedAt", now},
+                      {"openedByUserId", caller.staff.id},
+                      {"closedAt", nullptr},
+                      {"closedByUserId", nullptr},
+                      {"billRequestedAt", nullptr},
+                      {"lines", Json::array()},
+                      {"discount", nullptr},
+                      {"payments", Json::array()},
+                      {"equalSplit", nullptr},
+                      {"mergedIntoCheckId", nullptr},
+                      {"voidReason", nullptr},
+                      {"voidedByUserId", nullptr},
+                      {"totals", Json::object()},
+                      {"version", 1},
+                      {"updatedAt", now}};
+        recompute(check);
+        m_checks.push_back(check);
+        return {{"checks", Json::array({check})}, {"occupancy", Json::array({occupancyOf(check)})}};
+    }
+    if (type == "CHECK_DETAILS_UPDATED") {
+        requirePermission(caller, "POS_ORDER_ENTRY");
+        Json& check = openCheck(requiredText(payload, "checkId"));
+        if (payload.contains("guestCount") && !payload["guestCount"].is_null()) {
+            check["guestCount"] = requiredInteger(payload, "guestCount", 0, 99);
+        }
+        if (payload.contains("label")) check["label"] = optionalText(payload, "label");
+        if (payload.contains("note")) check["note"] = optionalText(payload, "note");
+        return changed(check);
+    }
+    if (type == "CHECK_LINES_ADDED") {
+        requirePermission(caller, "POS_ORDER_ENTRY");
+        Json& check = openCheck(requiredText(payload, "checkId"));
+        const Json lines = payload.value("lines", Json());
+        if (!lines.is_array() || lines.empty() || lines.size() > 100) {
+            throw HttpError(400, "VALIDATION_ERROR", "Eklenecek satır yok.");
+        }
+        Json built = Json::array();
+        for (const Json& input : lines) {
+            built.push_back(lineFor(caller, input));
+        }
+        for (Json& line : built) {
+            check["lines"].push_back(std::move(line));
+        }
+        return changed(check);
+    }
+    if (type == "CHECK_LINES_FIRED") {
+        requirePermission(caller, "POS_ORDER_ENTRY");
+        Json& check = openCheck(requiredText(payload, "checkId"));
+        std::set<std::string> wanted;
+        const bool all = !payload.contains("lineIds") || payload["lineIds"].is_null();
+        if (!all) {
+            for (const Json& id : payload["lineIds"]) {
+                if (id.is_string()) wanted.insert(id.get<std::string>());
+            }
+        }
+        const std::string batch = newUuid();
+        int fired = 0;
+        for (Json& line : check["lines"]) {
+            const bool unsent = str(line, "sendState") == "UNSENT" || (!all && str(line, "sendState") == "HELD");
+            if (line["void"].is_null() && unsent && (all || wanted.contains(str(line, "id")))) {
+                line["sendState"] = "FIRED";
+                line["kitchenStatus"] = "QUEUED";
+                line["fireBatchId"] = batch;
+                line["firedAt"] = now;
+                ++fired;
+            }
+        }
+        if (fired == 0) throw HttpError(409, "NOTHING_TO_FIRE", "Mutfağa gönderilecek satır yok.");
+        return changed(check);
+    }
+    if (type == "CHECK_LINE_VOIDED") {
+        requirePermission(caller, "POS_VOID");
+        Json& check = openCheck(requiredText(payload, "checkId"));
+        const std::string lineId = requiredText(payload, "lineId");
+        const qint64 quantity = requiredInteger(payload, "quantity", 1, 999);
+        const std::string voidLineId = requiredText(payload, "voidLineId");
+        Json* target = nullptr;
+        for (Json& line : check["lines"]) {
+            if (str(line, "id") == lineId && line["void"].is_null()) target = &line;
+        }
+        if (!target) throw HttpError(404, "LINE_NOT_FOUND", "Satır bulunamadı.");
+        const qint64 have = (*target)["quantity"].get<qint64>();
+        if (quantity > have) throw HttpError(400, "VALIDATION_ERROR", "İptal adedi satırdan fazla.");
+        const Json stamp = {{"at", now}, {"byUserId", caller.staff.id}, {"reason", str(payload, "reason")},
+                            {"wasFired", str(*target, "sendState") == "FIRED"}};
+        if (quantity == have) {
+            (*target)["void"] = stamp;
+        } else {
+            (*target)["quantity"] = have - quantity;
+            Json voidLine = *target;
+            voidLine["id"] = voidLineId;
+            voidLine["quantity"] = quantity;
+            voidLine["void"] = stamp;
+            check["lines"].push_back(std::move(voidLine));
+        }
+        return changed(check);
+    }
+    if (type == "CHECK_BILL_REQUESTED") {
+        requirePermission(caller, "POS_ORDER_ENTRY");
+        Json& check = openCheck(requiredText(payload, "checkId"));
+        check["billRequestedAt"] = now;
+        return changed(check);
+    }
+    if (type == "CHECK_PAYMENT_ADDED") {
+        requirePermission(caller, "POS_PAYMENT");
+        Json& check = openCheck(requiredText(payload, "checkId"));
+        const std::string method = str(payload, "method");
+        static const std::set<std::string> kMethods = {"CASH", "CARD", "MEAL_VOUCHER", "OTHER", "TRANSFER", "ON_ACCOUNT"};
+        if (!kMethods.contains(method)) throw HttpError(400, "VALIDATION_ERROR", "Ödeme yöntemi tanınmadı.");
+        const qint64 amount = requiredInteger(payload, "amountKurus", 1, 100000000);
+        const qint64 balance = check["totals"]["balanceKurus"].get<qint64>();
+        if (amount > balance) throw HttpError(409, "PAYMENT_EXCEEDS_BALANCE", "Ödeme kalan tutardan büyük.");
+        Json tendered = nullptr;
+        qint64 change = 0;
+        if (method == "CASH" && payload.contains("tenderedKurus") && !payload["tenderedKurus"].is_null()) {
+            const qint64 given = requiredInteger(payload, "tenderedKurus", amount, 100000000);
+            tendered = given;
+            change = given - amount;
+        }
+        const Json allocation = payload.value("allocation", Json{{"kind", "FULL"}});
+        if (!allocation.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Ödeme paylaşımı okunamadı.");
+        Json payment = {{"id", requiredText(payload, "paymentId")},
+                        {"method", method},
+                        {"mealVoucherBrand", method == "MEAL_VOUCHER" ? optionalText(payload, "mealVoucherBrand") : Json(nullptr)}};
+        if (method == "ON_ACCOUNT") {
+            payment["accountId"] = requiredText(payload, "accountId");
+            payment["accountName"] = optionalText(payload, "accountName");
+        }
+        payment["amountKurus"] = amount;
+        payment["tenderedKurus"] = tendered;
+        payment["changeKurus"] = change;
+        payment["fiscalReceiptIssued"] = payload.value("fiscalReceiptIssued", false) == true;
+        payment["allocation"] = allocation;
+        payment["shiftId"] = nullptr;
+        payment["createdAt"] = now;
+        payment["createdByUserId"] = caller.staff.id;
+        payment["deviceId"] = caller.device.deviceId;
+        payment["void"] = nullptr;
+        check["payments"].push_back(payment);
+        return changed(check);
+    }
+    if (type == "CHECK_PAYMENT_VOIDED") {
+        requirePermission(caller, "POS_VOID");
+        Json& check = openCheck(requiredText(payload, "checkId"));
+        const std::string paymentId = requiredText(payload, "paymentId");
+        for (Json& payment : check["payments"]) {
+            if (str(payment, "id") == paymentId && payment["void"].is_null()) {
+                payment["void"] = {{"at", now}, {"byUserId", caller.staff.id}, {"reason", str(payload, "reason")}};
+                return changed(check);
+            }
+        }
+        throw HttpError(404, "PAYMENT_NOT_FOUND", "Ödeme bulunamadı.");
+    }
+    if (type == "CHECK_CLOSED") {
+        requirePermission(caller, "POS_PAYMENT");
+        Json& check = openCheck(requiredText(payload, "checkId"));
+        if (check["totals"]["balanceKurus"].get<qint64>() > 0) {
+            throw HttpError(409, "CHECK_BALANCE_DUE", "Adisyonda ödenmemiş tutar var.", {{"check", check}});
+        }
+        check["status"] = "CLOSED";
+        check["closedAt"] = now;
+        check["closedByUserId"] = caller.staff.id;
+        return changed(check);
+    }
+    if (type == "CHECK_VOIDED") {
+        requirePermission(caller, "POS_VOID");
+        Json& check = openCheck(requiredText(payload, "checkId"));
+        const std::string reason = QString::fromStdString(str(payload, "reason")).trimmed().toStdString();
+        if (QString::fromStdString(reason).size() < 2) throw HttpError(400, "VALIDATION_ERROR", "İptal nedeni en az 2 karakter olmalı.");
+        check["status"] = "VOIDED";
+        check["voidReason"] = reason;
+        check["voidedByUserId"] = caller.staff.id;
+        check["closedAt"] = now;
+        return changed(check);
+    }
+    if (type == "PRODUCT_SOLD_OUT_SET") {
+        requirePermission(caller, "PRODUCT_SOLD_OUT");
+        const std::string productId = requiredText(payload, "productId");
+        if (!productById(productId)) throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün menüde bulunamadı.");
+        if (!payload.contains("soldOut") || !payload["soldOut"].is_boolean()) {
+            throw HttpError(400, "VALIDATION_ERROR", "Eksik ya da hatalı alan: soldOut.");
+        }
+        Json mark = {{"productId", productId}, {"soldOut", payload["soldOut"]}, {"at", now}, {"byUserId", caller.staff.id}};
+        m_soldOut[productId] = mark;
+        return {{"soldOut", Json::array({mark})}};
+    }
+    throw HttpError(422, "UNSUPPORTED_OPERATION", "Bu işlem deneme ana bilgisayarında desteklenmiyor.");
+}
+
+Json Hub::command(const Caller& caller, const Json& body)
+{
+    const std::string commandId = str(body, "commandId");
+    const std::string type = str(body, "type");
+    if (commandId.empty() || commandId.size() > 100 || type.empty()) {
+        throw HttpError(400, "VALIDATION_ERROR", "Komut kimliği ya da türü eksik.");
+    }
+    if (!body.contains("payload") || !body["payload"].is_object()) {
+        throw HttpError(400, "VALIDATION_ERROR", "Komut içeriği okunamadı.");
+    }
+    Json expectedVersion = body.value("expectedVersion", Json(nullptr));
+    if (!expectedVersion.is_null() && !isInteger(expectedVersion)) {
+        throw HttpError(400, "VALIDATION_ERROR", "Beklenen sürüm okunamadı.");
+    }
+    // A repeated command id is the same command sent again: answer what it got the first time.
+    const std::string fingerprint = type + "\n" + body["payload"].dump() + "\n" + expectedVersion.dump();
+    if (const auto done = m_commandResults.find(commandId); done != m_commandResults.end()) {
+        if (m_commandFingerprints[commandId] != fingerprint) {
+            throw HttpError(409, "COMMAND_ID_REUSED", "Bu komut kimliği başka bir işlemde kullanıldı.");
+        }
+        return done->second;
+    }
+    std::string opType;
+    Json after = apply(caller, type, body["payload"], expectedVersion, &opType);
+    Op op;
+    op.seq = static_cast<qint64>(m_ops.size()) + 1;
+    op.opType = opType;
+    op.actorUserId = caller.staff.id;
+    op.after = after;
+    m_ops.push_back(op);
+    Json result = {{"seq", op.seq}, {"opId", newUuid()}};
+    for (const auto& [key, value] : after.items()) {
+        result[key] = value;
+    }
+    m_commandResults[commandId] = result;
+    m_commandFingerprints[commandId] = fingerprint;
+    const Json event = opEvent(op);
+    const qint64 seq = op.seq;
+    QMetaObject::invokeMethod(this, [this, event, seq] { deliver(event, seq); }, Qt::QueuedConnection);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// HTTP API
+
+Hub::Caller Hub::authenticate(const httplib::Request& request)
+{
+    const std::string header = request.get_header_value("Authorization");
+    const std::string device = request.get_header_value("X-Velmora-Device");
+    static const std::string kBearer = "Bearer ";
+    const std::string token = header.rfind(kBearer, 0) == 0 ? header.substr(kBearer.size()) : std::string();
+    for (Device& known : m_devices) {
+        if (!known.revoked && !token.empty() && known.token == token && known.deviceId == device) {
+            const auto staff = m_cloud.staffMember(known.userId);
+            if (!staff) break;
+            known.lastSeenAt = nowIso();
+            return {known, *staff};
+        }
+    }
+    throw HttpError(401, "HUB_TOKEN_INVALID", "Ana bilgisayar bağlantısı yenilenmeli.");
+}
+
+void Hub::install(httplib::Server& server)
+{
+    enum class Auth { open, device };
+    using Handler = std::function<Json(const httplib::Request&, const Json&, const Caller*)>;
+    auto route = [this, &server](const char* method, const std::string& pattern, Auth auth, Handler handler) {
+        auto wrapped = [this, auth, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            try {
+                Json body = Json::object();
+                if (request.method == "POST" && !request.body.empty()) {
+                    body = Json::parse(request.body, nullptr, false);
+                    if (body.is_discarded() || !body.is_object()) {
+                        throw HttpError(400, "INVALID_BODY", "Gönderilen bilgi okunamadı.");
+                    }
+                }
+                std::optional<Caller> caller;
+                if (auth == Auth::device) caller = authenticate(request);
+                const Json answer = handler(request, body, caller ? &*caller : nullptr);
+                response.status = 200;
+                if (!answer.is_null()) response.set_content(answer.dump(), "application/json");
+            } catch (const HttpError& error) {
+                answerError(response, error);
+            }
+        };
+        if (std::string(method) == "GET") {
+            server.Get(pattern, wrapped);
+        } else {
+            server.Post(pattern, wrapped);
+        }
+    };
+
+    route("GET", "/hub/v1/info", Auth::open, [this](const auto&, const auto&, const Caller*) { return infoJson(); });
+    route("GET", "/hub/v1/setup/info", Auth::open,
+          [](const auto&, const auto&, const Caller*) { return Json{{"installId", kInstallId}, {"version", kHubVersion}}; });
+    route("POST", "/hub/v1/setup/claim", Auth::open, [](const auto&, const auto&, const Caller*) -> Json {
+        throw HttpError(409, "HUB_ALREADY_CLAIMED", "Bu ana bilgisayar zaten bir restorana kurulu.");
+    });
+    route("POST", "/hub/v1/pair", Auth::open, [this](const auto&, const Json& body, const Caller*) {
+        const std::string deviceId = str(body, "deviceId");
+        const QString deviceName = QString::fromStdString(str(body, "deviceName")).trimmed();
+        const std::string platform = str(body, "platform");
+        static const std::set<std::string> kPlatforms = {"windows", "macos", "android", "ios", "web"};
+        if (deviceId.empty() || deviceName.isEmpty() || deviceName.size() > 60 || !kPlatforms.contains(platform)) {
+            throw HttpError(400, "VALIDATION_ERROR", "Cihaz bilgileri eksik ya da hatalı.");
+        }
+        const auto ticket = m_cloud.takePairTicket(str(body, "pairTicket"), deviceId);
+        if (!ticket) {
+            throw HttpError(403, "PAIR_TICKET_INVALID", "Eşleştirme bileti geçersiz ya da süresi dolmuş.");
+        }
+        const auto staff = m_cloud.staffMember(ticket->userId);
+        if (!staff) {
+            throw HttpError(403, "PAIR_TICKET_INVALID", "Eşleştirme bileti geçersiz ya da süresi dolmuş.");
+        }
+        // A device pairs once: a new pairing replaces its old token.
+        for (Device& device : m_devices) {
+            if (device.deviceId == deviceId && !device.revoked) device.revoked = true;
+        }
+        Device device;
+        device.recordId = newUuid();
+        device.deviceId = deviceId;
+        device.token = "sbx-dt-" + randomHex(24);
+        device.userId = staff->id;
+        device.deviceName = deviceName.toStdString();
+        device.platform = platform;
+        device.createdAt = nowIso();
+        device.lastSeenAt = device.createdAt;
+        m_devices.push_back(device);
+        return Json{{"deviceToken", device.token}, {"me", meJson(*staff, deviceId)}};
+    });
+    route("GET", "/hub/v1/bootstrap", Auth::device,
+          [this](const auto&, const auto&, const Caller* caller) { return bootstrapJson(*caller); });
+    route("POST", "/hub/v1/commands", Auth::device,
+          [this](const auto&, const Json& body, const Caller* caller) { return command(*caller, body); });
+    route("GET", "/hub/v1/sync-status", Auth::device, [](const auto&, const auto&, const Caller*) {
+        return Json{{"cloudOnline", true},   {"pendingOps", 0},          {"pushBlocked", nullptr},
+                    {"clockSuspect", false}, {"lastCloudContactAt", nowIso()}, {"lastPushAt", nowIso()},
+                    {"networkProfile", "PRIVATE"}};
+    });
+    route("GET", "/hub/v1/devices", Auth::device, [this](const auto&, const auto&, const Caller*) {
+        Json list = Json::array();
+        for (const Device& device : m_devices) {
+            const auto staff = m_cloud.staffMember(device.userId);
+            list.push_back({{"id", device.recordId}, {"deviceId", device.deviceId}, {"userId", device.userId},
+                            {"fullName", staff ? staff->fullName : std::string()}, {"deviceName", device.deviceName},
+                            {"platform", device.platform}, {"createdAt", device.createdAt}, {"lastSeenAt", device.lastSeenAt},
+                            {"revokedAt", device.revoked ? Json(nowIso()) : Json(nullptr)}});
+        }
+        return list;
+    });
+    route("POST", R"(/hub/v1/devices/([^/]+)/revoke)", Auth::device, [this](const httplib::Request& request, const auto&, const Caller* caller) {
+        requirePermission(*caller, "HUB_MANAGE");
+        for (Device& device : m_devices) {
+            if (device.recordId == request.matches[1].str()) {
+                device.revoked = true;
+                return Json(nullptr);
+            }
+        }
+        throw HttpError(404, "DEVICE_NOT_FOUND", "Kayıt bulunamadı.");
+    });
+    route("POST", "/hub/v1/unpair", Auth::device, [this](const auto&, const auto&, const Caller* caller) {
+        for (Device& device : m_devices) {
+            if (device.recordId == caller->device.recordId) device.revoked = true;
+        }
+        return Json(nullptr);
+    });
+}
+
+} // namespace sandbox

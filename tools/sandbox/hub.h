@@ -1,0 +1,112 @@
+#pragma once
+
+// The point-of-sale hub stand-in. One loopback port serves both the HTTP API under "/hub/v1/"
+// and the event WebSocket at "/hub/v1/events", as a real hub does: a small front on the Qt
+// event loop looks at each new connection's first request, answers WebSocket upgrades of the
+// event path itself and passes every other connection through to a cpp-httplib server on a
+// private port. Commands run on httplib's threads behind one mutex; their events are handed to
+// the Qt thread and sent to every subscribed socket in log order.
+
+#include "cloud.h"
+#include "sandbox_support.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace httplib {
+class Server;
+struct Request;
+} // namespace httplib
+
+namespace sandbox {
+
+class Hub final : public QObject {
+    Q_OBJECT
+public:
+    explicit Hub(Cloud& cloud, QObject* parent = nullptr);
+    ~Hub() override;
+
+    /// Starts listening on 127.0.0.1 (0: any free port); returns the port or -1.
+    int listen(int port);
+    void close();
+
+    struct Device {
+        std::string recordId;
+        std::string deviceId;
+        std::string token;
+        std::string userId;
+        std::string deviceName;
+        std::string platform;
+        std::string createdAt;
+        std::string lastSeenAt;
+        bool revoked = false;
+    };
+    struct Caller {
+        Device device;
+        SeedStaff staff;
+    };
+    struct Op {
+        qint64 seq = 0;
+        std::string opType;
+        std::string actorUserId;
+        Json after;
+    };
+
+private:
+    class Front;
+    class Subscriber;
+
+    void install(httplib::Server& server);
+    Caller authenticate(const httplib::Request& request);
+    [[nodiscard]] Json meJson(const SeedStaff& staff, const std::string& deviceId) const;
+    [[nodiscard]] Json infoJson() const;
+    [[nodiscard]] Json configJson() const;
+    [[nodiscard]] Json bootstrapJson(const Caller& caller) const;
+    [[nodiscard]] Json occupancyOf(const Json& check) const;
+    [[nodiscard]] Json cursorJson(qint64 seq) const;
+    [[nodiscard]] Json opEvent(const Op& op) const;
+    Json command(const Caller& caller, const Json& body);
+    Json apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion, std::string* opType);
+    Json& checkById(const std::string& id);
+    void recompute(Json& check) const;
+    void touch(Json& check) const;
+    [[nodiscard]] Json lineFor(const Caller& caller, const Json& input) const;
+    void requirePermission(const Caller& caller, const char* permission) const;
+
+    // Qt side (event loop thread).
+    void onFrontConnection();
+    void openSubscriber(QTcpSocket* socket, const QByteArray& request);
+    void deliver(const Json& event, qint64 seq);
+    [[nodiscard]] bool tokenValid(const std::string& token, const std::string& deviceId);
+
+    Cloud& m_cloud;
+    QTcpServer* m_front = nullptr;
+    std::unique_ptr<httplib::Server> m_http;
+    std::thread m_httpThread;
+    int m_httpPort = 0;
+    int m_port = 0;
+    std::vector<QPointer<Subscriber>> m_subscribers;
+
+    mutable std::mutex m_mutex;
+    std::vector<Device> m_devices;
+    std::vector<Json> m_checks;
+    std::vector<Op> m_ops;
+    std::map<std::string, Json> m_commandResults; // command id -> result
+    std::map<std::string, std::string> m_commandFingerprints;
+    std::map<std::string, Json> m_soldOut;
+    qint64 m_nextCheckNumber = 1;
+    const qint64 m_epoch = 1;
+    const std::string m_businessDate;
+};
+
+} // namespace sandbox

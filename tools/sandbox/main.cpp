@@ -1,0 +1,155 @@
+// velmora_sandbox: the cloud service and the point-of-sale hub as one local program, for running
+// the desktop program on a machine without either, and for end-to-end tests.
+//
+// It prints one JSON line on stdout once both servers listen, for example
+//   {"cloudPort":41234,"hubPort":41235,"cloudBase":"http://127.0.0.1:41234/v1","hubAddress":"http://127.0.0.1:41235"}
+// and runs until it is sent SIGINT or SIGTERM.
+
+#include "cloud.h"
+#include "hub.h"
+
+#include <httplib.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+/// Reads a port argument: 0 (any free port) to 65535.
+bool readPort(const QString& text, int* port)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0 || value > 65535) {
+        return false;
+    }
+    *port = value;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora_sandbox"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the cloud service and the point-of-sale hub."));
+    parser.addHelpOption();
+    const QCommandLineOption cloudPortOption(QStringLiteral("cloud-port"), QStringLiteral("Cloud port (0: any free port)."),
+                                             QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption hubPortOption(QStringLiteral("hub-port"), QStringLiteral("Hub port (0: any free port)."),
+                                           QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption orderEveryOption(QStringLiteral("order-every"),
+                                              QStringLiteral("Seconds between new marketplace orders (0: never)."),
+                                              QStringLiteral("seconds"), QStringLiteral("45"));
+    const QCommandLineOption tokenTtlOption(QStringLiteral("access-token-ttl"),
+                                            QStringLiteral("Lifetime of access tokens in seconds."), QStringLiteral("seconds"),
+                                            QStringLiteral("900"));
+    const QCommandLineOption passwordOption(QStringLiteral("seed-password"),
+                                            QStringLiteral("Password of every seeded staff account (also VELMORA_SANDBOX_PASSWORD)."),
+                                            QStringLiteral("password"));
+    parser.addOptions({cloudPortOption, hubPortOption, orderEveryOption, tokenTtlOption, passwordOption});
+    parser.process(app);
+
+    int cloudPort = 0;
+    int hubPort = 0;
+    if (!readPort(parser.value(cloudPortOption), &cloudPort) || !readPort(parser.value(hubPortOption), &hubPort)) {
+        std::cerr << "velmora_sandbox: a port must be a number from 0 to 65535\n";
+        return 2;
+    }
+    bool ok = false;
+    const double orderEvery = parser.value(orderEveryOption).toDouble(&ok);
+    if (!ok || orderEvery < 0 || orderEvery > 86400) {
+        std::cerr << "velmora_sandbox: --order-every takes 0 to 86400 seconds\n";
+        return 2;
+    }
+    const double tokenTtl = parser.value(tokenTtlOption).toDouble(&ok);
+    if (!ok || tokenTtl < 1 || tokenTtl > 86400 * 30) {
+        std::cerr << "velmora_sandbox: --access-token-ttl takes 1 to 2592000 seconds\n";
+        return 2;
+    }
+    std::string password = parser.value(passwordOption).toStdString();
+    if (password.empty()) {
+        password = qEnvironmentVariable("VELMORA_SANDBOX_PASSWORD", QStringLiteral("Sandbox-1234")).toStdString();
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::pipe(g_signalPipe) != 0) {
+        std::perror("velmora_sandbox: pipe");
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    sandbox::CloudOptions cloudOptions;
+    cloudOptions.accessTokenTtlMs = static_cast<qint64>(tokenTtl * 1000);
+    cloudOptions.seedPassword = password;
+    sandbox::Cloud cloud(cloudOptions);
+
+    httplib::Server cloudServer;
+    cloudServer.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    cloudServer.set_keep_alive_timeout(1);
+    cloudServer.set_payload_max_length(1 << 20);
+    cloud.install(cloudServer);
+    const int boundCloud = cloudPort == 0 ? cloudServer.bind_to_any_port("127.0.0.1")
+                                          : (cloudServer.bind_to_port("127.0.0.1", cloudPort) ? cloudPort : -1);
+    if (boundCloud <= 0) {
+        std::cerr << "velmora_sandbox: cannot listen on the cloud port\n";
+        return 1;
+    }
+    std::thread cloudThread([&cloudServer] { cloudServer.listen_after_bind(); });
+
+    sandbox::Hub hub(cloud);
+    const int boundHub = hub.listen(hubPort);
+    if (boundHub <= 0) {
+        std::cerr << "velmora_sandbox: cannot listen on the hub port\n";
+        cloud.stop();
+        cloudServer.stop();
+        cloudThread.join();
+        return 1;
+    }
+    cloud.setHubPort(boundHub);
+    while (!cloudServer.is_running()) {
+        std::this_thread::yield();
+    }
+
+    QTimer orderTimer;
+    if (orderEvery > 0) {
+        QObject::connect(&orderTimer, &QTimer::timeout, &app, [&cloud] { cloud.addMarketplaceOrder(); });
+        orderTimer.start(static_cast<int>(orderEvery * 1000));
+    }
+
+    const Json ports = {{"cloudPort", boundCloud},
+                        {"hubPort", boundHub},
+                        {"cloudBase", "http://127.0.0.1:" + std::to_string(boundCloud) + "/v1"},
+                        {"hubAddress", "http://127.0.0.1:" + std::to_string(boundHub)}};
+    std::cout << ports.dump() << std::endl;
+
+    const int code = QCoreApplication::exec();
+    orderTimer.stop();
+    hub.close();
+    cloud.stop();
+    cloudServer.stop();
+    cloudThread.join();
+    return code;
+}

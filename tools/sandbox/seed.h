@@ -1,0 +1,67 @@
+#pragma once
+
+// The seeded restaurant that both the cloud stand-in and the hub stand-in serve: one center,
+// one restaurant, its staff of every role, its menu and its tables. Identifiers are fixed, so
+// that scripts and tests can name them.
+
+#include <QtGlobal>
+
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+struct SeedStaff {
+    std::string id;
+    std::string email;
+    std::string fullName;
+    std::string role; // restaurant staff role wire text
+    std::vector<std::string> kitchenStationIds;
+};
+
+struct SeedProduct {
+    std::string id;
+    std::string name;
+    std::string category;
+    qint64 priceKurus;
+    int vatRatePercent;
+    std::string stationId;
+};
+
+struct SeedTable {
+    std::string id;
+    std::string areaId;
+    std::string name;
+    int seats;
+    double x;
+    double y;
+};
+
+struct SeedCustomer {
+    std::string id;
+    std::string fullName;
+    std::string phone;
+    std::string address;
+    double lat;
+    double lng;
+};
+
+inline constexpr const char* kCenterId = "c0a80001-0000-4000-8000-000000000001";
+inline constexpr const char* kRestaurantId = "c0a80001-0000-4000-8000-000000000010";
+inline constexpr const char* kOtherRestaurantId = "c0a80001-0000-4000-8000-000000000011";
+inline constexpr const char* kHubId = "c0a80001-0000-4000-8000-000000000020";
+inline constexpr const char* kRestaurantName = "Sandbox Köfte Evi";
+inline constexpr const char* kCenterName = "Kadıköy Takip Merkezi";
+inline constexpr const char* kHotStationId = "station-hot";
+inline constexpr const char* kBarStationId = "station-bar";
+/// The account whose membership the center turned down; signing in with it is refused.
+inline constexpr const char* kRejectedEmail = "reddedilen@sandbox.velmora.test";
+/// The staff member who was invited and has not chosen a password yet.
+inline constexpr const char* kInvitedEmail = "davetli@sandbox.velmora.test";
+
+[[nodiscard]] const std::vector<SeedStaff>& seedStaff();
+[[nodiscard]] const std::vector<SeedProduct>& seedProducts();
+[[nodiscard]] const std::vector<SeedTable>& seedTables();
+[[nodiscard]] const std::vector<SeedCustomer>& seedCustomers();
+
+} // namespace sandbox
