@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -28,15 +29,23 @@ std::optional<qint64> truncateToInt64(double value)
 
 std::optional<double> parseReal(const QString& text)
 {
-    const QByteArray bytes = text.trimmed().toUtf8();
+    QByteArray bytes = text.trimmed().toUtf8();
+    if (bytes.startsWith('+')) {
+        bytes.remove(0, 1);
+        if (bytes.startsWith('-'))
+            return std::nullopt;
+    }
     if (bytes.isEmpty())
         return std::nullopt;
-    // strtod would also read hexadecimal; a cloud number never comes that way.
-    if (bytes.contains('x') || bytes.contains('X'))
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(bytes.constData(), &end);
-    if (end != bytes.constData() + bytes.size())
+    // from_chars reads the C locale's notation whatever the process locale says: after
+    // setlocale() on a Turkish desktop, strtod would want a decimal comma. It reads no
+    // hexadecimal either, which a cloud number never is.
+    double value = 0;
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    // Out of the double range (1e400) reads as unreadable rather than as a guess.
+    if (ec != std::errc() || ptr != end)
         return std::nullopt;
     return value;
 }

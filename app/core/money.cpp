@@ -32,10 +32,11 @@ QString money(const Json& kurus)
 
 std::optional<qint64> parseMoney(const QString& input)
 {
-    static const QRegularExpression turkish(QStringLiteral("^-?(\\d{1,3}(\\.\\d{3})+|\\d+)(,\\d{1,2})?$"));
-    static const QRegularExpression dotted(QStringLiteral("^-?\\d+\\.\\d{1,2}$"));
-    static const QRegularExpression whole(QStringLiteral("^-?(\\d{1,3}(\\.\\d{3})+|\\d+)$"));
-    static const QRegularExpression normal(QStringLiteral("^-?\\d+(\\.\\d{1,2})?$"));
+    // ASCII digits only: "\d" would take other scripts' digits, which toLongLong cannot read.
+    static const QRegularExpression turkish(QStringLiteral("^-?([0-9]{1,3}(\\.[0-9]{3})+|[0-9]+)(,[0-9]{1,2})?$"));
+    static const QRegularExpression dotted(QStringLiteral("^-?[0-9]+\\.[0-9]{1,2}$"));
+    static const QRegularExpression whole(QStringLiteral("^-?([0-9]{1,3}(\\.[0-9]{3})+|[0-9]+)$"));
+    static const QRegularExpression normal(QStringLiteral("^-?[0-9]+(\\.[0-9]{1,2})?$"));
 
     QString text = input.trimmed();
     text.remove(u'₺');

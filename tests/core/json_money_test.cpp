@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
 using namespace core;
 
 TEST(JsonReaders, ObjAndRowsCopyOnlyMaps)
@@ -68,6 +75,44 @@ TEST(JsonReaders, NumberTable)
     EXPECT_EQ(number(Json("0x10"), 1.0), 1.0);
     EXPECT_EQ(number(Json(), 2.5), 2.5);
     EXPECT_EQ(number(Json(false), 2.5), 2.5);
+    EXPECT_EQ(number(Json(" -2.5e1 "), 1.0), -25.0);
+    EXPECT_EQ(number(Json("+1.5"), 1.0), 1.5);
+    EXPECT_EQ(number(Json("+-1.5"), 1.0), 1.0);
+    EXPECT_EQ(number(Json("1e400"), 1.0), 1.0);
+    EXPECT_EQ(number(Json(""), 1.0), 1.0);
+    EXPECT_EQ(number(Json("12abc"), 1.0), 1.0);
+}
+
+// A Qt application adopts the desktop's locale for the C library; on a Turkish desktop that
+// makes the decimal separator a comma. The cloud's "3.5" must still read as three and a half.
+TEST(JsonReaders, NumberIgnoresTheProcessLocale)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("tr_TR"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                                  dir.filePath(QStringLiteral("tr_TR.UTF-8"))});
+    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
+        GTEST_SKIP() << "cannot build the Turkish locale here";
+    const QByteArray oldLocPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", dir.path().toLocal8Bit());
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    const bool switched = std::setlocale(LC_NUMERIC, "tr_TR.UTF-8") != nullptr;
+    double viaStrtod = 0;
+    double viaReader = 0;
+    if (switched) {
+        viaStrtod = std::strtod("3.5", nullptr);
+        viaReader = number(Json("3.5"), 1.0);
+    }
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    if (oldLocPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldLocPath);
+    if (!switched)
+        GTEST_SKIP() << "the Turkish locale did not load";
+    EXPECT_EQ(viaStrtod, 3.0); // the locale really is in force
+    EXPECT_EQ(viaReader, 3.5);
 }
 
 TEST(JsonReaders, FieldNeverInsertsOrThrows)
@@ -126,7 +171,9 @@ TEST(Money, ParseAcceptedTable)
 TEST(Money, ParseRejectedTable)
 {
     const char* cases[] = {"", "12,345", "1.23,4", "1,2,3", "12.345.6", "+5", "12 TL", ",", "-",
-                           "99999999999999999999", "92233720368547758,08"};
+                           "99999999999999999999", "92233720368547758,08",
+                           // digits of other scripts are no amount (they once read as 0 kuruş)
+                           "12,٥", "١٢", "١٢.٥٠"};
     for (const char* text : cases)
         EXPECT_FALSE(parseMoney(QString::fromUtf8(text)).has_value()) << text;
 }

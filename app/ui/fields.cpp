@@ -1,0 +1,746 @@
+#include "ui/fields.h"
+
+#include "ui/buttons.h"
+#include "ui/layout.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kOptionalMark = " · isteğe bağlı";
+
+// The bordered box of a decorated input; it asks its decoration how to draw.
+class InputBox final : public QWidget {
+public:
+    InputBox(InputDecoration* decoration, QWidget* parent)
+        : QWidget(parent)
+        , m_decoration(decoration)
+    {
+        setObjectName(QStringLiteral("input-box"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double w = m_decoration->borderWidth();
+        const double r = currentTheme().radius;
+        painter.setPen(QPen(m_decoration->borderColour(), w));
+        painter.setBrush(m_decoration->fillColour());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r, r);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // A press on the box's padding or its suffix chevron acts on the editor.
+        if (auto* combo = qobject_cast<QComboBox*>(m_decoration->editor()); combo && combo->isEnabled())
+            combo->showPopup();
+        else if (m_decoration->editor()->isEnabled())
+            m_decoration->editor()->setFocus(Qt::MouseFocusReason);
+        event->accept();
+    }
+
+private:
+    InputDecoration* m_decoration;
+};
+
+// The editor of a multi-line field keeps to an exact number of lines.
+int linesHeight(const QWidget* editor, int lines, int verticalPadding)
+{
+    return lines * editor->fontMetrics().lineSpacing() + 2 * verticalPadding + 8;
+}
+
+} // namespace
+
+// --- FieldLabel --------------------------------------------------------------------------
+
+FieldLabel::FieldLabel(const QString& text, bool optional, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_optional(optional)
+{
+    setFont(appFont(12, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(shownText());
+}
+
+QString FieldLabel::shownText() const
+{
+    return m_optional ? m_text + QString::fromUtf8(kOptionalMark) : m_text;
+}
+
+QSize FieldLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(shownText()) + 2, metrics.height() + 6};
+}
+
+void FieldLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const QRect line(0, 0, width(), metrics.height());
+    const QString caption = metrics.elidedText(m_text, Qt::ElideRight, width());
+    painter.setFont(font());
+    painter.setPen(palette::muted);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, caption);
+    if (m_optional && caption == m_text) {
+        const int x = metrics.horizontalAdvance(m_text);
+        painter.setPen(palette::faint);
+        painter.drawText(line.adjusted(x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(QString::fromUtf8(kOptionalMark), Qt::ElideRight, width() - x));
+    }
+}
+
+// --- InputDecoration ---------------------------------------------------------------------
+
+InputDecoration::InputDecoration(QWidget* editor, QWidget* parent)
+    : QWidget(parent)
+    , m_editor(editor)
+    , m_box(new InputBox(this, this))
+    , m_boxRow(new QHBoxLayout(m_box))
+    , m_below(new WrappedText({}, 3, this))
+{
+    const Theme& theme = currentTheme();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(m_box);
+    column->addWidget(m_below);
+    m_boxRow->setContentsMargins(theme.inputPadH, 0, theme.inputPadH - 4, 0);
+    m_boxRow->setSpacing(0);
+    editor->setParent(m_box);
+    editor->setProperty("kitInner", true);
+    m_boxRow->addWidget(editor, 1);
+    editor->installEventFilter(this);
+    m_below->setObjectName(QStringLiteral("input-below"));
+    m_below->setFont(appFont(11.5, QFont::Medium));
+    m_below->hide();
+}
+
+void InputDecoration::setPrefixIcon(Icon icon)
+{
+    delete m_prefix;
+    m_prefix = nullptr;
+    if (icon == Icon::none)
+        return;
+    m_prefix = new QWidget(m_box);
+    m_prefix->setMinimumSize(34, 34);
+    m_prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QHBoxLayout(m_prefix);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new IconView(icon, 16, palette::muted, m_prefix), 0, Qt::AlignCenter);
+    m_boxRow->setContentsMargins(2, 0, m_boxRow->contentsMargins().right(), 0);
+    m_boxRow->insertWidget(0, m_prefix);
+}
+
+void InputDecoration::setSuffix(QWidget* suffix)
+{
+    delete m_suffixSlot;
+    m_suffixSlot = nullptr;
+    if (!suffix)
+        return;
+    m_suffixSlot = new QWidget(m_box);
+    m_suffixSlot->setMinimumSize(34, 34);
+    auto* layout = new QHBoxLayout(m_suffixSlot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    suffix->setParent(m_suffixSlot);
+    layout->addWidget(suffix, 0, Qt::AlignCenter);
+    m_boxRow->addWidget(m_suffixSlot);
+}
+
+void InputDecoration::setHelper(const QString& helper)
+{
+    m_helper = helper;
+    refreshBelow();
+}
+
+void InputDecoration::setErrorText(const QString& error)
+{
+    m_error = error;
+    refreshBelow();
+    m_box->update();
+}
+
+QString InputDecoration::shownBelow() const
+{
+    return m_error.isEmpty() ? m_helper : m_error;
+}
+
+void InputDecoration::refreshBelow()
+{
+    const QString text = shownBelow();
+    m_below->setText(text);
+    m_below->setColour(m_error.isEmpty() ? palette::muted : palette::danger);
+    m_below->setVisible(!text.isEmpty());
+}
+
+QColor InputDecoration::borderColour() const
+{
+    if (!m_editor->isEnabled())
+        return palette::hairline;
+    if (!m_error.isEmpty())
+        return palette::danger;
+    if (m_editor->hasFocus())
+        return palette::brand;
+    return palette::strongLine;
+}
+
+double InputDecoration::borderWidth() const
+{
+    if (!m_editor->isEnabled())
+        return 1.0;
+    return m_editor->hasFocus() ? 1.5 : 1.0;
+}
+
+QColor InputDecoration::fillColour() const
+{
+    return m_editor->isEnabled() ? palette::surface : palette::hover;
+}
+
+bool InputDecoration::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::EnabledChange:
+            m_box->update();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void InputDecoration::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        m_box->update();
+    QWidget::changeEvent(event);
+}
+
+// --- Form --------------------------------------------------------------------------------
+
+void Form::add(Check check)
+{
+    m_checks.push_back(std::move(check));
+}
+
+bool Form::validate() const
+{
+    bool ok = true;
+    for (const Check& check : m_checks)
+        ok = check() && ok;
+    return ok;
+}
+
+// --- AppTextField ------------------------------------------------------------------------
+
+AppTextField::AppTextField(Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!m_options.label.isEmpty()) {
+        m_caption = new FieldLabel(m_options.label, m_options.optional, this);
+        column->addWidget(m_caption);
+    }
+    const Theme& theme = currentTheme();
+    const QFont bodyFont = appFont(13, QFont::Medium);
+    // A hidden input is always one line, whatever the line count says.
+    const bool multi = !m_options.obscureText && m_options.maxLines > 1;
+    QWidget* editor = nullptr;
+    if (multi) {
+        m_multi = new QPlainTextEdit();
+        m_multi->setFont(bodyFont);
+        m_multi->setPlainText(m_options.initialValue);
+        m_multi->setPlaceholderText(m_options.hint);
+        m_multi->setTabChangesFocus(true);
+        m_multi->setFrameShape(QFrame::NoFrame);
+        m_multi->document()->setDocumentMargin(0);
+        const int lines = m_options.minLines > 1 ? m_options.minLines : m_options.maxLines;
+        m_multi->setFixedHeight(linesHeight(m_multi, lines, 0));
+        connect(m_multi, &QPlainTextEdit::textChanged, this, [this] {
+            // The control accepts no more than the maximum length.
+            if (m_options.maxLength > 0 && m_multi->toPlainText().size() > m_options.maxLength) {
+                const QSignalBlocker block(m_multi);
+                QTextCursor cursor = m_multi->textCursor();
+                const int position = std::min<int>(cursor.position(), m_options.maxLength);
+                m_multi->setPlainText(m_multi->toPlainText().left(m_options.maxLength));
+                cursor = m_multi->textCursor();
+                cursor.setPosition(position);
+                m_multi->setTextCursor(cursor);
+            }
+            if (m_options.onChanged)
+                m_options.onChanged(m_multi->toPlainText());
+        });
+        editor = m_multi;
+    } else {
+        m_line = new QLineEdit();
+        m_line->setFont(bodyFont);
+        m_line->setText(m_options.initialValue);
+        m_line->setPlaceholderText(m_options.hint);
+        m_line->setFrame(false);
+        m_line->setAlignment(m_options.textAlign | Qt::AlignVCenter);
+        if (m_options.obscureText)
+            m_line->setEchoMode(QLineEdit::Password);
+        if (m_options.maxLength > 0)
+            m_line->setMaxLength(m_options.maxLength);
+        m_line->setMinimumHeight(m_line->fontMetrics().lineSpacing() + 2 * theme.inputPadV);
+        connect(m_line, &QLineEdit::textEdited, this, [this](const QString& text) {
+            if (m_options.onChanged)
+                m_options.onChanged(text);
+        });
+        connect(m_line, &QLineEdit::returnPressed, this, [this] {
+            if (m_options.onSubmitted)
+                m_options.onSubmitted(m_line->text());
+        });
+        editor = m_line;
+    }
+    if (m_options.numeric)
+        editor->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    if (!m_options.fieldKey.isEmpty())
+        editor->setObjectName(m_options.fieldKey);
+    if (m_options.autofocus)
+        editor->setProperty("autofocus", true);
+    m_decoration = new InputDecoration(editor, this);
+    m_decoration->setPrefixIcon(m_options.prefixIcon);
+    m_decoration->setSuffix(m_options.suffix);
+    m_decoration->setHelper(m_options.helper);
+    m_externalError = m_options.errorText;
+    m_decoration->setErrorText(m_externalError);
+    column->addWidget(m_decoration);
+    editor->setEnabled(m_options.enabled);
+}
+
+QWidget* AppTextField::editor() const
+{
+    return m_line ? static_cast<QWidget*>(m_line) : static_cast<QWidget*>(m_multi);
+}
+
+QString AppTextField::text() const
+{
+    return m_line ? m_line->text() : m_multi->toPlainText();
+}
+
+void AppTextField::setText(const QString& text)
+{
+    if (m_line)
+        m_line->setText(text);
+    else
+        m_multi->setPlainText(text);
+}
+
+void AppTextField::setErrorText(const QString& error)
+{
+    m_externalError = error;
+    m_decoration->setErrorText(error);
+}
+
+void AppTextField::setFieldEnabled(bool enabled)
+{
+    editor()->setEnabled(enabled);
+    m_decoration->box()->update();
+}
+
+bool AppTextField::validate()
+{
+    std::optional<QString> message;
+    if (m_options.validator)
+        message = m_options.validator(text());
+    m_decoration->setErrorText(message ? *message : m_externalError);
+    return !message.has_value();
+}
+
+void AppTextField::attachTo(Form& form)
+{
+    QPointer<AppTextField> self(this);
+    form.add([self] { return !self || self->validate(); });
+}
+
+// --- AppSelect ---------------------------------------------------------------------------
+
+AppSelect::AppSelect(Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_combo(new QComboBox())
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!m_options.label.isEmpty())
+        column->addWidget(new FieldLabel(m_options.label, false, this));
+    m_combo->setFont(appFont(13, QFont::Medium));
+    m_combo->setPlaceholderText(m_options.hint);
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo->setMinimumContentsLength(6);
+    m_combo->setMinimumHeight(m_combo->fontMetrics().lineSpacing() + 2 * currentTheme().inputPadV);
+    if (!m_options.key.isEmpty())
+        m_combo->setObjectName(m_options.key);
+    for (const Option& option : m_options.options)
+        m_combo->addItem(option.label, option.value);
+    m_decoration = new InputDecoration(m_combo, this);
+    m_decoration->setSuffix(new IconView(Icon::chevronDown, 18, palette::muted));
+    m_decoration->setHelper(m_options.helper);
+    column->addWidget(m_decoration);
+    connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (m_settingValue)
+            return;
+        if (m_options.onChanged)
+            m_options.onChanged(value());
+    });
+    setValue(m_options.value);
+    m_combo->setEnabled(static_cast<bool>(m_options.onChanged));
+}
+
+void AppSelect::setValue(std::optional<QString> value)
+{
+    m_options.value = value;
+    const QSignalBlocker blocker(m_combo);
+    m_settingValue = true;
+    int index = -1;
+    if (value) {
+        for (int i = 0; i < m_combo->count(); ++i) {
+            if (m_combo->itemData(i).toString() == *value) {
+                index = i;
+                break;
+            }
+        }
+    }
+    m_combo->setCurrentIndex(index);
+    m_settingValue = false;
+}
+
+std::optional<QString> AppSelect::value() const
+{
+    const int index = m_combo->currentIndex();
+    if (index < 0)
+        return std::nullopt;
+    return m_combo->itemData(index).toString();
+}
+
+QString AppSelect::shownLabel() const
+{
+    return m_combo->currentIndex() < 0 ? QString() : m_combo->currentText();
+}
+
+void AppSelect::setOnChanged(std::function<void(const std::optional<QString>&)> onChanged)
+{
+    m_options.onChanged = std::move(onChanged);
+    m_combo->setEnabled(static_cast<bool>(m_options.onChanged));
+}
+
+bool AppSelect::validate()
+{
+    std::optional<QString> message;
+    if (m_options.validator)
+        message = m_options.validator(value().value_or(QString()));
+    m_decoration->setErrorText(message.value_or(QString()));
+    return !message.has_value();
+}
+
+void AppSelect::attachTo(Form& form)
+{
+    QPointer<AppSelect> self(this);
+    form.add([self] { return !self || self->validate(); });
+}
+
+void AppSelect::choose(int index)
+{
+    if (m_combo->isEnabled())
+        m_combo->setCurrentIndex(index);
+}
+
+// --- AppSearchField ----------------------------------------------------------------------
+
+AppSearchField::AppSearchField(const QString& hint, std::function<void(const QString&)> onChanged, QWidget* parent)
+    : QWidget(parent)
+    , m_line(new QLineEdit())
+    , m_onChanged(std::move(onChanged))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_line->setFont(appFont(13, QFont::Medium));
+    m_line->setPlaceholderText(hint);
+    m_line->setFrame(false);
+    m_line->setObjectName(QStringLiteral("search-input"));
+    m_clear = new AppIconButton(Icon::close, QStringLiteral("Aramayı temizle"), [this] {
+        m_line->clear();
+        refreshClear();
+        if (m_onChanged)
+            m_onChanged(QString());
+    });
+    m_clear->setObjectName(QStringLiteral("search-clear"));
+    m_clear->setIconSize(16);
+    m_clear->setFixedSize(28, 28);
+    auto* decoration = new InputDecoration(m_line, this);
+    decoration->setPrefixIcon(Icon::search);
+    decoration->setSuffix(m_clear);
+    decoration->box()->setFixedHeight(isTouchDensity() ? 48 : 36);
+    column->addWidget(decoration);
+    connect(m_line, &QLineEdit::textEdited, this, [this](const QString& text) {
+        refreshClear();
+        if (m_onChanged)
+            m_onChanged(text);
+    });
+    connect(m_line, &QLineEdit::textChanged, this, [this] { refreshClear(); });
+    refreshClear();
+}
+
+QString AppSearchField::text() const
+{
+    return m_line->text();
+}
+
+void AppSearchField::setText(const QString& text)
+{
+    m_line->setText(text);
+    refreshClear();
+}
+
+void AppSearchField::refreshClear()
+{
+    m_clear->setVisible(!m_line->text().isEmpty());
+}
+
+// --- ChoiceChip --------------------------------------------------------------------------
+
+ChoiceChip::ChoiceChip(Look look, const QString& label, bool selected, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_look(look)
+    , m_label(label)
+    , m_selected(selected)
+{
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void ChoiceChip::setCount(std::optional<QString> count, bool zero)
+{
+    m_count = std::move(count);
+    m_countZero = zero;
+    updateGeometry();
+}
+
+QFont ChoiceChip::labelFont() const
+{
+    const double size = m_look == Look::tab ? 12.5 : 13;
+    return appFont(size, m_selected ? QFont::Bold : QFont::DemiBold);
+}
+
+QFont ChoiceChip::countFont() const
+{
+    return appFont(12.5, QFont::Bold);
+}
+
+QColor ChoiceChip::labelColour() const
+{
+    if (m_look == Look::tab)
+        return m_selected ? palette::brand : palette::muted;
+    return m_selected ? palette::ink : palette::muted;
+}
+
+QColor ChoiceChip::countColour() const
+{
+    if (m_countZero)
+        return palette::faint;
+    return m_selected ? palette::brand : palette::ink;
+}
+
+QColor ChoiceChip::fillColour() const
+{
+    if (!m_selected)
+        return Qt::transparent;
+    return m_look == Look::tab ? palette::brandTint : palette::surface;
+}
+
+QSize ChoiceChip::sizeHint() const
+{
+    const int height = m_look == Look::tab ? (isTouchDensity() ? 48 : 32) : (isTouchDensity() ? 40 : 28);
+    int width = QFontMetrics(labelFont()).horizontalAdvance(m_label) + (m_look == Look::tab ? 24 : 28);
+    if (m_icon != Icon::none)
+        width += 16 + 6;
+    if (m_count)
+        width += 6 + QFontMetrics(countFont()).horizontalAdvance(*m_count);
+    return {width, height};
+}
+
+QSize ChoiceChip::minimumSizeHint() const
+{
+    return {24, sizeHint().height()};
+}
+
+void ChoiceChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = fillColour();
+    if (!m_selected && underMouse() && isEnabled())
+        fill = palette::withAlpha(palette::ink, 0.04);
+    painter.setBrush(fill);
+    painter.setPen(m_selected && m_look == Look::segment ? QPen(palette::hairline, 1) : Qt::NoPen);
+    painter.drawRoundedRect(box, currentTheme().radius - 2, currentTheme().radius - 2);
+
+    const QFontMetrics labelMetrics(labelFont());
+    const int countWidth = m_count ? 6 + QFontMetrics(countFont()).horizontalAdvance(*m_count) : 0;
+    const int iconWidth = m_icon != Icon::none ? 22 : 0;
+    const int available = std::max(0, width() - (m_look == Look::tab ? 24 : 20) - countWidth - iconWidth);
+    const QString label = labelMetrics.elidedText(m_label, Qt::ElideRight, available);
+    const int contentWidth = iconWidth + labelMetrics.horizontalAdvance(label) + countWidth;
+    int x = (width() - contentWidth) / 2;
+    if (m_icon != Icon::none) {
+        paintIcon(painter, m_icon, QRectF(x, (height() - 16) / 2.0, 16, 16), m_selected ? palette::brand : palette::muted);
+        x += iconWidth;
+    }
+    painter.setFont(labelFont());
+    painter.setPen(labelColour());
+    painter.drawText(QRect(x, 0, labelMetrics.horizontalAdvance(label) + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    x += labelMetrics.horizontalAdvance(label);
+    if (m_count) {
+        painter.setFont(countFont());
+        painter.setPen(countColour());
+        painter.drawText(QRect(x + 6, 0, countWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, *m_count);
+    }
+}
+
+// --- SegmentedToggle ---------------------------------------------------------------------
+
+SegmentedToggle::SegmentedToggle(std::vector<Segment> segments, QString value,
+                                 std::function<void(const QString&)> onChanged, QString keyPrefix, bool expand,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_row(new QWidget(this))
+{
+    const int height = isTouchDensity() ? 48 : 36;
+    auto* row = new QHBoxLayout(m_row);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(2);
+    for (const Segment& segment : segments) {
+        auto* chip = new ChoiceChip(ChoiceChip::Look::segment, segment.label, segment.value == value, m_row);
+        chip->setObjectName(keyPrefix + segment.value);
+        chip->setIcon(segment.icon);
+        if (expand)
+            chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        if (onChanged) {
+            const QString chosen = segment.value;
+            connect(chip, &QAbstractButton::clicked, this, [onChanged, chosen] { onChanged(chosen); });
+        }
+        row->addWidget(chip, expand ? 1 : 0);
+    }
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (expand) {
+        outer->addWidget(m_row);
+    } else {
+        // Natural width; sideways scrolling when the space is too narrow.
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(m_row);
+        scroll->viewport()->setAutoFillBackground(false);
+        m_row->setAutoFillBackground(false);
+        scroll->setMaximumWidth(m_row->sizeHint().width());
+        outer->addWidget(scroll);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    setFixedHeight(height);
+}
+
+ChoiceChip* SegmentedToggle::segment(const QString& value) const
+{
+    for (ChoiceChip* chip : findChildren<ChoiceChip*>()) {
+        if (chip->objectName().endsWith(value))
+            return chip;
+    }
+    return nullptr;
+}
+
+void SegmentedToggle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette::hairline, 1));
+    painter.setBrush(palette::page);
+    const QRect area = m_row->isVisible() ? QRect(QPoint(0, 0), QSize(std::min(width(), m_row->width()), height())) : rect();
+    painter.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), currentTheme().radius, currentTheme().radius);
+}
+
+// --- FilterTabs --------------------------------------------------------------------------
+
+FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<void(const QString&)> onSelected,
+                       QString keyPrefix, QWidget* parent)
+    : QWidget(parent)
+    , m_scroll(new QScrollArea(this))
+{
+    auto* row = new QWidget(m_scroll);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    for (const Tab& tab : tabs) {
+        auto* chip = new ChoiceChip(ChoiceChip::Look::tab, tab.label, tab.id == selected, row);
+        chip->setObjectName(keyPrefix + tab.id);
+        if (tab.count.isValid() && !tab.count.isNull()) {
+            const bool isText = tab.count.typeId() == QMetaType::QString;
+            const QString text = isText ? tab.count.toString() : QString::number(tab.count.toLongLong());
+            const bool zero = !isText && tab.count.toLongLong() == 0;
+            chip->setCount(text, zero);
+        }
+        const QString id = tab.id;
+        connect(chip, &QAbstractButton::clicked, this, [onSelected, id] {
+            if (onSelected)
+                onSelected(id);
+        });
+        layout->addWidget(chip);
+    }
+    layout->addStretch();
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setWidget(row);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    row->setAutoFillBackground(false);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+    setFixedHeight((isTouchDensity() ? 48 : 32) + 8);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+ChoiceChip* FilterTabs::tab(const QString& id) const
+{
+    for (ChoiceChip* chip : findChildren<ChoiceChip*>()) {
+        if (chip->objectName().endsWith(id))
+            return chip;
+    }
+    return nullptr;
+}
+
+} // namespace ui

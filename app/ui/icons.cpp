@@ -1,0 +1,175 @@
+#include "ui/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace ui {
+
+namespace {
+
+QPen strokePen(const QColor& colour, double width)
+{
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+// Circle of radius 9 around the centre with a mark drawn inside by `inner`.
+template<typename Inner>
+void circled(QPainter& p, const QColor& colour, Inner inner)
+{
+    p.setPen(strokePen(colour, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(12, 12), 9, 9);
+    inner();
+}
+
+} // namespace
+
+void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
+{
+    if (icon == Icon::none || box.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.topLeft());
+    p.scale(box.width() / 24.0, box.height() / 24.0);
+    const QPen pen = strokePen(colour, 2);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (icon) {
+    case Icon::none:
+        break;
+    case Icon::search:
+        p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
+        p.drawLine(QPointF(15, 15), QPointF(20, 20));
+        break;
+    case Icon::close:
+        p.drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
+        p.drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
+        break;
+    case Icon::chevronLeft:
+        p.drawPolyline(QPolygonF({QPointF(14.5, 6.5), QPointF(9, 12), QPointF(14.5, 17.5)}));
+        break;
+    case Icon::chevronRight:
+        p.drawPolyline(QPolygonF({QPointF(9.5, 6.5), QPointF(15, 12), QPointF(9.5, 17.5)}));
+        break;
+    case Icon::chevronDown:
+        p.drawPolyline(QPolygonF({QPointF(6.5, 9.5), QPointF(12, 15), QPointF(17.5, 9.5)}));
+        break;
+    case Icon::arrowBack:
+        p.drawLine(QPointF(19, 12), QPointF(5.5, 12));
+        p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+        break;
+    case Icon::more:
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (double x : {6.0, 12.0, 18.0})
+            p.drawEllipse(QPointF(x, 12), 1.9, 1.9);
+        break;
+    case Icon::error:
+        circled(p, colour, [&] {
+            p.drawLine(QPointF(12, 7.5), QPointF(12, 13));
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(12, 16.3), 1.2, 1.2);
+        });
+        break;
+    case Icon::warning: {
+        QPainterPath triangle;
+        triangle.moveTo(12, 3.5);
+        triangle.lineTo(21, 19.5);
+        triangle.lineTo(3, 19.5);
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+        p.drawLine(QPointF(12, 9.5), QPointF(12, 13.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(12, 16.5), 1.1, 1.1);
+        break;
+    }
+    case Icon::checkCircle:
+        circled(p, colour, [&] {
+            p.drawPolyline(QPolygonF({QPointF(8, 12.3), QPointF(11, 15.2), QPointF(16.2, 9.3)}));
+        });
+        break;
+    case Icon::info:
+        circled(p, colour, [&] {
+            p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(12, 7.8), 1.2, 1.2);
+        });
+        break;
+    case Icon::chat: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3.5, 4.5, 17, 12), 3, 3);
+        bubble.moveTo(8, 16.5);
+        bubble.lineTo(7, 20.5);
+        bubble.lineTo(12, 16.5);
+        p.drawPath(bubble.simplified());
+        break;
+    }
+    case Icon::trash:
+        p.drawLine(QPointF(4.5, 7), QPointF(19.5, 7));
+        p.drawPolyline(QPolygonF({QPointF(9.5, 7), QPointF(9.5, 4.5), QPointF(14.5, 4.5), QPointF(14.5, 7)}));
+        p.drawPolyline(QPolygonF({QPointF(6.5, 7), QPointF(7.5, 20), QPointF(16.5, 20), QPointF(17.5, 7)}));
+        break;
+    case Icon::add:
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Icon::check:
+        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7.5)}));
+        break;
+    case Icon::edit:
+        p.drawPolyline(QPolygonF({QPointF(4.5, 19.5), QPointF(5, 15.5), QPointF(15.5, 5), QPointF(19, 8.5),
+                                  QPointF(8.5, 19), QPointF(4.5, 19.5)}));
+        break;
+    }
+    p.restore();
+}
+
+QIcon makeIcon(Icon icon, const QColor& colour, int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        paintIcon(painter, icon, QRectF(0, 0, size, size), colour);
+    }
+    return QIcon(pixmap);
+}
+
+IconView::IconView(Icon icon, int size, const QColor& colour, QWidget* parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_colour(colour)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void IconView::setIcon(Icon icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void IconView::setColour(const QColor& colour)
+{
+    m_colour = colour;
+    update();
+}
+
+void IconView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int side = std::min(width(), height());
+    paintIcon(painter, m_icon, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), m_colour);
+}
+
+} // namespace ui

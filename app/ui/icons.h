@@ -1,0 +1,58 @@
+#pragma once
+
+// The kit's small line icons, drawn from geometry on a 24-unit grid so they stay sharp at any
+// size and take any colour of the palette.
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+
+namespace ui {
+
+enum class Icon {
+    none,
+    search,
+    close,
+    chevronLeft,
+    chevronRight,
+    chevronDown,
+    arrowBack,
+    more,
+    error,
+    warning,
+    checkCircle,
+    info,
+    chat,
+    trash,
+    add,
+    check,
+    edit,
+};
+
+/// Draws `icon` filling `box` (a square is expected) in `colour`.
+void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);
+/// The icon as a QIcon of `size` logical pixels (rendered at twice the size for sharpness).
+[[nodiscard]] QIcon makeIcon(Icon icon, const QColor& colour, int size);
+
+/// A view that draws one icon in the centre of its square.
+class IconView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit IconView(Icon icon, int size, const QColor& colour, QWidget* parent = nullptr);
+    [[nodiscard]] Icon icon() const { return m_icon; }
+    [[nodiscard]] QColor colour() const { return m_colour; }
+    void setIcon(Icon icon);
+    void setColour(const QColor& colour);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Icon m_icon;
+    QColor m_colour;
+};
+
+} // namespace ui

@@ -1,0 +1,384 @@
+#include "ui/navigator.h"
+
+#include "ui/theme.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kRouteProperty = "_ui_route";
+
+// The surface of a dialog or sheet: white with rounded corners (only the top ones for sheets).
+class ModalCard final : public QWidget {
+public:
+    ModalCard(bool sheet, QWidget* parent)
+        : QWidget(parent)
+        , m_sheet(sheet)
+    {
+        setObjectName(sheet ? QStringLiteral("modal-sheet") : QStringLiteral("modal-dialog"));
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(24);
+        shadow->setOffset(0, 6);
+        shadow->setColor(palette::shadow());
+        setGraphicsEffect(shadow);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette::surface);
+        const double r = currentTheme().radiusDialog;
+        if (!m_sheet) {
+            painter.drawRoundedRect(QRectF(rect()), r, r);
+            return;
+        }
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), r, r);
+        path.addRect(QRectF(0, r, width(), height() - r));
+        painter.drawPath(path.simplified());
+    }
+
+private:
+    bool m_sheet;
+};
+
+// Covers its host with a barrier and holds the card; follows the host's size.
+class ModalOverlay final : public QWidget {
+public:
+    ModalOverlay(QWidget* host, QWidget* content, const RouteOptions& options)
+        : QWidget(host)
+        , m_options(options)
+        , m_card(new ModalCard(options.kind == RouteKind::sheet, this))
+        , m_content(content)
+    {
+        setObjectName(QStringLiteral("modal-barrier"));
+        setAttribute(Qt::WA_NoMousePropagation);
+        setFocusPolicy(Qt::StrongFocus);
+        auto* layout = new QVBoxLayout(m_card);
+        layout->setContentsMargins(0, 0, 0, 0);
+        content->setParent(m_card);
+        layout->addWidget(content);
+        host->installEventFilter(this);
+        setGeometry(host->rect());
+        placeCard();
+    }
+
+    Route* route = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            placeCard();
+        }
+        return false;
+    }
+
+    void resizeEvent(QResizeEvent*) override { placeCard(); }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            placeCard();
+        return QWidget::event(event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette::withAlpha(palette::ink, 0.32));
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (!m_card->geometry().contains(event->position().toPoint()) && m_options.barrierDismissible && route)
+            route->maybeClose();
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && route) {
+            route->maybeClose();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    void placeCard()
+    {
+        const int inset = currentTheme().dialogInset;
+        const QSize hint = m_card->layout()->sizeHint();
+        if (m_options.kind == RouteKind::sheet) {
+            const int h = std::min(height(), std::max(hint.height(), m_card->layout()->minimumSize().height()));
+            m_card->setGeometry(0, height() - h, width(), h);
+            return;
+        }
+        const int maxW = std::max(0, std::min(m_options.maxWidth, width() - 2 * inset));
+        const int w = std::min(maxW, std::max(hint.width(), 280));
+        const int contentH = m_card->layout()->hasHeightForWidth() ? m_card->layout()->heightForWidth(w) : hint.height();
+        const int h = std::min(height() - 2 * inset, contentH);
+        m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, std::max(0, h));
+    }
+
+    RouteOptions m_options;
+    ModalCard* m_card;
+    QPointer<QWidget> m_content;
+};
+
+void resumeLater(std::vector<std::coroutine_handle<>> waiters)
+{
+    if (waiters.empty())
+        return;
+    // Resuming from inside the click that closed the route could delete the clicked widget
+    // under its own handler: the awaiting code continues on the next turn of the loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [waiters = std::move(waiters)] {
+            for (auto handle : waiters)
+                handle.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+void focusFirstIn(QWidget* root)
+{
+    if (!root)
+        return;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (w->focusPolicy() & Qt::TabFocus && w->isEnabled() && w->isVisibleTo(root)) {
+            if (w->property("autofocus").toBool()) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+    root->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+// --- Route -------------------------------------------------------------------------------
+
+Route::Route(QWidget* host, QWidget* content, RouteOptions options)
+    : QObject(host)
+    , m_host(host)
+    , m_content(content)
+    , m_options(std::move(options))
+{
+    if (m_options.kind == RouteKind::page) {
+        auto* page = new QWidget(host);
+        page->setObjectName(QStringLiteral("route-") + m_options.name);
+        page->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        content->setParent(page);
+        layout->addWidget(content);
+        m_view = page;
+    } else {
+        auto* overlay = new ModalOverlay(host, content, m_options);
+        overlay->route = this;
+        m_view = overlay;
+    }
+    m_view->setProperty(kRouteProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+}
+
+Route::~Route()
+{
+    if (!m_outcome->done) {
+        m_outcome->done = true;
+        resumeLater(std::move(m_outcome->waiters));
+    }
+    if (m_view)
+        delete m_view.data();
+}
+
+void Route::close(std::optional<QVariant> value)
+{
+    if (m_outcome->done)
+        return;
+    m_outcome->done = true;
+    m_outcome->value = std::move(value);
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    if (auto* navigator = qobject_cast<Navigator*>(m_host.data()))
+        navigator->forget(this);
+    Q_EMIT finished(m_outcome->value);
+    resumeLater(std::move(m_outcome->waiters));
+    m_outcome->waiters.clear();
+    deleteLater();
+}
+
+bool Route::maybeClose()
+{
+    if (!isOpen())
+        return false;
+    if (m_options.canPop && !m_options.canPop())
+        return false;
+    close(std::nullopt);
+    return true;
+}
+
+// --- Navigator ---------------------------------------------------------------------------
+
+Navigator::Navigator(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("navigator"));
+}
+
+Navigator::~Navigator()
+{
+    for (auto& route : m_routes) {
+        if (route)
+            delete route.data();
+    }
+}
+
+Navigator* Navigator::of(const QWidget* context)
+{
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* navigator = qobject_cast<const Navigator*>(w))
+            return const_cast<Navigator*>(navigator);
+    }
+    return nullptr;
+}
+
+Route* Navigator::push(QWidget* content, RouteOptions options)
+{
+    auto* route = new Route(this, content, std::move(options));
+    m_routes.emplace_back(route);
+    relayout();
+    route->view()->show();
+    route->view()->raise();
+    if (route->kind() != RouteKind::page)
+        focusFirstIn(route->view());
+    Q_EMIT changed();
+    return route;
+}
+
+bool Navigator::maybePop(std::optional<QVariant> value)
+{
+    if (m_routes.size() < 2)
+        return false;
+    Route* route = top();
+    if (!route)
+        return false;
+    if (route->options().canPop && !route->options().canPop())
+        return false;
+    route->close(std::move(value));
+    return true;
+}
+
+void Navigator::popToFirst()
+{
+    while (m_routes.size() > 1) {
+        QPointer<Route> route = m_routes.back();
+        if (route)
+            route->close(std::nullopt);
+        else
+            m_routes.pop_back();
+    }
+}
+
+Route* Navigator::top() const
+{
+    return m_routes.empty() ? nullptr : m_routes.back().data();
+}
+
+Route* Navigator::routeAt(int index) const
+{
+    return index >= 0 && index < depth() ? m_routes[static_cast<std::size_t>(index)].data() : nullptr;
+}
+
+Route* Navigator::findRoute(const QString& name) const
+{
+    for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it) {
+        if (*it && (*it)->name() == name)
+            return it->data();
+    }
+    return nullptr;
+}
+
+void Navigator::forget(Route* route)
+{
+    std::erase_if(m_routes, [route](const QPointer<Route>& r) { return !r || r == route; });
+    relayout();
+    Q_EMIT changed();
+}
+
+void Navigator::relayout()
+{
+    // The top page is shown with every modal route above it; pages below it are hidden.
+    int topPage = -1;
+    for (int i = 0; i < depth(); ++i) {
+        if (m_routes[static_cast<std::size_t>(i)] && m_routes[static_cast<std::size_t>(i)]->kind() == RouteKind::page)
+            topPage = i;
+    }
+    for (int i = 0; i < depth(); ++i) {
+        Route* route = m_routes[static_cast<std::size_t>(i)];
+        if (!route || !route->view())
+            continue;
+        QWidget* view = route->view();
+        view->setGeometry(rect());
+        const bool shown = route->kind() == RouteKind::page ? i == topPage : i > topPage;
+        view->setVisible(shown && route->isOpen());
+    }
+}
+
+void Navigator::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+// --- free-standing modals ----------------------------------------------------------------
+
+Route* openModal(QWidget* context, QWidget* content, RouteOptions options)
+{
+    if (options.kind == RouteKind::page)
+        options.kind = RouteKind::dialog;
+    if (Navigator* navigator = Navigator::of(context))
+        return navigator->push(content, std::move(options));
+    QWidget* host = context ? context->window() : nullptr;
+    if (!host) {
+        // No window to lie over: the modal becomes a window of its own.
+        host = new QWidget();
+        host->setAttribute(Qt::WA_DeleteOnClose);
+        host->resize(640, 480);
+        host->show();
+    }
+    auto* route = new Route(host, content, std::move(options));
+    route->view()->show();
+    route->view()->raise();
+    focusFirstIn(route->view());
+    return route;
+}
+
+Route* enclosingRoute(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kRouteProperty);
+        if (value.isValid())
+            return qobject_cast<Route*>(value.value<QObject*>());
+    }
+    return nullptr;
+}
+
+} // namespace ui

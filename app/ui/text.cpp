@@ -1,0 +1,197 @@
+#include "ui/text.h"
+
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace ui {
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    setTextColour(label, colour);
+    return label;
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::Text, colour);
+    pal.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(pal);
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_colour(palette::ink)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void ElidedLabel::setText(const QString& text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QString ElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+}
+
+void ElidedLabel::setColour(const QColor& colour)
+{
+    m_colour = colour;
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return {metrics.horizontalAdvance(m_text) + 1, metrics.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(isEnabled() ? m_colour : palette::faint);
+    painter.setFont(font());
+    painter.drawText(rect(), static_cast<int>(m_alignment), shownText());
+}
+
+WrappedText::WrappedText(const QString& text, int maxLines, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_colour(palette::ink)
+    , m_maxLines(maxLines)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(text);
+}
+
+void WrappedText::setText(const QString& text)
+{
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void WrappedText::setColour(const QColor& colour)
+{
+    m_colour = colour;
+    update();
+}
+
+void WrappedText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void WrappedText::setMaximumTextWidth(int width)
+{
+    m_maxWidth = width;
+    updateGeometry();
+}
+
+QStringList WrappedText::linesAt(int width) const
+{
+    QStringList lines;
+    if (width <= 0 || m_text.isEmpty())
+        return lines;
+    const QFontMetrics metrics = fontMetrics();
+    QTextLayout layout(m_text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
+            // The last allowed line takes all the rest, cut with an ellipsis.
+            const QString rest = m_text.mid(line.textStart()).simplified();
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << m_text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int WrappedText::heightForWidth(int width) const
+{
+    const int lines = std::max<qsizetype>(1, linesAt(width).size());
+    return lines * fontMetrics().lineSpacing();
+}
+
+QSize WrappedText::sizeHint() const
+{
+    int natural = fontMetrics().horizontalAdvance(m_text) + 2;
+    if (m_maxWidth > 0)
+        natural = std::min(natural, m_maxWidth);
+    return {natural, heightForWidth(natural)};
+}
+
+QSize WrappedText::minimumSizeHint() const
+{
+    return {std::min(sizeHint().width(), 40), fontMetrics().lineSpacing()};
+}
+
+void WrappedText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+void WrappedText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(m_colour);
+    painter.setFont(font());
+    const int lineSpacing = fontMetrics().lineSpacing();
+    int y = 0;
+    for (const QString& line : linesAt(width())) {
+        painter.drawText(QRect(0, y, width(), lineSpacing), static_cast<int>((m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter), line);
+        y += lineSpacing;
+    }
+}
+
+} // namespace ui
