@@ -2,17 +2,14 @@
 
 #include "platform/desktop_launcher.h"
 #include "platform/file_dialogs.h"
+#include "ui/toasts.h"
 
 #include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
 #include <QWidget>
 
-#include <QLoggingCategory>
-
 #include <stdexcept>
-
-Q_LOGGING_CATEGORY(lcExport, "velmora.export")
 
 namespace core {
 
@@ -67,10 +64,14 @@ void showToast(const ExportHooks& hooks, QWidget* context, ExportToast toast)
         hooks.toast(context, toast);
 }
 
-// Until the shell's toast host is wired in, messages go to the log only.
-void defaultExportToast(QWidget*, const ExportToast& toast)
+// The shell's toasts: on the nearest toast host, else the bottom bar, else nowhere.
+void defaultExportToast(QWidget* context, const ExportToast& toast)
 {
-    qCInfo(lcExport).noquote() << toast.message;
+    std::vector<ui::ToastAction> actions;
+    for (const auto& [label, callback] : toast.actions)
+        actions.push_back({label, callback});
+    ui::showToast(context, toast.message,
+        toast.tone == ExportToast::Tone::danger ? ui::StatusTone::danger : ui::StatusTone::success, std::move(actions));
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include "platform/desktop_launcher.h"
 #include "platform/file_dialogs.h"
 #include "support/run_task.h"
+#include "ui/toasts.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -307,4 +309,33 @@ TEST(ExportDefaults, DefaultHooksUseThePlatformDialogAndLauncher)
     EXPECT_EQ(launcher.opened[0], QUrl::fromLocalFile(q("/tmp/şube raporu.xlsx")));
     EXPECT_EQ(launcher.revealed, std::vector<QString> {q("/tmp/şube raporu.xlsx")});
     EXPECT_TRUE(hooks.isDesktopHost());
+}
+
+TEST_F(ExportSaving, DefaultMessagesAppearOnTheShellsToastHost)
+{
+    ExportHooks::current().toast = ExportHooks::defaults().toast;
+    auto* page = new QWidget;
+    ui::ToastHost host(page);
+    host.resize(800, 600);
+    host.show();
+    chosen = path("host");
+    const auto result = runTask(saveExport(page, q("rapor"), {}, ExportFormat::excel, [] { return oneSheet(); }));
+    ASSERT_EQ(result, path("host.xlsx"));
+
+    ASSERT_EQ(host.visibleIds().size(), 1u);
+    ui::ToastCard* card = host.cardOf(host.visibleIds().front());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->text(), q("Excel dosyası kaydedildi."));
+    QStringList buttons;
+    for (auto* button : card->findChildren<QPushButton*>())
+        if (!button->text().isEmpty())
+            buttons << button->text();
+    EXPECT_TRUE(buttons.contains(q("Aç")) && buttons.contains(q("Klasörde göster"))) << buttons.join(u',').toStdString();
+    for (auto* button : card->findChildren<QPushButton*>()) {
+        if (button->text() == q("Klasörde göster")) {
+            button->click();
+            break;
+        }
+    }
+    EXPECT_EQ(revealed, std::vector<QString> {path("host.xlsx")});
 }
