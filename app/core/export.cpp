@@ -122,7 +122,10 @@ QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseNam
     try {
         if (!hooks.pickPath)
             throw std::runtime_error("no save dialog");
-        std::optional<QString> chosen = co_await hooks.pickPath(context, exportFileName(baseName, format), format);
+        // Named locals only: g++ 12 mishandles temporaries with destructors inside a co_await.
+        QString suggested = exportFileName(baseName, format);
+        auto picking = hooks.pickPath(context, std::move(suggested), format);
+        std::optional<QString> chosen = co_await std::move(picking);
         if (!chosen || chosen->isEmpty())
             co_return std::nullopt;
 

@@ -139,6 +139,23 @@ Json readWorkbook(const QByteArray& xlsx, bool withSheetParts)
     return parsed;
 }
 
+Json readCsvRows(const QByteArray& csv, char delimiter)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    const QString path = writeTemp(dir, csv, QStringLiteral("rows.csv"));
+    const QString script = QStringLiteral(
+        "import csv, json, sys\n"
+        "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+        "    json.dump(list(csv.reader(f, delimiter=sys.argv[2])), sys.stdout, ensure_ascii=False)\n");
+    const QByteArray output = run(kPython, {QStringLiteral("-c"), script, path, QString(QChar::fromLatin1(delimiter))}, 30000);
+    Json parsed = core::parseJson(output.toStdString());
+    if (!parsed.is_array())
+        throw std::runtime_error("csv reader gave no rows");
+    return parsed;
+}
+
 QMap<QString, QString> libreOfficeCsv(const QByteArray& xlsx, bool asShown)
 {
     QTemporaryDir dir;

@@ -34,4 +34,8 @@ namespace testing_support {
 /// them. Throws std::runtime_error when the conversion fails.
 [[nodiscard]] QMap<QString, QString> libreOfficeCsv(const QByteArray& xlsx, bool asShown);
 
+/// The rows of CSV bytes as Python's csv module reads them (UTF-8 with an optional byte-order
+/// mark, `delimiter` between fields): a JSON list of lists of texts.
+[[nodiscard]] Json readCsvRows(const QByteArray& csv, char delimiter);
+
 } // namespace testing_support
