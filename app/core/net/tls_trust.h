@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <memory>
+
+namespace core {
+
+/// The built-in root certificates as one text of PEM blocks, each after a comment line.
+[[nodiscard]] const char* builtinRootsPem();
+
+/// Every shortest stretch from "-----BEGIN CERTIFICATE-----" to "-----END CERTIFICATE-----".
+[[nodiscard]] QList<QByteArray> pemBlocks(const QByteArray& text);
+/// The built-in certificates, one PEM text each.
+[[nodiscard]] QList<QByteArray> pemBlocks();
+
+/// A set of trusted roots for TLS: the platform's store plus the built-in roots (plus, for tests
+/// and special hosts, extra PEM roots). Built once and shared: parsing a bundle for every new
+/// connection costs tens of milliseconds on the UI thread, installing a ready store costs little.
+class TlsTrust final {
+public:
+    ~TlsTrust();
+    TlsTrust(const TlsTrust&) = delete;
+    TlsTrust& operator=(const TlsTrust&) = delete;
+
+    /// Number of built-in or extra certificates that were accepted (rejected blocks are skipped).
+    [[nodiscard]] int addedCertificates() const { return m_added; }
+    /// The OpenSSL `X509_STORE*` (kept as void* so OpenSSL stays out of this header).
+    [[nodiscard]] void* nativeStore() const { return m_store; }
+
+private:
+    friend std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem, bool platformRoots);
+    TlsTrust() = default;
+
+    void* m_store = nullptr;
+    int m_added = 0;
+};
+
+/// A trust store with the platform's roots (unless `platformRoots` is false) and every PEM block
+/// of the built-in text followed by `extraPem`; a block that does not load is skipped.
+[[nodiscard]] std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem = {}, bool platformRoots = true);
+
+/// The application's one shared trust store, made at first use.
+[[nodiscard]] std::shared_ptr<TlsTrust> appTlsContext();
+
+} // namespace core

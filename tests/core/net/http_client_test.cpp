@@ -1,0 +1,352 @@
+#include "core/net/http_client.h"
+#include "core/net/resilient_dns.h"
+#include "core/net/tls_trust.h"
+
+#include "support/fake_http_server.h"
+#include "support/fake_websocket_server.h"
+#include "support/net_fixtures.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+using namespace testing_support;
+using core::HttpClient;
+using core::HttpError;
+using core::HttpFailure;
+using core::HttpRequest;
+
+namespace {
+
+HttpRequest get(const QString& url, qint64 timeoutMs = 5000)
+{
+    HttpRequest r;
+    r.url = QUrl(url);
+    r.timeoutMs = timeoutMs;
+    return r;
+}
+
+HttpFailure failureOf(HttpClient& client, HttpRequest request, int waitMs = 10000)
+{
+    try {
+        runTask(client.send(std::move(request)), waitMs);
+    } catch (const HttpError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "the request did not fail";
+    return HttpFailure::Cancelled;
+}
+
+} // namespace
+
+TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer)
+{
+    FakeHttpServer server;
+    server.on("PATCH", "/things/7", [](const RecordedRequest& r) {
+        return FakeResponse::json({{"echo", r.json()}}, 201).withHeader("X-Seen", r.header("X-Custom"));
+    });
+    HttpClient client(testClientOptions());
+    HttpRequest request = get(server.baseUrl() + "/things/7?a=1&b=two");
+    request.method = "PATCH";
+    request.headers = {{"X-Custom", "value 1"}, {"Content-Type", "application/json"}};
+    request.body = R"({"name":"Çay"})";
+
+    const core::HttpResponse response = runTask(client.send(request));
+
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.header("x-seen"), "value 1");
+    EXPECT_EQ(core::parseJson(response.body.toStdString())["echo"]["name"], "Çay");
+    const auto recorded = server.requests("PATCH", "/things/7");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].queryValue("b"), "two");
+    EXPECT_EQ(recorded[0].header("content-type"), "application/json");
+    EXPECT_FALSE(recorded[0].hasHeader("Expect"));
+}
+
+TEST(HttpClient, HandsBackRedirectsWithoutFollowingThem)
+{
+    FakeHttpServer elsewhere;
+    FakeHttpServer server;
+    server.on("GET", "/moved", [&](const RecordedRequest&) {
+        return FakeResponse::empty(302).withHeader("Location", (elsewhere.baseUrl() + "/steal").toStdString());
+    });
+    HttpClient client(testClientOptions());
+    HttpRequest request = get(server.baseUrl() + "/moved");
+    request.headers = {{"Authorization", "Bearer secret-token"}};
+
+    const core::HttpResponse response = runTask(client.send(request));
+
+    EXPECT_EQ(response.status, 302);
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(HttpClient, TrustsTheTestAuthorityOnlyThroughTheGivenRoots)
+{
+    FakeHttpServer server(FakeHttpServer::Mode::Https);
+    server.onJson("GET", "/ok", {{"ok", true}});
+
+    HttpClient trusting(testClientOptions());
+    EXPECT_EQ(runTask(trusting.send(get(server.baseUrl() + "/ok"))).status, 200);
+    EXPECT_EQ(runTask(trusting.send(get(server.baseUrlFor("localhost") + "/ok"))).status, 200);
+
+    core::HttpClientOptions platformOnly;
+    platformOnly.trust = core::tlsContextWithBundledRoots();
+    platformOnly.useEnvironmentProxy = false;
+    HttpClient stranger(platformOnly);
+    EXPECT_EQ(failureOf(stranger, get(server.baseUrl() + "/ok")), HttpFailure::Tls);
+}
+
+TEST(HttpClient, PinnedAddressKeepsTheHostNameForCertificateChecks)
+{
+    FakeHttpServer server(FakeHttpServer::Mode::Https);
+    server.onJson("GET", "/ok", {{"ok", true}});
+    auto dns = scriptedDns(fixedLookup({{"localhost", {"127.0.0.1"}}, {"cloud.invalid", {"127.0.0.1"}}}));
+    HttpClient client(testClientOptions(dns.get()));
+
+    // "localhost" is in the certificate: the pinned connection verifies against it.
+    EXPECT_EQ(runTask(client.send(get(server.baseUrlFor("localhost") + "/ok"))).status, 200);
+    // The same address under a name the certificate does not hold is refused.
+    EXPECT_EQ(failureOf(client, get(server.baseUrlFor("cloud.invalid") + "/ok")), HttpFailure::Tls);
+    // A name nobody resolves fails as a network failure before any connection.
+    EXPECT_EQ(failureOf(client, get(server.baseUrlFor("nowhere.invalid") + "/ok")), HttpFailure::Network);
+}
+
+TEST(HttpClient, ConnectionRefusedIsANetworkFailure)
+{
+    int port = 0;
+    {
+        FakeHttpServer gone;
+        port = gone.port();
+    }
+    HttpClient client(testClientOptions());
+    EXPECT_EQ(failureOf(client, get(QStringLiteral("http://127.0.0.1:%1/x").arg(port))), HttpFailure::Network);
+}
+
+TEST(HttpClient, WholeExchangeDeadlineAbortsOnTheClock)
+{
+    TestClock clock;
+    FakeHttpServer server;
+    auto gate = server.gate();
+    server.on("GET", "/slow", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json({{"late", true}});
+    });
+    HttpClient client(testClientOptions());
+    auto shared = core::SharedResult<core::HttpResponse>::start(client.send(get(server.baseUrl() + "/slow", 10000)));
+    ASSERT_TRUE(server.waitForRequests("GET", "/slow", 1));
+    clock.advance(9999);
+    EXPECT_FALSE(shared.isDone());
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return shared.isDone(); }));
+    try {
+        runTask(shared.task());
+        FAIL() << "expected a timeout";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpFailure::Timeout);
+    }
+    gate->open();
+}
+
+TEST(HttpClient, TricklingServerStillTimesOutOnTime)
+{
+    // The deadline covers the whole body, not the gaps between bytes.
+    FakeHttpServer server;
+    server.on("GET", "/trickle", [](const RecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return FakeResponse::text(std::string(10, 'x'));
+    });
+    auto stream = server.stream("/drip");
+    HttpClient client(testClientOptions());
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] { stream->sendRaw("x"); });
+    drip.start(50);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(failureOf(client, get(server.baseUrl() + "/drip", 400)), HttpFailure::Timeout);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    EXPECT_GE(elapsed.elapsed(), 350);
+}
+
+TEST(HttpClient, CancelAbortsARequestInFlight)
+{
+    FakeHttpServer server;
+    auto gate = server.gate();
+    server.on("GET", "/held", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::empty();
+    });
+    HttpClient client(testClientOptions());
+    HttpRequest request = get(server.baseUrl() + "/held");
+    request.cancel = std::make_shared<core::HttpCancel>();
+    auto shared = core::SharedResult<core::HttpResponse>::start(client.send(request));
+    ASSERT_TRUE(server.waitForRequests("GET", "/held", 1));
+    request.cancel->cancel();
+    ASSERT_TRUE(waitUntil([&] { return shared.isDone(); }));
+    EXPECT_EQ(client.activeTransfers(), 0);
+    try {
+        runTask(shared.task());
+        FAIL() << "expected cancellation";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpFailure::Cancelled);
+    }
+    gate->open();
+}
+
+TEST(HttpClient, DestroyingTheClientFailsItsRequestsAsCancelled)
+{
+    FakeHttpServer server;
+    auto gate = server.gate();
+    server.on("GET", "/held", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::empty();
+    });
+    auto client = std::make_unique<HttpClient>(testClientOptions());
+    auto shared = core::SharedResult<core::HttpResponse>::start(client->send(get(server.baseUrl() + "/held")));
+    ASSERT_TRUE(server.waitForRequests("GET", "/held", 1));
+    client.reset();
+    ASSERT_TRUE(waitUntil([&] { return shared.isDone(); }));
+    EXPECT_THROW(runTask(shared.task()), HttpError);
+    gate->open();
+}
+
+TEST(HttpClient, AnswersBeyondTheLimitFail)
+{
+    FakeHttpServer server;
+    server.on("GET", "/big", [](const RecordedRequest&) { return FakeResponse::text(std::string(4096, 'z')); });
+    core::HttpClientOptions options = testClientOptions();
+    options.maxBodyBytes = 1000;
+    HttpClient client(options);
+    EXPECT_EQ(failureOf(client, get(server.baseUrl() + "/big")), HttpFailure::TooLarge);
+}
+
+TEST(HttpClient, StreamsServerSentEventsAsTheyArrive)
+{
+    FakeHttpServer server;
+    auto events = server.stream("/events");
+    HttpClient client(testClientOptions());
+    HttpRequest request = get(server.baseUrl() + "/events", 0);
+    request.headers = {{"Accept", "text/event-stream"}};
+    std::unique_ptr<core::HttpStream> stream = runTask(client.open(request));
+    ASSERT_EQ(stream->status(), 200);
+    EXPECT_TRUE(stream->header("content-type").startsWith("text/event-stream"));
+
+    ASSERT_TRUE(events->waitForConnections(1));
+    events->send(R"({"type":"order.updated"})", "change", "41");
+    QByteArray seen;
+    while (!seen.contains("\n\n")) {
+        auto piece = runTask(stream->next());
+        ASSERT_TRUE(piece.has_value());
+        seen += *piece;
+    }
+    EXPECT_EQ(seen, "id: 41\nevent: change\ndata: {\"type\":\"order.updated\"}\n\n");
+
+    events->send("second");
+    events->close();
+    EXPECT_EQ(runTask(stream->readAll()), "data: second\n\n");
+}
+
+TEST(HttpClient, DroppingAStreamClosesTheConnection)
+{
+    FakeHttpServer server;
+    auto events = server.stream("/events");
+    HttpClient client(testClientOptions());
+    auto stream = runTask(client.open(get(server.baseUrl() + "/events", 0)));
+    ASSERT_TRUE(events->waitForConnections(1));
+    stream.reset();
+    EXPECT_TRUE(waitUntil([&] { return events->connections() == 0; }));
+    EXPECT_EQ(client.activeTransfers(), 0);
+}
+
+TEST(HttpClient, HundredConcurrentRequestsAllComplete)
+{
+    FakeHttpServer server(FakeHttpServer::Mode::Http, 32);
+    server.on("GET", "/n", [](const RecordedRequest& r) { return FakeResponse::json({{"n", std::stoi(r.queryValue("i"))}}); });
+    HttpClient client(testClientOptions());
+    std::vector<core::SharedResult<core::HttpResponse>> all;
+    for (int i = 0; i < 100; ++i)
+        all.push_back(core::SharedResult<core::HttpResponse>::start(client.send(get(server.baseUrl() + QStringLiteral("/n?i=%1").arg(i), 20000))));
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(all.begin(), all.end(), [](auto& s) { return s.isDone(); }); }, 30000));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(core::parseJson(runTask(all[static_cast<std::size_t>(i)].task()).body.toStdString())["n"], i);
+}
+
+// One attempt per resolved address: a broken first address must not sink the request.
+struct FallbackCase {
+    const char* name;
+    FlakyTcpFront::Fault fault;
+    QByteArray method;
+    bool https;
+    bool succeeds;
+    HttpFailure failure = HttpFailure::Network;
+};
+
+class HttpFallback : public testing::TestWithParam<FallbackCase> { };
+
+TEST_P(HttpFallback, MovesToTheNextAddressOnlyWhenSafe)
+{
+    const FallbackCase& c = GetParam();
+    FakeHttpServer server(c.https ? FakeHttpServer::Mode::Https : FakeHttpServer::Mode::Http);
+    server.on("GET", "/ok", [](const RecordedRequest&) { return FakeResponse::json({{"ok", true}}); });
+    server.on("POST", "/ok", [](const RecordedRequest&) { return FakeResponse::json({{"ok", true}}); });
+    FlakyTcpFront front(static_cast<quint16>(server.port()), {c.fault});
+    // Both "addresses" reach the same front; it breaks the first connection and passes the next.
+    auto dns = scriptedDns(fixedLookup({{"localhost", {"127.0.0.1", "127.0.0.1"}}}));
+    HttpClient client(testClientOptions(dns.get()));
+    HttpRequest request = get(QStringLiteral("%1://localhost:%2/ok").arg(c.https ? "https" : "http").arg(front.port()));
+    request.method = c.method;
+    if (c.method == "POST")
+        request.body = "{}";
+
+    if (c.succeeds) {
+        EXPECT_EQ(runTask(client.send(request)).status, 200);
+        EXPECT_EQ(front.accepted(), 2);
+    } else {
+        EXPECT_EQ(failureOf(client, request), c.failure);
+        EXPECT_EQ(front.accepted(), 1);
+        EXPECT_EQ(server.requests().size(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpFallback,
+    testing::Values(FallbackCase {"GarbageInsteadOfTls", FlakyTcpFront::Fault::Garbage, "GET", true, true},
+        FallbackCase {"ClosedDuringHandshake", FlakyTcpFront::Fault::CloseAtOnce, "GET", true, true},
+        // Nothing of the request was sent before TLS failed, so even a write may move on.
+        FallbackCase {"WriteBeforeAnyByteSent", FlakyTcpFront::Fault::Garbage, "POST", true, true},
+        // The request went out and the answer never came: a read may be repeated elsewhere...
+        FallbackCase {"ReadSwallowed", FlakyTcpFront::Fault::SwallowRequest, "GET", false, true},
+        // ...a write may not, because the server may have done it.
+        FallbackCase {"WriteSwallowed", FlakyTcpFront::Fault::SwallowRequest, "POST", false, false, HttpFailure::Network}),
+    [](const testing::TestParamInfo<FallbackCase>& param) { return std::string(param.param.name); });
+
+TEST(HttpClient, CancellingWhileTheFirstAddressHangsNeverTriesTheSecond)
+{
+    FakeHttpServer server(FakeHttpServer::Mode::Https);
+    server.onJson("GET", "/ok", {{"ok", true}});
+    FlakyTcpFront front(static_cast<quint16>(server.port()), {FlakyTcpFront::Fault::Hang});
+    auto dns = scriptedDns(fixedLookup({{"localhost", {"127.0.0.1", "127.0.0.1"}}}));
+    HttpClient client(testClientOptions(dns.get()));
+    HttpRequest request = get(QStringLiteral("https://localhost:%1/ok").arg(front.port()));
+    request.cancel = std::make_shared<core::HttpCancel>();
+    auto shared = core::SharedResult<core::HttpResponse>::start(client.send(request));
+    ASSERT_TRUE(waitUntil([&] { return front.accepted() == 1; }));
+    request.cancel->cancel();
+    ASSERT_TRUE(waitUntil([&] { return shared.isDone(); }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(front.accepted(), 1);
+}
+
+TEST(HttpClient, ConnectTimeoutOnOneAddressMovesToTheNext)
+{
+    FakeHttpServer server(FakeHttpServer::Mode::Https);
+    server.onJson("GET", "/ok", {{"ok", true}});
+    FlakyTcpFront front(static_cast<quint16>(server.port()), {FlakyTcpFront::Fault::Hang});
+    auto dns = scriptedDns(fixedLookup({{"localhost", {"127.0.0.1", "127.0.0.1"}}}));
+    core::HttpClientOptions options = testClientOptions(dns.get());
+    options.connectTimeoutMs = 300; // covers the TLS handshake that never comes
+    HttpClient client(options);
+    EXPECT_EQ(runTask(client.send(get(QStringLiteral("https://localhost:%1/ok").arg(front.port()), 5000))).status, 200);
+    EXPECT_EQ(front.accepted(), 2);
+}

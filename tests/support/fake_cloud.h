@@ -1,0 +1,58 @@
+#pragma once
+
+// The cloud as tests see it: a fake HTTPS server under "/v1", an `Api` that trusts it, an
+// in-memory secret store, and ready-made sessions.
+
+#include "core/api.h"
+#include "core/net/http_client.h"
+#include "platform/secure_store.h"
+#include "support/fake_http_server.h"
+
+#include <QDateTime>
+
+#include <memory>
+
+namespace testing_support {
+
+struct SessionSpec {
+    std::string userId = "user-1";
+    std::string accessToken = "access-1";
+    /// Milliseconds from now until the access token expires; nullopt leaves the field out.
+    std::optional<qint64> accessExpiresInMs = 3600 * 1000;
+    std::string refreshToken = "refresh-1";
+    qint64 refreshExpiresInMs = 30LL * 24 * 3600 * 1000;
+    std::string role = "RESTAURANT_STAFF";
+    std::string restaurantId = "rest-1";
+    std::string centerId = "center-1";
+};
+
+class FakeCloud {
+public:
+    explicit FakeCloud(FakeHttpServer::Mode mode = FakeHttpServer::Mode::Https, core::HttpClientOptions clientOptions = {});
+    ~FakeCloud();
+
+    /// A sign-in answer as the cloud sends it.
+    static Json session(const SessionSpec& spec = {});
+    /// A "tokens" object as "/auth/refresh" answers it.
+    static Json tokens(const std::string& access, const std::string& refresh, qint64 accessExpiresInMs = 3600 * 1000);
+
+    /// Puts the session in the secret store and restores it (no request is made).
+    void signIn(const Json& session = FakeCloud::session());
+    /// The stored session text, if any.
+    [[nodiscard]] std::optional<Json> storedSession() const;
+
+    /// Routes under the API base ("/orders" answers "/v1/orders").
+    void on(const std::string& method, const std::string& path, FakeHandler handler);
+    void onJson(const std::string& method, const std::string& path, const Json& body, int status = 200);
+    [[nodiscard]] std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const;
+    [[nodiscard]] int count(const std::string& method, const std::string& path) const;
+    [[nodiscard]] QString apiBase() const { return server.baseUrl() + QStringLiteral("/v1"); }
+    static std::string full(const std::string& path) { return "/v1" + path; }
+
+    FakeHttpServer server;
+    std::shared_ptr<platform::MemorySecureStore> store;
+    std::shared_ptr<core::HttpClient> client;
+    std::unique_ptr<core::Api> api;
+};
+
+} // namespace testing_support

@@ -1,0 +1,157 @@
+#pragma once
+
+// A programmable HTTP/HTTPS server on 127.0.0.1 for tests: routes by method and path, every
+// request recorded, answers held back until the test opens a gate, and server-sent event streams
+// the test writes into while the connection stays open. cpp-httplib stays in the .cpp.
+
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> query;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string remoteAddress;
+
+    /// First header of that name, compared without regard to case; "" when absent.
+    [[nodiscard]] std::string header(const std::string& name) const;
+    [[nodiscard]] bool hasHeader(const std::string& name) const;
+    /// First query value of that name; "" when absent.
+    [[nodiscard]] std::string queryValue(const std::string& name) const;
+    /// The body as JSON (null when it is not JSON).
+    [[nodiscard]] Json json() const;
+};
+
+struct FakeResponse {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    static FakeResponse json(const Json& value, int status = 200);
+    static FakeResponse text(std::string body, int status = 200, std::string contentType = "text/plain; charset=utf-8");
+    static FakeResponse empty(int status = 204);
+    FakeResponse& withHeader(std::string name, std::string value);
+};
+
+using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;
+
+/// Holds answers back until the test opens it (or the server stops). Handlers call `wait()`.
+class Gate {
+public:
+    void open();
+    [[nodiscard]] bool isOpen() const;
+    /// Blocks the server thread until the gate opens; answers whether it did (false on timeout).
+    bool wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    /// How many handlers are waiting right now.
+    [[nodiscard]] int waiting() const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_open = false;
+    mutable int m_waiting = 0;
+};
+
+/// A server-sent event stream that the test writes into while clients stay connected.
+class SseChannel {
+public:
+    /// One event: optional "id:" and "event:" lines, then the data lines, then a blank line.
+    void send(const std::string& data, const std::string& event = {}, const std::string& id = {});
+    /// Raw bytes as they are (comments, partial lines, keep-alives).
+    void sendRaw(const std::string& bytes);
+    /// Ends every open stream (the client sees the body end).
+    void close();
+    /// Clients currently connected.
+    [[nodiscard]] int connections() const;
+    /// Waits (processing Qt events) until `count` clients are connected.
+    bool waitForConnections(int count, int timeoutMs = 5000) const;
+
+private:
+    friend class FakeHttpServer;
+    struct Subscriber {
+        std::deque<std::string> pending;
+        bool closed = false;
+    };
+    std::shared_ptr<Subscriber> subscribe();
+    void unsubscribe(const std::shared_ptr<Subscriber>& subscriber);
+    bool next(const std::shared_ptr<Subscriber>& subscriber, std::string& out, std::chrono::milliseconds limit);
+    bool isClosed(const std::shared_ptr<Subscriber>& subscriber) const;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::shared_ptr<Subscriber>> m_subscribers;
+    bool m_closed = false;
+};
+
+/// The certificate authority and server certificate of the HTTPS mode, made with OpenSSL when
+/// first asked for (valid for "localhost" and 127.0.0.1).
+struct TestCertificates {
+    QByteArray caPem;
+    QByteArray serverCertPem;
+    QByteArray serverKeyPem;
+
+    /// The process-wide set used by every HTTPS fake server.
+    static const TestCertificates& shared();
+    /// A fresh, unrelated set (for "untrusted" cases).
+    static TestCertificates generate(const QString& commonName = QStringLiteral("Velmora Test CA"));
+};
+
+class FakeHttpServer {
+public:
+    enum class Mode { Http, Https };
+
+    explicit FakeHttpServer(Mode mode = Mode::Http, int threads = 16);
+    ~FakeHttpServer();
+    FakeHttpServer(const FakeHttpServer&) = delete;
+    FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+    [[nodiscard]] int port() const;
+    [[nodiscard]] bool isHttps() const;
+    /// "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
+    [[nodiscard]] QString baseUrl() const;
+    /// The same server under another host name (for HTTPS, "localhost" is in the certificate).
+    [[nodiscard]] QString baseUrlFor(const QString& host) const;
+
+    /// Answers `method path` (exact path, or a prefix when `path` ends in "*") with the handler.
+    /// Later routes for the same key replace earlier ones. Unrouted requests get 404.
+    void on(const std::string& method, const std::string& path, FakeHandler handler);
+    void onJson(const std::string& method, const std::string& path, const Json& body, int status = 200);
+    /// A server-sent event stream at `GET path`.
+    std::shared_ptr<SseChannel> stream(const std::string& path);
+    /// A gate that the server opens by itself when it stops.
+    std::shared_ptr<Gate> gate();
+
+    [[nodiscard]] std::vector<RecordedRequest> requests() const;
+    [[nodiscard]] std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const;
+    [[nodiscard]] int count(const std::string& method, const std::string& path) const;
+    /// Waits (processing Qt events) until at least `count` requests of `method path` arrived.
+    bool waitForRequests(const std::string& method, const std::string& path, int count, int timeoutMs = 5000) const;
+    void clearRequests();
+
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace testing_support

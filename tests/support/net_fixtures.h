@@ -1,0 +1,33 @@
+#pragma once
+
+// Building blocks for tests of code that talks HTTP(S) to the fake servers: a trust store that
+// holds the test certificate authority (added the way the built-in roots are), and resolvers
+// whose "system" answers are scripted.
+
+#include "core/net/http_client.h"
+#include "core/net/resilient_dns.h"
+
+#include <QHostAddress>
+#include <QMap>
+#include <QStringList>
+
+#include <memory>
+
+namespace testing_support {
+
+/// Platform roots, the built-in roots and the test authority of the fake HTTPS servers.
+std::shared_ptr<core::TlsTrust> testTrust();
+
+/// A system resolver that answers from a table; unknown hosts fail.
+core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table);
+/// A system resolver that never answers (until the process ends).
+core::ResilientDns::SystemLookup hangingLookup();
+
+/// A resolver over a scripted system lookup and the given DNS-over-HTTPS endpoints (none by
+/// default, so nothing ever leaves the machine).
+std::unique_ptr<core::ResilientDns> scriptedDns(core::ResilientDns::SystemLookup lookup, QStringList dohEndpoints = {});
+
+/// Client options trusting the test authority, with an optional resolver and no proxy.
+core::HttpClientOptions testClientOptions(core::ResilientDns* dns = nullptr);
+
+} // namespace testing_support
