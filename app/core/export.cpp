@@ -2,6 +2,7 @@
 
 #include "platform/desktop_launcher.h"
 #include "platform/file_dialogs.h"
+#include "platform/host_os.h"
 #include "ui/toasts.h"
 
 #include <QPointer>
@@ -94,7 +95,7 @@ ExportHooks ExportHooks::defaults()
         return platform::DesktopLauncher::current().openUrl(QUrl::fromLocalFile(path));
     };
     hooks.reveal = [](const QString& path) { return platform::DesktopLauncher::current().revealFile(path); };
-    hooks.isDesktopHost = [] { return true; };
+    hooks.isDesktopHost = [] { return platform::isDesktopHost(); };
     hooks.toast = defaultExportToast;
     return hooks;
 }

@@ -42,7 +42,7 @@ struct ExportHooks {
     std::function<bool(const QString& path)> open;
     /// Shows the written file's folder in the desktop's file manager. Answers success.
     std::function<bool(const QString& path)> reveal;
-    /// Whether this is a desktop host, where exports are written. Default: true.
+    /// Whether this is a desktop host, where exports are written. Default: the host's facts.
     std::function<bool()> isDesktopHost;
     /// Shows a message on the calling screen. Default: the shell's toasts.
     std::function<void(QWidget* context, const ExportToast& toast)> toast;
