@@ -1,0 +1,59 @@
+#include "platform/dialog_result.h"
+
+#include <QPointer>
+
+#include <coroutine>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// Resumed by whichever comes first: the dialog's `finished` or its destruction.
+class DialogAwaiter {
+public:
+    explicit DialogAwaiter(QDialog* dialog)
+        : m_dialog(dialog)
+        , m_state(std::make_shared<State>())
+    {
+    }
+
+    bool await_ready() const noexcept { return m_dialog.isNull(); }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state->handle = handle;
+        auto finish = [state = m_state](int result) {
+            if (state->done)
+                return;
+            state->done = true;
+            state->result = result;
+            state->handle.resume();
+        };
+        QObject::connect(m_dialog, &QDialog::finished, m_dialog, finish);
+        // No context object: the connection must still fire while the dialog is being destroyed.
+        QObject::connect(m_dialog, &QObject::destroyed, [finish]() mutable { finish(QDialog::Rejected); });
+    }
+
+    int await_resume() const { return m_state->done ? m_state->result : int(QDialog::Rejected); }
+
+private:
+    struct State {
+        bool done = false;
+        int result = QDialog::Rejected;
+        std::coroutine_handle<> handle;
+    };
+
+    QPointer<QDialog> m_dialog;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace
+
+QCoro::Task<int> dialogResult(QDialog* dialog)
+{
+    DialogAwaiter awaiter(dialog);
+    co_return co_await awaiter;
+}
+
+} // namespace platform
