@@ -1,7 +1,8 @@
 #include "core/async.h"
 #include "map_test_support.h"
 #include "map_tiles/provider/network_tile_provider.h"
-#include "qt_tile_http_client.h"
+#include "core/net/http_client.h"
+#include "map_tiles/provider/core_tile_http_client.h"
 #include "support/loopback_http_server.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -164,7 +165,7 @@ TEST(NetworkTileProvider, FetchesFromARealServer)
             r.status = 500;
         return r;
     });
-    auto client = std::make_shared<QtTileHttpClient>();
+    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
     NetworkVectorTileProvider provider(server.baseUrl() + QStringLiteral("/{z}/{x}/{y}?access_token=abc"), 14, 0,
         {{QStringLiteral("X-Map-Client"), QStringLiteral("velmora")}}, client);
     const auto data = runTask(provider.load(TileKey(3, 4, 5), nullptr));

@@ -2,7 +2,8 @@
 #include "map_test_support.h"
 #include "map_tiles/provider/pmtiles/pmtiles_provider.h"
 #include "pmtiles_builder.h"
-#include "qt_tile_http_client.h"
+#include "core/net/http_client.h"
+#include "map_tiles/provider/core_tile_http_client.h"
 #include "support/loopback_http_server.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -347,7 +348,7 @@ TEST(PmTilesProvider, ReadsAnArchiveFromARealServer)
         r.body = archive;
         return r;
     });
-    auto client = std::make_shared<QtTileHttpClient>();
+    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
     auto provider = runTask(PmTilesVectorTileProvider::open(server.baseUrl() + QStringLiteral("/a.pmtiles"), client));
     for (quint64 id : {0ull, 17ull, 49ull}) {
         const auto response = runTask(provider->load(keyOfId(id), nullptr));

@@ -1,0 +1,93 @@
+#include "map_tiles/provider/core_tile_http_client.h"
+
+#include "core/net/desktop_http.h"
+#include "core/net/http_client.h"
+#include "core/timer.h"
+#include "map_tiles/logger.h"
+
+namespace maps {
+
+namespace {
+
+constexpr qint64 kCancelCheckMs = 200;
+
+QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<core::HttpClient> http, std::shared_ptr<QSet<core::HttpCancel*>> inFlight,
+    std::shared_ptr<bool> closed, TileHttpRequest request)
+{
+    if (*closed)
+        throw TileHttpError("HTTP client closed");
+    const QUrl url(request.url, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        throw TileHttpError(("malformed address: " + redactMapAddress(request.url)).toStdString());
+
+    core::HttpRequest out;
+    out.url = url;
+    out.timeoutMs = request.timeoutMs;
+    for (const auto& [name, value] : request.headers)
+        out.headers.append({name, value});
+    auto cancel = std::make_shared<core::HttpCancel>();
+    out.cancel = cancel;
+
+    // Tokens cannot call us back: look at the caller's token while the exchange runs.
+    core::Timer watch;
+    QObject::connect(&watch, &core::Timer::timeout, &watch, [token = request.cancellation, cancel] {
+        if (token && token->isCancelled())
+            cancel->cancel();
+    });
+    if (request.cancellation)
+        watch.startPeriodic(kCancelCheckMs);
+    inFlight->insert(cancel.get());
+
+    core::HttpResponse answer;
+    try {
+        auto exchange = http->send(std::move(out));
+        answer = co_await std::move(exchange);
+    } catch (const core::HttpError& error) {
+        inFlight->remove(cancel.get());
+        throw TileHttpError(("no answer from " + redactMapAddress(request.url) + ": " + redactMapAddress(error.detail())).toStdString());
+    }
+    inFlight->remove(cancel.get());
+    if (request.maxBodyBytes > 0 && answer.body.size() > request.maxBodyBytes)
+        throw TileHttpError(("answer too large from " + redactMapAddress(request.url)).toStdString());
+
+    TileHttpResponse response;
+    response.status = answer.status;
+    response.body = std::move(answer.body);
+    for (const auto& [name, value] : answer.headers)
+        response.headers.append({name.toLower(), value});
+    co_return response;
+}
+
+} // namespace
+
+CoreTileHttpClient::CoreTileHttpClient(std::shared_ptr<core::HttpClient> http)
+    : m_http(std::move(http))
+    , m_inFlight(std::make_shared<QSet<core::HttpCancel*>>())
+    , m_closed(std::make_shared<bool>(false))
+{
+}
+
+CoreTileHttpClient::~CoreTileHttpClient()
+{
+    close();
+}
+
+QCoro::Task<TileHttpResponse> CoreTileHttpClient::get(TileHttpRequest request)
+{
+    return fetch(m_http, m_inFlight, m_closed, std::move(request));
+}
+
+void CoreTileHttpClient::close()
+{
+    *m_closed = true;
+    const auto running = *m_inFlight;
+    for (core::HttpCancel* cancel : running)
+        cancel->cancel();
+}
+
+void installCoreTileHttpClient()
+{
+    setTileHttpClientFactory([] { return std::make_shared<CoreTileHttpClient>(core::mapHttpClient()); });
+}
+
+} // namespace maps
