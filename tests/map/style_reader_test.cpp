@@ -8,6 +8,9 @@
 #include "map_tiles/style/style_address.h"
 #include "map_tiles/style/style_reader.h"
 
+#include "core/net/http_client.h"
+#include "map_tiles/provider/core_tile_http_client.h"
+#include "support/loopback_http_server.h"
 #include "support/run_task.h"
 
 #include <QBuffer>
@@ -536,4 +539,41 @@ TEST(StyleAddresses, Rules)
         EXPECT_EQ(redactKey(QString::fromUtf8(r.text)), QString::fromUtf8(r.expected)) << r.text;
     EXPECT_EQ(redactLine(QStringLiteral("failed for https://a.test/?key=abc: refused (abc)"), QStringLiteral("abc")),
         QStringLiteral("failed for https://a.test/?key=***: refused (***)"));
+}
+
+// The same fixture from a real server on loopback, through the application's HTTP client.
+TEST(StyleReader, ReadsAStyleFromARealServerOnLoopback)
+{
+    const QByteArray styleJson = fileBytes(QStringLiteral(VELMORA_TEST_DATA "/map/style.json"));
+    const QByteArray sprite = pngOf(30, 15);
+    testing_support::LoopbackHttpServer server([&](const testing_support::HttpExchange& request) {
+        testing_support::HttpReply reply;
+        const QString path = request.path.section(u'?', 0, 0);
+        if (path == QLatin1String("/styles/streets/style.json")) {
+            reply.body = styleJson;
+        } else if (path == QLatin1String("/styles/streets/tiles.json")) {
+            reply.body = R"({"tilejson": "3.0.0", "tiles": ["../../tiles/{z}/{x}/{y}.pbf?key={key}"], "maxzoom": 15})";
+        } else if (path == QLatin1String("/styles/streets/sprites/streets.json")) {
+            reply.body = R"({"cafe-15": {"x": 0, "y": 0, "width": 15, "height": 15}})";
+        } else if (path == QLatin1String("/styles/streets/sprites/streets.png")) {
+            reply.body = sprite;
+            reply.contentType = "image/png";
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    });
+    Harness h;
+    const QString base = server.baseUrl();
+    StyleReader reader(base + QStringLiteral("/styles/streets/style.json?key=") + kKey, kKey, {}, &h.logger,
+        std::make_shared<CoreTileHttpClient>(std::make_shared<core::HttpClient>()), false);
+    reader.setSourceFactory(h.sources);
+    const auto style = runTask(reader.read());
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->name, QStringLiteral("Kadikoy Streets"));
+    EXPECT_EQ(addressOf(style->tileProviders[QStringLiteral("streets")]), base + QStringLiteral("/tiles/{z}/{x}/{y}.pbf?key=") + kKey);
+    ASSERT_TRUE(style->sprites.has_value());
+    EXPECT_EQ(style->sprites->image.size(), QSize(30, 15));
+    EXPECT_FALSE(anyLineHasKey(h.logger.all()));
+    style->dispose();
 }
