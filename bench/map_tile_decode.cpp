@@ -7,6 +7,8 @@
 #include "map_tiles/mvt/mvt_tile.h"
 #include "map_tiles/pipeline/prepared_tile.h"
 
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <protozero/pbf_reader.hpp>
 #include <protozero/pbf_writer.hpp>
@@ -249,27 +251,6 @@ BENCHMARK(BM_ReferenceProtozero)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMvt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareTile)->Unit(benchmark::kMillisecond);
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double reference = m_times["BM_ReferenceProtozero"];
-        if (reference <= 0)
-            return;
-        std::printf("decode / reference:  %.2f\n", m_times["BM_DecodeMvt"] / reference);
-        std::printf("prepare / reference: %.2f\n", m_times["BM_PrepareTile"] / reference);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 } // namespace
 
@@ -278,9 +259,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     loadTiles();
     std::printf("%zu tiles, %zu bytes\n", g_tiles.size(), g_bytes);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const auto reporter = bench::runBenchmarks(argc, argv);
+    if (!reporter)
+        return 1;
+    bench::reportRatio(*reporter, "decoding tiles / the protozero reference", "BM_DecodeMvt", "BM_ReferenceProtozero", 1.0);
+    bench::reportRatio(*reporter, "preparing tiles / the protozero reference", "BM_PrepareTile", "BM_ReferenceProtozero", 1.0);
     return 0;
 }

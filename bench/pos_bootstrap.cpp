@@ -5,6 +5,8 @@
 
 #include "pos/models/bootstrap.h"
 
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -139,78 +141,13 @@ void BM_ReadAndWriteBootstrap(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAndWriteBootstrap)->Unit(benchmark::kMillisecond);
 
-// Prints each result as usual and keeps the mean time per benchmark for the ratio at the end.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
 
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            auto& [sum, n] = m_times[run.run_name.function_name];
-            sum += run.GetAdjustedRealTime();
-            ++n;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    [[nodiscard]] double mean(const std::string& name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
-    }
-
-private:
-    std::map<std::string, std::pair<double, int>> m_times;
-};
-
-// The reporter is ours, so the colour and table switches are read here as the library would.
-benchmark::ConsoleReporter::OutputOptions outputOptions(int argc, char** argv)
-{
-    bool color = isatty(STDOUT_FILENO);
-    bool tabular = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        if (arg == "--benchmark_color=false" || arg == "--benchmark_color=no" || arg == "--benchmark_color=0")
-            color = false;
-        else if (arg == "--benchmark_color=true" || arg == "--benchmark_color=yes" || arg == "--benchmark_color=1")
-            color = true;
-        else if (arg == "--benchmark_counters_tabular=true" || arg == "--benchmark_counters_tabular")
-            tabular = true;
-    }
-    int options = benchmark::ConsoleReporter::OO_None;
-    if (color)
-        options |= benchmark::ConsoleReporter::OO_Color;
-    if (tabular)
-        options |= benchmark::ConsoleReporter::OO_Tabular;
-    return static_cast<benchmark::ConsoleReporter::OutputOptions>(options);
-}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const auto options = outputOptions(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     std::printf("bootstrap text: %zu bytes\n", bootstrapText().size());
-    RatioReporter reporter(options);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double plain = reporter.mean("BM_ParseAndDumpJson");
-    const double records = reporter.mean("BM_ReadAndWriteBootstrap");
-    if (plain > 0 && records > 0) {
-        const double ratio = records / plain;
-        std::printf("\nbootstrap of 600 checks read into records and written back / plain JSON parse and dump: %.2f "
-                    "(target < 2.00: %s)\n",
-                    ratio, ratio < 2.0 ? "met" : "MISSED");
-    }
-    return 0;
+    return bench::runAndReportRatio(argc, argv, "bootstrap of 600 checks read into records and written back / plain JSON parse and dump",
+        "BM_ReadAndWriteBootstrap", "BM_ParseAndDumpJson", 2.0);
 }

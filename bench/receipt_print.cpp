@@ -8,6 +8,8 @@
 #include "core/printing/receipt_raster.h"
 #include "core/printing/receipt_renderer.h"
 
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -90,57 +92,7 @@ BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Threshold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 
-// Prints each result as usual and keeps the mean time per benchmark for the ratio at the end.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
 
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            // Seconds per iteration, whatever unit the benchmark prints in.
-            auto& [sum, n] = m_seconds[run.run_name.function_name];
-            sum += run.real_accumulated_time / double(run.iterations);
-            ++n;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    [[nodiscard]] double meanSeconds(const std::string& name) const
-    {
-        const auto it = m_seconds.find(name);
-        return it == m_seconds.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
-    }
-
-private:
-    std::map<std::string, std::pair<double, int>> m_seconds;
-};
-
-benchmark::ConsoleReporter::OutputOptions outputOptions(int argc, char** argv)
-{
-    bool color = isatty(STDOUT_FILENO);
-    bool tabular = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        if (arg == "--benchmark_color=false" || arg == "--benchmark_color=no" || arg == "--benchmark_color=0")
-            color = false;
-        else if (arg == "--benchmark_color=true" || arg == "--benchmark_color=yes" || arg == "--benchmark_color=1")
-            color = true;
-        else if (arg == "--benchmark_counters_tabular=true" || arg == "--benchmark_counters_tabular")
-            tabular = true;
-    }
-    int options = benchmark::ConsoleReporter::OO_None;
-    if (color)
-        options |= benchmark::ConsoleReporter::OO_Color;
-    if (tabular)
-        options |= benchmark::ConsoleReporter::OO_Tabular;
-    return static_cast<benchmark::ConsoleReporter::OutputOptions>(options);
-}
 
 } // namespace
 
@@ -154,15 +106,10 @@ int main(int argc, char** argv)
     // once per run, so it stays out of the measurement.
     (void)render();
 
-    const auto options = outputOptions(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const auto reporter = bench::runBenchmarks(argc, argv);
+    if (!reporter)
         return 1;
-    RatioReporter reporter(options);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double ours = reporter.meanSeconds("BM_RenderThresholdEncode");
+    const double ours = reporter->meanSeconds("BM_RenderThresholdEncode");
     if (ours > 0 && g_rows > 0) {
         const double printer = g_rows / kPrinterDotsPerSecond;
         const double ratio = printer / ours;

@@ -6,6 +6,8 @@
 #include "ui/table.h"
 #include "ui/theme.h"
 
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTableModel>
@@ -116,43 +118,7 @@ void BM_DataTableLite(benchmark::State& state)
 BENCHMARK(BM_PlainTableView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataTableLite)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            auto& [sum, n] = m_times[run.run_name.function_name];
-            sum += run.GetAdjustedRealTime();
-            ++n;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    [[nodiscard]] double mean(const std::string& name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
-    }
 
-private:
-    std::map<std::string, std::pair<double, int>> m_times;
-};
-
-benchmark::ConsoleReporter::OutputOptions outputOptions(int argc, char** argv)
-{
-    bool color = isatty(STDOUT_FILENO);
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        if (arg == "--benchmark_color=false" || arg == "--benchmark_color=no" || arg == "--benchmark_color=0")
-            color = false;
-    }
-    return color ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None;
-}
 
 } // namespace
 
@@ -161,20 +127,6 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     ui::applyAppTheme(application, ui::desktopTheme());
-    const auto options = outputOptions(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter(options);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double plain = reporter.mean("BM_PlainTableView");
-    const double table = reporter.mean("BM_DataTableLite");
-    if (plain > 0 && table > 0) {
-        const double ratio = table / plain;
-        std::printf("\nscrolling and repainting one page of 10,000 rows, DataTableLite / QTableView: %.2f (target <= 1.50: %s)\n",
-                    ratio, ratio <= 1.5 ? "met" : "MISSED");
-    }
-    return 0;
+    return bench::runAndReportRatio(argc, argv, "scrolling and repainting one page of 10,000 rows, DataTableLite / QTableView",
+        "BM_DataTableLite", "BM_PlainTableView", 1.5);
 }

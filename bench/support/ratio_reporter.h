@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -30,6 +31,10 @@ public:
             auto& [sum, n] = m_times[run.run_name.function_name];
             sum += run.GetAdjustedRealTime();
             ++n;
+            // Seconds per iteration, whatever unit the benchmark prints in.
+            auto& [seconds, m] = m_seconds[run.run_name.function_name];
+            seconds += run.real_accumulated_time / double(run.iterations);
+            ++m;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -40,8 +45,15 @@ public:
         return it == m_times.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
     }
 
+    [[nodiscard]] double meanSeconds(const std::string& name) const
+    {
+        const auto it = m_seconds.find(name);
+        return it == m_seconds.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
+    }
+
 private:
     std::map<std::string, std::pair<double, int>> m_times;
+    std::map<std::string, std::pair<double, int>> m_seconds;
 };
 
 
@@ -68,22 +80,38 @@ inline benchmark::ConsoleReporter::OutputOptions outputOptions(int argc, char** 
 }
 
 
-/// Runs every registered benchmark, then prints measured / reference against the target.
-inline int runAndReportRatio(int argc, char** argv, const char* label, const std::string& measured, const std::string& reference, double target)
+/// Runs every registered benchmark with the ratio reporter; null for unrecognised arguments.
+inline std::unique_ptr<RatioReporter> runBenchmarks(int argc, char** argv)
 {
     const auto options = outputOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter(options);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+        return nullptr;
+    auto reporter = std::make_unique<RatioReporter>(options);
+    benchmark::RunSpecifiedBenchmarks(reporter.get());
     benchmark::Shutdown();
+    return reporter;
+}
+
+/// Prints "label: ratio (target <= T: met|MISSED)" for measured / reference.
+inline void reportRatio(const RatioReporter& reporter, const char* label, const std::string& measured, const std::string& reference,
+    double target)
+{
     const double base = reporter.mean(reference);
     const double value = reporter.mean(measured);
     if (base > 0 && value > 0) {
         const double ratio = value / base;
         std::printf("\n%s: %.2f (target <= %.2f: %s)\n", label, ratio, target, ratio <= target ? "met" : "MISSED");
     }
+}
+
+/// Runs every registered benchmark, then prints measured / reference against the target.
+inline int runAndReportRatio(int argc, char** argv, const char* label, const std::string& measured, const std::string& reference, double target)
+{
+    const auto reporter = runBenchmarks(argc, argv);
+    if (!reporter)
+        return 1;
+    reportRatio(*reporter, label, measured, reference, target);
     return 0;
 }
 
