@@ -1,5 +1,7 @@
 #include "pos/models/wire.h"
 
+#include "core/json.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -63,14 +65,7 @@ std::optional<Json> wireObjectOrNull(const Json& value)
 
 std::vector<Json> wireObjects(const Json& value)
 {
-    std::vector<Json> result;
-    if (!value.is_array())
-        return result;
-    for (const auto& element : value) {
-        if (element.is_object())
-            result.push_back(element);
-    }
-    return result;
+    return core::rows(value); // the maps of a list, in order; the rest skipped
 }
 
 QStringList wireStrings(const Json& value)
