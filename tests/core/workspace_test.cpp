@@ -73,7 +73,6 @@ protected:
         cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
         cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
         cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}}})));
-        events = cloud.server.stream(kEvents);
     }
 
     virtual std::string staffRole() const { return {}; }
@@ -83,6 +82,8 @@ protected:
 
     void make()
     {
+        if (!events && !ownEventRoute)
+            events = cloud.server.stream(kEvents);
         Workspace::Options options;
         options.eventClientFactory = [] { return plainClient(); };
         w = std::make_unique<Workspace>(*cloud.api, options);
@@ -104,6 +105,8 @@ protected:
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<SseChannel> events;
+    /// Set by tests that answer the realtime address themselves.
+    bool ownEventRoute = false;
     std::unique_ptr<Workspace> w;
     std::vector<Json> published;
 };
@@ -287,12 +290,18 @@ TEST_F(WorkspaceTest, WrittenOrdersMergeByVersion)
         make();
         runTask(w->refresh());
         cloud.onJson("POST", "/orders/o1/prepared", c.answer);
+        // What the write itself left, before the reload that follows it reads the cloud again.
+        std::optional<std::vector<Json>> afterWrite;
+        QObject::connect(w.get(), &Workspace::changed, w.get(), [&] {
+            if (w->writeEpoch() == 1 && !afterWrite)
+                afterWrite = w->orders();
+        });
         runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json({{"expectedVersion", 4}})));
         std::vector<std::pair<std::string, qint64>> seen;
-        for (const Json& o : w->orders())
+        for (const Json& o : afterWrite.value_or(w->orders()))
             seen.emplace_back(o["id"], core::integerAt(o, "version"));
         if (std::string(c.name) == "the same version replaces") {
-            EXPECT_EQ(core::textAt(w->orders()[0], "status"), "PREPARED");
+            EXPECT_EQ(core::textAt(afterWrite.value_or(w->orders()).at(0), "status"), "PREPARED");
         }
         EXPECT_EQ(seen, c.orders);
         EXPECT_EQ(w->writeEpoch(), 1u);
@@ -570,6 +579,7 @@ TEST_F(WorkspaceTest, OversizedEventIsDroppedAndTheStreamResumesFromTheCursor)
 TEST_F(WorkspaceTest, StreamWithoutHeadersOrBytesIsRetried)
 {
     // The server takes the request but sends no headers: given up after 20 s, retried 5 s later.
+    ownEventRoute = true;
     auto gate = cloud.server.gate();
     cloud.server.on("GET", kEvents, [gate](const RecordedRequest&) {
         gate->wait();
@@ -609,6 +619,7 @@ TEST_F(WorkspaceTest, SilentStreamIsDroppedAfterSixtyFiveSeconds)
 
 TEST_F(WorkspaceTest, PausingWhileTheStreamWaitsForHeadersLeavesNoLiveStream)
 {
+    ownEventRoute = true;
     auto gate = cloud.server.gate();
     cloud.server.on("GET", kEvents, [gate](const RecordedRequest&) {
         gate->wait();
