@@ -378,13 +378,25 @@ TEST_F(WorkspaceTest, WrittenCustomersReplaceTheirOldRecordUnlessAnonymised)
                  wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Eski"}}, {{"id", "m2"}, {"restaurantId", "rest-1"}}})));
     make();
     runTask(w->refresh());
-    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", {{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Yeni"}}}}));
-    runTask(w->mutate(QStringLiteral("/restaurants/rest-1/customers"), Json::object()));
-    ASSERT_EQ(w->customers().size(), 2u);
-    EXPECT_EQ(w->customers()[1]["fullName"], "Yeni");
-    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", {{"id", "m9"}, {"restaurantId", "rest-1"}, {"phone", "anonim:1"}}}}));
+    const auto nameOf = [&](const std::string& id) {
+        for (const Json& c : w->customers())
+            if (c["id"] == id)
+                return core::textAt(c, "fullName", QStringLiteral("?"));
+        return QStringLiteral("-");
+    };
+    // The cloud lists what it stored; the reload that follows a write reads the same.
+    const Json renamed = {{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Yeni"}};
+    const Json anonymised = {{"id", "m9"}, {"restaurantId", "rest-1"}, {"phone", "anonim:1"}};
+    cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array({renamed, {{"id", "m2"}, {"restaurantId", "rest-1"}}, anonymised})));
+
+    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", renamed}}));
     runTask(w->mutate(QStringLiteral("/restaurants/rest-1/customers"), Json::object()));
     EXPECT_EQ(w->customers().size(), 2u);
+    EXPECT_EQ(nameOf("m1"), "Yeni");
+    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", anonymised}}));
+    runTask(w->mutate(QStringLiteral("/restaurants/rest-1/customers"), Json::object()));
+    EXPECT_EQ(w->customers().size(), 2u);
+    EXPECT_EQ(nameOf("m9"), "-");
     waitIdle();
 }
 
