@@ -90,7 +90,14 @@ protected:
             return;
         line->setFocus();
         line->selectAll();
-        QTest::keyClicks(line, text);
+        // QTest types only ASCII keys; other letters go in as an input method would put them.
+        bool ascii = true;
+        for (const QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            QTest::keyClicks(line, text);
+        else
+            line->insert(text);
     }
 
     void enter(const QString& key) const
