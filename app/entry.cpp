@@ -1,28 +1,88 @@
+#include "core/api.h"
+#include "core/api_exception.h"
+#include "core/invite_links.h"
+#include "core/marketplace_contracts.h"
 #include "core/native_channels.h"
+#include "core/order_site.h"
 #include "core/preferences.h"
 #include "core/window_placement.h"
 #include "engine/engine.h"
+#include "platform/host_os.h"
+#include "ui/layout.h"
+#include "ui/root/restaurant_app.h"
+#include "ui/status.h"
+#include "ui/theme.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QLocale>
 #include <QMainWindow>
 
-// The application's entry: the program hands over its main window and channels here.
+namespace {
+
+const QString kInstanceChannel = QStringLiteral("velmora/instance");
+
+// A missing or broken contracts asset leaves the built-in texts; the start goes on.
+template<typename Load>
+void loadIgnoringFailure(Load load)
+{
+    try {
+        load();
+    } catch (...) {
+    }
+}
+
+std::optional<QString> userMessageOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::ApiException& error) {
+        return error.message();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// The application's entry: the program hands over its main window, channels and arguments here.
 extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
 {
     if (!context || !context->mainWindow)
         return 1;
     core::setNativeChannels(context->channels);
 
+    // Turkish is the only language of the interface, dates included.
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+
+    loadIgnoringFailure([] { core::MarketplaceContracts::load(); });
+    loadIgnoringFailure([] { core::OrderSiteContracts::load(); });
+
     static core::SettingsPreferences preferences;
     core::Preferences::setCurrent(&preferences);
 
-    auto* window = qobject_cast<QMainWindow*>(context->mainWindow);
-    if (window) {
-        auto* label = new QLabel(QStringLiteral("Velmora Divavuda"));
-        label->setAlignment(Qt::AlignCenter);
-        window->setCentralWidget(label);
-    }
-    core::showMainWindow(*context->mainWindow, QSizeF(1024, 680), preferences);
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        ui::applyAppTheme(*application, ui::appTheme(platform::isMobileHost()));
+    ui::setUserMessageReader(userMessageOf);
+
+    core::showMainWindow(*context->mainWindow, QSizeF(ui::minimumWindowSize()), preferences);
     new core::WindowFrameKeeper(context->mainWindow, preferences);
+
+    // Sign-up links: given at start, or forwarded by a second start while this one runs.
+    core::InviteLinks& links = core::InviteLinks::instance();
+    links.install(context->arguments);
+    if (context->channels) {
+        context->channels->setHandler(kInstanceChannel, [&links](const QString& method, const QVariant& arguments) {
+            if (method != QLatin1String("forwarded"))
+                return engine::MethodResult::notImplementedResult();
+            return engine::MethodResult::success(links.receiveForwarded(arguments.toStringList()));
+        });
+    }
+
+    auto* api = new core::Api({}, context->mainWindow);
+    auto* root = new ui::RestaurantApp(*api, links);
+    if (auto* window = qobject_cast<QMainWindow*>(context->mainWindow))
+        window->setCentralWidget(root);
+    else
+        root->setParent(context->mainWindow);
     return 0;
 }

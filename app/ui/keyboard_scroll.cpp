@@ -130,7 +130,9 @@ void KeyboardSafeScroll::scheduleReveal()
 void KeyboardSafeScroll::revealNow()
 {
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || !isAncestorOf(focused) || !isVisible())
+    // Only a field inside the content counts: the scroll area itself may hold the focus (when
+    // the focused field was disabled) and cannot be measured against its own viewport.
+    if (!focused || !isVisible() || !m_frame->isAncestorOf(focused))
         return;
     // Pending layout changes must be in place before measuring.
     m_frame->layout()->activate();

@@ -51,8 +51,14 @@ QString redactSecrets(QString text)
     static const QRegularExpression params(
         QStringLiteral("((?:access_?|refresh_?|id_?|push_?|device_?)?token|password|passwd|pass|code|api_?key|key|secret)(\"?\\s*[=:]\\s*\"?)([^&\\s\"',;]+)"),
         QRegularExpression::CaseInsensitiveOption);
+    // A quoted JSON value is masked up to its closing quote: a password may hold spaces,
+    // commas or escaped quotes, and none of it may stay behind.
+    static const QRegularExpression quoted(
+        QStringLiteral("((?:access_?|refresh_?|id_?|push_?|device_?)?token|password|passwd|pass|code|api_?key|key|secret)(\"\\s*:\\s*\")((?:[^\"\\\\]|\\\\.)*)(\")"),
+        QRegularExpression::CaseInsensitiveOption);
     text.replace(bearer, QStringLiteral("\\1***"));
     text.replace(jwt, QStringLiteral("***"));
+    text.replace(quoted, QStringLiteral("\\1\\2***\\4"));
     text.replace(params, QStringLiteral("\\1\\2***"));
     return text;
 }

@@ -1,0 +1,73 @@
+#pragma once
+
+// Forgotten password: ask for a 6-digit code by e-mail, then set a new password with it.
+
+#include "ui/fields.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace core {
+class Api;
+}
+
+namespace ui {
+
+class AppButton;
+class BannerSlot;
+class PasswordEye;
+
+class PasswordResetView final : public QWidget {
+    Q_OBJECT
+public:
+    /// `close` gets the e-mail address once the password was reset, none when the user went back.
+    PasswordResetView(core::Api& api, std::function<void(std::optional<QString>)> close, const QString& email,
+                      QWidget* parent = nullptr);
+
+    [[nodiscard]] bool codeSent() const { return m_codeSent; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+
+    void requestCode();
+    void confirm();
+
+private:
+    struct Outcome {
+        bool ok = false;
+        QString error;
+    };
+    void refresh();
+    void backToFirstStage();
+    void finish(bool confirming, Outcome outcome);
+    static QCoro::Task<void> runRequest(QPointer<PasswordResetView> self, QPointer<core::Api> api, QString email);
+    static QCoro::Task<void> runConfirm(QPointer<PasswordResetView> self, QPointer<core::Api> api, QString code, QString email,
+                                        QString password);
+
+    QPointer<core::Api> m_api;
+    std::function<void(std::optional<QString>)> m_close;
+    bool m_busy = false;
+    bool m_codeSent = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_notice;
+
+    Form m_emailChecks;
+    Form m_secondStageChecks;
+    AppTextField* m_email;
+    AppTextField* m_code;
+    AppTextField* m_password;
+    AppTextField* m_repeat;
+    PasswordEye* m_eye;
+    BannerSlot* m_noticeBanner;
+    BannerSlot* m_errorBanner;
+    AppButton* m_main;
+    AppButton* m_again;
+    AppButton* m_back;
+};
+
+} // namespace ui

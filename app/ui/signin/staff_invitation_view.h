@@ -1,0 +1,58 @@
+#pragma once
+
+// A staff member invited by the restaurant sets a first password with the invitation's 6-digit
+// code; accepting opens the session at once.
+
+#include "ui/fields.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace core {
+class Api;
+}
+
+namespace ui {
+
+class AppButton;
+class BannerSlot;
+class PasswordEye;
+
+class StaffInvitationView final : public QWidget {
+    Q_OBJECT
+public:
+    StaffInvitationView(core::Api& api, std::function<void()> close, const QString& email, QWidget* parent = nullptr);
+
+    [[nodiscard]] bool busy() const { return m_busy; }
+    void submit();
+
+private:
+    [[nodiscard]] bool configured() const;
+    void refresh();
+    void finish(std::optional<QString> error);
+    static QCoro::Task<void> runAccept(QPointer<StaffInvitationView> self, QPointer<core::Api> api, QString code, QString email,
+                                       QString password);
+
+    QPointer<core::Api> m_api;
+    std::function<void()> m_close;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+
+    Form m_checks;
+    AppTextField* m_email;
+    AppTextField* m_code;
+    AppTextField* m_password;
+    AppTextField* m_repeat;
+    PasswordEye* m_eye;
+    BannerSlot* m_missingServer;
+    BannerSlot* m_errorBanner;
+    AppButton* m_submit;
+    AppButton* m_back;
+};
+
+} // namespace ui
