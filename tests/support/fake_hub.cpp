@@ -16,12 +16,18 @@ FakeHub::FakeHub(std::string id, std::string deviceToken)
     const std::string expected = "Bearer " + token;
     const auto authorized = [state, expected](const RecordedRequest& request) {
         std::lock_guard lock(state->mutex);
-        return !state->refuse && request.header("Authorization") == expected;
+        return !state->refuse && !state->down && request.header("Authorization") == expected;
     };
     const auto refused = [] { return FakeResponse::json(Json{{"code", "HUB_TOKEN_INVALID"}}, 401); };
 
+    ws.setAcceptor([state](const QNetworkRequest&) {
+        std::lock_guard lock(state->mutex);
+        return !state->down;
+    });
     http.on("GET", "/hub/v1/info", [state, key](const RecordedRequest&) {
         std::lock_guard lock(state->mutex);
+        if (state->down)
+            return FakeResponse::text("stopped", 503);
         return FakeResponse::json(Json{{"hubKey", key}, {"hubEpoch", 1}, {"state", state->state}, {"version", "1.0.0"},
                                        {"serverTime", "2025-03-05T09:00:00.000Z"}, {"cloudOnline", true}, {"port", 7480},
                                        {"hostName", "KASA-PC"}});
@@ -82,6 +88,12 @@ Json FakeHub::bootstrap() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->bootstrap;
+}
+
+void FakeHub::setDown(bool down)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->down = down;
 }
 
 void FakeHub::setRefuseTokens(bool refuse)

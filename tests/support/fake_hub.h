@@ -30,6 +30,8 @@ public:
     void setState(const std::string& state); // "READY", "UNREGISTERED", "SUPERSEDED"
     void setBootstrap(Json bootstrap);
     [[nodiscard]] Json bootstrap() const;
+    /// A stopped hub: every HTTP route answers 503 and event sockets are refused.
+    void setDown(bool down);
     /// Every authenticated route answers 401 while set.
     void setRefuseTokens(bool refuse);
     /// A ready bootstrap of this hub at the cursor 1.<seq> with the given open checks.
@@ -49,6 +51,7 @@ private:
         std::string state = "READY";
         Json bootstrap;
         bool refuse = false;
+        bool down = false;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

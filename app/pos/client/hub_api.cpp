@@ -164,6 +164,16 @@ std::optional<QString> normalizeHubAddress(const QString& input)
         if (!isHostCharacter(c))
             return std::nullopt;
     }
+    // The URI parser turns a host with other letters into its ASCII-compatible form: look at the
+    // host as written too.
+    const qsizetype authorityStart = text.indexOf(QStringLiteral("://")) + 3;
+    for (qsizetype i = authorityStart; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
+            break;
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+    }
 
     QString path = url.path(QUrl::FullyEncoded);
     if (path.endsWith(QLatin1Char('/')))
