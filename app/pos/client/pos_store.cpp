@@ -1,0 +1,614 @@
+#include "pos/client/pos_store.h"
+
+#include "core/clock.h"
+#include "core/timer.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace pos {
+
+QString posPaymentsKey(const std::optional<PosCheck>& check)
+{
+    if (!check || check->payments.isEmpty())
+        return {};
+    QStringList parts;
+    parts.reserve(check->payments.size());
+    for (const PosPayment& payment : check->payments) {
+        const std::string_view method = wireText(payment.method);
+        parts.append(QStringList{payment.id, QString::fromUtf8(method.data(), qsizetype(method.size())), QString::number(payment.amountKurus),
+                                 QString::number(payment.changeKurus),
+                                 payment.isVoided() ? QStringLiteral("true") : QStringLiteral("false")}
+                         .join(QLatin1Char(':')));
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+PosStore::PosStore(std::function<void()> onUnauthorized, PosStoreTimings timings, QObject* parent)
+    : QObject(parent)
+    , m_onUnauthorized(std::move(onUnauthorized))
+    , m_timings(std::move(timings))
+{
+}
+
+PosStore::~PosStore() = default;
+
+void PosStore::notify()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Feeding
+
+void PosStore::applyBootstrap(const PosBootstrap& b)
+{
+    m_bootstrap = b;
+    m_dataSource = PosDataSource::hub;
+    m_cursor = b.cursor;
+    m_me = b.me;
+
+    m_config = b.config;
+    m_products = b.products;
+    m_productsById.clear();
+    for (const PosMenuProduct& product : b.products)
+        m_productsById.insert(product.id, product);
+    m_staffNames.clear();
+    for (const PosStaffName& staff : b.staff)
+        m_staffNames.insert(staff.userId, staff.fullName);
+
+    m_openBusinessDate = b.openBusinessDate;
+    m_sync = b.sync;
+    m_cloudUpdatedAt.reset();
+    setHubTime(b.serverTime);
+    ++m_paymentsRevision;
+
+    m_checks.clear();
+    for (const PosCheck& check : b.openChecks)
+        m_checks.insert(check.id, check);
+    m_occupancy.clear();
+    for (const PosCheckOccupancy& entry : b.occupancy)
+        m_occupancy.insert(entry.id, entry);
+    m_kitchenChecks.clear();
+    for (const PosKitchenCheckView& view : b.kitchenChecks)
+        m_kitchenChecks.insert(view.id, view);
+    m_soldOut.clear();
+    m_soldOutSeq.clear();
+    for (const PosSoldOut& mark : b.soldOut) {
+        m_soldOut.insert(mark.productId, mark);
+        m_soldOutSeq.insert(mark.productId, b.cursor.seq);
+    }
+    m_stockLevels.clear();
+    for (const PosStockLevel& level : b.stockLevels)
+        m_stockLevels.insert(level.stockItemId, level);
+    m_shifts.clear();
+    m_openShift = b.openShift;
+    if (b.openShift)
+        m_shifts.insert(b.openShift->id, *b.openShift);
+
+    notify();
+    scheduleKitchenRefresh(0);
+}
+
+std::optional<PosEntityVersion> PosStore::knownCheckVersion(const QString& id) const
+{
+    if (const PosCheck* held = m_checks.find(id))
+        return held->entityVersion();
+    if (const PosCheckOccupancy* entry = m_occupancy.find(id))
+        return entry->entityVersion();
+    return std::nullopt;
+}
+
+bool PosStore::applyCheck(const PosCheck& check)
+{
+    const std::optional<PosEntityVersion> known = knownCheckVersion(check.id);
+    if (known && !(check.entityVersion() > *known))
+        return false;
+    const PosCheck* held = m_checks.find(check.id);
+    const std::optional<PosCheck> previous = held ? std::optional<PosCheck>(*held) : std::nullopt;
+    if (posPaymentsKey(previous) != posPaymentsKey(check))
+        ++m_paymentsRevision;
+    m_checks.insert(check.id, check);
+    m_occupancy.remove(check.id);
+    return true;
+}
+
+bool PosStore::applyOccupancy(const PosCheckOccupancy& entry)
+{
+    const std::optional<PosEntityVersion> known = knownCheckVersion(entry.id);
+    if (known && !(entry.entityVersion() > *known))
+        return false;
+    m_occupancy.insert(entry.id, entry);
+    m_checks.remove(entry.id);
+    return true;
+}
+
+bool PosStore::applyShift(const PosShift& shift)
+{
+    if (const PosShift* held = m_shifts.find(shift.id); held && !(shift.entityVersion() > held->entityVersion()))
+        return false;
+    m_shifts.insert(shift.id, shift);
+    if (shift.status == PosShiftStatus::open) {
+        const bool keepOther = m_openShift && m_openShift->id != shift.id && !(shift.entityVersion() > m_openShift->entityVersion());
+        if (!keepOther)
+            m_openShift = shift;
+    } else if (m_openShift && m_openShift->id == shift.id) {
+        m_openShift.reset();
+    }
+    return true;
+}
+
+bool PosStore::applyMovement(const PosStockMovement& movement)
+{
+    for (const PosStockMovement& known : std::as_const(m_movements)) {
+        if (known.id == movement.id)
+            return false;
+    }
+    m_movements.prepend(movement);
+    if (m_movements.size() > kRecentMovements)
+        m_movements.resize(kRecentMovements);
+    return true;
+}
+
+bool PosStore::applyAfter(const PosHubOpAfter& after, qint64 seq)
+{
+    bool changedAny = false;
+    const auto each = [](const auto& list, auto&& fn) {
+        if (list) {
+            for (const auto& item : *list)
+                fn(item);
+        }
+    };
+    each(after.checks, [&](const PosCheck& c) { changedAny |= applyCheck(c); });
+    each(after.occupancy, [&](const PosCheckOccupancy& o) { changedAny |= applyOccupancy(o); });
+    each(after.kitchenChecks, [&](const PosKitchenCheckView& v) {
+        const PosKitchenCheckView* held = m_kitchenChecks.find(v.id);
+        if (!held || v.entityVersion() > held->entityVersion()) {
+            m_kitchenChecks.insert(v.id, v);
+            changedAny = true;
+        }
+    });
+    each(after.shifts, [&](const PosShift& s) { changedAny |= applyShift(s); });
+    each(after.dayClosures, [&](const PosDayClosure& d) {
+        const PosDayClosure* held = m_dayClosures.find(d.id);
+        if (!held || d.version > held->version) {
+            m_dayClosures.insert(d.id, d);
+            changedAny = true;
+            if (m_openBusinessDate && d.businessDate == *m_openBusinessDate)
+                m_openBusinessDate.reset();
+        }
+    });
+    each(after.soldOut, [&](const PosSoldOut& mark) {
+        auto known = m_soldOutSeq.constFind(mark.productId);
+        if (known == m_soldOutSeq.constEnd() || seq >= known.value()) {
+            m_soldOut.insert(mark.productId, mark);
+            m_soldOutSeq.insert(mark.productId, seq);
+            changedAny = true;
+        }
+    });
+    each(after.stockLevels, [&](const PosStockLevel& level) {
+        const PosStockLevel* held = m_stockLevels.find(level.stockItemId);
+        if (!held || level.entityVersion() > held->entityVersion()) {
+            m_stockLevels.insert(level.stockItemId, level);
+            changedAny = true;
+        }
+    });
+    each(after.stockMovements, [&](const PosStockMovement& m) { changedAny |= applyMovement(m); });
+
+    if (!m_openBusinessDate) {
+        QStringList candidates;
+        each(after.checks, [&](const PosCheck& c) {
+            if (c.status == PosCheckStatus::open)
+                candidates.append(c.businessDate);
+        });
+        each(after.shifts, [&](const PosShift& s) {
+            if (s.status == PosShiftStatus::open)
+                candidates.append(s.businessDate);
+        });
+        for (const QString& date : std::as_const(candidates)) {
+            if (date.isEmpty())
+                continue;
+            bool closed = false;
+            for (const QString& key : m_dayClosures.keys()) {
+                if (m_dayClosures.find(key)->businessDate == date) {
+                    closed = true;
+                    break;
+                }
+            }
+            if (!closed) {
+                m_openBusinessDate = date;
+                break;
+            }
+        }
+    }
+
+    if (changedAny)
+        prune();
+    return changedAny;
+}
+
+void PosStore::prune()
+{
+    if (m_checks.size() > kPruneAbove) {
+        QList<PosCheck> closed;
+        for (const PosCheck& c : m_checks.values()) {
+            if (c.status != PosCheckStatus::open)
+                closed.append(c);
+        }
+        std::stable_sort(closed.begin(), closed.end(), [](const PosCheck& a, const PosCheck& b) { return a.updatedAt < b.updatedAt; });
+        const qsizetype drop = std::min<qsizetype>(closed.size(), m_checks.size() - kPruneTo);
+        for (qsizetype i = 0; i < drop; ++i)
+            m_checks.remove(closed.at(i).id);
+    }
+    if (m_occupancy.size() > kPruneAbove) {
+        for (const PosCheckOccupancy& entry : m_occupancy.values()) {
+            if (entry.status != PosCheckStatus::open)
+                m_occupancy.remove(entry.id);
+        }
+    }
+    if (m_kitchenChecks.size() > kPruneAbove) {
+        QList<PosKitchenCheckView> done;
+        for (const PosKitchenCheckView& v : m_kitchenChecks.values()) {
+            if (v.status != PosCheckStatus::open)
+                done.append(v);
+        }
+        std::stable_sort(done.begin(), done.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+        const qsizetype drop = std::min<qsizetype>(done.size(), m_kitchenChecks.size() - kPruneTo);
+        for (qsizetype i = 0; i < drop; ++i)
+            m_kitchenChecks.remove(done.at(i).id);
+    }
+}
+
+void PosStore::applyEvent(const PosHubOpEvent& event)
+{
+    if (!m_cursor || event.cursor > *m_cursor)
+        m_cursor = event.cursor;
+    if (applyAfter(event.after, event.cursor.seq))
+        notify();
+    if (event.after.touchesChecks())
+        scheduleKitchenRefresh(m_timings.kitchenRefreshDelayMs);
+}
+
+void PosStore::applySync(bool clockSuspect, bool cloudOnline, qint64 pendingOps)
+{
+    m_sync.clockSuspect = clockSuspect;
+    m_sync.cloudOnline = cloudOnline;
+    m_sync.pendingOps = pendingOps;
+    notify();
+}
+
+void PosStore::reportPrintFailure(const PosHubPrintFailedEvent& event)
+{
+    if (!m_disposed)
+        Q_EMIT printFailed(event);
+}
+
+void PosStore::setHubTime(const QString& instant)
+{
+    const std::optional<QDateTime> parsed = parseInstant(instant);
+    if (parsed)
+        m_hubClockOffsetMs = parsed->toMSecsSinceEpoch() - core::Clock::current().nowMs();
+}
+
+QDateTime PosStore::hubNow() const
+{
+    return QDateTime::fromMSecsSinceEpoch(core::Clock::current().nowMs() + m_hubClockOffsetMs, Qt::UTC);
+}
+
+qint64 PosStore::elapsedSinceMs(const QString& instant) const
+{
+    const std::optional<QDateTime> parsed = parseInstant(instant);
+    if (!parsed)
+        return 0;
+    const qint64 elapsed = hubNow().toMSecsSinceEpoch() - parsed->toMSecsSinceEpoch();
+    return std::max<qint64>(0, elapsed);
+}
+
+qint64 PosStore::minutesSince(const QString& instant) const
+{
+    return elapsedSinceMs(instant) / 60000;
+}
+
+void PosStore::applyCloudSnapshot(const PosCloudSnapshot& s)
+{
+    m_dataSource = PosDataSource::cloud;
+    if (s.stockLevels) {
+        for (const PosStockLevel& level : *s.stockLevels) {
+            const PosStockLevel* held = m_stockLevels.find(level.stockItemId);
+            if (!held || level.entityVersion() > held->entityVersion())
+                m_stockLevels.insert(level.stockItemId, level);
+        }
+    }
+    if (s.checks) {
+        const OrderedMap<PosCheck> oldChecks = m_checks;
+        const OrderedMap<PosCheckOccupancy> oldOccupancy = m_occupancy;
+        m_checks.clear();
+        m_occupancy.clear();
+        for (const PosCheck& c : *s.checks) {
+            if (!s.waiterUserId || c.waiterUserId == s.waiterUserId) {
+                const PosCheck* old = oldChecks.find(c.id);
+                m_checks.insert(c.id, old && old->entityVersion() > c.entityVersion() ? *old : c);
+            } else {
+                const PosCheckOccupancy* old = oldOccupancy.find(c.id);
+                if (old && old->entityVersion() > c.entityVersion()) {
+                    m_occupancy.insert(c.id, *old);
+                } else {
+                    PosCheckOccupancy entry;
+                    entry.id = c.id;
+                    entry.tableId = c.tableId;
+                    entry.number = c.number;
+                    entry.status = c.status;
+                    entry.guestCount = c.guestCount;
+                    entry.openedAt = c.openedAt;
+                    entry.hubEpoch = c.hubEpoch;
+                    entry.version = c.version;
+                    m_occupancy.insert(c.id, entry);
+                }
+            }
+        }
+    }
+    if (s.config)
+        m_config = s.config;
+    if (s.shiftsKnown) {
+        if (s.openShift) {
+            const bool keep = m_openShift && m_openShift->id == s.openShift->id
+                && m_openShift->entityVersion() > s.openShift->entityVersion();
+            if (!keep) {
+                m_shifts.insert(s.openShift->id, *s.openShift);
+                m_openShift = s.openShift;
+            }
+        } else {
+            m_openShift.reset();
+        }
+    }
+    for (const PosDayClosure& closure : s.dayClosures)
+        m_dayClosures.insert(closure.id, closure);
+    if (s.updatedAt)
+        m_cloudUpdatedAt = s.updatedAt;
+    notify();
+}
+
+void PosStore::detachHub()
+{
+    m_hubApi.reset();
+    if (m_kitchenRefreshTimer)
+        m_kitchenRefreshTimer->stop();
+    if (m_dataSource == PosDataSource::hub)
+        notify();
+}
+
+void PosStore::clear()
+{
+    m_bootstrap.reset();
+    m_cursor.reset();
+    m_me.reset();
+    m_config.reset();
+    m_openBusinessDate.reset();
+    m_openShift.reset();
+    m_cloudUpdatedAt.reset();
+    m_products.clear();
+    m_productsById.clear();
+    m_staffNames.clear();
+    m_kitchenTickets.clear();
+    m_checks.clear();
+    m_occupancy.clear();
+    m_kitchenChecks.clear();
+    m_shifts.clear();
+    m_dayClosures.clear();
+    m_soldOut.clear();
+    m_soldOutSeq.clear();
+    m_stockLevels.clear();
+    m_movements.clear();
+    m_sync = PosHubSyncState{};
+    m_dataSource = PosDataSource::none;
+    notify();
+}
+
+void PosStore::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    cancelKitchenTimers();
+    m_hubApi.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads
+
+std::optional<PosCheck> PosStore::check(const QString& id) const
+{
+    const PosCheck* held = m_checks.find(id);
+    return held ? std::optional<PosCheck>(*held) : std::nullopt;
+}
+
+QList<PosCheck> PosStore::openChecks() const
+{
+    QList<PosCheck> result;
+    for (const PosCheck& c : m_checks.values()) {
+        if (c.status == PosCheckStatus::open)
+            result.append(c);
+    }
+    std::stable_sort(result.begin(), result.end(), [](const PosCheck& a, const PosCheck& b) { return a.number < b.number; });
+    return result;
+}
+
+QList<PosCheck> PosStore::checksOfTable(const QString& tableId) const
+{
+    QList<PosCheck> result;
+    for (const PosCheck& c : openChecks()) {
+        if (c.tableId == tableId)
+            result.append(c);
+    }
+    return result;
+}
+
+bool PosStore::tableOccupied(const QString& tableId) const
+{
+    return !checksOfTable(tableId).isEmpty() || !occupancyOfTable(tableId).isEmpty();
+}
+
+QList<PosCheckOccupancy> PosStore::occupancy() const
+{
+    QList<PosCheckOccupancy> result;
+    for (const PosCheckOccupancy& o : m_occupancy.values()) {
+        if (o.status == PosCheckStatus::open)
+            result.append(o);
+    }
+    std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    return result;
+}
+
+QList<PosCheckOccupancy> PosStore::occupancyOfTable(const QString& tableId) const
+{
+    QList<PosCheckOccupancy> result;
+    for (const PosCheckOccupancy& o : occupancy()) {
+        if (o.tableId == tableId)
+            result.append(o);
+    }
+    return result;
+}
+
+std::optional<PosMenuProduct> PosStore::product(const QString& id) const
+{
+    auto it = m_productsById.constFind(id);
+    return it == m_productsById.constEnd() ? std::nullopt : std::optional<PosMenuProduct>(it.value());
+}
+
+bool PosStore::isSoldOut(const QString& productId) const
+{
+    const PosSoldOut* mark = m_soldOut.find(productId);
+    return mark && mark->soldOut;
+}
+
+QList<PosShift> PosStore::shifts() const
+{
+    QList<PosShift> result = m_shifts.values();
+    std::stable_sort(result.begin(), result.end(), [](const PosShift& a, const PosShift& b) { return a.openedAt > b.openedAt; });
+    return result;
+}
+
+QList<PosDayClosure> PosStore::dayClosures() const
+{
+    QList<PosDayClosure> result = m_dayClosures.values();
+    std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.businessDate > b.businessDate; });
+    return result;
+}
+
+std::optional<PosStockLevel> PosStore::stockLevel(const QString& stockItemId) const
+{
+    const PosStockLevel* level = m_stockLevels.find(stockItemId);
+    return level ? std::optional<PosStockLevel>(*level) : std::nullopt;
+}
+
+qint64 PosStore::stockLevelMilli(const QString& stockItemId) const
+{
+    const PosStockLevel* level = m_stockLevels.find(stockItemId);
+    return level ? level->levelMilli : 0;
+}
+
+PosStockSetup PosStore::stockSetup() const
+{
+    return m_config ? m_config->stock() : PosStockSetup();
+}
+
+std::optional<QString> PosStore::staffName(const QString& userId) const
+{
+    auto it = m_staffNames.constFind(userId);
+    return it == m_staffNames.constEnd() ? std::nullopt : std::optional<QString>(it.value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kitchen watch
+
+namespace {
+
+QCoro::Task<void> refreshKitchenOf(QPointer<PosStore> store, PosStore::HubApiPtr api, std::optional<QString> station)
+{
+    QList<PosKitchenTicket> tickets;
+    try {
+        auto task = api->kitchen(station);
+        tickets = co_await std::move(task);
+    } catch (const core::ApiException& error) {
+        if (!store || store->isDisposed() || store->hubApi() != api)
+            co_return;
+        if (error.statusCode() == 401)
+            store->reportUnauthorized();
+        co_return;
+    }
+    if (!store || store->isDisposed() || store->hubApi() != api)
+        co_return;
+    store->setKitchenTickets(std::move(tickets));
+}
+
+} // namespace
+
+void PosStore::reportUnauthorized()
+{
+    if (m_onUnauthorized)
+        m_onUnauthorized();
+}
+
+void PosStore::setKitchenTickets(QList<PosKitchenTicket> tickets)
+{
+    m_kitchenTickets = std::move(tickets);
+    notify();
+}
+
+QCoro::Task<void> PosStore::refreshKitchen()
+{
+    if (!m_hubApi || m_kitchenWatchers <= 0 || m_disposed)
+        return []() -> QCoro::Task<void> { co_return; }();
+    return refreshKitchenOf(QPointer<PosStore>(this), m_hubApi, m_kitchenStation);
+}
+
+QCoro::Task<void> PosStore::watchKitchen(std::optional<QString> stationId)
+{
+    ++m_kitchenWatchers;
+    m_kitchenStation = stationId;
+    if (!m_kitchenPollTimer) {
+        m_kitchenPollTimer = new core::Timer(this);
+        connect(m_kitchenPollTimer, &core::Timer::timeout, this, [this] { core::fireAndForget(refreshKitchen(), QStringLiteral("kitchen poll")); });
+        m_kitchenPollTimer->startPeriodic(m_timings.kitchenPollIntervalMs);
+    }
+    return refreshKitchen();
+}
+
+void PosStore::unwatchKitchen()
+{
+    if (m_kitchenWatchers > 0)
+        --m_kitchenWatchers;
+    if (m_kitchenWatchers == 0)
+        cancelKitchenTimers();
+}
+
+void PosStore::cancelKitchenTimers()
+{
+    if (m_kitchenRefreshTimer) {
+        m_kitchenRefreshTimer->stop();
+        m_kitchenRefreshTimer->deleteLater();
+        m_kitchenRefreshTimer = nullptr;
+    }
+    if (m_kitchenPollTimer) {
+        m_kitchenPollTimer->stop();
+        m_kitchenPollTimer->deleteLater();
+        m_kitchenPollTimer = nullptr;
+    }
+}
+
+void PosStore::scheduleKitchenRefresh(qint64 delayMs)
+{
+    if (m_kitchenWatchers <= 0 || !m_hubApi || m_disposed)
+        return;
+    if (!m_kitchenRefreshTimer) {
+        m_kitchenRefreshTimer = new core::Timer(this);
+        connect(m_kitchenRefreshTimer, &core::Timer::timeout, this,
+                [this] { core::fireAndForget(refreshKitchen(), QStringLiteral("kitchen refresh")); });
+    }
+    m_kitchenRefreshTimer->stop();
+    m_kitchenRefreshTimer->startOnce(delayMs);
+}
+
+} // namespace pos

@@ -1,0 +1,238 @@
+// The whole connection against a fake hub and the fake cloud: discovery, automatic pairing,
+// the event stream and its reopenings, the cloud read-only fallback and sign-out.
+
+#include "core/preferences.h"
+#include "platform/host_os.h"
+#include "platform/secure_store.h"
+#include "pos/client/pos_connection.h"
+#include "pos/client/pos_connection_scope.h"
+#include "pos_test_support.h"
+#include "support/fake_cloud.h"
+#include "support/fake_hub.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace pos;
+using testing_support::FakeCloud;
+using testing_support::FakeHub;
+using testing_support::FakeResponse;
+using testing_support::waitUntil;
+
+namespace {
+
+Json cloudCheck(const char* id, qint64 number)
+{
+    return Json{{"id", id}, {"hubEpoch", 1}, {"version", 3}, {"status", "OPEN"}, {"number", number}, {"tableId", "t1"}};
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    testing_support::TestClock clock;
+    FakeCloud cloud;
+    FakeHub hub;
+    core::MemoryPreferences prefs;
+    std::shared_ptr<platform::MemorySecureStore> secrets = std::make_shared<platform::MemorySecureStore>();
+    std::unique_ptr<PosConnection> connection;
+
+    void SetUp() override
+    {
+        cloud.signIn();
+        const int hubPort = hub.http.port();
+        cloud.onJson("GET", "/pos/restaurants/rest-1/hubs",
+                     Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
+        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/checks", Json{{"items", Json::array({cloudCheck("cloud-c1", 4)})}, {"next", nullptr}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/sync-status", Json{{"lastOpReceivedAt", "2025-03-05T08:59:00Z"}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/config", Json::object());
+        cloud.onJson("GET", "/pos/restaurants/rest-1/shifts", Json::array());
+        cloud.onJson("GET", "/pos/restaurants/rest-1/day-closures", Json::array());
+        cloud.onJson("GET", "/pos/restaurants/rest-1/stock", Json::object());
+    }
+
+    void TearDown() override
+    {
+        if (connection)
+            connection->dispose();
+    }
+
+    void makeConnection(core::RestaurantStaffRole role = core::RestaurantStaffRole::owner)
+    {
+        PosConnection::Environment environment;
+        environment.secureStore = secrets;
+        environment.hostOs = platform::HostOs::android; // no loopback candidate: only the fake hub is probed
+        environment.eventsUriRewrite = hub.eventsRewrite();
+        environment.hostName = QStringLiteral("KASA-1");
+        connection = std::make_unique<PosConnection>([role] { return core::StaffAccess(role); }, PosCloudApi(cloud.api.get(), QStringLiteral("rest-1")),
+                                                     prefs, QStringLiteral("user-1"), std::move(environment));
+    }
+
+    bool reach(PosConnectionState state, int timeoutMs = 8000)
+    {
+        return waitUntil([&] { return connection->state() == state; }, timeoutMs);
+    }
+};
+
+TEST_F(ConnectionTest, FindsPairsAndFollowsTheHub)
+{
+    makeConnection();
+    EXPECT_EQ(connection->state(), PosConnectionState::discovering);
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::hub)) << posConnectionStateName(connection->state()).toStdString();
+
+    EXPECT_EQ(connection->hubAddress(), std::optional<QString>(hub.address() + QString()));
+    EXPECT_EQ(cloud.count("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets"), 1);
+    const auto pairs = hub.http.requests("POST", "/hub/v1/pair");
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].json()["pairTicket"], "ticket-1");
+    EXPECT_EQ(pairs[0].json()["platform"], "windows");
+    EXPECT_EQ(pairs[0].json()["deviceName"], "KASA-1");
+    // The pairing is kept in the secret slot, the device id in preferences.
+    const std::optional<QString> stored = secrets->value(kHubPairingSlot);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->contains(QStringLiteral("\"deviceToken\":\"token-1\"")));
+    EXPECT_EQ(prefs.value(kPosDeviceIdKey).toString(), connection->deviceId().value_or(QString()));
+    EXPECT_EQ(prefs.value(kPosHubAddressKey).toString(), hub.address());
+
+    ASSERT_TRUE(hub.ws.waitForClients(1));
+    const QUrlQuery query(hub.ws.client(0).request.url());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("after")), QStringLiteral("1.10"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("token")), QStringLiteral("token-1"));
+    EXPECT_EQ(hub.ws.client(0).request.url().path(), QStringLiteral("/hub/v1/events"));
+    ASSERT_TRUE(waitUntil([&] { return connection->pendingOps() == 2; })); // the sync status was read
+
+    // An op event newer than the bootstrap enters the store; a stale one is dropped by version.
+    hub.sendEvent(Json{{"type", "op"}, {"cursor", Json{{"hubEpoch", 1}, {"seq", 11}}},
+                       {"after", Json{{"checks", Json::array({Json{{"id", "c1"}, {"hubEpoch", 1}, {"version", 5}, {"status", "OPEN"}, {"note", "yeni"}}})}}}});
+    ASSERT_TRUE(waitUntil([&] { return connection->store()->check(QStringLiteral("c1")).has_value(); }));
+    hub.sendEvent(Json{{"type", "op"}, {"cursor", Json{{"hubEpoch", 1}, {"seq", 9}}},
+                       {"after", Json{{"checks", Json::array({Json{{"id", "c1"}, {"hubEpoch", 1}, {"version", 4}, {"status", "OPEN"}, {"note", "eski"}}})}}}});
+    hub.sendEvent(Json{{"type", "hello"}, {"cursor", Json{{"hubEpoch", 1}, {"seq", 11}}}});
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(connection->store()->check(QStringLiteral("c1"))->note, std::optional<QString>(QStringLiteral("yeni")));
+    EXPECT_EQ(connection->store()->cursor(), std::optional<PosCursor>(PosCursor{1, 11}));
+}
+
+TEST_F(ConnectionTest, StoppedHubReopensWithBackOffThenCloudReadOnlyThenBack)
+{
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::hub));
+    ASSERT_TRUE(hub.ws.waitForClients(1));
+
+    hub.setDown(true);
+    hub.ws.closeAll();
+    const qint64 delays[] = {1000, 2000, 5000, 10000};
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return connection->reconnectAttempts() == attempt; })) << attempt;
+        EXPECT_EQ(connection->state(), PosConnectionState::hub);
+        clock.advance(delays[attempt - 1] - 1);
+        EXPECT_EQ(hub.ws.clientCount(), attempt); // not reopened a moment too early
+        clock.advance(1);
+        ASSERT_TRUE(hub.ws.waitForClients(attempt + 1)) << attempt;
+    }
+    // The fifth end drops the hub; the hub does not answer, the cloud does.
+    ASSERT_TRUE(reach(PosConnectionState::cloudReadOnly));
+    ASSERT_TRUE(waitUntil([&] { return connection->store()->dataSource() == PosDataSource::cloud; }));
+    const QList<PosCheck> shown = connection->store()->openChecks();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].id, QStringLiteral("cloud-c1"));
+    EXPECT_EQ(connection->store()->cloudUpdatedAt(), std::optional<QString>(QStringLiteral("2025-03-05T08:59:00Z")));
+    EXPECT_TRUE(connection->cloudPollActive());
+
+    // Writes are refused while the data is the cloud's.
+    EXPECT_THROW(testing_support::runTask(connection->store()->send(PosOpType::checkOpened, Json::object())), core::ApiException);
+
+    hub.setDown(false);
+    connection->retry(); // what the hub connection screen's button does
+    ASSERT_TRUE(reach(PosConnectionState::hub)) << posConnectionStateName(connection->state()).toStdString() << " info probes "
+                                                << hub.http.count("GET", "/hub/v1/info") << " lookups " << cloud.count("GET", "/pos/restaurants/rest-1/hubs");
+    EXPECT_EQ(connection->store()->dataSource(), PosDataSource::hub);
+    EXPECT_FALSE(connection->cloudPollActive());
+    EXPECT_EQ(cloud.count("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets"), 1); // the pairing was kept
+}
+
+TEST_F(ConnectionTest, SignOutTellsTheHubAndEndsNotApplicable)
+{
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::hub));
+    const QString deviceId = *connection->deviceId();
+    connection->sessionEnded();
+    EXPECT_EQ(connection->state(), PosConnectionState::notApplicable);
+    ASSERT_TRUE(hub.http.waitForRequests("POST", "/hub/v1/unpair", 1));
+    EXPECT_EQ(hub.http.requests("POST", "/hub/v1/unpair")[0].header("Authorization"), "Bearer token-1");
+    ASSERT_TRUE(waitUntil([&] { return !secrets->value(kHubPairingSlot).has_value(); }));
+    EXPECT_EQ(connection->store()->dataSource(), PosDataSource::none);
+    // Later requests do nothing, and the device id survives.
+    testing_support::runTask(connection->requestDiscovery());
+    EXPECT_EQ(connection->state(), PosConnectionState::notApplicable);
+    EXPECT_EQ(prefs.value(kPosDeviceIdKey).toString(), deviceId);
+}
+
+TEST_F(ConnectionTest, HubThatKeepsRefusingIsPairedOnlyOnceMore)
+{
+    hub.setRefuseTokens(true);
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::pairingRequired));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(connection->state(), PosConnectionState::pairingRequired);
+    EXPECT_EQ(cloud.count("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets"), 2);
+    EXPECT_FALSE(connection->pairing().has_value());
+}
+
+TEST_F(ConnectionTest, WrongHubIdInBootstrapFallsBack)
+{
+    Json other = hub.defaultBootstrap();
+    other["hub"]["hubId"] = "hub-other";
+    hub.setBootstrap(other);
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::cloudReadOnly));
+    EXPECT_EQ(connection->lastError(), std::optional<QString>(posConnectionText::wrongHub));
+}
+
+TEST_F(ConnectionTest, MemberWithoutPosPermissionIsNotApplicable)
+{
+    makeConnection(core::RestaurantStaffRole::unknown);
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::notApplicable));
+    EXPECT_EQ(hub.http.count("GET", "/hub/v1/info"), 0);
+    clock.advance(60000);
+    EXPECT_EQ(connection->state(), PosConnectionState::notApplicable);
+}
+
+TEST_F(ConnectionTest, ManualAddressIsNormalisedOrRefused)
+{
+    makeConnection();
+    EXPECT_FALSE(connection->setManualAddress(QStringLiteral("http://10.0.0.5/hub")));
+    EXPECT_FALSE(prefs.contains(kPosHubManualAddressKey));
+    EXPECT_TRUE(connection->setManualAddress(QStringLiteral("10.0.0.5")));
+    EXPECT_EQ(prefs.value(kPosHubManualAddressKey).toString(), QStringLiteral("http://10.0.0.5:7480"));
+    EXPECT_TRUE(connection->setManualAddress(QStringLiteral("   ")));
+    EXPECT_FALSE(prefs.contains(kPosHubManualAddressKey));
+}
+
+TEST(PosConnectionFactory, NoRestaurantGivesTheFixedView)
+{
+    struct Workspace final : PosWorkspace {
+        core::Api* apiPtr = nullptr;
+        core::Api* api() const override { return apiPtr; }
+        QString restaurantId() const override { return {}; }
+        core::StaffAccess access() const override { return core::StaffAccess(core::RestaurantStaffRole::owner); }
+        bool online() const override { return true; }
+    } workspace;
+    core::MemoryPreferences prefs;
+    std::unique_ptr<PosConnectionView> view(createPosConnection(prefs, &workspace));
+    EXPECT_EQ(view->state(), PosConnectionState::notApplicable);
+    EXPECT_EQ(qobject_cast<PosConnection*>(view.get()), nullptr);
+    EXPECT_FALSE(posHostedHub(view.get()));
+    view->retry();
+    EXPECT_EQ(static_cast<FixedPosConnectionView*>(view.get())->retries(), 1);
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+// The store's merge rules: versions per kind of entity, check/occupancy swaps, sold-out
+// sequences, day closures, pruning, cloud snapshots and the hub clock.
+
+#include "pos/client/pos_store.h"
+#include "pos_test_support.h"
+#include "support/test_clock.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace pos;
+
+namespace {
+
+PosCheck makeCheck(const QString& id, qint64 epoch, qint64 version, PosCheckStatus status = PosCheckStatus::open, qint64 number = 1)
+{
+    PosCheck c;
+    c.id = id;
+    c.hubEpoch = epoch;
+    c.version = version;
+    c.status = status;
+    c.number = number;
+    c.businessDate = QStringLiteral("2025-03-05");
+    return c;
+}
+
+PosCheckOccupancy makeOccupancy(const QString& id, qint64 epoch, qint64 version)
+{
+    PosCheckOccupancy o;
+    o.id = id;
+    o.hubEpoch = epoch;
+    o.version = version;
+    o.status = PosCheckStatus::open;
+    o.tableId = QStringLiteral("t1");
+    return o;
+}
+
+PosHubOpAfter withChecks(QList<PosCheck> checks)
+{
+    PosHubOpAfter after;
+    after.checks = std::move(checks);
+    return after;
+}
+
+struct VersionCase {
+    qint64 heldEpoch, heldVersion, newEpoch, newVersion;
+    bool taken;
+};
+
+class CheckVersions : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(CheckVersions, OnlyStrictlyNewerReplaces)
+{
+    const VersionCase& c = GetParam();
+    PosStore store;
+    store.applyAfter(withChecks({makeCheck(QStringLiteral("c1"), c.heldEpoch, c.heldVersion)}), 1);
+    PosCheck incoming = makeCheck(QStringLiteral("c1"), c.newEpoch, c.newVersion);
+    incoming.note = QStringLiteral("new");
+    EXPECT_EQ(store.applyAfter(withChecks({incoming}), 2), c.taken);
+    EXPECT_EQ(store.check(QStringLiteral("c1"))->note.has_value(), c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckVersions,
+                         ::testing::Values(VersionCase{1, 5, 1, 5, false}, VersionCase{1, 5, 1, 4, false}, VersionCase{1, 5, 1, 6, true},
+                                           VersionCase{1, 5, 2, 1, true}, VersionCase{2, 1, 1, 9, false}));
+
+TEST(PosStore, CheckAndOccupancyShareOneVersionLine)
+{
+    PosStore store;
+    store.applyAfter(withChecks({makeCheck(QStringLiteral("c1"), 1, 3)}), 1);
+    PosHubOpAfter stale;
+    stale.occupancy = QList<PosCheckOccupancy>{makeOccupancy(QStringLiteral("c1"), 1, 3)};
+    EXPECT_FALSE(store.applyAfter(stale, 2));
+
+    PosHubOpAfter newer;
+    newer.occupancy = QList<PosCheckOccupancy>{makeOccupancy(QStringLiteral("c1"), 1, 4)};
+    EXPECT_TRUE(store.applyAfter(newer, 3));
+    EXPECT_FALSE(store.check(QStringLiteral("c1")));
+    ASSERT_EQ(store.occupancy().size(), 1);
+    EXPECT_TRUE(store.tableOccupied(QStringLiteral("t1")));
+
+    EXPECT_FALSE(store.applyAfter(withChecks({makeCheck(QStringLiteral("c1"), 1, 4)}), 4));
+    EXPECT_TRUE(store.applyAfter(withChecks({makeCheck(QStringLiteral("c1"), 1, 5)}), 5));
+    EXPECT_TRUE(store.check(QStringLiteral("c1")));
+    EXPECT_TRUE(store.occupancy().isEmpty());
+}
+
+TEST(PosStore, SoldOutMarksFollowOperationSequence)
+{
+    PosStore store;
+    const auto mark = [](bool soldOut) {
+        PosHubOpAfter after;
+        PosSoldOut m;
+        m.productId = QStringLiteral("p1");
+        m.soldOut = soldOut;
+        after.soldOut = QList<PosSoldOut>{m};
+        return after;
+    };
+    EXPECT_TRUE(store.applyAfter(mark(true), 10));
+    EXPECT_TRUE(store.applyAfter(mark(false), 10)); // equal sequence re-applies
+    EXPECT_FALSE(store.isSoldOut(QStringLiteral("p1")));
+    EXPECT_FALSE(store.applyAfter(mark(true), 9)); // older is dropped
+    EXPECT_FALSE(store.isSoldOut(QStringLiteral("p1")));
+
+    // After a bootstrap, its marks carry the bootstrap cursor's sequence.
+    PosBootstrap boot;
+    boot.cursor = PosCursor{1, 20};
+    PosSoldOut m;
+    m.productId = QStringLiteral("p1");
+    m.soldOut = true;
+    boot.soldOut = {m};
+    store.applyBootstrap(boot);
+    EXPECT_FALSE(store.applyAfter(mark(false), 19));
+    EXPECT_TRUE(store.applyAfter(mark(false), 20));
+}
+
+TEST(PosStore, DayClosuresCompareVersionOnlyAndCloseTheOpenDate)
+{
+    PosStore store;
+    PosHubOpAfter open = withChecks({makeCheck(QStringLiteral("c1"), 1, 1)});
+    store.applyAfter(open, 1);
+    EXPECT_EQ(store.openBusinessDate(), std::optional<QString>(QStringLiteral("2025-03-05")));
+
+    PosDayClosure closure;
+    closure.id = QStringLiteral("d1");
+    closure.businessDate = QStringLiteral("2025-03-05");
+    closure.version = 2;
+    PosHubOpAfter closed;
+    closed.dayClosures = QList<PosDayClosure>{closure};
+    EXPECT_TRUE(store.applyAfter(closed, 2));
+    EXPECT_FALSE(store.openBusinessDate());
+    EXPECT_FALSE(store.applyAfter(closed, 3)); // same version, even re-sent
+
+    // An open check of an already closed day does not reopen it; an empty date is skipped.
+    PosCheck emptyDate = makeCheck(QStringLiteral("c2"), 1, 1);
+    emptyDate.businessDate.clear();
+    PosCheck closedDay = makeCheck(QStringLiteral("c3"), 1, 1);
+    store.applyAfter(withChecks({emptyDate, closedDay}), 4);
+    EXPECT_FALSE(store.openBusinessDate());
+}
+
+TEST(PosStore, PaymentsRevisionMovesOnlyWhenPaymentsDiffer)
+{
+    PosStore store;
+    const qint64 start = store.paymentsRevision();
+    store.applyAfter(withChecks({makeCheck(QStringLiteral("c1"), 1, 1)}), 1);
+    EXPECT_EQ(store.paymentsRevision(), start);
+
+    PosCheck paid = makeCheck(QStringLiteral("c1"), 1, 2);
+    PosPayment payment;
+    payment.id = QStringLiteral("pay1");
+    payment.amountKurus = 1000;
+    paid.payments = {payment};
+    store.applyAfter(withChecks({paid}), 2);
+    EXPECT_EQ(store.paymentsRevision(), start + 1);
+
+    PosCheck voided = paid;
+    voided.version = 3;
+    voided.payments[0].voidStamp = PosReasonStamp{};
+    store.applyAfter(withChecks({voided}), 3);
+    EXPECT_EQ(store.paymentsRevision(), start + 2);
+
+    PosCheck same = voided;
+    same.version = 4;
+    same.note = QStringLiteral("x");
+    store.applyAfter(withChecks({same}), 4);
+    EXPECT_EQ(store.paymentsRevision(), start + 2);
+}
+
+struct PruneCase {
+    int total;
+    int notOpen;
+    int expectedHeld;
+};
+
+class Pruning : public ::testing::TestWithParam<PruneCase> {};
+
+TEST_P(Pruning, KeepsOpenChecksAndDropsOldestClosed)
+{
+    const PruneCase& c = GetParam();
+    PosStore store;
+    QList<PosCheck> checks;
+    for (int i = 0; i < c.total; ++i) {
+        PosCheck check = makeCheck(QStringLiteral("c%1").arg(i), 1, 1, i < c.notOpen ? PosCheckStatus::closed : PosCheckStatus::open, i);
+        check.updatedAt = QStringLiteral("2025-03-05T10:%1:00Z").arg(c.total - i, 4, 10, QLatin1Char('0'));
+        checks.append(check);
+    }
+    store.applyAfter(withChecks(checks), 1);
+    EXPECT_EQ(store.heldCheckCount(), c.expectedHeld);
+    EXPECT_EQ(store.openChecks().size(), c.total - c.notOpen);
+    if (c.notOpen == 500) {
+        // The oldest closed ones (largest index has the oldest updatedAt here) went first.
+        EXPECT_TRUE(store.check(QStringLiteral("c0")));
+        EXPECT_FALSE(store.check(QStringLiteral("c499")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pruning,
+                         ::testing::Values(PruneCase{601, 100, 501}, PruneCase{700, 500, 300}, PruneCase{600, 600, 600}));
+
+TEST(PosStore, BootstrapKeepsClosuresAndMovementsClearEmptiesThem)
+{
+    PosStore store;
+    PosHubOpAfter after;
+    PosDayClosure closure;
+    closure.id = QStringLiteral("d1");
+    after.dayClosures = QList<PosDayClosure>{closure};
+    PosStockMovement movement;
+    movement.id = QStringLiteral("m1");
+    after.stockMovements = QList<PosStockMovement>{movement, movement};
+    store.applyAfter(after, 1);
+    EXPECT_EQ(store.recentStockMovements().size(), 1);
+
+    store.applyBootstrap(PosBootstrap{});
+    EXPECT_EQ(store.dataSource(), PosDataSource::hub);
+    EXPECT_EQ(store.dayClosures().size(), 1);
+    EXPECT_EQ(store.recentStockMovements().size(), 1);
+
+    QSignalSpy spy(&store, &PosStore::changed);
+    store.clear();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(store.dayClosures().isEmpty());
+    EXPECT_TRUE(store.recentStockMovements().isEmpty());
+    EXPECT_EQ(store.dataSource(), PosDataSource::none);
+}
+
+TEST(PosStore, RecentMovementsNewestFirstAndBounded)
+{
+    PosStore store;
+    for (int i = 0; i < 205; ++i) {
+        PosHubOpAfter after;
+        PosStockMovement m;
+        m.id = QStringLiteral("m%1").arg(i);
+        after.stockMovements = QList<PosStockMovement>{m};
+        store.applyAfter(after, i);
+    }
+    ASSERT_EQ(store.recentStockMovements().size(), 200);
+    EXPECT_EQ(store.recentStockMovements().first().id, QStringLiteral("m204"));
+    EXPECT_EQ(store.recentStockMovements().last().id, QStringLiteral("m5"));
+}
+
+TEST(PosStore, OpEventMovesCursorOnlyForward)
+{
+    PosStore store;
+    store.applyEvent(PosHubOpEvent{PosCursor{1, 5}, withChecks({makeCheck(QStringLiteral("c1"), 1, 2)})});
+    store.applyEvent(PosHubOpEvent{PosCursor{1, 4}, withChecks({makeCheck(QStringLiteral("c1"), 1, 1)})});
+    EXPECT_EQ(store.cursor(), std::optional<PosCursor>(PosCursor{1, 5}));
+    EXPECT_EQ(store.check(QStringLiteral("c1"))->version, 2); // the stale op was dropped
+}
+
+TEST(PosStore, CloudSnapshotWithRestrictedWaiter)
+{
+    PosStore store;
+    PosCheck mine = makeCheck(QStringLiteral("c1"), 1, 1);
+    mine.waiterUserId = QStringLiteral("w1");
+    PosCheck other = makeCheck(QStringLiteral("c2"), 1, 1);
+    other.waiterUserId = QStringLiteral("w2");
+    other.tableId = QStringLiteral("t9");
+    store.applyAfter(withChecks({makeCheck(QStringLiteral("gone"), 1, 1)}), 1);
+
+    PosCloudSnapshot snapshot;
+    snapshot.checks = QList<PosCheck>{mine, other};
+    snapshot.waiterUserId = QStringLiteral("w1");
+    snapshot.updatedAt = QStringLiteral("2025-03-05T08:00:00Z");
+    store.applyCloudSnapshot(snapshot);
+    EXPECT_EQ(store.dataSource(), PosDataSource::cloud);
+    EXPECT_TRUE(store.check(QStringLiteral("c1")));
+    EXPECT_FALSE(store.check(QStringLiteral("c2")));
+    EXPECT_FALSE(store.check(QStringLiteral("gone")));
+    EXPECT_TRUE(store.tableOccupied(QStringLiteral("t9")));
+    EXPECT_EQ(store.cloudUpdatedAt(), snapshot.updatedAt);
+
+    // Without checks the held ones are untouched.
+    store.applyCloudSnapshot(PosCloudSnapshot{});
+    EXPECT_TRUE(store.check(QStringLiteral("c1")));
+}
+
+TEST(PosStore, HubClock)
+{
+    testing_support::TestClock clock;
+    PosStore store;
+    store.setHubTime(QStringLiteral("2025-03-05T09:01:00.000Z")); // hub runs a minute ahead
+    EXPECT_EQ(store.minutesSince(QStringLiteral("2025-03-05T08:59:01Z")), 1); // 119 s
+    EXPECT_EQ(store.elapsedSinceMs(QStringLiteral("2025-03-05T09:30:00Z")), 0); // future
+    EXPECT_EQ(store.elapsedSinceMs(QStringLiteral("garbage")), 0);
+    store.setHubTime(QStringLiteral("not a time"));
+    EXPECT_EQ(store.hubNow(), QDateTime::fromString(QStringLiteral("2025-03-05T09:01:00Z"), Qt::ISODate));
+}
+
+} // namespace

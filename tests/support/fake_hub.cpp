@@ -1,0 +1,120 @@
+#include "support/fake_hub.h"
+
+#include "pos/models/hub.h"
+
+#include <QUrlQuery>
+
+namespace testing_support {
+
+FakeHub::FakeHub(std::string id, std::string deviceToken)
+    : hubId(std::move(id))
+    , token(std::move(deviceToken))
+{
+    m_state->bootstrap = defaultBootstrap();
+    auto state = m_state;
+    const std::string key = hubKey();
+    const std::string expected = "Bearer " + token;
+    const auto authorized = [state, expected](const RecordedRequest& request) {
+        std::lock_guard lock(state->mutex);
+        return !state->refuse && !state->down && request.header("Authorization") == expected;
+    };
+    const auto refused = [] { return FakeResponse::json(Json{{"code", "HUB_TOKEN_INVALID"}}, 401); };
+
+    ws.setAcceptor([state](const QNetworkRequest&) {
+        std::lock_guard lock(state->mutex);
+        return !state->down;
+    });
+    http.on("GET", "/hub/v1/info", [state, key](const RecordedRequest&) {
+        std::lock_guard lock(state->mutex);
+        if (state->down)
+            return FakeResponse::text("stopped", 503);
+        return FakeResponse::json(Json{{"hubKey", key}, {"hubEpoch", 1}, {"state", state->state}, {"version", "1.0.0"},
+                                       {"serverTime", "2025-03-05T09:00:00.000Z"}, {"cloudOnline", true}, {"port", 7480},
+                                       {"hostName", "KASA-PC"}});
+    });
+    http.on("POST", "/hub/v1/pair", [this](const RecordedRequest& request) {
+        return FakeResponse::json(Json{{"deviceToken", token},
+                                       {"me", Json{{"userId", "user-1"}, {"fullName", "Ayşe"}, {"deviceId", request.json().value("deviceId", "")}}}});
+    });
+    http.on("GET", "/hub/v1/bootstrap", [state, authorized, refused](const RecordedRequest& request) {
+        if (!authorized(request))
+            return refused();
+        std::lock_guard lock(state->mutex);
+        return FakeResponse::json(state->bootstrap);
+    });
+    http.on("GET", "/hub/v1/sync-status", [authorized, refused](const RecordedRequest& request) {
+        if (!authorized(request))
+            return refused();
+        return FakeResponse::json(Json{{"cloudOnline", true}, {"pendingOps", 2}, {"clockSuspect", false}});
+    });
+    http.on("GET", "/hub/v1/kitchen", [authorized, refused](const RecordedRequest& request) {
+        if (!authorized(request))
+            return refused();
+        return FakeResponse::json(Json::array());
+    });
+    http.on("POST", "/hub/v1/unpair", [](const RecordedRequest&) { return FakeResponse::empty(204); });
+}
+
+std::string FakeHub::hubKey() const
+{
+    return pos::posHubKey(QString::fromStdString(hubId)).toStdString();
+}
+
+std::function<QUrl(const QUrl&)> FakeHub::eventsRewrite() const
+{
+    const quint16 port = ws.port();
+    return [port](const QUrl& uri) {
+        QUrl target = uri;
+        target.setScheme(QStringLiteral("ws"));
+        target.setHost(QStringLiteral("127.0.0.1"));
+        target.setPort(port);
+        return target;
+    };
+}
+
+void FakeHub::setState(const std::string& state)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->state = state;
+}
+
+void FakeHub::setBootstrap(Json bootstrap)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->bootstrap = std::move(bootstrap);
+}
+
+Json FakeHub::bootstrap() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->bootstrap;
+}
+
+void FakeHub::setDown(bool down)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->down = down;
+}
+
+void FakeHub::setRefuseTokens(bool refuse)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->refuse = refuse;
+}
+
+Json FakeHub::defaultBootstrap(qint64 seq, Json openChecks) const
+{
+    return Json{{"cursor", Json{{"hubEpoch", 1}, {"seq", seq}}},
+                {"serverTime", "2025-03-05T09:00:00.000Z"},
+                {"hub", Json{{"hubId", hubId}, {"restaurantId", "rest-1"}, {"restaurantName", "Lokanta"}, {"hubEpoch", 1}}},
+                {"me", Json{{"userId", "user-1"}, {"fullName", "Ayşe"}}},
+                {"openChecks", std::move(openChecks)},
+                {"sync", Json{{"cloudOnline", true}, {"pendingOps", 0}}}};
+}
+
+void FakeHub::sendEvent(const Json& event)
+{
+    ws.sendText(QString::fromStdString(event.dump()));
+}
+
+} // namespace testing_support
