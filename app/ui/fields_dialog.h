@@ -12,6 +12,8 @@
 #include <QCoro/QCoroTask>
 
 #include <QMetaType>
+#include "core/json_metatype.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,8 +22,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-Q_DECLARE_METATYPE(Json)
 
 namespace ui {
 
