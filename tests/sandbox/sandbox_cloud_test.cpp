@@ -240,6 +240,37 @@ TEST_F(SandboxCloud, DecisionNeedsAnIdempotencyKeyAndIsAppliedOnce)
     EXPECT_EQ(late.code(), "ORDER_DECISION_CLOSED");
 }
 
+TEST_F(SandboxCloud, ReceiptSettingsAndPrintFailureReports)
+{
+    const Json session = signIn(*m_cloud, kOwner);
+    const std::string token = session["tokens"]["accessToken"];
+    const std::string root = "/restaurants/" + session["user"]["restaurantId"].get<std::string>();
+    const Json restaurant = get(*m_cloud, "/restaurants", bearer(token)).data()[0];
+
+    // One setting per write, checked against the record's time.
+    const Answer stale = patch(*m_cloud, root + "/receipt-settings", {{"copies", 2}, {"expectedUpdatedAt", "2000-01-01T00:00:00Z"}},
+                               withKey(token, "receipt-a"));
+    EXPECT_EQ(stale.status, 409);
+    const Answer two = patch(*m_cloud, root + "/receipt-settings", {{"copies", 2}, {"autoPrint", true}, {"expectedUpdatedAt", restaurant["updatedAt"]}},
+                             withKey(token, "receipt-b"));
+    EXPECT_EQ(two.status, 400);
+    const Answer saved = patch(*m_cloud, root + "/receipt-settings", {{"copies", 2}, {"expectedUpdatedAt", restaurant["updatedAt"]}},
+                               withKey(token, "receipt-c"));
+    ASSERT_EQ(saved.status, 200) << saved.body.dump();
+    EXPECT_EQ(saved.data()["receiptSettings"]["copies"], 2);
+    EXPECT_EQ(get(*m_cloud, "/restaurants", bearer(token)).data()[0]["receiptSettings"]["copies"], 2);
+
+    const Json report = {{"message", "Yazıcı bulunamadı"}, {"job", "Fiş #K-1"}, {"orderId", "K-1"}, {"method", "raw"}, {"platform", "linux"}};
+    const Answer posted = post(*m_cloud, root + "/receipt-print-failures", report, bearer(token));
+    EXPECT_EQ(posted.status, 200) << posted.body.dump();
+    EXPECT_EQ(post(*m_cloud, root + "/receipt-print-failures", Json::object(), bearer(token)).status, 400);
+    EXPECT_EQ(post(*m_cloud, "/restaurants/elsewhere/receipt-print-failures", report, bearer(token)).status, 403);
+    const Json kept = get(*m_cloud, "/sandbox/print-failures").body["data"];
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["job"], "Fiş #K-1");
+    EXPECT_EQ(kept[0]["platform"], "linux");
+}
+
 TEST_F(SandboxCloud, RejectingAReasonListOrderNeedsAKnownReason)
 {
     const std::string token = tokenOf("paket@sandbox.velmora.test");

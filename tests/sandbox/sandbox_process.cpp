@@ -89,6 +89,11 @@ Answer post(httplib::Client& client, const std::string& path, const Json& body, 
     return postRaw(client, path, body.dump(), headers);
 }
 
+Answer patch(httplib::Client& client, const std::string& path, const Json& body, const httplib::Headers& headers)
+{
+    return answerOf(client.Patch(path.c_str(), headers, body.dump(), "application/json"));
+}
+
 httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
 
 Json signIn(httplib::Client& cloud, const std::string& email, const std::string& password)

@@ -1047,6 +1047,62 @@ void Cloud::install(httplib::Server& server)
               return Json{{"blockedPhone", blocked}};
           });
 
+    // --- Receipts ---------------------------------------------------------------------------------------
+    route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,
+          [this, id, ownRestaurant](Call& call) {
+              ownRestaurant(id(call));
+              require(*call.caller, {"SETTINGS"});
+              Json& restaurant = m_restaurants[0];
+              if (!call.body.contains("expectedUpdatedAt") || call.body["expectedUpdatedAt"] != restaurant["updatedAt"]) {
+                  throw HttpError(409, "RESTAURANT_VERSION_CONFLICT", "Ayarlar başka bir yerde değişti. Sayfayı yenileyip tekrar deneyin.");
+              }
+              Json settings = restaurant.value("receiptSettings", Json::object());
+              int changes = 0;
+              for (const char* key : {"autoPrint", "showTiming", "showDistance"}) {
+                  if (call.body.contains(key)) {
+                      if (!call.body[key].is_boolean()) {
+                          throw HttpError(400, "VALIDATION_ERROR", "Ayar değeri geçersiz.");
+                      }
+                      settings[key] = call.body[key];
+                      ++changes;
+                  }
+              }
+              if (call.body.contains("header")) {
+                  const std::string header = str(call.body, "header");
+                  if (header != "RESTAURANT_NAME" && header != "PLATFORM_NAME") {
+                      throw HttpError(400, "VALIDATION_ERROR", "Fiş başlığı geçersiz.");
+                  }
+                  settings["header"] = header;
+                  ++changes;
+              }
+              if (call.body.contains("copies")) {
+                  settings["copies"] = wholeNumber(call.body, "copies", 1, 3);
+                  ++changes;
+              }
+              if (changes != 1) {
+                  throw HttpError(400, "VALIDATION_ERROR", "Her istekte tek bir fiş ayarı değiştirilebilir.");
+              }
+              restaurant["receiptSettings"] = settings;
+              restaurant["updatedAt"] = nowIso();
+              return restaurant;
+          });
+    // Print failures are kept so that a tester can read what a desktop reported.
+    route(server, "POST", R"(/restaurants/([^/]+)/receipt-print-failures)", A::signedIn, W::none,
+          [this, id, ownRestaurant](Call& call) {
+              ownRestaurant(id(call));
+              if (!call.body.is_object() || str(call.body, "message").empty()) {
+                  throw HttpError(400, "VALIDATION_ERROR", "Hata raporu eksik.");
+              }
+              Json report = call.body;
+              report["receivedAt"] = nowIso();
+              report["userId"] = call.caller->staff.id;
+              m_printFailures.push_back(report);
+              if (m_printFailures.size() > 200) {
+                  m_printFailures.erase(m_printFailures.begin());
+              }
+              return Json{{"received", true}};
+          });
+
     // --- Point-of-sale hub as the cloud lists it ------------------------------------------------------
     route(server, "GET", R"(/pos/restaurants/([^/]+)/hubs)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
@@ -1079,6 +1135,7 @@ void Cloud::install(httplib::Server& server)
 
     // --- Sandbox only: the mail that a real cloud would send (reset and invitation codes) ------------
     route(server, "GET", "/sandbox/outbox", A::open, W::none, [this](Call&) { return m_outbox; });
+    route(server, "GET", "/sandbox/print-failures", A::open, W::none, [this](Call&) { return m_printFailures; });
 
     // --- Realtime stream ----------------------------------------------------------------------------------
     server.Get(kVersionPrefix + "/realtime/events", [this](const httplib::Request& request, httplib::Response& response) {

@@ -135,6 +135,7 @@ private:
     std::map<std::string, std::string> m_invitationCodes;
     std::map<std::string, PairTicket> m_pairTickets;
     Json m_outbox = Json::array();
+    Json m_printFailures = Json::array();
 
     Json m_restaurants = Json::array();
     Json m_centers = Json::array();

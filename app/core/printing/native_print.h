@@ -4,6 +4,7 @@
 // and the driver path that draws a 1-bit receipt raster page by page. The spooler calls run on
 // background workers; a failure leaves a worker only as a failure text.
 
+#include "core/printing/receipt_layout.h"
 #include "platform/spooler.h"
 
 #include <QCoro/QCoroTask>
@@ -77,11 +78,6 @@ struct ReceiptPrinterInfo {
 /// The printers of this computer, the default first, the others by name; on a fresh worker.
 QCoro::Task<QList<ReceiptPrinterInfo>> listReceiptPrinters();
 
-struct ReceiptPrinterPaper {
-    int widthPx = 0;
-    double dpi = 0;
-    std::optional<QString> driverName;
-};
 [[nodiscard]] std::optional<ReceiptPrinterPaper> winPaper(platform::Spooler& spooler, const QString& printerName);
 /// The printable width and resolution of a printer with its default settings; none on any failure.
 QCoro::Task<std::optional<ReceiptPrinterPaper>> receiptPrinterPaper(QString printerName);

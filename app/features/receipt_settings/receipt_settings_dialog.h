@@ -1,0 +1,102 @@
+#pragma once
+
+// The receipt settings ("Fiş Ayarları"): the restaurant's receipt settings, written to the cloud
+// one change at a time, this computer's printer settings, written at once to the preferences,
+// a live preview of a sample receipt at the chosen printer's width, test prints and the steps
+// to try when receipts do not come out.
+
+#include "core/json.h"
+#include "core/printing/native_print.h"
+#include "core/printing/receipt_layout.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace core {
+class Workspace;
+}
+namespace printing {
+class ReceiptPrinting;
+}
+
+namespace features {
+
+class ReceiptSettingsDialog final : public QWidget {
+    Q_OBJECT
+public:
+    ReceiptSettingsDialog(core::Workspace& workspace, bool asPage, QWidget* parent = nullptr);
+    ~ReceiptSettingsDialog() override;
+
+    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] bool testing() const { return m_testing; }
+    [[nodiscard]] bool testingLong() const { return m_testingLong; }
+    [[nodiscard]] bool compatOpen() const { return m_compatOpen; }
+    [[nodiscard]] bool troubleOpen() const { return m_troubleOpen; }
+    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    [[nodiscard]] const std::optional<QList<printing::ReceiptPrinterInfo>>& printers() const { return m_printers; }
+    [[nodiscard]] const std::optional<printing::ReceiptLayout>& previewLayout() const { return m_previewLayout; }
+    [[nodiscard]] const QImage& preview() const { return m_preview; }
+    [[nodiscard]] quint64 previewGeneration() const { return m_previewGeneration; }
+    /// Renders that ended after a newer one had started, and were dropped.
+    [[nodiscard]] int droppedPreviews() const { return m_droppedPreviews; }
+    /// The workspace holds a receipt printing service (a desktop host).
+    [[nodiscard]] bool local() const;
+    [[nodiscard]] printing::ReceiptPrinting* receipts() const;
+    [[nodiscard]] bool canEdit() const;
+
+    QCoro::Task<void> loadPrinters();
+    QCoro::Task<void> loadConnections();
+    QCoro::Task<void> refreshPreview();
+    /// Writes one restaurant setting (`change` holds exactly one key) to the cloud.
+    QCoro::Task<void> save(Json change);
+    QCoro::Task<void> printTest(bool longReceipt = false);
+
+private:
+    void rebuild();
+    void workspaceChanged();
+    void setLocal(const std::function<void(printing::ReceiptPrinting&)>& write);
+    QWidget* buildForm();
+    QWidget* buildPreviewColumn();
+    QWidget* buildLocalSection();
+    QWidget* compatSection();
+    QWidget* troubleshootSection();
+    QWidget* testButtons(bool enabled);
+    [[nodiscard]] std::optional<QString> driver() const;
+
+    QPointer<core::Workspace> m_workspace;
+    bool m_asPage;
+    bool m_saving = false;
+    bool m_testing = false;
+    bool m_testingLong = false;
+    bool m_compatOpen = false;
+    bool m_troubleOpen = false;
+    std::optional<QString> m_error;
+    Json m_connections = Json::array();
+    std::optional<QList<printing::ReceiptPrinterInfo>> m_printers;
+    std::optional<printing::ReceiptLayout> m_previewLayout;
+    QImage m_preview;
+    quint64 m_previewGeneration = 0;
+    int m_droppedPreviews = 0;
+
+    QVBoxLayout* m_formSlot = nullptr;
+    QVBoxLayout* m_previewSlot = nullptr;
+    QWidget* m_form = nullptr;
+    QWidget* m_previewColumn = nullptr;
+};
+
+/// Opens the receipt settings: a full page named "receipt-settings" on a phone layout, else a
+/// dialog. Completes when it is closed.
+QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace);
+
+/// The settings hub's line: automatic printing on or off, and the chosen printer.
+[[nodiscard]] QString receiptSettingsSummary(const core::Workspace& workspace);
+
+} // namespace features

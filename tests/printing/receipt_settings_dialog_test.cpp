@@ -1,0 +1,295 @@
+#include "features/receipt_settings/receipt_settings_dialog.h"
+#include "features/receipt_settings/receipt_settings_model.h"
+
+#include "core/preferences.h"
+#include "core/printing/receipt_printing.h"
+#include "core/workspace.h"
+#include "platform/recording_spooler.h"
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+#include "ui/buttons.h"
+#include "ui/status.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+
+using namespace testing_support;
+using namespace printing;
+using features::ReceiptSettingsDialog;
+using platform::RecordingSpooler;
+
+namespace {
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+void settle(int ms = 200)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+ReceiptLayout layoutWith(std::optional<double> paperMm, ReceiptPaper paper, bool thermalWide = false)
+{
+    ReceiptLayout layout;
+    layout.paperMm = paperMm;
+    layout.paper = paper;
+    layout.thermalWide = thermalWide;
+    return layout;
+}
+
+class ReceiptSettingsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spooler = RecordingSpooler::install();
+        spooler->printers = {{QStringLiteral("Mutfak"), QStringLiteral("Generic / Text Only")}, {QStringLiteral("Kasa"), QStringLiteral("EPSON TM-T20")}};
+        spooler->defaultName = QStringLiteral("Kasa");
+        cloud.signIn(FakeCloud::session());
+        cloud.onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}}));
+        cloud.onJson("GET", "/restaurants", wrap(Json::array({restaurant})));
+        cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Merkez"}}})));
+        cloud.onJson("GET", "/orders", wrap(Json::array()));
+        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
+        cloud.onJson("GET", "/couriers", wrap(Json::array()));
+        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
+        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
+        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
+        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
+        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
+        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
+                     wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"externalStoreName", " Köfte Evi Kadıköy "}},
+                                       {{"id", "k2"}, {"provider", "GETIR_YEMEK"}, {"status", "PASSIVE"}, {"externalStoreName", "Kapalı"}}})));
+        workspace = std::make_unique<core::Workspace>(*cloud.api);
+        runTask(workspace->refresh(), 20000);
+        ASSERT_TRUE(workspace->online());
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        if (service)
+            workspace->setReceiptPrinting(nullptr);
+        service.reset();
+        workspace.reset();
+        platform::setSpoolerFactory({});
+    }
+
+    void withPrinting()
+    {
+        service = std::make_unique<ReceiptPrinting>(*workspace, prefs, [](const QString&) {});
+        workspace->setReceiptPrinting(service.get());
+    }
+
+    void open()
+    {
+        dialog = std::make_unique<ReceiptSettingsDialog>(*workspace, false);
+        dialog->resize(760, 1100);
+        dialog->show();
+    }
+
+    // The control of the form shown now (replaced forms lose their key at once).
+    template<typename T = QWidget>
+    T* control(const QString& key) const
+    {
+        QWidget* form = dialog->findChild<QWidget*>(QStringLiteral("receipt-settings-form"));
+        return form ? form->findChild<T*>(key) : nullptr;
+    }
+
+    QStringList printerLabels() const
+    {
+        QStringList labels;
+        if (auto* combo = control<QComboBox>(QStringLiteral("receipt-printer")))
+            for (int i = 0; i < combo->count(); ++i)
+                labels.append(combo->itemText(i));
+        return labels;
+    }
+
+    Json restaurant = {{"id", "rest-1"},         {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"},
+                       {"updatedAt", "2025-03-01T10:00:00Z"},
+                       {"receiptSettings", {{"autoPrint", true}, {"copies", 2}, {"header", "RESTAURANT_NAME"}}}};
+    TestClock clock;
+    core::MemoryPreferences prefs;
+    std::shared_ptr<RecordingSpooler::State> spooler;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<ReceiptPrinting> service;
+    std::unique_ptr<ReceiptSettingsDialog> dialog;
+};
+
+} // namespace
+
+TEST(ReceiptSettingsModel, PlatformNames)
+{
+    const Json connections = Json::array({
+        {{"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"externalStoreName", "  Şube 1 "}},
+        {{"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"displayName", "Merkez"}},
+        {{"provider", "SOMETHING_NEW"}, {"status", "ACTIVE"}},
+        {{"provider", "GETIR_YEMEK"}, {"status", "PASSIVE"}, {"externalStoreName", "Kapalı"}},
+    });
+    EXPECT_EQ(features::receiptPlatformNames(connections),
+              (QStringList {QStringLiteral("Yemeksepeti: Şube 1"), QStringLiteral("Yemeksepeti · Merkez: şube adı henüz alınamadı, uygulamadaki ad yazar."),
+                            QStringLiteral("Diğer: şube adı henüz alınamadı, uygulamadaki ad yazar.")}));
+    EXPECT_TRUE(features::receiptPlatformNames(Json::array()).isEmpty());
+}
+
+TEST(ReceiptSettingsModel, PaperLabels)
+{
+    struct Case {
+        ReceiptPaperMode mode;
+        std::optional<ReceiptLayout> layout;
+        QString label;
+    };
+    const Case cases[] = {
+        {ReceiptPaperMode::mm58, std::nullopt, QStringLiteral("58 mm")},
+        {ReceiptPaperMode::mm80, std::nullopt, QStringLiteral("80 mm")},
+        {ReceiptPaperMode::automatic, std::nullopt, QStringLiteral("Otomatik · 80 mm")},
+        {ReceiptPaperMode::automatic, layoutWith(std::nullopt, ReceiptPaper::mm80), QStringLiteral("Otomatik · 80 mm")},
+        {ReceiptPaperMode::automatic, layoutWith(72, ReceiptPaper::mm80), QStringLiteral("Otomatik · yazıcıdan 80 mm")},
+        {ReceiptPaperMode::automatic, layoutWith(48, ReceiptPaper::mm58), QStringLiteral("Otomatik · yazıcıdan 58 mm")},
+        {ReceiptPaperMode::automatic, layoutWith(76, ReceiptPaper::mm80), QStringLiteral("Otomatik · yazıcıdan 80 mm")},
+        {ReceiptPaperMode::automatic, layoutWith(210, ReceiptPaper::mm80), QStringLiteral("Otomatik · rulo değil, 80 mm")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(features::receiptPaperLabel(c.mode, c.layout), c.label) << c.label.toStdString();
+}
+
+TEST(ReceiptSettingsModel, PrinterChoicesAndWarnings)
+{
+    const QList<ReceiptPrinterInfo> printers {{QStringLiteral("Kasa"), true, QStringLiteral("EPSON")}, {QStringLiteral("Mutfak"), false, std::nullopt}};
+    using Choices = std::vector<features::ReceiptPrinterChoice>;
+    const features::ReceiptPrinterChoice none {QString(), QStringLiteral("Yazıcı seçilmedi")};
+    EXPECT_EQ(features::receiptPrinterChoices(std::nullopt, QStringLiteral("Gitti")), Choices {none}) << "not listed yet: nothing is marked gone";
+    EXPECT_EQ(features::receiptPrinterChoices(printers, QStringLiteral("Gitti")),
+              (Choices {none, {QStringLiteral("Kasa"), QStringLiteral("Kasa (varsayılan)")}, {QStringLiteral("Mutfak"), QStringLiteral("Mutfak")},
+                        {QStringLiteral("Gitti"), QStringLiteral("Gitti (bulunamadı)")}}));
+    EXPECT_EQ(features::receiptPrinterChoices(QList<ReceiptPrinterInfo> {}, QStringLiteral("Gitti")).back().label, QStringLiteral("Gitti (bulunamadı)"));
+    EXPECT_EQ(features::receiptPrinterChoices(printers, QStringLiteral("Mutfak")).size(), 3u);
+
+    const QString a4 = QStringLiteral("Bu yazıcı A4 kağıt bildiriyor. Yazdırma Tercihleri'nde rulo kağıt (80 × 3276 mm) seçin.");
+    const QString blank = QStringLiteral("Bu sürücü resim basmaz, fiş boş çıkar. Yöntemi Otomatik ya da Doğrudan yapın.");
+    const auto generic = std::optional<QString>(QStringLiteral("Generic / Text Only"));
+    const auto wide = std::optional<ReceiptLayout>(layoutWith(210, ReceiptPaper::mm80, true));
+    EXPECT_EQ(features::receiptPrinterWarnings(true, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::driver), (QStringList {a4, blank}));
+    EXPECT_EQ(features::receiptPrinterWarnings(true, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::automatic), QStringList {a4});
+    EXPECT_TRUE(features::receiptPrinterWarnings(true, std::nullopt, wide, generic, ReceiptMethod::driver).isEmpty());
+    EXPECT_TRUE(features::receiptPrinterWarnings(false, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::driver).isEmpty());
+    EXPECT_EQ(features::receiptDriverOf(std::nullopt, printers, QStringLiteral("Kasa")), QStringLiteral("EPSON"));
+}
+
+TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)
+{
+    open();
+    EXPECT_TRUE(control(QStringLiteral("receipt-copies")));
+    EXPECT_TRUE(control<ui::InlineBanner>(QStringLiteral("receipt-no-printing")));
+    EXPECT_FALSE(control(QStringLiteral("receipt-printer")));
+    EXPECT_EQ(features::receiptSettingsSummary(*workspace), QStringLiteral("Otomatik yazdırma açık"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->preview().isNull(); }, 20000));
+    EXPECT_EQ(dialog->previewLayout()->widthPx, 591); // no printer: the 80 mm layout at 203 dpi
+}
+
+TEST_F(ReceiptSettingsDialogTest, StoredPrinterThatIsGoneIsMarkedAfterListing)
+{
+    prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Gitti"));
+    withPrinting();
+    EXPECT_EQ(features::receiptSettingsSummary(*workspace), QStringLiteral("Otomatik yazdırma açık · Gitti"));
+    open();
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("receipt-printer"))->currentIndex(), 0) << "no value before the first listing";
+    ASSERT_TRUE(waitUntil([&] { return dialog->printers().has_value(); }, 20000));
+    EXPECT_EQ(printerLabels(), (QStringList {QStringLiteral("Yazıcı seçilmedi"), QStringLiteral("Kasa (varsayılan)"), QStringLiteral("Mutfak"),
+                                             QStringLiteral("Gitti (bulunamadı)")}));
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("receipt-printer"))->currentText(), QStringLiteral("Gitti (bulunamadı)"));
+    EXPECT_TRUE(control<ui::AppButton>(QStringLiteral("receipt-test-print"))->isEnabled());
+
+    // "Yazıcı seçilmedi" removes the stored printer and disables the test prints.
+    control<QComboBox>(QStringLiteral("receipt-printer"))->setCurrentIndex(0);
+    EXPECT_FALSE(prefs.contains(QStringLiteral("receipt.printer")));
+    EXPECT_FALSE(control<ui::AppButton>(QStringLiteral("receipt-test-print"))->isEnabled());
+    EXPECT_FALSE(control<ui::AppButton>(QStringLiteral("receipt-test-long"))->isEnabled());
+}
+
+TEST_F(ReceiptSettingsDialogTest, OnlyTheNewestPreviewIsShown)
+{
+    prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Kasa"));
+    withPrinting();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->previewLayout().has_value(); }, 20000));
+    auto* paper = control<QComboBox>(QStringLiteral("receipt-paper"));
+    paper->setCurrentIndex(2); // 58 mm
+    control<QComboBox>(QStringLiteral("receipt-paper"))->setCurrentIndex(1); // then 80 mm, before the first preview is back
+    const quint64 generation = dialog->previewGeneration();
+    ASSERT_TRUE(waitUntil([&] { return dialog->droppedPreviews() >= 1 && dialog->previewLayout()->paper == ReceiptPaper::mm80; }, 20000));
+    settle(500);
+    EXPECT_EQ(dialog->previewLayout()->paper, ReceiptPaper::mm80);
+    EXPECT_EQ(dialog->previewGeneration(), generation);
+    EXPECT_EQ(prefs.value(QStringLiteral("receipt.paper")).toString(), QStringLiteral("80"));
+}
+
+TEST_F(ReceiptSettingsDialogTest, FailedLongTestPrintShowsTheErrorAndOpensTheSteps)
+{
+    prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Gitti"));
+    withPrinting();
+    open();
+    EXPECT_FALSE(dialog->troubleOpen());
+    control<ui::AppButton>(QStringLiteral("receipt-test-long"))->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->testingLong(); }, 20000));
+    EXPECT_EQ(*dialog->error(), QStringLiteral("Yazıcı bulunamadı: Gitti. Ayarlar › Fiş yazıcısı bölümünden yeniden seçin."));
+    EXPECT_TRUE(dialog->troubleOpen());
+    EXPECT_TRUE(control(QStringLiteral("receipt-trouble-5")));
+    EXPECT_EQ(control<QLabel>(QStringLiteral("receipt-trouble-1"))->text(),
+              QStringLiteral("2. \"Uzun deneme fişi\" yazdırın. Tamamı çıkıyorsa yazıcınız uzun fişleri de basabiliyor demektir."));
+    EXPECT_TRUE(control(QStringLiteral("receipt-error")));
+    EXPECT_TRUE(control<ui::AppButton>(QStringLiteral("receipt-test-print"))->isEnabled());
+    EXPECT_TRUE(control<ui::AppButton>(QStringLiteral("receipt-test-long"))->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", "/restaurants/rest-1/receipt-print-failures") == 1; }, 20000));
+}
+
+TEST_F(ReceiptSettingsDialogTest, RestaurantChangesWriteOneKeyWithTheRecordsTime)
+{
+    Json updated = restaurant;
+    updated["receiptSettings"]["copies"] = 3;
+    updated["updatedAt"] = "2025-03-05T09:00:00Z";
+    cloud.onJson("PATCH", "/restaurants/rest-1/receipt-settings", wrap(updated));
+    open();
+    // The copies already set, and the header already chosen, write nothing.
+    control<QComboBox>(QStringLiteral("receipt-copies"))->setCurrentIndex(1);
+    control<QAbstractButton>(QStringLiteral("receipt-header-RESTAURANT_NAME"))->click();
+    settle();
+    EXPECT_EQ(cloud.count("PATCH", "/restaurants/rest-1/receipt-settings"), 0);
+
+    control<QComboBox>(QStringLiteral("receipt-copies"))->setCurrentIndex(2);
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("PATCH", "/restaurants/rest-1/receipt-settings") == 1 && !dialog->saving(); }, 20000));
+    const Json body = Json::parse(cloud.requests("PATCH", "/restaurants/rest-1/receipt-settings").front().body);
+    EXPECT_EQ(body, Json({{"copies", 3}, {"expectedUpdatedAt", "2025-03-01T10:00:00Z"}}));
+    EXPECT_EQ(ReceiptSettings::of(workspace->restaurant()).copies, 3);
+    EXPECT_EQ(control<QComboBox>(QStringLiteral("receipt-copies"))->currentText(), QStringLiteral("3"));
+
+    cloud.onJson("PATCH", "/restaurants/rest-1/receipt-settings", Json({{"message", "Ayarlar başka bir yerde değişti."}, {"code", "CONFLICT"}}), 409);
+    control<QWidget>(QStringLiteral("receipt-show-timing"))->setProperty("checked", true);
+    ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->saving(); }, 20000));
+    EXPECT_EQ(*dialog->error(), QStringLiteral("Ayarlar başka bir yerde değişti."));
+    EXPECT_FALSE(ReceiptSettings::of(workspace->restaurant()).showTiming) << "the switch springs back";
+}
+
+TEST_F(ReceiptSettingsDialogTest, Screenshot)
+{
+    prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Kasa"));
+    prefs.setValue(QStringLiteral("receipt.dark"), true);
+    withPrinting();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->printers().has_value() && !dialog->preview().isNull(); }, 20000));
+    settle(300);
+    const QImage shot = dialog->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QDir::temp().filePath(QStringLiteral("receipt_settings_dialog.png"))));
+}
