@@ -10,6 +10,7 @@
 #include "core/async.h"
 #include "core/courier_arrival.h"
 #include "core/json.h"
+#include "core/json_metatype.h"
 #include "core/realtime_events.h"
 #include "core/staff_access.h"
 

@@ -6,6 +6,7 @@
 // user's input when the save fails.
 
 #include "core/json.h"
+#include "core/json_metatype.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 
@@ -21,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-Q_DECLARE_METATYPE(Json)
 
 namespace ui {
 

@@ -73,7 +73,6 @@ protected:
         cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
         cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
         cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}}})));
-        events = cloud.server.stream(kEvents);
     }
 
     virtual std::string staffRole() const { return {}; }
@@ -83,6 +82,8 @@ protected:
 
     void make()
     {
+        if (!events && !ownEventRoute)
+            events = cloud.server.stream(kEvents);
         Workspace::Options options;
         options.eventClientFactory = [] { return plainClient(); };
         w = std::make_unique<Workspace>(*cloud.api, options);
@@ -104,6 +105,8 @@ protected:
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<SseChannel> events;
+    /// Set by tests that answer the realtime address themselves.
+    bool ownEventRoute = false;
     std::unique_ptr<Workspace> w;
     std::vector<Json> published;
 };
@@ -287,12 +290,18 @@ TEST_F(WorkspaceTest, WrittenOrdersMergeByVersion)
         make();
         runTask(w->refresh());
         cloud.onJson("POST", "/orders/o1/prepared", c.answer);
+        // What the write itself left, before the reload that follows it reads the cloud again.
+        std::optional<std::vector<Json>> afterWrite;
+        QObject::connect(w.get(), &Workspace::changed, w.get(), [&] {
+            if (w->writeEpoch() == 1 && !afterWrite)
+                afterWrite = w->orders();
+        });
         runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json({{"expectedVersion", 4}})));
         std::vector<std::pair<std::string, qint64>> seen;
-        for (const Json& o : w->orders())
+        for (const Json& o : afterWrite.value_or(w->orders()))
             seen.emplace_back(o["id"], core::integerAt(o, "version"));
         if (std::string(c.name) == "the same version replaces") {
-            EXPECT_EQ(core::textAt(w->orders()[0], "status"), "PREPARED");
+            EXPECT_EQ(core::textAt(afterWrite.value_or(w->orders()).at(0), "status"), "PREPARED");
         }
         EXPECT_EQ(seen, c.orders);
         EXPECT_EQ(w->writeEpoch(), 1u);
@@ -369,13 +378,25 @@ TEST_F(WorkspaceTest, WrittenCustomersReplaceTheirOldRecordUnlessAnonymised)
                  wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Eski"}}, {{"id", "m2"}, {"restaurantId", "rest-1"}}})));
     make();
     runTask(w->refresh());
-    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", {{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Yeni"}}}}));
-    runTask(w->mutate(QStringLiteral("/restaurants/rest-1/customers"), Json::object()));
-    ASSERT_EQ(w->customers().size(), 2u);
-    EXPECT_EQ(w->customers()[1]["fullName"], "Yeni");
-    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", {{"id", "m9"}, {"restaurantId", "rest-1"}, {"phone", "anonim:1"}}}}));
+    const auto nameOf = [&](const std::string& id) {
+        for (const Json& c : w->customers())
+            if (c["id"] == id)
+                return core::textAt(c, "fullName", QStringLiteral("?"));
+        return QStringLiteral("-");
+    };
+    // The cloud lists what it stored; the reload that follows a write reads the same.
+    const Json renamed = {{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Yeni"}};
+    const Json anonymised = {{"id", "m9"}, {"restaurantId", "rest-1"}, {"phone", "anonim:1"}};
+    cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array({renamed, {{"id", "m2"}, {"restaurantId", "rest-1"}}, anonymised})));
+
+    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", renamed}}));
     runTask(w->mutate(QStringLiteral("/restaurants/rest-1/customers"), Json::object()));
     EXPECT_EQ(w->customers().size(), 2u);
+    EXPECT_EQ(nameOf("m1"), "Yeni");
+    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", anonymised}}));
+    runTask(w->mutate(QStringLiteral("/restaurants/rest-1/customers"), Json::object()));
+    EXPECT_EQ(w->customers().size(), 2u);
+    EXPECT_EQ(nameOf("m9"), "-");
     waitIdle();
 }
 
@@ -570,6 +591,7 @@ TEST_F(WorkspaceTest, OversizedEventIsDroppedAndTheStreamResumesFromTheCursor)
 TEST_F(WorkspaceTest, StreamWithoutHeadersOrBytesIsRetried)
 {
     // The server takes the request but sends no headers: given up after 20 s, retried 5 s later.
+    ownEventRoute = true;
     auto gate = cloud.server.gate();
     cloud.server.on("GET", kEvents, [gate](const RecordedRequest&) {
         gate->wait();
@@ -609,6 +631,7 @@ TEST_F(WorkspaceTest, SilentStreamIsDroppedAfterSixtyFiveSeconds)
 
 TEST_F(WorkspaceTest, PausingWhileTheStreamWaitsForHeadersLeavesNoLiveStream)
 {
+    ownEventRoute = true;
     auto gate = cloud.server.gate();
     cloud.server.on("GET", kEvents, [gate](const RecordedRequest&) {
         gate->wait();
