@@ -29,14 +29,14 @@ QString istanbulClock(qint64 instantMs)
 
 } // namespace
 
-std::optional<CountdownReading> decisionDeadline(const Json& deadline, const QDateTime& now)
+std::optional<CountdownReading> decisionDeadline(const Json& deadline, const QDateTime& now, const QString& marketplace)
 {
     const auto deadlineMs = parseInstantMs(deadline);
     if (!deadlineMs)
         return std::nullopt;
     const qint64 remainingMs = *deadlineMs - now.toMSecsSinceEpoch();
     if (remainingMs <= 0)
-        return CountdownReading {true, QStringLiteral("Süre doldu · Yemeksepeti iptal edebilir"), StatusTone::danger};
+        return CountdownReading {true, QStringLiteral("Süre doldu · %1 iptal edebilir").arg(marketplace), StatusTone::danger};
     const qint64 seconds = (remainingMs + 999) / 1000; // a started second counts whole
     const QString text = QStringLiteral("%1:%2 içinde karar verin").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return CountdownReading {false, text, seconds < 60 ? StatusTone::danger : StatusTone::warning};
@@ -46,7 +46,13 @@ std::optional<CountdownReading> decisionCountdown(const Json& order, const QDate
 {
     if (!pendingMarketplace(order))
         return std::nullopt;
-    return decisionDeadline(field(order, "marketplaceDecisionDeadlineAt"), now);
+    // The marketplace that may cancel is the order's own, not one named for all of them.
+    QString marketplace = providerName(field(order, "marketplaceProvider"));
+    if (marketplace.isEmpty() || marketplace == QLatin1String("Diğer"))
+        marketplace = providerName(field(order, "source"));
+    if (marketplace.isEmpty() || marketplace == QLatin1String("Diğer"))
+        marketplace = QStringLiteral("Pazaryeri");
+    return decisionDeadline(field(order, "marketplaceDecisionDeadlineAt"), now, marketplace);
 }
 
 std::optional<TimerReading> orderTimer(const Json& order, const QDateTime& now)

@@ -31,10 +31,12 @@ struct TimerReading {
 
 /// Time left to accept or reject before `deadline` (an instant text): "1:31 içinde karar verin"
 /// (warning from a minute up, danger below), or the expiry text in danger; none when the
-/// deadline is no instant.
-[[nodiscard]] std::optional<CountdownReading> decisionDeadline(const Json& deadline, const QDateTime& now);
+/// deadline is no instant. The expiry text names `marketplace`, the one that may now cancel.
+[[nodiscard]] std::optional<CountdownReading> decisionDeadline(const Json& deadline, const QDateTime& now,
+                                                               const QString& marketplace = QStringLiteral("Yemeksepeti"));
 
-/// The countdown of an order: none unless it is a marketplace order awaiting a decision.
+/// The countdown of an order: none unless it is a marketplace order awaiting a decision. Its
+/// expiry text names the order's own marketplace.
 [[nodiscard]] std::optional<CountdownReading> decisionCountdown(const Json& order, const QDateTime& now);
 
 /// Waiting, preparing, ready or on the way, with a tone that darkens as time passes; none for

@@ -1,0 +1,361 @@
+#include "features/orders/cash_return_views.h"
+
+#include "core/api.h"
+#include "core/async.h"
+#include "core/cash_returns.h"
+#include "core/money.h"
+#include "core/timer.h"
+#include "core/workspace.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+constexpr int kChipsPerRow = 4;
+
+void clearLayout(QVBoxLayout* layout, QWidget*& content)
+{
+    if (content) {
+        layout->removeWidget(content);
+        content->deleteLater();
+        content = nullptr;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- strip
+
+CashReturnStrip::CashReturnStrip(core::Workspace& workspace, std::function<void(const QString&)> openOrder, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_openOrder(std::move(openOrder))
+    , m_poll(new core::Timer(this))
+    , m_settle(new core::Timer(this))
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(m_poll, &core::Timer::timeout, this, &CashReturnStrip::load);
+    connect(m_settle, &core::Timer::timeout, this, &CashReturnStrip::load);
+    connect(&m_workspace, &core::Workspace::changed, this, [this] { m_settle->startOnce(kSettleMs); });
+    m_poll->startPeriodic(kPollMs);
+    rebuild();
+    load();
+}
+
+void CashReturnStrip::load()
+{
+    const QString restaurantId = m_workspace.restaurantId();
+    if (restaurantId.isEmpty())
+        return;
+    // Loads may overlap (the poll, a burst of workspace changes): only the newest may apply.
+    (void)runLoad(QPointer<CashReturnStrip>(this), ++m_generation, core::restaurantCashReturnsPath(restaurantId));
+}
+
+QCoro::Task<> CashReturnStrip::runLoad(QPointer<CashReturnStrip> self, quint64 generation, QString path)
+{
+    try {
+        auto task = self->m_workspace.api().get(path);
+        Json answer = co_await std::move(task);
+        if (!self || generation != self->m_generation)
+            co_return;
+        self->m_answer = core::obj(answer);
+        self->rebuild();
+    } catch (...) {
+        // A failed list load keeps the last answer on screen.
+    }
+}
+
+void CashReturnStrip::rebuild()
+{
+    clearLayout(m_layout, m_content);
+    const auto items = core::rowsAt(m_answer, "items");
+    setVisible(!items.empty());
+    if (items.empty())
+        return;
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("cash-return-strip"));
+    card->setStyleSheet(QStringLiteral("#cash-return-strip { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(ui::css(ui::palette::surface), ui::css(ui::toneColours(core::StatusTone::warning).foreground)));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 10);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(ui::plainLabel(QStringLiteral("Nakit İadesi Bekleyenler"), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink));
+    heading->addStretch(1);
+    heading->addWidget(ui::plainLabel(core::moneyOf(core::integerAt(m_answer, "pendingKurus")), ui::appFont(ui::TextStyle::titleSmall),
+                                      ui::palette::ink));
+    column->addLayout(heading);
+    auto* chips = new QGridLayout;
+    chips->setHorizontalSpacing(8);
+    chips->setVerticalSpacing(6);
+    int index = 0;
+    for (const auto& item : items) {
+        const QString orderId = core::textAt(item, "orderId");
+        const auto tone = core::cashReturnListStatus(item).second;
+        auto* chip = new ui::AppButton(
+            core::cashReturnChipLabel(item),
+            [this, orderId] {
+                if (m_openOrder)
+                    m_openOrder(orderId);
+            },
+            ui::ButtonTone::secondary);
+        chip->setButtonSize(ui::ButtonSize::small);
+        chip->setObjectName(QStringLiteral("cash-return-") + orderId);
+        chip->setProperty("tone", static_cast<int>(tone));
+        chips->addWidget(chip, index / kChipsPerRow, index % kChipsPerRow, Qt::AlignLeft);
+        ++index;
+    }
+    chips->setColumnStretch(kChipsPerRow, 1);
+    column->addLayout(chips);
+    m_content = card;
+    m_layout->addWidget(card);
+}
+
+// ---------------------------------------------------------------- section
+
+CashReturnSection::CashReturnSection(core::Workspace& workspace, const Json& order, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_order(order)
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    setObjectName(QStringLiteral("cash-return-") + core::textAt(order, "id"));
+    connect(&m_workspace, &core::Workspace::changed, this, [this] {
+        if (m_record && !m_sending)
+            rebuild(); // online and offline change what is enabled
+    });
+    rebuild();
+    load();
+}
+
+void CashReturnSection::setOrder(const Json& order)
+{
+    const bool changed = core::integerAt(order, "version") != core::integerAt(m_order, "version");
+    m_order = order;
+    if (changed)
+        load();
+}
+
+QString CashReturnSection::path() const
+{
+    return core::restaurantOrderCashReturnPath(m_workspace.restaurantId(), core::textAt(m_order, "id"));
+}
+
+void CashReturnSection::load()
+{
+    (void)runLoad(QPointer<CashReturnSection>(this), ++m_generation, path());
+}
+
+QCoro::Task<> CashReturnSection::runLoad(QPointer<CashReturnSection> self, quint64 generation, QString path)
+{
+    std::exception_ptr failure;
+    try {
+        auto task = self->m_workspace.api().get(path);
+        Json answer = co_await std::move(task);
+        // An older load that answers late must not replace a newer record.
+        if (!self || generation != self->m_generation)
+            co_return;
+        self->m_record = core::obj(answer);
+        self->m_error.reset();
+        const auto question = core::cashReturnQuestion(*self->m_record);
+        self->m_amountText = core::cashAmountInput(question ? core::integerAt(*question, "amountKurus")
+                                                            : core::integerAt(*self->m_record, "pendingKurus"));
+        self->rebuild();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != self->m_generation || self->m_record)
+        co_return;
+    self->m_error = ui::failureText(failure);
+    self->rebuild();
+}
+
+bool CashReturnSection::enabled() const
+{
+    return m_workspace.online() && !m_sending;
+}
+
+void CashReturnSection::rebuild()
+{
+    clearLayout(m_layout, m_content);
+    m_amount = nullptr;
+    if (!m_record) {
+        if (m_error) {
+            m_content = new ui::ErrorLine(*m_error, [this] { load(); });
+            m_layout->addWidget(m_content);
+        }
+        return;
+    }
+    const Json& record = *m_record;
+    if (core::integerAt(record, "collectedKurus") <= 0 && core::rowsAt(record, "returns").empty())
+        return;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("cash-return-section"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(ui::plainLabel(QStringLiteral("NAKİT TESLİMİ"), ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted));
+    auto* lead = new ui::WrappedText(core::cashReturnLead(record, m_workspace.centerName()));
+    lead->setObjectName(QStringLiteral("cash-return-lead"));
+    column->addWidget(lead);
+    const bool overdue = core::field(record, "overdue") == Json(true);
+    if (overdue)
+        column->addWidget(new ui::InlineBanner(QStringLiteral("Nakit 24 saattir kuryede."), core::StatusTone::danger));
+    const bool on = enabled();
+    const auto question = core::cashReturnQuestion(record);
+    const auto returns = core::rowsAt(record, "returns");
+    if (core::field(record, "restaurantCanReceive") == Json(true)) {
+        auto* row = new QHBoxLayout;
+        ui::AppTextField::Options options;
+        options.label = QStringLiteral("Aldığınız Tutar (TL)");
+        options.initialValue = m_amountText;
+        options.fieldKey = QStringLiteral("cash-return-amount");
+        options.enabled = on;
+        auto* receiveButton = new ui::AppButton({}, [this] { receive(); });
+        receiveButton->setObjectName(QStringLiteral("cash-return-receive"));
+        auto label = [](const QString& text) {
+            const QString trimmed = text.trimmed();
+            return (trimmed.isEmpty() ? QStringLiteral("0") : trimmed) + QStringLiteral(" TL iade alındı");
+        };
+        receiveButton->setLabel(label(m_amountText));
+        QPointer<ui::AppButton> guard(receiveButton);
+        options.onChanged = [this, guard, label](const QString& text) {
+            m_amountText = text;
+            if (guard)
+                guard->setLabel(label(text));
+            if (m_error) {
+                m_error.reset();
+                if (auto* banner = findChild<QWidget*>(QStringLiteral("cash-return-error")))
+                    banner->hide();
+            }
+        };
+        m_amount = new ui::AppTextField(std::move(options));
+        receiveButton->setEnabled(on);
+        row->addWidget(m_amount, 1);
+        row->addWidget(receiveButton, 0, Qt::AlignBottom);
+        column->addLayout(row);
+    }
+    if (core::field(record, "restaurantCanConfirm") == Json(true)) {
+        const qint64 applied = returns.empty() ? 0 : core::integerAt(returns.back(), "appliedKurus");
+        auto* confirmButton = new ui::AppButton(core::moneyOf(applied) + QStringLiteral(" Aldım"), [this] { confirm(); });
+        confirmButton->setObjectName(QStringLiteral("cash-return-confirm"));
+        confirmButton->setEnabled(on);
+        column->addWidget(confirmButton);
+    }
+    if (question || core::field(record, "restaurantCanDispute") == Json(true)) {
+        auto* refuse = new ui::AppButton(question ? QStringLiteral("Hayır, almadım") : QStringLiteral("Bu nakdi almadım"),
+                                         [this] { notReceived(); }, ui::ButtonTone::secondary);
+        refuse->setObjectName(QStringLiteral("cash-return-not-received"));
+        refuse->setEnabled(on);
+        column->addWidget(refuse);
+    }
+    for (const auto& ret : returns)
+        column->addWidget(ui::plainLabel(core::cashReturnHistoryLine(ret), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
+    if (m_error) {
+        auto* banner = new ui::InlineBanner(*m_error, core::StatusTone::danger);
+        banner->setObjectName(QStringLiteral("cash-return-error"));
+        column->addWidget(banner);
+    }
+    m_content = box;
+    m_layout->addWidget(box);
+}
+
+void CashReturnSection::receive()
+{
+    if (!m_record || !enabled())
+        return;
+    const qint64 limit = core::integerAt(*m_record, "pendingKurus");
+    const auto amount = core::parseMoney(m_amountText);
+    if (!amount || *amount <= 0 || *amount > limit) {
+        m_error = QStringLiteral("0,01 TL ile %1 arasında bir tutar girin.").arg(core::moneyOf(limit));
+        rebuild();
+        return;
+    }
+    Json body = Json::object();
+    body["decision"] = "RECEIVED";
+    body["amountKurus"] = *amount;
+    (void)runDecision(QPointer<CashReturnSection>(this), QStringLiteral("RECEIVED"), std::move(body),
+                      QStringLiteral("%1 iade alındı olarak kaydedildi.").arg(core::moneyOf(*amount)));
+}
+
+void CashReturnSection::confirm()
+{
+    if (!m_record || !enabled())
+        return;
+    const auto returns = core::rowsAt(*m_record, "returns");
+    Json body = Json::object();
+    body["decision"] = "RECEIVED";
+    body["amountKurus"] = returns.empty() ? 0 : core::integerAt(returns.back(), "appliedKurus");
+    (void)runDecision(QPointer<CashReturnSection>(this), QStringLiteral("RECEIVED"), std::move(body),
+                      QStringLiteral("Kuryenin nakit teslimini onayladınız."));
+}
+
+void CashReturnSection::notReceived()
+{
+    if (!m_record || !enabled())
+        return;
+    (void)askNotReceived(QPointer<CashReturnSection>(this));
+}
+
+QCoro::Task<> CashReturnSection::askNotReceived(QPointer<CashReturnSection> self)
+{
+    const bool question = core::cashReturnQuestion(*self->m_record).has_value();
+    const QString center = self->m_workspace.centerName();
+    ui::ConfirmRequest request;
+    request.title = question ? QStringLiteral("Nakdi almadınız mı?") : QStringLiteral("Bu nakdi almadınız mı?");
+    request.body = QStringLiteral("Tutar yeniden kuryede görünür; %1 bilgilendirilir.").arg(center);
+    request.action = QStringLiteral("Almadım");
+    request.danger = true;
+    auto task = ui::DialogService::current().confirm(self, request);
+    const bool agreed = co_await std::move(task);
+    if (!agreed || !self)
+        co_return;
+    Json body = Json::object();
+    body["decision"] = "NOT_RECEIVED";
+    QString success = QStringLiteral("Almadığınız kaydedildi; %1 bilgilendirildi.").arg(center);
+    QString decision = QStringLiteral("NOT_RECEIVED");
+    auto send = runDecision(self, std::move(decision), std::move(body), std::move(success));
+    co_await std::move(send);
+}
+
+QCoro::Task<> CashReturnSection::runDecision(QPointer<CashReturnSection> self, QString decision, Json body, QString success)
+{
+    self->m_sending = decision;
+    self->m_error.reset();
+    self->rebuild();
+    try {
+        auto task = self->m_workspace.api().mutate(self->path(), std::move(body));
+        co_await std::move(task);
+        if (self) {
+            ui::notice(self, success);
+            self->m_generation++;
+            const quint64 generation = self->m_generation;
+            QString path = self->path();
+            auto reload = runLoad(self, generation, std::move(path));
+            co_await std::move(reload);
+        }
+    } catch (...) {
+        if (self)
+            self->m_error = ui::failureText(std::current_exception());
+    }
+    if (self) {
+        self->m_sending.reset();
+        self->rebuild();
+    }
+}
+
+} // namespace features

@@ -1,0 +1,240 @@
+#include "features/orders/order_cells.h"
+
+#include "core/api_exception.h"
+#include "core/clock.h"
+#include "core/marketplace.h"
+#include "core/order_facts.h"
+#include "core/order_timer.h"
+#include "core/timer.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace features {
+
+using core::StatusTone;
+
+namespace {
+
+const QString kClockMark = QStringLiteral("◷ ");
+
+QString orderId(const Json& order)
+{
+    return core::textAt(order, "id");
+}
+
+QFont tabularFont(QFont::Weight weight)
+{
+    return ui::appFont(12, weight);
+}
+
+} // namespace
+
+QString failureMessage(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const core::ApiException& failure) {
+        return failure.message();
+    } catch (...) {
+    }
+    return QStringLiteral("Bir sorun oluştu.");
+}
+
+QLabel* toneText(const QString& text, StatusTone tone, const QString& key, QWidget* parent)
+{
+    auto* label = ui::plainLabel(text, tabularFont(QFont::DemiBold), ui::toneColours(tone).foreground, parent);
+    if (!key.isEmpty())
+        label->setObjectName(key);
+    return label;
+}
+
+TimerChip::TimerChip(const Json& order, QWidget* parent)
+    : QWidget(parent)
+    , m_label(toneText({}, StatusTone::neutral))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_label);
+    setOrder(order);
+}
+
+void TimerChip::setOrder(const Json& order)
+{
+    setObjectName(QStringLiteral("timer-") + orderId(order));
+    const auto reading = core::orderTimer(order);
+    setVisible(reading.has_value());
+    if (!reading) {
+        m_label->clear();
+        return;
+    }
+    m_tone = reading->tone;
+    m_label->setText(kClockMark + reading->text);
+    ui::setTextColour(m_label, ui::toneColours(m_tone).foreground);
+}
+
+QString TimerChip::text() const
+{
+    return m_label->text().mid(kClockMark.size());
+}
+
+SourceTag::SourceTag(const Json& order, QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    const bool manual = core::textAt(order, "source") == QLatin1String("MANUAL");
+    setText(manual ? QStringLiteral("Telefon") : core::orderSourceName(order));
+    setFont(ui::appFont(11, QFont::Bold));
+    const auto colours = ui::toneColours(manual ? StatusTone::neutral : StatusTone::warning);
+    setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px; }")
+                      .arg(ui::css(colours.foreground), ui::css(colours.background)));
+    setObjectName(QStringLiteral("source-") + orderId(order));
+}
+
+OrderDistance::OrderDistance(const Json& order, const QString& label, QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(label);
+    setFont(ui::appFont(11, QFont::DemiBold));
+    ui::setTextColour(this, ui::palette::muted);
+    setObjectName(QStringLiteral("distance-") + orderId(order));
+    setToolTip(label.startsWith(QLatin1Char('~')) ? QStringLiteral("Divavudadan teslimat adresine kuş uçuşu mesafe")
+                                                  : QStringLiteral("Divavudadan teslimat adresine yol mesafesi"));
+}
+
+QWidget* marketplaceIssueBadge(const Json& order, bool compact, QWidget* parent)
+{
+    const auto text = core::marketplaceIssueBadge(order);
+    if (!text)
+        return nullptr;
+    const bool failed = core::marketplaceIssueFailed(order);
+    const auto colours = ui::toneColours(failed ? StatusTone::danger : StatusTone::warning);
+    auto* badge = new QLabel(parent);
+    badge->setTextFormat(Qt::PlainText);
+    badge->setText((failed ? QStringLiteral("⚠ ") : QStringLiteral("⟳ ")) + *text);
+    badge->setFont(ui::appFont(11, QFont::DemiBold));
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 1px 6px; margin-top: %3px; }")
+                             .arg(ui::css(colours.foreground), ui::css(colours.background))
+                             .arg(compact ? 0 : 4));
+    badge->setObjectName(QStringLiteral("marketplace-issue-badge-") + orderId(order));
+    return badge;
+}
+
+QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent)
+{
+    const auto message = core::marketplaceIssueMessage(order);
+    if (!message)
+        return nullptr;
+    const bool failed = core::marketplaceIssueFailed(order);
+    auto* banner = new ui::InlineBanner(*message, failed ? StatusTone::danger : StatusTone::warning, parent);
+    banner->setIcon(failed ? ui::Icon::error : ui::Icon::warning);
+    banner->setObjectName(QStringLiteral("marketplace-issue-notice"));
+    return banner;
+}
+
+MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
+    : QWidget(parent)
+{
+    static const std::pair<const char*, const char*> kStages[] = {{"created", "Pazaryerinde yeni"}, {"picking", "Hazırlanıyor"},
+        {"invoiced", "Teslim almaya hazır"}, {"shipped", "Yola çıktı"}, {"delivered", "Teslim edildi"}};
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(ui::plainLabel(QStringLiteral("Pazaryeri Aşaması"), ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted));
+    const auto stage = core::marketplaceStage(order);
+    int current = -1;
+    for (int i = 0; i < 5; ++i) {
+        if (stage && *stage == QLatin1String(kStages[i].first))
+            current = i;
+    }
+    if (stage && current < 0) {
+        auto* label = ui::plainLabel(core::marketplaceStageLabel(order).value_or(QString()), ui::appFont(13, QFont::Bold),
+                                     ui::palette::danger);
+        label->setObjectName(QStringLiteral("marketplace-stage-current"));
+        column->addWidget(label);
+        return;
+    }
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    for (int i = 0; i < 5; ++i) {
+        const bool done = i <= current;
+        auto* chip = new QLabel(QString::fromUtf8(kStages[i].second));
+        chip->setTextFormat(Qt::PlainText);
+        chip->setFont(ui::appFont(11, i == current ? QFont::Bold : QFont::Medium));
+        chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 6px; }")
+                                .arg(ui::css(done ? ui::palette::brand : ui::palette::muted),
+                                     ui::css(done ? ui::palette::brandTint : ui::palette::hover),
+                                     ui::css(i == current ? ui::palette::brand : ui::palette::hairline)));
+        chip->setProperty("done", done);
+        if (i == current)
+            chip->setObjectName(QStringLiteral("marketplace-stage-current"));
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+    if (!stage)
+        column->addWidget(ui::plainLabel(QStringLiteral("Aşama bilgisi yok."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
+}
+
+DecisionCountdown::DecisionCountdown(const Json& order, QWidget* parent)
+    : QWidget(parent)
+    , m_label(toneText({}, StatusTone::warning))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_label);
+    row->addStretch(1);
+    setOrder(order);
+}
+
+void DecisionCountdown::setOrder(const Json& order)
+{
+    m_order = order;
+    setObjectName(QStringLiteral("decision-countdown-") + orderId(order));
+    read();
+}
+
+void DecisionCountdown::read()
+{
+    const auto reading = core::decisionCountdown(m_order, core::Clock::current().now());
+    m_hasReading = reading.has_value();
+    setVisible(m_hasReading);
+    if (reading) {
+        m_label->setText(QStringLiteral("⏱ ") + reading->text);
+        ui::setTextColour(m_label, ui::toneColours(reading->tone).foreground);
+    } else {
+        m_label->clear();
+    }
+    const bool running = reading && !reading->expired;
+    if (!running) {
+        if (m_timer) {
+            m_timer->stop();
+            m_timer->deleteLater();
+            m_timer = nullptr;
+        }
+        return;
+    }
+    if (!m_timer) {
+        m_timer = new core::Timer(this);
+        connect(m_timer, &core::Timer::timeout, this, &DecisionCountdown::read);
+        m_timer->startPeriodic(1000);
+    }
+}
+
+QString DecisionCountdown::text() const
+{
+    const QString shown = m_label->text();
+    return shown.isEmpty() ? shown : shown.mid(2);
+}
+
+bool DecisionCountdown::ticking() const
+{
+    return m_timer != nullptr && m_timer->isActive();
+}
+
+} // namespace features

@@ -1,0 +1,88 @@
+#pragma once
+
+// The small views of one cloud order shared by the board card, the list, the phone views and the
+// order dialog. They read the order's JSON map only and keep no state.
+
+#include "core/json.h"
+#include "core/status_tone.h"
+
+#include <QLabel>
+
+#include <exception>
+#include <QWidget>
+
+namespace core {
+class Timer;
+}
+
+namespace features {
+
+/// The message of an `ApiException`, else "Bir sorun oluştu.".
+[[nodiscard]] QString failureMessage(std::exception_ptr error);
+
+/// A one-line text in a tone's colour; `key` is its object name.
+[[nodiscard]] QLabel* toneText(const QString& text, core::StatusTone tone, const QString& key = {}, QWidget* parent = nullptr);
+
+/// The order timer (clock mark and text in the reading's tone); hidden when there is no reading.
+class TimerChip final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TimerChip(const Json& order, QWidget* parent = nullptr);
+    void setOrder(const Json& order);
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] core::StatusTone tone() const { return m_tone; }
+
+private:
+    QLabel* m_label;
+    core::StatusTone m_tone = core::StatusTone::neutral;
+};
+
+/// "Telefon" for a manual order, else the source's name on a warning tag.
+class SourceTag final : public QLabel {
+    Q_OBJECT
+public:
+    explicit SourceTag(const Json& order, QWidget* parent = nullptr);
+};
+
+/// The distance label with a tooltip telling a straight line ("~") from a road distance.
+class OrderDistance final : public QLabel {
+    Q_OBJECT
+public:
+    OrderDistance(const Json& order, const QString& label, QWidget* parent = nullptr);
+};
+
+/// The marketplace outbound issue as a small badge; null when the order has none.
+[[nodiscard]] QWidget* marketplaceIssueBadge(const Json& order, bool compact, QWidget* parent = nullptr);
+/// The marketplace outbound issue as a banner; null when the order has none.
+[[nodiscard]] QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent = nullptr);
+
+/// The marketplace package stages of a marketplace-fulfilled order.
+class MarketplaceStages final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MarketplaceStages(const Json& order, QWidget* parent = nullptr);
+};
+
+/// The ticking time left to accept or reject a marketplace order. Ticks each second only while a
+/// running countdown is shown; hidden when the order has none.
+class DecisionCountdown final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DecisionCountdown(const Json& order, QWidget* parent = nullptr);
+    /// A rebuild with new inputs: reads again and starts or stops the ticking.
+    void setOrder(const Json& order);
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] bool ticking() const;
+    /// Whether a reading is shown.
+    [[nodiscard]] bool hasReading() const { return m_hasReading; }
+
+private:
+    void read();
+
+    Json m_order;
+    QLabel* m_label;
+    core::Timer* m_timer = nullptr;
+    bool m_hasReading = false;
+};
+
+} // namespace features

@@ -1,0 +1,136 @@
+#include "features/orders/order_decisions.h"
+
+#include "core/api_exception.h"
+#include "core/async.h"
+#include "core/order_actions.h"
+#include "core/workspace.h"
+#include "features/orders/order_editors.h"
+#include "ui/dialogs.h"
+
+#include <QPointer>
+
+namespace features {
+
+namespace {
+
+QCoro::Task<Json> post(QPointer<core::Workspace> workspace, QString path, Json body)
+{
+    if (!workspace)
+        throw core::ApiException(core::apiText::sessionChanged);
+    auto task = workspace->mutate(std::move(path), std::move(body));
+    Json answer = co_await std::move(task);
+    co_return answer;
+}
+
+// The workspace outlives every view of the signed-in shell; a guard still keeps a late editor
+// from writing through a workspace that is gone.
+SendBody sendTo(core::Workspace& workspace, QString path)
+{
+    QPointer<core::Workspace> guard(&workspace);
+    return [guard, path](Json body) -> QCoro::Task<Json> { return post(guard, path, std::move(body)); };
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Json>> decideOrder(QWidget* context, core::Workspace& workspace, Json order, bool accept)
+{
+    auto request = decisionEditor(order, accept, sendTo(workspace, core::decisionPath(workspace.root(), order)));
+    auto task = ui::DialogService::current().editFields(context, std::move(request));
+    auto result = co_await std::move(task);
+    co_return result;
+}
+
+QCoro::Task<Json> markPrepared(core::Workspace& workspace, Json order)
+{
+    auto task = workspace.mutate(core::orderPath(order) + QStringLiteral("/prepared"), core::versionBody(order));
+    Json answer = co_await std::move(task);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<Json>> startSelfDelivery(QWidget* context, core::Workspace& workspace, Json order)
+{
+    ui::ConfirmRequest request;
+    request.title = QStringLiteral("Kendim Götüreceğim");
+    request.body = QStringLiteral("Siparişiniz sistemden çıkarılacak. Kendiniz teslimat yapıp Yola çıktı ve Teslim edildi'ye basmanız gerekecektir.");
+    auto ask = ui::DialogService::current().confirm(context, request);
+    const bool agreed = co_await std::move(ask);
+    if (!agreed)
+        co_return std::nullopt;
+    QPointer<core::Workspace> guard(&workspace);
+    try {
+        auto task = workspace.mutate(core::orderPath(order) + QStringLiteral("/self-delivery"), core::versionBody(order));
+        Json answer = co_await std::move(task);
+        co_return answer;
+    } catch (...) {
+        if (guard)
+            selfDeliveryRefused(*guard, std::current_exception());
+        throw;
+    }
+}
+
+QCoro::Task<Json> advanceSelfDelivery(core::Workspace& workspace, Json order, QString status)
+{
+    auto task = workspace.mutate(core::orderPath(order) + QStringLiteral("/self-delivery/status"), core::selfDeliveryStepBody(order, status));
+    Json answer = co_await std::move(task);
+    co_return answer;
+}
+
+void selfDeliveryRefused(core::Workspace& workspace, std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::ApiException& failure) {
+        if (failure.code() == core::kSelfDeliveryDisabled)
+            core::fireAndForget(workspace.refresh(), QStringLiteral("refresh after self delivery refusal"));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<bool> blockOrderSitePhone(QWidget* context, core::Workspace& workspace, Json order)
+{
+    ui::ConfirmRequest request;
+    request.title = QStringLiteral("Numarayı engelle");
+    request.body = QStringLiteral("Bu numara Sipariş Sitesi’nden sipariş veremez. Ayarlar › Sipariş Sitesi’nden kaldırabilirsiniz.");
+    request.action = QStringLiteral("Engelle");
+    request.danger = true;
+    auto ask = ui::DialogService::current().confirm(context, request);
+    const bool agreed = co_await std::move(ask);
+    if (!agreed)
+        co_return false;
+    Json body = Json::object();
+    body["orderId"] = core::toStd(core::textAt(order, "id"));
+    auto task = workspace.mutate(workspace.root() + QStringLiteral("/order-site/blocked-phones"), std::move(body));
+    co_await std::move(task);
+    co_return true;
+}
+
+namespace {
+QCoro::Task<std::optional<Json>> openEditor(QWidget* context, ui::FieldsRequest request)
+{
+    auto task = ui::DialogService::current().editFields(context, std::move(request));
+    auto result = co_await std::move(task);
+    co_return result;
+}
+} // namespace
+
+QCoro::Task<std::optional<Json>> editPreparation(QWidget* context, core::Workspace& workspace, Json order)
+{
+    return openEditor(context, preparationEditor(order, sendTo(workspace, core::orderPath(order) + QStringLiteral("/preparation-time"))));
+}
+
+QCoro::Task<std::optional<Json>> splitOrder(QWidget* context, core::Workspace& workspace, Json order)
+{
+    return openEditor(context, splitEditor(order, sendTo(workspace, core::orderPath(order) + QStringLiteral("/split"))));
+}
+
+QCoro::Task<std::optional<Json>> rateCourier(QWidget* context, core::Workspace& workspace, Json order)
+{
+    return openEditor(context, ratingEditor(order, sendTo(workspace, core::orderPath(order) + QStringLiteral("/courier-rating"))));
+}
+
+QCoro::Task<std::optional<Json>> requestCancellation(QWidget* context, core::Workspace& workspace, Json order)
+{
+    return openEditor(context, cancellationEditor(order, sendTo(workspace, core::orderPath(order) + QStringLiteral("/messages"))));
+}
+
+} // namespace features

@@ -1,0 +1,609 @@
+#include "features/orders/order_dialog.h"
+
+#include "core/api.h"
+#include "core/api_exception.h"
+#include "core/cash_returns.h"
+#include "core/courier_arrival.h"
+#include "core/distance.h"
+#include "core/format.h"
+#include "core/marketplace.h"
+#include "core/money.h"
+#include "core/order_actions.h"
+#include "core/order_facts.h"
+#include "core/order_site.h"
+#include "core/order_timer.h"
+#include "core/order_tone.h"
+#include "core/printing/native_print.h"
+#include "core/workspace.h"
+#include "features/orders/cash_return_views.h"
+#include "features/orders/order_cells.h"
+#include "features/orders/order_decisions.h"
+#include "features/orders/order_editors.h"
+#include "ui/buttons.h"
+#include "ui/loader.h"
+#include "ui/side_panel.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+enum Editor { preparationEditorKind, splitKind, ratingKind, cancellationKind, acceptKind, rejectKind };
+
+QLabel* caption(const QString& text)
+{
+    return ui::plainLabel(text, ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted);
+}
+
+QWidget* line(const QString& label, const QString& value)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* name = ui::plainLabel(label, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+    name->setFixedWidth(130);
+    auto* shown = ui::plainLabel(value.isEmpty() ? QStringLiteral("—") : value, ui::appFont(ui::TextStyle::bodyMedium), ui::palette::ink);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shown->setWordWrap(true);
+    shown->setObjectName(QStringLiteral("detail-line-") + label);
+    layout->addWidget(name);
+    layout->addWidget(shown, 1);
+    return row;
+}
+
+QString messageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const printing::ReceiptPrintException& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    return failureMessage(error);
+}
+
+} // namespace
+
+OrderReceiptPrinter& orderReceiptPrinter()
+{
+    static OrderReceiptPrinter printer;
+    return printer;
+}
+
+OrderMessagesOpener& orderMessagesOpener()
+{
+    static OrderMessagesOpener opener;
+    return opener;
+}
+
+OrderDialog::OrderDialog(core::Workspace& workspace, const Json& order, std::function<void()> onClose, bool asPage, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_o(order)
+    , m_onClose(std::move(onClose))
+    , m_asPage(asPage)
+    , m_selfDeliveryOffered(workspace.selfDeliveryOffered())
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    if (asPage)
+        setObjectName(QStringLiteral("order-detail-page"));
+    connect(&m_workspace, &core::Workspace::changed, this, &OrderDialog::liveChanged);
+    rebuild();
+    core::fireAndForget(reload(), QStringLiteral("order reload"));
+}
+
+OrderDialog::~OrderDialog() = default;
+
+bool OrderDialog::enabled() const
+{
+    return m_workspace.online() && !m_busy;
+}
+
+QCoro::Task<void> OrderDialog::reload()
+{
+    return runReload(QPointer<OrderDialog>(this));
+}
+
+QCoro::Task<void> OrderDialog::runReload(QPointer<OrderDialog> self)
+{
+    if (!self)
+        co_return;
+    const QString path = core::orderPath(self->m_o);
+    const QString restaurant = self->m_workspace.restaurantId();
+    try {
+        core::Api& api = self->m_workspace.api();
+        QString orderPath = path;
+        QString summaryPath = path + QStringLiteral("/customer-summary");
+        auto orderTask = api.request(std::move(orderPath));
+        auto summaryTask = api.request(std::move(summaryPath));
+        Json orderAnswer = co_await std::move(orderTask);
+        Json summaryAnswer = co_await std::move(summaryTask);
+        if (!self)
+            co_return;
+        const Json fresh = core::obj(orderAnswer);
+        if (core::textAt(fresh, "restaurantId") != restaurant)
+            throw core::ApiException(QStringLiteral("Sipariş restoranınızla eşleşmiyor."));
+        self->m_o = fresh;
+        const Json summary = core::obj(summaryAnswer);
+        const bool belongs = core::textAt(summary, "orderId") == core::textAt(fresh, "id")
+            && core::textAt(summary, "customerId") == core::textAt(fresh, "customerId");
+        self->m_summary = belongs ? summary : Json::object();
+        self->m_error.reset();
+    } catch (...) {
+        if (self)
+            self->m_error = failureMessage(std::current_exception());
+    }
+    if (self)
+        self->rebuild();
+}
+
+QCoro::Task<void> OrderDialog::run(QString subPath, Json body)
+{
+    return runAction(QPointer<OrderDialog>(this), std::move(subPath), std::move(body));
+}
+
+QCoro::Task<void> OrderDialog::runAction(QPointer<OrderDialog> self, QString subPath, Json body)
+{
+    if (!self || self->m_busy)
+        co_return;
+    self->m_busy = true;
+    self->m_error.reset();
+    self->rebuild();
+    try {
+        QString path = core::orderPath(self->m_o) + QLatin1Char('/') + subPath;
+        auto task = self->m_workspace.mutate(std::move(path), std::move(body));
+        co_await std::move(task);
+        if (self) {
+            auto again = runReload(self);
+            co_await std::move(again);
+        }
+    } catch (...) {
+        if (self) {
+            selfDeliveryRefused(self->m_workspace, std::current_exception());
+            self->m_error = failureMessage(std::current_exception());
+        }
+    }
+    if (self) {
+        self->m_busy = false;
+        self->rebuild();
+    }
+}
+
+QCoro::Task<void> OrderDialog::decide(bool accept)
+{
+    return runEditor(QPointer<OrderDialog>(this), accept ? acceptKind : rejectKind, true);
+}
+
+QCoro::Task<void> OrderDialog::runEditor(QPointer<OrderDialog> self, int which, bool reloadAfter)
+{
+    if (!self)
+        co_return;
+    try {
+        QWidget* context = self;
+        core::Workspace& workspace = self->m_workspace;
+        Json order = self->m_o;
+        std::optional<QCoro::Task<std::optional<Json>>> task;
+        switch (which) {
+        case acceptKind:
+        case rejectKind:
+            task.emplace(decideOrder(context, workspace, order, which == acceptKind));
+            break;
+        case preparationEditorKind:
+            task.emplace(editPreparation(context, workspace, order));
+            break;
+        case splitKind:
+            task.emplace(splitOrder(context, workspace, order));
+            break;
+        case ratingKind:
+            task.emplace(rateCourier(context, workspace, order));
+            break;
+        default:
+            task.emplace(requestCancellation(context, workspace, order));
+            break;
+        }
+        co_await std::move(*task);
+    } catch (...) {
+        // Editor failures are shown inside the editor.
+    }
+    if (self && reloadAfter) {
+        auto again = runReload(self);
+        co_await std::move(again);
+    }
+}
+
+QCoro::Task<void> OrderDialog::printReceipt()
+{
+    QPointer<OrderDialog> self(this);
+    auto* service = m_workspace.receiptPrinting();
+    if (!service || m_printing || !orderReceiptPrinter())
+        co_return;
+    m_printing = true;
+    rebuild();
+    try {
+        auto task = orderReceiptPrinter()(*service, core::textAt(m_o, "id"), core::orderLabel(m_o));
+        co_await std::move(task);
+        if (self)
+            ui::showToast(self, QStringLiteral("Fiş yazdırıldı"), core::StatusTone::success);
+    } catch (...) {
+        if (self)
+            ui::showToast(self, messageOf(std::current_exception()), core::StatusTone::danger);
+    }
+    if (self) {
+        self->m_printing = false;
+        self->rebuild();
+    }
+}
+
+QCoro::Task<void> OrderDialog::blockPhone()
+{
+    QPointer<OrderDialog> self(this);
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    rebuild();
+    try {
+        auto task = blockOrderSitePhone(this, m_workspace, m_o);
+        const bool blocked = co_await std::move(task);
+        if (self && blocked)
+            ui::showToast(self, QStringLiteral("Numara engellendi"), core::StatusTone::success);
+    } catch (...) {
+        if (self)
+            self->m_error = failureMessage(std::current_exception());
+    }
+    if (self) {
+        self->m_busy = false;
+        self->rebuild();
+    }
+}
+
+void OrderDialog::liveOrder(const Json& live)
+{
+    if (core::textAt(live, "id") != core::textAt(m_o, "id") || core::integerAt(live, "version") <= core::integerAt(m_o, "version"))
+        return;
+    Json merged = m_o;
+    for (const auto& [key, value] : live.items())
+        merged[key] = value;
+    m_o = std::move(merged);
+    rebuild();
+}
+
+void OrderDialog::liveChanged()
+{
+    const QString id = core::textAt(m_o, "id");
+    const bool offered = m_workspace.selfDeliveryOffered();
+    for (const auto& order : m_workspace.orders()) {
+        if (core::textAt(order, "id") == id && core::integerAt(order, "version") > core::integerAt(m_o, "version")) {
+            m_selfDeliveryOffered = offered;
+            liveOrder(order);
+            return;
+        }
+    }
+    if (offered != m_selfDeliveryOffered) {
+        m_selfDeliveryOffered = offered;
+        rebuild();
+    }
+}
+
+void OrderDialog::close()
+{
+    if (m_onClose)
+        m_onClose();
+}
+
+void OrderDialog::rebuild()
+{
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(10);
+    const Json& o = m_o;
+    const QString id = core::textAt(o, "id");
+    const bool on = enabled();
+    QPointer<OrderDialog> self(this);
+
+    // header
+    auto* header = new QHBoxLayout;
+    auto* title = ui::plainLabel(QStringLiteral("Sipariş #") + core::orderLabel(o), ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink);
+    title->setObjectName(QStringLiteral("order-detail-title"));
+    header->addWidget(title);
+    header->addWidget(new ui::StatusPill(core::orderStatus(o), core::orderTone(o)));
+    header->addStretch(1);
+    if (m_busy) {
+        auto* loader = new ui::VelmoraLoader(20);
+        loader->setObjectName(QStringLiteral("order-detail-busy"));
+        header->addWidget(loader);
+    } else {
+        auto* refresh = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Yenile"), [self] {
+            if (self)
+                core::fireAndForget(self->reload(), QStringLiteral("order reload"));
+        });
+        refresh->setObjectName(QStringLiteral("order-detail-refresh"));
+        header->addWidget(refresh);
+        auto* closeButton = new ui::AppButton(QStringLiteral("Kapat"), [self] {
+            if (self)
+                self->close();
+        }, ui::ButtonTone::ghost);
+        closeButton->setObjectName(QStringLiteral("order-detail-close"));
+        header->addWidget(closeButton);
+    }
+    column->addLayout(header);
+
+    if (auto* notice = marketplaceIssueNotice(o))
+        column->addWidget(notice);
+    if (m_error) {
+        auto* banner = new ui::InlineBanner(*m_error, core::StatusTone::danger);
+        banner->setObjectName(QStringLiteral("order-detail-error"));
+        column->addWidget(banner);
+    }
+
+    // lead actions
+    const auto step = core::selfDeliveryNextStep(o);
+    if (core::pendingMarketplace(o)) {
+        column->addWidget(new DecisionCountdown(o));
+        auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [self] {
+            if (self)
+                core::fireAndForget(self->decide(true), QStringLiteral("order accept"));
+        });
+        approve->setButtonSize(ui::ButtonSize::large);
+        approve->setFullWidth(true);
+        approve->setLeadingIcon(ui::Icon::check);
+        approve->setObjectName(QStringLiteral("order-detail-approve"));
+        approve->setEnabled(on);
+        auto* reject = new ui::AppButton(QStringLiteral("Reddet"), [self] {
+            if (self)
+                core::fireAndForget(self->decide(false), QStringLiteral("order reject"));
+        }, ui::ButtonTone::secondary);
+        reject->setButtonSize(ui::ButtonSize::large);
+        reject->setObjectName(QStringLiteral("order-detail-reject"));
+        reject->setEnabled(on);
+        column->addWidget(approve);
+        column->addWidget(reject);
+    }
+    if (step) {
+        const QString next = *step;
+        auto* stepButton = new ui::AppButton(core::selfDeliveryStepLabel(next), [self, next] {
+            if (self)
+                core::fireAndForget(self->run(QStringLiteral("self-delivery/status"), core::selfDeliveryStepBody(self->m_o, next)),
+                                    QStringLiteral("order self delivery step"));
+        });
+        stepButton->setFullWidth(true);
+        stepButton->setObjectName(QStringLiteral("detail-self-delivery-step"));
+        stepButton->setEnabled(on);
+        column->addWidget(stepButton);
+    } else if (core::canPrepare(o)) {
+        auto* ready = new ui::AppButton(QStringLiteral("Paket hazır"), [self] {
+            if (self)
+                core::fireAndForget(self->run(QStringLiteral("prepared"), core::versionBody(self->m_o)), QStringLiteral("order prepared"));
+        });
+        ready->setButtonSize(ui::ButtonSize::large);
+        ready->setFullWidth(true);
+        ready->setLeadingIcon(ui::Icon::check);
+        ready->setObjectName(QStringLiteral("order-detail-ready"));
+        ready->setEnabled(on);
+        column->addWidget(ready);
+    }
+    if (core::offersSelfDelivery(m_selfDeliveryOffered, o)) {
+        auto* own = new ui::AppButton(QStringLiteral("Kendim Götüreceğim"), [self] {
+            if (!self)
+                return;
+            auto ask = [](QPointer<OrderDialog> dialog) -> QCoro::Task<> {
+                ui::ConfirmRequest request;
+                request.title = QStringLiteral("Kendim Götüreceğim");
+                request.body = QStringLiteral("Siparişiniz sistemden çıkarılacak. Kendiniz teslimat yapıp Yola çıktı ve Teslim edildi'ye basmanız gerekecektir.");
+                auto confirm = ui::DialogService::current().confirm(dialog, request);
+                const bool agreed = co_await std::move(confirm);
+                if (!agreed || !dialog)
+                    co_return;
+                auto task = dialog->run(QStringLiteral("self-delivery"), core::versionBody(dialog->m_o));
+                co_await std::move(task);
+            };
+            core::fireAndForget(ask(self), QStringLiteral("order self delivery"));
+        }, ui::ButtonTone::secondary);
+        own->setFullWidth(true);
+        own->setObjectName(QStringLiteral("detail-self-delivery"));
+        own->setEnabled(on);
+        column->addWidget(own);
+    }
+
+    column->addWidget(details());
+
+    // more actions
+    std::vector<ui::AppButton*> extra;
+    auto add = [&](const QString& label, const QString& key, std::function<void()> action, ui::ButtonTone tone, bool gated) {
+        auto* button = new ui::AppButton(label, std::move(action), tone);
+        button->setObjectName(key);
+        if (gated)
+            button->setEnabled(on);
+        extra.push_back(button);
+        return button;
+    };
+    if (m_workspace.receiptPrinting() && orderReceiptPrinter()) {
+        auto* print = add(QStringLiteral("Fişi yazdır"), QStringLiteral("order-print-receipt"), [self] {
+            if (self)
+                core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));
+        }, ui::ButtonTone::secondary, false);
+        print->setLoading(m_printing);
+        print->setEnabled(!m_printing);
+    }
+    auto editor = [self](int which, bool reloadAfter) {
+        return [self, which, reloadAfter] {
+            if (self)
+                core::fireAndForget(runEditor(self, which, reloadAfter), QStringLiteral("order editor"));
+        };
+    };
+    if (core::canSplit(o))
+        add(QStringLiteral("Paketi böl"), QStringLiteral("order-split"), editor(splitKind, true), ui::ButtonTone::secondary, true);
+    if (core::canRateCourier(o))
+        add(QStringLiteral("Kuryeyi değerlendir"), QStringLiteral("order-rate"), editor(ratingKind, true), ui::ButtonTone::secondary, true);
+    if (core::showsCourier(o) && orderMessagesOpener()) {
+        add(QStringLiteral("Mesajlar"), QStringLiteral("order-messages"), [self, id] {
+            if (self && orderMessagesOpener())
+                orderMessagesOpener()(self, id);
+        }, ui::ButtonTone::secondary, false);
+    }
+    if (core::isOrderSiteOrder(o)) {
+        add(QStringLiteral("Numarayı engelle"), QStringLiteral("order-block-phone"), [self] {
+            if (self)
+                core::fireAndForget(self->blockPhone(), QStringLiteral("order block phone"));
+        }, ui::ButtonTone::dangerGhost, true);
+    }
+    if (core::canRequestCancellation(o))
+        add(QStringLiteral("İptal talebi"), QStringLiteral("order-cancel-request"), editor(cancellationKind, false), ui::ButtonTone::dangerGhost,
+            true);
+    if (!extra.empty()) {
+        auto* divider = new QFrame;
+        divider->setFrameShape(QFrame::HLine);
+        column->addWidget(divider);
+        for (auto* button : extra)
+            column->addWidget(button);
+    }
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    scroll->setObjectName(m_asPage ? QStringLiteral("order-detail-list") : QStringLiteral("order-detail-body"));
+    m_content = scroll;
+    m_layout->addWidget(scroll);
+}
+
+QWidget* OrderDialog::details()
+{
+    const Json& o = m_o;
+    const bool on = enabled();
+    QPointer<OrderDialog> self(this);
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    if (core::activeOrder(o) && core::orderTimer(o)) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new ui::Ticking(20'000, [o] { return new TimerChip(o); }));
+        if (!core::field(o, "readyAt").is_null())
+            row->addWidget(ui::plainLabel(QStringLiteral("Hazır saati ") + core::clockLabel(core::field(o, "readyAt")),
+                                          ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+
+    if (core::canAdjustPreparation(o)) {
+        column->addWidget(caption(QStringLiteral("HAZIRLIK")));
+        auto* row = new QHBoxLayout;
+        const Json& extendable = core::field(o, "preparationTimeExtendable");
+        if (core::field(o, "readyAt").is_null() || !(extendable.is_boolean() && !extendable.get<bool>())) {
+            for (auto& choice : preparationChoices(o)) {
+                const QString subPath = choice.subPath;
+                const Json body = choice.body;
+                auto* quickButton = new ui::AppButton(choice.label, [self, subPath, body] {
+                    if (self)
+                        core::fireAndForget(self->run(subPath, body), QStringLiteral("order preparation"));
+                }, ui::ButtonTone::secondary);
+                quickButton->setButtonSize(ui::ButtonSize::small);
+                quickButton->setObjectName(QStringLiteral("preparation-") + choice.label);
+                quickButton->setEnabled(on);
+                row->addWidget(quickButton);
+            }
+        }
+        auto* edit = new ui::AppButton(QStringLiteral("Hazırlık süresi"), [self] {
+            if (self)
+                core::fireAndForget(runEditor(self, preparationEditorKind, true), QStringLiteral("order preparation editor"));
+        }, ui::ButtonTone::ghost);
+        edit->setObjectName(QStringLiteral("preparation-edit"));
+        edit->setEnabled(on);
+        row->addWidget(edit);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+
+    column->addWidget(caption(QStringLiteral("MÜŞTERİ")));
+    const auto customer = m_workspace.customer(o);
+    const QString fullName = core::textAt(m_summary, "fullName");
+    const QString phone = core::textAt(m_summary, "phone");
+    column->addWidget(line(QStringLiteral("Ad Soyad"), fullName.isEmpty() ? m_workspace.customerName(o) : fullName));
+    column->addWidget(line(QStringLiteral("Telefon"), phone.isEmpty() ? (customer ? core::textAt(*customer, "phone") : QString()) : phone));
+    column->addWidget(line(QStringLiteral("Teslimat Adresi"), core::address(o)));
+    if (const auto distance = core::orderDistanceLabel(o))
+        column->addWidget(line(QStringLiteral("Mesafe"), *distance));
+    const Json dropoff = core::objAt(o, "dropoff");
+    if (!core::field(dropoff, "deliveryNote").is_null())
+        column->addWidget(line(QStringLiteral("Adres Tarifi"), core::textAt(dropoff, "deliveryNote")));
+
+    column->addWidget(caption(QStringLiteral("TESLİMAT")));
+    if (const auto fulfilment = core::marketplaceFulfillmentLabel(o)) {
+        column->addWidget(line(QStringLiteral("Teslim Alma"), *fulfilment));
+        column->addWidget(new MarketplaceStages(o));
+    } else {
+        column->addWidget(line(QStringLiteral("Kurye"), m_workspace.courierName(o)));
+        if (const auto arrival = m_workspace.detailArrival(o))
+            column->addWidget(line(QStringLiteral("Kurye Varışı"), arrival->text()));
+    }
+    column->addWidget(line(QStringLiteral("Kaynak"), core::orderSourceName(o)));
+    column->addWidget(line(QStringLiteral("Oluşturuldu"), core::dateLabel(core::field(o, "createdAt"))));
+    const std::pair<const char*, const char*> instants[] = {{"readyAt", "Hazır Saati"}, {"preparedAt", "Hazır İşaretlendi"},
+        {"selfDeliveryStartedAt", "KG Alındı"}};
+    for (const auto& [key, label] : instants) {
+        if (!core::field(o, key).is_null())
+            column->addWidget(line(QString::fromUtf8(label), core::dateLabel(core::field(o, key))));
+    }
+    if (core::isSelfDeliveryOrder(o)) {
+        if (!core::field(o, "pickedUpAt").is_null())
+            column->addWidget(line(QStringLiteral("Yola Çıktı"), core::dateLabel(core::field(o, "pickedUpAt"))));
+        if (!core::field(o, "deliveredAt").is_null())
+            column->addWidget(line(QStringLiteral("Teslim Edildi"), core::dateLabel(core::field(o, "deliveredAt"))));
+    }
+
+    column->addWidget(caption(QStringLiteral("ÜRÜNLER")));
+    const auto items = core::rowsAt(o, "items");
+    const QString description = core::textAt(o, "description").trimmed();
+    if (items.empty() && description.isEmpty())
+        column->addWidget(ui::plainLabel(QStringLiteral("Ürün bilgisi yok"), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
+    for (const auto& item : items) {
+        const qint64 quantity = core::integerAt(item, "quantity", 1);
+        const Json& total = core::field(item, "totalKurus");
+        const qint64 amount = total.is_null() ? core::integerAt(item, "unitPriceKurus") * quantity : core::integer(total);
+        QString text = QString::number(quantity) + QStringLiteral("× ") + core::orderLineTitle(item);
+        for (const auto& detail : core::orderLineDetails(item))
+            text += QStringLiteral("\n   ") + detail.text;
+        column->addWidget(line(text, core::moneyOf(amount)));
+    }
+    if (!description.isEmpty())
+        column->addWidget(line(QStringLiteral("Paket"), description));
+    const QString notes = core::textAt(o, "notes").trimmed();
+    if (!notes.isEmpty())
+        column->addWidget(line(QStringLiteral("Not"), notes));
+
+    column->addWidget(caption(QStringLiteral("TUTAR")));
+    for (const auto& siteLine : core::orderSiteReceiptLines(o)) {
+        if (siteLine.kind == QLatin1String("TOTAL") || (siteLine.kind == QLatin1String("NOTE") && siteLine.text.value_or(QString()) == notes))
+            continue;
+        column->addWidget(line(siteLine.label, siteLine.amountKurus ? core::formatOrderSiteMoney(*siteLine.amountKurus) : siteLine.text.value_or(QString())));
+    }
+    for (const auto& [label, amount] : core::marketplaceMoneyLines(o))
+        column->addWidget(line(label, core::formatOrderSiteMoney(amount)));
+    column->addWidget(line(QStringLiteral("Sipariş Tutarı"), core::money(core::field(o, "orderAmountKurus"))));
+    column->addWidget(line(QStringLiteral("Tahsilat"), core::collectionText(o)));
+    if (core::showsCourier(o))
+        column->addWidget(line(QStringLiteral("Hizmet Bedeli"), core::money(core::field(o, "deliveryFeeKurus"))));
+
+    if (core::orderHasCashReturn(o))
+        column->addWidget(new CashReturnSection(m_workspace, o));
+    return box;
+}
+
+} // namespace features

@@ -1,0 +1,746 @@
+#include "features/orders/orders_view.h"
+
+#include "core/api.h"
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/distance.h"
+#include "core/marketplace.h"
+#include "core/format.h"
+#include "core/money.h"
+#include "core/order_board.h"
+#include "core/order_board_keys.h"
+#include "core/order_facts.h"
+#include "core/order_timer.h"
+#include "core/order_tone.h"
+#include "core/order_actions.h"
+#include "core/workspace.h"
+#include "features/orders/cash_return_views.h"
+#include "features/orders/order_card.h"
+#include "features/orders/order_cells.h"
+#include "features/orders/order_decisions.h"
+#include "features/orders/order_dialog.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/layout.h"
+#include "ui/loader.h"
+#include "ui/side_panel.h"
+#include "ui/status.h"
+#include "ui/table.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace features {
+
+namespace {
+
+const std::pair<const char*, const char*> kTabs[] = {{"ALL", "Tümü"}, {"PENDING", "Onay Bekleyen"}, {"PREPARING", "Hazırlanan"},
+    {"READY", "Hazır"}, {"TRANSIT", "Yolda"}, {"OTHER", "Planlı / İade"}, {"FINISHED", "Sonuçlanan"}};
+
+const std::pair<const char*, const char*> kResults[] = {{"", "Tüm sonuçlar"}, {"DELIVERED", "Teslim edildi"}, {"CANCELLED", "İptal edildi"}};
+
+const std::pair<const char*, const char*> kSources[] = {{"", "Tüm kaynaklar"}, {"MANUAL", "Telefon / doğrudan"},
+    {"ORDER_SITE", "Sipariş Sitesi"}, {"YEMEKSEPETI", "Yemeksepeti"}, {"GETIR_YEMEK", "Getir Yemek"}, {"UBER_EATS", "Trendyol Go"},
+    {"MIGROS_YEMEK", "Migros Yemek"}};
+
+QString idOf(const Json& order)
+{
+    return core::textAt(order, "id");
+}
+
+/// The narrow strip of a collapsed column: a dot, the count and the title turned a quarter turn.
+class CollapsedStrip final : public QWidget {
+public:
+    CollapsedStrip(const core::BoardColumnInfo& info, int count, std::function<void()> onTap)
+        : m_title(info.titleText())
+        , m_tone(info.tone)
+        , m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("column-") + info.idText());
+        setToolTip(m_title + QStringLiteral(": aç"));
+        setCursor(Qt::PointingHandCursor);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 12, 0, 12);
+        column->setSpacing(8);
+        auto* badge = new ui::CountBadge(count, ui::toneColours(m_tone).foreground);
+        badge->setMuted(count == 0);
+        column->addSpacing(12);
+        column->addWidget(badge, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && m_onTap)
+            m_onTap();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ui::palette::hairline, 1));
+        painter.setBrush(ui::palette::hover);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::currentTheme().radiusCard, ui::currentTheme().radiusCard);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::toneColours(m_tone).foreground);
+        painter.drawEllipse(QPointF(width() / 2.0, 16), 4, 4);
+        painter.save();
+        painter.translate(width() / 2.0 - 6, 80);
+        painter.rotate(90);
+        painter.setPen(ui::palette::ink);
+        painter.setFont(ui::appFont(ui::TextStyle::titleSmall));
+        painter.drawText(QPointF(0, 0), m_title);
+        painter.restore();
+    }
+
+private:
+    QString m_title;
+    core::StatusTone m_tone;
+    std::function<void()> m_onTap;
+};
+
+template<typename T>
+QCoro::Task<void> voidOf(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
+QCoro::Task<void> decideStep(QPointer<OrdersView> view, Json order, bool accept)
+{
+    if (!view)
+        co_return;
+    auto task = decideOrder(view, view->workspace(), std::move(order), accept);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> selfDeliveryStart(QPointer<OrdersView> view, Json order)
+{
+    if (!view)
+        co_return;
+    auto task = startSelfDelivery(view, view->workspace(), std::move(order));
+    co_await std::move(task);
+}
+
+QString rangeLabel(const core::DayRange& range)
+{
+    return range.first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") + range.last.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+BoardLayout boardLayout(double width, const std::vector<bool>& collapsed)
+{
+    BoardLayout out;
+    const int count = static_cast<int>(collapsed.size());
+    int open = 0;
+    for (const bool c : collapsed)
+        open += c ? 0 : 1;
+    const int fixed = (count - open) * OrdersView::kCollapsedWidth + (count - 1) * OrdersView::kGap;
+    const bool known = std::isfinite(width);
+    double each = 0;
+    if (open > 0)
+        each = std::clamp((known ? width - fixed : 0.0) / open, double(OrdersView::kMinColumn), double(OrdersView::kMaxColumn));
+    const double total = fixed + each * open;
+    double openWidth = each;
+    if (known && total < width && open > 0)
+        openWidth = (width - fixed) / open; // the open columns share the free space
+    for (const bool c : collapsed)
+        out.widths.push_back(c ? OrdersView::kCollapsedWidth : static_cast<int>(std::floor(openWidth)));
+    out.rowWidth = static_cast<int>(std::ceil(known ? std::max(total, width) : total));
+    out.scrolls = !known || total > width + 0.5;
+    return out;
+}
+
+OrdersView::OrdersView(core::Workspace& workspace, core::Preferences& preferences, std::function<void()> callCourier, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_preferences(preferences)
+    , m_callCourier(std::move(callCourier))
+    , m_state(new core::OrderBoardState(workspace, preferences, this))
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("orders-page"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    buildFrame();
+    connect(m_state, &core::OrderBoardState::changed, this, &OrdersView::rebuild);
+    connect(m_state, &core::OrderBoardState::failed, this,
+            [this](const QString& message) { ui::showToast(this, message, core::StatusTone::danger); });
+    rebuild();
+    core::fireAndForget(m_state->loadPage(), QStringLiteral("orders first page"));
+}
+
+OrdersView::~OrdersView() = default;
+
+void OrdersView::buildFrame()
+{
+    m_column = new QWidget;
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* headerRow = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(ui::plainLabel(QStringLiteral("Siparişler"), ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink));
+    auto* caption = ui::plainLabel({}, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+    caption->setObjectName(QStringLiteral("orders-active-count"));
+    m_caption = caption;
+    titles->addWidget(caption);
+    headerRow->addLayout(titles);
+    headerRow->addStretch(1);
+    m_search = new ui::AppSearchField(QStringLiteral("Kod, müşteri, telefon veya ürün ara"), [this](const QString& text) {
+        core::OrderFiltersChange change;
+        change.query = text;
+        m_state->filtersChanged(change, true);
+    });
+    m_search->setObjectName(QStringLiteral("orders-search"));
+    m_search->setMaximumWidth(340);
+    headerRow->addWidget(m_search, 1);
+    m_toggleSlot = new QHBoxLayout;
+    headerRow->addLayout(m_toggleSlot);
+    m_refresh = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Siparişleri yenile"), [this] {
+        core::fireAndForget(m_workspace.refreshOrders(), QStringLiteral("orders refresh"));
+        core::fireAndForget(m_state->loadPage(), QStringLiteral("orders page refresh"));
+    });
+    m_refresh->setObjectName(QStringLiteral("orders-refresh"));
+    headerRow->addWidget(m_refresh);
+    column->addLayout(headerRow);
+
+    m_bodySlot = new QVBoxLayout;
+    column->addLayout(m_bodySlot, 1);
+    m_panelLayout = new ui::PanelLayout(m_column, nullptr, width() >= kWide, 16);
+    m_layout->addWidget(m_panelLayout);
+}
+
+void OrdersView::refreshHeader(int activeCount)
+{
+    static_cast<QLabel*>(m_caption)->setText(QString::number(activeCount) + QStringLiteral(" aktif"));
+    m_search->lineEdit()->setPlaceholderText(m_state->boardMode ? QStringLiteral("Kod, müşteri, telefon veya ürün ara")
+                                                                : QStringLiteral("Tüm kayıtlarda kod, müşteri, telefon veya ürün ara"));
+    if (m_search->text() != m_state->query)
+        m_search->setText(m_state->query);
+    if (m_toggle) {
+        m_toggleSlot->removeWidget(m_toggle);
+        m_toggle->deleteLater();
+    }
+    m_toggle = new ui::SegmentedToggle({{QStringLiteral("board"), QStringLiteral("Pano")}, {QStringLiteral("list"), QStringLiteral("Liste")}},
+                                       m_state->boardMode ? QStringLiteral("board") : QStringLiteral("list"),
+                                       [this](const QString& value) { m_state->setView(value == QLatin1String("board")); },
+                                       QStringLiteral("view-"));
+    m_toggleSlot->addWidget(m_toggle);
+    m_refresh->setEnabled(!m_state->loading);
+}
+
+void OrdersView::rebuild()
+{
+    const auto orders = m_state->orders();
+    int active = 0;
+    for (const auto& order : orders)
+        active += core::activeOrder(order) ? 1 : 0;
+    refreshHeader(active);
+
+    if (m_body) {
+        m_bodySlot->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_columns.clear();
+    if (m_state->boardMode) {
+        std::vector<Json> shown;
+        for (const auto& order : orders) {
+            if (m_state->matchesSearch(order))
+                shown.push_back(order);
+        }
+        m_body = boardBody(shown);
+    } else {
+        std::vector<Json> shown;
+        for (const auto& order : orders) {
+            if (m_state->matchesFilters(order))
+                shown.push_back(order);
+        }
+        m_body = listBody(shown);
+    }
+    m_bodySlot->addWidget(m_body);
+
+    // side panel
+    const QString selectedId = m_state->selectedOrder ? idOf(*m_state->selectedOrder) : QString();
+    if (selectedId != m_panelOrderId || (!m_state->selectedOrder && m_panel)) {
+        if (m_panel) {
+            m_panelLayout->setPanel(nullptr);
+            m_panel->deleteLater();
+        }
+        m_panelOrderId = selectedId;
+        if (m_state->selectedOrder) {
+            auto* dialog = new OrderDialog(m_workspace, *m_state->selectedOrder, [this] { m_state->closeSelected(); }, false);
+            dialog->setObjectName(QStringLiteral("detail-") + selectedId);
+            ui::SidePanel::Options options;
+            options.child = dialog;
+            options.onClose = [this] { m_state->closeSelected(); };
+            options.widthKey = QStringLiteral("orders.panel.width");
+            options.defaultWidth = 420;
+            options.minWidth = 360;
+            options.maxWidth = 560;
+            options.floating = width() < kWide;
+            auto* panel = new ui::SidePanel(options);
+            panel->setObjectName(QStringLiteral("order-panel"));
+            m_panel = panel;
+            m_panelLayout->setDocked(width() >= kWide);
+            m_panelLayout->setPanel(panel);
+        }
+    } else if (m_panel && m_state->selectedOrder) {
+        if (auto* dialog = m_panel->findChild<OrderDialog*>())
+            dialog->liveOrder(*m_state->selectedOrder);
+    }
+
+    // Cards of orders no longer shown are dropped.
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!it->second.card || !it->second.card->parentWidget())
+            it = m_cards.erase(it);
+        else
+            ++it;
+    }
+}
+
+OrderCard* OrdersView::card(const Json& order)
+{
+    const QString id = idOf(order);
+    const bool selected = m_state->selectedOrder && idOf(*m_state->selectedOrder) == id;
+    const bool busy = m_state->busyOrderIds.count(id) > 0;
+    const bool online = m_workspace.online();
+    auto& cached = m_cards[id];
+    if (cached.card && cached.order == order && cached.selected == selected && cached.busy == busy && cached.online == online)
+        return cached.card;
+    if (cached.card)
+        cached.card->deleteLater();
+    OrderCardActions actions;
+    actions.onOpen = [this, order] { m_state->open(order); };
+    actions.onReady = [this, order] { ready(order); };
+    actions.onDecide = [this, order](bool accept) { decide(order, accept); };
+    actions.onSelfDelivery = [this, order] { selfDelivery(order); };
+    actions.onSelfDeliveryStep = [this, order](const QString& step) { selfDeliveryStep(order, step); };
+    auto* made = new OrderCard(m_workspace, order, selected, busy, std::move(actions), false);
+    cached = CachedCard {order, selected, busy, online, made};
+    return made;
+}
+
+QWidget* OrdersView::boardBody(const std::vector<Json>& orders)
+{
+    bool anyActive = false;
+    for (const auto& order : m_workspace.orders())
+        anyActive = anyActive || core::activeOrder(order);
+    if (!anyActive) {
+        auto* call = new ui::AppButton(QStringLiteral("Kurye çağır"), m_callCourier);
+        call->setObjectName(QStringLiteral("orders-call-courier"));
+        call->setEnabled(m_workspace.online() && static_cast<bool>(m_callCourier));
+        auto* empty = new ui::EmptyState(QStringLiteral("Aktif sipariş yok."), {}, call);
+        empty->setObjectName(QStringLiteral("orders-empty"));
+        return empty;
+    }
+    std::array<std::vector<Json>, 4> groups;
+    for (const auto& order : orders) {
+        if (core::activeOrder(order))
+            groups[static_cast<std::size_t>(core::boardColumn(order))].push_back(order);
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("orders-board"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(kGap);
+    for (int i = 0; i < 4; ++i) {
+        const auto& info = core::boardColumns()[static_cast<std::size_t>(i)];
+        QWidget* column = m_state->isCollapsed(info.idText()) ? collapsedColumnView(i, static_cast<int>(groups[static_cast<std::size_t>(i)].size()))
+                                                               : columnView(i, groups[static_cast<std::size_t>(i)], 0);
+        rowLayout->addWidget(column);
+        m_columns.push_back(column);
+    }
+    scroll->setWidget(row);
+    m_boardScroll = scroll;
+    m_boardRow = row;
+    relayoutBoard();
+    return scroll;
+}
+
+void OrdersView::relayoutBoard()
+{
+    if (!m_boardScroll || !m_boardRow)
+        return;
+    std::vector<bool> collapsed;
+    for (const auto& info : core::boardColumns())
+        collapsed.push_back(m_state->isCollapsed(info.idText()));
+    const int available = std::max(0, m_column->width() - 32);
+    const auto layout = boardLayout(available, collapsed);
+    for (std::size_t i = 0; i < m_columns.size() && i < layout.widths.size(); ++i) {
+        if (m_columns[i])
+            m_columns[i]->setFixedWidth(layout.widths[i]);
+    }
+    const int height = std::max(200, m_boardScroll->viewport()->height());
+    m_boardRow->setFixedSize(layout.rowWidth, height);
+    m_boardScroll->setHorizontalScrollBarPolicy(layout.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+QWidget* OrdersView::columnView(int index, const std::vector<Json>& orders, int)
+{
+    const auto& info = core::boardColumns()[static_cast<std::size_t>(index)];
+    const QString id = info.idText();
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("column-") + id);
+    box->setStyleSheet(QStringLiteral("#column-%1 { background: %2; border: 1px solid %3; border-top: 3px solid %4; border-radius: 12px; }")
+                           .arg(id, ui::css(ui::palette::hover), ui::css(ui::palette::hairline), ui::css(ui::toneColours(info.tone).foreground)));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(8);
+    auto* head = new QHBoxLayout;
+    head->addWidget(ui::plainLabel(info.titleText(), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink));
+    auto* badge = new ui::CountBadge(static_cast<int>(orders.size()), ui::toneColours(info.tone).foreground);
+    badge->setMuted(orders.empty());
+    badge->setObjectName(QStringLiteral("column-count-") + id);
+    head->addWidget(badge);
+    head->addStretch(1);
+    auto* collapse = new ui::AppIconButton(ui::Icon::chevronLeft, info.titleText() + QStringLiteral(": daralt"),
+                                           [this, id] { m_state->toggleColumn(id); });
+    collapse->setObjectName(QStringLiteral("column-toggle-") + id);
+    head->addWidget(collapse);
+    column->addLayout(head);
+    if (orders.empty()) {
+        auto* empty = ui::plainLabel(m_state->query.isEmpty() ? QStringLiteral("Sipariş Yok") : QStringLiteral("Aramaya Uyan Yok"),
+                                     ui::appFont(ui::TextStyle::bodyMedium), ui::palette::muted);
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setObjectName(QStringLiteral("column-empty-") + id);
+        column->addWidget(empty, 1);
+        return box;
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget;
+    auto* cards = new QVBoxLayout(list);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(8);
+    for (const auto& order : orders)
+        cards->addWidget(card(order));
+    cards->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    return box;
+}
+
+QWidget* OrdersView::collapsedColumnView(int index, int count)
+{
+    const auto& info = core::boardColumns()[static_cast<std::size_t>(index)];
+    const QString id = info.idText();
+    return new CollapsedStrip(info, count, [this, id] { m_state->toggleColumn(id); });
+}
+
+QWidget* OrdersView::listBody(const std::vector<Json>& orders)
+{
+    auto& s = *m_state;
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(new CashReturnStrip(m_workspace, [this](const QString& id) { openById(id); }));
+
+    // rows, page and total
+    std::vector<Json> rows;
+    int page = s.pageOf(s.filter);
+    qint64 total = 0;
+    const bool server = s.filter == QLatin1String("ALL") || s.filter == QLatin1String("FINISHED");
+    if (server && !s.lastQuery && s.filter == QLatin1String("ALL")) {
+        for (std::size_t i = 0; i < orders.size() && i < 10; ++i)
+            rows.push_back(orders[i]);
+        page = 1;
+        total = static_cast<qint64>(orders.size());
+    } else if (server) {
+        rows = s.historyRows();
+        total = s.historyTotal;
+    } else {
+        std::vector<Json> matching;
+        const auto key = core::orderFilterFromKey(s.filter);
+        for (const auto& order : orders) {
+            if (key && core::orderFilter(order) == *key)
+                matching.push_back(order);
+        }
+        total = static_cast<qint64>(matching.size());
+        const int pages = ui::pageCountOf(total);
+        page = std::clamp(page, 1, pages);
+        s.filterPages[s.filter] = page;
+        for (std::size_t i = static_cast<std::size_t>(page - 1) * 10; i < matching.size() && i < static_cast<std::size_t>(page) * 10; ++i)
+            rows.push_back(matching[i]);
+    }
+
+    // tabs
+    std::vector<ui::FilterTabs::Tab> tabs;
+    for (const auto& [key, label] : kTabs) {
+        const QString id = QString::fromLatin1(key);
+        QVariant count;
+        if (id == QLatin1String("ALL") || id == QLatin1String("FINISHED")) {
+            if (auto it = s.filterTotals.find(id); it != s.filterTotals.end())
+                count = it->second;
+        } else {
+            const auto filterKey = core::orderFilterFromKey(id);
+            qint64 n = 0;
+            for (const auto& order : orders)
+                n += (filterKey && core::orderFilter(order) == *filterKey) ? 1 : 0;
+            count = n;
+        }
+        tabs.push_back({id, QString::fromUtf8(label), count});
+    }
+    column->addWidget(new ui::FilterTabs(std::move(tabs), s.filter, [this](const QString& id) {
+        if (id == m_state->filter)
+            return;
+        m_state->filter = id;
+        Q_EMIT m_state->changed();
+        core::fireAndForget(m_state->loadPage(), QStringLiteral("orders tab"));
+    }, QStringLiteral("filter-")));
+
+    // controls
+    auto* controls = new QHBoxLayout;
+    auto* dates = new ui::AppButton(s.dateRange ? rangeLabel(*s.dateRange) : QStringLiteral("Sipariş tarihi"), {}, ui::ButtonTone::secondary);
+    dates->setButtonSize(ui::ButtonSize::small);
+    dates->setObjectName(QStringLiteral("history-dates"));
+    controls->addWidget(dates);
+    auto select = [this](const QString& key, const QString& value, const auto& options, std::function<void(const QString&)> onChange) {
+        ui::AppSelect::Options o;
+        o.key = key;
+        o.value = value;
+        for (const auto& [v, l] : options)
+            o.options.push_back({QString::fromLatin1(v), QString::fromUtf8(l)});
+        o.onChanged = [onChange](const std::optional<QString>& chosen) { onChange(chosen.value_or(QString())); };
+        auto* widget = new ui::AppSelect(std::move(o));
+        widget->setMaximumWidth(200);
+        return widget;
+    };
+    controls->addWidget(select(QStringLiteral("history-status"), s.statusFilter, kResults, [this](const QString& v) {
+        core::OrderFiltersChange change;
+        change.statusFilter = v;
+        m_state->filtersChanged(change);
+    }));
+    controls->addWidget(select(QStringLiteral("history-source"), s.sourceFilter, kSources, [this](const QString& v) {
+        core::OrderFiltersChange change;
+        change.sourceFilter = v;
+        m_state->filtersChanged(change);
+    }));
+    if (s.dateRange || !s.statusFilter.isEmpty() || !s.sourceFilter.isEmpty() || !s.query.isEmpty() || s.filter != QLatin1String("ALL")) {
+        auto* clear = new ui::AppButton(QStringLiteral("Filtreleri temizle"), [this] {
+            core::OrderFiltersChange change;
+            change.dateRange = std::optional<core::DayRange>();
+            change.statusFilter = QString();
+            change.sourceFilter = QString();
+            change.query = QString();
+            change.filter = QStringLiteral("ALL");
+            m_state->filtersChanged(change);
+        }, ui::ButtonTone::ghost);
+        clear->setButtonSize(ui::ButtonSize::small);
+        clear->setObjectName(QStringLiteral("history-clear"));
+        controls->addWidget(clear);
+    }
+    controls->addWidget(ui::plainLabel(QStringLiteral("Türkiye saati"), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
+    controls->addStretch(1);
+    column->addLayout(controls);
+
+    auto retry = [this] {
+        if (!m_state->loading)
+            core::fireAndForget(m_state->loadPage(), QStringLiteral("orders retry"));
+    };
+    if (s.loadError && !rows.empty())
+        column->addWidget(new ui::ErrorLine(*s.loadError, retry));
+
+    // table
+    const bool condensed = ui::layoutClassOf(this) == ui::LayoutClass::medium;
+    std::vector<ui::TableCol> columns;
+    if (condensed) {
+        columns = {{QStringLiteral("Paket"), 1, 96}, {QStringLiteral("Müşteri / Adres"), 4, std::nullopt, 96},
+            {QStringLiteral("Durum / Kurye"), 3, std::nullopt, 112}, {QStringLiteral("Tutar / Süre"), 1, 96, std::nullopt, true}};
+    } else {
+        columns = {{QStringLiteral("Paket"), 1, 130}, {QStringLiteral("Müşteri / Adres"), 4}, {QStringLiteral("Durum"), 3},
+            {QStringLiteral("Kurye"), 3}, {QStringLiteral("Süre"), 1, 120}, {QStringLiteral("Tutar"), 1, 110, std::nullopt, true}};
+    }
+    auto* table = new ui::DataTableLite(std::move(columns));
+    table->setObjectName(condensed ? QStringLiteral("orders-list-condensed") : QStringLiteral("orders-list"));
+    table->setListKey(QStringLiteral("orders-list-") + s.filter + QLatin1Char('-') + QString::number(page));
+    table->setRowHeight(52);
+    const core::Workspace* workspace = &m_workspace;
+    auto cells = [workspace, condensed](const Json& order) {
+        std::vector<ui::TableCell> out;
+        ui::TableCell package {QLatin1Char('#') + core::orderLabel(order), core::orderSourceName(order)};
+        package.strong = true;
+        out.push_back(package);
+        QString addressText = core::address(order);
+        if (const auto distance = core::orderDistanceLabel(order))
+            addressText += QStringLiteral(" · ") + *distance;
+        out.push_back({workspace->customerName(order), addressText});
+        const auto countdown = core::decisionCountdown(order, core::Clock::current().now());
+        const auto timer = core::orderTimer(order);
+        const QString timeText = timer ? timer->text : core::dateLabel(core::field(order, "createdAt"));
+        ui::TableCell status {core::orderStatus(order), countdown ? countdown->text : core::marketplaceIssueBadge(order).value_or(QString())};
+        status.pill = core::orderTone(order);
+        ui::TableCell amount {core::money(core::field(order, "orderAmountKurus")), core::collectionMethodLabel(core::field(order, "collectionMethod"))};
+        amount.strong = true;
+        amount.tabular = true;
+        if (condensed) {
+            if (status.secondary.isEmpty())
+                status.secondary = workspace->courierName(order);
+            out.push_back(status);
+            amount.secondary = timeText;
+            out.push_back(amount);
+        } else {
+            out.push_back(status);
+            const auto arrival = workspace->cardArrival(order);
+            out.push_back({workspace->courierName(order), arrival ? arrival->text() : QString()});
+            ui::TableCell time {timeText};
+            time.muted = !timer;
+            out.push_back(time);
+            out.push_back(amount);
+        }
+        return out;
+    };
+    const std::vector<Json> shownRows = rows;
+    table->setRowData<Json>(rows, cells, [](const Json& order) { return QStringLiteral("order-") + idOf(order); });
+    table->setOnOpen([this, shownRows](int row) { m_state->open(shownRows[static_cast<std::size_t>(row)]); });
+    const QString selectedId = s.selectedOrder ? idOf(*s.selectedOrder) : QString();
+    table->setSelected([shownRows, selectedId](int row) { return !selectedId.isEmpty() && idOf(shownRows[static_cast<std::size_t>(row)]) == selectedId; });
+    table->setHoverActions([this, shownRows](int row) -> QWidget* {
+        const Json order = shownRows[static_cast<std::size_t>(row)];
+        const QString id = idOf(order);
+        const bool online = m_workspace.online();
+        const bool busy = m_state->busyOrderIds.count(id) > 0;
+        auto* box = new QWidget;
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        const auto step = core::selfDeliveryNextStep(order);
+        std::vector<ui::RowAction> menu;
+        if (online) {
+            ui::AppButton* action = nullptr;
+            if (step) {
+                const QString next = *step;
+                action = new ui::AppButton(core::selfDeliveryStepLabel(next), [this, order, next] { selfDeliveryStep(order, next); });
+                action->setObjectName(QStringLiteral("row-self-delivery-step-") + id);
+            } else if (core::pendingMarketplace(order)) {
+                action = new ui::AppButton(QStringLiteral("Onayla"), [this, order] { decide(order, true); });
+                action->setObjectName(QStringLiteral("row-approve-") + id);
+            } else if (core::canPrepare(order)) {
+                action = new ui::AppButton(QStringLiteral("Hazır"), [this, order] { ready(order); });
+                action->setLeadingIcon(ui::Icon::check);
+                action->setObjectName(QStringLiteral("row-ready-") + id);
+            }
+            if (action) {
+                action->setButtonSize(ui::ButtonSize::small);
+                action->setLoading(busy);
+                line->addWidget(action);
+            }
+        }
+        const bool enabled = online && !busy;
+        auto when = [enabled](std::function<void()> f) { return enabled ? f : std::function<void()>(); };
+        if (step) {
+            const QString next = *step;
+            menu.push_back({core::selfDeliveryStepLabel(next), ui::Icon::check, when([this, order, next] { selfDeliveryStep(order, next); })});
+        } else if (core::pendingMarketplace(order)) {
+            menu.push_back({QStringLiteral("Onayla"), ui::Icon::check, when([this, order] { decide(order, true); })});
+            menu.push_back({QStringLiteral("Reddet"), ui::Icon::close, when([this, order] { decide(order, false); }), true});
+        } else if (core::canPrepare(order)) {
+            menu.push_back({QStringLiteral("Hazır"), ui::Icon::check, when([this, order] { ready(order); })});
+        }
+        menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::info, [this, order] { m_state->open(order); }});
+        auto* more = new ui::RowMenuButton(std::move(menu));
+        more->setObjectName(QStringLiteral("row-menu-") + id);
+        line->addWidget(more);
+        return box;
+    });
+    if (rows.empty()) {
+        QWidget* empty = nullptr;
+        if (s.loading)
+            empty = new ui::VelmoraLoadingView(64);
+        else if (s.loadError)
+            empty = new ui::ErrorLine(*s.loadError, retry, true);
+        else
+            empty = new ui::EmptyState(s.query.isEmpty() ? QStringLiteral("Paket yok.") : QStringLiteral("Sonuç yok."));
+        table->setEmpty(empty);
+    }
+    const QString filterKey = s.filter;
+    table->setFooter(new ui::PageNavigation(page, total, filterKey, [this, filterKey](int p) { m_state->setPage(filterKey, p); }));
+    column->addWidget(table, 1);
+    return body;
+}
+
+void OrdersView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_panelLayout)
+        m_panelLayout->setDocked(width() >= kWide);
+    relayoutBoard();
+}
+
+void OrdersView::openRequested(const Json& order)
+{
+    m_state->open(order);
+}
+
+void OrdersView::openById(const QString& id)
+{
+    for (const auto& order : m_workspace.orders()) {
+        if (idOf(order) == id) {
+            m_state->open(order);
+            return;
+        }
+    }
+    QPointer<OrdersView> self(this);
+    auto load = [](QPointer<OrdersView> view, QString orderId) -> QCoro::Task<> {
+        try {
+            QString path = QStringLiteral("/orders/") + core::encodeUriComponent(orderId);
+            auto task = view->m_workspace.api().get(std::move(path));
+            const Json answer = core::obj(co_await std::move(task));
+            if (view && !answer.empty())
+                view->m_state->open(answer);
+        } catch (...) {
+            if (view)
+                ui::showToast(view, failureMessage(std::current_exception()), core::StatusTone::danger);
+        }
+    };
+    (void)load(self, id);
+}
+
+void OrdersView::decide(const Json& order, bool accept)
+{
+    QPointer<OrdersView> self(this);
+    core::fireAndForget(m_state->quick(order, [self, order, accept]() -> QCoro::Task<void> { return decideStep(self, order, accept); }),
+                        QStringLiteral("order decision"));
+}
+
+void OrdersView::ready(const Json& order)
+{
+    core::Workspace* workspace = &m_workspace;
+    core::fireAndForget(m_state->quick(order, [workspace, order]() -> QCoro::Task<void> { return voidOf(markPrepared(*workspace, order)); }),
+                        QStringLiteral("order prepared"));
+}
+
+void OrdersView::selfDelivery(const Json& order)
+{
+    QPointer<OrdersView> self(this);
+    core::fireAndForget(m_state->quick(order, [self, order]() -> QCoro::Task<void> { return selfDeliveryStart(self, order); }),
+                        QStringLiteral("order self delivery"));
+}
+
+void OrdersView::selfDeliveryStep(const Json& order, const QString& step)
+{
+    core::Workspace* workspace = &m_workspace;
+    core::fireAndForget(
+        m_state->quick(order, [workspace, order, step]() -> QCoro::Task<void> { return voidOf(advanceSelfDelivery(*workspace, order, step)); }),
+        QStringLiteral("order self delivery step"));
+}
+
+} // namespace features

@@ -1,0 +1,112 @@
+#pragma once
+
+// The orders page: a header with search and the board/list switch, then the four-column board
+// or the paged list, and the selected order's details in a side panel.
+
+#include "core/json.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace core {
+class OrderBoardState;
+class Preferences;
+class Workspace;
+}
+
+namespace ui {
+class AppSearchField;
+class AppIconButton;
+class PanelLayout;
+}
+
+using PanelLayoutSlot = ui::PanelLayout;
+
+namespace features {
+
+class OrderCard;
+
+/// Widths of the board's columns in a body `width` wide: collapsed columns are 44, open ones
+/// share the rest (230 to 520 each when the row overflows), 12 between columns.
+struct BoardLayout {
+    std::vector<int> widths; ///< one per column, in column order
+    int rowWidth = 0;
+    bool scrolls = false;
+};
+[[nodiscard]] BoardLayout boardLayout(double width, const std::vector<bool>& collapsed);
+
+class OrdersView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCollapsedWidth = 44;
+    static constexpr int kGap = 12;
+    static constexpr int kMinColumn = 230;
+    static constexpr int kMaxColumn = 520;
+    static constexpr int kWide = 1080;
+
+    OrdersView(core::Workspace& workspace, core::Preferences& preferences, std::function<void()> callCourier = {},
+               QWidget* parent = nullptr);
+    ~OrdersView() override;
+
+    [[nodiscard]] core::OrderBoardState& state() const { return *m_state; }
+    [[nodiscard]] core::Workspace& workspace() const { return m_workspace; }
+    /// The shell's request to show an order (an alert opened, a push tapped).
+    void openRequested(const Json& order);
+    /// Opens an order by id: the loaded copy, else the cloud's.
+    void openById(const QString& id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void buildFrame();
+    void refreshHeader(int activeCount);
+    QWidget* boardBody(const std::vector<Json>& orders);
+    QWidget* listBody(const std::vector<Json>& orders);
+    QWidget* columnView(int index, const std::vector<Json>& orders, int width);
+    QWidget* collapsedColumnView(int index, int count);
+    OrderCard* card(const Json& order);
+    void relayoutBoard();
+    void decide(const Json& order, bool accept);
+    void ready(const Json& order);
+    void selfDelivery(const Json& order);
+    void selfDeliveryStep(const Json& order, const QString& step);
+
+    core::Workspace& m_workspace;
+    core::Preferences& m_preferences;
+    std::function<void()> m_callCourier;
+    core::OrderBoardState* m_state;
+    QVBoxLayout* m_layout;
+    PanelLayoutSlot* m_panelLayout = nullptr;
+    QWidget* m_column = nullptr;
+    QVBoxLayout* m_bodySlot = nullptr;
+    QWidget* m_body = nullptr;
+    QWidget* m_caption = nullptr;
+    QHBoxLayout* m_toggleSlot = nullptr;
+    QWidget* m_toggle = nullptr;
+    ui::AppIconButton* m_refresh = nullptr;
+    ui::AppSearchField* m_search = nullptr;
+    struct CachedCard {
+        Json order;
+        bool selected = false;
+        bool busy = false;
+        bool online = false;
+        QPointer<OrderCard> card;
+    };
+    std::map<QString, CachedCard> m_cards;
+    QPointer<QWidget> m_boardRow;
+    QPointer<QScrollArea> m_boardScroll;
+    std::vector<QPointer<QWidget>> m_columns;
+    QPointer<QWidget> m_panel;
+    QString m_panelOrderId;
+};
+
+} // namespace features
