@@ -1,0 +1,125 @@
+#include "core/realtime_events.h"
+
+#include <gtest/gtest.h>
+
+using core::RealtimeBlock;
+using core::RealtimeEventReader;
+
+namespace {
+
+std::vector<RealtimeBlock> readAll(const std::vector<QByteArray>& chunks, RealtimeEventReader::Status* last = nullptr)
+{
+    RealtimeEventReader reader;
+    std::vector<RealtimeBlock> blocks;
+    RealtimeEventReader::Status status = RealtimeEventReader::Status::ok;
+    for (const QByteArray& chunk : chunks) {
+        status = reader.feed(chunk, blocks);
+        if (status != RealtimeEventReader::Status::ok)
+            break;
+    }
+    if (last)
+        *last = status;
+    return blocks;
+}
+
+} // namespace
+
+TEST(RealtimeEventReader, BuildsEventsFromBlocksWhateverTheChunking)
+{
+    // "Ş" is two bytes in UTF-8 and "€" three: the chunk borders cut through both, through the CR
+    // LF pair and through the blank line.
+    const QByteArray stream = QByteArrayLiteral("event: order.message.created\r\ndata: {\"id\":\"evt-1\",\r\ndata:   \"text\":\"Şiş 5 €\"}\r\n\r\n"
+                                                ": keep-alive\n\nevent:order.status.updated\ndata:{\"id\":\"evt-2\"}\n\n");
+    for (int size : {1, 2, 3, 7, 1000}) {
+        SCOPED_TRACE(size);
+        std::vector<QByteArray> chunks;
+        for (int at = 0; at < stream.size(); at += size)
+            chunks.push_back(stream.mid(at, size));
+        RealtimeEventReader::Status status;
+        const auto blocks = readAll(chunks, &status);
+        EXPECT_EQ(status, RealtimeEventReader::Status::ok);
+        ASSERT_EQ(blocks.size(), 3u); // the comment's blank line ends an empty block
+        ASSERT_TRUE(blocks[0].event);
+        EXPECT_EQ(blocks[0].type, "order.message.created");
+        EXPECT_EQ(*blocks[0].event, Json({{"type", "order.message.created"}, {"id", "evt-1"}, {"text", "Şiş 5 €"}}));
+        EXPECT_EQ(blocks[1].type, "");
+        EXPECT_FALSE(blocks[1].event);
+        ASSERT_TRUE(blocks[2].event);
+        EXPECT_EQ(*blocks[2].event, Json({{"type", "order.status.updated"}, {"id", "evt-2"}}));
+    }
+}
+
+TEST(RealtimeEventReader, ReadsDataAsTheCloudMeansIt)
+{
+    struct Case {
+        const char* name;
+        QByteArray block;
+        std::optional<Json> event;
+    };
+    const std::vector<Case> cases = {
+        {"data lines joined with a line feed", "event: a\ndata: [1,\ndata: 2]\n\n", Json({{"type", "a"}})},
+        {"a type inside the data wins", "event: a\ndata: {\"type\":\"b\",\"x\":1}\n\n", Json({{"type", "b"}, {"x", 1}})},
+        {"data that is not a map gives the type alone", "event: a\ndata: \"text\"\n\n", Json({{"type", "a"}})},
+        {"data that is not JSON is dropped", "event: a\ndata: {oops\n\n", std::nullopt},
+        {"a block without data publishes nothing", "event: a\nid: 7\nretry: 10\n\n", std::nullopt},
+        {"a line named like data but without a colon is ignored", "event: a\ndata\n\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto blocks = readAll({c.block});
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].type, "a");
+        EXPECT_EQ(blocks[0].event, c.event);
+    }
+}
+
+TEST(RealtimeEventReader, RefusesEndlessBlocksAndBrokenText)
+{
+    const qsizetype limit = RealtimeEventReader::kMaxBlockChars;
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> chunks;
+        RealtimeEventReader::Status status;
+    };
+    const QByteArray line600 = "data: " + QByteArray(594, 'x') + "\n";
+    std::vector<QByteArray> manyLines(limit / 600 + 2, line600);
+    std::vector<QByteArray> exactlyAtLimit = {"data: " + QByteArray(limit - 6, 'x') + "\n\n", "data: {}\n\n"};
+    const std::vector<Case> cases = {
+        {"one line over the limit", {"data: " + QByteArray(limit, 'x') + "\n\n"}, RealtimeEventReader::Status::tooLarge},
+        {"many short lines over the limit", manyLines, RealtimeEventReader::Status::tooLarge},
+        {"a line that never ends", {"data: " + QByteArray(limit / 2, 'x'), QByteArray(limit / 2 + 1, 'x')}, RealtimeEventReader::Status::tooLarge},
+        {"exactly the limit, then a new block", exactlyAtLimit, RealtimeEventReader::Status::ok},
+        {"bytes that are not UTF-8", {"data: \"\xff\xfe\"\n\n"}, RealtimeEventReader::Status::malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealtimeEventReader::Status status;
+        readAll(c.chunks, &status);
+        EXPECT_EQ(status, c.status);
+    }
+}
+
+TEST(RealtimeCursor, MovesOnlyWithEventsThatCarryState)
+{
+    const std::optional<QString> old = QStringLiteral("evt-1");
+    struct Case {
+        Json event;
+        std::optional<QString> cursor;
+    };
+    const std::vector<Case> cases = {
+        {{{"type", "order.status.updated"}, {"id", "evt-2"}}, QStringLiteral("evt-2")},
+        {{{"type", "order.status.updated"}, {"id", ""}}, old},
+        {{{"type", "order.status.updated"}, {"id", 9}}, old},
+        {{{"type", "order.status.updated"}}, old},
+        {{{"type", "realtime.snapshot-required"}, {"id", "evt-3"}}, std::nullopt},
+        {{{"type", "session.ended"}, {"id", "evt-3"}}, old},
+        {{{"type", "connected"}, {"id", "evt-3"}}, old},
+        {{{"type", "Realtime.HEARTBEAT"}, {"id", "evt-3"}}, old},
+        {{{"type", 5}, {"id", "evt-3"}}, old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event.dump());
+        EXPECT_EQ(core::nextRealtimeCursor(old, c.event), c.cursor);
+    }
+    EXPECT_EQ(core::nextRealtimeCursor(std::nullopt, Json({{"type", "order.status.updated"}, {"id", "evt-4"}})), QStringLiteral("evt-4"));
+}

@@ -1,0 +1,651 @@
+#include "core/workspace.h"
+
+#include "core/marketplace.h"
+#include "core/net/http_client.h"
+
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+using namespace testing_support;
+using core::Workspace;
+
+namespace {
+
+const std::string kEvents = "/v1/realtime/events";
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+Json member(const std::string& staffRole = {})
+{
+    Json me = {{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}, {"fullName", "Ayşe Yılmaz"}};
+    if (!staffRole.empty())
+        me["restaurantStaffRole"] = staffRole;
+    return me;
+}
+
+Json order(const std::string& id, qint64 version, const std::string& status = "CREATED", const std::string& createdAt = "2025-03-05T08:00:00Z")
+{
+    return {{"id", id}, {"restaurantId", "rest-1"}, {"status", status}, {"version", version}, {"createdAt", createdAt}};
+}
+
+/// Lets queued work (answers, queued hand-overs) run for a while without advancing the test clock.
+void settle(int ms = 150)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::shared_ptr<core::HttpClient> plainClient()
+{
+    core::HttpClientOptions options;
+    options.useEnvironmentProxy = false;
+    return std::make_shared<core::HttpClient>(options);
+}
+
+} // namespace
+
+class WorkspaceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        cloud.signIn(FakeCloud::session(sessionFields()));
+        cloud.onJson("GET", "/auth/me", wrap(member(staffRole())));
+        cloud.onJson("GET", "/restaurants",
+                     wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}},
+                                       {{"id", "rest-2"}, {"centerId", "center-1"}, {"status", "ACTIVE"}}})));
+        cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "  Kadıköy   Takip "}, {"operationsSetupStatus", "COMPLETED"}}})));
+        serveOrders(Json::array({order("o1", 4)}));
+        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
+        cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "c1"}, {"fullName", "Mehmet Kurye"}}})));
+        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
+        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 2}}));
+        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
+        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
+        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
+        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}}})));
+        events = cloud.server.stream(kEvents);
+    }
+
+    virtual std::string staffRole() const { return {}; }
+    SessionFields sessionFields() const { return {}; }
+
+    void serveOrders(const Json& list) { cloud.onJson("GET", "/orders", wrap(list)); }
+
+    void make()
+    {
+        Workspace::Options options;
+        options.eventClientFactory = [] { return plainClient(); };
+        w = std::make_unique<Workspace>(*cloud.api, options);
+        QObject::connect(w.get(), &Workspace::event, w.get(), [this](const Json& e) { published.push_back(e); });
+    }
+
+    /// Starts the workspace and waits until its realtime stream is live.
+    void startLive()
+    {
+        make();
+        runTask(w->start());
+        ASSERT_TRUE(waitUntil([&] { return w->live(); }));
+        ASSERT_TRUE(events->waitForConnections(1));
+    }
+
+    int reloads() const { return cloud.count("GET", "/auth/me"); }
+    void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !w->loading(); })); }
+
+    TestClock clock;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::shared_ptr<SseChannel> events;
+    std::unique_ptr<Workspace> w;
+    std::vector<Json> published;
+};
+
+// ----- full refresh
+
+TEST_F(WorkspaceTest, FirstRefreshLoadsTheRestaurantsState)
+{
+    const Json orders = Json::array({
+        order("text-first", 1, "CREATED", "2025-03-05T11:30:00+03:00"), // 08:30 UTC, though it sorts first as text
+        order("latest", 1, "CREATED", "2025-03-05T09:00:00.500Z"),
+        order("unreadable", 1, "CREATED", "soon"),
+        order("middle", 1, "CREATED", "2025-03-05T09:00:00Z"),
+        {{"id", "foreign"}, {"restaurantId", "rest-2"}, {"status", "CREATED"}, {"createdAt", "2025-03-05T10:00:00Z"}},
+    });
+    serveOrders(orders);
+    cloud.onJson("GET", "/restaurants/rest-1/customers",
+                 wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Zeynep"}, {"phone", "+905551112233"}},
+                                   {{"id", "m2"}, {"restaurantId", "rest-1"}, {"fullName", "Silinmiş"}, {"phone", "anonim:7f2c"}},
+                                   {{"id", "m3"}, {"restaurantId", "rest-2"}, {"fullName", "Başkası"}}})));
+    make();
+    int notifications = 0;
+    QObject::connect(w.get(), &Workspace::changed, w.get(), [&] { ++notifications; });
+    runTask(w->start());
+
+    EXPECT_TRUE(w->online());
+    EXPECT_FALSE(w->errorText());
+    EXPECT_EQ(w->centerName(), "Kadıköy Takip");
+    EXPECT_EQ(core::textAt(w->restaurant(), "name"), "Köfte Evi");
+    std::vector<std::string> ids;
+    for (const Json& o : w->orders())
+        ids.push_back(o["id"]);
+    EXPECT_EQ(ids, (std::vector<std::string> {"latest", "middle", "text-first", "unreadable"}));
+    ASSERT_EQ(w->customers().size(), 1u);
+    EXPECT_EQ(w->customers()[0]["id"], "m1");
+    EXPECT_EQ(w->couriers().size(), 1u);
+    EXPECT_GT(w->revision(), 0u);
+    EXPECT_GT(notifications, 0);
+    EXPECT_TRUE(waitUntil([&] { return w->unreadMessages() == 2 && w->connections().size() == 1; }));
+    EXPECT_EQ(cloud.requests("GET", "/orders").at(0).queryValue("scope"), "ACTIVE");
+}
+
+TEST_F(WorkspaceTest, AMemberWhoseRoleChangedIsSignedOut)
+{
+    Json session = FakeCloud::session();
+    session["user"]["restaurantStaffRole"] = "CASHIER";
+    cloud.signIn(session);
+    cloud.onJson("GET", "/auth/me", wrap(member("WAITER")));
+    make();
+    runTask(w->refresh());
+    // The session is gone, so the application returns to sign-in; nothing else was read.
+    EXPECT_FALSE(cloud.api->signedIn());
+    EXPECT_FALSE(cloud.storedSession());
+    EXPECT_EQ(cloud.count("GET", "/restaurants"), 0);
+    EXPECT_FALSE(w->online());
+}
+
+TEST_F(WorkspaceTest, ArchivedOrSuspendedRestaurantLoadsNothingElse)
+{
+    for (const auto& [status, state] : std::vector<std::pair<std::string, QString>> {{"ARCHIVED", "REMOVED"}, {"SUSPENDED", "PASSIVE"}}) {
+        SCOPED_TRACE(status);
+        cloud.server.clearRequests();
+        cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", status}}})));
+        make();
+        runTask(w->refresh());
+        EXPECT_EQ(w->accessState(), state);
+        EXPECT_TRUE(w->online());
+        EXPECT_EQ(cloud.count("GET", "/orders"), 0);
+        EXPECT_EQ(cloud.count("GET", "/centers"), 0);
+    }
+}
+
+TEST_F(WorkspaceTest, RestaurantThatIsNotActiveIsShownWithoutRetry)
+{
+    cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "PENDING"}}})));
+    make();
+    runTask(w->refresh());
+    EXPECT_EQ(w->errorText(), QStringLiteral("Aktif restoran üyeliği bulunamadı. Takip merkezinizle görüşün."));
+    EXPECT_FALSE(w->online());
+    cloud.server.clearRequests();
+    clock.advance(15000);
+    settle();
+    EXPECT_EQ(reloads(), 0);
+}
+
+TEST_F(WorkspaceTest, FourPassingFailuresInARowShowTheErrorAndASuccessClearsIt)
+{
+    make();
+    runTask(w->refresh());
+    ASSERT_TRUE(w->online());
+
+    cloud.onJson("GET", "/auth/me", Json({{"message", "Sunucu bakımda."}}), 503);
+    runTask(w->refresh());
+    EXPECT_EQ(w->failures(), 1);
+    // Quick retries after 2, 5 and 10 s; nothing visible changes before the fourth failure.
+    for (const auto& [waitMs, failures] : std::vector<std::pair<qint64, int>> {{2000, 2}, {5000, 3}}) {
+        clock.advance(waitMs - 1);
+        settle(50);
+        EXPECT_EQ(w->failures(), failures - 1);
+        clock.advance(1);
+        ASSERT_TRUE(waitUntil([&] { return w->failures() == failures && !w->loading(); }));
+        EXPECT_TRUE(w->online());
+        EXPECT_FALSE(w->errorText());
+    }
+    clock.advance(10000);
+    ASSERT_TRUE(waitUntil([&] { return w->failures() == 4 && !w->loading(); }));
+    EXPECT_FALSE(w->online());
+    EXPECT_EQ(w->errorText(), QStringLiteral("Sunucu bakımda."));
+    EXPECT_THROW(runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json::object())), core::ApiException);
+
+    cloud.onJson("GET", "/auth/me", wrap(member()));
+    runTask(w->refresh());
+    EXPECT_TRUE(w->online());
+    EXPECT_FALSE(w->errorText());
+    EXPECT_EQ(w->failures(), 0);
+}
+
+TEST_F(WorkspaceTest, PassingFailuresStopRetryingAfterTheFourth)
+{
+    make();
+    runTask(w->refresh());
+    cloud.onJson("GET", "/auth/me", Json({{"message", "Sunucu bakımda."}}), 503);
+    runTask(w->refresh());
+    clock.advance(2000);
+    ASSERT_TRUE(waitUntil([&] { return w->failures() == 2 && !w->loading(); }));
+    clock.advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return w->failures() == 3 && !w->loading(); }));
+    clock.advance(10000);
+    ASSERT_TRUE(waitUntil([&] { return w->failures() == 4 && !w->loading(); }));
+    clock.advance(15000); // the last quick retry
+    ASSERT_TRUE(waitUntil([&] { return w->failures() == 5 && !w->loading(); }));
+    // The fifth failure schedules nothing (this workspace has no poll: it was never started).
+    cloud.server.clearRequests();
+    clock.advance(60000);
+    settle();
+    EXPECT_EQ(reloads(), 0);
+    EXPECT_FALSE(w->online());
+}
+
+TEST_F(WorkspaceTest, FailuresBeforeAnythingLoadedAndDefiniteAnswersAreShownAtOnce)
+{
+    struct Case {
+        int status;
+        bool quickRetry;
+    };
+    for (const Case& c : std::vector<Case> {{503, true}, {429, true}, {404, false}, {400, false}}) {
+        SCOPED_TRACE(c.status);
+        cloud.onJson("GET", "/auth/me", Json({{"message", "Üyelik okunamadı."}}), c.status);
+        make();
+        runTask(w->refresh());
+        EXPECT_FALSE(w->online());
+        EXPECT_EQ(w->errorText(), QStringLiteral("Üyelik okunamadı."));
+        cloud.server.clearRequests();
+        clock.advance(2000);
+        settle();
+        EXPECT_EQ(reloads() > 0, c.quickRetry);
+        waitIdle();
+    }
+}
+
+// ----- writes
+
+TEST_F(WorkspaceTest, WrittenOrdersMergeByVersion)
+{
+    struct Case {
+        const char* name;
+        Json answer;
+        std::vector<std::pair<std::string, qint64>> orders;
+    };
+    const std::vector<Case> cases = {
+        {"an older version is not merged", wrap({{"order", order("o1", 3, "PREPARED")}}), {{"o1", 4}, {"o0", 2}}},
+        {"the same version replaces", wrap({{"order", order("o1", 4, "PREPARED")}}), {{"o1", 4}, {"o0", 2}}},
+        {"a newer one goes to the front", wrap({{"orders", Json::array({order("o2", 1), order("o1", 5)})}}), {{"o1", 5}, {"o2", 1}, {"o0", 2}}},
+        {"a delivered order leaves", wrap(order("o1", 6, "DELIVERED")), {{"o0", 2}}},
+        {"another restaurant's order is ignored", wrap({{"order", {{"id", "o1"}, {"restaurantId", "rest-2"}, {"status", "CREATED"}, {"version", 9}}}}), {{"o1", 4}, {"o0", 2}}},
+        {"a text version is no version", wrap({{"order", {{"id", "o1"}, {"restaurantId", "rest-1"}, {"status", "X"}, {"version", "9"}}}}), {{"o1", 4}, {"o0", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveOrders(Json::array({order("o1", 4, "CREATED", "2025-03-05T08:30:00Z"), order("o0", 2)}));
+        make();
+        runTask(w->refresh());
+        cloud.onJson("POST", "/orders/o1/prepared", c.answer);
+        runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json({{"expectedVersion", 4}})));
+        std::vector<std::pair<std::string, qint64>> seen;
+        for (const Json& o : w->orders())
+            seen.emplace_back(o["id"], core::integerAt(o, "version"));
+        if (std::string(c.name) == "the same version replaces") {
+            EXPECT_EQ(core::textAt(w->orders()[0], "status"), "PREPARED");
+        }
+        EXPECT_EQ(seen, c.orders);
+        EXPECT_EQ(w->writeEpoch(), 1u);
+        waitIdle();
+    }
+}
+
+TEST_F(WorkspaceTest, AWritesMergedAnswerIsNotOverwrittenByAPollThatStartedBeforeIt)
+{
+    make();
+    runTask(w->refresh());
+    ASSERT_EQ(core::integerAt(w->orders().at(0), "version"), 4);
+
+    // The poll's order list is held by the cloud while the write is answered.
+    auto gate = cloud.server.gate();
+    std::atomic<bool> holdOld {true};
+    cloud.on("GET", "/orders", [gate, &holdOld](const RecordedRequest&) {
+        if (holdOld.exchange(false)) {
+            gate->wait();
+            return FakeResponse::json(wrap(Json::array({order("o1", 4)})));
+        }
+        return FakeResponse::json(wrap(Json::array({order("o1", 5, "PREPARED")})));
+    });
+    cloud.onJson("POST", "/orders/o1/prepared", wrap({{"order", order("o1", 5, "PREPARED")}}));
+    std::vector<qint64> shown;
+    QObject::connect(w.get(), &Workspace::changed, w.get(), [&] {
+        if (!w->orders().empty())
+            shown.push_back(core::integerAt(w->orders()[0], "version"));
+    });
+
+    auto poll = w->refresh();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json({{"expectedVersion", 4}})));
+    EXPECT_EQ(core::integerAt(w->orders().at(0), "version"), 5);
+    const int ordersReadsBefore = cloud.count("GET", "/orders");
+    gate->open();
+    runTask(std::move(poll));
+    // A fresh read of the orders follows the dropped one.
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/orders", ordersReadsBefore + 1));
+    settle();
+    ASSERT_FALSE(shown.empty());
+    const auto merged = std::find(shown.begin(), shown.end(), 5);
+    ASSERT_NE(merged, shown.end());
+    EXPECT_EQ(std::count(merged, shown.end(), 4), 0) << "an answer older than the write was shown";
+    EXPECT_EQ(core::integerAt(w->orders().at(0), "version"), 5);
+}
+
+TEST_F(WorkspaceTest, WritesReloadWhatTheyTouch)
+{
+    for (const auto& [path, fullReload] : std::vector<std::pair<std::string, bool>> {
+             {"/restaurants/rest-1/manual-orders", false}, {"/orders/o1/prepared", false}, {"/restaurants/rest-1/settings", true}}) {
+        SCOPED_TRACE(path);
+        make();
+        runTask(w->refresh());
+        waitIdle();
+        settle();
+        cloud.server.clearRequests();
+        cloud.onJson("POST", path, wrap({{"ok", true}}));
+        runTask(w->mutate(QString::fromStdString(path), Json::object()));
+        ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/orders/courier-arrivals", 1));
+        settle();
+        EXPECT_EQ(reloads(), fullReload ? 1 : 0);
+        EXPECT_EQ(cloud.count("GET", "/orders"), 1);
+        const auto written = cloud.requests("POST", path);
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_TRUE(written[0].hasHeader("Idempotency-Key"));
+        waitIdle();
+    }
+}
+
+TEST_F(WorkspaceTest, WrittenCustomersReplaceTheirOldRecordUnlessAnonymised)
+{
+    cloud.onJson("GET", "/restaurants/rest-1/customers",
+                 wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Eski"}}, {{"id", "m2"}, {"restaurantId", "rest-1"}}})));
+    make();
+    runTask(w->refresh());
+    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", {{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Yeni"}}}}));
+    runTask(w->mutate(QStringLiteral("/restaurants/rest-1/customers"), Json::object()));
+    ASSERT_EQ(w->customers().size(), 2u);
+    EXPECT_EQ(w->customers()[1]["fullName"], "Yeni");
+    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", {{"id", "m9"}, {"restaurantId", "rest-1"}, {"phone", "anonim:1"}}}}));
+    runTask(w->mutate(QStringLiteral("/restaurants/rest-1/customers"), Json::object()));
+    EXPECT_EQ(w->customers().size(), 2u);
+    waitIdle();
+}
+
+// ----- unread counts and lookups
+
+TEST_F(WorkspaceTest, UnreadCountsAreClampedAndOnlyUnreadAnnouncementsKept)
+{
+    cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 5000000}}));
+    cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", "-3"}}));
+    make();
+    runTask(w->refresh());
+    ASSERT_TRUE(waitUntil([&] { return w->unreadMessages() == 1000000; }));
+    EXPECT_EQ(w->unreadAnnouncements(), 0);
+    EXPECT_EQ(cloud.count("GET", "/broadcast-notifications"), 0);
+
+    cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 2}}));
+    cloud.onJson("GET", "/broadcast-notifications",
+                 wrap(Json::array({{{"id", "b1"}, {"publishedAt", "2025-03-05T10:00:00+03:00"}},
+                                   {{"id", "b2"}, {"publishedAt", "2025-03-05T08:00:00Z"}, {"readAt", nullptr}},
+                                   {{"id", "b3"}, {"publishedAt", "2025-03-05T09:00:00Z"}, {"readAt", "2025-03-05T09:01:00Z"}}})));
+    runTask(w->refreshUnread());
+    ASSERT_EQ(w->unreadBroadcasts().size(), 2u);
+    EXPECT_EQ(w->unreadBroadcasts()[0]["id"], "b2"); // 08:00 UTC is later than 10:00+03:00
+    EXPECT_EQ(w->unreadBroadcasts()[1]["id"], "b1");
+}
+
+TEST_F(WorkspaceTest, LookupsForAnOrder)
+{
+    cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Zeynep"}}, {{"id", "m2"}, {"restaurantId", "rest-1"}}})));
+    make();
+    runTask(w->refresh());
+    struct Case {
+        Json order;
+        QString customerName;
+        QString courierName;
+    };
+    const std::vector<Case> cases = {
+        {{{"status", "CREATED"}}, "Müşteri", "Kurye bekleniyor"},
+        {{{"customerId", "m1"}, {"activeCourierId", "c1"}, {"status", "ASSIGNED"}}, "Zeynep", "Mehmet Kurye"},
+        {{{"customerId", "m2"}, {"activeCourierId", "c9"}, {"status", "DELIVERED"}}, "Müşteri", "Atama yapılmadı"},
+        {{{"customerId", "m7"}, {"status", "CANCELLED"}}, "Müşteri", "Atama yapılmadı"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order.dump());
+        EXPECT_EQ(w->customerName(c.order), c.customerName);
+        EXPECT_EQ(w->courierName(c.order), c.courierName);
+    }
+    const Json pickup = {{"source", "YEMEKSEPETI"}, {"marketplaceFulfillment", "CUSTOMER_PICKUP"}, {"status", "CREATED"}};
+    EXPECT_EQ(w->courierName(pickup), "Müşteri gelip alacak");
+    EXPECT_FALSE(w->detailArrival(pickup));
+    EXPECT_FALSE(w->cardArrival(pickup));
+}
+
+TEST_F(WorkspaceTest, KitchenMemberLoadsNoOrdersAndOpensNoStream)
+{
+    Json session = FakeCloud::session();
+    session["user"]["restaurantStaffRole"] = "KITCHEN";
+    cloud.signIn(session);
+    cloud.onJson("GET", "/auth/me", wrap(member("KITCHEN")));
+    make();
+    runTask(w->start());
+    EXPECT_TRUE(w->online());
+    settle();
+    for (const char* path : {"/orders", "/couriers", "/orders/courier-arrivals", "/restaurants/rest-1/customers", "/realtime/events",
+                             "/orders/conversations/unread-summary"})
+        EXPECT_EQ(cloud.count("GET", path), 0) << path;
+    EXPECT_FALSE(w->live());
+}
+
+// ----- realtime stream
+
+TEST_F(WorkspaceTest, StreamIsOpenedWithTheAppsHeaders)
+{
+    startLive();
+    const auto opened = cloud.server.requests("GET", kEvents);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].header("Authorization"), "Bearer access-1");
+    EXPECT_EQ(opened[0].header("Accept"), "text/event-stream");
+    EXPECT_EQ(opened[0].header("x-velmora-app"), "restaurant-v2");
+    EXPECT_FALSE(opened[0].hasHeader("Last-Event-ID"));
+}
+
+TEST_F(WorkspaceTest, BurstOfStatusEventsMakesOneReloadAfterEightHundredMilliseconds)
+{
+    startLive();
+    cloud.server.clearRequests();
+    serveOrders(Json::array({order("o1", 7, "PREPARED")}));
+    for (int i = 1; i <= 5; ++i)
+        events->send(Json({{"id", "evt-" + std::to_string(i)}, {"payload", {{"restaurantId", "rest-1"}, {"orderId", "o1"}}}}).dump(),
+                     "order.status.updated");
+    ASSERT_TRUE(waitUntil([&] { return published.size() == 5; }));
+    EXPECT_EQ(published[4]["type"], "order.status.updated");
+    EXPECT_EQ(w->lastEventId(), QStringLiteral("evt-5"));
+    clock.advance(799);
+    settle();
+    EXPECT_EQ(reloads(), 0);
+    clock.advance(1);
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/auth/me", 1));
+    waitIdle();
+    settle();
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_EQ(core::integerAt(w->orders().at(0), "version"), 7);
+}
+
+TEST_F(WorkspaceTest, EventsArePublishedByRestaurantAndOnlyStateChangesReload)
+{
+    startLive();
+    struct Case {
+        const char* name;
+        std::string event;
+        Json data;
+        bool published;
+        bool reloads;
+        std::optional<QString> cursor;
+    };
+    const std::vector<Case> cases = {
+        {"a heartbeat with data", "heartbeat", {{"id", "evt-h"}}, true, false, std::nullopt},
+        {"connected", "connected", Json::object(), true, false, std::nullopt},
+        {"another restaurant's event", "order.status.updated", {{"id", "evt-x"}, {"payload", {{"restaurantId", "rest-2"}}}}, false, true, QStringLiteral("evt-x")},
+        {"a null restaurant", "restaurant.staff.updated", {{"id", "evt-n"}, {"payload", {{"restaurantId", nullptr}}}}, true, true, QStringLiteral("evt-n")},
+        {"data that is not JSON", "order.message.created", Json(), false, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        published.clear();
+        cloud.server.clearRequests();
+        const std::optional<QString> before = w->lastEventId();
+        if (c.data.is_null())
+            events->sendRaw("event: " + c.event + "\ndata: {nope\n\n");
+        else
+            events->send(c.data.dump(), c.event);
+        // A marker event that is always published shows that the case has been read.
+        events->send(Json({{"payload", {{"restaurantId", "rest-1"}}}}).dump(), "heartbeat");
+        ASSERT_TRUE(waitUntil([&] { return !published.empty() && published.back()["type"] == "heartbeat" && !published.back().contains("id"); }));
+        EXPECT_EQ(published.size(), c.published ? 2u : 1u);
+        EXPECT_EQ(w->lastEventId(), c.cursor ? c.cursor : before);
+        clock.advance(800);
+        settle();
+        EXPECT_EQ(reloads(), c.reloads ? 1 : 0);
+        waitIdle();
+    }
+}
+
+TEST_F(WorkspaceTest, DroppedStreamReconnectsAfterFiveSecondsWithTheLastCursor)
+{
+    startLive();
+    events->send(Json({{"id", "evt-41"}, {"payload", Json::object()}}).dump(), "order.status.updated");
+    ASSERT_TRUE(waitUntil([&] { return w->lastEventId() == QStringLiteral("evt-41"); }));
+    cloud.server.clearRequests();
+    events->close();
+    ASSERT_TRUE(waitUntil([&] { return !w->live(); }));
+    clock.advance(4999);
+    settle();
+    EXPECT_EQ(cloud.server.count("GET", kEvents), 0);
+    clock.advance(1);
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 1));
+    EXPECT_EQ(cloud.server.requests("GET", kEvents)[0].header("Last-Event-ID"), "evt-41");
+    ASSERT_TRUE(waitUntil([&] { return w->live(); }));
+
+    // After a snapshot request the next connection starts from scratch.
+    events->send(Json({{"id", "evt-42"}}).dump(), "realtime.snapshot-required");
+    ASSERT_TRUE(waitUntil([&] { return !w->lastEventId(); }));
+    cloud.server.clearRequests();
+    events->close();
+    ASSERT_TRUE(waitUntil([&] { return !w->live(); }));
+    clock.advance(5000);
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 1));
+    EXPECT_FALSE(cloud.server.requests("GET", kEvents)[0].hasHeader("Last-Event-ID"));
+    waitIdle();
+}
+
+TEST_F(WorkspaceTest, OversizedEventIsDroppedAndTheStreamResumesFromTheCursor)
+{
+    startLive();
+    events->send(Json({{"id", "evt-1"}}).dump(), "order.status.updated");
+    ASSERT_TRUE(waitUntil([&] { return w->lastEventId() == QStringLiteral("evt-1"); }));
+    published.clear();
+    cloud.server.clearRequests();
+    events->sendRaw("event: order.status.updated\ndata: {\"id\":\"evt-big\",\"blob\":\"" + std::string(1100000, 'x') + "\"}\n\n");
+    ASSERT_TRUE(waitUntil([&] { return !w->live(); }));
+    clock.advance(5000);
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 1));
+    EXPECT_EQ(cloud.server.requests("GET", kEvents)[0].header("Last-Event-ID"), "evt-1");
+    ASSERT_TRUE(waitUntil([&] { return w->live(); }));
+    events->send(Json({{"id", "evt-2"}}).dump(), "order.status.updated");
+    ASSERT_TRUE(waitUntil([&] { return !published.empty(); }));
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]["id"], "evt-2");
+    waitIdle();
+}
+
+TEST_F(WorkspaceTest, StreamWithoutHeadersOrBytesIsRetried)
+{
+    // The server takes the request but sends no headers: given up after 20 s, retried 5 s later.
+    auto gate = cloud.server.gate();
+    cloud.server.on("GET", kEvents, [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::text("", 200, "text/event-stream");
+    });
+    make();
+    runTask(w->start());
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    clock.advance(19999);
+    settle();
+    EXPECT_EQ(cloud.server.count("GET", kEvents), 1);
+    clock.advance(1);
+    settle();
+    clock.advance(4999);
+    settle();
+    EXPECT_EQ(cloud.server.count("GET", kEvents), 1);
+    clock.advance(1);
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 2));
+    EXPECT_FALSE(w->live());
+    gate->open();
+}
+
+TEST_F(WorkspaceTest, SilentStreamIsDroppedAfterSixtyFiveSeconds)
+{
+    startLive();
+    cloud.server.clearRequests();
+    clock.advance(64999);
+    settle();
+    EXPECT_TRUE(w->live());
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !w->live(); }));
+    clock.advance(5000);
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 1));
+    ASSERT_TRUE(waitUntil([&] { return w->live(); }));
+    waitIdle();
+}
+
+TEST_F(WorkspaceTest, PausingWhileTheStreamWaitsForHeadersLeavesNoLiveStream)
+{
+    auto gate = cloud.server.gate();
+    cloud.server.on("GET", kEvents, [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::text("event: connected\ndata: {}\n\n", 200, "text/event-stream");
+    });
+    make();
+    runTask(w->start());
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    w->pause();
+    gate->open();
+    settle(300);
+    EXPECT_FALSE(w->live());
+    EXPECT_TRUE(published.empty());
+    cloud.server.clearRequests();
+    clock.advance(25000);
+    settle();
+    EXPECT_EQ(cloud.server.count("GET", kEvents), 0);
+    EXPECT_EQ(reloads(), 0);
+
+    w->resume();
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 1));
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/auth/me", 1));
+    waitIdle();
+}
+
+TEST_F(WorkspaceTest, DisposeClosesTheStreamAndEndsNotifications)
+{
+    startLive();
+    int notifications = 0;
+    QObject::connect(w.get(), &Workspace::changed, w.get(), [&] { ++notifications; });
+    w->dispose();
+    ASSERT_TRUE(waitUntil([&] { return events->connections() == 0; }));
+    events->send(Json({{"id", "evt-9"}}).dump(), "order.status.updated");
+    runTask(w->refresh());
+    clock.advance(30000);
+    settle();
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(published.empty());
+    EXPECT_FALSE(w->live());
+}
