@@ -1,11 +1,13 @@
 #include "core/home_status.h"
 
+#include "core/api_exception.h"
 #include "core/order_facts.h"
 #include "core/text.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace core {
@@ -146,6 +148,18 @@ QString userLine(const Json& me, RestaurantStaffRole role)
         parts << roleLabel(role);
     const QString line = parts.join(QStringLiteral(" · "));
     return line.isEmpty() ? QStringLiteral("—") : line;
+}
+
+QString apiFailureText(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ApiException& failure) {
+        return failure.message();
+    } catch (...) {
+    }
+    return QStringLiteral("Bir sorun oluştu.");
 }
 
 QString shortcutHint()

@@ -45,7 +45,6 @@ QWidget* linesBox(const std::vector<core::TariffLine>& lines, const QString& key
         layout->setContentsMargins(0, 8, 0, 8);
         layout->addWidget(ui::plainLabel(lines[i].label, ui::appFont(ui::TextStyle::bodyMedium), ui::palette::ink, row), 1);
         QFont figures = ui::appFont(13, QFont::DemiBold);
-        figures.setFeature("tnum", 1);
         auto* value = ui::plainLabel(lines[i].value, figures, ui::palette::ink, row);
         value->setObjectName(QStringLiteral("value"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
