@@ -1,0 +1,38 @@
+#pragma once
+
+// The read-only "Ücret Tarifesi" dialog over the restaurant record's tariff fields.
+
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace features {
+
+/// The dialog's column (keyed "fee-tariff"); `refresh` rebuilds it from the current record.
+class FeeTariffView final : public QWidget {
+    Q_OBJECT
+public:
+    /// `restaurant` gives the current restaurant record; `owner` the center's name.
+    FeeTariffView(std::function<Json()> restaurant, std::function<QString()> owner, QWidget* parent = nullptr);
+
+public Q_SLOTS:
+    void refresh();
+
+private:
+    std::function<Json()> m_restaurant;
+    std::function<QString()> m_owner;
+    QVBoxLayout* m_column;
+};
+
+/// Opens the dialog; `changes` (when given) is an object whose `changed()` signal redraws it.
+/// Completes when it is closed.
+QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner,
+                            QObject* changes = nullptr);
+
+} // namespace features

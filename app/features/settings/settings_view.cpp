@@ -1,0 +1,610 @@
+#include "features/settings/settings_view.h"
+
+#include "core/api.h"
+#include "core/api_exception.h"
+#include "core/async.h"
+#include "core/fee_tariff.h"
+#include "core/home_status.h"
+#include "core/order_facts.h"
+#include "core/preferences.h"
+#include "core/session_rules.h"
+#include "core/text.h"
+#include "core/workspace.h"
+#include "features/settings/fee_tariff_dialog.h"
+#include "features/settings/restaurant_help_view.h"
+#include "ui/buttons.h"
+#include "ui/center_brand.h"
+#include "ui/dialogs.h"
+#include "ui/fields_dialog.h"
+#include "ui/loader.h"
+#include "ui/navigator.h"
+#include "ui/shell_scopes.h"
+#include "ui/shortcuts.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace features {
+
+using P = core::RestaurantPermission;
+
+namespace {
+
+// The service's web site; its support and privacy pages open in the external browser.
+const QString kServiceSite = QStringLiteral("https://velmora.com.tr");
+
+QCheckBox* makeSwitch(const QString& key, bool on, bool enabled, std::function<void(bool)> onChanged)
+{
+    auto* box = new QCheckBox();
+    box->setObjectName(key);
+    box->setChecked(on);
+    box->setEnabled(enabled);
+    QObject::connect(box, &QCheckBox::toggled, box, [onChanged = std::move(onChanged)](bool value) {
+        if (onChanged)
+            onChanged(value);
+    });
+    return box;
+}
+
+} // namespace
+
+static QCoro::Task<std::optional<Json>> saveProfile(core::Workspace* workspace, Json body)
+{
+    auto write = workspace->mutate(workspace->root() + QStringLiteral("/profile"), std::move(body), QStringLiteral("PATCH"));
+    co_return co_await std::move(write);
+}
+
+// ----- rows and groups -----------------------------------------------------------------------------
+
+SettingsRow::SettingsRow(SettingsRowOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setMinimumHeight(48);
+    if (m_options.onTap)
+        setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 6, 14, 6);
+    row->setSpacing(12);
+    const QColor tint = m_options.danger ? ui::palette::danger : ui::palette::muted;
+    if (m_options.leading)
+        row->addWidget(m_options.leading);
+    else if (m_options.icon)
+        row->addWidget(new ui::ShellGlyphView(*m_options.icon, 18, tint, false, this));
+    else
+        row->addSpacing(18);
+    auto* title = new ui::ElidedLabel(m_options.title, this);
+    title->setObjectName(QStringLiteral("settings-row-title"));
+    title->setFont(ui::appFont(13, QFont::DemiBold));
+    title->setColour(m_options.danger ? ui::palette::danger : ui::palette::ink);
+    const bool hasValue = !m_options.value.isEmpty() || m_options.trailing;
+    row->addWidget(title, hasValue ? 0 : 1);
+    if (m_options.help) {
+        row->addSpacing(-4);
+        row->addWidget(m_options.help);
+    }
+    if (hasValue) {
+        auto* value = new ui::ElidedLabel(m_options.value, this);
+        value->setObjectName(QStringLiteral("settings-row-value"));
+        value->setFont(ui::appFont(13, QFont::Medium));
+        value->setColour(ui::palette::muted);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addSpacing(4);
+        row->addWidget(value, 1);
+    }
+    if (m_options.trailing) {
+        row->addWidget(m_options.trailing);
+    } else if (m_options.onTap && m_options.chevron) {
+        auto* end = new ui::IconView(m_options.external ? ui::Icon::chevronRight : ui::Icon::chevronRight, 16,
+                                     ui::palette::faint, this);
+        row->addWidget(end);
+    }
+}
+
+void SettingsRow::tap()
+{
+    if (m_options.onTap)
+        m_options.onTap();
+}
+
+void SettingsRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tap();
+}
+
+SettingsGroup::SettingsGroup(const QString& title, const QList<QWidget*>& rows, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 24);
+    column->setSpacing(8);
+    if (!title.isEmpty()) {
+        auto* heading = ui::plainLabel(title, ui::appFont(12, QFont::Bold), ui::palette::muted, this);
+        heading->setAccessibleDescription(QStringLiteral("heading"));
+        column->addWidget(heading);
+    }
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("settings-card"));
+    card->setStyleSheet(QStringLiteral("QFrame#settings-card{background:%1;border:1px solid %2;border-radius:%3px;}")
+                            .arg(ui::css(ui::palette::surface), ui::css(ui::palette::hairline))
+                            .arg(ui::currentTheme().radiusCard));
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(0);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            auto* divider = new QWidget(card);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background:%1;margin-left:46px;").arg(ui::css(ui::palette::hairline)));
+            cardColumn->addWidget(divider);
+        }
+        rows[i]->setParent(card);
+        cardColumn->addWidget(rows[i]);
+    }
+    column->addWidget(card);
+}
+
+QCoro::Task<std::optional<QVariant>> openSettingsPage(QWidget* context, QWidget* page, QString name)
+{
+    auto* frame = new QWidget();
+    frame->setObjectName(QStringLiteral("settings-page-") + name);
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, ui::palette::page);
+    frame->setPalette(pal);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(frame);
+    bar->setObjectName(QStringLiteral("settings-page-bar"));
+    bar->setFixedHeight(56);
+    bar->setStyleSheet(QStringLiteral("QWidget#settings-page-bar{background:%1;border-bottom:1px solid %2;}")
+                           .arg(ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 0, 16, 0);
+    QPointer<QWidget> guard(frame);
+    barRow->addWidget(new ui::AppIconButton(ui::Icon::arrowBack, QStringLiteral("Geri"), [guard] {
+        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
+            route->maybeClose();
+    }, bar));
+    barRow->addWidget(ui::plainLabel(name, ui::appFont(18, QFont::Bold), ui::palette::ink, bar), 1);
+    column->addWidget(bar);
+    auto* body = new QWidget(frame);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(16, 16, 16, 16);
+    bodyColumn->addWidget(page);
+    column->addWidget(body, 1);
+
+    QWidget* carried = ui::carryShellScopes(context, frame);
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::page;
+    options.name = QStringLiteral("settings-page-") + name;
+    ui::Route* route = nullptr;
+    if (ui::Navigator* navigator = ui::Navigator::of(context))
+        route = navigator->push(carried, std::move(options));
+    else
+        route = ui::openModal(context, carried, std::move(options));
+    co_return co_await route->result();
+}
+
+// ----- the page ----------------------------------------------------------------------------------------
+
+SettingsView::SettingsView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_preferences(preferences)
+{
+    setObjectName(QStringLiteral("settings-view"));
+    // The package's version and build (set by the program at start); "—" when unknown.
+    m_version = QCoreApplication::applicationVersion();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new ui::PageHeading(QStringLiteral("Ayarlar")));
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settings-content"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget();
+    content->setMaximumWidth(720);
+    m_list = new QVBoxLayout(content);
+    m_list->setContentsMargins(0, 0, 0, 24);
+    m_list->setSpacing(0);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+    connect(&m_workspace, &core::Workspace::changed, this, &SettingsView::redraw);
+    if (auto* scope = ui::StaffAccessScope::nearest(parent))
+        connect(scope, &ui::CarriedScope::changed, this, &SettingsView::redraw);
+    redraw();
+    // Built before it is placed in the shell: draw again once the scopes above it can be found.
+    QMetaObject::invokeMethod(this, "redraw", Qt::QueuedConnection);
+}
+
+void SettingsView::openPlaceholder(const QString& name)
+{
+    auto* page = new ui::EmptyState(QStringLiteral("Bu bölüm henüz kullanılamıyor"),
+                                    QStringLiteral("Bu ayarlar uygulamanın sonraki bir sürümünde gelecek."));
+    page->setObjectName(QStringLiteral("settings-unavailable"));
+    auto task = openSettingsPage(this, page, name);
+    core::fireAndForget(std::move(task));
+}
+
+void SettingsView::redraw()
+{
+    while (QLayoutItem* item = m_list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const core::StaffAccess access = ui::StaffAccessScope::of(this);
+    ui::ShellOperations* shell = ui::ShellScope::maybeOf(this);
+    const Json restaurant = m_workspace.restaurant();
+    const bool online = m_workspace.online();
+    const QPointer<SettingsView> self(this);
+    using Row = SettingsRowOptions;
+    const auto row = [](const QString& key, Row options) {
+        auto* r = new SettingsRow(std::move(options));
+        if (!key.isEmpty())
+            r->setObjectName(key);
+        return r;
+    };
+    const auto group = [this](const QString& key, const QString& title, QList<QWidget*> rows) {
+        auto* g = new SettingsGroup(title, rows);
+        g->setObjectName(key);
+        m_list->addWidget(g);
+    };
+    const auto page = [self](const QString& name) {
+        return [self, name] {
+            if (self)
+                self->openPlaceholder(name);
+        };
+    };
+    const auto shellGo = [shell](int legacy) -> std::function<void()> {
+        if (!shell)
+            return {};
+        return [shell, legacy] { shell->navigate(legacy); };
+    };
+    const auto textOr = [](const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; };
+
+    if (access.can(P::settings)) {
+        auto* edit = new ui::AppButton(QStringLiteral("Düzenle"), online ? std::function<void()>([self] { if (self) self->editRestaurant(); }) : std::function<void()>(),
+                                       ui::ButtonTone::ghost);
+        edit->setObjectName(QStringLiteral("settings-profile-edit"));
+        edit->setButtonSize(ui::ButtonSize::small);
+        auto* logo = new ui::CenterLogo(m_workspace.center(), m_workspace.api().baseUrl(), 24);
+        group(QStringLiteral("settings-group-restaurant"), QStringLiteral("Divavuda"),
+              {row(QStringLiteral("settings-row-profile"), {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Divavuda Bilgileri"),
+                                                           core::textAt(restaurant, "name"), nullptr, edit}),
+               row({}, {ui::ShellGlyph::person, nullptr, QStringLiteral("Telefon"), textOr(core::textAt(restaurant, "phone"))}),
+               row({}, {ui::ShellGlyph::menu, nullptr, QStringLiteral("Adres"),
+                        textOr(core::textAt(core::objAt(restaurant, "pickupAddress"), "fullText"))}),
+               row(QStringLiteral("settings-row-center"), {std::nullopt, logo, ui::centerDisplayName(m_workspace.center())})});
+
+        const Json& returnFlag = core::field(restaurant, "returnUndeliverableToRestaurant");
+        auto* undeliverable = makeSwitch(QStringLiteral("settings-undeliverable-switch"), returnFlag.is_boolean() && returnFlag.get<bool>(),
+                                         online && !m_busy, [self](bool value) { if (self) self->setUndeliverableReturn(value); });
+        group(QStringLiteral("settings-group-orders"), QStringLiteral("Siparişler ve Kurye"),
+              {row(QStringLiteral("settings-row-undeliverable"),
+                   {ui::ShellGlyph::courier, nullptr, QStringLiteral("Paket İadesi"), {},
+                    new RestaurantHelpButton(QStringLiteral("undeliverableReturn")), undeliverable}),
+               row(QStringLiteral("settings-row-receipt"), {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş Ayarları"), {}, nullptr,
+                                                            nullptr, page(QStringLiteral("Fiş Ayarları"))}),
+               row(QStringLiteral("settings-row-marketplace"), {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Pazaryerleri"), {},
+                                                                nullptr, nullptr, shellGo(6)}),
+               row(QStringLiteral("settings-row-order-site"), {ui::ShellGlyph::orders, nullptr, QStringLiteral("Sipariş Sitesi"), {},
+                                                               nullptr, nullptr, page(QStringLiteral("Sipariş Sitesi"))}),
+               row(QStringLiteral("settings-row-customers"), {ui::ShellGlyph::customers, nullptr, QStringLiteral("Kayıtlı Müşteriler"),
+                                                              {}, nullptr, nullptr, shellGo(3)})});
+    }
+
+    if (access.canAny({P::posSettings, P::hubManage})) {
+        QList<QWidget*> rows;
+        const std::pair<const char*, const char*> posPages[] = {
+            {"settings-row-pos-layout", "Masa planı düzeni"},       {"settings-row-pos-stations", "İstasyonlar ve ürün eşleme"},
+            {"settings-row-pos-printers", "Yazıcılar"},             {"settings-row-pos-option-groups", "Seçenek grupları"},
+            {"settings-row-pos-settings", "POS ayarları"},
+        };
+        if (access.can(P::posSettings)) {
+            for (const auto& [key, title] : posPages) {
+                rows << row(QString::fromLatin1(key), {ui::ShellGlyph::tables, nullptr, QString::fromUtf8(title), {}, nullptr, nullptr,
+                                                      page(QString::fromUtf8(title))});
+            }
+            if (!access.can(P::settings)) {
+                rows << row(QStringLiteral("settings-row-pos-receipt"), {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş ayarları"),
+                                                                         {}, nullptr, nullptr, page(QStringLiteral("Fiş ayarları"))});
+            }
+        }
+        if (access.can(P::hubManage)) {
+            rows << row(QStringLiteral("settings-row-pos-hub"), {ui::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar ve cihazlar"),
+                                                                 {}, nullptr, nullptr, page(QStringLiteral("Ana bilgisayar ve cihazlar"))});
+        }
+        group(QStringLiteral("settings-group-pos"), QStringLiteral("Salon (POS)"), rows);
+    }
+
+    QList<QWidget*> account;
+    if (access.canAny({P::settings, P::financeView})) {
+        core::Workspace* workspace = &m_workspace;
+        account << row(QStringLiteral("settings-row-fee-tariff"),
+                       {ui::ShellGlyph::cash, nullptr, QStringLiteral("Ücret Tarifesi"), core::feeTariffSummary(restaurant),
+                        new RestaurantHelpButton(QStringLiteral("serviceFee")), nullptr, [self, workspace] {
+                            if (!self)
+                                return;
+                            auto task = showFeeTariff(
+                                self, [workspace] { return workspace->restaurant(); },
+                                [workspace] {
+                                    const QString name = workspace->centerName().trimmed();
+                                    return name.isEmpty() ? ui::centerDisplayName(workspace->center()) : name;
+                                },
+                                workspace);
+                            core::fireAndForget(std::move(task));
+                        }});
+    }
+    if (access.canAny({P::financeView, P::reportsView})) {
+        account << row(QStringLiteral("settings-row-statement"),
+                       {ui::ShellGlyph::statement, nullptr, QStringLiteral("Hesap Özeti"), {}, nullptr, nullptr, shellGo(5)});
+    }
+    account << row(QStringLiteral("settings-row-user"),
+                   {ui::ShellGlyph::person, nullptr, QStringLiteral("Kullanıcı"), core::userLine(m_workspace.me(), access.role())});
+    account << row(QStringLiteral("settings-row-password"),
+                   {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Şifre Değiştir"), {}, nullptr, nullptr,
+                    m_busy ? std::function<void()>() : std::function<void()>([self] { if (self) self->changePassword(); })});
+    group(QStringLiteral("settings-group-account"), QStringLiteral("Hesap"), account);
+
+    QList<QWidget*> app;
+    const bool soundOn = m_preferences.contains(QStringLiteral("notification.sound"))
+        ? m_preferences.value(QStringLiteral("notification.sound")).toBool()
+        : m_preferences.value(QStringLiteral("order.sound"), true).toBool();
+    core::Preferences* prefs = &m_preferences;
+    app << row(QStringLiteral("settings-row-sound"),
+               {ui::ShellGlyph::bell, nullptr, QStringLiteral("Bildirim Sesi"), {}, nullptr,
+                makeSwitch(QStringLiteral("settings-sound-switch"), soundOn, true, [self, prefs](bool value) {
+                    prefs->setValue(QStringLiteral("notification.sound"), value);
+                    if (self)
+                        QMetaObject::invokeMethod(self, "redraw", Qt::QueuedConnection);
+                })});
+    if (access.can(P::deliveryOrders)) {
+        app << row(QStringLiteral("settings-row-order-alarm"),
+                   {ui::ShellGlyph::bell, nullptr, QStringLiteral("Yeni sipariş alarmı (tekrarlı)"), {}, nullptr,
+                    makeSwitch(QStringLiteral("settings-order-alarm-switch"),
+                               m_preferences.value(QStringLiteral("delivery.alarm.repeat"), true).toBool(), soundOn,
+                               [self, prefs](bool value) {
+                                   prefs->setValue(QStringLiteral("delivery.alarm.repeat"), value);
+                                   if (self)
+                                       QMetaObject::invokeMethod(self, "redraw", Qt::QueuedConnection);
+                               })});
+    }
+    if (access.canAny({P::posView, P::kitchenDisplay, P::cashShift, P::dayEnd, P::posSettings, P::hubManage})) {
+        app << row(QStringLiteral("settings-row-hub-connection"),
+                   {ui::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar bağlantısı"), {}, nullptr, nullptr,
+                    page(QStringLiteral("Ana bilgisayar bağlantısı"))});
+    }
+    app << row(QStringLiteral("settings-row-version"), {ui::ShellGlyph::settings, nullptr, QStringLiteral("Sürüm"), textOr(m_version)});
+    app << row(QStringLiteral("settings-row-shortcuts"), {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Klavye Kısayolları"),
+                                                          core::shortcutHint(), nullptr, nullptr, [self] {
+                                                              if (!self)
+                                                                  return;
+                                                              auto task = ui::showShortcutHelp(self, false);
+                                                              core::fireAndForget(std::move(task));
+                                                          }});
+    group(QStringLiteral("settings-group-app"), QStringLiteral("Uygulama"), app);
+
+    const auto external = [](const QString& path) {
+        return [path] { QDesktopServices::openUrl(QUrl(kServiceSite + path)); };
+    };
+    SettingsRowOptions privacy {ui::ShellGlyph::eye, nullptr, QStringLiteral("Gizlilik ve KVKK"), {}, nullptr, nullptr,
+                                external(QStringLiteral("/gizlilik/divavuda"))};
+    privacy.external = true;
+    SettingsRowOptions support {ui::ShellGlyph::messages, nullptr, QStringLiteral("Yardım Merkezi"), {}, nullptr, nullptr,
+                                external(QStringLiteral("/destek/divavuda"))};
+    support.external = true;
+    group(QStringLiteral("settings-group-support"), QStringLiteral("Destek ve Yasal"), {row({}, privacy), row({}, support)});
+
+    QList<QWidget*> exit;
+    SettingsRowOptions deletion {ui::ShellGlyph::blocked, nullptr, QStringLiteral("Hesabı Sil"), {}, nullptr, nullptr,
+                                 online && !m_busy ? std::function<void()>([self] { if (self) self->requestDeletion(); })
+                                                   : std::function<void()>()};
+    deletion.danger = true;
+    deletion.chevron = false;
+    exit << row(QStringLiteral("settings-row-delete"), deletion);
+    if (shell) {
+        SettingsRowOptions signOut {ui::ShellGlyph::logout, nullptr, QStringLiteral("Çıkış Yap"), {}, nullptr, nullptr,
+                                    [shell] { shell->logout(); }};
+        signOut.chevron = false;
+        exit << row(QStringLiteral("settings-row-logout"), signOut);
+    }
+    group(QStringLiteral("settings-group-exit"), QString(), exit);
+    m_list->addWidget(new ui::PoweredByVelmora());
+    m_list->addStretch(1);
+}
+
+void SettingsView::setUndeliverableReturn(bool value)
+{
+    auto task = runUndeliverable(QPointer<SettingsView>(this), value);
+    core::fireAndForget(std::move(task));
+}
+
+QCoro::Task<> SettingsView::runUndeliverable(QPointer<SettingsView> self, bool value)
+{
+    if (!self || self->m_busy)
+        co_return;
+    self->m_busy = true;
+    QMetaObject::invokeMethod(self, "redraw", Qt::QueuedConnection);
+    core::Workspace* workspace = &self->m_workspace;
+    try {
+        Json body = Json::object();
+        body["returnUndeliverableToRestaurant"] = value;
+        body["expectedUpdatedAt"] = core::field(workspace->restaurant(), "updatedAt");
+        auto write = workspace->mutate(workspace->root() + QStringLiteral("/delivery-settings"), body, QStringLiteral("PATCH"));
+        const Json answer = co_await std::move(write);
+        if (self)
+            workspace->applyRestaurant(answer);
+    } catch (...) {
+        if (self)
+            ui::showToast(self, core::apiFailureText(std::current_exception()), ui::StatusTone::danger);
+    }
+    if (self) {
+        self->m_busy = false;
+        self->redraw();
+    }
+}
+
+void SettingsView::editRestaurant()
+{
+    auto task = runEditRestaurant(QPointer<SettingsView>(this));
+    core::fireAndForget(std::move(task));
+}
+
+QCoro::Task<> SettingsView::runEditRestaurant(QPointer<SettingsView> self)
+{
+    if (!self)
+        co_return;
+    core::Workspace* workspace = &self->m_workspace;
+    const Json restaurant = workspace->restaurant();
+    ui::FieldsRequest request;
+    request.title = QStringLiteral("Divavuda Bilgileri");
+    ui::EntryField name;
+    name.key = QStringLiteral("name");
+    name.label = QStringLiteral("Divavuda Adı");
+    name.initial = core::textAt(restaurant, "name");
+    name.minLength = 2;
+    name.maxLength = 160;
+    ui::EntryField phone;
+    phone.key = QStringLiteral("phone");
+    phone.label = QStringLiteral("Telefon");
+    phone.initial = core::textAt(restaurant, "phone");
+    phone.minLength = 7;
+    phone.maxLength = 24;
+    phone.optional = true;
+    request.fields = {name, phone};
+    const Json updatedAt = core::field(restaurant, "updatedAt");
+    request.onSave = [workspace, updatedAt](Json values) -> QCoro::Task<std::optional<Json>> {
+        Json body = Json::object();
+        body["expectedUpdatedAt"] = updatedAt;
+        body["name"] = core::field(values, "name");
+        const QString phoneText = core::textAt(values, "phone");
+        if (!phoneText.isEmpty())
+            body["phone"] = core::toStd(phoneText);
+        return saveProfile(workspace, std::move(body));
+    };
+    auto editing = ui::editFields(self, request);
+    co_await std::move(editing);
+}
+
+void SettingsView::changePassword()
+{
+    if (m_busy)
+        return;
+    auto task = runChangePassword(QPointer<SettingsView>(this));
+    core::fireAndForget(std::move(task));
+}
+
+namespace {
+
+QCoro::Task<std::optional<Json>> savePassword(QPointer<SettingsView> page, core::Api* api, Json values)
+{
+    const QString current = core::textAt(values, "currentPassword");
+    const QString fresh = core::textAt(values, "newPassword");
+    const QString repeated = core::textAt(values, "repeatPassword");
+    if (const auto problem = core::newPasswordProblem(fresh, repeated))
+        throw core::ApiException(*problem);
+    auto change = api->changePassword(current, fresh);
+    const std::optional<QString> message = co_await std::move(change);
+    if (page)
+        ui::showToast(page, message.value_or(QStringLiteral("Şifreniz değiştirildi.")), ui::StatusTone::success);
+    co_return Json(true);
+}
+
+QCoro::Task<std::optional<Json>> saveDeletion(core::Workspace* workspace, core::Api* api, Json values)
+{
+    if (core::textAt(values, "confirmation").trimmed() != QStringLiteral("SİL"))
+        throw core::ApiException(QStringLiteral("Onay alanına SİL yazın."));
+    Json body = Json::object();
+    body["confirmed"] = true;
+    auto write = workspace->mutate(QStringLiteral("/account/deletion-requests"), body, QStringLiteral("POST"));
+    co_await std::move(write);
+    auto signOut = api->logout();
+    co_await std::move(signOut);
+    co_return Json(true);
+}
+
+} // namespace
+
+QCoro::Task<> SettingsView::runChangePassword(QPointer<SettingsView> self)
+{
+    if (!self)
+        co_return;
+    core::Api* api = &self->m_workspace.api();
+    ui::FieldsRequest request;
+    request.title = QStringLiteral("Şifre Değiştir");
+    request.action = QStringLiteral("Şifreyi değiştir");
+    request.detail = QStringLiteral("En az 8 karakter.");
+    const auto hidden = [](const char* key, const char* label, int min) {
+        ui::EntryField field;
+        field.key = QString::fromLatin1(key);
+        field.label = QString::fromUtf8(label);
+        field.minLength = min;
+        field.maxLength = 128;
+        field.obscure = true;
+        field.keepSpaces = true;
+        return field;
+    };
+    request.fields = {hidden("currentPassword", "Mevcut Şifre", 1), hidden("newPassword", "Yeni Şifre", 8),
+                      hidden("repeatPassword", "Yeni Şifre (Tekrar)", 8)};
+    request.onSave = [self, api](Json values) { return savePassword(self, api, std::move(values)); };
+    auto editing = ui::editFields(self, request);
+    co_await std::move(editing);
+}
+
+void SettingsView::requestDeletion()
+{
+    if (m_busy)
+        return;
+    auto task = runDeletion(QPointer<SettingsView>(this));
+    core::fireAndForget(std::move(task));
+}
+
+QCoro::Task<> SettingsView::runDeletion(QPointer<SettingsView> self)
+{
+    if (!self)
+        co_return;
+    ui::ConfirmRequest ask;
+    ask.title = QStringLiteral("Hesabı Sil");
+    ask.body = QStringLiteral("Erişiminiz hemen kapanır. Kayıtlar yasal saklama süreleri boyunca tutulur.");
+    ask.action = QStringLiteral("Devam et");
+    ask.danger = true;
+    auto asking = ui::DialogService::current().confirm(self, ask);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self)
+        co_return;
+    core::Workspace* workspace = &self->m_workspace;
+    core::Api* api = &workspace->api();
+    ui::FieldsRequest request;
+    request.title = QStringLiteral("Hesap Silmeyi Onaylayın");
+    request.action = QStringLiteral("Silme talebi gönder");
+    ui::EntryField confirmation;
+    confirmation.key = QStringLiteral("confirmation");
+    confirmation.label = QStringLiteral("Onay İçin SİL Yazın");
+    confirmation.minLength = 1;
+    confirmation.maxLength = 500;
+    request.fields = {confirmation};
+    request.onSave = [workspace, api](Json values) { return saveDeletion(workspace, api, std::move(values)); };
+    auto editing = ui::editFields(self, request);
+    co_await std::move(editing);
+}
+
+} // namespace features

@@ -1,0 +1,99 @@
+#pragma once
+
+// The settings hub: the shell's "Ayarlar" page with its titled groups of rows, and the row,
+// group and sub-page frame that other settings pages use too.
+
+#include "ui/shell/shell_icons.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace core {
+class Preferences;
+class Workspace;
+} // namespace core
+
+namespace ui {
+class Route;
+}
+
+namespace features {
+
+struct SettingsRowOptions {
+    std::optional<ui::ShellGlyph> icon;
+    QWidget* leading = nullptr;
+    QString title;
+    QString value;
+    QWidget* help = nullptr;
+    QWidget* trailing = nullptr;
+    std::function<void()> onTap;
+    bool danger = false;
+    bool chevron = true;
+    bool external = false;
+};
+
+class SettingsRow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsRow(SettingsRowOptions options, QWidget* parent = nullptr);
+    [[nodiscard]] bool tappable() const { return static_cast<bool>(m_options.onTap); }
+    [[nodiscard]] QString title() const { return m_options.title; }
+    [[nodiscard]] QString value() const { return m_options.value; }
+    void tap();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    SettingsRowOptions m_options;
+};
+
+class SettingsGroup final : public QWidget {
+    Q_OBJECT
+public:
+    SettingsGroup(const QString& title, const QList<QWidget*>& rows, QWidget* parent = nullptr);
+};
+
+/// Pushes `page` as a full page titled `name` (key "settings-page-" + name), carrying the shell's
+/// scopes along. Completes with the route's result.
+QCoro::Task<std::optional<QVariant>> openSettingsPage(QWidget* context, QWidget* page, QString name);
+
+/// The settings page of the shell.
+class SettingsView final : public QWidget {
+    Q_OBJECT
+public:
+    SettingsView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent = nullptr);
+
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] QString version() const { return m_version; }
+
+    void editRestaurant();
+    void setUndeliverableReturn(bool value);
+    void changePassword();
+    void requestDeletion();
+
+public Q_SLOTS:
+    void redraw();
+
+private:
+    static QCoro::Task<> runUndeliverable(QPointer<SettingsView> self, bool value);
+    static QCoro::Task<> runEditRestaurant(QPointer<SettingsView> self);
+    static QCoro::Task<> runChangePassword(QPointer<SettingsView> self);
+    static QCoro::Task<> runDeletion(QPointer<SettingsView> self);
+    void openPlaceholder(const QString& name);
+
+    core::Workspace& m_workspace;
+    core::Preferences& m_preferences;
+    bool m_busy = false;
+    QString m_version;
+    QVBoxLayout* m_list;
+};
+
+} // namespace features

@@ -1,0 +1,106 @@
+#include "core/home_status.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace core;
+
+TEST(HomeStatus, MarketplaceLight)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"status":"ACTIVE"})", true},
+        {R"({"status":"ACTIVE","storeOpen":true})", true},
+        {R"({"status":"ACTIVE","storeOpen":false})", false},
+        {R"({"status":"ACTIVE","storeOpen":"false"})", true},
+        {R"({"status":"PAUSED","storeOpen":true})", false},
+        {R"({"storeOpen":true})", false},
+    };
+    for (const auto& [text, on] : cases)
+        EXPECT_EQ(marketplaceLightOn(parseJson(text)), on) << text;
+}
+
+TEST(HomeStatus, LabelsAddDisplayNamesOnlyForSharedProviders)
+{
+    const Json a = parseJson(R"({"id":"a","provider":"YEMEKSEPETI","label":"Kadıköy"})");
+    const Json b = parseJson(R"({"id":"b","provider":"YEMEKSEPETI","label":"Moda"})");
+    const Json c = parseJson(R"({"id":"c","provider":"UBER_EATS","label":"Merkez"})");
+    const Json d = parseJson(R"({"id":"d","provider":"NEW_ONE"})");
+    const std::vector<Json> all {a, b, c, d};
+    EXPECT_EQ(marketplaceLightLabel(a, all), QStringLiteral("YMS · Kadıköy"));
+    EXPECT_EQ(marketplaceMessageLabel(b, all), QStringLiteral("Yemeksepeti · Moda"));
+    EXPECT_EQ(marketplaceLightLabel(c, all), QStringLiteral("TGO"));
+    EXPECT_EQ(marketplaceMessageLabel(c, all), QStringLiteral("Trendyol Go"));
+    EXPECT_EQ(marketplaceLightLabel(d, all), QStringLiteral("NEW_ONE"));
+    EXPECT_EQ(marketplaceLightLabel(a, {a}), QStringLiteral("YMS"));
+}
+
+TEST(HomeStatus, CourierLightAndNearestLine)
+{
+    EXPECT_EQ(courierStatusColor(parseJson(R"({"tone":"GREEN"})")), lightColours::on);
+    EXPECT_EQ(courierStatusColor(parseJson(R"({"tone":"RED"})")), lightColours::off);
+    EXPECT_EQ(courierStatusColor(parseJson(R"({"tone":"YELLOW"})")), lightColours::amber);
+    EXPECT_EQ(courierStatusColor(parseJson(R"({"tone":"green"})")), lightColours::grey);
+    EXPECT_EQ(courierStatusColor(Json()), lightColours::grey);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"minutes":0.3})", "En yakın kurye ~1 dk"},
+        {R"({"minutes":12.6})", "En yakın kurye ~13 dk"},
+        {R"({"minutes":-5})", "En yakın kurye ~1 dk"},
+        {R"({"minutes":"7"})", nullptr},
+        {R"({})", nullptr},
+    };
+    for (const auto& [text, line] : cases) {
+        const auto got = nearestCourierLine(parseJson(text));
+        if (line)
+            EXPECT_EQ(got, QString::fromUtf8(line)) << text;
+        else
+            EXPECT_FALSE(got) << text;
+    }
+    Json huge;
+    huge["minutes"] = 1e300;
+    EXPECT_TRUE(nearestCourierLine(huge).has_value());
+}
+
+TEST(HomeStatus, CloudStatusTable)
+{
+    const StaffAccess owner(RestaurantStaffRole::owner);
+    const StaffAccess kitchen(RestaurantStaffRole::kitchen);
+    struct Case {
+        bool online, loading, live;
+        const StaffAccess* access;
+        const char* label;
+        StatusTone tone;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {false, true, false, &owner, "Bağlanıyor", StatusTone::warning, "Bağlanıyor"},
+        {false, false, true, &owner, "Çevrimdışı", StatusTone::danger, "Sunucuya ulaşılamıyor."},
+        {true, false, false, &owner, "Bağlanıyor", StatusTone::warning, "Bağlanıyor"},
+        {true, false, false, &kitchen, "", StatusTone::success, "Bağlı"},
+        {true, true, true, &owner, "", StatusTone::success, "Bağlı"},
+    };
+    for (const Case& c : cases) {
+        const CloudStatus status = cloudConnectionStatus(c.online, c.loading, c.live, *c.access);
+        EXPECT_EQ(status.label, QString::fromUtf8(c.label));
+        EXPECT_EQ(status.tone, c.tone);
+        EXPECT_EQ(status.detail, QString::fromUtf8(c.detail));
+    }
+}
+
+TEST(HomeStatus, InitialsFollowTurkishUpperCasing)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ibrahim ılgaz", "İI"}, {"  Ayşe   Nur  Kaya ", "AN"}, {"", "R"}, {"   ", "R"}, {"çağla", "Ç"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(initials(QString::fromUtf8(name)), QString::fromUtf8(expected)) << name;
+}
+
+TEST(HomeStatus, UserLine)
+{
+    EXPECT_EQ(userLine(parseJson(R"({"fullName":"Ali","email":"a@b.c"})"), RestaurantStaffRole::owner), QStringLiteral("Ali · a@b.c"));
+    EXPECT_EQ(userLine(parseJson(R"({"email":"a@b.c"})"), RestaurantStaffRole::waiter), QStringLiteral("a@b.c · Garson"));
+    EXPECT_EQ(userLine(Json(), RestaurantStaffRole::owner), QStringLiteral("—"));
+    EXPECT_EQ(shortcutHint(), QStringLiteral("Ctrl+1–9: ekran değiştir   ·   F5: yenile"));
+}

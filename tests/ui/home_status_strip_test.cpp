@@ -1,0 +1,101 @@
+#include "features/home/home_status_strip.h"
+
+#include "core/net/http_client.h"
+#include "core/workspace.h"
+#include "ui/toasts.h"
+
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+#include "ui_fixture.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+} // namespace
+
+class HomeStatusStripTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Json session = FakeCloud::session();
+        cloud.signIn(session);
+        cloud.onJson("GET", "/auth/me", wrap(session["user"]));
+        cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}}})));
+        cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}}})));
+        cloud.onJson("GET", "/orders", wrap(Json::array()));
+        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
+        cloud.onJson("GET", "/couriers", wrap(Json::array()));
+        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
+        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
+        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
+        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
+        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap(Json::object()));
+        serveConnections(false);
+        workspace = std::make_unique<core::Workspace>(*cloud.api);
+        runTask(workspace->refresh());
+        strip = new features::HomeStatusStrip(*workspace, {}, {});
+        window.page->layout()->addWidget(strip);
+        window.settle();
+    }
+
+    void serveConnections(bool open)
+    {
+        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
+                     wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"storeOpen", open}}})));
+    }
+
+    QColor lightOf(const QString& key) const
+    {
+        auto* light = window.find<features::StatusLight>(key);
+        return light ? light->dot() : QColor();
+    }
+
+    TestClock clock;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::unique_ptr<core::Workspace> workspace;
+    uitest::Window window {QSize(900, 300)};
+    features::HomeStatusStrip* strip = nullptr;
+};
+
+TEST_F(HomeStatusStripTest, OpeningAStoreShowsAtOnceAndKeepsTheReloadedState)
+{
+    const std::string path = "/integrations/restaurants/rest-1/connections/k1/store-status";
+    cloud.onJson("POST", path, wrap({{"ok", true}}));
+    ASSERT_EQ(lightOf(QStringLiteral("marketplace-k1")), core::lightColours::off);
+    serveConnections(true);
+    QTest::mouseClick(window.find<QWidget>(QStringLiteral("marketplace-k1")), Qt::LeftButton);
+    // Before the cloud answers, the light already shows the new state.
+    EXPECT_EQ(lightOf(QStringLiteral("marketplace-k1")), core::lightColours::on);
+    EXPECT_TRUE(strip->busyKey().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !strip->busyKey() && cloud.count("POST", path) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return lightOf(QStringLiteral("marketplace-k1")) == core::lightColours::on; }));
+    const auto requests = cloud.requests("POST", path);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(Json::parse(requests[0].body)["open"], true);
+}
+
+TEST_F(HomeStatusStripTest, AFailedWriteFallsBackAndSaysWhy)
+{
+    const std::string path = "/integrations/restaurants/rest-1/connections/k1/store-status";
+    cloud.onJson("POST", path, Json({{"message", "Mağaza şu an açılamıyor."}}), 422);
+    QTest::mouseClick(window.find<QWidget>(QStringLiteral("marketplace-k1")), Qt::LeftButton);
+    EXPECT_EQ(lightOf(QStringLiteral("marketplace-k1")), core::lightColours::on);
+    // A second tap while the change runs is ignored.
+    QTest::mouseClick(window.find<QWidget>(QStringLiteral("marketplace-k1")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !strip->busyKey() && lightOf(QStringLiteral("marketplace-k1")) == core::lightColours::off; }));
+    EXPECT_EQ(cloud.count("POST", path), 1);
+    auto ids = window.toasts->visibleIds();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(window.toasts->cardOf(ids.back())->text(), QStringLiteral("Mağaza şu an açılamıyor."));
+}
