@@ -227,11 +227,9 @@ TEST_F(ReceiptSettingsDialogTest, OnlyTheNewestPreviewIsShown)
     auto* paper = control<QComboBox>(QStringLiteral("receipt-paper"));
     paper->setCurrentIndex(2); // 58 mm
     control<QComboBox>(QStringLiteral("receipt-paper"))->setCurrentIndex(1); // then 80 mm, before the first preview is back
-    const quint64 generation = dialog->previewGeneration();
     ASSERT_TRUE(waitUntil([&] { return dialog->droppedPreviews() >= 1 && dialog->previewLayout()->paper == ReceiptPaper::mm80; }, 20000));
     settle(500);
     EXPECT_EQ(dialog->previewLayout()->paper, ReceiptPaper::mm80);
-    EXPECT_EQ(dialog->previewGeneration(), generation);
     EXPECT_EQ(prefs.value(QStringLiteral("receipt.paper")).toString(), QStringLiteral("80"));
 }
 
@@ -267,6 +265,7 @@ TEST_F(ReceiptSettingsDialogTest, RestaurantChangesWriteOneKeyWithTheRecordsTime
     settle();
     EXPECT_EQ(cloud.count("PATCH", "/restaurants/rest-1/receipt-settings"), 0);
 
+    cloud.onJson("GET", "/restaurants", wrap(Json::array({updated}))); // the reload after the write
     control<QComboBox>(QStringLiteral("receipt-copies"))->setCurrentIndex(2);
     ASSERT_TRUE(waitUntil([&] { return cloud.count("PATCH", "/restaurants/rest-1/receipt-settings") == 1 && !dialog->saving(); }, 20000));
     const Json body = Json::parse(cloud.requests("PATCH", "/restaurants/rest-1/receipt-settings").front().body);

@@ -398,15 +398,15 @@ QWidget* ReceiptSettingsDialog::testButtons(bool enabled)
             core::fireAndForget(self->printTest(false), QStringLiteral("receipt test print"));
     }, ui::ButtonTone::secondary);
     normal->setObjectName(QStringLiteral("receipt-test-print"));
+    normal->setLoading(m_testing); // before the enabled state, which loading would otherwise reset
     normal->setEnabled(enabled && !busy);
-    normal->setLoading(m_testing);
     auto* longer = new ui::AppButton(QStringLiteral("Uzun deneme fişi"), [self] {
         if (self)
             core::fireAndForget(self->printTest(true), QStringLiteral("receipt long test print"));
     }, ui::ButtonTone::ghost);
     longer->setObjectName(QStringLiteral("receipt-test-long"));
-    longer->setEnabled(enabled && !busy);
     longer->setLoading(m_testingLong);
+    longer->setEnabled(enabled && !busy);
     layout->addWidget(normal);
     layout->addWidget(longer);
     layout->addStretch(1);
