@@ -1,0 +1,130 @@
+#pragma once
+
+// A signed-in restaurant on the fake cloud with a realtime stream: the routes a workspace
+// refresh reads, an orders route that answers the active list and the history pages apart, and
+// a test clock.
+
+#include "core/json.h"
+#include "core/net/http_client.h"
+#include "core/preferences.h"
+#include "core/workspace.h"
+
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace board_testing {
+
+using namespace testing_support;
+
+inline Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+/// An active order of rest-1 created `minutesAgo` before the test clock's start.
+inline Json order(const std::string& id, qint64 version = 1, Json extra = Json::object())
+{
+    Json o = {{"id", id}, {"restaurantId", "rest-1"}, {"status", "CREATED"}, {"version", version}, {"source", "MANUAL"},
+        {"createdAt", "2025-03-05T08:55:00Z"}, {"orderAmountKurus", 12000}, {"displayCode", "K-" + id}};
+    for (const auto& [key, value] : extra.items())
+        o[key] = value;
+    return o;
+}
+
+inline void settle(int ms = 150)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class BoardFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousPreferences = core::Preferences::setCurrent(&preferences);
+        cloud.signIn(FakeCloud::session());
+        cloud.onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}}));
+        cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}}})));
+        cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}}})));
+        cloud.on("GET", "/orders", [this](const RecordedRequest& request) {
+            if (request.queryValue("scope") == "ACTIVE") {
+                std::lock_guard lock(mutex);
+                return FakeResponse::json(wrap(active));
+            }
+            std::lock_guard lock(mutex);
+            if (historyHandler)
+                return historyHandler(request);
+            return FakeResponse::json(wrap({{"items", Json::array()}, {"total", 0}, {"offset", 0}}));
+        });
+        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
+        cloud.onJson("GET", "/couriers", wrap(Json::array()));
+        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
+        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
+        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
+        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
+        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
+        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array()));
+        cloud.onJson("GET", "/restaurants/rest-1/cash-returns", wrap({{"pendingKurus", 0}, {"items", Json::array()}}));
+        events = cloud.server.stream("/v1/realtime/events");
+    }
+
+    void TearDown() override
+    {
+        workspace.reset();
+        core::Preferences::setCurrent(previousPreferences);
+    }
+
+    void setActive(Json list)
+    {
+        std::lock_guard lock(mutex);
+        active = std::move(list);
+    }
+
+    void setHistory(std::function<FakeResponse(const RecordedRequest&)> handler)
+    {
+        std::lock_guard lock(mutex);
+        historyHandler = std::move(handler);
+    }
+
+    /// A workspace after its first refresh (no polling or stream unless `live`).
+    void makeWorkspace(bool live = false)
+    {
+        core::Workspace::Options options;
+        options.eventClientFactory = [] {
+            core::HttpClientOptions client;
+            client.useEnvironmentProxy = false;
+            return std::make_shared<core::HttpClient>(client);
+        };
+        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
+        if (live) {
+            runTask(workspace->start());
+            ASSERT_TRUE(waitUntil([&] { return workspace->live(); }));
+            ASSERT_TRUE(events->waitForConnections(1));
+        } else {
+            runTask(workspace->refresh());
+        }
+    }
+
+    void refreshOrders() { runTask(workspace->refreshOrders()); }
+
+    TestClock clock;
+    core::MemoryPreferences preferences;
+    core::Preferences* previousPreferences = nullptr;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::shared_ptr<SseChannel> events;
+    std::unique_ptr<core::Workspace> workspace;
+    std::mutex mutex;
+    Json active = Json::array();
+    std::function<FakeResponse(const RecordedRequest&)> historyHandler;
+};
+
+} // namespace board_testing

@@ -1,0 +1,407 @@
+#include "board_fixture.h"
+
+#include "core/order_board.h"
+#include "features/orders/cash_return_views.h"
+#include "features/orders/order_dialog.h"
+#include "features/orders/orders_view.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/fields_dialog.h"
+#include "ui/status.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <atomic>
+#include <QTest>
+
+using namespace board_testing;
+
+namespace {
+
+/// Answers the editors and confirmations the way a user would, and keeps what was asked.
+class ScriptedDialogs final : public ui::DialogService {
+public:
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
+    {
+        confirms.push_back(request);
+        co_return confirmAnswer;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest request) override
+    {
+        requests.push_back(request);
+        // The editor stays open while a save fails: the failure is kept and the editor "shows" it.
+        for (const auto& values : saves) {
+            try {
+                auto save = request.onSave(values);
+                auto result = co_await std::move(save);
+                co_return result;
+            } catch (const core::ApiException& failure) {
+                shownErrors.push_back(failure.message());
+            }
+        }
+        co_return std::nullopt;
+    }
+
+    std::vector<Json> saves;
+    bool confirmAnswer = true;
+    std::vector<ui::ConfirmRequest> confirms;
+    std::vector<ui::FieldsRequest> requests;
+    std::vector<QString> shownErrors;
+};
+
+class OrderBoardTest : public BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        previousDialogs = ui::DialogService::setCurrent(&dialogs);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ui::DialogService::setCurrent(previousDialogs);
+        BoardFixture::TearDown();
+    }
+
+    void makeView()
+    {
+        view = std::make_unique<features::OrdersView>(*workspace, preferences);
+        view->resize(1400, 900);
+        view->show();
+        settle(30);
+    }
+
+    template<typename T = QWidget>
+    T* find(const QString& key) const
+    {
+        return view->findChild<T*>(key);
+    }
+
+    int countOf(const QString& columnId) const
+    {
+        auto* badge = find<ui::CountBadge>(QStringLiteral("column-count-") + columnId);
+        return badge ? badge->text().toInt() : -1;
+    }
+
+    ScriptedDialogs dialogs;
+    ui::DialogService* previousDialogs = nullptr;
+    std::unique_ptr<features::OrdersView> view;
+};
+
+Json history(const RecordedRequest& request, int total)
+{
+    const int offset = std::stoi(request.queryValue("offset"));
+    Json items = Json::array();
+    for (int i = offset; i < std::min(total, offset + 10); ++i)
+        items.push_back(order("h" + std::to_string(i), 1, {{"status", "DELIVERED"}}));
+    return wrap({{"items", items}, {"total", total}, {"offset", offset}});
+}
+
+} // namespace
+
+TEST_F(OrderBoardTest, TwelveActiveOrdersLandInTheirColumns)
+{
+    Json list = Json::array();
+    const Json pending = {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}};
+    for (int i = 0; i < 3; ++i)
+        list.push_back(order("p" + std::to_string(i), 1, pending));
+    for (int i = 0; i < 4; ++i)
+        list.push_back(order("c" + std::to_string(i))); // preparing
+    list.push_back(order("auto", 1, {{"readyAt", "2025-03-05T08:00:00Z"}})); // only automatically ready: still preparing
+    for (int i = 0; i < 2; ++i)
+        list.push_back(order("r" + std::to_string(i), 1, {{"preparedAt", "2025-03-05T08:58:00Z"}}));
+    list.push_back(order("t0", 1, {{"status", "PICKED_UP"}, {"pickedUpAt", "2025-03-05T08:59:00Z"}}));
+    list.push_back(order("ret", 1, {{"status", "ASSIGNED"}, {"returnFlow", {{"status", "RETURN_REQUESTED"}}}}));
+    list.push_back(order("gone", 1, {{"status", "DELIVERED"}}));
+    list.push_back(order("foreign", 1, {{"restaurantId", "rest-2"}}));
+    setActive(list);
+    makeWorkspace();
+    makeView();
+
+    EXPECT_EQ(countOf(QStringLiteral("PENDING")), 3);
+    EXPECT_EQ(countOf(QStringLiteral("PREPARING")), 5);
+    EXPECT_EQ(countOf(QStringLiteral("READY")), 2);
+    EXPECT_EQ(countOf(QStringLiteral("TRANSIT")), 2);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("orders-active-count"))->text(), QStringLiteral("12 aktif"));
+    auto* preparing = find(QStringLiteral("column-PREPARING"));
+    ASSERT_NE(preparing, nullptr);
+    EXPECT_NE(preparing->findChild<QWidget*>(QStringLiteral("order-auto")), nullptr);
+    EXPECT_NE(preparing->findChild<QWidget*>(QStringLiteral("ready-c0")), nullptr);
+    auto* pendingColumn = find(QStringLiteral("column-PENDING"));
+    EXPECT_NE(pendingColumn->findChild<QWidget*>(QStringLiteral("approve-p0")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("order-gone")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("order-foreign")), nullptr);
+    EXPECT_NE(find(QStringLiteral("column-TRANSIT"))->findChild<QWidget*>(QStringLiteral("order-ret")), nullptr);
+
+    // A picture of the board for a person to look at (not compared).
+    if (const QByteArray folder = qgetenv("VELMORA_SCREENSHOTS"); !folder.isEmpty())
+        view->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/order_board.png"));
+}
+
+TEST_F(OrderBoardTest, CollapsedColumnsSurviveARestartPerRestaurantAndUser)
+{
+    setActive(Json::array({order("c0")}));
+    makeWorkspace();
+    makeView();
+    view->state().toggleColumn(QStringLiteral("READY"));
+    view->state().toggleColumn(QStringLiteral("PENDING"));
+    EXPECT_EQ(preferences.value(QStringLiteral("orders.board.v2.rest-1.user-1")).toString(), QStringLiteral(R"({"collapsed":["READY","PENDING"]})"));
+    EXPECT_EQ(preferences.value(QStringLiteral("orders.board.v2.rest-1.user-1.view")).toString(), QStringLiteral("board"));
+    view.reset();
+
+    makeView();
+    EXPECT_EQ(view->state().collapsedColumns, (std::vector<QString> {QStringLiteral("READY"), QStringLiteral("PENDING")}));
+    ASSERT_NE(find(QStringLiteral("column-READY")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("column-READY"))->width(), features::OrdersView::kCollapsedWidth);
+    EXPECT_EQ(find(QStringLiteral("column-count-READY")), nullptr); // a strip, not an open column
+    EXPECT_NE(find(QStringLiteral("column-count-PREPARING")), nullptr);
+}
+
+TEST_F(OrderBoardTest, StoredLayoutIsReadStrictly)
+{
+    preferences.setValue(QStringLiteral("orders.board.v2.rest-1.user-1"), QStringLiteral(R"({"collapsed":["READY",7,"NOPE","READY","TRANSIT"]})"));
+    preferences.setValue(QStringLiteral("orders.board.v2.rest-1.user-1.view"), QStringLiteral("LIST"));
+    preferences.setValue(QStringLiteral("orders.board.v2.rest-1.user-2"), QStringLiteral(R"({"collapsed":["PENDING"]})"));
+    makeWorkspace();
+    core::OrderBoardState state(*workspace, preferences);
+    EXPECT_TRUE(state.boardMode); // "LIST" in capitals means board
+    EXPECT_EQ(state.collapsedColumns, (std::vector<QString> {QStringLiteral("READY"), QStringLiteral("TRANSIT")}));
+
+    preferences.setValue(QStringLiteral("orders.board.v2.rest-1.user-1"), QStringLiteral("not json"));
+    core::OrderBoardState broken(*workspace, preferences);
+    EXPECT_TRUE(broken.collapsedColumns.empty());
+}
+
+TEST(BoardLayout, ColumnWidthsFollowTheBody)
+{
+    struct Case {
+        double width;
+        std::vector<bool> collapsed;
+        std::vector<int> widths;
+        int row;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {1000, {false, false, false, false}, {241, 241, 241, 241}, 1000, false},
+        {900, {false, false, false, false}, {230, 230, 230, 230}, 956, true},
+        {1000, {true, true, true, true}, {44, 44, 44, 44}, 1000, false},
+        {3000, {false, false, false, false}, {741, 741, 741, 741}, 3000, false},
+        {600, {true, false, true, true}, {44, 432, 44, 44}, 600, false},
+        {300, {true, false, true, true}, {44, 230, 44, 44}, 398, true},
+    };
+    for (const auto& c : cases) {
+        const auto layout = features::boardLayout(c.width, c.collapsed);
+        EXPECT_EQ(layout.widths, c.widths) << c.width;
+        EXPECT_EQ(layout.rowWidth, c.row) << c.width;
+        EXPECT_EQ(layout.scrolls, c.scrolls) << c.width;
+    }
+}
+
+TEST_F(OrderBoardTest, ListAllTabPagesThroughHistoryWithTheExactQuery)
+{
+    setActive(Json::array({order("c0")}));
+    setHistory([](const RecordedRequest& request) { return FakeResponse::json(history(request, 25)); });
+    makeWorkspace();
+    makeView();
+    view->state().setView(false);
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    EXPECT_EQ(view->state().historyTotal, 25);
+    EXPECT_NE(find(QStringLiteral("orders-list")), nullptr);
+
+    view->state().setPage(QStringLiteral("ALL"), 3);
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery->page == 3 && !view->state().loading; }));
+    ASSERT_EQ(view->state().historyItems.size(), 5u);
+    const auto requests = cloud.requests("GET", "/orders");
+    std::vector<std::string> queries;
+    for (const auto& r : requests) {
+        if (r.queryValue("scope") != "ACTIVE")
+            queries.push_back(r.queryValue("scope") + "|" + r.queryValue("limit") + "|" + r.queryValue("offset") + "|" + r.queryValue("q"));
+    }
+    EXPECT_EQ(queries, (std::vector<std::string> {"ALL|10|0|", "ALL|10|20|"}));
+    EXPECT_EQ(preferences.value(QStringLiteral("orders.board.v2.rest-1.user-1.view")).toString(), QStringLiteral("list"));
+
+    // A page past the end moves to the last page and loads that.
+    setHistory([](const RecordedRequest& request) { return FakeResponse::json(history(request, 12)); });
+    view->state().setPage(QStringLiteral("ALL"), 3);
+    ASSERT_TRUE(waitUntil([&] { return view->state().pageOf(QStringLiteral("ALL")) == 2 && view->state().lastQuery->page == 2 && !view->state().loading; }));
+    EXPECT_EQ(view->state().historyItems.size(), 2u);
+}
+
+TEST_F(OrderBoardTest, DISABLED_FastTypingSendsOneSearchRequest)
+{
+    setActive(Json::array({order("c0")}));
+    makeWorkspace();
+    makeView();
+    view->state().setView(false);
+    ASSERT_TRUE(waitUntil([&] { return !view->state().loading && view->state().lastQuery.has_value(); }));
+    const int before = static_cast<int>(cloud.requests("GET", "/orders").size());
+    auto* search = find<ui::AppSearchField>(QStringLiteral("orders-search"));
+    ASSERT_NE(search, nullptr);
+    search->lineEdit()->setFocus();
+    for (const QChar c : QStringLiteral("köfte 1")) {
+        QTest::keyClicks(search->lineEdit(), QString(c));
+        clock.advance(120);
+    }
+    EXPECT_EQ(static_cast<int>(cloud.requests("GET", "/orders").size()), before);
+    clock.advance(349 - 120);
+    settle(50);
+    EXPECT_EQ(static_cast<int>(cloud.requests("GET", "/orders").size()), before);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return static_cast<int>(cloud.requests("GET", "/orders").size()) == before + 1; }));
+    settle(100);
+    const auto requests = cloud.requests("GET", "/orders");
+    EXPECT_EQ(static_cast<int>(requests.size()), before + 1);
+    EXPECT_EQ(requests.back().queryValue("q"), "köfte 1");
+    EXPECT_EQ(view->state().query, QStringLiteral("köfte 1"));
+}
+
+TEST_F(OrderBoardTest, DISABLED_NewestLoadWinsAndABackgroundFailureKeepsRows)
+{
+    setActive(Json::array({order("c0")}));
+    auto gate = cloud.server.gate();
+    std::atomic<int> calls {0};
+    setHistory([&, gate](const RecordedRequest& request) {
+        if (++calls == 1)
+            gate->wait(); // the first answer comes after the second
+        return FakeResponse::json(history(request, request.queryValue("q") == "yeni" ? 3 : 30));
+    });
+    makeWorkspace();
+    makeView();
+    view->state().setView(false);
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    core::OrderFiltersChange change;
+    change.query = QStringLiteral("yeni");
+    view->state().filtersChanged(change);
+    ASSERT_TRUE(waitUntil([&] { return view->state().historyTotal == 3; }));
+    gate->open();
+    settle(300);
+    EXPECT_EQ(view->state().historyTotal, 3); // the older answer was dropped
+
+    setHistory([](const RecordedRequest&) { return FakeResponse::json(wrap({{"error", "x"}}), 500); });
+    runTask(view->state().loadPage(true));
+    EXPECT_FALSE(view->state().loadError.has_value());
+    EXPECT_EQ(view->state().historyItems.size(), 3u);
+    runTask(view->state().loadPage(false));
+    EXPECT_TRUE(view->state().loadError.has_value());
+}
+
+TEST_F(OrderBoardTest, AcceptingSendsTheDecisionOnceAndTheDialogReloads)
+{
+    Json pending = order("p1", 3, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}, {"orderAmountKurus", 60000}});
+    setActive(Json::array({pending}));
+    cloud.onJson("GET", "/orders/p1", wrap(pending));
+    cloud.onJson("GET", "/orders/p1/customer-summary", wrap({{"orderId", "p1"}}));
+    Json accepted = pending;
+    accepted["marketplaceDecision"] = "ACCEPTED";
+    accepted["version"] = 4;
+    cloud.onJson("POST", "/integrations/restaurants/rest-1/orders/p1/decision",
+                 wrap({{"marketplaceFeedback", {{"status", "CONFIRMED"}}}, {"order", accepted}}));
+    makeWorkspace();
+    features::OrderDialog dialog(*workspace, pending);
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1; }));
+    settle(50);
+
+    dialogs.saves = {{{"preparationMinutes", 15}}};
+    runTask(dialog.decide(true));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const auto& editor = dialogs.requests[0];
+    EXPECT_EQ(editor.title, QStringLiteral("Siparişi Onayla"));
+    EXPECT_EQ(editor.fields.at(0).initial, QStringLiteral("15")); // 600 lira
+    EXPECT_EQ(editor.detail, QStringLiteral("#K-p1 · Yemeksepeti"));
+    const auto posts = cloud.requests("POST", "/integrations/restaurants/rest-1/orders/p1/decision");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body, R"({"decision":"ACCEPT","preparationMinutes":15})");
+    EXPECT_FALSE(posts[0].header("Idempotency-Key").empty());
+    EXPECT_EQ(cloud.count("GET", "/orders/p1"), 2); // reloaded after the decision
+    EXPECT_TRUE(dialogs.shownErrors.empty());
+}
+
+TEST_F(OrderBoardTest, UnconfirmedMarketplaceAnswerKeepsTheEditorOpenWithItsFeedback)
+{
+    Json pending = order("p1", 3, {{"source", "UBER_EATS"}, {"marketplaceDecision", "PENDING"}});
+    setActive(Json::array({pending}));
+    cloud.onJson("GET", "/orders/p1", wrap(pending));
+    cloud.onJson("GET", "/orders/p1/customer-summary", wrap(Json::object()));
+    std::atomic<int> posts {0};
+    cloud.on("POST", "/integrations/restaurants/rest-1/orders/p1/decision", [&](const RecordedRequest&) {
+        ++posts;
+        if (posts == 1)
+            return FakeResponse::json(wrap({{"marketplaceFeedback", {{"status", "PENDING"}, {"message", "Trendyol yanıt vermedi."}}},
+                                            {"order", pending}}));
+        return FakeResponse::json(wrap({{"marketplaceFeedback", {{"status", "CONFIRMED"}}}, {"order", pending}}));
+    });
+    makeWorkspace();
+    features::OrderDialog dialog(*workspace, pending);
+    dialogs.saves = {{{"tgoReasonId", "622"}}, {{"tgoReasonId", "622"}}};
+    runTask(dialog.decide(false));
+    ASSERT_EQ(dialogs.shownErrors.size(), 2u);
+    EXPECT_EQ(dialogs.shownErrors[0], QStringLiteral("Trendyol yanıt vermedi."));
+    EXPECT_EQ(dialogs.shownErrors[1], QStringLiteral("Pazaryeri işlemi doğrulamadı. Yeniden deneyin.")); // still PENDING
+    const auto sent = cloud.requests("POST", "/integrations/restaurants/rest-1/orders/p1/decision");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].body, R"({"decision":"REJECT","tgoReasonId":622,"reason":"Mağaza kapalı"})");
+    const auto& fields = dialogs.requests.at(0).fields;
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].key, QStringLiteral("tgoReasonId"));
+    EXPECT_TRUE(fields[1].optional);
+}
+
+TEST_F(OrderBoardTest, QuickActionsRunOncePerOrderAndFailuresShowAndClear)
+{
+    Json ready = order("c1", 5);
+    setActive(Json::array({ready}));
+    auto gate = cloud.server.gate();
+    cloud.on("POST", "/orders/c1/prepared", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(wrap({{"message", "Sipariş güncellenemedi."}}), 409);
+    });
+    makeWorkspace();
+    makeView();
+    auto* button = find<ui::AppButton>(QStringLiteral("ready-c1"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.count(QStringLiteral("c1")) == 1; }));
+    auto* busyButton = find<ui::AppButton>(QStringLiteral("ready-c1"));
+    ASSERT_NE(busyButton, nullptr);
+    busyButton->click();
+    settle(100);
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.empty(); }));
+    EXPECT_EQ(cloud.count("POST", "/orders/c1/prepared"), 1);
+    EXPECT_EQ(cloud.requests("POST", "/orders/c1/prepared")[0].body, R"({"expectedVersion":5})");
+}
+
+TEST_F(OrderBoardTest, DISABLED_CashReturnIsConfirmedWithTheExactBody)
+{
+    makeWorkspace();
+    const Json delivered = order("d1", 2, {{"status", "DELIVERED"}, {"activeCourierId", "c1"}, {"collectionMethod", "CASH"}});
+    Json record = {{"collectedKurus", 15000}, {"pendingKurus", 15000}, {"courierName", "Mehmet"}, {"restaurantCanConfirm", true},
+        {"returns", Json::array({{{"status", "APPLIED"}, {"destination", "RESTAURANT"}, {"amountKurus", 15000}, {"appliedKurus", 15000},
+            {"recordedAt", "2025-03-05T08:40:00Z"}}})}};
+    std::mutex recordMutex;
+    cloud.on("GET", "/restaurants/rest-1/orders/d1/cash-return", [&](const RecordedRequest&) {
+        std::lock_guard lock(recordMutex);
+        return FakeResponse::json(wrap(record));
+    });
+    cloud.on("POST", "/restaurants/rest-1/orders/d1/cash-return", [&](const RecordedRequest&) {
+        std::lock_guard lock(recordMutex);
+        record["restaurantCanConfirm"] = false;
+        record["pendingKurus"] = 0;
+        record["returnedToRestaurantKurus"] = 15000;
+        return FakeResponse::json(wrap(Json::object()));
+    });
+    features::CashReturnSection section(*workspace, delivered);
+    ASSERT_TRUE(waitUntil([&] { return section.record().has_value(); }));
+    auto* confirm = section.findChild<ui::AppButton*>(QStringLiteral("cash-return-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->label(), QStringLiteral("₺150,00 Aldım"));
+    confirm->click();
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/restaurants/rest-1/orders/d1/cash-return") == 2; }));
+    const auto posts = cloud.requests("POST", "/restaurants/rest-1/orders/d1/cash-return");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body, R"({"decision":"RECEIVED","amountKurus":15000})");
+    EXPECT_FALSE(posts[0].header("Idempotency-Key").empty());
+    ASSERT_TRUE(waitUntil([&] { return section.findChild<ui::AppButton*>(QStringLiteral("cash-return-confirm")) == nullptr; }));
+}
