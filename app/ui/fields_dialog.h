@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-Q_DECLARE_METATYPE(Json)
 
 namespace ui {
 
