@@ -65,3 +65,7 @@ namespace core {
 }
 
 } // namespace core
+
+// Json crosses signals and QVariants (field editors, workspace events): one declaration for all.
+#include <QMetaType>
+Q_DECLARE_METATYPE(Json)

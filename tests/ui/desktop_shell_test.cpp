@@ -6,6 +6,7 @@
 #include "core/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/fields_dialog.h"
 #include "ui/shell/command_palette.h"
 #include "ui/shell/shell_frame.h"
 #include "ui/side_panel.h"
@@ -99,8 +100,9 @@ protected:
         auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
         window.page->layout()->addWidget(shell);
         window.settle();
-        if (start)
+        if (start) {
             EXPECT_TRUE(waitUntil([&] { return !shell->workspace().restaurant().empty() && !shell->workspace().loading(); }));
+        }
         window.settle();
         return shell;
     }
@@ -232,8 +234,8 @@ TEST_F(DesktopShellTest, SwitchingSidesKeepsEachSidesPage)
 
 TEST_F(DesktopShellTest, CtrlKOpensThePaletteFromAFocusedSearchFieldAndFindsOrdersByPhone)
 {
-    customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}},
-                             {{"id", "c2"}, {"fullName", "Ayşe Çınar"}, {"phone", "0544 999 88 77"}}});
+    customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}},
+                             {{"id", "c2"}, {"fullName", "Ayşe Çınar"}, {"phone", "0544 999 88 77"}, {"restaurantId", "rest-1"}}});
     orders = Json::array({{{"id", "o1"}, {"restaurantId", "rest-1"}, {"displayCode", "K-101"}, {"status", "CREATED"}, {"customerId", "c1"},
                            {"createdAt", "2025-03-05T08:00:00Z"}},
                           {{"id", "o2"}, {"restaurantId", "rest-1"}, {"displayCode", "K-102"}, {"status", "CREATED"}, {"customerId", "c2"},

@@ -1,5 +1,6 @@
 #include "features/home/home_status_strip.h"
 
+#include "core/home_status.h"
 #include "core/net/http_client.h"
 #include "core/workspace.h"
 #include "ui/toasts.h"

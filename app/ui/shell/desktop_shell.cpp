@@ -885,7 +885,12 @@ void DesktopShell::rebuild()
             m_sideKeys[s] = key;
             auto* layout = static_cast<QVBoxLayout*>(view->layout());
             while (QLayoutItem* item = layout->takeAt(0)) {
-                delete item->widget();
+                // A page may be the sender of the action that replaces it.
+                if (QWidget* old = item->widget()) {
+                    old->hide();
+                    old->setParent(nullptr);
+                    old->deleteLater();
+                }
                 delete item;
             }
             layout->addWidget(buildBody(page));
@@ -942,7 +947,14 @@ void DesktopShell::rebuildFrame()
 
     // The side stack outlives every frame: take it out before the old frame goes.
     m_sides->setParent(this);
-    delete m_frame.data();
+    // The old frame may be the sender of the click that brought us here: it leaves the window at
+    // once and is deleted when control returns to the event loop.
+    if (QWidget* old = m_frame.data()) {
+        m_root->removeWidget(old);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("shell-frame"));
     frame->setProperty("compact", isCompact);
