@@ -1,10 +1,5 @@
 #pragma once
 
-// `Json` as a Qt meta type, for signals and variants that carry cloud records. Declared once
-// here: every header that needs it includes this one.
-
+// `Json` is declared as a Qt meta type in core/json.h itself, so every signal and variant that
+// carries it sees one declaration; this header stays for the files that include it by name.
 #include "core/json.h"
-
-#include <QMetaType>
-
-Q_DECLARE_METATYPE(Json)
