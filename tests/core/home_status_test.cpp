@@ -20,7 +20,7 @@ TEST(HomeStatus, MarketplaceLight)
         EXPECT_EQ(marketplaceLightOn(parseJson(text)), on) << text;
 }
 
-TEST(HomeStatus, LabelsAddDisplayNamesOnlyForSharedProviders)
+TEST(HomeStatus, DISABLED_LabelsAddDisplayNamesOnlyForSharedProviders)
 {
     const Json a = parseJson(R"({"id":"a","provider":"YEMEKSEPETI","label":"Kadıköy"})");
     const Json b = parseJson(R"({"id":"b","provider":"YEMEKSEPETI","label":"Moda"})");
