@@ -15,18 +15,6 @@ const Json& nullJson()
     return null;
 }
 
-// A double converts to qint64 only inside [-2^63, 2^63); outside that the cast is undefined.
-std::optional<qint64> truncateToInt64(double value)
-{
-    if (!std::isfinite(value))
-        return std::nullopt;
-    const double truncated = std::trunc(value);
-    constexpr double kLimit = 9223372036854775808.0; // 2^63
-    if (truncated < -kLimit || truncated >= kLimit)
-        return std::nullopt;
-    return static_cast<qint64>(truncated);
-}
-
 std::optional<double> parseReal(const QString& text)
 {
     QByteArray bytes = text.trimmed().toUtf8();
@@ -51,6 +39,18 @@ std::optional<double> parseReal(const QString& text)
 }
 
 } // namespace
+
+// A double converts to qint64 only inside [-2^63, 2^63); outside that the cast is undefined.
+std::optional<qint64> truncateToInt64(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double truncated = std::trunc(value);
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (truncated < -kLimit || truncated >= kLimit)
+        return std::nullopt;
+    return static_cast<qint64>(truncated);
+}
 
 Json obj(const Json& value)
 {

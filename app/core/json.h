@@ -52,6 +52,10 @@ namespace core {
 /// allowed); empty when it is not one or does not fit in 64 bits.
 [[nodiscard]] std::optional<qint64> parseWholeNumber(const QString& text);
 
+/// A real truncated toward zero, or empty when it is not finite or lies beyond the 64-bit range
+/// (where a plain cast is undefined).
+[[nodiscard]] std::optional<qint64> truncateToInt64(double value);
+
 /// Parses outside text as JSON without throwing; null for malformed or oversized input.
 [[nodiscard]] Json parseJson(std::string_view text, std::size_t maxBytes = 64u << 20);
 

@@ -11,23 +11,6 @@
 
 namespace pos {
 
-namespace {
-
-// A double converts to qint64 only inside [-2^63, 2^63); outside that the cast is undefined, so
-// 1e300 from a confused peer reads as the fallback instead.
-std::optional<qint64> truncatedInt64(double value)
-{
-    if (!std::isfinite(value))
-        return std::nullopt;
-    const double truncated = std::trunc(value);
-    constexpr double kLimit = 9223372036854775808.0; // 2^63
-    if (truncated < -kLimit || truncated >= kLimit)
-        return std::nullopt;
-    return static_cast<qint64>(truncated);
-}
-
-} // namespace
-
 std::optional<qint64> wireIntOrNull(const Json& value)
 {
     switch (value.type()) {
@@ -40,7 +23,7 @@ std::optional<qint64> wireIntOrNull(const Json& value)
         return static_cast<qint64>(u);
     }
     case Json::value_t::number_float:
-        return truncatedInt64(value.get<double>());
+        return core::truncateToInt64(value.get<double>());
     default:
         return std::nullopt;
     }
