@@ -1,9 +1,16 @@
 #include "ui/shell/desktop_shell.h"
 
 #include "core/net/http_client.h"
+#include "core/delivery_alerts.h"
+#include "core/notification_audio.h"
 #include "core/preferences.h"
+#include "core/printing/receipt_printing.h"
 #include "core/shell_destinations.h"
 #include "core/workspace.h"
+#include "platform/host_os.h"
+#include "platform/secure_store.h"
+#include "pos/client/pos_connection.h"
+#include "pos/client/pos_connection_scope.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
@@ -92,12 +99,30 @@ protected:
         events = cloud.server.stream("/v1/realtime/events");
     }
 
-    ui::DesktopShell* open(bool start = true)
+    /// The shell's outside facilities, kept on this machine: the fake cloud's stream, a memory
+    /// secret store and a host without local hub candidates for the point-of-sale connection.
+    ui::DesktopShell::Options shellOptions(bool start = true)
     {
         ui::DesktopShell::Options options;
         options.startWorkspace = start;
         options.workspace.eventClientFactory = [] { return plainClient(); };
-        auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
+        options.posConnection = [this](core::Preferences& preferences, pos::PosWorkspace* workspace, QObject* parent) {
+            if (fixedPosConnection)
+                return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
+            pos::PosConnection::Environment environment;
+            environment.secureStore = secrets;
+            environment.hostOs = platform::HostOs::android;
+            environment.hostName = QStringLiteral("KASA-1");
+            pos::PosConnectionView* view = pos::createPosConnection(preferences, workspace, std::move(environment), parent);
+            connections.emplace_back(view);
+            return view;
+        };
+        return options;
+    }
+
+    ui::DesktopShell* open(bool start = true)
+    {
+        auto* shell = new ui::DesktopShell(*cloud.api, prefs, shellOptions(start));
         window.page->layout()->addWidget(shell);
         window.settle();
         if (start) {
@@ -128,6 +153,9 @@ protected:
 
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::shared_ptr<platform::MemorySecureStore> secrets = std::make_shared<platform::MemorySecureStore>();
+    std::vector<QPointer<pos::PosConnectionView>> connections;
+    bool fixedPosConnection = false;
     std::shared_ptr<SseChannel> events;
     core::MemoryPreferences prefs;
     uitest::Window window {QSize(1300, 800)};
@@ -136,7 +164,7 @@ protected:
     Json posConfig = Json::object();
 };
 
-TEST_F(DesktopShellTest, DISABLED_EachRoleSeesItsRailAndLandsOnItsPage)
+TEST_F(DesktopShellTest, EachRoleSeesItsRailAndLandsOnItsPage)
 {
     struct Case {
         const char* role;
@@ -183,6 +211,8 @@ TEST_F(DesktopShellTest, OwnersLandOnTablesWhenTheConfigurationHasAnActiveTable)
 
 TEST_F(DesktopShellTest, UsersWithoutPointOfSaleRightsAskForNoConfiguration)
 {
+    // Only the shell's own read counts here: the point-of-sale connection stands by.
+    fixedPosConnection = true;
     signIn("DELIVERY_DESK");
     auto* shell = open();
     window.settle(5);
@@ -274,7 +304,7 @@ TEST_F(DesktopShellTest, CtrlKOpensThePaletteFromAFocusedSearchFieldAndFindsOrde
     delete shell;
 }
 
-TEST_F(DesktopShellTest, DISABLED_PalettePickRunsAfterClosing)
+TEST_F(DesktopShellTest, PalettePickRunsAfterClosing)
 {
     signIn("OWNER");
     auto* shell = open(false);
@@ -282,7 +312,7 @@ TEST_F(DesktopShellTest, DISABLED_PalettePickRunsAfterClosing)
     window.settle();
     auto* palette = window.find<ui::CommandPalette>(QStringLiteral("command-palette"));
     ASSERT_NE(palette, nullptr);
-    QTest::keyClicks(palette->searchField()->lineEdit(), QStringLiteral("salona gec"));
+    QTest::keyClicks(palette->searchField()->lineEdit(), QStringLiteral("salon'a gec"));
     ASSERT_EQ(palette->rows().size(), 1u);
     press(palette->searchField()->lineEdit(), Qt::Key_Return);
     window.settle();
@@ -411,11 +441,10 @@ TEST_F(DesktopShellTest, OfflineSignOutWarnsAndDecliningKeepsTheSession)
     delete shell;
 }
 
-TEST_F(DesktopShellTest, DISABLED_CompactLayoutBottomBarAndMoreSheet)
+TEST_F(DesktopShellTest, CompactLayoutBottomBarAndMoreSheet)
 {
     signIn("DELIVERY_DESK");
-    ui::DesktopShell::Options options;
-    options.startWorkspace = false;
+    ui::DesktopShell::Options options = shellOptions(false);
     options.compact = true;
     auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
     window.page->layout()->addWidget(shell);
@@ -436,10 +465,10 @@ TEST_F(DesktopShellTest, DISABLED_CompactLayoutBottomBarAndMoreSheet)
     delete shell;
 }
 
-TEST_F(DesktopShellTest, DISABLED_RemovedAndPassiveRestaurantsReplaceTheRightPages)
+TEST_F(DesktopShellTest, RemovedAndPassiveRestaurantsReplaceTheRightPages)
 {
     signIn("OWNER");
-    cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "PASSIVE"}}})));
+    cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "SUSPENDED"}}})));
     auto* shell = open(false);
     runTask(shell->workspace().refresh());
     window.settle();
@@ -455,7 +484,7 @@ TEST_F(DesktopShellTest, DISABLED_RemovedAndPassiveRestaurantsReplaceTheRightPag
     delete shell;
 }
 
-TEST_F(DesktopShellTest, DISABLED_BothSidesDrawTheirOwnFrame)
+TEST_F(DesktopShellTest, BothSidesDrawTheirOwnFrame)
 {
     signIn("OWNER");
     auto* shell = open();

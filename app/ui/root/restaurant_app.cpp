@@ -3,9 +3,9 @@
 #include "core/api.h"
 #include "core/async.h"
 #include "core/invite_links.h"
+#include "core/preferences.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
-#include "ui/root/signed_in_root.h"
 #include "ui/signin/signin_view.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -19,9 +19,17 @@ const char* const kGenerationProperty = "sessionGeneration";
 } // namespace
 
 RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, QWidget* parent)
+    : RestaurantApp(api, links, Options {}, parent)
+{
+}
+
+RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options options, QWidget* parent)
     : QWidget(parent)
     , m_api(&api)
     , m_links(&links)
+    , m_preferences(options.preferences ? *options.preferences : core::Preferences::current())
+    , m_updates(options.updates)
+    , m_shellOptions(std::move(options.shell))
     , m_seenGeneration(api.generation())
 {
     setObjectName(QStringLiteral("restaurant-app"));
@@ -101,7 +109,8 @@ void RestaurantApp::rebuild()
     const QVariant shownGeneration = m_screen ? m_screen->property(kGenerationProperty) : QVariant();
     if (shownGeneration.isValid() && shownGeneration.toULongLong() == m_api->generation())
         return;
-    QWidget* page = makeSignedInRoot(*m_api);
+    // Keyed by the session generation: a new session never reuses the shell of an old one.
+    auto* page = new DesktopShell(*m_api, m_updates, m_preferences, m_shellOptions);
     page->setProperty(kGenerationProperty, QVariant::fromValue<qulonglong>(m_api->generation()));
     setScreen(page);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The root view: restores the stored session, then shows the sign-in screen or the signed-in
-// page (a new one for every session), with the toast host and the navigator around every page.
+// The root view: restores the stored session, then shows the sign-in screen or the desktop
+// shell (a new one for every session), with the toast host and the navigator around every page.
+
+#include "ui/shell/desktop_shell.h"
 
 #include <QCoro/QCoroTask>
 
@@ -14,7 +16,9 @@ class QVBoxLayout;
 
 namespace core {
 class Api;
+class DesktopUpdates;
 class InviteLinks;
+class Preferences;
 } // namespace core
 
 namespace ui {
@@ -27,15 +31,27 @@ class RestaurantApp final : public QWidget {
 public:
     inline static const QString kRestoreFailed = QStringLiteral("Kaydedilmiş oturum açılamadı. Yeniden giriş yapabilirsiniz.");
 
+    struct Options {
+        /// The application's preferences store; none: `Preferences::current()`.
+        core::Preferences* preferences = nullptr;
+        /// The update checker handed to the shell; none where the host has none.
+        core::DesktopUpdates* updates = nullptr;
+        /// How each signed-in shell is made (tests replace its outside facilities).
+        DesktopShell::Options shell;
+    };
+
     RestaurantApp(core::Api& api, core::InviteLinks& links, QWidget* parent = nullptr);
+    RestaurantApp(core::Api& api, core::InviteLinks& links, Options options, QWidget* parent = nullptr);
     ~RestaurantApp() override;
 
     [[nodiscard]] bool booted() const { return m_booted; }
     [[nodiscard]] const std::optional<QString>& restoreError() const { return m_restoreError; }
     [[nodiscard]] Navigator* navigator() const { return m_navigator; }
     [[nodiscard]] ToastHost* toastHost() const { return m_toasts; }
-    /// The first screen shown now (loading view, sign-in screen or signed-in page).
+    /// The first screen shown now (loading view, sign-in screen or desktop shell).
     [[nodiscard]] QWidget* firstScreen() const { return m_screen; }
+    /// The shell of the current session, or null.
+    [[nodiscard]] DesktopShell* shell() const { return qobject_cast<DesktopShell*>(m_screen.data()); }
 
 private:
     void sessionChanged();
@@ -46,6 +62,9 @@ private:
 
     QPointer<core::Api> m_api;
     QPointer<core::InviteLinks> m_links;
+    core::Preferences& m_preferences;
+    core::DesktopUpdates* m_updates;
+    DesktopShell::Options m_shellOptions;
     bool m_booted = false;
     std::optional<QString> m_restoreError;
     quint64 m_seenGeneration = 0;

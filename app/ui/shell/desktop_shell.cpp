@@ -3,12 +3,19 @@
 #include "core/api.h"
 #include "core/api_exception.h"
 #include "core/async.h"
+#include "core/delivery_alerts.h"
 #include "core/home_status.h"
 #include "core/notification_audio.h"
 #include "core/order_facts.h"
 #include "core/preferences.h"
+#include "core/printing/receipt_printing.h"
+#include "core/timer.h"
 #include "core/workspace.h"
+#include "features/orders/orders_view.h"
 #include "features/settings/settings_view.h"
+#include "platform/host_os.h"
+#include "pos/client/pos_connection_scope.h"
+#include "pos/client/pos_store.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/dialogs.h"
@@ -19,16 +26,19 @@
 #include "ui/shell/shell_frame.h"
 #include "ui/shell/shell_icons.h"
 #include "ui/shell/shell_pages.h"
+#include "ui/shell/shell_pos_workspace.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
+#include "ui/toasts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -57,6 +67,18 @@ bool holdsWidget(const QWidget* ancestor, const QWidget* widget)
     return false;
 }
 
+/// Lets the event loop run once: what was closed is gone before the caller goes on.
+class NextTurn {
+public:
+    NextTurn() = default;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
 /// An entry of the compact bottom bar.
 class BottomEntry final : public QAbstractButton {
 public:
@@ -71,12 +93,17 @@ public:
         setCheckable(true);
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
+        // A bare button has no size of its own: the entries share the bar's width and fill its height.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         if (badge >= 1) {
             auto* count = new CountBadge(badge, badgeColour, this);
             count->setObjectName(QStringLiteral("badge"));
             m_badge = count;
         }
     }
+
+    [[nodiscard]] QSize sizeHint() const override { return {72, 80}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {48, 72}; }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -193,15 +220,22 @@ QCoro::Task<> showSignOutProgress(QWidget* context, std::function<QCoro::Task<>(
 // ----- the shell -------------------------------------------------------------------------
 
 DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, QWidget* parent)
-    : DesktopShell(api, preferences, Options {}, parent)
+    : DesktopShell(api, nullptr, preferences, Options {}, parent)
 {
 }
 
 DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, Options options, QWidget* parent)
+    : DesktopShell(api, nullptr, preferences, std::move(options), parent)
+{
+}
+
+DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::Preferences& preferences, Options options,
+                           QWidget* parent)
     : QWidget(parent)
     , m_api(api)
     , m_preferences(preferences)
-    , m_options(options)
+    , m_updates(updates)
+    , m_options(std::move(options))
     , m_orderToOpen(new RequestValue(this))
     , m_connectionToOpen(new RequestValue(this))
     , m_messagesTabRequest(new RequestValue(this))
@@ -211,20 +245,69 @@ DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, Optio
     m_messagesOpen = m_preferences.value(kMessagesOpenKey, false).toBool();
     m_navWide = m_preferences.value(kNavWideKey, false).toBool();
 
-    // Start-up, in order. The point-of-sale connection, the delivery alerts and receipt printing
-    // take their places between these steps when those services are part of the application.
+    // Start-up, in this order.
+    // 1. The workspace.
     m_workspace = std::make_unique<core::Workspace>(api, m_options.workspace);
     connect(m_workspace.get(), &core::Workspace::changed, this, [this] {
         if (!m_closed)
             rebuild();
     });
+
+    // 2. The point-of-sale connection of this session.
+    m_ownsPosConnection = true;
+    m_posWorkspace = new ShellPosWorkspace(*m_workspace, this);
+    if (m_options.posConnection)
+        m_pos = m_options.posConnection(m_preferences, m_posWorkspace, this);
+    else
+        m_pos = pos::createPosConnection(m_preferences, m_posWorkspace, {}, this);
+    if (!m_pos)
+        m_pos = new pos::FixedPosConnectionView(this);
+    connect(m_pos, &pos::PosConnectionView::changed, this, [this] {
+        if (!m_closed)
+            rebuild();
+    });
+
+    // 3. The side this user chose last time.
     if (const auto user = userId())
         m_storedSide = core::storedSideOf(m_preferences.value(kSideKey).toString(), *user);
 
-    m_audio = new core::NotificationAudio([this] { return soundOn(); }, [](const Json&) { return false; },
-                                          [this] { return userId().value_or(QString()); }, this);
+    // 4.-5. The delivery alerts with their navigation, published as the live instance.
+    const QPointer<DesktopShell> self(this);
+    core::DeliveryAlerts::Inputs inputs;
+    inputs.ordersAllowed = [self] { return self && self->can(D::orders) && !self->m_workspace->accessState(); };
+    inputs.messagesAllowed = [self] { return self && self->can(D::messages) && !self->m_workspace->accessState(); };
+    inputs.notesAllowed = [self] {
+        return self && (self->can(D::orders) || self->can(D::messages)) && !self->m_workspace->accessState();
+    };
+    inputs.messagesVisible = [self] { return self && self->messagesVisible(); };
+    inputs.soundOn = [self] { return self && self->soundOn(); };
+    inputs.currentUserId = [self] { return self ? self->userId().value_or(QString()) : QString(); };
+    m_alerts = new core::DeliveryAlerts(*m_workspace, m_preferences, std::move(inputs), {}, this);
+    m_alerts->setActions(alertActions());
+    connect(m_alerts, &core::DeliveryAlerts::changed, this, [this] { alertsChanged(); });
+    core::DeliveryAlerts::current().set(m_alerts);
+
+    // 6. The notification sound of realtime events; the alerts sound new orders themselves.
+    core::DeliveryAlerts* alerts = m_alerts;
+    m_audio = new core::NotificationAudio([self] { return self && self->soundOn(); },
+                                          [alerts](const Json& event) { return alerts->suppressesSound(event); },
+                                          [self] { return self ? self->userId().value_or(QString()) : QString(); }, this);
     m_audioSubscription = connect(m_workspace.get(), &core::Workspace::event, m_audio, &core::NotificationAudio::onEvent);
 
+    // 7. The alerts start before the workspace loads, so its first orders are only recorded.
+    m_alerts->start();
+
+    // 8. Receipts are printed on desktop hosts.
+    if (m_options.desktopHost.value_or(platform::isDesktopHost())) {
+        m_receiptPrinting = new printing::ReceiptPrinting(*m_workspace, m_preferences, [self](const QString& text) {
+            if (self && !self->m_closed)
+                showToast(self, text, StatusTone::danger);
+        }, this);
+        m_receiptPrinting->start();
+        m_workspace->setReceiptPrinting(m_receiptPrinting);
+    }
+
+    // 9. The shell's keys.
     qApp->installEventFilter(this);
 
     m_root = new QVBoxLayout(this);
@@ -234,9 +317,11 @@ DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, Optio
     m_sides->setObjectName(QStringLiteral("shell-sides"));
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
+    new pos::PosConnectionScope(this, m_pos);
     m_pagesScope = new ShellPages(this, {});
     rebuild();
 
+    // 10. The workspace's first refresh, poll and stream; 11. the point-of-sale configuration.
     if (m_options.startWorkspace) {
         auto start = m_workspace->start();
         core::fireAndForget(std::move(start), QStringLiteral("workspace start"));
@@ -247,20 +332,42 @@ DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, Optio
 
 DesktopShell::~DesktopShell()
 {
-    // Close-down, in order.
+    // Close-down, in this order.
     m_closed = true;
+    // The keys.
     qApp->removeEventFilter(this);
+    // The sound of realtime events.
     disconnect(m_audioSubscription);
     m_audio->dispose();
+    // The alerts (which let go of the live instance).
+    disconnect(m_alerts, nullptr, this, nullptr);
+    m_alerts->dispose();
+    // Receipt printing.
+    if (m_receiptPrinting) {
+        m_receiptPrinting->dispose();
+        if (m_workspace->receiptPrinting() == m_receiptPrinting)
+            m_workspace->setReceiptPrinting(nullptr);
+    }
+    // The requests to pages.
     m_orderToOpen->set(std::nullopt);
     m_connectionToOpen->set(std::nullopt);
     m_messagesTabRequest->set(std::nullopt);
     m_messagesOrderRequest->set(std::nullopt);
+    // The point-of-sale connection, then the workspace.
     disconnect(m_workspace.get(), nullptr, this, nullptr);
+    disconnect(m_pos, nullptr, this, nullptr);
+    if (m_ownsPosConnection)
+        m_pos->dispose();
     m_workspace->dispose();
-    // Pages may still read the workspace while they are destroyed: they go first.
+    // Pages may still read the workspace and the services while they are destroyed: they go
+    // first, then the services, while the workspace they hold on to still exists.
     delete m_sides;
     delete m_frame.data();
+    delete m_receiptPrinting;
+    delete m_audio;
+    delete m_alerts;
+    delete m_pos;
+    delete m_posWorkspace;
 }
 
 core::StaffAccess DesktopShell::access() const
@@ -333,7 +440,8 @@ void DesktopShell::setSide(ShellSide target)
         rememberSide(target);
         rebuild();
     }
-    // Acknowledging seen delivery alerts belongs here once the alerts are part of the shell.
+    if (target == ShellSide::paket && selectedOn(ShellSide::paket) == D::orders)
+        m_alerts->acknowledgeSeen();
 }
 
 void DesktopShell::toggleSide()
@@ -389,6 +497,8 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
             self->rememberSide(target);
         self->rebuild();
     }
+    if (d == D::orders)
+        self->m_alerts->acknowledgeSeen();
 }
 
 void DesktopShell::navigate(int page)
@@ -478,12 +588,156 @@ void DesktopShell::toggleMessages()
     }
 }
 
-void DesktopShell::openOrder(const Json& order)
+QCoro::Task<> DesktopShell::openOrder(Json order)
 {
-    auto task = go(D::orders);
-    core::fireAndForget(std::move(task));
-    if (selected() == D::orders)
-        m_orderToOpen->request(order);
+    return runOpenOrder(QPointer<DesktopShell>(this), std::move(order));
+}
+
+QCoro::Task<> DesktopShell::runOpenOrder(QPointer<DesktopShell> self, Json order)
+{
+    if (!self)
+        co_return;
+    auto moving = self->go(D::orders);
+    co_await std::move(moving);
+    if (!self || self->m_closed || self->selected() != D::orders)
+        co_return;
+    self->m_alerts->acknowledge(core::textAt(order, "id"));
+    self->m_orderToOpen->request(std::move(order));
+}
+
+QCoro::Task<> DesktopShell::openAlertOrder(std::optional<QString> orderId)
+{
+    return runOpenAlertOrder(QPointer<DesktopShell>(this), std::move(orderId));
+}
+
+QCoro::Task<> DesktopShell::runOpenAlertOrder(QPointer<DesktopShell> self, std::optional<QString> orderId)
+{
+    if (!self)
+        co_return;
+    auto closing = self->closePushedRoutes();
+    const bool clear = co_await std::move(closing);
+    if (!clear || !self || self->m_closed)
+        co_return;
+    if (orderId) {
+        for (const Json& order : self->m_workspace->orders()) {
+            if (core::textAt(order, "id") == *orderId) {
+                Json found = order;
+                auto opening = self->openOrder(std::move(found));
+                co_await std::move(opening);
+                co_return;
+            }
+        }
+        // No longer among the active orders: the alert goes, the board shows instead.
+        self->m_alerts->acknowledge(*orderId);
+    }
+    auto moving = self->go(D::orders);
+    co_await std::move(moving);
+}
+
+QCoro::Task<bool> DesktopShell::closePushedRoutes()
+{
+    return runClosePushedRoutes(QPointer<DesktopShell>(this));
+}
+
+QCoro::Task<bool> DesktopShell::runClosePushedRoutes(QPointer<DesktopShell> self)
+{
+    if (!self || self->m_closed || !self->isVisible())
+        co_return false;
+    Navigator* navigator = Navigator::of(self);
+    if (!navigator || navigator->depth() < 2)
+        co_return true;
+    while (self && navigator->depth() > 1) {
+        Route* top = navigator->top();
+        if (top && top->view() && holdsWidget(top->view(), self))
+            break; // the shell's own route
+        // A route that refuses has asked its own question (unsaved changes…): leave it be.
+        if (!navigator->maybePop())
+            co_return false;
+    }
+    NextTurn turn;
+    co_await turn;
+    co_return self && !self->m_closed && self->isVisible();
+}
+
+QCoro::Task<> DesktopShell::afterClosingRoutes(QPointer<DesktopShell> self, std::function<void(DesktopShell&)> then)
+{
+    if (!self)
+        co_return;
+    auto closing = self->closePushedRoutes();
+    const bool clear = co_await std::move(closing);
+    if (clear && self && !self->m_closed)
+        then(*self);
+}
+
+core::DeliveryAlertActions DesktopShell::alertActions()
+{
+    const QPointer<DesktopShell> self(this);
+    const auto later = [self](std::function<void(DesktopShell&)> then) {
+        auto task = afterClosingRoutes(self, std::move(then));
+        core::fireAndForget(std::move(task), QStringLiteral("alert action"));
+    };
+    core::DeliveryAlertActions actions;
+    actions.openOrder = [self](const QString& orderId) {
+        if (!self)
+            return;
+        auto task = self->openAlertOrder(orderId);
+        core::fireAndForget(std::move(task), QStringLiteral("open alerted order"));
+    };
+    actions.openOrders = [self] {
+        if (!self)
+            return;
+        auto task = self->openAlertOrder(std::nullopt);
+        core::fireAndForget(std::move(task), QStringLiteral("open orders"));
+    };
+    actions.openOrderMessages = [later](const std::optional<QString>& orderId) {
+        later([orderId](DesktopShell& shell) { shell.openMessages(orderId); });
+    };
+    actions.openAnnouncements = [later] { later([](DesktopShell& shell) { shell.openMessagesTab(std::nullopt, 1); }); };
+    actions.openIntegrations = [self, later] {
+        if (self && self->can(D::integrations))
+            later([](DesktopShell& shell) { core::fireAndForget(shell.go(D::integrations)); });
+    };
+    actions.canOpenIntegrations = [self] { return self && self->can(D::integrations); };
+    actions.openStatement = [self, later] {
+        if (self && self->can(D::statement))
+            later([](DesktopShell& shell) { core::fireAndForget(shell.go(D::statement)); });
+    };
+    return actions;
+}
+
+bool DesktopShell::messagesVisible() const
+{
+    if (m_closed || side() != ShellSide::paket || !routeOnTop())
+        return false;
+    return selectedOn(ShellSide::paket) == D::messages || (m_messagesOpen && !compact());
+}
+
+void DesktopShell::alertsChanged()
+{
+    if (m_closed)
+        return;
+    if (!m_rebuilding) {
+        rebuild();
+        return;
+    }
+    // A change that arrives while the shell is being built waits for that build to end.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_rebuildQueued = false;
+        if (!m_closed)
+            rebuild();
+    }, Qt::QueuedConnection);
+}
+
+pos::PosStore* DesktopShell::posStore() const
+{
+    if (pos::PosStore* above = pos::PosStoreScope::maybeOf(parentWidget()))
+        return above;
+    if (auto* connection = qobject_cast<pos::PosConnection*>(m_pos))
+        return connection->store();
+    return nullptr;
 }
 
 void DesktopShell::openShortcuts()
@@ -553,7 +807,7 @@ void DesktopShell::openPalette()
         return sources;
     };
     context.callCourier = [self](const Json& customer) { if (self) self->callCourier(customer); };
-    context.openOrder = [self](const Json& order) { if (self) self->openOrder(order); };
+    context.openOrder = [self](const Json& order) { if (self) core::fireAndForget(self->openOrder(order), QStringLiteral("open order")); };
     context.changes = workspace;
     auto task = showCommandPalette(this, std::move(commands), std::move(context));
     core::fireAndForget(std::move(task), QStringLiteral("command palette"));
@@ -717,7 +971,7 @@ QColor DesktopShell::badgeColour(ShellDestination d) const
 
 int DesktopShell::paketCount() const
 {
-    int count = badgeOf(D::orders);
+    int count = badgeOf(D::orders) + m_alerts->unseenOrderCount();
     if (can(D::messages))
         count += static_cast<int>(std::min<qint64>(m_workspace->unreadMessages() + m_workspace->unreadAnnouncements(), 1000000));
     return count;
@@ -761,6 +1015,7 @@ void DesktopShell::publishScopes()
     ShellPages::Values values;
     values.workspace = m_workspace.get();
     values.preferences = &m_preferences;
+    values.updates = m_updates;
     values.orderToOpen = m_orderToOpen;
     values.connectionToOpen = m_connectionToOpen;
     values.messagesTabRequest = m_messagesTabRequest;
@@ -791,7 +1046,27 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
 {
     if (d == D::settings)
         return new features::SettingsView(*m_workspace, m_preferences);
+    if (d == D::orders) {
+        const QPointer<DesktopShell> self(this);
+        auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {
+            if (self)
+                self->callCourier(std::nullopt);
+        });
+        wireOrdersPage(view);
+        return view;
+    }
     return placeholderPage(d);
+}
+
+void DesktopShell::wireOrdersPage(QWidget* page)
+{
+    auto* view = static_cast<features::OrdersView*>(page);
+    const QPointer<features::OrdersView> guard(view);
+    RequestValue* request = m_orderToOpen;
+    connect(request, &RequestValue::changed, view, [guard, request] {
+        if (guard && request->value())
+            guard->openRequested(*request->value());
+    });
 }
 
 QWidget* DesktopShell::buildContent(ShellDestination d)
@@ -851,8 +1126,11 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
 
 void DesktopShell::rebuild()
 {
-    if (m_closed)
+    // Services may notify while the shell is still being made: the first build comes after them.
+    if (m_closed || !m_sides)
         return;
+    m_rebuilding = true;
+    const auto done = qScopeGuard([this] { m_rebuilding = false; });
     publishScopes();
 
     // Side pages: the current side, and each other visited side the user still has.
@@ -893,7 +1171,10 @@ void DesktopShell::rebuild()
                 }
                 delete item;
             }
-            layout->addWidget(buildBody(page));
+            QWidget* body = buildBody(page);
+            layout->addWidget(body);
+            // Shown now, not on a later turn of the event loop: what the user sees is the new page.
+            body->show();
         }
     }
     if (QWidget* shown = m_sideViews[current])
@@ -938,6 +1219,7 @@ void DesktopShell::rebuildFrame()
         input.side = current;
         input.onSelect = [self](ShellSide s) { if (self) self->setSide(s); };
         input.paketCount = paketCount();
+        input.ringing = m_alerts->ringing();
         input.dense = dense;
         return new SideSwitch(input);
     };
@@ -945,7 +1227,11 @@ void DesktopShell::rebuildFrame()
     if (userName.isEmpty() && m_api.session())
         userName = core::textAt(core::objAt(*m_api.session(), "user"), "fullName");
 
-    // The side stack outlives every frame: take it out before the old frame goes.
+    // The side stack outlives every frame: take it out before the old frame goes. Moving it
+    // drops the keyboard focus of a page (a search field being typed into): it is given back.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !holdsWidget(m_sides, focused))
+        focused = nullptr;
     m_sides->setParent(this);
     // The old frame may be the sender of the click that brought us here: it leaves the window at
     // once and is deleted when control returns to the event loop.
@@ -1090,7 +1376,10 @@ void DesktopShell::rebuildFrame()
     }
     m_frame = frame;
     m_root->addWidget(frame);
+    frame->show();
     m_sides->show();
+    if (focused && focused->isVisible() && QApplication::focusWidget() != focused)
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace ui

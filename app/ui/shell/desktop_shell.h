@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,9 +27,22 @@ class QVBoxLayout;
 
 namespace core {
 class Api;
+class DeliveryAlerts;
+class DesktopUpdates;
 class NotificationAudio;
 class Preferences;
+struct DeliveryAlertActions;
 } // namespace core
+
+namespace pos {
+class PosConnectionView;
+class PosStore;
+class PosWorkspace;
+} // namespace pos
+
+namespace printing {
+class ReceiptPrinting;
+}
 
 namespace ui {
 
@@ -44,13 +58,31 @@ public:
         /// The build-time override of the layout class is used when set; otherwise the width.
         std::optional<bool> compact;
         core::Workspace::Options workspace;
+        /// Makes the point-of-sale connection of the shell; empty: `pos::createPosConnection`
+        /// with the desktop's own facilities. The shell owns and disposes of the result.
+        std::function<pos::PosConnectionView*(core::Preferences&, pos::PosWorkspace*, QObject* parent)> posConnection;
+        /// Whether this host prints receipts itself; empty: asked of the host.
+        std::optional<bool> desktopHost;
     };
+    DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::Preferences& preferences, Options options,
+                 QWidget* parent = nullptr);
     DesktopShell(core::Api& api, core::Preferences& preferences, Options options, QWidget* parent = nullptr);
     DesktopShell(core::Api& api, core::Preferences& preferences, QWidget* parent = nullptr);
     ~DesktopShell() override;
 
     [[nodiscard]] core::Workspace& workspace() const { return *m_workspace; }
     [[nodiscard]] core::Preferences& preferences() const { return m_preferences; }
+    /// The update checker handed down by the root view; none where the host has none.
+    [[nodiscard]] core::DesktopUpdates* updates() const { return m_updates; }
+
+    // ----- owned services
+    [[nodiscard]] pos::PosConnectionView* posConnection() const { return m_pos; }
+    /// The store of the nearest point-of-sale store scope above the shell, else that of the
+    /// shell's own connection, else none.
+    [[nodiscard]] pos::PosStore* posStore() const;
+    [[nodiscard]] core::DeliveryAlerts* alerts() const { return m_alerts; }
+    [[nodiscard]] core::NotificationAudio* notificationAudio() const { return m_audio; }
+    [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_receiptPrinting; }
 
     // ----- rights, sides and pages
     /// The workspace's access widened by the restaurant's point-of-sale options.
@@ -80,7 +112,15 @@ public:
     void openMarketplaceSettings(const Json& connection) override;
     void toggleMessages();
     void closeMessages();
-    void openOrder(const Json& order);
+    /// Goes to the orders page, acknowledges the order's alert and asks the page to open it.
+    QCoro::Task<> openOrder(Json order);
+    /// An alerted order: closes what lies above the shell, then opens the order when it is
+    /// still active, else acknowledges its alert and shows the orders page.
+    QCoro::Task<> openAlertOrder(std::optional<QString> orderId);
+    /// Closes the routes pushed above the shell; false when one refused or the shell is gone.
+    QCoro::Task<bool> closePushedRoutes();
+    /// The callbacks the delivery alerts and push routing use.
+    [[nodiscard]] core::DeliveryAlertActions alertActions();
     void openPalette();
     void openShortcuts();
     void refresh();
@@ -125,18 +165,34 @@ private:
     [[nodiscard]] QWidget* buildContent(core::ShellDestination d);
     [[nodiscard]] QWidget* buildPage(core::ShellDestination d);
     [[nodiscard]] bool soundOn() const;
+    [[nodiscard]] bool messagesVisible() const;
     void publishScopes();
+    /// A change of the alerts: rebuilds now, or right after the build under way.
+    void alertsChanged();
+    void wireOrdersPage(QWidget* page);
 
     static QCoro::Task<> runGo(QPointer<DesktopShell> self, core::ShellDestination d);
     static QCoro::Task<> runPosConfig(QPointer<DesktopShell> self);
     static QCoro::Task<> runSignOut(QPointer<DesktopShell> self);
+    static QCoro::Task<> runOpenOrder(QPointer<DesktopShell> self, Json order);
+    static QCoro::Task<> runOpenAlertOrder(QPointer<DesktopShell> self, std::optional<QString> orderId);
+    static QCoro::Task<bool> runClosePushedRoutes(QPointer<DesktopShell> self);
+    static QCoro::Task<> afterClosingRoutes(QPointer<DesktopShell> self, std::function<void(DesktopShell&)> then);
 
     core::Api& m_api;
     core::Preferences& m_preferences;
+    core::DesktopUpdates* m_updates = nullptr;
     Options m_options;
     std::unique_ptr<core::Workspace> m_workspace;
+    pos::PosWorkspace* m_posWorkspace = nullptr;
+    pos::PosConnectionView* m_pos = nullptr;
+    bool m_ownsPosConnection = false;
+    core::DeliveryAlerts* m_alerts = nullptr;
     core::NotificationAudio* m_audio = nullptr;
     QMetaObject::Connection m_audioSubscription;
+    printing::ReceiptPrinting* m_receiptPrinting = nullptr;
+    bool m_rebuilding = false;
+    bool m_rebuildQueued = false;
 
     std::optional<core::ShellSide> m_storedSide;
     std::map<core::ShellSide, core::ShellDestination> m_selectedBySide;

@@ -11,6 +11,7 @@
 #include <optional>
 
 namespace core {
+class DesktopUpdates;
 class Preferences;
 class Workspace;
 } // namespace core
@@ -42,6 +43,8 @@ public:
     struct Values {
         core::Workspace* workspace = nullptr;
         core::Preferences* preferences = nullptr;
+        /// The update checker; none where the host has none.
+        core::DesktopUpdates* updates = nullptr;
         RequestValue* orderToOpen = nullptr;
         RequestValue* connectionToOpen = nullptr;
         RequestValue* messagesTabRequest = nullptr;
@@ -56,7 +59,8 @@ public:
     /// The nearest pages scope; pages are only built inside the shell.
     [[nodiscard]] static ShellPages* of(const QWidget* context);
     [[nodiscard]] const Values& values() const { return m_values; }
-    /// Notifies only when the workspace, the courier customer or request counter, or the store differ.
+    /// Notifies only when the workspace, the courier customer or request counter, the update
+    /// checker or the preferences store differ.
     void setValues(Values values);
     CarriedScope* linkTo(QWidget* host) const override;
 
