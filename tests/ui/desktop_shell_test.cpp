@@ -2,6 +2,7 @@
 
 #include "core/net/http_client.h"
 #include "core/delivery_alerts.h"
+#include "core/invite_links.h"
 #include "core/notification_audio.h"
 #include "core/preferences.h"
 #include "core/printing/receipt_printing.h"
@@ -11,12 +12,16 @@
 #include "platform/secure_store.h"
 #include "pos/client/pos_connection.h"
 #include "pos/client/pos_connection_scope.h"
+#include "core/order_board.h"
+#include "features/orders/orders_view.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
 #include "ui/shell/command_palette.h"
 #include "ui/shell/shell_frame.h"
+#include "ui/root/restaurant_app.h"
 #include "ui/side_panel.h"
+#include "ui/signin/signin_view.h"
 
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
@@ -24,6 +29,7 @@
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -504,5 +510,198 @@ TEST_F(DesktopShellTest, BothSidesDrawTheirOwnFrame)
         paket.save(QString::fromLocal8Bit(dir) + QStringLiteral("/shell-paket.png"));
         salon.save(QString::fromLocal8Bit(dir) + QStringLiteral("/shell-salon.png"));
     }
+    delete shell;
+}
+
+namespace {
+
+/// Records the alert sounds instead of playing them.
+class RecordedSounds {
+public:
+    RecordedSounds()
+        : m_previous(core::deliveryAlertSoundPlayer())
+    {
+        core::deliveryAlertSoundPlayer() = [this](const QString& asset) { played.push_back(asset); };
+    }
+    ~RecordedSounds() { core::deliveryAlertSoundPlayer() = m_previous; }
+    std::vector<QString> played;
+
+private:
+    core::DeliveryAlertSoundPlayer m_previous;
+};
+
+Json marketplaceOrder(const char* id, const char* createdAt)
+{
+    return {{"id", id},           {"restaurantId", "rest-1"},        {"source", "TRENDYOL"}, {"status", "CREATED"},
+            {"displayCode", "T-9"}, {"marketplaceDecision", "PENDING"}, {"createdAt", createdAt}};
+}
+
+} // namespace
+
+TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
+{
+    RecordedSounds sounds;
+    cloud.onJson("POST", "/auth/logout", wrap(Json::object()));
+    signIn("OWNER");
+    core::InviteLinks links;
+    ui::RestaurantApp::Options options;
+    options.preferences = &prefs;
+    options.shell = shellOptions();
+    auto* app = new ui::RestaurantApp(*cloud.api, links, std::move(options));
+    window.page->layout()->addWidget(app);
+    ASSERT_TRUE(waitUntil([&] { return app->shell() && app->shell()->workspace().live(); }));
+    QPointer<ui::DesktopShell> first = app->shell();
+
+    // The services of the shell, published where pages and the alert overlay find them.
+    QPointer<core::DeliveryAlerts> alerts = first->alerts();
+    QPointer<core::NotificationAudio> audio = first->notificationAudio();
+    QPointer<printing::ReceiptPrinting> printing = first->receiptPrinting();
+    ASSERT_EQ(connections.size(), 1u);
+    QPointer<pos::PosConnectionView> connection = connections[0];
+    EXPECT_EQ(core::DeliveryAlerts::current().value(), alerts.data());
+    EXPECT_TRUE(alerts->isStarted());
+    ASSERT_NE(printing, nullptr);
+    EXPECT_TRUE(printing->isStarted());
+    EXPECT_EQ(first->workspace().receiptPrinting(), printing.data());
+    ASSERT_NE(qobject_cast<pos::PosConnection*>(connection.data()), nullptr);
+    EXPECT_EQ(pos::PosConnectionScope::maybeOf(first->pageOf(first->side())), connection.data());
+    EXPECT_EQ(first->posStore(), static_cast<pos::PosConnection*>(connection.data())->store());
+
+    // A new marketplace order rings, and keeps ringing every 4 s.
+    orders = Json::array({marketplaceOrder("o9", "2025-03-05T08:59:00Z")});
+    cloud.onJson("GET", "/orders", wrap(orders));
+    runTask(first->workspace().refresh());
+    ASSERT_TRUE(alerts->ringing());
+    ASSERT_EQ(sounds.played.size(), 1u);
+    clock.advance(4000);
+    EXPECT_EQ(sounds.played.size(), 2u);
+    EXPECT_TRUE(events->waitForConnections(1));
+
+    AnsweringDialogs dialogs(true);
+    runTask(first->signOut());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::LoginView*>(app->firstScreen()) != nullptr; }));
+    window.settle();
+
+    // Nothing of the old shell is left: no object, timer, request, stream or sound.
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(alerts.isNull());
+    EXPECT_TRUE(audio.isNull());
+    EXPECT_TRUE(printing.isNull());
+    EXPECT_TRUE(connection.isNull());
+    EXPECT_EQ(core::DeliveryAlerts::current().value(), nullptr);
+    EXPECT_EQ(clock.pendingCalls(), 0u);
+    const std::size_t played = sounds.played.size();
+    const int polls = cloud.count("GET", "/orders");
+    clock.advance(5 * 60 * 1000);
+    window.settle(5);
+    EXPECT_EQ(sounds.played.size(), played);
+    EXPECT_EQ(cloud.count("GET", "/orders"), polls);
+    EXPECT_TRUE(waitUntil([&] { return events->connections() == 0; }));
+
+    // A new session gets a new shell whose alerts are the live ones.
+    signIn("OWNER");
+    ASSERT_TRUE(waitUntil([&] { return app->shell() != nullptr; }));
+    ui::DesktopShell* second = app->shell();
+    EXPECT_EQ(core::DeliveryAlerts::current().value(), second->alerts());
+    EXPECT_EQ(connections.size(), 2u);
+    delete app;
+    window.settle();
+    EXPECT_EQ(core::DeliveryAlerts::current().value(), nullptr);
+}
+
+TEST_F(DesktopShellTest, AnAlertedOrderOpensOnTheOrdersPageUnlessADialogKeepsItsPlace)
+{
+    RecordedSounds sounds;
+    prefs.setValue(QStringLiteral("shell.side"), QStringLiteral("{\"user-1\":\"salon\"}"));
+    signIn("OWNER");
+    auto* shell = open();
+    ASSERT_EQ(shell->side(), ShellSide::salon);
+    orders = Json::array({marketplaceOrder("o9", "2025-03-05T08:59:00Z")});
+    cloud.onJson("GET", "/orders", wrap(orders));
+    runTask(shell->workspace().refresh());
+    ASSERT_TRUE(shell->alerts()->ringing());
+    const core::DeliveryAlertActions actions = *shell->alerts()->actions();
+
+    // A dialog that keeps its place (unsaved changes) is asked and the order waits.
+    bool mayClose = false;
+    ui::RouteOptions keep;
+    keep.kind = ui::RouteKind::dialog;
+    keep.canPop = [&mayClose] { return mayClose; };
+    window.navigator->push(new QLabel(QStringLiteral("değişiklikler")), keep);
+    window.settle();
+    actions.openOrder(QStringLiteral("o9"));
+    window.settle();
+    EXPECT_EQ(window.navigator->depth(), 2);
+    EXPECT_EQ(shell->side(), ShellSide::salon);
+    EXPECT_TRUE(shell->alerts()->ringing());
+
+    // Once it lets go, the order opens on the orders page and its alert stops.
+    mayClose = true;
+    actions.openOrder(QStringLiteral("o9"));
+    ASSERT_TRUE(waitUntil([&] { return shell->selected() == D::orders; }));
+    window.settle();
+    EXPECT_EQ(window.navigator->depth(), 1);
+    EXPECT_EQ(shell->side(), ShellSide::paket);
+    EXPECT_FALSE(shell->alerts()->ringing());
+    auto* board = shell->pageOf(ShellSide::paket)->findChild<features::OrdersView*>();
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(board->state().selectedOrder.has_value());
+    EXPECT_EQ(core::textAt(*board->state().selectedOrder, "id"), QStringLiteral("o9"));
+
+    // An order that is no longer active is acknowledged and the board shows instead.
+    shell->setSide(ShellSide::salon);
+    actions.openOrder(QStringLiteral("gone"));
+    ASSERT_TRUE(waitUntil([&] { return shell->side() == ShellSide::paket; }));
+    EXPECT_EQ(shell->selected(), D::orders);
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, RebuildsLeaveTheKeyboardFocusWhereTheUserTypes)
+{
+    signIn("OWNER");
+    auto* shell = open(false);
+    auto* line = new QLineEdit(shell->pageOf(shell->side()));
+    line->show();
+    window.root->activateWindow();
+    line->setFocus();
+    window.settle();
+    ASSERT_TRUE(line->hasFocus());
+    QTest::keyClicks(line, QStringLiteral("ab"));
+    // A poll, an alert or the point-of-sale connection redraws the frame around the page.
+    Q_EMIT shell->workspace().changed();
+    Q_EMIT shell->alerts()->changed();
+    window.settle();
+    EXPECT_TRUE(line->hasFocus());
+    QTest::keyClicks(line, QStringLiteral("c"));
+    EXPECT_EQ(line->text(), QStringLiteral("abc"));
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, AnAlertChangeDuringABuildRebuildsOnceAfterIt)
+{
+    // Nothing else moves: no workspace start, no configuration read, a standing connection.
+    fixedPosConnection = true;
+    signIn("DELIVERY_DESK");
+    auto* shell = open(false);
+    window.settle(5);
+    int builds = 0;
+    bool nested = false;
+    bool building = false;
+    QObject::connect(shell, &ui::DesktopShell::rebuilt, shell, [&] {
+        if (building)
+            nested = true;
+        ++builds;
+        if (builds == 1) {
+            building = true;
+            Q_EMIT shell->alerts()->changed(); // arrives while the shell is being built
+            Q_EMIT shell->alerts()->changed();
+            building = false;
+        }
+    });
+    runTask(shell->go(D::customers));
+    EXPECT_EQ(builds, 1);
+    window.settle();
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(builds, 2);
     delete shell;
 }

@@ -8,7 +8,9 @@
 #include "core/invite_links.h"
 #include "core/session_vault.h"
 #include "ui/buttons.h"
+#include "pos/client/pos_connection.h"
 #include "ui/root/restaurant_app.h"
+#include "ui/shell/shell_frame.h"
 #include "ui/signin/password_reset_view.h"
 #include "ui/signin/registration_hook.h"
 #include "ui/signin/signin_view.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 using namespace testing_support;
 using ui::LoginView;
@@ -44,7 +47,13 @@ protected:
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        app = new RestaurantApp(api, links);
+        // The shell behind the sign-in stands still: no workspace start, no hub search.
+        RestaurantApp::Options options;
+        options.shell.startWorkspace = false;
+        options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
+            return new pos::FixedPosConnectionView(parent);
+        };
+        app = new RestaurantApp(api, links, std::move(options));
         column->addWidget(app);
         window->resize(size);
         window->show();
@@ -122,11 +131,7 @@ protected:
     }
 
     [[nodiscard]] LoginView* loginView() const { return qobject_cast<LoginView*>(app->firstScreen()); }
-    [[nodiscard]] bool signedInShown() const
-    {
-        QWidget* screen = app->firstScreen();
-        return screen && screen->objectName() == QStringLiteral("signed-in-root");
-    }
+    [[nodiscard]] bool signedInShown() const { return app->shell() != nullptr && app->shell()->isVisible(); }
     /// The error under a field, as the user reads it.
     [[nodiscard]] QString fieldError(const QString& editorKey) const
     {
@@ -162,9 +167,10 @@ TEST_F(SignInScreen, EnterInThePasswordSignsInWithTheTrimmedEmailAndShowsTheSign
     const Json expected = {{"email", "a@b.co"}, {"password", " gizli parola "}, {"role", "RESTAURANT_STAFF"}};
     EXPECT_EQ(bodyOf(sent[0]), expected);
     settle();
-    auto* name = find<QLabel>("signed-in-user");
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), QStringLiteral("Ayşe Yılmaz"));
+    // The shell's rail carries the signed-in user's name.
+    auto* rail = find<ui::NavRail>("nav-rail");
+    ASSERT_NE(rail, nullptr);
+    EXPECT_EQ(rail->input().userName, QStringLiteral("Ayşe Yılmaz"));
     EXPECT_TRUE(cloud.storedSession().has_value());
 }
 
@@ -259,7 +265,10 @@ TEST_F(SignInScreen, SignOutReturnsToSignInLeavesNoStoredSessionAndTheNextSessio
     settle();
     ASSERT_EQ(app->navigator()->depth(), 2);
 
-    uitest::click(find<ui::AppButton>("sign-out"));
+    // The shell's sign-out (as the palette runs it) asks first, above the open dialog.
+    app->shell()->logout();
+    ASSERT_TRUE(waitUntil([this] { return shown("confirm-action") != nullptr; }));
+    press("confirm-action");
     ASSERT_TRUE(waitUntil([this] { return loginView() != nullptr; }));
     settle();
     EXPECT_EQ(app->navigator()->depth(), 1);
@@ -273,6 +282,23 @@ TEST_F(SignInScreen, SignOutReturnsToSignInLeavesNoStoredSessionAndTheNextSessio
     enter("login-password");
     ASSERT_TRUE(waitUntil([this] { return signedInShown(); }));
     EXPECT_EQ(app->firstScreen()->property("sessionGeneration").toULongLong(), cloud.api->generation());
+
+    // The rail's user menu signs out of the new session the same way.
+    uitest::click(find<QWidget>("user-menu"));
+    settle();
+    auto* menu = find<QMenu>("user-menu-popup");
+    ASSERT_NE(menu, nullptr);
+    QAction* logout = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QStringLiteral("user-menu-logout"))
+            logout = action;
+    }
+    ASSERT_NE(logout, nullptr);
+    logout->trigger();
+    ASSERT_TRUE(waitUntil([this] { return shown("confirm-action") != nullptr; }));
+    press("confirm-action");
+    ASSERT_TRUE(waitUntil([this] { return loginView() != nullptr; }));
+    EXPECT_EQ(app->shell(), nullptr);
 }
 
 TEST_F(SignInScreen, ChangeWithoutANewSessionKeepsThePage)
