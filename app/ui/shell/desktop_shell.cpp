@@ -15,6 +15,7 @@
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
+#include "ui/shell/broadcast_popup.h"
 #include "ui/shell/command_palette.h"
 #include "ui/shell/shell_frame.h"
 #include "ui/shell/shell_icons.h"
@@ -236,6 +237,7 @@ DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, Optio
     m_accessScope = new StaffAccessScope(this, access());
     m_pagesScope = new ShellPages(this, {});
     rebuild();
+    attachBroadcastPopup(*this);
 
     if (m_options.startWorkspace) {
         auto start = m_workspace->start();
