@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace core {
 
@@ -46,6 +47,22 @@ QString ruleLabel(const ReturnRule& rule)
     return rule.extraKurus > 0 ? QStringLiteral("Ücret: ") + moneyOf(rule.extraKurus) : QStringLiteral("Ücretsiz");
 }
 
+// A band limit or fee truncated to an integer. A real beyond the 64-bit range (a centre writing
+// 1e300 for "no limit") keeps its place at that end instead of collapsing to zero.
+qint64 bandInteger(const Json& value)
+{
+    if (value.is_number_float()) {
+        const double real = value.get<double>();
+        if (const auto whole = truncateToInt64(real))
+            return *whole;
+        if (std::isfinite(real))
+            return real > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return integer(value);
+}
+
 QString flatFee(const Json& restaurant)
 {
     const Json& fee = field(restaurant, "deliveryFeeKurus");
@@ -62,7 +79,7 @@ std::vector<FeeBand> deliveryFeeBands(const Json& restaurant)
         const Json& fee = field(band, "feeKurus");
         if (!upTo.is_number() || !fee.is_number())
             continue;
-        bands.push_back({integer(fee), integer(upTo)});
+        bands.push_back({bandInteger(fee), bandInteger(upTo)});
     }
     std::stable_sort(bands.begin(), bands.end(), [](const FeeBand& a, const FeeBand& b) { return a.upToMeters < b.upToMeters; });
     return bands;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace core;
 
 namespace {
@@ -50,12 +52,22 @@ TEST(FeeTariff, SingleBandFlatFeeAndNothing)
     }
 }
 
-TEST(FeeTariff, DISABLED_HugeBandValuesDoNotOverflow)
+TEST(FeeTariff, HugeBandValuesDoNotOverflow)
 {
     const Json r = restaurant(R"({"deliveryFeeDistanceBands":[{"upToMeters":1e300,"feeKurus":100},{"upToMeters":1000,"feeKurus":200}]})");
     const auto bands = deliveryFeeBands(r);
     ASSERT_EQ(bands.size(), 2u);
     EXPECT_EQ(bands[0].upToMeters, 1000);
+    EXPECT_EQ(bands[1].upToMeters, std::numeric_limits<qint64>::max());
+    // The unbounded band stays the last one: its own limit is never written out.
+    const auto lines = deliveryFeeLines(r);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (TariffLine {QStringLiteral("0 – 1 km"), QStringLiteral("₺2,00")}));
+    EXPECT_EQ(lines[1], (TariffLine {QStringLiteral("1 km üzeri"), QStringLiteral("₺1,00")}));
+    // A huge fee saturates rather than reading as free; a real limit is truncated.
+    const Json fees = restaurant(R"({"deliveryFeeDistanceBands":[{"upToMeters":2500.9,"feeKurus":-1e300}]})");
+    ASSERT_EQ(deliveryFeeBands(fees).size(), 1u);
+    EXPECT_EQ(deliveryFeeBands(fees)[0], (FeeBand {std::numeric_limits<qint64>::min(), 2500}));
 }
 
 TEST(FeeTariff, ReturnRuleLabels)

@@ -20,11 +20,13 @@ TEST(HomeStatus, MarketplaceLight)
         EXPECT_EQ(marketplaceLightOn(parseJson(text)), on) << text;
 }
 
-TEST(HomeStatus, DISABLED_LabelsAddDisplayNamesOnlyForSharedProviders)
+TEST(HomeStatus, LabelsAddDisplayNamesOnlyForSharedProviders)
 {
-    const Json a = parseJson(R"({"id":"a","provider":"YEMEKSEPETI","label":"Kadıköy"})");
-    const Json b = parseJson(R"({"id":"b","provider":"YEMEKSEPETI","label":"Moda"})");
-    const Json c = parseJson(R"({"id":"c","provider":"UBER_EATS","label":"Merkez"})");
+    // The display name is the connection's first non-blank "displayName", "externalStoreName"
+    // or "externalStoreId".
+    const Json a = parseJson(R"({"id":"a","provider":"YEMEKSEPETI","displayName":" Kadıköy "})");
+    const Json b = parseJson(R"({"id":"b","provider":"YEMEKSEPETI","displayName":"  ","externalStoreName":"Moda"})");
+    const Json c = parseJson(R"({"id":"c","provider":"UBER_EATS","displayName":"Merkez"})");
     const Json d = parseJson(R"({"id":"d","provider":"NEW_ONE"})");
     const std::vector<Json> all {a, b, c, d};
     EXPECT_EQ(marketplaceLightLabel(a, all), QStringLiteral("YMS · Kadıköy"));
@@ -33,6 +35,10 @@ TEST(HomeStatus, DISABLED_LabelsAddDisplayNamesOnlyForSharedProviders)
     EXPECT_EQ(marketplaceMessageLabel(c, all), QStringLiteral("Trendyol Go"));
     EXPECT_EQ(marketplaceLightLabel(d, all), QStringLiteral("NEW_ONE"));
     EXPECT_EQ(marketplaceLightLabel(a, {a}), QStringLiteral("YMS"));
+    // A shared provider whose connection has no display name shows the code alone.
+    const Json e = parseJson(R"({"id":"e","provider":"YEMEKSEPETI","label":"Not a name field"})");
+    EXPECT_EQ(marketplaceLightLabel(e, {a, e}), QStringLiteral("YMS"));
+    EXPECT_EQ(marketplaceMessageLabel(e, {a, e}), QStringLiteral("Yemeksepeti"));
 }
 
 TEST(HomeStatus, CourierLightAndNearestLine)

@@ -96,6 +96,7 @@ private:
 
     void seedState();
     void seedOrders();
+    void installBroadcasts(httplib::Server& server);
     void route(httplib::Server& server, const char* method, const std::string& pattern, Access access, Write write,
                Handler handler);
     Caller authenticate(const httplib::Request& request);

@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/invite_links.h"
 #include "core/preferences.h"
+#include "ui/alert_host.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
 #include "ui/signin/signin_view.h"
@@ -36,7 +37,8 @@ RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options o
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator();
-    m_toasts = new ToastHost(m_navigator);
+    // Toasts outermost, then the delivery alert cards, both above every route.
+    m_toasts = new ToastHost(new AlertHost(m_navigator));
     column->addWidget(m_toasts);
 
     m_firstPage = new QWidget();

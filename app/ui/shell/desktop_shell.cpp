@@ -22,6 +22,7 @@
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
+#include "ui/shell/broadcast_popup.h"
 #include "ui/shell/command_palette.h"
 #include "ui/shell/shell_frame.h"
 #include "ui/shell/shell_icons.h"
@@ -320,6 +321,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     new pos::PosConnectionScope(this, m_pos);
     m_pagesScope = new ShellPages(this, {});
     rebuild();
+    attachBroadcastPopup(*this);
 
     // 10. The workspace's first refresh, poll and stream; 11. the point-of-sale configuration.
     if (m_options.startWorkspace) {

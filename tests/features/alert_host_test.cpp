@@ -1,0 +1,393 @@
+// The alert overlay over the live delivery alerts: cards keyed by kind and id, their buttons,
+// the more chip, the order of order alerts and notes, placement, and following the published
+// instance across sign-outs and sign-ins.
+
+#include "board_fixture.h"
+
+#include "core/delivery_alerts.h"
+#include "features/orders/order_cells.h"
+#include "platform/window_attention.h"
+#include "ui/alert_host.h"
+#include "ui/buttons.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+using namespace board_testing;
+using core::DeliveryAlerts;
+
+namespace {
+
+Json pendingOrder(const std::string& id, Json extra = Json::object())
+{
+    Json o = order(id, 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}, {"createdAt", "2025-03-05T08:58:00Z"}});
+    for (const auto& [key, value] : extra.items())
+        o[key] = value;
+    return o;
+}
+
+Json messageEvent(const std::string& id, const std::string& body)
+{
+    return {{"id", id}, {"type", "order.message.created"},
+            {"payload", {{"senderUserId", "someone-else"}, {"senderRole", "COURIER"}, {"body", body}}}};
+}
+
+struct Recorded {
+    QStringList openedOrders;
+    int ordersPage = 0;
+    std::vector<std::optional<QString>> messages;
+    int announcements = 0;
+    int integrations = 0;
+};
+
+class AlertHostTest : public BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
+        previousAttention = platform::WindowAttention::setCurrent(&attention);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        for (auto& alerts : instances) {
+            if (alerts)
+                alerts->dispose();
+        }
+        instances.clear();
+        DeliveryAlerts::current().set(nullptr);
+        platform::WindowAttention::setCurrent(previousAttention);
+        BoardFixture::TearDown();
+    }
+
+    /// A started instance, published as the live one (with the shell's actions unless told).
+    DeliveryAlerts& publish(bool withActions = true, bool mayOpenIntegrations = true)
+    {
+        auto alerts = std::make_unique<DeliveryAlerts>(*workspace, preferences, DeliveryAlerts::Inputs {});
+        if (withActions) {
+            core::DeliveryAlertActions actions;
+            actions.openOrder = [this](const QString& id) { recorded.openedOrders << id; };
+            actions.openOrders = [this] { ++recorded.ordersPage; };
+            actions.openOrderMessages = [this](const std::optional<QString>& id) { recorded.messages.push_back(id); };
+            actions.openAnnouncements = [this] { ++recorded.announcements; };
+            actions.openIntegrations = [this] { ++recorded.integrations; };
+            actions.canOpenIntegrations = [mayOpenIntegrations] { return mayOpenIntegrations; };
+            alerts->setActions(actions);
+        }
+        DeliveryAlerts::current().set(alerts.get());
+        alerts->start();
+        instances.push_back(std::move(alerts));
+        return *instances.back();
+    }
+
+    void showHost(QSize size = {1000, 700})
+    {
+        child = new QWidget();
+        child->setObjectName(QStringLiteral("page"));
+        host = std::make_unique<ui::AlertHost>(child);
+        host->resize(size);
+        host->show();
+        settleUi();
+    }
+
+    void settleUi() const
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    template<typename T = QWidget>
+    T* shown(const QString& key) const
+    {
+        for (T* widget : host->findChildren<T*>(key)) {
+            if (widget->isVisibleTo(host.get()))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    QStringList slotKeys() const
+    {
+        QStringList keys;
+        for (ui::Entrance* slot : host->cardSlots())
+            keys << slot->objectName();
+        return keys;
+    }
+
+    QString titleOf(const QString& id) const
+    {
+        auto* title = shown<ui::ElidedLabel>(QStringLiteral("alert-title-") + id);
+        return title ? title->text() : QStringLiteral("<none>");
+    }
+
+    void press(const QString& key)
+    {
+        auto* button = shown(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        settleUi();
+    }
+
+    platform::RecordingWindowAttention attention;
+    platform::WindowAttention* previousAttention = nullptr;
+    std::vector<std::unique_ptr<DeliveryAlerts>> instances;
+    std::unique_ptr<ui::AlertHost> host;
+    QWidget* child = nullptr;
+    Recorded recorded;
+};
+
+} // namespace
+
+TEST(AlertTexts, KeysTimesAndOrderSummaries)
+{
+    core::DeliveryAlert alert;
+    alert.kind = core::DeliveryAlertKind::integration;
+    alert.id = QStringLiteral("ev-7");
+    EXPECT_EQ(ui::alertSlotKey(alert), QStringLiteral("alert-integration-ev-7"));
+    // Tests run with TZ=UTC, so local time is the instant's own.
+    EXPECT_EQ(ui::alertTimeText(QDateTime(QDate(2025, 3, 5), QTime(9, 5, 59), Qt::UTC)), QStringLiteral("09:05"));
+
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"items":[{"quantity":2},{"name":"x"},{"quantity":"3"}],"orderAmountKurus":123456})", "6 ürün · ₺1.234,56"},
+        {R"({"items":[{"quantity":0}],"orderAmountKurus":500})", "₺5,00"},
+        {R"({"items":[{"quantity":1}]})", "1 ürün"},
+        {R"({"orderAmountKurus":"500"})", ""},
+        {R"({"items":[{"quantity":9223372036854775807},{"quantity":5}]})", "9223372036854775807 ürün"},
+    };
+    for (const auto& [order, text] : cases)
+        EXPECT_EQ(ui::alertOrderSummary(core::parseJson(order)), QString::fromUtf8(text)) << order;
+}
+
+TEST_F(AlertHostTest, OrderAlertShowsItsCardAndGordumStopsTheRing)
+{
+    makeWorkspace();
+    DeliveryAlerts& alerts = publish();
+    showHost();
+    EXPECT_FALSE(host->column()->isVisible());
+    EXPECT_EQ(child->geometry(), host->rect());
+
+    setActive(Json::array({pendingOrder("o1", {{"items", Json::array({{{"quantity", 2}}, {{"name", "Ayran"}}})}})}));
+    refreshOrders();
+    settleUi();
+    ASSERT_TRUE(alerts.ringing());
+    ASSERT_TRUE(host->column()->isVisible());
+    EXPECT_EQ(host->column()->objectName(), QStringLiteral("alert-host"));
+    EXPECT_EQ(slotKeys(), QStringList {QStringLiteral("alert-order-o1")});
+    EXPECT_EQ(titleOf(QStringLiteral("o1")), QStringLiteral("YENİ SİPARİŞ · ONAY BEKLİYOR"));
+    EXPECT_EQ(shown<ui::ElidedLabel>(QStringLiteral("alert-source-o1"))->text(), QStringLiteral("Yemeksepeti"));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("alert-label-o1"))->text(), QStringLiteral("#K-o1"));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("alert-summary-o1"))->text(), QStringLiteral("3 ürün · ₺120,00"));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("alert-time-o1"))->text(), clock.now().toLocalTime().toString(QStringLiteral("HH:mm")));
+    EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("alert-open-o1"))->label(), QStringLiteral("Siparişe git"));
+    EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("alert-seen-o1"))->label(), QStringLiteral("Gördüm"));
+    EXPECT_EQ(shown(QStringLiteral("alert-close-o1")), nullptr); // order cards have no close control
+    EXPECT_EQ(host->findChild<ui::AlertCard*>()->headerColour(), QColor(0xB4, 0x2E, 0x2E));
+
+    // Top-right corner of a wide window, above the page.
+    EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(1000 - 16 - 380, 60));
+    EXPECT_EQ(host->column()->width(), 380);
+    EXPECT_GT(host->column()->height(), 60);
+
+    press(QStringLiteral("alert-open-o1"));
+    EXPECT_EQ(recorded.openedOrders, QStringList {QStringLiteral("o1")});
+
+    press(QStringLiteral("alert-seen-o1"));
+    EXPECT_FALSE(alerts.ringing());
+    EXPECT_FALSE(alerts.repeating());
+    EXPECT_FALSE(host->column()->isVisible());
+    EXPECT_TRUE(host->cardSlots().empty());
+    EXPECT_TRUE(preferences.value(QStringLiteral("delivery.alerts.rest-1")).toString().contains(QStringLiteral("\"o1\"")));
+}
+
+TEST_F(AlertHostTest, OrdersComeFirstThenTheNewestNoteAndTheChipCountsTheRest)
+{
+    makeWorkspace();
+    DeliveryAlerts& alerts = publish();
+    showHost();
+    alerts.onEvent(messageEvent("m1", "ilk"));
+    clock.advance(1000);
+    setActive(Json::array({pendingOrder("o1"), pendingOrder("o2")}));
+    refreshOrders();
+    alerts.onEvent(messageEvent("m2", "ikinci"));
+    alerts.onEvent(messageEvent("m3", "üçüncü"));
+    settleUi();
+
+    ASSERT_EQ(alerts.alerts().size(), 5u);
+    EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-order-o1"), QStringLiteral("alert-order-o2"), QStringLiteral("alert-message-m3")}));
+    ui::MoreChip* chip = shown<ui::MoreChip>(QStringLiteral("alert-more"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->text(), QStringLiteral("+2 daha"));
+    EXPECT_EQ(chip->count(), 2);
+    press(QStringLiteral("alert-more"));
+    EXPECT_EQ(recorded.ordersPage, 1);
+
+    // The first slot keeps its place (and its entrance) when the overlay is rebuilt.
+    ui::Entrance* first = host->cardSlots().front();
+    alerts.acknowledge(QStringLiteral("o2"));
+    settleUi();
+    EXPECT_EQ(host->cardSlots().front(), first);
+    EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-order-o1"), QStringLiteral("alert-message-m3"), QStringLiteral("alert-message-m2")}));
+    EXPECT_EQ(shown<ui::MoreChip>(QStringLiteral("alert-more"))->text(), QStringLiteral("+1 daha"));
+
+    alerts.acknowledge(QStringLiteral("o1"));
+    settleUi();
+    EXPECT_EQ(shown(QStringLiteral("alert-more")), nullptr);
+    EXPECT_EQ(host->cardSlots().size(), 3u);
+}
+
+TEST_F(AlertHostTest, NoteCardsCarryTheirActionsAndCloseControl)
+{
+    makeWorkspace();
+    DeliveryAlerts& alerts = publish(true, false);
+    showHost();
+    alerts.onEvent({{"id", "a1"}, {"type", "broadcast-notification.published"}, {"payload", {{"audience", "RESTAURANTS"}, {"title", "Bayram mesaisi"}}}});
+    alerts.onEvent({{"id", "i1"}, {"type", "restaurant.integration.updated"}, {"payload", {{"kind", "TGO_OUTBOX_DEAD_LETTER"}, {"actorUserId", "system"}}}});
+    alerts.onEvent(messageEvent("m1", "Kapıdayım"));
+    settleUi();
+    EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-message-m1"), QStringLiteral("alert-integration-i1"),
+                                        QStringLiteral("alert-announcement-a1")}));
+
+    EXPECT_EQ(titleOf(QStringLiteral("a1")), QStringLiteral("YENİ DUYURU"));
+    EXPECT_EQ(shown<ui::WrappedText>(QStringLiteral("alert-subtitle-a1"))->text(), QStringLiteral("Bayram mesaisi"));
+    EXPECT_EQ(titleOf(QStringLiteral("m1")), QStringLiteral("YENİ MESAJ"));
+    EXPECT_EQ(shown<ui::WrappedText>(QStringLiteral("alert-body-m1"))->text(), QStringLiteral("Kapıdayım"));
+    EXPECT_EQ(titleOf(QStringLiteral("i1")), QStringLiteral("SİPARİŞ DURUMU PAZARYERİNE İLETİLEMEDİ"));
+    // The user may not open the integrations page: no action on that note.
+    EXPECT_EQ(shown(QStringLiteral("alert-action-i1")), nullptr);
+    EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("alert-action-a1"))->label(), QStringLiteral("Duyuruyu aç"));
+    EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("alert-action-m1"))->label(), QStringLiteral("Mesajı aç"));
+
+    // The action closes the note first, then opens; a message without an order opens the page.
+    press(QStringLiteral("alert-action-m1"));
+    ASSERT_EQ(recorded.messages.size(), 1u);
+    EXPECT_EQ(recorded.messages[0], std::nullopt);
+    EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-integration-i1"), QStringLiteral("alert-announcement-a1")}));
+    press(QStringLiteral("alert-action-a1"));
+    EXPECT_EQ(recorded.announcements, 1);
+
+    auto* close = shown<ui::AppIconButton>(QStringLiteral("alert-close-i1"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("Kapat"));
+    press(QStringLiteral("alert-close-i1"));
+    EXPECT_TRUE(alerts.alerts().empty());
+    EXPECT_FALSE(host->column()->isVisible());
+}
+
+TEST_F(AlertHostTest, WithoutActionsOpeningIsDisabledButAcknowledgingWorks)
+{
+    makeWorkspace();
+    DeliveryAlerts& alerts = publish(false);
+    showHost();
+    setActive(Json::array({pendingOrder("o1"), pendingOrder("o2"), pendingOrder("o3"), pendingOrder("o4")}));
+    refreshOrders();
+    alerts.onEvent({{"id", "i1"}, {"type", "restaurant.integration.updated"}, {"payload", {{"kind", "HTTP_401"}, {"actorUserId", "system"}}}});
+    settleUi();
+    EXPECT_EQ(shown<ui::MoreChip>(QStringLiteral("alert-more"))->text(), QStringLiteral("+2 daha"));
+    EXPECT_FALSE(shown(QStringLiteral("alert-more"))->isEnabled());
+    EXPECT_FALSE(shown(QStringLiteral("alert-open-o1"))->isEnabled());
+    press(QStringLiteral("alert-seen-o1"));
+    EXPECT_EQ(alerts.alerts().size(), 4u);
+    EXPECT_EQ(slotKeys().front(), QStringLiteral("alert-order-o2"));
+}
+
+TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersStillShow)
+{
+    makeWorkspace();
+    DeliveryAlerts& alerts = publish();
+    showHost();
+    // An order-site order: it rings without waiting for a marketplace decision.
+    setActive(Json::array({order("s1", 1, {{"source", "ORDER_SITE"}, {"createdAt", "2025-03-05T08:58:00Z"}})}));
+    refreshOrders();
+    settleUi();
+    EXPECT_EQ(titleOf(QStringLiteral("s1")), QStringLiteral("YENİ SİPARİŞ"));
+    EXPECT_TRUE(shown<features::DecisionCountdown>(QStringLiteral("decision-countdown-s1")) == nullptr);
+
+    // The order now waits for a decision (with a deadline); the next notification rebuilds.
+    const QString deadline = clock.now().addSecs(90).toString(Qt::ISODate);
+    setActive(Json::array({order("s1", 2, {{"source", "ORDER_SITE"}, {"createdAt", "2025-03-05T08:58:00Z"},
+                                           {"marketplaceDecision", "PENDING"}, {"marketplaceDecisionDeadlineAt", core::toStd(deadline)}})}));
+    refreshOrders();
+    alerts.onEvent(messageEvent("m1", "x"));
+    settleUi();
+    EXPECT_EQ(titleOf(QStringLiteral("s1")), QStringLiteral("YENİ SİPARİŞ · ONAY BEKLİYOR"));
+    auto* countdown = shown<features::DecisionCountdown>(QStringLiteral("decision-countdown-s1"));
+    ASSERT_NE(countdown, nullptr);
+    EXPECT_TRUE(countdown->hasReading());
+
+    // An alert whose order is not loaded: "Sipariş", no label, amounts or countdown.
+    auto card = std::make_unique<ui::AlertCard>(alerts, std::make_shared<core::DeliveryAlert>(core::DeliveryAlert {
+        core::DeliveryAlertKind::order, QStringLiteral("gone"), QStringLiteral("gone"), clock.now(), true, {}, {}, std::nullopt}));
+    EXPECT_EQ(card->title(), QStringLiteral("YENİ SİPARİŞ"));
+    EXPECT_EQ(card->findChild<ui::ElidedLabel*>(QStringLiteral("alert-source-gone"))->text(), QStringLiteral("Sipariş"));
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-label-gone")), nullptr);
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-summary-gone")), nullptr);
+    EXPECT_EQ(card->findChild<features::DecisionCountdown*>(), nullptr);
+}
+
+TEST_F(AlertHostTest, NarrowWindowsGetFullWidthCards)
+{
+    makeWorkspace();
+    DeliveryAlerts& alerts = publish();
+    showHost({420, 700});
+    alerts.onEvent(messageEvent("m1", "x"));
+    settleUi();
+    EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(8, 64));
+    EXPECT_EQ(host->column()->width(), 420 - 16);
+
+    host->resize(800, 700);
+    settleUi();
+    EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(800 - 16 - 380, 60));
+}
+
+TEST_F(AlertHostTest, FollowsThePublishedInstanceAcrossSignOutAndSignIn)
+{
+    makeWorkspace();
+    showHost();
+    EXPECT_EQ(host->bound(), nullptr);
+    EXPECT_FALSE(host->column()->isVisible());
+    EXPECT_EQ(child->geometry(), host->rect());
+
+    DeliveryAlerts& first = publish();
+    EXPECT_EQ(host->bound(), &first);
+    first.onEvent(messageEvent("m1", "eski"));
+    settleUi();
+    EXPECT_EQ(slotKeys(), QStringList {QStringLiteral("alert-message-m1")});
+
+    // A newly published instance replaces the old one, which is no longer listened to.
+    DeliveryAlerts& second = publish();
+    settleUi();
+    EXPECT_EQ(host->bound(), &second);
+    EXPECT_FALSE(host->column()->isVisible());
+    first.onEvent(messageEvent("m3", "geç"));
+    settleUi();
+    EXPECT_TRUE(host->cardSlots().empty());
+
+    // Signing out disposes of the instance, which clears the published value.
+    second.onEvent(messageEvent("m4", "x"));
+    second.dispose();
+    settleUi();
+    EXPECT_EQ(host->bound(), nullptr);
+    EXPECT_FALSE(host->column()->isVisible());
+    EXPECT_TRUE(host->cardSlots().empty());
+
+    // Signing in again binds the new instance.
+    DeliveryAlerts& third = publish();
+    third.onEvent(messageEvent("m2", "yeni"));
+    settleUi();
+    EXPECT_EQ(host->bound(), &third);
+    EXPECT_EQ(slotKeys(), QStringList {QStringLiteral("alert-message-m2")});
+    EXPECT_TRUE(host->column()->isVisible());
+
+    // An instance destroyed without a dispose still takes its cards with it.
+    instances.back().reset();
+    settleUi();
+    EXPECT_EQ(host->bound(), nullptr);
+    EXPECT_FALSE(host->column()->isVisible());
+}
