@@ -278,6 +278,46 @@ TEST_F(SandboxHubCommands, LinesMoveToAnotherCheckAndChecksMerge)
     EXPECT_EQ(run("CHECK_VOIDED", {{"checkId", "k3"}, {"reason", "Yanlış giriş"}}).code(), "CHECK_HAS_PAYMENTS");
 }
 
+TEST_F(SandboxHubCommands, PaymentsByItemsAndEqualSharesAreCountedAndGivenBackOnVoid)
+{
+    openCheck("k1");
+    addLine("k1", "l1", kKofte, 3);
+    addLine("k1", "l2", kAyran, 1);
+    auto pay = [&](const std::string& id, qint64 amount, const Json& allocation) {
+        return run("CHECK_PAYMENT_ADDED", {{"checkId", "k1"}, {"paymentId", id}, {"method", "CARD"}, {"amountKurus", amount},
+                                           {"fiscalReceiptIssued", false}, {"allocation", allocation}});
+    };
+    const Json twoKofte = {{"kind", "ITEMS"}, {"items", {{{"lineId", "l1"}, {"quantity", 2}}}}};
+    Answer paid = pay("p1", 2 * kKoftePrice, twoKofte);
+    ASSERT_EQ(paid.status, 200) << paid.body.dump();
+    EXPECT_EQ((*lineOf(paid.body["checks"][0], "l1"))["paidQuantity"], 2);
+    EXPECT_EQ(paid.body["checks"][0]["payments"][0]["allocation"], twoKofte);
+
+    // Only one köfte is left unpaid; an unknown line or an unknown kind is refused.
+    EXPECT_EQ(pay("p2", kKoftePrice, twoKofte).code(), "LINE_ALREADY_PAID");
+    EXPECT_EQ(pay("p2", 100, {{"kind", "ITEMS"}, {"items", {{{"lineId", "l9"}, {"quantity", 1}}}}}).code(), "LINE_NOT_FOUND");
+    EXPECT_EQ(pay("p2", 100, {{"kind", "HALF"}}).code(), "VALIDATION_ERROR");
+    EXPECT_EQ(pay("p1", 100, {{"kind", "FULL"}}).code(), "PAYMENT_EXISTS");
+    // A paid unit cannot be taken off the line.
+    EXPECT_EQ(run("CHECK_LINE_UPDATED", {{"checkId", "k1"}, {"lineId", "l1"}, {"quantity", 1}}).code(), "LINE_PAID");
+
+    // Voiding the payment gives the units back.
+    const Json voided = ok("CHECK_PAYMENT_VOIDED", {{"checkId", "k1"}, {"paymentId", "p1"}, {"reason", "Yanlış kart"}});
+    EXPECT_EQ((*lineOf(voided["checks"][0], "l1"))["paidQuantity"], 0);
+
+    // Equal shares: the hub names the split and counts the shares paid.
+    paid = pay("p3", 100, {{"kind", "EQUAL"}, {"parts", 2}});
+    ASSERT_EQ(paid.status, 200) << paid.body.dump();
+    const Json split = paid.body["checks"][0]["equalSplit"];
+    EXPECT_EQ(split["parts"], 2);
+    EXPECT_EQ(split["paidParts"], 1);
+    EXPECT_EQ(paid.body["checks"][0]["payments"][1]["allocation"]["splitId"], split["id"]);
+    paid = pay("p4", 100, {{"kind", "EQUAL"}, {"parts", 2}});
+    EXPECT_EQ(paid.body["checks"][0]["equalSplit"]["paidParts"], 2);
+    EXPECT_EQ(pay("p5", 100, {{"kind", "EQUAL"}, {"parts", 2}}).code(), "EQUAL_SPLIT_PAID");
+    EXPECT_EQ(pay("p5", 100, {{"kind", "EQUAL"}, {"parts", 1}}).code(), "VALIDATION_ERROR");
+}
+
 TEST_F(SandboxHubCommands, ShiftCountsTheDrawerAndTheDayClosesOnce)
 {
     const std::string today = m_bootstrap["openBusinessDate"];

@@ -838,9 +838,12 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
             tendered = given;
             change = given - amount;
         }
-        const Json allocation = payload.value("allocation", Json{{"kind", "FULL"}});
-        if (!allocation.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Ödeme paylaşımı okunamadı.");
-        Json payment = {{"id", requiredText(payload, "paymentId")},
+        const std::string paymentId = requiredText(payload, "paymentId");
+        for (const Json& earlier : check["payments"]) {
+            if (str(earlier, "id") == paymentId) throw HttpError(409, "PAYMENT_EXISTS", "Bu ödeme zaten kaydedildi.", {{"check", check}});
+        }
+        const Json allocation = allocationOf(check, payload.value("allocation", Json{{"kind", "FULL"}}));
+        Json payment = {{"id", paymentId},
                         {"method", method},
                         {"mealVoucherBrand", method == "MEAL_VOUCHER" ? optionalText(payload, "mealVoucherBrand") : Json(nullptr)}};
         if (method == "ON_ACCOUNT") {
@@ -858,6 +861,7 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         payment["createdByUserId"] = caller.staff.id;
         payment["deviceId"] = caller.device.deviceId;
         payment["void"] = nullptr;
+        settleAllocation(check, allocation, +1);
         check["payments"].push_back(payment);
         return changed(check);
     }
@@ -868,6 +872,7 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         for (Json& payment : check["payments"]) {
             if (str(payment, "id") == paymentId && payment["void"].is_null()) {
                 payment["void"] = {{"at", now}, {"byUserId", caller.staff.id}, {"reason", str(payload, "reason")}};
+                settleAllocation(check, payment["allocation"], -1);
                 return changed(check);
             }
         }

@@ -83,6 +83,10 @@ private:
     /// Bumps each check's version and answers them with their occupancy entries.
     Json afterChange(const std::vector<Json*>& checks);
     [[nodiscard]] Json kitchenViewOf(const Json& check) const;
+    /// What a payment covers, checked against the check and kept as the hub writes it.
+    [[nodiscard]] Json allocationOf(const Json& check, const Json& allocation) const;
+    /// Counts a payment's items or equal share as paid (+1) or gives them back (-1).
+    void settleAllocation(Json& check, const Json& allocation, int direction) const;
     [[nodiscard]] const Json* openShift() const;
     [[nodiscard]] Json stockItemsJson() const;
     [[nodiscard]] Json daySummary(const std::string& businessDate) const;

@@ -147,6 +147,68 @@ Json Hub::kitchenViewOf(const Json& check) const
             {"version", check["version"]},   {"lines", lines}};
 }
 
+Json Hub::allocationOf(const Json& check, const Json& allocation) const
+{
+    if (!allocation.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Ödeme paylaşımı okunamadı.");
+    const std::string kind = str(allocation, "kind");
+    if (kind == "FULL" || kind == "AMOUNT") return {{"kind", kind}};
+    if (kind == "EQUAL") {
+        const qint64 parts = requiredInteger(allocation, "parts", 2, 50);
+        const Json& split = check["equalSplit"];
+        if (split.is_object() && split["parts"] == parts) {
+            if (split["paidParts"].get<qint64>() >= parts) {
+                throw HttpError(409, "EQUAL_SPLIT_PAID", "Bütün paylar ödendi.", {{"check", check}});
+            }
+            return {{"kind", kind}, {"parts", parts}, {"splitId", split["id"]}};
+        }
+        return {{"kind", kind}, {"parts", parts}, {"splitId", newUuid()}};
+    }
+    if (kind == "ITEMS") {
+        const Json items = allocation.value("items", Json());
+        if (!items.is_array() || items.empty() || items.size() > 200) {
+            throw HttpError(400, "VALIDATION_ERROR", "Ödenecek ürün yok.");
+        }
+        std::map<std::string, qint64> wanted;
+        Json kept = Json::array();
+        for (const Json& item : items) {
+            if (!item.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Ödenecek ürün okunamadı.");
+            const std::string lineId = requiredText(item, "lineId");
+            const qint64 quantity = requiredInteger(item, "quantity", 1, 999);
+            wanted[lineId] += quantity;
+            kept.push_back({{"lineId", lineId}, {"quantity", quantity}});
+        }
+        Json copy = check;
+        for (const auto& [lineId, quantity] : wanted) {
+            const Json& line = activeLine(copy, lineId);
+            if (quantity > line["quantity"].get<qint64>() - line["paidQuantity"].get<qint64>()) {
+                throw HttpError(409, "LINE_ALREADY_PAID", "Ürünün bu kadarı ödenmemiş.", {{"check", check}});
+            }
+        }
+        return {{"kind", kind}, {"items", kept}};
+    }
+    throw HttpError(400, "VALIDATION_ERROR", "Ödeme paylaşımı tanınmadı.");
+}
+
+void Hub::settleAllocation(Json& check, const Json& allocation, int direction) const
+{
+    const std::string kind = str(allocation, "kind");
+    if (kind == "ITEMS") {
+        for (const Json& item : allocation["items"]) {
+            if (Json* line = lineIn(check, str(item, "lineId"))) {
+                const qint64 paid = (*line)["paidQuantity"].get<qint64>() + direction * item["quantity"].get<qint64>();
+                (*line)["paidQuantity"] = std::clamp<qint64>(paid, 0, (*line)["quantity"].get<qint64>());
+            }
+        }
+    } else if (kind == "EQUAL") {
+        Json& split = check["equalSplit"];
+        if (!split.is_object() || split["id"] != allocation["splitId"]) {
+            if (direction < 0) return;
+            split = {{"id", allocation["splitId"]}, {"parts", allocation["parts"]}, {"paidParts", 0}};
+        }
+        split["paidParts"] = std::max<qint64>(0, split["paidParts"].get<qint64>() + direction);
+    }
+}
+
 const Json* Hub::openShift() const
 {
     for (const Json& shift : m_shifts) {
