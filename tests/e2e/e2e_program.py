@@ -18,12 +18,16 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 import zlib
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
+
+# The action calls used here are the ones every AT-SPI version has; newer ones only rename them.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 SKIP = 77
 PASSWORD = os.environ.get("VELMORA_SANDBOX_PASSWORD", "Sandbox-1234")
@@ -87,6 +91,51 @@ def xwd_to_png(data, path):
 
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+    with open(path, "wb") as out:
+        out.write(png)
+
+
+def read_escpos_raster(data):
+    """Reads a receipt job: ESC @, raster bands (GS v 0), then feeds and a cut. Answers the band
+    width in dots and the rows as bytes; fails on anything else, or bytes left over."""
+    if not data.startswith(b"\x1b@"):
+        raise Failure("the print job does not start with ESC @ (%r)" % data[:16])
+    at, width, rows, cut = 2, None, [], False
+    while at < len(data):
+        if data.startswith(b"\x1dv0", at) and at + 8 <= len(data):
+            x_bytes = data[at + 4] | data[at + 5] << 8
+            height = data[at + 6] | data[at + 7] << 8
+            body = data[at + 8:at + 8 + x_bytes * height]
+            if len(body) != x_bytes * height:
+                raise Failure("a raster band runs past the end of the job")
+            if width not in (None, x_bytes * 8):
+                raise Failure("raster bands of different widths")
+            width = x_bytes * 8
+            rows += [body[r * x_bytes:(r + 1) * x_bytes] for r in range(height)]
+            at += 8 + len(body)
+        elif data.startswith(b"\x1bd", at) and at + 3 <= len(data):
+            at += 3
+        elif data.startswith(b"\x1dV", at) and at + 4 <= len(data):
+            cut = True
+            at += 4 if data[at + 2] in (65, 66) else 3
+        else:
+            raise Failure("unexpected bytes in the print job at %d: %r" % (at, data[at:at + 8]))
+    if width is None or not cut:
+        raise Failure("the print job has no raster image or no cut")
+    return width, rows
+
+
+def write_bitmap_png(width, rows, path):
+    """Writes 1-bit rows (a set bit is black) as a grey PNG, so the receipt can be looked at."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)
+        raw += bytes(0 if (row[x // 8] >> (7 - x % 8)) & 1 else 255 for x in range(width))
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, len(rows), 8, 0, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b"")
     with open(path, "wb") as out:
         out.write(png)
 
@@ -548,10 +597,12 @@ class Run:
         data = self.printer.received()
         with open(os.path.join(self.out, "receipt.bin"), "wb") as out:
             out.write(data)
-        if not data.startswith(b"\x1b@"):
-            raise Failure("the print job does not start with ESC @ (%r)" % data[:16])
-        if b"\x1dV" not in data and b"\x1dv0" not in data and order["displayCode"].encode() not in data:
-            raise Failure("the print job carries neither the order's code nor ESC/POS raster or cut commands")
+        width, rows = read_escpos_raster(data)
+        write_bitmap_png(width, rows, os.path.join(self.out, "receipt.png"))
+        if width not in (384, 576) or len(rows) < 100:
+            raise Failure("the receipt is %d dots wide and %d rows long" % (width, len(rows)))
+        if not any(any(row) for row in rows[: len(rows) // 2]):
+            raise Failure("the receipt's upper half is blank")
         self.shot("printed")
         log("the receipt of #%s reached the printer (%d bytes)" % (order["displayCode"], len(data)))
 
