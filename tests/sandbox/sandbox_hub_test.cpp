@@ -285,7 +285,7 @@ TEST_F(SandboxHub, CommandsAreCheckedForShapeAndRights)
         {{{"commandId", "c1"}, {"type", "CHECK_OPENED"}, {"payload", "x"}}, 400, "VALIDATION_ERROR"},
         {{{"commandId", "c2"}, {"type", "CHECK_OPENED"}, {"payload", {{"checkId", "k"}, {"orderType", "DINE_IN"}, {"tableId", "nope"}}}}, 422, "TABLE_NOT_FOUND"},
         {{{"commandId", "c3"}, {"type", "CHECK_OPENED"}, {"expectedVersion", "1"}, {"payload", Json::object()}}, 400, "VALIDATION_ERROR"},
-        {{{"commandId", "c4"}, {"type", "DAY_CLOSED"}, {"payload", Json::object()}}, 422, "UNSUPPORTED_OPERATION"},
+        {{{"commandId", "c4"}, {"type", "CHECK_REOPENED"}, {"payload", Json::object()}}, 422, "UNSUPPORTED_OPERATION"},
     };
     for (const Case& c : cases) {
         const Answer answer = post(*m_hubClient, "/hub/v1/commands", c.body, device(token));

@@ -1,4 +1,5 @@
 #include "hub.h"
+#include "hub_payload.h"
 
 #include "core/staff_access.h"
 
@@ -39,67 +40,6 @@ std::string businessDateNow()
     // Istanbul keeps UTC+3 all year; the business day turns at its start hour.
     const qint64 local = nowMs() + kIstanbulOffsetMs - kBusinessDayStartHour * 60LL * 60 * 1000;
     return QDateTime::fromMSecsSinceEpoch(local, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-}
-
-bool isInteger(const Json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
-
-std::string requiredText(const Json& payload, const char* key)
-{
-    const std::string value = str(payload, key);
-    if (value.empty()) {
-        throw HttpError(400, "VALIDATION_ERROR", std::string("Eksik alan: ") + key + ".");
-    }
-    return value;
-}
-
-qint64 requiredInteger(const Json& payload, const char* key, qint64 low, qint64 high)
-{
-    const auto it = payload.find(key);
-    if (it == payload.end() || !isInteger(*it) || it->get<qint64>() < low || it->get<qint64>() > high) {
-        throw HttpError(400, "VALIDATION_ERROR", std::string("Eksik ya da hatalı alan: ") + key + ".");
-    }
-    return it->get<qint64>();
-}
-
-qint64 optionalInteger(const Json& payload, const char* key, qint64 fallback, qint64 low, qint64 high)
-{
-    const auto it = payload.find(key);
-    if (it == payload.end() || it->is_null()) {
-        return fallback;
-    }
-    return requiredInteger(payload, key, low, high);
-}
-
-Json optionalText(const Json& payload, const char* key)
-{
-    const auto it = payload.find(key);
-    if (it == payload.end() || it->is_null()) {
-        return nullptr;
-    }
-    if (!it->is_string()) {
-        throw HttpError(400, "VALIDATION_ERROR", std::string("Hatalı alan: ") + key + ".");
-    }
-    const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
-    if (text.size() > 250) {
-        throw HttpError(400, "VALIDATION_ERROR", std::string("Çok uzun alan: ") + key + ".");
-    }
-    return text.isEmpty() ? Json(nullptr) : Json(text.toStdString());
-}
-
-const SeedProduct* productById(const std::string& id)
-{
-    for (const SeedProduct& product : seedProducts()) {
-        if (product.id == id) return &product;
-    }
-    return nullptr;
-}
-
-const SeedTable* tableById(const std::string& id)
-{
-    for (const SeedTable& table : seedTables()) {
-        if (table.id == id) return &table;
-    }
-    return nullptr;
 }
 
 QByteArray frame(unsigned char opcode, const QByteArray& payload)
@@ -514,7 +454,8 @@ Json Hub::configJson() const
             {"categorySettings", categories},
             {"settings", settings},
             {"updatedAt", isoAt(nowMs() - 24LL * 60 * 60 * 1000)},
-            {"updatedByUserId", seedStaff()[0].id}};
+            {"updatedByUserId", seedStaff()[0].id},
+            {"stockItems", stockItemsJson()}};
 }
 
 Json Hub::occupancyOf(const Json& check) const
@@ -541,11 +482,18 @@ Json Hub::bootstrapJson(const Caller& caller) const
     }
     Json openChecks = Json::array();
     Json occupancy = Json::array();
+    Json kitchenChecks = Json::array();
     for (const Json& check : m_checks) {
         if (str(check, "status") == "OPEN") {
             openChecks.push_back(check);
             occupancy.push_back(occupancyOf(check));
         }
+        const Json view = kitchenViewOf(check);
+        if (!view["lines"].empty() && str(check, "businessDate") == m_businessDate) kitchenChecks.push_back(view);
+    }
+    Json levels = Json::array();
+    for (const auto& [id, level] : m_stockLevels) {
+        levels.push_back(level);
     }
     return {{"cursor", cursorJson(static_cast<qint64>(m_ops.size()))},
             {"serverTime", nowIso()},
@@ -557,11 +505,11 @@ Json Hub::bootstrapJson(const Caller& caller) const
             {"products", products},
             {"staff", staff},
             {"soldOut", soldOut},
-            {"stockLevels", Json::array()},
+            {"stockLevels", levels},
             {"openChecks", openChecks},
-            {"kitchenChecks", Json::array()},
+            {"kitchenChecks", kitchenChecks},
             {"occupancy", occupancy},
-            {"openShift", nullptr},
+            {"openShift", openShift() ? *openShift() : Json(nullptr)},
             {"sync", {{"cloudOnline", true}, {"pendingOps", 0}, {"lastPushAt", nowIso()}, {"dayEndOverdue", false}, {"clockSuspect", false}}}};
 }
 
@@ -583,22 +531,68 @@ void Hub::touch(Json& check) const
     recompute(check);
 }
 
+namespace {
+
+/// A discount's amount on a base: basis points of it, or a fixed amount no larger than it.
+qint64 discountOn(const Json& discount, qint64 base)
+{
+    if (!discount.is_object() || base <= 0) return 0;
+    const qint64 value = discount.value("value", qint64(0));
+    if (str(discount, "kind") == "PERCENT") return (base * value + 5000) / 10000;
+    return std::min(value, base);
+}
+
+} // namespace
+
 void Hub::recompute(Json& check) const
 {
+    // The hub prices every line, then spreads the check discount over the lines that still
+    // cost something, in proportion to what they cost; the last such line takes the remainder.
     qint64 gross = 0;
     qint64 voided = 0;
-    std::map<qint64, qint64> byRate;
+    qint64 complimentary = 0;
+    qint64 lineDiscounts = 0;
+    std::vector<Json*> charged;
+    qint64 chargedBase = 0;
     for (Json& line : check["lines"]) {
         const qint64 amount = line["unitPriceKurus"].get<qint64>() * line["quantity"].get<qint64>();
         line["grossKurus"] = amount;
-        line["netKurus"] = line["void"].is_null() ? amount : 0;
-        if (line["void"].is_null()) {
-            gross += amount;
-            byRate[line["vatRatePercent"].get<qint64>()] += amount;
-        } else {
+        line["lineDiscountKurus"] = 0;
+        line["checkDiscountShareKurus"] = 0;
+        line["netKurus"] = 0;
+        if (!line["void"].is_null()) {
             voided += amount;
+            continue;
+        }
+        gross += amount;
+        if (!line["complimentary"].is_null()) {
+            complimentary += amount;
+            continue;
+        }
+        const qint64 discount = discountOn(line["discount"], amount);
+        line["lineDiscountKurus"] = discount;
+        line["netKurus"] = amount - discount;
+        lineDiscounts += discount;
+        chargedBase += amount - discount;
+        charged.push_back(&line);
+    }
+    const qint64 checkDiscount = discountOn(check["discount"], chargedBase);
+    qint64 spread = 0;
+    for (std::size_t i = 0; i < charged.size(); ++i) {
+        Json& line = *charged[i];
+        const qint64 base = line["netKurus"].get<qint64>();
+        const qint64 share = i + 1 == charged.size() ? checkDiscount - spread : (chargedBase > 0 ? checkDiscount * base / chargedBase : 0);
+        spread += share;
+        line["checkDiscountShareKurus"] = share;
+        line["netKurus"] = base - share;
+    }
+    std::map<qint64, qint64> byRate;
+    for (const Json& line : check["lines"]) {
+        if (line["void"].is_null() && line["complimentary"].is_null()) {
+            byRate[line["vatRatePercent"].get<qint64>()] += line["netKurus"].get<qint64>();
         }
     }
+    const qint64 total = gross - complimentary - lineDiscounts - checkDiscount;
     qint64 paid = 0;
     qint64 change = 0;
     for (const Json& payment : check["payments"]) {
@@ -612,9 +606,9 @@ void Hub::recompute(Json& check) const
         const qint64 tax = (amount * rate + (100 + rate) / 2) / (100 + rate);
         vat.push_back({{"ratePercent", rate}, {"amountKurus", amount}, {"vatKurus", tax}, {"baseKurus", amount - tax}});
     }
-    check["totals"] = {{"grossKurus", gross},          {"complimentaryKurus", 0}, {"lineDiscountKurus", 0},
-                       {"checkDiscountKurus", 0},      {"voidKurus", voided},     {"totalKurus", gross},
-                       {"paidKurus", paid},            {"balanceKurus", std::max<qint64>(0, gross - paid)},
+    check["totals"] = {{"grossKurus", gross},          {"complimentaryKurus", complimentary}, {"lineDiscountKurus", lineDiscounts},
+                       {"checkDiscountKurus", checkDiscount}, {"voidKurus", voided},     {"totalKurus", total},
+                       {"paidKurus", paid},            {"balanceKurus", std::max<qint64>(0, total - paid)},
                        {"changeKurus", change},        {"vat", vat}};
 }
 
@@ -632,7 +626,7 @@ Json Hub::lineFor(const Caller& caller, const Json& input) const
         throw HttpError(409, "PRODUCT_SOLD_OUT", "Bu ürün tükendi.");
     }
     if (input.contains("optionIds") && !input["optionIds"].empty()) {
-        throw HttpError(422, "OPTION_NOT_FOUND", "Seçenek bulunamadı.");
+        throw HttpError(422, "OPTION_SELECTION_INVALID", "Seçenekler geçersiz. Yeniden seçin.");
     }
     const bool hold = input.value("hold", false) == true;
     return {{"id", requiredText(input, "lineId")},
@@ -676,73 +670,70 @@ void Hub::requirePermission(const Caller& caller, const char* permission) const
     throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
 }
 
+Json& Hub::createCheck(const Caller& caller, const std::string& id, const Json& fields)
+{
+    const std::string now = nowIso();
+    for (const Json& check : m_checks) {
+        if (str(check, "id") == id) throw HttpError(409, "CHECK_EXISTS", "Bu adisyon zaten açılmış.");
+    }
+    const std::string orderType = str(fields, "orderType");
+    if (orderType != "DINE_IN" && orderType != "TAKEAWAY") {
+        throw HttpError(400, "VALIDATION_ERROR", "Adisyon türü tanınmadı.");
+    }
+    const SeedTable* table = nullptr;
+    if (orderType == "DINE_IN") {
+        table = tableById(str(fields, "tableId"));
+        if (!table) throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
+    }
+    // Read everything that can be refused before the check takes a number.
+    const Json label = optionalText(fields, "label");
+    const qint64 guestCount = optionalInteger(fields, "guestCount", 0, 0, 99);
+    Json check = {{"id", id},
+                  {"restaurantId", kRestaurantId},
+                  {"hubId", kHubId},
+                  {"hubEpoch", m_epoch},
+                  {"number", m_nextCheckNumber++},
+                  {"businessDate", m_businessDate},
+                  {"orderType", orderType},
+                  {"tableId", table ? Json(table->id) : Json(nullptr)},
+                  {"tableName", table ? Json(table->name) : Json(nullptr)},
+                  {"areaName", table ? Json(areaNameOf(*table)) : Json(nullptr)},
+                  {"label", label},
+                  {"guestCount", guestCount},
+                  {"waiterUserId", caller.staff.id},
+                  {"waiterName", caller.staff.fullName},
+                  {"status", "OPEN"},
+                  {"note", nullptr},
+                  {"openedAt", now},
+                  {"openedByUserId", caller.staff.id},
+                  {"closedAt", nullptr},
+                  {"closedByUserId", nullptr},
+                  {"billRequestedAt", nullptr},
+                  {"lines", Json::array()},
+                  {"discount", nullptr},
+                  {"payments", Json::array()},
+                  {"equalSplit", nullptr},
+                  {"mergedIntoCheckId", nullptr},
+                  {"voidReason", nullptr},
+                  {"voidedByUserId", nullptr},
+                  {"totals", Json::object()},
+                  {"version", 1},
+                  {"updatedAt", now}};
+    recompute(check);
+    m_checks.push_back(std::move(check));
+    return m_checks.back();
+}
+
 Json Hub::apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion, std::string* opType)
 {
     *opType = type;
     const std::string now = nowIso();
-    auto openCheck = [&](const std::string& id) -> Json& {
-        Json& check = checkById(id);
-        if (!expectedVersion.is_null() && expectedVersion.get<qint64>() != check["version"].get<qint64>()) {
-            throw HttpError(409, "CHECK_VERSION_CONFLICT", "Adisyon başka bir cihazda değişti.", {{"check", check}});
-        }
-        if (str(check, "status") != "OPEN") {
-            throw HttpError(409, "CHECK_NOT_OPEN", "Adisyon açık değil.", {{"check", check}});
-        }
-        return check;
-    };
-    auto changed = [&](Json& check) {
-        touch(check);
-        return Json{{"checks", Json::array({check})}, {"occupancy", Json::array({occupancyOf(check)})}};
-    };
+    auto openCheck = [&](const std::string& id) -> Json& { return openCheckFor(id, expectedVersion); };
+    auto changed = [&](Json& check) { return afterChange({&check}); };
 
     if (type == "CHECK_OPENED") {
         requirePermission(caller, "POS_ORDER_ENTRY");
-        const std::string id = requiredText(payload, "checkId");
-        for (const Json& check : m_checks) {
-            if (str(check, "id") == id) throw HttpError(409, "CHECK_EXISTS", "Bu adisyon zaten açılmış.");
-        }
-        const std::string orderType = str(payload, "orderType");
-        if (orderType != "DINE_IN" && orderType != "TAKEAWAY") {
-            throw HttpError(400, "VALIDATION_ERROR", "Adisyon türü tanınmadı.");
-        }
-        const SeedTable* table = nullptr;
-        if (orderType == "DINE_IN") {
-            table = tableById(str(payload, "tableId"));
-            if (!table) throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
-        }
-        Json check = {{"id", id},
-                      {"restaurantId", kRestaurantId},
-                      {"hubId", kHubId},
-                      {"hubEpoch", m_epoch},
-                      {"number", m_nextCheckNumber++},
-                      {"businessDate", m_businessDate},
-                      {"orderType", orderType},
-                      {"tableId", table ? Json(table->id) : Json(nullptr)},
-                      {"tableName", table ? Json(table->name) : Json(nullptr)},
-                      {"areaName", table ? Json(table->areaId == "area-salon" ? "Salon" : "Bahçe") : Json(nullptr)},
-                      {"label", optionalText(payload, "label")},
-                      {"guestCount", optionalInteger(payload, "guestCount", 0, 0, 99)},
-                      {"waiterUserId", caller.staff.id},
-                      {"waiterName", caller.staff.fullName},
-                      {"status", "OPEN"},
-                      {"note", nullptr},
-                      {"openedAt", now},
-                      {"openedByUserId", caller.staff.id},
-                      {"closedAt", nullptr},
-                      {"closedByUserId", nullptr},
-                      {"billRequestedAt", nullptr},
-                      {"lines", Json::array()},
-                      {"discount", nullptr},
-                      {"payments", Json::array()},
-                      {"equalSplit", nullptr},
-                      {"mergedIntoCheckId", nullptr},
-                      {"voidReason", nullptr},
-                      {"voidedByUserId", nullptr},
-                      {"totals", Json::object()},
-                      {"version", 1},
-                      {"updatedAt", now}};
-        recompute(check);
-        m_checks.push_back(check);
+        const Json& check = createCheck(caller, requiredText(payload, "checkId"), payload);
         return {{"checks", Json::array({check})}, {"occupancy", Json::array({occupancyOf(check)})}};
     }
     if (type == "CHECK_DETAILS_UPDATED") {
@@ -794,7 +785,9 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
             }
         }
         if (fired == 0) throw HttpError(409, "NOTHING_TO_FIRE", "Mutfağa gönderilecek satır yok.");
-        return changed(check);
+        Json after = changed(check);
+        after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
+        return after;
     }
     if (type == "CHECK_LINE_VOIDED") {
         requirePermission(caller, "POS_VOID");
@@ -845,9 +838,12 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
             tendered = given;
             change = given - amount;
         }
-        const Json allocation = payload.value("allocation", Json{{"kind", "FULL"}});
-        if (!allocation.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Ödeme paylaşımı okunamadı.");
-        Json payment = {{"id", requiredText(payload, "paymentId")},
+        const std::string paymentId = requiredText(payload, "paymentId");
+        for (const Json& earlier : check["payments"]) {
+            if (str(earlier, "id") == paymentId) throw HttpError(409, "PAYMENT_EXISTS", "Bu ödeme zaten kaydedildi.", {{"check", check}});
+        }
+        const Json allocation = allocationOf(check, payload.value("allocation", Json{{"kind", "FULL"}}));
+        Json payment = {{"id", paymentId},
                         {"method", method},
                         {"mealVoucherBrand", method == "MEAL_VOUCHER" ? optionalText(payload, "mealVoucherBrand") : Json(nullptr)}};
         if (method == "ON_ACCOUNT") {
@@ -859,11 +855,13 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         payment["changeKurus"] = change;
         payment["fiscalReceiptIssued"] = payload.value("fiscalReceiptIssued", false) == true;
         payment["allocation"] = allocation;
-        payment["shiftId"] = nullptr;
+        const Json* shift = openShift();
+        payment["shiftId"] = shift ? (*shift)["id"] : Json(nullptr);
         payment["createdAt"] = now;
         payment["createdByUserId"] = caller.staff.id;
         payment["deviceId"] = caller.device.deviceId;
         payment["void"] = nullptr;
+        settleAllocation(check, allocation, +1);
         check["payments"].push_back(payment);
         return changed(check);
     }
@@ -874,6 +872,7 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         for (Json& payment : check["payments"]) {
             if (str(payment, "id") == paymentId && payment["void"].is_null()) {
                 payment["void"] = {{"at", now}, {"byUserId", caller.staff.id}, {"reason", str(payload, "reason")}};
+                settleAllocation(check, payment["allocation"], -1);
                 return changed(check);
             }
         }
@@ -893,6 +892,11 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
     if (type == "CHECK_VOIDED") {
         requirePermission(caller, "POS_VOID");
         Json& check = openCheck(requiredText(payload, "checkId"));
+        for (const Json& payment : check["payments"]) {
+            if (payment["void"].is_null()) {
+                throw HttpError(409, "CHECK_HAS_PAYMENTS", "Ödemesi olan adisyon iptal edilemez; önce ödemeleri iptal edin.", {{"check", check}});
+            }
+        }
         const std::string reason = QString::fromStdString(str(payload, "reason")).trimmed().toStdString();
         if (QString::fromStdString(reason).size() < 2) throw HttpError(400, "VALIDATION_ERROR", "İptal nedeni en az 2 karakter olmalı.");
         check["status"] = "VOIDED";
@@ -912,7 +916,7 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         m_soldOut[productId] = mark;
         return {{"soldOut", Json::array({mark})}};
     }
-    throw HttpError(422, "UNSUPPORTED_OPERATION", "Bu işlem deneme ana bilgisayarında desteklenmiyor.");
+    return applyMore(caller, type, payload, expectedVersion);
 }
 
 Json Hub::command(const Caller& caller, const Json& body)

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,22 @@ private:
     [[nodiscard]] Json cursorJson(qint64 seq) const;
     [[nodiscard]] Json opEvent(const Op& op) const;
     Json command(const Caller& caller, const Json& body);
+    Json& createCheck(const Caller& caller, const std::string& id, const Json& fields);
+    /// The open check of that id, refused when its version is not the expected one.
+    Json& openCheckFor(const std::string& id, const Json& expectedVersion);
+    /// Bumps each check's version and answers them with their occupancy entries.
+    Json afterChange(const std::vector<Json*>& checks);
+    [[nodiscard]] Json kitchenViewOf(const Json& check) const;
+    /// What a payment covers, checked against the check and kept as the hub writes it.
+    [[nodiscard]] Json allocationOf(const Json& check, const Json& allocation) const;
+    /// Counts a payment's items or equal share as paid (+1) or gives them back (-1).
+    void settleAllocation(Json& check, const Json& allocation, int direction) const;
+    [[nodiscard]] const Json* openShift() const;
+    [[nodiscard]] Json stockItemsJson() const;
+    [[nodiscard]] Json daySummary(const std::string& businessDate) const;
+    // The command types beyond opening, ordering and paying (hub_commands.cpp).
+    Json applyMore(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion);
+    Json applyShiftOrDay(const Caller& caller, const std::string& type, const Json& payload);
     Json apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion, std::string* opType);
     Json& checkById(const std::string& id);
     void recompute(Json& check) const;
@@ -99,14 +116,18 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<Device> m_devices;
-    std::vector<Json> m_checks;
+    std::deque<Json> m_checks; // a deque: creating a check leaves references to the others valid
+    std::vector<Json> m_shifts;
+    std::vector<Json> m_dayClosures;
+    std::map<std::string, Json> m_stockLevels; // stock item id -> level
+    std::vector<Json> m_stockMovements;
     std::vector<Op> m_ops;
     std::map<std::string, Json> m_commandResults; // command id -> result
     std::map<std::string, std::string> m_commandFingerprints;
     std::map<std::string, Json> m_soldOut;
     qint64 m_nextCheckNumber = 1;
     const qint64 m_epoch = 1;
-    const std::string m_businessDate;
+    std::string m_businessDate; // moves to the next day when a day is closed
 };
 
 } // namespace sandbox
