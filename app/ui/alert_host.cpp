@@ -496,8 +496,16 @@ AlertHost::AlertHost(QWidget* child, QWidget* parent)
 
 AlertHost::~AlertHost()
 {
+    // The child (the routes, with the shell that owns the live alerts) is destroyed after this
+    // destructor has run; its alerts clearing `DeliveryAlerts.current` must not reach a host
+    // that is half gone.
+    disconnect(&core::DeliveryAlerts::current(), nullptr, this, nullptr);
     disconnect(m_boundChanged);
     disconnect(m_boundDestroyed);
+    if (QWidget* child = m_child.data()) {
+        child->removeEventFilter(this);
+        delete child;
+    }
 }
 
 void AlertHost::setChild(QWidget* child)
