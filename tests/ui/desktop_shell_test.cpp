@@ -412,6 +412,7 @@ TEST_F(DesktopShellTest, SignOutAsksOnceAndLeavesNothingOfTheOldShellRunning)
     signIn("OWNER");
     auto* shell = open();
     ASSERT_TRUE(waitUntil([&] { return shell->workspace().live(); }));
+    ASSERT_TRUE(events->waitForConnections(1));
     AnsweringDialogs dialogs(true);
     shell->logout();
     shell->logout(); // a second press while the first runs opens nothing more
@@ -429,7 +430,7 @@ TEST_F(DesktopShellTest, SignOutAsksOnceAndLeavesNothingOfTheOldShellRunning)
     clock.advance(5 * 60 * 1000);
     window.settle(5);
     EXPECT_EQ(cloud.count("GET", "/auth/me"), before);
-    EXPECT_TRUE(events->waitForConnections(1));
+    EXPECT_TRUE(waitUntil([&] { return events->connections() == 0; }));
 }
 
 TEST_F(DesktopShellTest, OfflineSignOutWarnsAndDecliningKeepsTheSession)
