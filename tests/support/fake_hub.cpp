@@ -52,6 +52,14 @@ FakeHub::FakeHub(std::string id, std::string deviceToken)
             return refused();
         return FakeResponse::json(Json::array());
     });
+    http.on("GET", "/hub/v1/print-agent/status", [state, authorized, refused](const RecordedRequest& request) {
+        if (!authorized(request))
+            return refused();
+        std::lock_guard lock(state->mutex);
+        if (state->printAgentHttpStatus != 200)
+            return FakeResponse::json(Json{{"code", "PRINT_AGENT"}}, state->printAgentHttpStatus);
+        return FakeResponse::json(state->printAgentStatus);
+    });
     http.on("POST", "/hub/v1/unpair", [](const RecordedRequest&) { return FakeResponse::empty(204); });
 }
 
@@ -115,6 +123,50 @@ Json FakeHub::defaultBootstrap(qint64 seq, Json openChecks) const
 void FakeHub::sendEvent(const Json& event)
 {
     ws.sendText(QString::fromStdString(event.dump()));
+}
+
+void FakeHub::setPrintAgentStatus(Json status, int httpStatus)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->printAgentStatus = std::move(status);
+    m_state->printAgentHttpStatus = httpStatus;
+}
+
+QList<int> FakeHub::printAgentClients() const
+{
+    QList<int> indexes;
+    for (int i = 0; i < ws.clientCount(); ++i) {
+        if (ws.client(i).request.url().path() == QStringLiteral("/hub/v1/print-agent"))
+            indexes.append(i);
+    }
+    return indexes;
+}
+
+int FakeHub::lastPrintAgentClient() const
+{
+    const QList<int> indexes = printAgentClients();
+    return indexes.isEmpty() ? -1 : indexes.last();
+}
+
+std::vector<Json> FakeHub::printAgentFrames(int index) const
+{
+    std::vector<Json> frames;
+    if (index < 0 || index >= ws.clientCount())
+        return frames;
+    for (const QString& text : ws.client(index).texts)
+        frames.push_back(Json::parse(text.toStdString(), nullptr, false));
+    return frames;
+}
+
+Json FakeHub::printJob(const std::string& jobId, Json attempt, const std::string& printerId, Json connection, const QByteArray& data,
+                       const std::string& kind)
+{
+    return Json{{"type", "job"},
+                {"jobId", jobId},
+                {"attempt", attempt},
+                {"kind", kind},
+                {"printer", Json{{"id", printerId}, {"name", "Mutfak yazıcısı"}, {"connection", std::move(connection)}}},
+                {"data", data.toBase64().toStdString()}};
 }
 
 } // namespace testing_support

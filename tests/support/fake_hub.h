@@ -8,12 +8,14 @@
 #include "support/fake_http_server.h"
 #include "support/fake_websocket_server.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace testing_support {
 
@@ -40,6 +42,19 @@ public:
     /// Sends one event message to every open event socket.
     void sendEvent(const Json& event);
 
+    // The print agent: "/hub/v1/print-agent/status" answers this (or the status code with an
+    // error body), and print-agent sockets are clients of `ws` whose path is "/hub/v1/print-agent".
+    void setPrintAgentStatus(Json status, int httpStatus = 200);
+    /// Indexes (in `ws`) of the print-agent sockets opened so far, oldest first.
+    [[nodiscard]] QList<int> printAgentClients() const;
+    /// The latest print-agent socket's index, or -1.
+    [[nodiscard]] int lastPrintAgentClient() const;
+    /// Every text frame the print-agent socket `index` sent, decoded.
+    [[nodiscard]] std::vector<Json> printAgentFrames(int index) const;
+    /// A "job" frame for a printer with the given connection object.
+    [[nodiscard]] static Json printJob(const std::string& jobId, Json attempt, const std::string& printerId, Json connection,
+                                       const QByteArray& data, const std::string& kind = "KITCHEN");
+
     std::string hubId;
     std::string token;
     FakeHttpServer http;
@@ -52,6 +67,8 @@ private:
         Json bootstrap;
         bool refuse = false;
         bool down = false;
+        Json printAgentStatus = Json{{"available", true}, {"wanted", true}, {"hosted", false}, {"connected", false}, {"thisDevice", false}};
+        int printAgentHttpStatus = 200;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

@@ -1,5 +1,6 @@
 #include "hub.h"
 #include "hub_payload.h"
+#include "print_bridge.h"
 
 #include "core/staff_access.h"
 
@@ -184,7 +185,7 @@ private:
         const QByteArray request = head.left(end + 4);
         const QList<QByteArray> parts = request.left(request.indexOf("\r\n")).split(' ');
         const QByteArray target = parts.size() >= 2 ? parts[1] : QByteArray();
-        const bool eventPath = target.split('?').value(0) == "/hub/v1/events";
+        const bool eventPath = target.split('?').value(0) == "/hub/v1/events" || PrintAgent::isAgentPath(target);
         const bool upgrade = request.toLower().contains("\r\nupgrade: websocket");
         if (eventPath && upgrade) {
             m_down->read(request.size());
@@ -297,6 +298,8 @@ Json Hub::opEvent(const Op& op) const
 
 void Hub::openSubscriber(QTcpSocket* socket, const QByteArray& request)
 {
+    if (PrintAgent::isAgentPath(request.left(request.indexOf("\r\n")).split(' ').value(1)))
+        return PrintAgent::of(this, [this](const std::string& token, const std::string& device) { return tokenValid(token, device); }).open(socket, request);
     auto refuse = [socket](const char* status, const Json& body) {
         const QByteArray text = QByteArray::fromStdString(body.dump());
         socket->write(QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -1012,6 +1015,7 @@ void Hub::install(httplib::Server& server)
         }
     };
 
+    PrintAgent::of(this, [this](const std::string& token, const std::string& device) { return tokenValid(token, device); }).install(server);
     route("GET", "/hub/v1/info", Auth::open, [this](const auto&, const auto&, const Caller*) { return infoJson(); });
     route("GET", "/hub/v1/setup/info", Auth::open,
           [](const auto&, const auto&, const Caller*) { return Json{{"installId", kInstallId}, {"version", kHubVersion}}; });

@@ -365,6 +365,26 @@ QCoro::Task<PosAccountView> PosCloudApi::putAccount(QString accountId, QString n
         m_api->mutate(posBase() + QStringLiteral("/accounts/") + cloudPathSegment(accountId), std::move(body), QStringLiteral("PUT")));
 }
 
+QCoro::Task<void> PosCloudApi::addAccountCollection(QString accountId, QString collectionId, PosPaymentMethod method, qint64 amountKurus,
+                                                     std::optional<QString> mealVoucherBrand, std::optional<QString> note,
+                                                     std::optional<QString> shiftId, std::optional<QString> cashMovementId) const
+{
+    Json body = newObject(7);
+    put(body, "collectionId", collectionId);
+    put(body, "method", method);
+    if (mealVoucherBrand)
+        put(body, "mealVoucherBrand", *mealVoucherBrand);
+    put(body, "amountKurus", amountKurus);
+    if (note)
+        put(body, "note", *note);
+    if (shiftId)
+        put(body, "shiftId", *shiftId);
+    if (cashMovementId)
+        put(body, "cashMovementId", *cashMovementId);
+    return ignoredAnswer(
+        m_api->mutate(posBase() + QStringLiteral("/accounts/") + cloudPathSegment(accountId) + QStringLiteral("/collections"), std::move(body)));
+}
+
 QCoro::Task<void> PosCloudApi::voidAccountCollection(QString accountId, QString collectionId, QString reason) const
 {
     Json body = newObject(1);

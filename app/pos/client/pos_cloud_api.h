@@ -81,6 +81,11 @@ public:
     QCoro::Task<PosRestaurantConfig> patchSettings(qint64 expectedRevision, Json settings) const;
     QCoro::Task<PosAccountView> putAccount(QString accountId, QString name, QString phone, std::optional<QString> note = std::nullopt,
                                            std::optional<bool> archived = std::nullopt) const;
+    /// Records money collected on an account (the optional members are sent only when given).
+    QCoro::Task<void> addAccountCollection(QString accountId, QString collectionId, PosPaymentMethod method, qint64 amountKurus,
+                                           std::optional<QString> mealVoucherBrand = std::nullopt, std::optional<QString> note = std::nullopt,
+                                           std::optional<QString> shiftId = std::nullopt,
+                                           std::optional<QString> cashMovementId = std::nullopt) const;
     QCoro::Task<void> voidAccountCollection(QString accountId, QString collectionId, QString reason) const;
     QCoro::Task<RestaurantStaffMember> createStaff(CreateRestaurantStaffInput input) const;
     QCoro::Task<RestaurantStaffMember> updateStaff(QString staffId, UpdateRestaurantStaffInput input) const;

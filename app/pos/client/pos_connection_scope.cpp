@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/preferences.h"
+#include "pos/print_bridge/print_bridge_controller.h"
 
 namespace pos {
 
@@ -14,6 +15,8 @@ PosConnectionView* createPosConnection(core::Preferences& preferences, PosWorksp
     if (!api || !api->signedIn() || userId.isEmpty() || restaurantId.isEmpty())
         return new FixedPosConnectionView(parent);
 
+    // The print bridge's socket goes where the event sockets go (tests point both at their hub).
+    const std::function<QUrl(const QUrl&)> socketRewrite = environment.eventsUriRewrite;
     QPointer<PosWorkspace> guard(workspace);
     auto access = [guard] { return guard ? guard->access() : ui::leastPrivilege(); };
     auto* connection = new PosConnection(access, PosCloudApi(api, restaurantId), preferences, userId, std::move(environment), parent);
@@ -42,6 +45,19 @@ PosConnectionView* createPosConnection(core::Preferences& preferences, PosWorksp
         QObject::disconnect(workspaceLink);
         QObject::disconnect(sessionLink);
     });
+
+    // One print bridge per connection: it follows the connection's hub client and goes with it.
+    PrintBridgeController::Environment bridgeEnvironment;
+    bridgeEnvironment.uriRewrite = socketRewrite;
+    auto hubApi = [target] { return target ? std::shared_ptr<const HubApi>(target->hubApi()) : std::shared_ptr<const HubApi>(); };
+    auto* bridge = new PrintBridgeController(hubApi, connection, preferences, std::move(bridgeEnvironment), connection);
+    PrintBridgeController::registerFor(connection, bridge);
+    QPointer<PrintBridgeController> bridgeGuard(bridge);
+    connection->addDisposer([bridgeGuard] {
+        if (bridgeGuard)
+            bridgeGuard->dispose();
+    });
+
     connection->start();
     return connection;
 }

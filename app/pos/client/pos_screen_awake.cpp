@@ -1,0 +1,16 @@
+#include "pos/client/pos_screen_awake.h"
+
+#include "platform/screen_awake.h"
+
+namespace pos {
+
+void setPosScreenAwake(bool awake)
+{
+    try {
+        platform::ScreenAwake::current().setAwake(awake);
+    } catch (...) {
+        // A display that dims is not worth an error.
+    }
+}
+
+} // namespace pos
