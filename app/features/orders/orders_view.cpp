@@ -19,10 +19,14 @@
 #include "features/orders/order_cells.h"
 #include "features/orders/order_decisions.h"
 #include "features/orders/order_dialog.h"
+#include "features/orders/order_history_dates.h"
+#include "features/orders/orders_phone_view.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
+#include "ui/navigator.h"
+#include "ui/phone.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
 #include "ui/table.h"
@@ -36,6 +40,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -132,6 +137,17 @@ QCoro::Task<void> selfDeliveryStart(QPointer<OrdersView> view, Json order)
     co_await std::move(task);
 }
 
+QCoro::Task<void> pickDates(QPointer<OrdersView> view, std::optional<core::DayRange> current)
+{
+    auto task = pickHistoryRange(view, current);
+    const auto chosen = co_await std::move(task);
+    if (!view || !chosen)
+        co_return;
+    core::OrderFiltersChange change;
+    change.dateRange = chosen;
+    view->state().filtersChanged(change);
+}
+
 QString rangeLabel(const core::DayRange& range)
 {
     return range.first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") + range.last.toString(QStringLiteral("dd.MM.yyyy"));
@@ -216,6 +232,14 @@ void OrdersView::buildFrame()
     headerRow->addWidget(m_refresh);
     column->addLayout(headerRow);
 
+    // The list's cash-return strip lives as long as the page: it keeps its own poll and its last
+    // answer instead of loading again on every rebuild of the list.
+    m_listStrip = new QWidget;
+    auto* stripBox = new QVBoxLayout(m_listStrip);
+    stripBox->setContentsMargins(0, 0, 0, 0);
+    stripBox->addWidget(new CashReturnStrip(m_workspace, [this](const QString& id) { openById(id); }));
+    column->addWidget(m_listStrip);
+
     m_bodySlot = new QVBoxLayout;
     column->addLayout(m_bodySlot, 1);
     m_panelLayout = new ui::PanelLayout(m_column, nullptr, width() >= kWide, 16);
@@ -243,6 +267,38 @@ void OrdersView::refreshHeader(int activeCount)
 
 void OrdersView::rebuild()
 {
+    const bool phone = ui::phoneLayout(this);
+    m_state->phone = phone;
+    if (isVisible() && !m_built) {
+        m_built = true;
+        if (m_pendingOpen) {
+            const Json order = *std::exchange(m_pendingOpen, std::nullopt);
+            if (phone) {
+                QPointer<OrdersView> self(this);
+                QTimer::singleShot(0, this, [self, order] {
+                    if (self)
+                        self->openPhoneDetail(order);
+                });
+            } else {
+                m_state->selectedOrder = order; // drawn by the rebuild below
+            }
+        }
+    }
+    if (phone) {
+        rebuildPhone();
+        return;
+    }
+    if (m_phone) {
+        // Only one layout exists at a time, so every control key names one widget.
+        m_layout->removeWidget(m_phone);
+        m_phone->hide();
+        m_phone->deleteLater();
+        m_phone = nullptr;
+    }
+    if (!m_panelLayout)
+        buildFrame();
+    m_listStrip->setVisible(!m_state->boardMode);
+
     const auto orders = m_state->orders();
     int active = 0;
     for (const auto& order : orders)
@@ -311,6 +367,102 @@ void OrdersView::rebuild()
     }
 }
 
+void OrdersView::dropDesktopFrame()
+{
+    if (!m_panelLayout)
+        return;
+    m_layout->removeWidget(m_panelLayout);
+    m_panelLayout->hide();
+    m_panelLayout->deleteLater();
+    m_panelLayout = nullptr;
+    m_column = nullptr;
+    m_bodySlot = nullptr;
+    m_body = nullptr;
+    m_caption = nullptr;
+    m_toggleSlot = nullptr;
+    m_toggle = nullptr;
+    m_refresh = nullptr;
+    m_search = nullptr;
+    m_listStrip = nullptr;
+    m_cards.clear();
+    m_columns.clear();
+    m_panel = nullptr;
+    m_panelOrderId.clear();
+}
+
+void OrdersView::rebuildPhone()
+{
+    dropDesktopFrame();
+    if (!m_phone) {
+        PhoneViewActions actions;
+        QPointer<OrdersView> self(this);
+        actions.open = [self](const Json& order) {
+            if (self)
+                self->open(order);
+        };
+        actions.openById = [self](const QString& id) {
+            if (self)
+                self->openById(id);
+        };
+        actions.cardActions = [self](const Json& order) { return self ? self->cardActions(order) : OrderCardActions {}; };
+        actions.callCourier = m_callCourier;
+        m_phone = new OrdersPhoneView(m_workspace, *m_state, std::move(actions));
+        m_layout->addWidget(m_phone);
+    }
+    m_phone->show();
+    m_phone->rebuild();
+}
+
+void OrdersView::open(const Json& order)
+{
+    if (m_state->phone)
+        openPhoneDetail(order);
+    else
+        m_state->open(order);
+}
+
+void OrdersView::openPhoneDetail(const Json& order)
+{
+    // A double tap must not push two pages.
+    if (m_detailOpen)
+        return;
+    m_detailOpen = true;
+    core::fireAndForget(runPhoneDetail(QPointer<OrdersView>(this), order), QStringLiteral("order detail page"));
+}
+
+QCoro::Task<> OrdersView::runPhoneDetail(QPointer<OrdersView> self, Json order)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("detail-") + idOf(order));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    QPointer<QWidget> guard(page);
+    column->addWidget(new OrderDialog(self->m_workspace, order, [guard] {
+        if (!guard)
+            return;
+        if (ui::Route* route = ui::enclosingRoute(guard))
+            route->close();
+    }, true));
+    try {
+        auto push = ui::pushPhonePage(self, page, QStringLiteral("order-detail"));
+        co_await std::move(push);
+    } catch (...) {
+    }
+    if (self)
+        self->m_detailOpen = false;
+}
+
+OrderCardActions OrdersView::cardActions(const Json& order)
+{
+    OrderCardActions actions;
+    actions.onOpen = [this, order] { open(order); };
+    actions.onReady = [this, order] { ready(order); };
+    actions.onDecide = [this, order](bool accept) { decide(order, accept); };
+    actions.onSelfDelivery = [this, order] { selfDelivery(order); };
+    actions.onSelfDeliveryStep = [this, order](const QString& step) { selfDeliveryStep(order, step); };
+    return actions;
+}
+
 OrderCard* OrdersView::card(const Json& order)
 {
     const QString id = idOf(order);
@@ -322,13 +474,7 @@ OrderCard* OrdersView::card(const Json& order)
         return cached.card;
     if (cached.card)
         cached.card->deleteLater();
-    OrderCardActions actions;
-    actions.onOpen = [this, order] { m_state->open(order); };
-    actions.onReady = [this, order] { ready(order); };
-    actions.onDecide = [this, order](bool accept) { decide(order, accept); };
-    actions.onSelfDelivery = [this, order] { selfDelivery(order); };
-    actions.onSelfDeliveryStep = [this, order](const QString& step) { selfDeliveryStep(order, step); };
-    auto* made = new OrderCard(m_workspace, order, selected, busy, std::move(actions), false);
+    auto* made = new OrderCard(m_workspace, order, selected, busy, cardActions(order), false);
     cached = CachedCard {order, selected, busy, online, made};
     return made;
 }
@@ -453,8 +599,6 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(new CashReturnStrip(m_workspace, [this](const QString& id) { openById(id); }));
-
     // rows, page and total
     std::vector<Json> rows;
     int page = s.pageOf(s.filter);
@@ -510,7 +654,11 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
 
     // controls
     auto* controls = new QHBoxLayout;
-    auto* dates = new ui::AppButton(s.dateRange ? rangeLabel(*s.dateRange) : QStringLiteral("Sipariş tarihi"), {}, ui::ButtonTone::secondary);
+    QPointer<OrdersView> self(this);
+    auto* dates = new ui::AppButton(s.dateRange ? rangeLabel(*s.dateRange) : QStringLiteral("Sipariş tarihi"), [self] {
+        if (self)
+            core::fireAndForget(pickDates(self, self->m_state->dateRange), QStringLiteral("order history dates"));
+    }, ui::ButtonTone::secondary);
     dates->setButtonSize(ui::ButtonSize::small);
     dates->setObjectName(QStringLiteral("history-dates"));
     controls->addWidget(dates);
@@ -611,7 +759,7 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
     };
     const std::vector<Json> shownRows = rows;
     table->setRowData<Json>(rows, cells, [](const Json& order) { return QStringLiteral("order-") + idOf(order); });
-    table->setOnOpen([this, shownRows](int row) { m_state->open(shownRows[static_cast<std::size_t>(row)]); });
+    table->setOnOpen([this, shownRows](int row) { open(shownRows[static_cast<std::size_t>(row)]); });
     const QString selectedId = s.selectedOrder ? idOf(*s.selectedOrder) : QString();
     table->setSelected([shownRows, selectedId](int row) { return !selectedId.isEmpty() && idOf(shownRows[static_cast<std::size_t>(row)]) == selectedId; });
     table->setHoverActions([this, shownRows](int row) -> QWidget* {
@@ -655,7 +803,7 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
         } else if (core::canPrepare(order)) {
             menu.push_back({QStringLiteral("Hazır"), ui::Icon::check, when([this, order] { ready(order); })});
         }
-        menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::info, [this, order] { m_state->open(order); }});
+        menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::info, [this, order] { open(order); }});
         auto* more = new ui::RowMenuButton(std::move(menu));
         more->setObjectName(QStringLiteral("row-menu-") + id);
         line->addWidget(more);
@@ -680,21 +828,36 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
 void OrdersView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (ui::phoneLayout(this) != m_state->phone) {
+        rebuild(); // the layout follows the window across the phone size
+        return;
+    }
     if (m_panelLayout)
         m_panelLayout->setDocked(width() >= kWide);
     relayoutBoard();
 }
 
+void OrdersView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_built)
+        rebuild();
+}
+
 void OrdersView::openRequested(const Json& order)
 {
-    m_state->open(order);
+    if (!m_built) {
+        m_pendingOpen = order; // opened by the first build on screen, in the layout it has then
+        return;
+    }
+    open(order);
 }
 
 void OrdersView::openById(const QString& id)
 {
     for (const auto& order : m_workspace.orders()) {
         if (idOf(order) == id) {
-            m_state->open(order);
+            open(order);
             return;
         }
     }
@@ -705,7 +868,7 @@ void OrdersView::openById(const QString& id)
             auto task = view->m_workspace.api().get(std::move(path));
             const Json answer = core::obj(co_await std::move(task));
             if (view && !answer.empty())
-                view->m_state->open(answer);
+                view->open(answer);
         } catch (...) {
             if (view)
                 ui::showToast(view, failureMessage(std::current_exception()), core::StatusTone::danger);

@@ -5,11 +5,13 @@
 
 #include "core/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QHBoxLayout;
 class QScrollArea;
@@ -32,6 +34,8 @@ using PanelLayoutSlot = ui::PanelLayout;
 namespace features {
 
 class OrderCard;
+class OrdersPhoneView;
+struct OrderCardActions;
 
 /// Widths of the board's columns in a body `width` wide: collapsed columns are 44, open ones
 /// share the rest (230 to 520 each when the row overflows), 12 between columns.
@@ -61,12 +65,20 @@ public:
     void openRequested(const Json& order);
     /// Opens an order by id: the loaded copy, else the cloud's.
     void openById(const QString& id);
+    /// Shows an order: in the side panel on desktop, as a full-screen page on a phone.
+    void open(const Json& order);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
+    void rebuildPhone();
+    void dropDesktopFrame();
+    void openPhoneDetail(const Json& order);
+    static QCoro::Task<> runPhoneDetail(QPointer<OrdersView> self, Json order);
+    [[nodiscard]] OrderCardActions cardActions(const Json& order);
     void buildFrame();
     void refreshHeader(int activeCount);
     QWidget* boardBody(const std::vector<Json>& orders);
@@ -107,6 +119,11 @@ private:
     std::vector<QPointer<QWidget>> m_columns;
     QPointer<QWidget> m_panel;
     QString m_panelOrderId;
+    QWidget* m_listStrip = nullptr;
+    OrdersPhoneView* m_phone = nullptr;
+    std::optional<Json> m_pendingOpen;
+    bool m_built = false;
+    bool m_detailOpen = false;
 };
 
 } // namespace features
