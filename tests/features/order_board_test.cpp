@@ -418,3 +418,36 @@ TEST_F(OrderBoardTest, CashReturnIsConfirmedWithTheExactBody)
             leads << lead->text();
     EXPECT_EQ(leads, QStringList {QStringLiteral("Kuryeden ₺150,00 nakit alındı.")});
 }
+
+TEST_F(OrderBoardTest, ARealtimeChangeMovesOneCardAndKeepsTheOthers)
+{
+    setActive(Json::array({order("c0"), order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
+    makeWorkspace();
+    makeView();
+    QWidget* keptBefore = find(QStringLiteral("order-c1"));
+    QWidget* readyBefore = find(QStringLiteral("order-r0"));
+    ASSERT_NE(keptBefore, nullptr);
+    QWidget* boardBefore = find(QStringLiteral("orders-board"));
+
+    setActive(Json::array({order("c0", 2, {{"preparedAt", "2025-03-05T08:59:00Z"}}), order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
+    refreshOrders();
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(find(QStringLiteral("orders-board")), boardBefore); // taken in place, not built again
+    EXPECT_EQ(find(QStringLiteral("order-c1")), keptBefore);
+    EXPECT_EQ(find(QStringLiteral("order-r0")), readyBefore);
+    EXPECT_EQ(countOf(QStringLiteral("PREPARING")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("READY")), 2);
+    auto* ready = find(QStringLiteral("column-READY"));
+    ASSERT_NE(ready->findChild<QWidget*>(QStringLiteral("order-c0")), nullptr);
+    EXPECT_TRUE(ready->findChild<QWidget*>(QStringLiteral("order-c0"))->isVisible());
+    EXPECT_EQ(find(QStringLiteral("column-PREPARING"))->findChild<QWidget*>(QStringLiteral("order-c0")), nullptr);
+
+    // An order that leaves the board takes its card along.
+    setActive(Json::array({order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
+    refreshOrders();
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(find(QStringLiteral("order-c0")), nullptr);
+    EXPECT_EQ(countOf(QStringLiteral("READY")), 1);
+}

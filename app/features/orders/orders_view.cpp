@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <set>
 
 namespace features {
 
@@ -299,34 +300,49 @@ void OrdersView::rebuild()
         buildFrame();
     m_listStrip->setVisible(!m_state->boardMode);
 
-    const auto orders = m_state->orders();
     int active = 0;
-    for (const auto& order : orders)
-        active += core::activeOrder(order) ? 1 : 0;
+    {
+        const QString restaurant = m_workspace.restaurantId();
+        for (const auto& order : m_workspace.orders())
+            active += core::textAt(order, "restaurantId") == restaurant && core::activeOrder(order) ? 1 : 0;
+    }
     refreshHeader(active);
 
-    if (m_body) {
+    std::vector<const Json*> boardOrders;
+    if (m_state->boardMode) {
+        const QString restaurant = m_workspace.restaurantId();
+        for (const auto& order : m_workspace.orders()) {
+            if (core::textAt(order, "restaurantId") == restaurant && m_state->matchesSearch(order))
+                boardOrders.push_back(&order);
+        }
+    }
+    // A realtime change touches one order: the board standing on screen takes it in place
+    // instead of being built again with all its cards.
+    const bool updated = m_state->boardMode && m_body && m_body == m_boardScroll && updateBoard(boardOrders);
+    if (m_body && !updated) {
         m_bodySlot->removeWidget(m_body);
         m_body->hide();
         m_body->deleteLater();
+        m_body = nullptr;
     }
-    m_columns.clear();
-    if (m_state->boardMode) {
-        std::vector<Json> shown;
-        for (const auto& order : orders) {
-            if (m_state->matchesSearch(order))
-                shown.push_back(order);
-        }
-        m_body = boardBody(shown);
+    if (updated) {
+        // nothing more for the body
+    } else if (m_state->boardMode) {
+        m_columns.clear();
+        m_boardColumns.clear();
+        m_body = boardBody(boardOrders);
     } else {
+        m_columns.clear();
+        m_boardColumns.clear();
         std::vector<Json> shown;
-        for (const auto& order : orders) {
+        for (const auto& order : m_state->orders()) {
             if (m_state->matchesFilters(order))
                 shown.push_back(order);
         }
         m_body = listBody(shown);
     }
-    m_bodySlot->addWidget(m_body);
+    if (!updated)
+        m_bodySlot->addWidget(m_body);
 
     // side panel
     const QString selectedId = m_state->selectedOrder ? idOf(*m_state->selectedOrder) : QString();
@@ -359,11 +375,21 @@ void OrdersView::rebuild()
     }
 
     // Cards of orders no longer shown are dropped.
+    std::set<const OrderCard*> shownCards;
+    for (const auto& column : m_boardColumns)
+        for (const auto& shownCard : column.shown)
+            shownCards.insert(shownCard.data());
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (!it->second.card || !it->second.card->parentWidget())
-            it = m_cards.erase(it);
-        else
+        OrderCard* cached = it->second.card;
+        if (cached && cached->parentWidget() && (!m_state->boardMode || shownCards.count(cached))) {
             ++it;
+            continue;
+        }
+        if (cached && cached->parentWidget()) {
+            cached->hide();
+            cached->deleteLater();
+        }
+        it = m_cards.erase(it);
     }
 }
 
@@ -386,6 +412,7 @@ void OrdersView::dropDesktopFrame()
     m_listStrip = nullptr;
     m_cards.clear();
     m_columns.clear();
+    m_boardColumns.clear();
     m_panel = nullptr;
     m_panelOrderId.clear();
 }
@@ -472,14 +499,16 @@ OrderCard* OrdersView::card(const Json& order)
     auto& cached = m_cards[id];
     if (cached.card && cached.order == order && cached.selected == selected && cached.busy == busy && cached.online == online)
         return cached.card;
-    if (cached.card)
+    if (cached.card) {
+        cached.card->hide();
         cached.card->deleteLater();
+    }
     auto* made = new OrderCard(m_workspace, order, selected, busy, cardActions(order), false);
     cached = CachedCard {order, selected, busy, online, made};
     return made;
 }
 
-QWidget* OrdersView::boardBody(const std::vector<Json>& orders)
+QWidget* OrdersView::boardBody(const std::vector<const Json*>& orders)
 {
     bool anyActive = false;
     for (const auto& order : m_workspace.orders())
@@ -492,11 +521,7 @@ QWidget* OrdersView::boardBody(const std::vector<Json>& orders)
         empty->setObjectName(QStringLiteral("orders-empty"));
         return empty;
     }
-    std::array<std::vector<Json>, 4> groups;
-    for (const auto& order : orders) {
-        if (core::activeOrder(order))
-            groups[static_cast<std::size_t>(core::boardColumn(order))].push_back(order);
-    }
+    const auto groups = boardGroups(orders);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("orders-board"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -538,7 +563,61 @@ void OrdersView::relayoutBoard()
     m_boardScroll->setHorizontalScrollBarPolicy(layout.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-QWidget* OrdersView::columnView(int index, const std::vector<Json>& orders, int)
+std::array<std::vector<const Json*>, 4> OrdersView::boardGroups(const std::vector<const Json*>& orders)
+{
+    std::array<std::vector<const Json*>, 4> groups;
+    for (const Json* order : orders) {
+        if (core::activeOrder(*order))
+            groups[static_cast<std::size_t>(core::boardColumn(*order))].push_back(order);
+    }
+    return groups;
+}
+
+bool OrdersView::updateBoard(const std::vector<const Json*>& orders)
+{
+    bool anyActive = false;
+    for (const auto& order : m_workspace.orders())
+        anyActive = anyActive || core::activeOrder(order);
+    if (!anyActive || m_boardColumns.size() != 4)
+        return false;
+    const auto groups = boardGroups(orders);
+    // Only the cards change in place; a column that opens, closes, empties or fills is built again.
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& view = m_boardColumns[i];
+        const bool collapsed = m_state->isCollapsed(core::boardColumns()[i].idText());
+        if (!view.box || collapsed != view.collapsed)
+            return false;
+        if (!collapsed && (groups[i].empty() != !view.cards || (groups[i].empty() && view.emptyForQuery != !m_state->query.isEmpty())))
+            return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto& view = m_boardColumns[i];
+        if (view.badge) {
+            view.badge->setCount(static_cast<int>(groups[i].size()));
+            view.badge->setMuted(groups[i].empty());
+        }
+        if (view.collapsed || !view.cards)
+            continue;
+        std::vector<QPointer<OrderCard>> next;
+        next.reserve(groups[i].size());
+        for (const Json* order : groups[i])
+            next.push_back(card(*order));
+        if (next == view.shown)
+            continue;
+        // Take the cards out (they stay children of the list) and put the new order back.
+        while (view.cards->count() > 0)
+            delete view.cards->takeAt(0);
+        for (const auto& shownCard : next) {
+            view.cards->addWidget(shownCard);
+            shownCard->show();
+        }
+        view.cards->addStretch(1);
+        view.shown = std::move(next);
+    }
+    return true;
+}
+
+QWidget* OrdersView::columnView(int index, const std::vector<const Json*>& orders, int)
 {
     const auto& info = core::boardColumns()[static_cast<std::size_t>(index)];
     const QString id = info.idText();
@@ -555,6 +634,10 @@ QWidget* OrdersView::columnView(int index, const std::vector<Json>& orders, int)
     badge->setMuted(orders.empty());
     badge->setObjectName(QStringLiteral("column-count-") + id);
     head->addWidget(badge);
+    BoardColumnView& remembered = m_boardColumns.emplace_back();
+    remembered.box = box;
+    remembered.badge = badge;
+    remembered.emptyForQuery = !m_state->query.isEmpty();
     head->addStretch(1);
     auto* collapse = new ui::AppIconButton(ui::Icon::chevronLeft, info.titleText() + QStringLiteral(": daralt"),
                                            [this, id] { m_state->toggleColumn(id); });
@@ -577,9 +660,13 @@ QWidget* OrdersView::columnView(int index, const std::vector<Json>& orders, int)
     auto* cards = new QVBoxLayout(list);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(8);
-    for (const auto& order : orders)
-        cards->addWidget(card(order));
+    for (const Json* order : orders) {
+        OrderCard* made = card(*order);
+        cards->addWidget(made);
+        remembered.shown.push_back(made);
+    }
     cards->addStretch(1);
+    remembered.cards = cards;
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     return box;
@@ -589,7 +676,12 @@ QWidget* OrdersView::collapsedColumnView(int index, int count)
 {
     const auto& info = core::boardColumns()[static_cast<std::size_t>(index)];
     const QString id = info.idText();
-    return new CollapsedStrip(info, count, [this, id] { m_state->toggleColumn(id); });
+    auto* strip = new CollapsedStrip(info, count, [this, id] { m_state->toggleColumn(id); });
+    BoardColumnView& remembered = m_boardColumns.emplace_back();
+    remembered.box = strip;
+    remembered.collapsed = true;
+    remembered.badge = strip->findChild<ui::CountBadge*>();
+    return strip;
 }
 
 QWidget* OrdersView::listBody(const std::vector<Json>& orders)

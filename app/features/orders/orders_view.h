@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,6 +27,7 @@ class Workspace;
 namespace ui {
 class AppSearchField;
 class AppIconButton;
+class CountBadge;
 class PanelLayout;
 }
 
@@ -81,9 +83,13 @@ private:
     [[nodiscard]] OrderCardActions cardActions(const Json& order);
     void buildFrame();
     void refreshHeader(int activeCount);
-    QWidget* boardBody(const std::vector<Json>& orders);
+    /// The orders are the workspace's own (no copies are made while the board is drawn).
+    QWidget* boardBody(const std::vector<const Json*>& orders);
+    [[nodiscard]] static std::array<std::vector<const Json*>, 4> boardGroups(const std::vector<const Json*>& orders);
+    /// Takes the orders into the board on screen; false when the board must be built again.
+    bool updateBoard(const std::vector<const Json*>& orders);
     QWidget* listBody(const std::vector<Json>& orders);
-    QWidget* columnView(int index, const std::vector<Json>& orders, int width);
+    QWidget* columnView(int index, const std::vector<const Json*>& orders, int width);
     QWidget* collapsedColumnView(int index, int count);
     OrderCard* card(const Json& order);
     void relayoutBoard();
@@ -117,6 +123,16 @@ private:
     QPointer<QWidget> m_boardRow;
     QPointer<QScrollArea> m_boardScroll;
     std::vector<QPointer<QWidget>> m_columns;
+    /// What each column of the board on screen shows, in column order.
+    struct BoardColumnView {
+        QPointer<QWidget> box;
+        QPointer<ui::CountBadge> badge;
+        QPointer<QVBoxLayout> cards; ///< null for a collapsed or empty column
+        std::vector<QPointer<OrderCard>> shown;
+        bool collapsed = false;
+        bool emptyForQuery = false;
+    };
+    std::vector<BoardColumnView> m_boardColumns;
     QPointer<QWidget> m_panel;
     QString m_panelOrderId;
     QWidget* m_listStrip = nullptr;
