@@ -156,6 +156,26 @@ bool OrderBoardState::isCollapsed(const QString& columnId) const
     return std::find(collapsedColumns.begin(), collapsedColumns.end(), columnId) != collapsedColumns.end();
 }
 
+bool OrderBoardState::historyFiltersSet() const
+{
+    return dateRange.has_value() || !statusFilter.isEmpty() || !sourceFilter.isEmpty();
+}
+
+QString OrderBoardState::historyFilterSummary() const
+{
+    QStringList parts;
+    if (dateRange)
+        parts << dateRange->first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ")
+                + dateRange->last.toString(QStringLiteral("dd.MM.yyyy"));
+    if (statusFilter == QLatin1String("DELIVERED"))
+        parts << QStringLiteral("Teslim edildi");
+    else if (statusFilter == QLatin1String("CANCELLED"))
+        parts << QStringLiteral("İptal edildi");
+    if (!sourceFilter.isEmpty())
+        parts << providerName(Json(toStd(sourceFilter)));
+    return parts.join(QStringLiteral(" · "));
+}
+
 QCoro::Task<void> OrderBoardState::loadPage(bool background)
 {
     return runLoad(QPointer<OrderBoardState>(this), background);
@@ -258,6 +278,35 @@ void OrderBoardState::open(const Json& order)
 {
     selectedOrder = order;
     Q_EMIT changed();
+}
+
+void OrderBoardState::setPhoneTab(const QString& tab)
+{
+    if (tab == phoneTab)
+        return;
+    phoneTab = tab;
+    if (tab == QLatin1String("HISTORY"))
+        filter = QStringLiteral("FINISHED");
+    Q_EMIT changed();
+    // The history tab loads its page; the other tabs clear any load state.
+    fireAndForget(loadPage(), QStringLiteral("order phone tab"));
+}
+
+void OrderBoardState::toggleSearch()
+{
+    if (!searchOpen) {
+        searchOpen = true;
+        Q_EMIT changed();
+        return;
+    }
+    searchOpen = false;
+    if (query.isEmpty()) {
+        Q_EMIT changed();
+        return;
+    }
+    OrderFiltersChange change;
+    change.query = QString();
+    filtersChanged(change);
 }
 
 void OrderBoardState::closeSelected()

@@ -72,6 +72,8 @@ public:
     std::vector<QString> collapsedColumns;
     bool phone = false;
     QString phoneTab = QStringLiteral("ACTIVE");
+    /// The phone layout shows its search field.
+    bool searchOpen = false;
 
     // ----- reading
     /// The workspace's orders of this restaurant.
@@ -85,6 +87,10 @@ public:
     [[nodiscard]] std::vector<Json> historyRows() const;
     [[nodiscard]] bool debouncePending() const;
     [[nodiscard]] bool isCollapsed(const QString& columnId) const;
+    /// A date range, a result or a source narrows the history.
+    [[nodiscard]] bool historyFiltersSet() const;
+    /// The history filters in words: "01.03.2025 – 03.03.2025 · Teslim edildi · Trendyol Go".
+    [[nodiscard]] QString historyFilterSummary() const;
 
     // ----- operations
     QCoro::Task<void> loadPage(bool background = false);
@@ -95,6 +101,11 @@ public:
     void setPage(const QString& filterKey, int page);
     void open(const Json& order);
     void closeSelected();
+    /// The phone layout's tab: "ACTIVE", a board column id or "HISTORY" (which pages through the
+    /// finished orders).
+    void setPhoneTab(const QString& tab);
+    /// Opens the phone search, or closes it and drops a typed search.
+    void toggleSearch();
     /// Runs `action` for the order unless one already runs for it; failures reach `failed`.
     QCoro::Task<void> quick(Json order, std::function<QCoro::Task<void>()> action);
 

@@ -60,9 +60,15 @@ protected:
                 std::lock_guard lock(mutex);
                 return FakeResponse::json(wrap(active));
             }
-            std::lock_guard lock(mutex);
-            if (historyHandler)
-                return historyHandler(request);
+            // The handler runs outside the lock: a test's handler may hold its answer back while
+            // a later request is answered.
+            std::function<FakeResponse(const RecordedRequest&)> handler;
+            {
+                std::lock_guard lock(mutex);
+                handler = historyHandler;
+            }
+            if (handler)
+                return handler(request);
             return FakeResponse::json(wrap({{"items", Json::array()}, {"total", 0}, {"offset", 0}}));
         });
         cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
@@ -119,12 +125,14 @@ protected:
     TestClock clock;
     core::MemoryPreferences preferences;
     core::Preferences* previousPreferences = nullptr;
-    FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::shared_ptr<SseChannel> events;
-    std::unique_ptr<core::Workspace> workspace;
+    // What the server's handlers read is declared before the server, so that it outlives the
+    // server's threads (members are destroyed in reverse order).
     std::mutex mutex;
     Json active = Json::array();
     std::function<FakeResponse(const RecordedRequest&)> historyHandler;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::shared_ptr<SseChannel> events;
+    std::unique_ptr<core::Workspace> workspace;
 };
 
 } // namespace board_testing

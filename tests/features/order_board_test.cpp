@@ -9,6 +9,7 @@
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
 #include "ui/status.h"
+#include "ui/text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -229,7 +230,7 @@ TEST_F(OrderBoardTest, ListAllTabPagesThroughHistoryWithTheExactQuery)
     EXPECT_EQ(view->state().historyItems.size(), 2u);
 }
 
-TEST_F(OrderBoardTest, DISABLED_FastTypingSendsOneSearchRequest)
+TEST_F(OrderBoardTest, FastTypingSendsOneSearchRequest)
 {
     setActive(Json::array({order("c0")}));
     makeWorkspace();
@@ -240,8 +241,9 @@ TEST_F(OrderBoardTest, DISABLED_FastTypingSendsOneSearchRequest)
     auto* search = find<ui::AppSearchField>(QStringLiteral("orders-search"));
     ASSERT_NE(search, nullptr);
     search->lineEdit()->setFocus();
+    // QTest::keyClicks only types ASCII (it asserts on "ö"): each key is sent with its text.
     for (const QChar c : QStringLiteral("köfte 1")) {
-        QTest::keyClicks(search->lineEdit(), QString(c));
+        QTest::sendKeyEvent(QTest::Click, search->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
         clock.advance(120);
     }
     EXPECT_EQ(static_cast<int>(cloud.requests("GET", "/orders").size()), before);
@@ -257,7 +259,7 @@ TEST_F(OrderBoardTest, DISABLED_FastTypingSendsOneSearchRequest)
     EXPECT_EQ(view->state().query, QStringLiteral("köfte 1"));
 }
 
-TEST_F(OrderBoardTest, DISABLED_NewestLoadWinsAndABackgroundFailureKeepsRows)
+TEST_F(OrderBoardTest, NewestLoadWinsAndABackgroundFailureKeepsRows)
 {
     setActive(Json::array({order("c0")}));
     auto gate = cloud.server.gate();
@@ -373,7 +375,7 @@ TEST_F(OrderBoardTest, QuickActionsRunOncePerOrderAndFailuresShowAndClear)
     EXPECT_EQ(cloud.requests("POST", "/orders/c1/prepared")[0].body, R"({"expectedVersion":5})");
 }
 
-TEST_F(OrderBoardTest, DISABLED_CashReturnIsConfirmedWithTheExactBody)
+TEST_F(OrderBoardTest, CashReturnIsConfirmedWithTheExactBody)
 {
     makeWorkspace();
     const Json delivered = order("d1", 2, {{"status", "DELIVERED"}, {"activeCourierId", "c1"}, {"collectionMethod", "CASH"}});
@@ -403,5 +405,49 @@ TEST_F(OrderBoardTest, DISABLED_CashReturnIsConfirmedWithTheExactBody)
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].body, R"({"decision":"RECEIVED","amountKurus":15000})");
     EXPECT_FALSE(posts[0].header("Idempotency-Key").empty());
-    ASSERT_TRUE(waitUntil([&] { return section.findChild<ui::AppButton*>(QStringLiteral("cash-return-confirm")) == nullptr; }));
+    // The replaced content waits for the event loop to delete it; what counts is what is shown.
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* button : section.findChildren<ui::AppButton*>(QStringLiteral("cash-return-confirm")))
+            if (button->isVisibleTo(&section))
+                return false;
+        return true;
+    }));
+    QStringList leads;
+    for (auto* lead : section.findChildren<ui::WrappedText*>(QStringLiteral("cash-return-lead")))
+        if (lead->isVisibleTo(&section))
+            leads << lead->text();
+    EXPECT_EQ(leads, QStringList {QStringLiteral("Kuryeden ₺150,00 nakit alındı.")});
+}
+
+TEST_F(OrderBoardTest, ARealtimeChangeMovesOneCardAndKeepsTheOthers)
+{
+    setActive(Json::array({order("c0"), order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
+    makeWorkspace();
+    makeView();
+    QWidget* keptBefore = find(QStringLiteral("order-c1"));
+    QWidget* readyBefore = find(QStringLiteral("order-r0"));
+    ASSERT_NE(keptBefore, nullptr);
+    QWidget* boardBefore = find(QStringLiteral("orders-board"));
+
+    setActive(Json::array({order("c0", 2, {{"preparedAt", "2025-03-05T08:59:00Z"}}), order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
+    refreshOrders();
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(find(QStringLiteral("orders-board")), boardBefore); // taken in place, not built again
+    EXPECT_EQ(find(QStringLiteral("order-c1")), keptBefore);
+    EXPECT_EQ(find(QStringLiteral("order-r0")), readyBefore);
+    EXPECT_EQ(countOf(QStringLiteral("PREPARING")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("READY")), 2);
+    auto* ready = find(QStringLiteral("column-READY"));
+    ASSERT_NE(ready->findChild<QWidget*>(QStringLiteral("order-c0")), nullptr);
+    EXPECT_TRUE(ready->findChild<QWidget*>(QStringLiteral("order-c0"))->isVisible());
+    EXPECT_EQ(find(QStringLiteral("column-PREPARING"))->findChild<QWidget*>(QStringLiteral("order-c0")), nullptr);
+
+    // An order that leaves the board takes its card along.
+    setActive(Json::array({order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
+    refreshOrders();
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(find(QStringLiteral("order-c0")), nullptr);
+    EXPECT_EQ(countOf(QStringLiteral("READY")), 1);
 }

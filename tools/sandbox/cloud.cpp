@@ -1048,6 +1048,8 @@ void Cloud::install(httplib::Server& server)
               return Json{{"blockedPhone", blocked}};
           });
 
+    installCashReturns(server);
+
     // --- Receipts ---------------------------------------------------------------------------------------
     route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,
           [this, id, ownRestaurant](Call& call) {

@@ -123,6 +123,10 @@ private:
 
     bool pumpStream(Stream& stream, httplib::DataSink& sink);
 
+    /// Courier cash returns of delivered cash orders: the list, one order's record and the
+    /// restaurant's decisions (cash_returns.cpp). Seeds its records from the delivered orders.
+    void installCashReturns(httplib::Server& server);
+
     CloudOptions m_options;
     mutable std::mutex m_mutex;
     std::condition_variable m_eventsChanged;
@@ -147,6 +151,7 @@ private:
     Json m_blockedPhones = Json::array();
     std::vector<Json> m_orders;
     std::vector<Json> m_messages;
+    Json m_cashReturns = Json::array(); // one record per delivered cash order, oldest first
     int m_nextDisplayNumber = 1001;
 
     std::deque<Event> m_events;

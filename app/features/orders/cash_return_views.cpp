@@ -28,7 +28,9 @@ constexpr int kChipsPerRow = 4;
 void clearLayout(QVBoxLayout* layout, QWidget*& content)
 {
     if (content) {
+        // Hidden at once: the old content lives on until the event loop deletes it.
         layout->removeWidget(content);
+        content->hide();
         content->deleteLater();
         content = nullptr;
     }

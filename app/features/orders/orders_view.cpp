@@ -19,10 +19,14 @@
 #include "features/orders/order_cells.h"
 #include "features/orders/order_decisions.h"
 #include "features/orders/order_dialog.h"
+#include "features/orders/order_history_dates.h"
+#include "features/orders/orders_phone_view.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
+#include "ui/navigator.h"
+#include "ui/phone.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
 #include "ui/table.h"
@@ -36,9 +40,11 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <set>
 
 namespace features {
 
@@ -132,6 +138,17 @@ QCoro::Task<void> selfDeliveryStart(QPointer<OrdersView> view, Json order)
     co_await std::move(task);
 }
 
+QCoro::Task<void> pickDates(QPointer<OrdersView> view, std::optional<core::DayRange> current)
+{
+    auto task = pickHistoryRange(view, current);
+    const auto chosen = co_await std::move(task);
+    if (!view || !chosen)
+        co_return;
+    core::OrderFiltersChange change;
+    change.dateRange = chosen;
+    view->state().filtersChanged(change);
+}
+
 QString rangeLabel(const core::DayRange& range)
 {
     return range.first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") + range.last.toString(QStringLiteral("dd.MM.yyyy"));
@@ -216,6 +233,14 @@ void OrdersView::buildFrame()
     headerRow->addWidget(m_refresh);
     column->addLayout(headerRow);
 
+    // The list's cash-return strip lives as long as the page: it keeps its own poll and its last
+    // answer instead of loading again on every rebuild of the list.
+    m_listStrip = new QWidget;
+    auto* stripBox = new QVBoxLayout(m_listStrip);
+    stripBox->setContentsMargins(0, 0, 0, 0);
+    stripBox->addWidget(new CashReturnStrip(m_workspace, [this](const QString& id) { openById(id); }));
+    column->addWidget(m_listStrip);
+
     m_bodySlot = new QVBoxLayout;
     column->addLayout(m_bodySlot, 1);
     m_panelLayout = new ui::PanelLayout(m_column, nullptr, width() >= kWide, 16);
@@ -243,34 +268,81 @@ void OrdersView::refreshHeader(int activeCount)
 
 void OrdersView::rebuild()
 {
-    const auto orders = m_state->orders();
+    const bool phone = ui::phoneLayout(this);
+    m_state->phone = phone;
+    if (isVisible() && !m_built) {
+        m_built = true;
+        if (m_pendingOpen) {
+            const Json order = *std::exchange(m_pendingOpen, std::nullopt);
+            if (phone) {
+                QPointer<OrdersView> self(this);
+                QTimer::singleShot(0, this, [self, order] {
+                    if (self)
+                        self->openPhoneDetail(order);
+                });
+            } else {
+                m_state->selectedOrder = order; // drawn by the rebuild below
+            }
+        }
+    }
+    if (phone) {
+        rebuildPhone();
+        return;
+    }
+    if (m_phone) {
+        // Only one layout exists at a time, so every control key names one widget.
+        m_layout->removeWidget(m_phone);
+        m_phone->hide();
+        m_phone->deleteLater();
+        m_phone = nullptr;
+    }
+    if (!m_panelLayout)
+        buildFrame();
+    m_listStrip->setVisible(!m_state->boardMode);
+
     int active = 0;
-    for (const auto& order : orders)
-        active += core::activeOrder(order) ? 1 : 0;
+    {
+        const QString restaurant = m_workspace.restaurantId();
+        for (const auto& order : m_workspace.orders())
+            active += core::textAt(order, "restaurantId") == restaurant && core::activeOrder(order) ? 1 : 0;
+    }
     refreshHeader(active);
 
-    if (m_body) {
+    std::vector<const Json*> boardOrders;
+    if (m_state->boardMode) {
+        const QString restaurant = m_workspace.restaurantId();
+        for (const auto& order : m_workspace.orders()) {
+            if (core::textAt(order, "restaurantId") == restaurant && m_state->matchesSearch(order))
+                boardOrders.push_back(&order);
+        }
+    }
+    // A realtime change touches one order: the board standing on screen takes it in place
+    // instead of being built again with all its cards.
+    const bool updated = m_state->boardMode && m_body && m_body == m_boardScroll && updateBoard(boardOrders);
+    if (m_body && !updated) {
         m_bodySlot->removeWidget(m_body);
         m_body->hide();
         m_body->deleteLater();
+        m_body = nullptr;
     }
-    m_columns.clear();
-    if (m_state->boardMode) {
-        std::vector<Json> shown;
-        for (const auto& order : orders) {
-            if (m_state->matchesSearch(order))
-                shown.push_back(order);
-        }
-        m_body = boardBody(shown);
+    if (updated) {
+        // nothing more for the body
+    } else if (m_state->boardMode) {
+        m_columns.clear();
+        m_boardColumns.clear();
+        m_body = boardBody(boardOrders);
     } else {
+        m_columns.clear();
+        m_boardColumns.clear();
         std::vector<Json> shown;
-        for (const auto& order : orders) {
+        for (const auto& order : m_state->orders()) {
             if (m_state->matchesFilters(order))
                 shown.push_back(order);
         }
         m_body = listBody(shown);
     }
-    m_bodySlot->addWidget(m_body);
+    if (!updated)
+        m_bodySlot->addWidget(m_body);
 
     // side panel
     const QString selectedId = m_state->selectedOrder ? idOf(*m_state->selectedOrder) : QString();
@@ -303,12 +375,119 @@ void OrdersView::rebuild()
     }
 
     // Cards of orders no longer shown are dropped.
+    std::set<const OrderCard*> shownCards;
+    for (const auto& column : m_boardColumns)
+        for (const auto& shownCard : column.shown)
+            shownCards.insert(shownCard.data());
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (!it->second.card || !it->second.card->parentWidget())
-            it = m_cards.erase(it);
-        else
+        OrderCard* cached = it->second.card;
+        if (cached && cached->parentWidget() && (!m_state->boardMode || shownCards.count(cached))) {
             ++it;
+            continue;
+        }
+        if (cached && cached->parentWidget()) {
+            cached->hide();
+            cached->deleteLater();
+        }
+        it = m_cards.erase(it);
     }
+}
+
+void OrdersView::dropDesktopFrame()
+{
+    if (!m_panelLayout)
+        return;
+    m_layout->removeWidget(m_panelLayout);
+    m_panelLayout->hide();
+    m_panelLayout->deleteLater();
+    m_panelLayout = nullptr;
+    m_column = nullptr;
+    m_bodySlot = nullptr;
+    m_body = nullptr;
+    m_caption = nullptr;
+    m_toggleSlot = nullptr;
+    m_toggle = nullptr;
+    m_refresh = nullptr;
+    m_search = nullptr;
+    m_listStrip = nullptr;
+    m_cards.clear();
+    m_columns.clear();
+    m_boardColumns.clear();
+    m_panel = nullptr;
+    m_panelOrderId.clear();
+}
+
+void OrdersView::rebuildPhone()
+{
+    dropDesktopFrame();
+    if (!m_phone) {
+        PhoneViewActions actions;
+        QPointer<OrdersView> self(this);
+        actions.open = [self](const Json& order) {
+            if (self)
+                self->open(order);
+        };
+        actions.openById = [self](const QString& id) {
+            if (self)
+                self->openById(id);
+        };
+        actions.cardActions = [self](const Json& order) { return self ? self->cardActions(order) : OrderCardActions {}; };
+        actions.callCourier = m_callCourier;
+        m_phone = new OrdersPhoneView(m_workspace, *m_state, std::move(actions));
+        m_layout->addWidget(m_phone);
+    }
+    m_phone->show();
+    m_phone->rebuild();
+}
+
+void OrdersView::open(const Json& order)
+{
+    if (m_state->phone)
+        openPhoneDetail(order);
+    else
+        m_state->open(order);
+}
+
+void OrdersView::openPhoneDetail(const Json& order)
+{
+    // A double tap must not push two pages.
+    if (m_detailOpen)
+        return;
+    m_detailOpen = true;
+    core::fireAndForget(runPhoneDetail(QPointer<OrdersView>(this), order), QStringLiteral("order detail page"));
+}
+
+QCoro::Task<> OrdersView::runPhoneDetail(QPointer<OrdersView> self, Json order)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("detail-") + idOf(order));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    QPointer<QWidget> guard(page);
+    column->addWidget(new OrderDialog(self->m_workspace, order, [guard] {
+        if (!guard)
+            return;
+        if (ui::Route* route = ui::enclosingRoute(guard))
+            route->close();
+    }, true));
+    try {
+        auto push = ui::pushPhonePage(self, page, QStringLiteral("order-detail"));
+        co_await std::move(push);
+    } catch (...) {
+    }
+    if (self)
+        self->m_detailOpen = false;
+}
+
+OrderCardActions OrdersView::cardActions(const Json& order)
+{
+    OrderCardActions actions;
+    actions.onOpen = [this, order] { open(order); };
+    actions.onReady = [this, order] { ready(order); };
+    actions.onDecide = [this, order](bool accept) { decide(order, accept); };
+    actions.onSelfDelivery = [this, order] { selfDelivery(order); };
+    actions.onSelfDeliveryStep = [this, order](const QString& step) { selfDeliveryStep(order, step); };
+    return actions;
 }
 
 OrderCard* OrdersView::card(const Json& order)
@@ -320,20 +499,16 @@ OrderCard* OrdersView::card(const Json& order)
     auto& cached = m_cards[id];
     if (cached.card && cached.order == order && cached.selected == selected && cached.busy == busy && cached.online == online)
         return cached.card;
-    if (cached.card)
+    if (cached.card) {
+        cached.card->hide();
         cached.card->deleteLater();
-    OrderCardActions actions;
-    actions.onOpen = [this, order] { m_state->open(order); };
-    actions.onReady = [this, order] { ready(order); };
-    actions.onDecide = [this, order](bool accept) { decide(order, accept); };
-    actions.onSelfDelivery = [this, order] { selfDelivery(order); };
-    actions.onSelfDeliveryStep = [this, order](const QString& step) { selfDeliveryStep(order, step); };
-    auto* made = new OrderCard(m_workspace, order, selected, busy, std::move(actions), false);
+    }
+    auto* made = new OrderCard(m_workspace, order, selected, busy, cardActions(order), false);
     cached = CachedCard {order, selected, busy, online, made};
     return made;
 }
 
-QWidget* OrdersView::boardBody(const std::vector<Json>& orders)
+QWidget* OrdersView::boardBody(const std::vector<const Json*>& orders)
 {
     bool anyActive = false;
     for (const auto& order : m_workspace.orders())
@@ -346,11 +521,7 @@ QWidget* OrdersView::boardBody(const std::vector<Json>& orders)
         empty->setObjectName(QStringLiteral("orders-empty"));
         return empty;
     }
-    std::array<std::vector<Json>, 4> groups;
-    for (const auto& order : orders) {
-        if (core::activeOrder(order))
-            groups[static_cast<std::size_t>(core::boardColumn(order))].push_back(order);
-    }
+    const auto groups = boardGroups(orders);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("orders-board"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -392,7 +563,61 @@ void OrdersView::relayoutBoard()
     m_boardScroll->setHorizontalScrollBarPolicy(layout.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-QWidget* OrdersView::columnView(int index, const std::vector<Json>& orders, int)
+std::array<std::vector<const Json*>, 4> OrdersView::boardGroups(const std::vector<const Json*>& orders)
+{
+    std::array<std::vector<const Json*>, 4> groups;
+    for (const Json* order : orders) {
+        if (core::activeOrder(*order))
+            groups[static_cast<std::size_t>(core::boardColumn(*order))].push_back(order);
+    }
+    return groups;
+}
+
+bool OrdersView::updateBoard(const std::vector<const Json*>& orders)
+{
+    bool anyActive = false;
+    for (const auto& order : m_workspace.orders())
+        anyActive = anyActive || core::activeOrder(order);
+    if (!anyActive || m_boardColumns.size() != 4)
+        return false;
+    const auto groups = boardGroups(orders);
+    // Only the cards change in place; a column that opens, closes, empties or fills is built again.
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& view = m_boardColumns[i];
+        const bool collapsed = m_state->isCollapsed(core::boardColumns()[i].idText());
+        if (!view.box || collapsed != view.collapsed)
+            return false;
+        if (!collapsed && (groups[i].empty() != !view.cards || (groups[i].empty() && view.emptyForQuery != !m_state->query.isEmpty())))
+            return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto& view = m_boardColumns[i];
+        if (view.badge) {
+            view.badge->setCount(static_cast<int>(groups[i].size()));
+            view.badge->setMuted(groups[i].empty());
+        }
+        if (view.collapsed || !view.cards)
+            continue;
+        std::vector<QPointer<OrderCard>> next;
+        next.reserve(groups[i].size());
+        for (const Json* order : groups[i])
+            next.push_back(card(*order));
+        if (next == view.shown)
+            continue;
+        // Take the cards out (they stay children of the list) and put the new order back.
+        while (view.cards->count() > 0)
+            delete view.cards->takeAt(0);
+        for (const auto& shownCard : next) {
+            view.cards->addWidget(shownCard);
+            shownCard->show();
+        }
+        view.cards->addStretch(1);
+        view.shown = std::move(next);
+    }
+    return true;
+}
+
+QWidget* OrdersView::columnView(int index, const std::vector<const Json*>& orders, int)
 {
     const auto& info = core::boardColumns()[static_cast<std::size_t>(index)];
     const QString id = info.idText();
@@ -409,6 +634,10 @@ QWidget* OrdersView::columnView(int index, const std::vector<Json>& orders, int)
     badge->setMuted(orders.empty());
     badge->setObjectName(QStringLiteral("column-count-") + id);
     head->addWidget(badge);
+    BoardColumnView& remembered = m_boardColumns.emplace_back();
+    remembered.box = box;
+    remembered.badge = badge;
+    remembered.emptyForQuery = !m_state->query.isEmpty();
     head->addStretch(1);
     auto* collapse = new ui::AppIconButton(ui::Icon::chevronLeft, info.titleText() + QStringLiteral(": daralt"),
                                            [this, id] { m_state->toggleColumn(id); });
@@ -431,9 +660,13 @@ QWidget* OrdersView::columnView(int index, const std::vector<Json>& orders, int)
     auto* cards = new QVBoxLayout(list);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(8);
-    for (const auto& order : orders)
-        cards->addWidget(card(order));
+    for (const Json* order : orders) {
+        OrderCard* made = card(*order);
+        cards->addWidget(made);
+        remembered.shown.push_back(made);
+    }
     cards->addStretch(1);
+    remembered.cards = cards;
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     return box;
@@ -443,7 +676,12 @@ QWidget* OrdersView::collapsedColumnView(int index, int count)
 {
     const auto& info = core::boardColumns()[static_cast<std::size_t>(index)];
     const QString id = info.idText();
-    return new CollapsedStrip(info, count, [this, id] { m_state->toggleColumn(id); });
+    auto* strip = new CollapsedStrip(info, count, [this, id] { m_state->toggleColumn(id); });
+    BoardColumnView& remembered = m_boardColumns.emplace_back();
+    remembered.box = strip;
+    remembered.collapsed = true;
+    remembered.badge = strip->findChild<ui::CountBadge*>();
+    return strip;
 }
 
 QWidget* OrdersView::listBody(const std::vector<Json>& orders)
@@ -453,8 +691,6 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(new CashReturnStrip(m_workspace, [this](const QString& id) { openById(id); }));
-
     // rows, page and total
     std::vector<Json> rows;
     int page = s.pageOf(s.filter);
@@ -510,7 +746,11 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
 
     // controls
     auto* controls = new QHBoxLayout;
-    auto* dates = new ui::AppButton(s.dateRange ? rangeLabel(*s.dateRange) : QStringLiteral("Sipariş tarihi"), {}, ui::ButtonTone::secondary);
+    QPointer<OrdersView> self(this);
+    auto* dates = new ui::AppButton(s.dateRange ? rangeLabel(*s.dateRange) : QStringLiteral("Sipariş tarihi"), [self] {
+        if (self)
+            core::fireAndForget(pickDates(self, self->m_state->dateRange), QStringLiteral("order history dates"));
+    }, ui::ButtonTone::secondary);
     dates->setButtonSize(ui::ButtonSize::small);
     dates->setObjectName(QStringLiteral("history-dates"));
     controls->addWidget(dates);
@@ -611,7 +851,7 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
     };
     const std::vector<Json> shownRows = rows;
     table->setRowData<Json>(rows, cells, [](const Json& order) { return QStringLiteral("order-") + idOf(order); });
-    table->setOnOpen([this, shownRows](int row) { m_state->open(shownRows[static_cast<std::size_t>(row)]); });
+    table->setOnOpen([this, shownRows](int row) { open(shownRows[static_cast<std::size_t>(row)]); });
     const QString selectedId = s.selectedOrder ? idOf(*s.selectedOrder) : QString();
     table->setSelected([shownRows, selectedId](int row) { return !selectedId.isEmpty() && idOf(shownRows[static_cast<std::size_t>(row)]) == selectedId; });
     table->setHoverActions([this, shownRows](int row) -> QWidget* {
@@ -655,7 +895,7 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
         } else if (core::canPrepare(order)) {
             menu.push_back({QStringLiteral("Hazır"), ui::Icon::check, when([this, order] { ready(order); })});
         }
-        menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::info, [this, order] { m_state->open(order); }});
+        menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::info, [this, order] { open(order); }});
         auto* more = new ui::RowMenuButton(std::move(menu));
         more->setObjectName(QStringLiteral("row-menu-") + id);
         line->addWidget(more);
@@ -680,21 +920,36 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
 void OrdersView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (ui::phoneLayout(this) != m_state->phone) {
+        rebuild(); // the layout follows the window across the phone size
+        return;
+    }
     if (m_panelLayout)
         m_panelLayout->setDocked(width() >= kWide);
     relayoutBoard();
 }
 
+void OrdersView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_built)
+        rebuild();
+}
+
 void OrdersView::openRequested(const Json& order)
 {
-    m_state->open(order);
+    if (!m_built) {
+        m_pendingOpen = order; // opened by the first build on screen, in the layout it has then
+        return;
+    }
+    open(order);
 }
 
 void OrdersView::openById(const QString& id)
 {
     for (const auto& order : m_workspace.orders()) {
         if (idOf(order) == id) {
-            m_state->open(order);
+            open(order);
             return;
         }
     }
@@ -705,7 +960,7 @@ void OrdersView::openById(const QString& id)
             auto task = view->m_workspace.api().get(std::move(path));
             const Json answer = core::obj(co_await std::move(task));
             if (view && !answer.empty())
-                view->m_state->open(answer);
+                view->open(answer);
         } catch (...) {
             if (view)
                 ui::showToast(view, failureMessage(std::current_exception()), core::StatusTone::danger);

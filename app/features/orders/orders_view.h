@@ -5,11 +5,14 @@
 
 #include "core/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QHBoxLayout;
 class QScrollArea;
@@ -24,6 +27,7 @@ class Workspace;
 namespace ui {
 class AppSearchField;
 class AppIconButton;
+class CountBadge;
 class PanelLayout;
 }
 
@@ -32,6 +36,8 @@ using PanelLayoutSlot = ui::PanelLayout;
 namespace features {
 
 class OrderCard;
+class OrdersPhoneView;
+struct OrderCardActions;
 
 /// Widths of the board's columns in a body `width` wide: collapsed columns are 44, open ones
 /// share the rest (230 to 520 each when the row overflows), 12 between columns.
@@ -61,17 +67,29 @@ public:
     void openRequested(const Json& order);
     /// Opens an order by id: the loaded copy, else the cloud's.
     void openById(const QString& id);
+    /// Shows an order: in the side panel on desktop, as a full-screen page on a phone.
+    void open(const Json& order);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
+    void rebuildPhone();
+    void dropDesktopFrame();
+    void openPhoneDetail(const Json& order);
+    static QCoro::Task<> runPhoneDetail(QPointer<OrdersView> self, Json order);
+    [[nodiscard]] OrderCardActions cardActions(const Json& order);
     void buildFrame();
     void refreshHeader(int activeCount);
-    QWidget* boardBody(const std::vector<Json>& orders);
+    /// The orders are the workspace's own (no copies are made while the board is drawn).
+    QWidget* boardBody(const std::vector<const Json*>& orders);
+    [[nodiscard]] static std::array<std::vector<const Json*>, 4> boardGroups(const std::vector<const Json*>& orders);
+    /// Takes the orders into the board on screen; false when the board must be built again.
+    bool updateBoard(const std::vector<const Json*>& orders);
     QWidget* listBody(const std::vector<Json>& orders);
-    QWidget* columnView(int index, const std::vector<Json>& orders, int width);
+    QWidget* columnView(int index, const std::vector<const Json*>& orders, int width);
     QWidget* collapsedColumnView(int index, int count);
     OrderCard* card(const Json& order);
     void relayoutBoard();
@@ -105,8 +123,23 @@ private:
     QPointer<QWidget> m_boardRow;
     QPointer<QScrollArea> m_boardScroll;
     std::vector<QPointer<QWidget>> m_columns;
+    /// What each column of the board on screen shows, in column order.
+    struct BoardColumnView {
+        QPointer<QWidget> box;
+        QPointer<ui::CountBadge> badge;
+        QPointer<QVBoxLayout> cards; ///< null for a collapsed or empty column
+        std::vector<QPointer<OrderCard>> shown;
+        bool collapsed = false;
+        bool emptyForQuery = false;
+    };
+    std::vector<BoardColumnView> m_boardColumns;
     QPointer<QWidget> m_panel;
     QString m_panelOrderId;
+    QWidget* m_listStrip = nullptr;
+    OrdersPhoneView* m_phone = nullptr;
+    std::optional<Json> m_pendingOpen;
+    bool m_built = false;
+    bool m_detailOpen = false;
 };
 
 } // namespace features

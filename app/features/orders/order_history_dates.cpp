@@ -1,0 +1,32 @@
+#include "features/orders/order_history_dates.h"
+
+#include "core/clock.h"
+#include "core/day_input.h"
+#include "features/statement/statement_period.h"
+
+namespace features {
+
+core::DayRange historySelectableDays(const QDateTime& now)
+{
+    const int year = now.toTimeZone(core::istanbulZone()).date().year();
+    return {QDate(2020, 1, 1), QDate(year + 1, 12, 31)};
+}
+
+QCoro::Task<std::optional<core::DayRange>> pickHistoryRange(QWidget* context, std::optional<core::DayRange> current)
+{
+    const auto days = historySelectableDays(core::Clock::current().now());
+    StatementRangeRequest request;
+    request.firstDay = days.first;
+    request.lastDay = days.last;
+    if (current)
+        request.initial = StatementRange {current->first, current->last};
+    request.helpText = QStringLiteral("Tarih aralığı seçin");
+    request.confirmText = QStringLiteral("Uygula");
+    auto task = statementRangePicker()(context, std::move(request));
+    const auto chosen = co_await std::move(task);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return core::DayRange {chosen->first, chosen->last};
+}
+
+} // namespace features

@@ -1,0 +1,229 @@
+// The live order board under a busy evening: 500 active orders on the four-column board, one of
+// them changing with each realtime event. Measured: from the workspace announcing the reloaded
+// orders to the board drawn again (state, rebuild, old widgets deleted, repaint). Reference in
+// the same run: a plain QListView over the same 500 orders, one row changed and repainted.
+// The board must stay within twice the plain list and well inside one 16 ms frame.
+
+#include "core/json.h"
+#include "core/preferences.h"
+#include "core/workspace.h"
+#include "features/orders/orders_view.h"
+#include "ui/theme.h"
+
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+
+#include "support/ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QStringListModel>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+
+namespace {
+
+using testing_support::FakeCloud;
+using testing_support::FakeHttpServer;
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+
+constexpr int kOrders = 500;
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+Json makeOrders()
+{
+    std::mt19937 random(20250305);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const char* sources[] = {"UBER_EATS", "YEMEKSEPETI", "MIGROS_YEMEK", "MANUAL", "ORDER_SITE"};
+    const char* products[] = {"Adana Dürüm", "Tavuk Şiş Porsiyon", "Mercimek Çorbası", "İskender", "Lahmacun", "Ayran"};
+    Json orders = Json::array();
+    for (int i = 0; i < kOrders; ++i) {
+        const std::string source = sources[random() % std::size(sources)];
+        const bool marketplace = source != "MANUAL" && source != "ORDER_SITE";
+        Json o;
+        o["id"] = "ord_" + std::to_string(100000 + i);
+        o["displayCode"] = "A" + std::to_string(1000 + i);
+        o["restaurantId"] = "rest-1";
+        o["centerId"] = "center-1";
+        o["source"] = source;
+        o["version"] = 1;
+        o["createdAt"] = now.addSecs(-static_cast<qint64>(random() % 3600)).toString(Qt::ISODateWithMs).toStdString();
+        o["orderAmountKurus"] = 10000 + static_cast<int>(random() % 90000);
+        o["collectionMethod"] = i % 3 ? "CASH" : "NONE";
+        o["dropoff"] = {{"fullText", "Moda Cd. No:" + std::to_string(1 + i % 90) + ", Kadıköy/İstanbul"}};
+        Json items = Json::array();
+        for (int k = 0; k < 1 + i % 3; ++k)
+            items.push_back({{"name", products[random() % std::size(products)]}, {"quantity", 1 + k % 2}, {"unitPriceKurus", 15000}});
+        o["items"] = items;
+        switch (i % 4) {
+        case 0: // waiting for the marketplace decision or just placed
+            o["status"] = "CREATED";
+            if (marketplace) {
+                o["marketplaceDecision"] = "PENDING";
+                o["marketplaceDecisionDeadlineAt"] = now.addSecs(300).toString(Qt::ISODateWithMs).toStdString();
+            }
+            break;
+        case 1: // preparing
+            o["status"] = "ASSIGNED";
+            o["readyAt"] = now.addSecs(600).toString(Qt::ISODateWithMs).toStdString();
+            break;
+        case 2: // packed
+            o["status"] = "AT_PICKUP";
+            o["preparedAt"] = now.addSecs(-120).toString(Qt::ISODateWithMs).toStdString();
+            break;
+        default: // on the way
+            o["status"] = "PICKED_UP";
+            o["pickedUpAt"] = now.addSecs(-300).toString(Qt::ISODateWithMs).toStdString();
+            break;
+        }
+        orders.push_back(o);
+    }
+    return orders;
+}
+
+/// A signed-in restaurant on a local fake cloud whose active list the benchmark changes.
+struct Cloud {
+    Cloud()
+    {
+        cloud.signIn(FakeCloud::session());
+        cloud.onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}}));
+        cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}}})));
+        cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}}})));
+        cloud.on("GET", "/orders", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(active));
+        });
+        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
+        cloud.onJson("GET", "/couriers", wrap(Json::array()));
+        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
+        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
+        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
+        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
+        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
+        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array()));
+        cloud.onJson("GET", "/restaurants/rest-1/cash-returns", wrap({{"pendingKurus", 0}, {"items", Json::array()}}));
+        active = makeOrders();
+    }
+
+    /// The next order moves on: a preparing order is packed, a packed one goes back (a
+    /// correction), every change with a new version as the cloud writes it.
+    void changeOne(int round)
+    {
+        std::lock_guard lock(mutex);
+        Json& order = active[static_cast<std::size_t>((round * 4 + 1) % kOrders)];
+        order["version"] = order["version"].get<int>() + 1;
+        if (order["preparedAt"].is_null() || !order.contains("preparedAt"))
+            order["preparedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+        else
+            order.erase("preparedAt");
+    }
+
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::mutex mutex;
+    Json active;
+};
+
+void BM_OrderBoardEvent(benchmark::State& state)
+{
+    core::MemoryPreferences preferences;
+    core::Preferences* previous = core::Preferences::setCurrent(&preferences);
+    Cloud cloud;
+    core::Workspace::Options options;
+    core::Workspace workspace(*cloud.cloud.api, options);
+    testing_support::runTask(workspace.refresh());
+
+    // Slots run in the order they were connected: the first marks the announcement, the last
+    // (connected after the board) the moment every listener has run.
+    QElapsedTimer clock;
+    qint64 startNs = 0;
+    qint64 handledNs = 0;
+    QObject::connect(&workspace, &core::Workspace::changed, &workspace, [&] { startNs = clock.nsecsElapsed(); });
+    features::OrdersView view(workspace, preferences);
+    QObject::connect(&workspace, &core::Workspace::changed, &workspace, [&] { handledNs = clock.nsecsElapsed(); });
+    view.resize(1600, 1000);
+    view.show();
+    QApplication::processEvents();
+    clock.start();
+
+    int round = 0;
+    double worstMs = 0;
+    for (auto _ : state) {
+        cloud.changeOne(round++);
+        startNs = handledNs = -1;
+        testing_support::runTask(workspace.refreshOrders());
+        if (startNs < 0 || handledNs < 0) {
+            state.SkipWithError("the workspace did not announce the change");
+            break;
+        }
+        // The board's work does not end with the signal: the old widgets go and the page is drawn.
+        const qint64 before = clock.nsecsElapsed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view.repaint();
+        const qint64 drawnNs = clock.nsecsElapsed() - before;
+        const double seconds = double(handledNs - startNs + drawnNs) / 1e9;
+        worstMs = std::max(worstMs, seconds * 1000);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["worst_ms"] = worstMs;
+    core::Preferences::setCurrent(previous);
+}
+
+void BM_PlainListView(benchmark::State& state)
+{
+    const Json orders = makeOrders();
+    QStringList rows;
+    for (const auto& o : orders)
+        rows << QStringLiteral("#%1  %2  %3").arg(QString::fromStdString(o["displayCode"].get<std::string>()),
+                                                  QString::fromStdString(o["status"].get<std::string>()),
+                                                  QString::fromStdString(o["dropoff"]["fullText"].get<std::string>()));
+    QStringListModel model(rows);
+    QListView view;
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.resize(1600, 1000);
+    view.show();
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    int round = 0;
+    for (auto _ : state) {
+        const qint64 before = clock.nsecsElapsed();
+        const QModelIndex index = model.index((round * 4 + 1) % kOrders);
+        model.setData(index, rows[index.row()] + QStringLiteral(" · v%1").arg(++round));
+        view.viewport()->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed() - before) / 1e9);
+    }
+}
+
+BENCHMARK(BM_PlainListView)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OrderBoardEvent)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    ui::applyAppTheme(application, ui::desktopTheme());
+    const auto reporter = bench::runBenchmarks(argc, argv);
+    if (!reporter)
+        return 1;
+    bench::reportRatio(*reporter, "one realtime change on a board of 500 orders, board / plain list view", "BM_OrderBoardEvent",
+                       "BM_PlainListView", 2.0);
+    const double boardMs = reporter->meanSeconds("BM_OrderBoardEvent") * 1000;
+    if (boardMs > 0)
+        std::printf("board change and repaint: %.2f ms (target <= 16.00 ms: %s)\n", boardMs, boardMs <= 16.0 ? "met" : "MISSED");
+    return 0;
+}

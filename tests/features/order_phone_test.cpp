@@ -1,0 +1,363 @@
+#include "board_fixture.h"
+
+#include "core/order_board.h"
+#include "features/orders/order_dialog.h"
+#include "features/orders/order_history_dates.h"
+#include "features/orders/orders_phone_view.h"
+#include "features/orders/orders_view.h"
+#include "features/statement/statement_period.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/status.h"
+#include "ui/text.h"
+
+#include "ui/ui_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace board_testing;
+
+namespace {
+
+/// The orders page inside a phone-sized window with a navigator, as the compact shell holds it.
+class OrderPhoneTest : public BoardFixture {
+protected:
+    void TearDown() override
+    {
+        view = nullptr;
+        window.reset();
+        BoardFixture::TearDown();
+    }
+
+    void makeView(QSize size = {390, 800})
+    {
+        window = std::make_unique<uitest::Window>(size);
+        view = new features::OrdersView(*workspace, preferences);
+        window->page->layout()->addWidget(view);
+        window->settle();
+    }
+
+    template<typename T = QWidget>
+    T* find(const QString& key) const
+    {
+        return window->root->findChild<T*>(key);
+    }
+
+    std::optional<QString> tabCount(const QString& key) const
+    {
+        auto* tab = find<ui::ChoiceChip>(QStringLiteral("orders-tab-") + key);
+        return tab ? tab->countText() : std::optional<QString>(QStringLiteral("missing"));
+    }
+
+    QString emptyTitle() const
+    {
+        auto* empty = find<ui::EmptyState>(QStringLiteral("orders-empty"));
+        return empty && empty->isVisibleTo(window->root.get()) ? empty->title() : QString();
+    }
+
+    void chooseTab(const QString& key)
+    {
+        uitest::click(find(QStringLiteral("orders-tab-") + key));
+        window->settle();
+    }
+
+    std::vector<std::string> historyQueries() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : cloud.requests("GET", "/orders")) {
+            if (r.queryValue("scope") != "ACTIVE")
+                out.push_back(r.queryValue("scope") + "|" + r.queryValue("offset") + "|" + r.queryValue("q") + "|" + r.queryValue("status"));
+        }
+        return out;
+    }
+
+    std::unique_ptr<uitest::Window> window;
+    features::OrdersView* view = nullptr;
+};
+
+Json finished(const RecordedRequest& request, int total)
+{
+    const int offset = std::stoi(request.queryValue("offset"));
+    Json items = Json::array();
+    for (int i = offset; i < std::min(total, offset + 10); ++i)
+        items.push_back(order("h" + std::to_string(i), 1,
+                              {{"status", "DELIVERED"}, {"source", "YEMEKSEPETI"}, {"marketplaceStoreName", "Moda"}, {"orderAmountKurus", 4550}}));
+    return wrap({{"items", items}, {"total", total}, {"offset", offset}});
+}
+
+Json twelveActive()
+{
+    Json list = Json::array();
+    const Json pending = {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}};
+    for (int i = 0; i < 3; ++i)
+        list.push_back(order("p" + std::to_string(i), 1, pending));
+    for (int i = 0; i < 5; ++i)
+        list.push_back(order("c" + std::to_string(i), 1, {{"items", Json::array({{{"name", "Çiğ Köfte"}}})}}));
+    for (int i = 0; i < 2; ++i)
+        list.push_back(order("r" + std::to_string(i), 1, {{"preparedAt", "2025-03-05T08:58:00Z"}}));
+    list.push_back(order("t0", 1, {{"status", "PICKED_UP"}, {"pickedUpAt", "2025-03-05T08:59:00Z"}}));
+    list.push_back(order("ret", 1, {{"status", "ASSIGNED"}, {"returnFlow", {{"status", "RETURN_REQUESTED"}}}}));
+    list.push_back(order("foreign", 1, {{"restaurantId", "rest-2"}}));
+    return list;
+}
+
+} // namespace
+
+TEST_F(OrderPhoneTest, ActiveTabsGroupTheCardsByColumnAndCountTheSearch)
+{
+    setActive(twelveActive());
+    makeWorkspace();
+    makeView();
+    ASSERT_NE(find(QStringLiteral("orders-phone")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("orders-phone"))->isVisible());
+    EXPECT_TRUE(view->state().phone);
+    EXPECT_EQ(find(QStringLiteral("orders-board")), nullptr);
+
+    const std::vector<std::pair<QString, QString>> counts = {{QStringLiteral("ACTIVE"), QStringLiteral("12")},
+        {QStringLiteral("PENDING"), QStringLiteral("3")}, {QStringLiteral("PREPARING"), QStringLiteral("5")},
+        {QStringLiteral("READY"), QStringLiteral("2")}, {QStringLiteral("TRANSIT"), QStringLiteral("2")}};
+    for (const auto& [key, count] : counts)
+        EXPECT_EQ(tabCount(key), std::optional<QString>(count)) << key.toStdString();
+    EXPECT_EQ(tabCount(QStringLiteral("HISTORY")), std::nullopt); // no count before the history has loaded
+
+    // The ACTIVE tab shows every group with its phone label; a column tab only its own.
+    for (const char* id : {"PENDING", "PREPARING", "READY", "TRANSIT"})
+        EXPECT_NE(find(QStringLiteral("orders-group-") + QString::fromLatin1(id)), nullptr) << id;
+    EXPECT_EQ(find<ui::CountBadge>(QStringLiteral("orders-group-count-PREPARING"))->text(), QStringLiteral("5"));
+    EXPECT_NE(find(QStringLiteral("orders-group-PENDING"))->findChild<QLabel*>(), nullptr);
+    EXPECT_EQ(find(QStringLiteral("orders-group-PENDING"))->findChild<QLabel*>()->text(), QStringLiteral("Onay bekliyor"));
+    EXPECT_NE(find(QStringLiteral("approve-p0")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("order-foreign")), nullptr);
+    chooseTab(QStringLiteral("PREPARING"));
+    EXPECT_EQ(view->state().phoneTab, QStringLiteral("PREPARING"));
+    EXPECT_EQ(find(QStringLiteral("orders-group-PENDING")), nullptr);
+    EXPECT_NE(find(QStringLiteral("orders-group-PREPARING")), nullptr);
+    EXPECT_NE(find(QStringLiteral("order-c4")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("order-p0")), nullptr);
+
+    // The search toggle opens the field; a search without Turkish letters finds "Çiğ Köfte".
+    EXPECT_EQ(find<ui::AppIconButton>(QStringLiteral("orders-search-toggle"))->toolTip(), QStringLiteral("Ara"));
+    EXPECT_FALSE(find(QStringLiteral("orders-search"))->isVisible());
+    uitest::click(find(QStringLiteral("orders-search-toggle")));
+    window->settle();
+    auto* search = find<ui::AppSearchField>(QStringLiteral("orders-search"));
+    ASSERT_TRUE(search->isVisible());
+    EXPECT_EQ(search->lineEdit()->placeholderText(), QStringLiteral("Kod, müşteri, telefon veya ürün"));
+    EXPECT_EQ(find<ui::AppIconButton>(QStringLiteral("orders-search-toggle"))->toolTip(), QStringLiteral("Aramayı kapat"));
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("cig"));
+    window->settle();
+    EXPECT_EQ(tabCount(QStringLiteral("ACTIVE")), std::optional<QString>(QStringLiteral("5")));
+    EXPECT_EQ(tabCount(QStringLiteral("PENDING")), std::optional<QString>(QStringLiteral("0")));
+    EXPECT_TRUE(find<ui::AppIconButton>(QStringLiteral("orders-search-toggle"))->isSelected());
+
+    // A search that matches nothing leaves every active tab empty with "Sonuç yok.".
+    search->lineEdit()->clear();
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("bulunmayan"));
+    window->settle();
+    EXPECT_EQ(tabCount(QStringLiteral("ACTIVE")), std::optional<QString>(QStringLiteral("0")));
+    EXPECT_EQ(emptyTitle(), QStringLiteral("Sonuç yok."));
+    chooseTab(QStringLiteral("ACTIVE"));
+    EXPECT_EQ(emptyTitle(), QStringLiteral("Sonuç yok."));
+
+    // Closing the search drops the typed text.
+    uitest::click(find(QStringLiteral("orders-search-toggle")));
+    window->settle();
+    EXPECT_TRUE(view->state().query.isEmpty());
+    EXPECT_FALSE(find(QStringLiteral("orders-search"))->isVisible());
+    EXPECT_EQ(tabCount(QStringLiteral("ACTIVE")), std::optional<QString>(QStringLiteral("12")));
+}
+
+TEST_F(OrderPhoneTest, EmptyActiveTabsSayWhy)
+{
+    setActive(Json::array({order("c0")}));
+    makeWorkspace();
+    makeView();
+    chooseTab(QStringLiteral("PENDING"));
+    EXPECT_EQ(emptyTitle(), QStringLiteral("Bu durumda sipariş yok."));
+    EXPECT_EQ(find(QStringLiteral("orders-call-courier")), nullptr);
+
+    setActive(Json::array({order("gone", 2, {{"status", "DELIVERED"}})}));
+    refreshOrders();
+    window->settle();
+    for (const char* tab : {"PENDING", "ACTIVE"}) {
+        chooseTab(QString::fromLatin1(tab));
+        EXPECT_EQ(emptyTitle(), QStringLiteral("Aktif sipariş yok.")) << tab;
+        auto* call = find<ui::AppButton>(QStringLiteral("orders-call-courier"));
+        ASSERT_NE(call, nullptr) << tab;
+        EXPECT_FALSE(call->isEnabled()); // no call-courier action was given
+    }
+}
+
+TEST_F(OrderPhoneTest, HistoryTabPagesThroughFinishedOrdersWithItsFilters)
+{
+    setActive(Json::array({order("c0")}));
+    setHistory([](const RecordedRequest& request) { return FakeResponse::json(finished(request, 12)); });
+    makeWorkspace();
+    makeView();
+    EXPECT_EQ(find(QStringLiteral("orders-filters")), nullptr); // only on the history tab
+
+    chooseTab(QStringLiteral("HISTORY"));
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    window->settle();
+    EXPECT_EQ(view->state().filter, QStringLiteral("FINISHED"));
+    EXPECT_EQ(tabCount(QStringLiteral("HISTORY")), std::optional<QString>(QStringLiteral("12")));
+    ASSERT_NE(find(QStringLiteral("orders-phone-history")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("orders-phone-history"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("orders-phone-list"))->isVisible());
+    ASSERT_NE(find(QStringLiteral("order-h9")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("order-h10")), nullptr);
+    auto* caption = find<ui::ElidedLabel>(QStringLiteral("history-caption-h0"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("05 Mar 2025 · 11:55 · Yemeksepeti · Moda"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("history-amount-h0"))->text(), QStringLiteral("₺45,50"));
+    EXPECT_NE(find(QStringLiteral("orders-filters")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("orders-filters-dot")), nullptr);
+
+    // The second page.
+    view->state().setPage(QStringLiteral("FINISHED"), 2);
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery->page == 2 && !view->state().loading; }));
+    window->settle();
+    EXPECT_NE(find(QStringLiteral("order-h11")), nullptr);
+
+    // The sheet: "Temizle" changes only the working copies, "Uygula" applies them.
+    view->state().dateRange = core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 3)};
+    auto* filters = find<features::OrdersPhoneView>(QStringLiteral("orders-phone"));
+    filters->openPhoneFilters();
+    window->settle();
+    auto* status = find<QComboBox>(QStringLiteral("orders-filter-status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(find<ui::AppButton>(QStringLiteral("orders-filter-dates"))->label(), QStringLiteral("01.03.2025 – 03.03.2025"));
+    uitest::click(find(QStringLiteral("orders-filter-clear")));
+    window->settle();
+    EXPECT_TRUE(view->state().dateRange.has_value()); // nothing applied yet
+    status = find<QComboBox>(QStringLiteral("orders-filter-status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(find<ui::AppButton>(QStringLiteral("orders-filter-dates"))->label(), QStringLiteral("Tarih seçin"));
+    status->setCurrentIndex(status->findText(QStringLiteral("Teslim edildi")));
+    auto* source = find<QComboBox>(QStringLiteral("orders-filter-source"));
+    source->setCurrentIndex(source->findText(QStringLiteral("Trendyol Go")));
+    const auto before = historyQueries().size();
+    uitest::click(find(QStringLiteral("orders-filter-apply")));
+    ASSERT_TRUE(waitUntil([&] { return historyQueries().size() == before + 1 && !view->state().loading; }));
+    window->settle();
+    EXPECT_EQ(historyQueries().back(), "HISTORY|0||DELIVERED");
+    EXPECT_EQ(cloud.requests("GET", "/orders").back().queryValue("source"), "UBER_EATS");
+    EXPECT_FALSE(view->state().dateRange.has_value());
+    EXPECT_EQ(find(QStringLiteral("orders-filter-apply")), nullptr); // the sheet closed
+    EXPECT_NE(find(QStringLiteral("orders-filters-dot")), nullptr);
+    EXPECT_EQ(find<ui::WrappedText>(QStringLiteral("orders-filters-summary"))->text(), QStringLiteral("Teslim edildi · Trendyol Go"));
+
+    // "Temizle" under the summary clears the history filters and reloads.
+    uitest::click(find(QStringLiteral("orders-filters-clear")));
+    ASSERT_TRUE(waitUntil([&] { return historyQueries().size() == before + 2 && !view->state().loading; }));
+    window->settle();
+    EXPECT_EQ(historyQueries().back(), "HISTORY|0||");
+    EXPECT_EQ(find(QStringLiteral("orders-filters-dot")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("orders-filters-summary")), nullptr);
+
+    // Closing the sheet any other way discards the working copies.
+    filters->openPhoneFilters();
+    window->settle();
+    status = find<QComboBox>(QStringLiteral("orders-filter-status"));
+    status->setCurrentIndex(status->findText(QStringLiteral("İptal edildi")));
+    window->navigator->top()->close();
+    window->settle();
+    EXPECT_TRUE(view->state().statusFilter.isEmpty());
+    EXPECT_EQ(historyQueries().size(), before + 2);
+}
+
+TEST_F(OrderPhoneTest, HistoryFailuresAndSearchClosingReload)
+{
+    setActive(Json::array({order("c0")}));
+    setHistory([](const RecordedRequest&) { return FakeResponse::json(wrap({{"items", Json::array()}, {"total", 3}}), 200); });
+    makeWorkspace();
+    makeView();
+    chooseTab(QStringLiteral("HISTORY"));
+    ASSERT_TRUE(waitUntil([&] { return view->state().loadError.has_value() && !view->state().loading; }));
+    window->settle();
+    auto* error = find<ui::ErrorLine>(QStringLiteral("orders-history-empty"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message(), QStringLiteral("Sunucudan geçerli bir liste alınamadı."));
+
+    setHistory([](const RecordedRequest& request) { return FakeResponse::json(finished(request, 0)); });
+    uitest::click(error->retryButton());
+    ASSERT_TRUE(waitUntil([&] { return !view->state().loadError && !view->state().loading; }));
+    window->settle();
+    EXPECT_EQ(find<ui::EmptyState>(QStringLiteral("orders-history-empty"))->title(), QStringLiteral("Geçmiş sipariş yok."));
+
+    // A search on the history tab is sent after the typing pause; closing the search reloads
+    // the history without it.
+    uitest::click(find(QStringLiteral("orders-search-toggle")));
+    window->settle();
+    auto* search = find<ui::AppSearchField>(QStringLiteral("orders-search"));
+    EXPECT_EQ(search->lineEdit()->placeholderText(), QStringLiteral("Geçmişte kod, müşteri veya telefon"));
+    QTest::keyClicks(search->lineEdit(), QStringLiteral("ali"));
+    const auto typed = historyQueries().size();
+    clock.advance(core::OrderBoardState::kSearchDebounceMs);
+    ASSERT_TRUE(waitUntil([&] { return historyQueries().size() == typed + 1 && !view->state().loading; }));
+    EXPECT_EQ(historyQueries().back(), "HISTORY|0|ali|");
+    window->settle();
+    EXPECT_EQ(find<ui::EmptyState>(QStringLiteral("orders-history-empty"))->title(), QStringLiteral("Sonuç yok."));
+    uitest::click(find(QStringLiteral("orders-search-toggle")));
+    ASSERT_TRUE(waitUntil([&] { return historyQueries().size() == typed + 2 && !view->state().loading; }));
+    EXPECT_EQ(historyQueries().back(), "HISTORY|0||");
+}
+
+TEST_F(OrderPhoneTest, OrdersOpenAsOnePageAndAnEarlyRequestWaitsForTheFirstBuild)
+{
+    const Json c0 = order("c0", 1);
+    setActive(Json::array({c0}));
+    cloud.onJson("GET", "/orders/c0", wrap(c0));
+    cloud.onJson("GET", "/orders/c0/customer-summary", wrap(Json::object()));
+    makeWorkspace();
+
+    // The request comes before the page is on screen: it opens once the page is built there.
+    window = std::make_unique<uitest::Window>(QSize(390, 800));
+    view = new features::OrdersView(*workspace, preferences);
+    view->openRequested(c0);
+    window->settle();
+    EXPECT_EQ(window->navigator->depth(), 1);
+    window->page->layout()->addWidget(view);
+    window->settle();
+    ASSERT_EQ(window->navigator->depth(), 2);
+    EXPECT_EQ(window->navigator->top()->name(), QStringLiteral("order-detail"));
+    EXPECT_NE(find(QStringLiteral("detail-c0")), nullptr);
+    EXPECT_FALSE(view->state().selectedOrder.has_value());
+
+    // A second open while the page is up pushes nothing.
+    view->open(c0);
+    view->openById(QStringLiteral("c0"));
+    window->settle();
+    EXPECT_EQ(window->navigator->depth(), 2);
+    window->navigator->top()->close();
+    window->settle();
+    EXPECT_EQ(window->navigator->depth(), 1);
+
+    // Tapping the card opens it again.
+    uitest::click(find(QStringLiteral("order-c0")));
+    window->settle();
+    EXPECT_EQ(window->navigator->depth(), 2);
+    window->navigator->top()->close();
+    window->settle();
+
+    // A wider window is the desktop again: the same request selects the order in the side panel.
+    window->root->resize(1300, 800);
+    window->settle();
+    EXPECT_FALSE(view->state().phone);
+    EXPECT_EQ(find(QStringLiteral("orders-phone")), nullptr); // one layout at a time
+    EXPECT_NE(find(QStringLiteral("orders-board")), nullptr);
+    view->openRequested(c0);
+    window->settle();
+    EXPECT_EQ(window->navigator->depth(), 1);
+    ASSERT_TRUE(view->state().selectedOrder.has_value());
+    EXPECT_NE(find(QStringLiteral("order-panel")), nullptr);
+}
+
+TEST(OrderHistoryFilters, SelectableDaysRunToTheEndOfNextIstanbulYear)
+{
+    const auto days = features::historySelectableDays(QDateTime::fromString(QStringLiteral("2025-12-31T22:30:00Z"), Qt::ISODate));
+    EXPECT_EQ(days.first, QDate(2020, 1, 1));
+    EXPECT_EQ(days.last, QDate(2027, 12, 31)); // already 2026 in Istanbul
+}
