@@ -1,6 +1,7 @@
 #include "hub.h"
 #include "hub_payload.h"
 #include "print_bridge.h"
+#include "ws_peer.h"
 
 #include "core/staff_access.h"
 
@@ -43,27 +44,6 @@ std::string businessDateNow()
     return QDateTime::fromMSecsSinceEpoch(local, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
 }
 
-QByteArray frame(unsigned char opcode, const QByteArray& payload)
-{
-    QByteArray out;
-    out.append(static_cast<char>(0x80 | opcode));
-    const qint64 size = payload.size();
-    if (size < 126) {
-        out.append(static_cast<char>(size));
-    } else if (size < 65536) {
-        out.append(static_cast<char>(126));
-        out.append(static_cast<char>((size >> 8) & 0xff));
-        out.append(static_cast<char>(size & 0xff));
-    } else {
-        out.append(static_cast<char>(127));
-        for (int shift = 56; shift >= 0; shift -= 8) {
-            out.append(static_cast<char>((size >> shift) & 0xff));
-        }
-    }
-    out.append(payload);
-    return out;
-}
-
 void answerError(httplib::Response& response, const HttpError& error)
 {
     response.status = error.status;
@@ -81,77 +61,11 @@ void answerError(httplib::Response& response, const HttpError& error)
 // ---------------------------------------------------------------------------------------------
 // One subscriber of the event WebSocket: frames out, and the client's control frames in.
 
-class Hub::Subscriber final : public QObject {
+class Hub::Subscriber final : public WsPeer {
 public:
-    Subscriber(QTcpSocket* socket, QObject* parent) : QObject(parent), m_socket(socket)
-    {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, &Subscriber::readFrames);
-        connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-    }
+    Subscriber(QTcpSocket* socket, QObject* parent) : WsPeer(socket, kMaxClientFrame, parent) {}
     qint64 lastSeq = 0;
-    void sendText(const QByteArray& text)
-    {
-        if (m_socket->state() == QAbstractSocket::ConnectedState) {
-            m_socket->write(frame(0x1, text));
-        }
-    }
-    void closeStream()
-    {
-        if (m_socket->state() == QAbstractSocket::ConnectedState) {
-            m_socket->write(frame(0x8, QByteArray::fromHex("03e9"))); // 1001: going away
-            m_socket->disconnectFromHost();
-        }
-    }
-
-private:
-    void readFrames()
-    {
-        m_inbound.append(m_socket->readAll());
-        while (m_inbound.size() >= 2) {
-            const auto b0 = static_cast<unsigned char>(m_inbound[0]);
-            const auto b1 = static_cast<unsigned char>(m_inbound[1]);
-            const unsigned char opcode = b0 & 0x0f;
-            const bool masked = (b1 & 0x80) != 0;
-            qint64 length = b1 & 0x7f;
-            int offset = 2;
-            if (length == 126) {
-                if (m_inbound.size() < 4) return;
-                length = (static_cast<unsigned char>(m_inbound[2]) << 8) | static_cast<unsigned char>(m_inbound[3]);
-                offset = 4;
-            } else if (length == 127) {
-                if (m_inbound.size() < 10) return;
-                length = 0;
-                for (int i = 2; i < 10; ++i) {
-                    length = (length << 8) | static_cast<unsigned char>(m_inbound[i]);
-                }
-                offset = 10;
-            }
-            // Clients must mask their frames; nothing a subscriber says needs more than this.
-            if (!masked || length < 0 || length > kMaxClientFrame) {
-                m_socket->abort();
-                return;
-            }
-            if (m_inbound.size() < offset + 4 + length) return;
-            const QByteArray mask = m_inbound.mid(offset, 4);
-            QByteArray payload = m_inbound.mid(offset + 4, static_cast<int>(length));
-            for (int i = 0; i < payload.size(); ++i) {
-                payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
-            }
-            m_inbound.remove(0, static_cast<int>(offset + 4 + length));
-            if (opcode == 0x8) {
-                m_socket->write(frame(0x8, payload.left(2)));
-                m_socket->disconnectFromHost();
-                return;
-            }
-            if (opcode == 0x9) {
-                m_socket->write(frame(0xA, payload));
-            }
-        }
-    }
-
-    QTcpSocket* m_socket;
-    QByteArray m_inbound;
+    void closeStream() { closeWith(1001); } // going away
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -301,23 +215,13 @@ void Hub::openSubscriber(QTcpSocket* socket, const QByteArray& request)
     if (PrintAgent::isAgentPath(request.left(request.indexOf("\r\n")).split(' ').value(1)))
         return PrintAgent::of(this, [this](const std::string& token, const std::string& device) { return tokenValid(token, device); }).open(socket, request);
     auto refuse = [socket](const char* status, const Json& body) {
-        const QByteArray text = QByteArray::fromStdString(body.dump());
-        socket->write(QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
-        socket->disconnectFromHost();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        refuseUpgrade(socket, status, QByteArray::fromStdString(body.dump()));
     };
-    const QList<QByteArray> lines = request.split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const QList<QByteArray> requestLine = request.left(request.indexOf('\n')).trimmed().split(' ');
     const QUrl url(QString::fromUtf8(requestLine.value(1)));
     const QUrlQuery query(url);
-    QByteArray key;
-    for (const QByteArray& line : lines) {
-        if (line.toLower().startsWith("sec-websocket-key:")) {
-            key = line.mid(static_cast<int>(qstrlen("sec-websocket-key:"))).trimmed();
-        }
-    }
-    if (requestLine.value(0) != "GET" || key.isEmpty()) {
+    const auto key = webSocketKey(request);
+    if (!key) {
         refuse("400 Bad Request", {{"code", "VALIDATION_ERROR"}, {"message", "Bağlantı isteği okunamadı."}});
         return;
     }
@@ -327,10 +231,7 @@ void Hub::openSubscriber(QTcpSocket* socket, const QByteArray& request)
         refuse("401 Unauthorized", {{"code", "HUB_TOKEN_INVALID"}, {"message", "Ana bilgisayar bağlantısı yenilenmeli."}});
         return;
     }
-    const QByteArray accept =
-        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-                  accept + "\r\n\r\n");
+    acceptWebSocket(socket, *key);
 
     auto* subscriber = new Subscriber(socket, this);
     m_subscribers.erase(std::remove_if(m_subscribers.begin(), m_subscribers.end(), [](const auto& s) { return s.isNull(); }),

@@ -8,7 +8,8 @@
 
 namespace pos {
 
-QUrl hubEventsUri(const QString& baseAddress, const PosCursor& after, const QString& deviceId, const QString& deviceToken)
+QUrl hubSocketUri(const QString& baseAddress, const QString& channelPath, const QList<std::pair<QString, QString>>& query,
+                  const QString& deviceId, const QString& deviceToken)
 {
     const QUrl base(baseAddress);
     QUrl uri;
@@ -20,14 +21,21 @@ QUrl hubEventsUri(const QString& baseAddress, const PosCursor& after, const QStr
     QString path = base.path();
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    uri.setPath(path + QStringLiteral("/hub/v1/events"));
-    QUrlQuery query;
+    uri.setPath(path + channelPath);
+    QUrlQuery items;
     const auto encoded = [](const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
-    query.addQueryItem(QStringLiteral("after"), encoded(after.wire()));
-    query.addQueryItem(QStringLiteral("token"), encoded(deviceToken));
-    query.addQueryItem(QStringLiteral("device"), encoded(deviceId));
-    uri.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    for (const auto& [name, value] : query)
+        items.addQueryItem(name, encoded(value));
+    items.addQueryItem(QStringLiteral("token"), encoded(deviceToken));
+    items.addQueryItem(QStringLiteral("device"), encoded(deviceId));
+    uri.setQuery(items.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return uri;
+}
+
+QUrl hubEventsUri(const QString& baseAddress, const PosCursor& after, const QString& deviceId, const QString& deviceToken)
+{
+    return hubSocketUri(baseAddress, QStringLiteral("/hub/v1/events"), {{QStringLiteral("after"), after.wire()}}, deviceId,
+                        deviceToken);
 }
 
 QWebSocket* newHubSocket(QObject* parent)

@@ -29,6 +29,12 @@ inline constexpr qint64 kHubMessageLimitBytes = 4ll << 20;
 /// How long the WebSocket handshake of a hub socket may take.
 inline constexpr qint64 kHubSocketOpenTimeoutMs = 5000;
 
+/// "ws(s)://host:port/<path><channelPath>?<query…>&token=…&device=…", the address of every hub
+/// socket, each query value percent-encoded. Carries the device token: never log or show it.
+[[nodiscard]] QUrl hubSocketUri(const QString& baseAddress, const QString& channelPath,
+                                const QList<std::pair<QString, QString>>& query, const QString& deviceId,
+                                const QString& deviceToken);
+
 /// "ws(s)://host:port/<path>/hub/v1/events?after=…&token=…&device=…". Carries the device token:
 /// never log or show it.
 [[nodiscard]] QUrl hubEventsUri(const QString& baseAddress, const PosCursor& after, const QString& deviceId,

@@ -4,11 +4,11 @@
 #include "core/async.h"
 #include "core/preferences.h"
 #include "core/timer.h"
+#include "pos/client/hub_event_stream.h"
 #include "pos/client/pos_connection.h"
 #include "pos/models/wire.h"
 
 #include <QHash>
-#include <QUrlQuery>
 
 namespace pos {
 
@@ -64,22 +64,7 @@ QString printBridgePhaseName(PrintBridgePhase phase)
 
 QUrl hubPrintAgentUri(const QString& baseAddress, const QString& deviceId, const QString& deviceToken)
 {
-    const QUrl base(baseAddress);
-    QUrl uri;
-    uri.setScheme(base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? QStringLiteral("wss") : QStringLiteral("ws"));
-    uri.setHost(base.host());
-    if (base.port() != -1)
-        uri.setPort(base.port());
-    QString path = base.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    uri.setPath(path + QStringLiteral("/hub/v1/print-agent"));
-    QUrlQuery query;
-    const auto encoded = [](const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
-    query.addQueryItem(QStringLiteral("token"), encoded(deviceToken));
-    query.addQueryItem(QStringLiteral("device"), encoded(deviceId));
-    uri.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    return uri;
+    return hubSocketUri(baseAddress, QStringLiteral("/hub/v1/print-agent"), {}, deviceId, deviceToken);
 }
 
 PrintBridgeController::PrintBridgeController(HubApiFn hubApi, PosConnectionView* connection, core::Preferences& preferences,
