@@ -16,6 +16,30 @@
 
 namespace ui {
 
+ColourDot::ColourDot(const QColor& colour, QWidget* parent)
+    : QWidget(parent)
+    , m_colour(colour)
+{
+    setFixedSize(8, 8);
+}
+
+void ColourDot::setColour(const QColor& colour)
+{
+    if (m_colour == colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
+void ColourDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_colour);
+    painter.drawEllipse(rect());
+}
+
 namespace {
 UserMessageReader& messageReader()
 {

@@ -45,6 +45,20 @@ struct ToneColours {
 /// The icon that stands for a tone in banners and toasts.
 [[nodiscard]] Icon toneIcon(StatusTone tone);
 
+/// A small round mark in one colour (8 px unless resized).
+class ColourDot final : public QWidget {
+public:
+    explicit ColourDot(const QColor& colour = {}, QWidget* parent = nullptr);
+    void setColour(const QColor& colour);
+    [[nodiscard]] QColor colour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_colour;
+};
+
 /// A small rounded label on the tone's background with a dot (or an icon) and the label.
 class StatusPill final : public QWidget {
     Q_OBJECT

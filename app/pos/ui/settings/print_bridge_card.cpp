@@ -9,42 +9,9 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace pos {
-
-namespace {
-
-// The small round mark before the status text, in the tone's colour.
-class StatusDot final : public QWidget {
-public:
-    explicit StatusDot(QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedSize(8, 8);
-    }
-    void setColour(const QColor& colour)
-    {
-        m_colour = colour;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_colour);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_colour;
-};
-
-} // namespace
 
 core::StatusTone printBridgeTone(const PrintBridgeController& controller)
 {
@@ -99,7 +66,7 @@ PrintBridgeCard::PrintBridgeCard(PrintBridgeController* controller, QWidget* par
 
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(8);
-    m_dot = new StatusDot();
+    m_dot = new ui::ColourDot();
     m_status = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
     m_status->setObjectName(QStringLiteral("print-bridge-status"));
     m_status->setWordWrap(true);
@@ -147,7 +114,7 @@ void PrintBridgeCard::refresh()
         m_switch->setChecked(controller->enabled());
     }
     const QColor colour = ui::toneColours(printBridgeTone(*controller)).foreground;
-    static_cast<StatusDot*>(m_dot)->setColour(colour);
+    m_dot->setColour(colour);
     m_status->setText(printBridgeStatusText(*controller));
     ui::setTextColour(m_status, colour);
 }

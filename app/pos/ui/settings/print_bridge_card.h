@@ -12,6 +12,10 @@
 class QCheckBox;
 class QLabel;
 
+namespace ui {
+class ColourDot;
+}
+
 namespace pos {
 
 class PrintBridgeController;
@@ -37,7 +41,7 @@ private:
     QPointer<PrintBridgeController> m_controller;
     QWidget* m_card = nullptr;
     QCheckBox* m_switch = nullptr;
-    QWidget* m_dot = nullptr;
+    ui::ColourDot* m_dot = nullptr;
     QLabel* m_status = nullptr;
     bool m_asked = false;
 };
