@@ -128,6 +128,57 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawPolyline(QPolygonF({QPointF(4.5, 19.5), QPointF(5, 15.5), QPointF(15.5, 5), QPointF(19, 8.5),
                                   QPointF(8.5, 19), QPointF(4.5, 19.5)}));
         break;
+    case Icon::noEntry:
+        circled(p, colour, [&] { p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12)); });
+        break;
+    case Icon::construction: {
+        // A road barrier: a striped board on two legs.
+        p.drawRect(QRectF(3.5, 7, 17, 6));
+        p.drawLine(QPointF(8, 7), QPointF(5, 13));
+        p.drawLine(QPointF(13.5, 7), QPointF(10.5, 13));
+        p.drawLine(QPointF(19, 7), QPointF(16, 13));
+        p.drawLine(QPointF(6.5, 13), QPointF(6.5, 20));
+        p.drawLine(QPointF(17.5, 13), QPointF(17.5, 20));
+        p.drawLine(QPointF(6.5, 4), QPointF(6.5, 7));
+        p.drawLine(QPointF(17.5, 4), QPointF(17.5, 7));
+        break;
+    }
+    case Icon::link:
+        // Two rounded chain links at 45 degrees, overlapping in the middle.
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-9.5, -3.5, 11, 7), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(-1.5, -3.5, 11, 7), 3.5, 3.5);
+        break;
+    case Icon::localNetwork:
+        // One box above, joined to three boxes below.
+        p.drawRect(QRectF(9, 3.5, 6, 5));
+        p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));
+        p.drawPolyline(QPolygonF({QPointF(5, 15.5), QPointF(5, 12), QPointF(19, 12), QPointF(19, 15.5)}));
+        p.drawRect(QRectF(2.5, 15.5, 5, 5));
+        p.drawRect(QRectF(9.5, 15.5, 5, 5));
+        p.drawRect(QRectF(16.5, 15.5, 5, 5));
+        break;
+    case Icon::eye: {
+        QPainterPath lid;
+        lid.moveTo(2.5, 12);
+        lid.quadTo(12, 2.5, 21.5, 12);
+        lid.quadTo(12, 21.5, 2.5, 12);
+        p.drawPath(lid);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        break;
+    }
+    case Icon::cloudOff: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18.5);
+        cloud.arcTo(QRectF(2.5, 11, 8, 7.5), 270, -180);
+        cloud.arcTo(QRectF(6.5, 5, 11, 11), 160, -160);
+        cloud.arcTo(QRectF(14, 10.5, 8, 8), 90, -180);
+        cloud.closeSubpath();
+        p.drawPath(cloud);
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    }
     }
     p.restore();
 }

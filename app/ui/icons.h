@@ -30,6 +30,12 @@ enum class Icon {
     add,
     check,
     edit,
+    noEntry,
+    construction,
+    link,
+    localNetwork,
+    eye,
+    cloudOff,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

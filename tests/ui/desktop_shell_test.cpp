@@ -12,6 +12,7 @@
 #include "platform/secure_store.h"
 #include "pos/client/pos_connection.h"
 #include "pos/client/pos_connection_scope.h"
+#include "pos/ui/pos_connection_chip.h"
 #include "core/order_board.h"
 #include "features/orders/orders_view.h"
 #include "ui/dialogs.h"
@@ -26,6 +27,7 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "settable_pos_connection.h"
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
@@ -115,6 +117,10 @@ protected:
         options.posConnection = [this](core::Preferences& preferences, pos::PosWorkspace* workspace, QObject* parent) {
             if (fixedPosConnection)
                 return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
+            if (settablePosState) {
+                settablePos = new uitest::SettableConnection(*settablePosState, parent);
+                return static_cast<pos::PosConnectionView*>(settablePos.data());
+            }
             pos::PosConnection::Environment environment;
             environment.secureStore = secrets;
             environment.hostOs = platform::HostOs::android;
@@ -162,6 +168,8 @@ protected:
     std::shared_ptr<platform::MemorySecureStore> secrets = std::make_shared<platform::MemorySecureStore>();
     std::vector<QPointer<pos::PosConnectionView>> connections;
     bool fixedPosConnection = false;
+    std::optional<pos::PosConnectionState> settablePosState;
+    QPointer<uitest::SettableConnection> settablePos;
     std::shared_ptr<SseChannel> events;
     core::MemoryPreferences prefs;
     uitest::Window window {QSize(1300, 800)};
@@ -704,5 +712,57 @@ TEST_F(DesktopShellTest, AnAlertChangeDuringABuildRebuildsOnceAfterIt)
     window.settle();
     EXPECT_FALSE(nested);
     EXPECT_EQ(builds, 2);
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, TheTopBarShowsTheHubConnectionOnTheSalonSideWhilePointOfSaleApplies)
+{
+    signIn("OWNER");
+    settablePosState = pos::PosConnectionState::hub;
+    auto* shell = open();
+    ASSERT_EQ(shell->side(), ShellSide::paket);
+    const auto chip = [&] { return window.find<pos::PosConnectionChip>(QStringLiteral("pos-connection-chip")); };
+    EXPECT_EQ(chip(), nullptr);
+
+    shell->setSide(ShellSide::salon);
+    window.settle();
+    ASSERT_NE(chip(), nullptr);
+    EXPECT_TRUE(chip()->isVisibleTo(window.root.get()));
+    EXPECT_EQ(chip()->chip()->label(), QStringLiteral("Ana bilgisayara bağlı"));
+
+    settablePos->setState(pos::PosConnectionState::offline);
+    window.settle();
+    ASSERT_NE(chip(), nullptr);
+    EXPECT_EQ(chip()->chip()->label(), QStringLiteral("Bağlantı yok"));
+
+    // Where point of sale does not apply the bar says nothing about it.
+    settablePos->setState(pos::PosConnectionState::notApplicable);
+    window.settle();
+    EXPECT_EQ(chip(), nullptr);
+    EXPECT_EQ(window.find<QWidget>(QStringLiteral("pos-connection-icon")), nullptr);
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, TheCompactBarShowsOnlyTheConnectionIconBesideTheSideSwitch)
+{
+    signIn("OWNER");
+    settablePosState = pos::PosConnectionState::cloudReadOnly;
+    ui::DesktopShell::Options options = shellOptions(false);
+    options.compact = true;
+    auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
+    window.page->layout()->addWidget(shell);
+    window.settle();
+    shell->setSide(ShellSide::salon);
+    window.settle();
+    ASSERT_NE(window.find<QWidget>(QStringLiteral("side-switch")), nullptr);
+    EXPECT_EQ(window.find<QWidget>(QStringLiteral("pos-connection-chip")), nullptr);
+    auto* icon = window.find<QWidget>(QStringLiteral("pos-connection-icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("Yalnız görüntüleme"));
+    EXPECT_EQ(icon->accessibleName(), QStringLiteral("Yalnız görüntüleme"));
+
+    shell->setSide(ShellSide::paket);
+    window.settle();
+    EXPECT_EQ(window.find<QWidget>(QStringLiteral("pos-connection-icon")), nullptr);
     delete shell;
 }

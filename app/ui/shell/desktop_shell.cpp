@@ -1243,6 +1243,11 @@ void DesktopShell::rebuildFrame()
         old->setParent(nullptr);
         old->deleteLater();
     }
+    // The bars show the point-of-sale connection on the salon side only, and not at all where
+    // point of sale does not apply.
+    pos::PosConnectionView* posConnectionShown =
+        current == ShellSide::salon && m_pos && m_pos->state() != pos::PosConnectionState::notApplicable ? m_pos : nullptr;
+
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("shell-frame"));
     frame->setProperty("compact", isCompact);
@@ -1258,6 +1263,7 @@ void DesktopShell::rebuildFrame()
         bar.sideSwitch = makeSwitch(true);
         bar.offerMessages = can(D::messages) && current == ShellSide::paket
             && std::find(navigation.primary.begin(), navigation.primary.end(), D::messages) == navigation.primary.end();
+        bar.posConnection = posConnectionShown;
         bar.userName = userName;
         bar.toggleMessages = [self] { if (self) self->toggleMessages(); };
         bar.openSettings = [self] { if (self) core::fireAndForget(self->go(D::settings)); };
@@ -1349,6 +1355,7 @@ void DesktopShell::rebuildFrame()
         top.offerCourier = can(D::courier) && current == ShellSide::paket && page != D::courier;
         top.offerMessages = can(D::messages) && current == ShellSide::paket;
         top.offerAnnouncements = top.offerMessages;
+        top.posConnection = posConnectionShown;
         top.openPalette = [self] { if (self) self->openPalette(); };
         top.toggleMessages = [self] { if (self) self->toggleMessages(); };
         top.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };

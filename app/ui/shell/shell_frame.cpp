@@ -1,6 +1,7 @@
 #include "ui/shell/shell_frame.h"
 
 #include "core/text.h"
+#include "pos/ui/pos_connection_chip.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/layout.h"
@@ -560,6 +561,11 @@ TopBar::TopBar(Input input, QWidget* parent)
     row->addWidget(search);
     row->addStretch(0);
 
+    if (m_input.posConnection) {
+        m_posChip = new pos::PosConnectionChip(m_input.posConnection, this);
+        row->addWidget(m_posChip);
+    }
+
     auto* status = new QWidget(this);
     status->setObjectName(QStringLiteral("connection-status"));
     QString tooltip = facts.cloud.detail;
@@ -650,6 +656,8 @@ void TopBar::arrange()
         m_divider->setVisible(wide);
     if (m_launcherText)
         m_launcherText->setText(launcherPlaceholder());
+    if (m_posChip)
+        m_posChip->setVisible(wide);
     if (m_statusLabel)
         m_statusLabel->setVisible(wide && !m_input.facts.cloud.label.isEmpty());
     if (m_messagesText)
@@ -697,6 +705,13 @@ CompactTopBar::CompactTopBar(Input input, QWidget* parent)
     titles->addWidget(plainLabel(input.facts.restaurantName.isEmpty() ? QStringLiteral("Divavuda") : input.facts.restaurantName,
                                  appFont(11, QFont::Medium), palette::muted, this));
     row->addLayout(titles, 1);
+
+    if (input.posConnection) {
+        if (input.sideSwitch)
+            row->addWidget(new pos::PosConnectionIcon(input.posConnection, 20, this));
+        else
+            row->addWidget(new pos::PosConnectionChip(input.posConnection, this));
+    }
 
     auto* dot = new QWidget(this);
     dot->setObjectName(QStringLiteral("connection-status"));

@@ -17,6 +17,10 @@
 class QLabel;
 class QMenu;
 
+namespace pos {
+class PosConnectionView;
+}
+
 namespace ui {
 
 class AppButton;
@@ -108,6 +112,9 @@ public:
         bool offerCourier = false;
         bool offerMessages = false;
         bool offerAnnouncements = false;
+        /// The point-of-sale connection to show, or none (the shell gives it only on the salon
+        /// side while point of sale applies).
+        pos::PosConnectionView* posConnection = nullptr;
         std::function<void()> openPalette;
         std::function<void()> toggleMessages;
         std::function<void()> openAnnouncements;
@@ -134,6 +141,7 @@ private:
     QPointer<QLabel> m_launcherText;
     QPointer<KeyHint> m_launcherHint;
     QPointer<QWidget> m_searchButton;
+    QPointer<QWidget> m_posChip;
     QPointer<QLabel> m_statusLabel;
     QPointer<QLabel> m_messagesText;
     QPointer<AppButton> m_courier;
@@ -147,6 +155,8 @@ public:
         QString title;
         QWidget* sideSwitch = nullptr;
         bool offerMessages = false;
+        /// As for the top bar; beside a side switch only its state's icon is shown.
+        pos::PosConnectionView* posConnection = nullptr;
         QString userName;
         std::function<void()> toggleMessages;
         std::function<void()> openSettings;
