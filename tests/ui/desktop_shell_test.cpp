@@ -502,6 +502,9 @@ TEST_F(DesktopShellTest, RemovedAndPassiveRestaurantsReplaceTheRightPages)
 TEST_F(DesktopShellTest, BothSidesDrawTheirOwnFrame)
 {
     signIn("OWNER");
+    // A connection that stands still: one that finds its state while the frames are grabbed
+    // rebuilds the bar between the grab and the look-up of the segment.
+    settablePosState = pos::PosConnectionState::hub;
     auto* shell = open();
     const QImage paket = window.root->grab().toImage();
     shell->setSide(ShellSide::salon);
