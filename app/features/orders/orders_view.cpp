@@ -309,22 +309,20 @@ void OrdersView::rebuild()
         buildFrame();
     m_listStrip->setVisible(!m_state->boardMode);
 
+    // One pass over the workspace's orders: the active count and the board's orders.
     int active = 0;
+    std::vector<const Json*> boardOrders;
     {
         const QString restaurant = m_workspace.restaurantId();
-        for (const auto& order : m_workspace.orders())
-            active += core::textAt(order, "restaurantId") == restaurant && core::activeOrder(order) ? 1 : 0;
-    }
-    refreshHeader(active);
-
-    std::vector<const Json*> boardOrders;
-    if (m_state->boardMode) {
-        const QString restaurant = m_workspace.restaurantId();
         for (const auto& order : m_workspace.orders()) {
-            if (core::textAt(order, "restaurantId") == restaurant && m_state->matchesSearch(order))
+            if (core::textAt(order, "restaurantId") != restaurant)
+                continue;
+            active += core::activeOrder(order) ? 1 : 0;
+            if (m_state->boardMode && m_state->matchesSearch(order))
                 boardOrders.push_back(&order);
         }
     }
+    refreshHeader(active);
     // A realtime change touches one order: the board standing on screen takes it in place
     // instead of being built again with all its cards.
     const bool updated = m_state->boardMode && m_body && m_body == m_boardScroll && updateBoard(boardOrders);
