@@ -2,6 +2,7 @@
 
 #include "core/order_board.h"
 #include "features/orders/cash_return_views.h"
+#include "features/orders/order_card.h"
 #include "features/orders/order_dialog.h"
 #include "features/orders/orders_view.h"
 #include "ui/buttons.h"
@@ -12,6 +13,7 @@
 #include "ui/text.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 
 #include <atomic>
@@ -450,4 +452,62 @@ TEST_F(OrderBoardTest, ARealtimeChangeMovesOneCardAndKeepsTheOthers)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(find(QStringLiteral("order-c0")), nullptr);
     EXPECT_EQ(countOf(QStringLiteral("READY")), 1);
+}
+
+TEST_F(OrderBoardTest, ARealtimeChangeKeepsEachColumnInTheWorkspacesOrder)
+{
+    // The cards of a column top to bottom, as its list lays them out.
+    const auto columnCards = [&](const QString& columnId) {
+        QStringList ids;
+        auto* column = find(QStringLiteral("column-") + columnId);
+        if (!column)
+            return ids;
+        auto* first = column->findChild<features::OrderCard*>();
+        if (!first || !first->parentWidget()->layout())
+            return ids;
+        QLayout* list = first->parentWidget()->layout();
+        for (int i = 0; i < list->count(); ++i)
+            if (auto* card = qobject_cast<features::OrderCard*>(list->itemAt(i)->widget()))
+                ids << card->objectName().mid(6);
+        return ids;
+    };
+    const Json ready = {{"preparedAt", "2025-03-05T08:58:00Z"}};
+    const auto refreshTo = [&](Json active) {
+        setActive(std::move(active));
+        refreshOrders();
+        settle(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    setActive(Json::array({order("r0", 1, ready), order("c0"), order("c1"), order("r1", 1, ready), order("c2")}));
+    makeWorkspace();
+    makeView();
+    ASSERT_EQ(columnCards(QStringLiteral("PREPARING")), (QStringList {"c0", "c1", "c2"}));
+    ASSERT_EQ(columnCards(QStringLiteral("READY")), (QStringList {"r0", "r1"}));
+    QWidget* boardBefore = find(QStringLiteral("orders-board"));
+
+    // A card moving between columns lands where the workspace has it, between the cards that stay.
+    refreshTo(Json::array({order("r0", 1, ready), order("c0"), order("c1", 2, ready), order("r1", 1, ready), order("c2")}));
+    EXPECT_EQ(columnCards(QStringLiteral("PREPARING")), (QStringList {"c0", "c2"}));
+    EXPECT_EQ(columnCards(QStringLiteral("READY")), (QStringList {"r0", "c1", "r1"}));
+    EXPECT_EQ(find(QStringLiteral("orders-board")), boardBefore);
+
+    // A changed card is made again in its place and shows its new state.
+    refreshTo(Json::array({order("r0", 1, ready), order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1", 2, ready),
+                           order("r1", 1, ready), order("c2")}));
+    EXPECT_EQ(columnCards(QStringLiteral("PREPARING")), (QStringList {"c0", "c2"}));
+    auto* changed = find<features::OrderCard>(QStringLiteral("order-c0"));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(core::integerAt(changed->order(), "orderAmountKurus"), 34500);
+    QStringList texts;
+    for (auto* label : changed->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("₺345,00"))) << texts.join(QLatin1Char('|')).toStdString();
+
+    // The workspace reordering cards that stay: the column follows it.
+    refreshTo(Json::array({order("r1", 1, ready), order("c2"), order("c1", 2, ready), order("r0", 1, ready),
+                           order("c0", 2, {{"orderAmountKurus", 34500}})}));
+    EXPECT_EQ(columnCards(QStringLiteral("PREPARING")), (QStringList {"c2", "c0"}));
+    EXPECT_EQ(columnCards(QStringLiteral("READY")), (QStringList {"r1", "c1", "r0"}));
+    EXPECT_EQ(countOf(QStringLiteral("READY")), 3);
+    EXPECT_EQ(countOf(QStringLiteral("PREPARING")), 2);
 }

@@ -249,21 +249,30 @@ void OrdersView::buildFrame()
 
 void OrdersView::refreshHeader(int activeCount)
 {
-    static_cast<QLabel*>(m_caption)->setText(QString::number(activeCount) + QStringLiteral(" aktif"));
-    m_search->lineEdit()->setPlaceholderText(m_state->boardMode ? QStringLiteral("Kod, müşteri, telefon veya ürün ara")
-                                                                : QStringLiteral("Tüm kayıtlarda kod, müşteri, telefon veya ürün ara"));
+    auto* caption = static_cast<QLabel*>(m_caption);
+    const QString captionText = QString::number(activeCount) + QStringLiteral(" aktif");
+    if (caption->text() != captionText)
+        caption->setText(captionText);
+    const QString placeholder = m_state->boardMode ? QStringLiteral("Kod, müşteri, telefon veya ürün ara")
+                                                   : QStringLiteral("Tüm kayıtlarda kod, müşteri, telefon veya ürün ara");
+    if (m_search->lineEdit()->placeholderText() != placeholder)
+        m_search->lineEdit()->setPlaceholderText(placeholder);
     if (m_search->text() != m_state->query)
         m_search->setText(m_state->query);
+    m_refresh->setEnabled(!m_state->loading);
+    // The toggle shows the mode it was made with; a realtime change leaves it standing.
+    if (m_toggle && m_toggleBoardMode == m_state->boardMode)
+        return;
     if (m_toggle) {
         m_toggleSlot->removeWidget(m_toggle);
         m_toggle->deleteLater();
     }
+    m_toggleBoardMode = m_state->boardMode;
     m_toggle = new ui::SegmentedToggle({{QStringLiteral("board"), QStringLiteral("Pano")}, {QStringLiteral("list"), QStringLiteral("Liste")}},
                                        m_state->boardMode ? QStringLiteral("board") : QStringLiteral("list"),
                                        [this](const QString& value) { m_state->setView(value == QLatin1String("board")); },
                                        QStringLiteral("view-"));
     m_toggleSlot->addWidget(m_toggle);
-    m_refresh->setEnabled(!m_state->loading);
 }
 
 void OrdersView::rebuild()
@@ -300,22 +309,20 @@ void OrdersView::rebuild()
         buildFrame();
     m_listStrip->setVisible(!m_state->boardMode);
 
+    // One pass over the workspace's orders: the active count and the board's orders.
     int active = 0;
+    std::vector<const Json*> boardOrders;
     {
         const QString restaurant = m_workspace.restaurantId();
-        for (const auto& order : m_workspace.orders())
-            active += core::textAt(order, "restaurantId") == restaurant && core::activeOrder(order) ? 1 : 0;
-    }
-    refreshHeader(active);
-
-    std::vector<const Json*> boardOrders;
-    if (m_state->boardMode) {
-        const QString restaurant = m_workspace.restaurantId();
         for (const auto& order : m_workspace.orders()) {
-            if (core::textAt(order, "restaurantId") == restaurant && m_state->matchesSearch(order))
+            if (core::textAt(order, "restaurantId") != restaurant)
+                continue;
+            active += core::activeOrder(order) ? 1 : 0;
+            if (m_state->boardMode && m_state->matchesSearch(order))
                 boardOrders.push_back(&order);
         }
     }
+    refreshHeader(active);
     // A realtime change touches one order: the board standing on screen takes it in place
     // instead of being built again with all its cards.
     const bool updated = m_state->boardMode && m_body && m_body == m_boardScroll && updateBoard(boardOrders);
@@ -592,9 +599,11 @@ bool OrdersView::updateBoard(const std::vector<const Json*>& orders)
     }
     for (std::size_t i = 0; i < 4; ++i) {
         auto& view = m_boardColumns[i];
-        if (view.badge) {
-            view.badge->setCount(static_cast<int>(groups[i].size()));
-            view.badge->setMuted(groups[i].empty());
+        const int count = static_cast<int>(groups[i].size());
+        if (view.badge && view.count != count) {
+            view.badge->setCount(count);
+            view.badge->setMuted(count == 0);
+            view.count = count;
         }
         if (view.collapsed || !view.cards)
             continue;
@@ -604,7 +613,10 @@ bool OrdersView::updateBoard(const std::vector<const Json*>& orders)
             next.push_back(card(*order));
         if (next == view.shown)
             continue;
-        // Take the cards out (they stay children of the list) and put the new order back.
+        if (placeCards(view, next))
+            continue;
+        // The cards changed their order: take them all out (they stay children of the list) and
+        // put the new order back.
         while (view.cards->count() > 0)
             delete view.cards->takeAt(0);
         for (const auto& shownCard : next) {
@@ -614,6 +626,47 @@ bool OrdersView::updateBoard(const std::vector<const Json*>& orders)
         view.cards->addStretch(1);
         view.shown = std::move(next);
     }
+    return true;
+}
+
+bool OrdersView::placeCards(BoardColumnView& view, const std::vector<QPointer<OrderCard>>& next)
+{
+    // A change usually takes one card out of a column and puts one in: edit the column's list in
+    // place so the cards that stay are not taken out and laid out again.
+    const std::set<const OrderCard*> wanted(next.begin(), next.end());
+    std::vector<QPointer<OrderCard>> kept;
+    kept.reserve(view.shown.size());
+    for (const auto& shownCard : view.shown) {
+        if (shownCard && wanted.count(shownCard.data()))
+            kept.push_back(shownCard);
+    }
+    // The cards that stay must keep their order; a moved card means a full rebuild of the list.
+    std::set<const QWidget*> staying;
+    for (const auto& keptCard : kept)
+        staying.insert(keptCard.data());
+    std::size_t k = 0;
+    for (const auto& wantedCard : next) {
+        if (!staying.count(wantedCard.data()))
+            continue;
+        if (k >= kept.size() || kept[k] != wantedCard)
+            return false;
+        ++k;
+    }
+    // The layout holds the shown cards, then the stretch.
+    if (view.cards->count() != static_cast<int>(view.shown.size()) + 1)
+        return false;
+    for (int index = static_cast<int>(view.shown.size()) - 1; index >= 0; --index) {
+        QWidget* widget = view.cards->itemAt(index)->widget();
+        if (!widget || !staying.count(widget))
+            delete view.cards->takeAt(index);
+    }
+    for (std::size_t index = 0; index < next.size(); ++index) {
+        if (staying.count(next[index].data()))
+            continue;
+        view.cards->insertWidget(static_cast<int>(index), next[index]);
+        next[index]->show();
+    }
+    view.shown = next;
     return true;
 }
 
@@ -637,6 +690,7 @@ QWidget* OrdersView::columnView(int index, const std::vector<const Json*>& order
     BoardColumnView& remembered = m_boardColumns.emplace_back();
     remembered.box = box;
     remembered.badge = badge;
+    remembered.count = static_cast<int>(orders.size());
     remembered.emptyForQuery = !m_state->query.isEmpty();
     head->addStretch(1);
     auto* collapse = new ui::AppIconButton(ui::Icon::chevronLeft, info.titleText() + QStringLiteral(": daralt"),
@@ -681,6 +735,7 @@ QWidget* OrdersView::collapsedColumnView(int index, int count)
     remembered.box = strip;
     remembered.collapsed = true;
     remembered.badge = strip->findChild<ui::CountBadge*>();
+    remembered.count = count;
     return strip;
 }
 

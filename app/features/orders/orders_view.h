@@ -110,6 +110,7 @@ private:
     QWidget* m_caption = nullptr;
     QHBoxLayout* m_toggleSlot = nullptr;
     QWidget* m_toggle = nullptr;
+    bool m_toggleBoardMode = true; ///< the mode the toggle on screen shows
     ui::AppIconButton* m_refresh = nullptr;
     ui::AppSearchField* m_search = nullptr;
     struct CachedCard {
@@ -131,8 +132,12 @@ private:
         std::vector<QPointer<OrderCard>> shown;
         bool collapsed = false;
         bool emptyForQuery = false;
+        int count = 0; ///< the number on the badge
     };
     std::vector<BoardColumnView> m_boardColumns;
+    /// Puts `next` into the column's list by taking out and putting in only the cards that
+    /// changed; false when the cards that stay changed their order.
+    bool placeCards(BoardColumnView& view, const std::vector<QPointer<OrderCard>>& next);
     QPointer<QWidget> m_panel;
     QString m_panelOrderId;
     QWidget* m_listStrip = nullptr;
