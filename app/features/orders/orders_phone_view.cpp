@@ -29,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -82,52 +81,15 @@ private:
     std::function<void()> m_onTap;
 };
 
-/// A small round mark in one colour.
-class Dot final : public QWidget {
-public:
-    explicit Dot(const QColor& colour, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_colour(colour)
-    {
-        setFixedSize(8, 8);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_colour);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_colour;
-};
-
 /// A small brand-coloured dot over the top right corner of its parent button.
-class FilterDot final : public QWidget {
-public:
-    explicit FilterDot(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("orders-filters-dot"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(8, 8);
-        move(parent->sizeHint().width() - 10, 2);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::palette::brand);
-        painter.drawEllipse(rect());
-    }
-};
+QWidget* filterDot(QWidget* parent)
+{
+    auto* dot = new ui::ColourDot(ui::palette::brand, parent);
+    dot->setObjectName(QStringLiteral("orders-filters-dot"));
+    dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dot->move(parent->sizeHint().width() - 10, 2);
+    return dot;
+}
 
 QScrollArea* scrollingList(const QString& key, QVBoxLayout*& slot, QWidget* pinned)
 {
@@ -417,7 +379,7 @@ void OrdersPhoneView::rebuildTabs()
         });
         filters->setObjectName(QStringLiteral("orders-filters"));
         if (m_state.historyFiltersSet())
-            new FilterDot(filters);
+            filterDot(filters);
         line->addWidget(filters);
     }
     m_tabsSlot->addWidget(row);
@@ -466,7 +428,7 @@ void OrdersPhoneView::rebuildActive()
         auto* line = new QHBoxLayout(header);
         line->setContentsMargins(2, 6, 2, 0);
         line->setSpacing(8);
-        line->addWidget(new Dot(colours.foreground));
+        line->addWidget(new ui::ColourDot(colours.foreground));
         line->addWidget(ui::plainLabel(phoneColumnLabel(static_cast<core::BoardColumn>(index)), ui::appFont(ui::TextStyle::titleSmall),
                                        ui::palette::ink));
         auto* badge = new ui::CountBadge(static_cast<int>(groups[index].size()), colours.foreground);
