@@ -130,9 +130,10 @@ struct Cloud {
             order.erase("preparedAt");
     }
 
-    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    // What the fake cloud's threads read: declared before the cloud, so it outlives them.
     std::mutex mutex;
     Json active;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
 };
 
 void BM_OrderBoardEvent(benchmark::State& state)

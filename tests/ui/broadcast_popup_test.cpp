@@ -147,12 +147,13 @@ protected:
     TestClock clock;
     core::MemoryPreferences prefs;
     core::Preferences* previousPreferences = nullptr;
+    // What the fake cloud's threads read: declared before the cloud, so it outlives them.
+    std::mutex mutex;
+    Json broadcasts = Json::array();
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<SseChannel> events;
     std::unique_ptr<core::Workspace> workspace;
     std::unique_ptr<QWidget> area;
-    std::mutex mutex;
-    Json broadcasts = Json::array();
 };
 
 } // namespace
