@@ -351,17 +351,20 @@ TEST_F(DesktopShellTest, ShortcutKeys)
     press(shell->pageOf(shell->side()), Qt::Key_3, Qt::ControlModifier);
     window.settle();
     EXPECT_EQ(shell->selected(), D::customers);
+
+    // Ctrl+N is taken but does nothing while the workspace is not online (it has not been
+    // refreshed yet).
+    ASSERT_FALSE(shell->workspace().online());
+    press(shell->pageOf(shell->side()), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(shell->selected(), D::customers);
+
     const int refreshes = cloud.count("GET", "/auth/me");
     press(shell->pageOf(shell->side()), Qt::Key_F5, Qt::ShiftModifier);
     window.settle();
     EXPECT_EQ(cloud.count("GET", "/auth/me"), refreshes);
     press(shell->pageOf(shell->side()), Qt::Key_F5);
     EXPECT_TRUE(waitUntil([&] { return cloud.count("GET", "/auth/me") > refreshes; }));
-
-    // Ctrl+N is taken but does nothing while the workspace is not online.
     shell->workspace().dispose();
-    press(shell->pageOf(shell->side()), Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(shell->selected(), D::customers);
 
     // Ctrl+J opens the messages panel on the paket side, Escape closes it and stores the choice.
     press(shell->pageOf(shell->side()), Qt::Key_J, Qt::ControlModifier);
