@@ -179,6 +179,7 @@ QCoro::Task<> PrintBridgeController::refreshStatusOf(QPointer<PrintBridgeControl
         co_return;
     const std::shared_ptr<const HubApi> hub = self->m_hub;
     const quint64 generation = self->m_generation;
+    const quint64 request = ++self->m_statusRequest;
     std::optional<PrintBridgeHubStatus> answer;
     std::optional<int> refused;
     try {
@@ -190,7 +191,8 @@ QCoro::Task<> PrintBridgeController::refreshStatusOf(QPointer<PrintBridgeControl
     } catch (...) {
         co_return; // asked again on the next hub change, switch change, denial wait or poll
     }
-    if (!self || self->m_disposed || self->m_generation != generation)
+    // A slower, older request must not overwrite what a newer one has already applied.
+    if (!self || self->m_disposed || self->m_generation != generation || self->m_statusRequest != request)
         co_return;
     if (answer) {
         self->m_status = answer;

@@ -155,6 +155,8 @@ private:
     bool m_replaced = false;
     bool m_disposed = false;
     quint64 m_generation = 0;
+    /// Counts status requests; only the newest one's answer is applied.
+    quint64 m_statusRequest = 0;
     bool m_connecting = false;
     QPointer<PrintBridgeSocket> m_socket;
     std::unique_ptr<PrintBridgeSession> m_session;
