@@ -519,11 +519,7 @@ void AlertHost::setChild(QWidget* child)
     m_child = child;
     if (!child)
         return;
-    child->setParent(this);
-    child->setGeometry(rect());
-    child->show();
-    child->lower();
-    child->installEventFilter(this);
+    adoptOverlaidChild(this, child);
     m_column->raise();
 }
 

@@ -149,4 +149,13 @@ int TabBarInset::of(const QWidget* context)
     return viewPaddingBottom(context) + kCompactTabBarHeight + kCompactTabBarSpacing;
 }
 
+void adoptOverlaidChild(QWidget* host, QWidget* child)
+{
+    child->setParent(host);
+    child->setGeometry(host->rect());
+    child->show();
+    child->lower();
+    child->installEventFilter(host);
+}
+
 } // namespace ui

@@ -40,6 +40,11 @@ void setLayoutOverrideText(const QString& text);
 /// by the on-screen keyboard is separate: see `keyboardInset`). Zero on desktop hosts.
 [[nodiscard]] int viewPaddingBottom(const QWidget* context);
 
+/// Makes `child` the page an overlay host draws over: it fills the host, lies below the host's
+/// own widgets, and reports its events to the host (which keeps its overlay above dialogs the
+/// page raises).
+void adoptOverlaidChild(QWidget* host, QWidget* child);
+
 /// Marks its subtree as lying behind the compact shell's bottom navigation bar (when active).
 /// A page with its own pinned bottom bar wraps its content in an inactive one.
 class TabBarInset final : public QWidget {

@@ -1,6 +1,7 @@
 #include "ui/toasts.h"
 
 #include "core/timer.h"
+#include "ui/layout.h"
 #include "ui/buttons.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -181,11 +182,7 @@ void ToastHost::setChild(QWidget* child)
     m_child = child;
     if (!child)
         return;
-    child->setParent(this);
-    child->setGeometry(rect());
-    child->show();
-    child->lower();
-    child->installEventFilter(this);
+    adoptOverlaidChild(this, child);
 }
 
 void ToastHost::addToast(const QString& text, std::optional<QString> actionLabel, std::function<void()> onAction,
