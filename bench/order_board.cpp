@@ -1,8 +1,11 @@
 // The live order board under a busy evening: 500 active orders on the four-column board, one of
 // them changing with each realtime event. Measured: from the workspace announcing the reloaded
-// orders to the board drawn again (state, rebuild, old widgets deleted, repaint). Reference in
-// the same run: a plain QListView over the same 500 orders, one row changed and repainted.
-// The board must stay within twice the plain list and well inside one 16 ms frame.
+// orders to the board drawn again (state, rebuild, old widgets deleted, layouts, repaint).
+// Reference, in the same iterations so that both meet the same load: a plain QListView over the
+// same 500 orders, one row changed and repainted. The board must stay within twice the plain
+// list and well inside one 16 ms frame. Both sides are compared by their median iteration, so
+// that a few iterations stalled by other work on a shared machine do not decide the ratio; the
+// means are the counters beside them.
 
 #include "core/json.h"
 #include "core/preferences.h"
@@ -36,6 +39,10 @@ using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 
 constexpr int kOrders = 500;
+
+// Seconds per iteration of each side, for the medians at the end.
+std::vector<double> g_boardSeconds;
+std::vector<double> g_listSeconds;
 
 Json wrap(const Json& data)
 {
@@ -136,6 +143,39 @@ struct Cloud {
     FakeCloud cloud {FakeHttpServer::Mode::Http};
 };
 
+/// The reference: a plain QListView over the same 500 orders, one row changed and repainted.
+struct PlainList {
+    PlainList()
+    {
+        for (const auto& o : makeOrders())
+            rows << QStringLiteral("#%1  %2  %3").arg(QString::fromStdString(o["displayCode"].get<std::string>()),
+                                                      QString::fromStdString(o["status"].get<std::string>()),
+                                                      QString::fromStdString(o["dropoff"]["fullText"].get<std::string>()));
+        model.setStringList(rows);
+        view.setModel(&model);
+        view.setUniformItemSizes(true);
+        view.resize(1600, 1000);
+        view.show();
+        QApplication::processEvents();
+        clock.start();
+    }
+
+    /// Changes the row the board changes in `round` and repaints; the seconds it took.
+    double changeOne(int round)
+    {
+        const qint64 before = clock.nsecsElapsed();
+        const QModelIndex index = model.index((round * 4 + 1) % kOrders);
+        model.setData(index, rows[index.row()] + QStringLiteral(" · v%1").arg(round + 1));
+        view.viewport()->repaint();
+        return double(clock.nsecsElapsed() - before) / 1e9;
+    }
+
+    QStringList rows;
+    QStringListModel model;
+    QListView view;
+    QElapsedTimer clock;
+};
+
 void BM_OrderBoardEvent(benchmark::State& state)
 {
     core::MemoryPreferences preferences;
@@ -158,9 +198,18 @@ void BM_OrderBoardEvent(benchmark::State& state)
     QApplication::processEvents();
     clock.start();
 
+    PlainList reference;
+
     int round = 0;
     double worstMs = 0;
+    double listMs = 0;
+    double handledMs = 0;
+    double drawnMs = 0;
     for (auto _ : state) {
+        // The reference's change in the same iteration, so that both meet the same load.
+        const double listSeconds = reference.changeOne(round);
+        listMs += listSeconds * 1000;
+        g_listSeconds.push_back(listSeconds);
         cloud.changeOne(round++);
         startNs = handledNs = -1;
         testing_support::runTask(workspace.refreshOrders());
@@ -168,47 +217,29 @@ void BM_OrderBoardEvent(benchmark::State& state)
             state.SkipWithError("the workspace did not announce the change");
             break;
         }
-        // The board's work does not end with the signal: the old widgets go and the page is drawn.
+        // The board's work does not end with the signal: the old widgets go, the layouts the
+        // change asked for run, the page is drawn, and whatever else the change left queued runs.
         const qint64 before = clock.nsecsElapsed();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         view.repaint();
+        QCoreApplication::sendPostedEvents();
         const qint64 drawnNs = clock.nsecsElapsed() - before;
         const double seconds = double(handledNs - startNs + drawnNs) / 1e9;
         worstMs = std::max(worstMs, seconds * 1000);
+        handledMs += double(handledNs - startNs) / 1e6;
+        drawnMs += double(drawnNs) / 1e6;
+        g_boardSeconds.push_back(seconds);
         state.SetIterationTime(seconds);
     }
+    // Where the time goes: the listeners of the change, then layouts and drawing.
+    state.counters["handle_ms"] = benchmark::Counter(handledMs, benchmark::Counter::kAvgIterations);
+    state.counters["draw_ms"] = benchmark::Counter(drawnMs, benchmark::Counter::kAvgIterations);
     state.counters["worst_ms"] = worstMs;
+    state.counters["list_ms"] = benchmark::Counter(listMs, benchmark::Counter::kAvgIterations);
     core::Preferences::setCurrent(previous);
 }
 
-void BM_PlainListView(benchmark::State& state)
-{
-    const Json orders = makeOrders();
-    QStringList rows;
-    for (const auto& o : orders)
-        rows << QStringLiteral("#%1  %2  %3").arg(QString::fromStdString(o["displayCode"].get<std::string>()),
-                                                  QString::fromStdString(o["status"].get<std::string>()),
-                                                  QString::fromStdString(o["dropoff"]["fullText"].get<std::string>()));
-    QStringListModel model(rows);
-    QListView view;
-    view.setModel(&model);
-    view.setUniformItemSizes(true);
-    view.resize(1600, 1000);
-    view.show();
-    QApplication::processEvents();
-    QElapsedTimer clock;
-    clock.start();
-    int round = 0;
-    for (auto _ : state) {
-        const qint64 before = clock.nsecsElapsed();
-        const QModelIndex index = model.index((round * 4 + 1) % kOrders);
-        model.setData(index, rows[index.row()] + QStringLiteral(" · v%1").arg(++round));
-        view.viewport()->repaint();
-        state.SetIterationTime(double(clock.nsecsElapsed() - before) / 1e9);
-    }
-}
-
-BENCHMARK(BM_PlainListView)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderBoardEvent)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
@@ -221,9 +252,10 @@ int main(int argc, char** argv)
     const auto reporter = bench::runBenchmarks(argc, argv);
     if (!reporter)
         return 1;
-    bench::reportRatio(*reporter, "one realtime change on a board of 500 orders, board / plain list view", "BM_OrderBoardEvent",
-                       "BM_PlainListView", 2.0);
-    const double boardMs = reporter->meanSeconds("BM_OrderBoardEvent") * 1000;
+    const double boardMs = bench::median(g_boardSeconds) * 1000;
+    const double listMs = bench::median(g_listSeconds) * 1000;
+    std::printf("\nmedian iteration: board %.2f ms, plain list view %.2f ms\n", boardMs, listMs);
+    bench::printRatio("one realtime change on a board of 500 orders, board / plain list view", boardMs, listMs, 2.0);
     if (boardMs > 0)
         std::printf("board change and repaint: %.2f ms (target <= 16.00 ms: %s)\n", boardMs, boardMs <= 16.0 ? "met" : "MISSED");
     return 0;

@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "ui/center_brand.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include <algorithm>
@@ -367,11 +368,11 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     w.m_center = center == centers.end() ? Json::object() : *center;
     w.m_centerName = ui::centerDisplayName(w.m_center);
 
-    w.m_orders = restaurantActiveOrders(std::move(orders), restaurantId);
+    w.setOrders(restaurantActiveOrders(std::move(orders), restaurantId));
     std::erase_if(customerRows, [&](const Json& c) { return textAt(c, "restaurantId") != restaurantId || isAnonymizedCustomer(c); });
-    w.m_customers = std::move(customerRows);
-    w.m_couriers = std::move(couriers);
-    w.m_arrivals = std::move(arrivals);
+    w.setLookup(w.m_customers, std::move(customerRows));
+    w.setLookup(w.m_couriers, std::move(couriers));
+    w.setLookup(w.m_arrivals, std::move(arrivals));
 
     w.m_errorText.reset();
     w.m_online = true;
@@ -458,11 +459,35 @@ QCoro::Task<void> Workspace::refreshOrders()
         co_return;
     const QString id = restaurantId();
     std::erase_if(orders, [&](const Json& o) { return textAt(o, "restaurantId") != id; });
-    m_orders = std::move(orders);
-    m_arrivals = std::move(arrivals);
+    setOrders(std::move(orders));
+    setLookup(m_arrivals, std::move(arrivals));
     m_lastRefreshAt = Clock::current().now();
     ++m_revision;
     notify();
+}
+
+void Workspace::setOrders(std::vector<Json> orders)
+{
+    QHash<QString, std::size_t> previous;
+    previous.reserve(static_cast<qsizetype>(m_orders.size()));
+    for (std::size_t i = 0; i < m_orders.size(); ++i)
+        previous.insert(textAt(m_orders[i], "id"), i);
+    std::vector<quint64> stamps;
+    stamps.reserve(orders.size());
+    for (const Json& order : orders) {
+        const auto before = previous.constFind(textAt(order, "id"));
+        const bool same = before != previous.cend() && m_orders[*before] == order;
+        stamps.push_back(same ? m_orderStamps[*before] : ++m_lastOrderStamp);
+    }
+    m_orders = std::move(orders);
+    m_orderStamps = std::move(stamps);
+}
+
+void Workspace::setLookup(std::vector<Json>& slot, std::vector<Json> records)
+{
+    if (slot != records)
+        ++m_lookupsRevision;
+    slot = std::move(records);
 }
 
 QCoro::Task<void> Workspace::refreshUnread()
@@ -580,6 +605,7 @@ QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
         const QString customerId = textAt(customerRecord, "id");
         std::erase_if(m_customers, [&](const Json& c) { return textAt(c, "id") == customerId; });
         m_customers.push_back(customerRecord);
+        ++m_lookupsRevision;
         changedRecords = true;
     }
 
@@ -599,10 +625,14 @@ QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
         const auto loaded = std::find_if(m_orders.begin(), m_orders.end(), [&](const Json& o) { return textAt(o, "id") == orderId; });
         if (loaded != m_orders.end() && integerAt(*loaded, "version") > version)
             continue; // what is loaded is newer than this answer
-        if (loaded != m_orders.end())
+        if (loaded != m_orders.end()) {
+            m_orderStamps.erase(m_orderStamps.begin() + (loaded - m_orders.begin()));
             m_orders.erase(loaded);
-        if (!finishedStatus(textAt(record, "status")))
+        }
+        if (!finishedStatus(textAt(record, "status"))) {
             m_orders.insert(m_orders.begin(), record);
+            m_orderStamps.insert(m_orderStamps.begin(), ++m_lastOrderStamp);
+        }
         changedRecords = true;
     }
     if (changedRecords) {

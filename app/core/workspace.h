@@ -83,6 +83,13 @@ public:
     [[nodiscard]] const std::optional<QDateTime>& lastRefreshAt() const { return m_lastRefreshAt; }
     /// Moves whenever loaded records change, so listeners can tell data changes from others.
     [[nodiscard]] quint64 revision() const { return m_revision; }
+    /// One stamp per loaded order, in the order of `orders()`. A stamp is never given twice: an
+    /// order keeps its stamp while reloads bring it unchanged and gets a new one when any of its
+    /// fields changes, so views keep what they drew from an order while its stamp stays.
+    [[nodiscard]] const std::vector<quint64>& orderStamps() const { return m_orderStamps; }
+    /// Moves when the customers, couriers or courier arrivals change: what an order's card reads
+    /// about the order besides the order itself.
+    [[nodiscard]] quint64 lookupsRevision() const { return m_lookupsRevision; }
     [[nodiscard]] quint64 writeEpoch() const { return m_writeEpoch; }
     [[nodiscard]] quint64 unreadEpoch() const { return m_unreadEpoch; }
     [[nodiscard]] int failures() const { return m_failures; }
@@ -161,6 +168,12 @@ private:
     void closeEventClient();
     void scheduleRetry();
     void handleRefreshFailure(std::exception_ptr error, quint64 generation, quint64 writeEpoch);
+    /// Installs a loaded order list: unchanged orders keep their stamp, changed and new ones get
+    /// a new one.
+    void setOrders(std::vector<Json> orders);
+    /// Replaces one of the lookups (customers, couriers, arrivals); moves `lookupsRevision` when
+    /// the records differ.
+    void setLookup(std::vector<Json>& slot, std::vector<Json> records);
 
     static QCoro::Task<void> runRefresh(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch);
     static QCoro::Task<void> reloadAfterWrite(QPointer<Workspace> self, std::optional<SharedResult<void>> running, quint64 generation,
@@ -184,6 +197,9 @@ private:
     Json m_center = Json::object();
     QString m_centerName;
     std::vector<Json> m_orders;
+    std::vector<quint64> m_orderStamps; ///< beside `m_orders`, one for one
+    quint64 m_lastOrderStamp = 0;
+    quint64 m_lookupsRevision = 0;
     std::vector<Json> m_customers;
     std::vector<Json> m_couriers;
     std::vector<Json> m_arrivals;

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -93,16 +94,31 @@ inline std::unique_ptr<RatioReporter> runBenchmarks(int argc, char** argv)
     return reporter;
 }
 
-/// Prints "label: ratio (target <= T: met|MISSED)" for measured / reference.
-inline void reportRatio(const RatioReporter& reporter, const char* label, const std::string& measured, const std::string& reference,
-    double target)
+/// Prints "label: ratio (target <= T: met|MISSED)" for value / base.
+inline void printRatio(const char* label, double value, double base, double target)
 {
-    const double base = reporter.mean(reference);
-    const double value = reporter.mean(measured);
     if (base > 0 && value > 0) {
         const double ratio = value / base;
         std::printf("\n%s: %.2f (target <= %.2f: %s)\n", label, ratio, target, ratio <= target ? "met" : "MISSED");
     }
+}
+
+/// Prints "label: ratio (target <= T: met|MISSED)" for measured / reference.
+inline void reportRatio(const RatioReporter& reporter, const char* label, const std::string& measured, const std::string& reference,
+    double target)
+{
+    printRatio(label, reporter.mean(measured), reporter.mean(reference), target);
+}
+
+/// The middle of a set of samples (0 for none): for timings on a shared machine, where a few
+/// iterations stalled by other work would move a mean.
+inline double median(std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0;
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
 }
 
 /// Runs every registered benchmark, then prints measured / reference against the target.

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <map>
+
 using namespace testing_support;
 using core::Workspace;
 
@@ -307,6 +309,71 @@ TEST_F(WorkspaceTest, WrittenOrdersMergeByVersion)
         EXPECT_EQ(w->writeEpoch(), 1u);
         waitIdle();
     }
+}
+
+TEST_F(WorkspaceTest, OrderStampsMoveOnlyForOrdersThatChanged)
+{
+    const auto stampsById = [&] {
+        std::map<std::string, quint64> stamps;
+        EXPECT_EQ(w->orderStamps().size(), w->orders().size());
+        for (std::size_t i = 0; i < w->orders().size() && i < w->orderStamps().size(); ++i)
+            stamps[w->orders()[i]["id"]] = w->orderStamps()[i];
+        return stamps;
+    };
+    serveOrders(Json::array({order("o1", 4), order("o0", 2)}));
+    make();
+    runTask(w->refresh());
+    const auto first = stampsById();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_NE(first.at("o1"), first.at("o0"));
+
+    // A reload: one order unchanged, one changed in a field, one new.
+    Json changed = order("o0", 2);
+    changed["preparedAt"] = "2025-03-05T08:10:00Z";
+    serveOrders(Json::array({order("o2", 1), order("o1", 4), changed}));
+    runTask(w->refreshOrders());
+    const auto second = stampsById();
+    EXPECT_EQ(second.at("o1"), first.at("o1"));
+    EXPECT_NE(second.at("o0"), first.at("o0"));
+    EXPECT_NE(second.at("o2"), second.at("o0"));
+    EXPECT_NE(second.at("o2"), first.at("o1"));
+
+    // An order merged from a write's answer gets a new stamp and stays beside its order.
+    cloud.onJson("POST", "/orders/o1/prepared", wrap({{"order", order("o1", 5, "PREPARED")}}));
+    std::optional<std::map<std::string, quint64>> afterWrite;
+    std::string firstAfterWrite;
+    QObject::connect(w.get(), &Workspace::changed, w.get(), [&] {
+        if (w->writeEpoch() == 1 && !afterWrite) {
+            afterWrite = stampsById();
+            firstAfterWrite = w->orders().front()["id"];
+        }
+    });
+    runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json({{"expectedVersion", 4}})));
+    ASSERT_TRUE(afterWrite);
+    EXPECT_EQ(firstAfterWrite, "o1");
+    EXPECT_NE(afterWrite->at("o1"), second.at("o1"));
+    EXPECT_EQ(afterWrite->at("o2"), second.at("o2"));
+    waitIdle();
+}
+
+TEST_F(WorkspaceTest, LookupsRevisionMovesWhenCustomersCouriersOrArrivalsChange)
+{
+    make();
+    runTask(w->refresh());
+    const quint64 loaded = w->lookupsRevision();
+
+    runTask(w->refreshOrders()); // the same arrivals again
+    EXPECT_EQ(w->lookupsRevision(), loaded);
+
+    cloud.onJson("GET", "/orders/courier-arrivals",
+                 wrap(Json::array({{{"orderId", "o1"}, {"courierId", "c1"}, {"status", "AVAILABLE"}, {"durationSeconds", 300}}})));
+    runTask(w->refreshOrders());
+    const quint64 arrived = w->lookupsRevision();
+    EXPECT_NE(arrived, loaded);
+
+    cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "c1"}, {"fullName", "Mehmet Yılmaz"}}})));
+    runTask(w->refresh());
+    EXPECT_NE(w->lookupsRevision(), arrived);
 }
 
 TEST_F(WorkspaceTest, AWritesMergedAnswerIsNotOverwrittenByAPollThatStartedBeforeIt)

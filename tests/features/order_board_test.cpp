@@ -3,6 +3,7 @@
 #include "core/order_board.h"
 #include "features/orders/cash_return_views.h"
 #include "features/orders/order_card.h"
+#include "features/orders/order_cells.h"
 #include "features/orders/order_dialog.h"
 #include "features/orders/orders_view.h"
 #include "ui/buttons.h"
@@ -510,4 +511,67 @@ TEST_F(OrderBoardTest, ARealtimeChangeKeepsEachColumnInTheWorkspacesOrder)
     EXPECT_EQ(columnCards(QStringLiteral("READY")), (QStringList {"r1", "c1", "r0"}));
     EXPECT_EQ(countOf(QStringLiteral("READY")), 3);
     EXPECT_EQ(countOf(QStringLiteral("PREPARING")), 2);
+}
+
+TEST_F(OrderBoardTest, AKeptCardTakesNewCourierArrivalsAndNames)
+{
+    setActive(Json::array({order("c0", 1, {{"status", "ASSIGNED"}, {"activeCourierId", "k1"}}), order("c1")}));
+    const auto serveArrival = [&](int seconds) {
+        cloud.onJson("GET", "/orders/courier-arrivals",
+                     wrap(Json::array({{{"orderId", "c0"}, {"courierId", "k1"}, {"status", "AVAILABLE"}, {"target", "RESTAURANT"},
+                                        {"durationSeconds", seconds}, {"generatedAt", "2025-03-05T08:59:30Z"}}})));
+    };
+    cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "k1"}, {"fullName", "Ali Kurye"}}})));
+    serveArrival(600);
+    makeWorkspace();
+    makeView();
+    auto* card = find<features::OrderCard>(QStringLiteral("order-c0"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(find<QLabel>(QStringLiteral("courier-line-c0")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("courier-line-c0"))->text(), QStringLiteral("Ali Kurye · 10 dk içinde"));
+
+    // The orders come back unchanged; only the courier's estimate moved.
+    serveArrival(120);
+    refreshOrders();
+    settle(50);
+    EXPECT_EQ(find<features::OrderCard>(QStringLiteral("order-c0")), card);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("courier-line-c0"))->text(), QStringLiteral("Ali Kurye · 2 dk içinde"));
+
+    // A courier renamed in a full reload reaches the card as well.
+    cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "k1"}, {"fullName", "Ali Yıldız"}}})));
+    runTask(workspace->refresh());
+    settle(50);
+    EXPECT_EQ(find<features::OrderCard>(QStringLiteral("order-c0")), card);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("courier-line-c0"))->text(), QStringLiteral("Ali Yıldız · 2 dk içinde"));
+}
+
+TEST(OrderCells, ACellMadeWithoutAParentNeverOpensAsAWindow)
+{
+    // The card makes its timer and countdown before placing them; showing them then would open
+    // each as a window of its own for a moment.
+    const Json pending = order("p0", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"},
+                                         {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"}});
+    TestClock clock;
+    QWidget parent;
+    auto* timer = new features::TimerChip(pending);
+    auto* countdown = new features::DecisionCountdown(pending);
+    ASSERT_FALSE(timer->text().isEmpty());
+    ASSERT_TRUE(countdown->hasReading());
+    EXPECT_FALSE(timer->isVisible());
+    EXPECT_FALSE(countdown->isVisible());
+
+    // Placed in a shown parent they show; an order without a reading hides them.
+    timer->setParent(&parent);
+    countdown->setParent(&parent);
+    parent.show();
+    EXPECT_TRUE(timer->isVisible());
+    EXPECT_TRUE(countdown->isVisible());
+    timer->setOrder(order("p0", 1, {{"status", "DELIVERED"}, {"createdAt", nullptr}}));
+    countdown->setOrder(order("p0", 1));
+    EXPECT_FALSE(timer->isVisible());
+    EXPECT_FALSE(countdown->isVisible());
+    timer->setOrder(pending);
+    countdown->setOrder(pending);
+    EXPECT_TRUE(timer->isVisible());
+    EXPECT_TRUE(countdown->isVisible());
 }

@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -29,6 +30,31 @@ QString idOf(const Json& order)
 {
     return core::textAt(order, "id");
 }
+
+/// The courier row; a ready order's is framed, drawn here rather than by a style sheet of its own
+/// (which would make Qt style the row apart each time a card is made).
+class CourierBox final : public QFrame {
+public:
+    explicit CourierBox(bool framed)
+        : m_framed(framed)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_framed)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ui::palette::hairline, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    bool m_framed;
+};
 
 } // namespace
 
@@ -91,9 +117,9 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     layout->addLayout(heading);
 
     auto* customer = new QHBoxLayout;
-    auto* name = new ui::ElidedLabel(workspace.customerName(order));
-    name->setObjectName(QStringLiteral("customer-") + id);
-    customer->addWidget(name, 1);
+    m_customer = new ui::ElidedLabel(workspace.customerName(order));
+    m_customer->setObjectName(QStringLiteral("customer-") + id);
+    customer->addWidget(m_customer, 1);
     customer->addWidget(new SourceTag(order));
     layout->addLayout(customer);
 
@@ -120,18 +146,16 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     const bool showCourierArea = column == core::BoardColumn::ready
         || (column != core::BoardColumn::pending && (fulfilment || hasCourier || core::isSelfDeliveryOrder(order)));
     if (showCourierArea) {
-        auto* courier = new QFrame;
+        auto* courier = new CourierBox(column == core::BoardColumn::ready);
         auto* courierRow = new QHBoxLayout(courier);
         courierRow->setContentsMargins(column == core::BoardColumn::ready ? 8 : 0, 4, 4, 4);
         const QColor lineColour = fulfilment ? ui::toneColours(core::StatusTone::warning).foreground
                                              : (hasCourier ? ui::palette::ink : ui::palette::muted);
-        auto* text = ui::plainLabel(courierLine(workspace, order), ui::appFont(ui::TextStyle::bodySmall), lineColour);
-        text->setObjectName(QStringLiteral("courier-line-") + id);
-        courierRow->addWidget(text, 1);
+        m_courierLine = ui::plainLabel(courierLine(workspace, order), ui::appFont(ui::TextStyle::bodySmall), lineColour);
+        m_courierLine->setObjectName(QStringLiteral("courier-line-") + id);
+        courierRow->addWidget(m_courierLine, 1);
         if (column == core::BoardColumn::ready) {
             courier->setObjectName(QStringLiteral("courier-") + id);
-            courier->setStyleSheet(QStringLiteral("#courier-%1 { border: 1px solid %2; border-radius: 8px; }")
-                                       .arg(id, ui::css(ui::palette::hairline)));
             if (m_actions.onMessage && core::showsCourier(order)) {
                 auto* message = new ui::AppButton(QStringLiteral("Mesaj"), m_actions.onMessage, ui::ButtonTone::ghost);
                 message->setButtonSize(ui::ButtonSize::small);
@@ -192,6 +216,18 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
         stepButton->setObjectName(QStringLiteral("self-delivery-step-") + id);
         stepButton->setLoading(busy);
         layout->addWidget(stepButton);
+    }
+}
+
+void OrderCard::refreshLookups(const core::Workspace& workspace)
+{
+    const QString name = workspace.customerName(m_order);
+    if (m_customer->text() != name)
+        m_customer->setText(name);
+    if (m_courierLine) {
+        const QString line = courierLine(workspace, m_order);
+        if (m_courierLine->text() != line)
+            m_courierLine->setText(line);
     }
 }
 

@@ -10,8 +10,14 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace core {
 class Workspace;
+}
+
+namespace ui {
+class ElidedLabel;
 }
 
 namespace features {
@@ -37,6 +43,9 @@ public:
     [[nodiscard]] const Json& order() const { return m_order; }
     [[nodiscard]] bool selected() const { return m_selected; }
     [[nodiscard]] bool busy() const { return m_busy; }
+    /// Takes the customer's name and the courier line again from the workspace's lookups, for a
+    /// card whose order stayed while customers, couriers or their arrivals changed.
+    void refreshLookups(const core::Workspace& workspace);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -48,6 +57,8 @@ private:
     bool m_busy;
     bool m_pending;
     OrderCardActions m_actions;
+    ui::ElidedLabel* m_customer = nullptr;
+    QLabel* m_courierLine = nullptr;
 };
 
 } // namespace features

@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace features {
@@ -24,6 +25,16 @@ const QString kClockMark = QStringLiteral("◷ ");
 QString orderId(const Json& order)
 {
     return core::textAt(order, "id");
+}
+
+/// Hides a cell, or shows it again after a hide. A cell not yet placed in a parent is left as it
+/// is: showing it would open it as a window of its own, only to close it when it is placed.
+void showWhen(QWidget* cell, bool shown)
+{
+    if (!shown)
+        cell->hide();
+    else if (cell->isHidden() && cell->parentWidget())
+        cell->show();
 }
 
 QFont tabularFont(QFont::Weight weight)
@@ -67,7 +78,7 @@ void TimerChip::setOrder(const Json& order)
 {
     setObjectName(QStringLiteral("timer-") + orderId(order));
     const auto reading = core::orderTimer(order);
-    setVisible(reading.has_value());
+    showWhen(this, reading.has_value());
     if (!reading) {
         m_label->clear();
         return;
@@ -89,10 +100,25 @@ SourceTag::SourceTag(const Json& order, QWidget* parent)
     const bool manual = core::textAt(order, "source") == QLatin1String("MANUAL");
     setText(manual ? QStringLiteral("Telefon") : core::orderSourceName(order));
     setFont(ui::appFont(11, QFont::Bold));
+    // Drawn here rather than by a style sheet of its own: every card carries one, and a widget's
+    // own sheet makes Qt style it apart each time a card is made.
     const auto colours = ui::toneColours(manual ? StatusTone::neutral : StatusTone::warning);
-    setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px; }")
-                      .arg(ui::css(colours.foreground), ui::css(colours.background)));
+    m_background = colours.background;
+    ui::setTextColour(this, colours.foreground);
+    setContentsMargins(6, 1, 6, 1);
     setObjectName(QStringLiteral("source-") + orderId(order));
+}
+
+void SourceTag::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_background);
+        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+    QLabel::paintEvent(event);
 }
 
 OrderDistance::OrderDistance(const Json& order, const QString& label, QWidget* parent)
@@ -203,7 +229,7 @@ void DecisionCountdown::read()
 {
     const auto reading = core::decisionCountdown(m_order, core::Clock::current().now());
     m_hasReading = reading.has_value();
-    setVisible(m_hasReading);
+    showWhen(this, m_hasReading);
     if (reading) {
         m_label->setText(QStringLiteral("⏱ ") + reading->text);
         ui::setTextColour(m_label, ui::toneColours(reading->tone).foreground);

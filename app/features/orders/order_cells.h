@@ -42,6 +42,12 @@ class SourceTag final : public QLabel {
     Q_OBJECT
 public:
     explicit SourceTag(const Json& order, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_background;
 };
 
 /// The distance label with a tooltip telling a straight line ("~") from a road distance.

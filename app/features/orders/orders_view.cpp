@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -114,6 +115,37 @@ private:
     QString m_title;
     core::StatusTone m_tone;
     std::function<void()> m_onTap;
+};
+
+/// The frame of an open column: a tinted rounded box with a band of the column's tone along its
+/// top. Drawn here rather than through a style sheet of its own, which would make Qt style every
+/// card inside it through that sheet again, each time a card is made or moved.
+class ColumnBox final : public QFrame {
+public:
+    ColumnBox(core::StatusTone tone, QWidget* parent)
+        : QFrame(parent)
+        , m_tone(tone)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = ui::currentTheme().radiusCard;
+        painter.setPen(QPen(ui::palette::hairline, 1));
+        painter.setBrush(ui::palette::hover);
+        painter.drawRoundedRect(box, radius, radius);
+        QPainterPath outline;
+        outline.addRoundedRect(box, radius, radius);
+        painter.setClipPath(outline);
+        painter.fillRect(QRectF(box.left(), box.top(), box.width(), 3), ui::toneColours(m_tone).foreground);
+    }
+
+private:
+    core::StatusTone m_tone;
 };
 
 template<typename T>
@@ -309,23 +341,31 @@ void OrdersView::rebuild()
         buildFrame();
     m_listStrip->setVisible(!m_state->boardMode);
 
-    // One pass over the workspace's orders: the active count and the board's orders.
+    // One pass over the workspace's orders: the active count and the board's orders. What the
+    // board reads of an order is kept by its stamp, so an unchanged order costs a lookup.
     int active = 0;
-    std::vector<const Json*> boardOrders;
+    std::vector<BoardItem> boardItems;
     {
         const QString restaurant = m_workspace.restaurantId();
-        for (const auto& order : m_workspace.orders()) {
-            if (core::textAt(order, "restaurantId") != restaurant)
+        const auto& orders = m_workspace.orders();
+        const auto& stamps = m_workspace.orderStamps();
+        ++m_pass;
+        for (std::size_t i = 0; i < orders.size() && i < stamps.size(); ++i) {
+            BoardEntry& entry = boardEntry(orders[i], stamps[i], restaurant);
+            entry.seenPass = m_pass;
+            if (!entry.mine)
                 continue;
-            active += core::activeOrder(order) ? 1 : 0;
-            if (m_state->boardMode && m_state->matchesSearch(order))
-                boardOrders.push_back(&order);
+            active += entry.active ? 1 : 0;
+            if (m_state->boardMode && m_state->matchesSearch(orders[i]))
+                boardItems.push_back({&orders[i], &entry});
         }
+        m_cardContext = {m_state->selectedOrder ? idOf(*m_state->selectedOrder) : QString(), m_workspace.online(),
+                         m_workspace.selfDeliveryOffered(), m_workspace.lookupsRevision()};
     }
     refreshHeader(active);
     // A realtime change touches one order: the board standing on screen takes it in place
     // instead of being built again with all its cards.
-    const bool updated = m_state->boardMode && m_body && m_body == m_boardScroll && updateBoard(boardOrders);
+    const bool updated = m_state->boardMode && m_body && m_body == m_boardScroll && updateBoard(boardItems, active);
     if (m_body && !updated) {
         m_bodySlot->removeWidget(m_body);
         m_body->hide();
@@ -337,7 +377,7 @@ void OrdersView::rebuild()
     } else if (m_state->boardMode) {
         m_columns.clear();
         m_boardColumns.clear();
-        m_body = boardBody(boardOrders);
+        m_body = boardBody(boardItems, active);
     } else {
         m_columns.clear();
         m_boardColumns.clear();
@@ -381,22 +421,21 @@ void OrdersView::rebuild()
             dialog->liveOrder(*m_state->selectedOrder);
     }
 
-    // Cards of orders no longer shown are dropped.
-    std::set<const OrderCard*> shownCards;
-    for (const auto& column : m_boardColumns)
-        for (const auto& shownCard : column.shown)
-            shownCards.insert(shownCard.data());
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        OrderCard* cached = it->second.card;
-        if (cached && cached->parentWidget() && (!m_state->boardMode || shownCards.count(cached))) {
+    // Cards no longer shown are dropped, and so are the entries of orders no longer loaded.
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        BoardEntry& entry = it->second;
+        OrderCard* cached = entry.card;
+        if (cached && !(cached->parentWidget() && (!m_state->boardMode || entry.shownPass == m_pass))) {
+            if (cached->parentWidget()) {
+                cached->hide();
+                cached->deleteLater();
+            }
+            entry.card = nullptr;
+        }
+        if (entry.seenPass == m_pass)
             ++it;
-            continue;
-        }
-        if (cached && cached->parentWidget()) {
-            cached->hide();
-            cached->deleteLater();
-        }
-        it = m_cards.erase(it);
+        else
+            it = m_entries.erase(it);
     }
 }
 
@@ -417,7 +456,7 @@ void OrdersView::dropDesktopFrame()
     m_refresh = nullptr;
     m_search = nullptr;
     m_listStrip = nullptr;
-    m_cards.clear();
+    m_entries.clear();
     m_columns.clear();
     m_boardColumns.clear();
     m_panel = nullptr;
@@ -497,30 +536,50 @@ OrderCardActions OrdersView::cardActions(const Json& order)
     return actions;
 }
 
-OrderCard* OrdersView::card(const Json& order)
+OrdersView::BoardEntry& OrdersView::boardEntry(const Json& order, quint64 stamp, const QString& restaurant)
 {
-    const QString id = idOf(order);
-    const bool selected = m_state->selectedOrder && idOf(*m_state->selectedOrder) == id;
-    const bool busy = m_state->busyOrderIds.count(id) > 0;
-    const bool online = m_workspace.online();
-    auto& cached = m_cards[id];
-    if (cached.card && cached.order == order && cached.selected == selected && cached.busy == busy && cached.online == online)
-        return cached.card;
-    if (cached.card) {
-        cached.card->hide();
-        cached.card->deleteLater();
+    const auto [it, made] = m_entries.try_emplace(stamp);
+    BoardEntry& entry = it->second;
+    if (made) {
+        entry.id = idOf(order);
+        entry.mine = core::textAt(order, "restaurantId") == restaurant;
+        entry.active = core::activeOrder(order);
+        entry.column = static_cast<std::size_t>(core::boardColumn(order));
     }
-    auto* made = new OrderCard(m_workspace, order, selected, busy, cardActions(order), false);
-    cached = CachedCard {order, selected, busy, online, made};
-    return made;
+    return entry;
 }
 
-QWidget* OrdersView::boardBody(const std::vector<const Json*>& orders)
+OrderCard* OrdersView::card(const BoardItem& item, QWidget* list)
 {
-    bool anyActive = false;
-    for (const auto& order : m_workspace.orders())
-        anyActive = anyActive || core::activeOrder(order);
-    if (!anyActive) {
+    BoardEntry& entry = *item.entry;
+    entry.shownPass = m_pass;
+    const CardContext& context = m_cardContext;
+    const bool selected = !context.selectedId.isEmpty() && entry.id == context.selectedId;
+    const bool busy = !m_state->busyOrderIds.empty() && m_state->busyOrderIds.count(entry.id) > 0;
+    if (entry.card && entry.selected == selected && entry.busy == busy && entry.online == context.online && entry.offered == context.offered) {
+        if (entry.lookups != context.lookups) {
+            entry.card->refreshLookups(m_workspace);
+            entry.lookups = context.lookups;
+        }
+        return entry.card;
+    }
+    if (entry.card) {
+        entry.card->hide();
+        entry.card->deleteLater();
+    }
+    // Made in its list: moving a card in from elsewhere would style all of it once more.
+    entry.card = new OrderCard(m_workspace, *item.order, selected, busy, cardActions(*item.order), false, list);
+    entry.lookups = context.lookups;
+    entry.selected = selected;
+    entry.busy = busy;
+    entry.online = context.online;
+    entry.offered = context.offered;
+    return entry.card;
+}
+
+QWidget* OrdersView::boardBody(const std::vector<BoardItem>& items, int activeCount)
+{
+    if (activeCount == 0) {
         auto* call = new ui::AppButton(QStringLiteral("Kurye çağır"), m_callCourier);
         call->setObjectName(QStringLiteral("orders-call-courier"));
         call->setEnabled(m_workspace.online() && static_cast<bool>(m_callCourier));
@@ -528,24 +587,27 @@ QWidget* OrdersView::boardBody(const std::vector<const Json*>& orders)
         empty->setObjectName(QStringLiteral("orders-empty"));
         return empty;
     }
-    const auto groups = boardGroups(orders);
-    auto* scroll = new QScrollArea;
+    const auto groups = boardGroups(items);
+    // Built from the page down, each widget in its final parent: a widget moved into another
+    // parent has Qt style it and everything in it once more, which for hundreds of cards is most
+    // of the time the board takes to appear.
+    auto* scroll = new QScrollArea(m_column);
     scroll->setObjectName(QStringLiteral("orders-board"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(false);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* row = new QWidget;
+    scroll->setWidget(row);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(kGap);
     for (int i = 0; i < 4; ++i) {
         const auto& info = core::boardColumns()[static_cast<std::size_t>(i)];
         QWidget* column = m_state->isCollapsed(info.idText()) ? collapsedColumnView(i, static_cast<int>(groups[static_cast<std::size_t>(i)].size()))
-                                                               : columnView(i, groups[static_cast<std::size_t>(i)], 0);
+                                                               : columnView(i, groups[static_cast<std::size_t>(i)], row);
         rowLayout->addWidget(column);
         m_columns.push_back(column);
     }
-    scroll->setWidget(row);
     m_boardScroll = scroll;
     m_boardRow = row;
     relayoutBoard();
@@ -570,24 +632,21 @@ void OrdersView::relayoutBoard()
     m_boardScroll->setHorizontalScrollBarPolicy(layout.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-std::array<std::vector<const Json*>, 4> OrdersView::boardGroups(const std::vector<const Json*>& orders)
+std::array<std::vector<OrdersView::BoardItem>, 4> OrdersView::boardGroups(const std::vector<BoardItem>& items)
 {
-    std::array<std::vector<const Json*>, 4> groups;
-    for (const Json* order : orders) {
-        if (core::activeOrder(*order))
-            groups[static_cast<std::size_t>(core::boardColumn(*order))].push_back(order);
+    std::array<std::vector<BoardItem>, 4> groups;
+    for (const BoardItem& item : items) {
+        if (item.entry->active)
+            groups[item.entry->column].push_back(item);
     }
     return groups;
 }
 
-bool OrdersView::updateBoard(const std::vector<const Json*>& orders)
+bool OrdersView::updateBoard(const std::vector<BoardItem>& items, int activeCount)
 {
-    bool anyActive = false;
-    for (const auto& order : m_workspace.orders())
-        anyActive = anyActive || core::activeOrder(order);
-    if (!anyActive || m_boardColumns.size() != 4)
+    if (activeCount == 0 || m_boardColumns.size() != 4)
         return false;
-    const auto groups = boardGroups(orders);
+    const auto groups = boardGroups(items);
     // Only the cards change in place; a column that opens, closes, empties or fills is built again.
     for (std::size_t i = 0; i < 4; ++i) {
         const auto& view = m_boardColumns[i];
@@ -609,8 +668,9 @@ bool OrdersView::updateBoard(const std::vector<const Json*>& orders)
             continue;
         std::vector<QPointer<OrderCard>> next;
         next.reserve(groups[i].size());
-        for (const Json* order : groups[i])
-            next.push_back(card(*order));
+        QWidget* list = view.cards->parentWidget();
+        for (const BoardItem& item : groups[i])
+            next.push_back(card(item, list));
         if (next == view.shown)
             continue;
         if (placeCards(view, next))
@@ -670,27 +730,25 @@ bool OrdersView::placeCards(BoardColumnView& view, const std::vector<QPointer<Or
     return true;
 }
 
-QWidget* OrdersView::columnView(int index, const std::vector<const Json*>& orders, int)
+QWidget* OrdersView::columnView(int index, const std::vector<BoardItem>& items, QWidget* row)
 {
     const auto& info = core::boardColumns()[static_cast<std::size_t>(index)];
     const QString id = info.idText();
-    auto* box = new QFrame;
+    auto* box = new ColumnBox(info.tone, row);
     box->setObjectName(QStringLiteral("column-") + id);
-    box->setStyleSheet(QStringLiteral("#column-%1 { background: %2; border: 1px solid %3; border-top: 3px solid %4; border-radius: 12px; }")
-                           .arg(id, ui::css(ui::palette::hover), ui::css(ui::palette::hairline), ui::css(ui::toneColours(info.tone).foreground)));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->addWidget(ui::plainLabel(info.titleText(), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink));
-    auto* badge = new ui::CountBadge(static_cast<int>(orders.size()), ui::toneColours(info.tone).foreground);
-    badge->setMuted(orders.empty());
+    auto* badge = new ui::CountBadge(static_cast<int>(items.size()), ui::toneColours(info.tone).foreground);
+    badge->setMuted(items.empty());
     badge->setObjectName(QStringLiteral("column-count-") + id);
     head->addWidget(badge);
     BoardColumnView& remembered = m_boardColumns.emplace_back();
     remembered.box = box;
     remembered.badge = badge;
-    remembered.count = static_cast<int>(orders.size());
+    remembered.count = static_cast<int>(items.size());
     remembered.emptyForQuery = !m_state->query.isEmpty();
     head->addStretch(1);
     auto* collapse = new ui::AppIconButton(ui::Icon::chevronLeft, info.titleText() + QStringLiteral(": daralt"),
@@ -698,7 +756,7 @@ QWidget* OrdersView::columnView(int index, const std::vector<const Json*>& order
     collapse->setObjectName(QStringLiteral("column-toggle-") + id);
     head->addWidget(collapse);
     column->addLayout(head);
-    if (orders.empty()) {
+    if (items.empty()) {
         auto* empty = ui::plainLabel(m_state->query.isEmpty() ? QStringLiteral("Sipariş Yok") : QStringLiteral("Aramaya Uyan Yok"),
                                      ui::appFont(ui::TextStyle::bodyMedium), ui::palette::muted);
         empty->setAlignment(Qt::AlignCenter);
@@ -706,22 +764,22 @@ QWidget* OrdersView::columnView(int index, const std::vector<const Json*>& order
         column->addWidget(empty, 1);
         return box;
     }
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(box);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
+    scroll->setWidget(list);
     auto* cards = new QVBoxLayout(list);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(8);
-    for (const Json* order : orders) {
-        OrderCard* made = card(*order);
+    for (const BoardItem& item : items) {
+        OrderCard* made = card(item, list);
         cards->addWidget(made);
         remembered.shown.push_back(made);
     }
     cards->addStretch(1);
     remembered.cards = cards;
-    scroll->setWidget(list);
     column->addWidget(scroll, 1);
     return box;
 }

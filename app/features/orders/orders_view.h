@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 class QHBoxLayout;
 class QScrollArea;
@@ -75,6 +76,35 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// What the board knows of one loaded order, kept while the workspace's stamp of it stays:
+    /// facts read once from the order, and its card with the page's flags it was made with.
+    struct BoardEntry {
+        QString id;
+        bool mine = false; ///< of this restaurant
+        bool active = false;
+        std::size_t column = 0;
+        QPointer<OrderCard> card;
+        quint64 lookups = 0;
+        bool selected = false;
+        bool busy = false;
+        bool online = false;
+        bool offered = false;
+        quint64 seenPass = 0;  ///< the last rebuild that found the order loaded
+        quint64 shownPass = 0; ///< the last rebuild that put the card on the board
+    };
+    /// One order on the board: the workspace's copy and its entry.
+    struct BoardItem {
+        const Json* order;
+        BoardEntry* entry;
+    };
+    /// The page's flags every card is made with, read once per rebuild.
+    struct CardContext {
+        QString selectedId;
+        bool online = false;
+        bool offered = false;
+        quint64 lookups = 0;
+    };
+
     void rebuild();
     void rebuildPhone();
     void dropDesktopFrame();
@@ -84,14 +114,17 @@ private:
     void buildFrame();
     void refreshHeader(int activeCount);
     /// The orders are the workspace's own (no copies are made while the board is drawn).
-    QWidget* boardBody(const std::vector<const Json*>& orders);
-    [[nodiscard]] static std::array<std::vector<const Json*>, 4> boardGroups(const std::vector<const Json*>& orders);
+    QWidget* boardBody(const std::vector<BoardItem>& items, int activeCount);
+    [[nodiscard]] static std::array<std::vector<BoardItem>, 4> boardGroups(const std::vector<BoardItem>& items);
     /// Takes the orders into the board on screen; false when the board must be built again.
-    bool updateBoard(const std::vector<const Json*>& orders);
+    bool updateBoard(const std::vector<BoardItem>& items, int activeCount);
     QWidget* listBody(const std::vector<Json>& orders);
-    QWidget* columnView(int index, const std::vector<const Json*>& orders, int width);
+    QWidget* columnView(int index, const std::vector<BoardItem>& items, QWidget* row);
     QWidget* collapsedColumnView(int index, int count);
-    OrderCard* card(const Json& order);
+    /// The entry of a loaded order, made when its stamp is new.
+    BoardEntry& boardEntry(const Json& order, quint64 stamp, const QString& restaurant);
+    /// The item's card, made in `list` unless the one it has still fits.
+    OrderCard* card(const BoardItem& item, QWidget* list);
     void relayoutBoard();
     void decide(const Json& order, bool accept);
     void ready(const Json& order);
@@ -113,14 +146,9 @@ private:
     bool m_toggleBoardMode = true; ///< the mode the toggle on screen shows
     ui::AppIconButton* m_refresh = nullptr;
     ui::AppSearchField* m_search = nullptr;
-    struct CachedCard {
-        Json order;
-        bool selected = false;
-        bool busy = false;
-        bool online = false;
-        QPointer<OrderCard> card;
-    };
-    std::map<QString, CachedCard> m_cards;
+    std::unordered_map<quint64, BoardEntry> m_entries; ///< by the workspace's order stamp
+    CardContext m_cardContext;
+    quint64 m_pass = 0; ///< counts the rebuilds that read the workspace's orders
     QPointer<QWidget> m_boardRow;
     QPointer<QScrollArea> m_boardScroll;
     std::vector<QPointer<QWidget>> m_columns;
