@@ -4,6 +4,8 @@
 
 #include <QUrlQuery>
 
+#include <optional>
+
 namespace testing_support {
 
 FakeHub::FakeHub(std::string id, std::string deviceToken)
@@ -14,47 +16,54 @@ FakeHub::FakeHub(std::string id, std::string deviceToken)
     auto state = m_state;
     const std::string key = hubKey();
     const std::string expected = "Bearer " + token;
-    const auto authorized = [state, expected](const RecordedRequest& request) {
+    // A stopped hub answers nothing it serves (it does not tell a device that its token is
+    // refused); a running one refuses what needs the device's token without it.
+    const auto refusal = [state, expected](const RecordedRequest& request, bool needsToken) -> std::optional<FakeResponse> {
         std::lock_guard lock(state->mutex);
-        return !state->refuse && !state->down && request.header("Authorization") == expected;
+        if (state->down)
+            return FakeResponse::text("stopped", 503);
+        if (needsToken && (state->refuse || request.header("Authorization") != expected))
+            return FakeResponse::json(Json{{"code", "HUB_TOKEN_INVALID"}}, 401);
+        return std::nullopt;
     };
-    const auto refused = [] { return FakeResponse::json(Json{{"code", "HUB_TOKEN_INVALID"}}, 401); };
 
     ws.setAcceptor([state](const QNetworkRequest&) {
         std::lock_guard lock(state->mutex);
         return !state->down;
     });
-    http.on("GET", "/hub/v1/info", [state, key](const RecordedRequest&) {
+    http.on("GET", "/hub/v1/info", [state, key, refusal](const RecordedRequest& request) {
+        if (auto refused = refusal(request, false))
+            return *refused;
         std::lock_guard lock(state->mutex);
-        if (state->down)
-            return FakeResponse::text("stopped", 503);
         return FakeResponse::json(Json{{"hubKey", key}, {"hubEpoch", 1}, {"state", state->state}, {"version", "1.0.0"},
                                        {"serverTime", "2025-03-05T09:00:00.000Z"}, {"cloudOnline", true}, {"port", 7480},
                                        {"hostName", "KASA-PC"}});
     });
-    http.on("POST", "/hub/v1/pair", [this](const RecordedRequest& request) {
+    http.on("POST", "/hub/v1/pair", [this, refusal](const RecordedRequest& request) {
+        if (auto refused = refusal(request, false))
+            return *refused;
         return FakeResponse::json(Json{{"deviceToken", token},
                                        {"me", Json{{"userId", "user-1"}, {"fullName", "Ayşe"}, {"deviceId", request.json().value("deviceId", "")}}}});
     });
-    http.on("GET", "/hub/v1/bootstrap", [state, authorized, refused](const RecordedRequest& request) {
-        if (!authorized(request))
-            return refused();
+    http.on("GET", "/hub/v1/bootstrap", [state, refusal](const RecordedRequest& request) {
+        if (auto refused = refusal(request, true))
+            return *refused;
         std::lock_guard lock(state->mutex);
         return FakeResponse::json(state->bootstrap);
     });
-    http.on("GET", "/hub/v1/sync-status", [authorized, refused](const RecordedRequest& request) {
-        if (!authorized(request))
-            return refused();
+    http.on("GET", "/hub/v1/sync-status", [refusal](const RecordedRequest& request) {
+        if (auto refused = refusal(request, true))
+            return *refused;
         return FakeResponse::json(Json{{"cloudOnline", true}, {"pendingOps", 2}, {"clockSuspect", false}});
     });
-    http.on("GET", "/hub/v1/kitchen", [authorized, refused](const RecordedRequest& request) {
-        if (!authorized(request))
-            return refused();
+    http.on("GET", "/hub/v1/kitchen", [refusal](const RecordedRequest& request) {
+        if (auto refused = refusal(request, true))
+            return *refused;
         return FakeResponse::json(Json::array());
     });
-    http.on("GET", "/hub/v1/print-agent/status", [state, authorized, refused](const RecordedRequest& request) {
-        if (!authorized(request))
-            return refused();
+    http.on("GET", "/hub/v1/print-agent/status", [state, refusal](const RecordedRequest& request) {
+        if (auto refused = refusal(request, true))
+            return *refused;
         std::lock_guard lock(state->mutex);
         if (state->printAgentHttpStatus != 200)
             return FakeResponse::json(Json{{"code", "PRINT_AGENT"}}, state->printAgentHttpStatus);
