@@ -52,9 +52,7 @@ protected:
     {
         previousPreferences = core::Preferences::setCurrent(&preferences);
         cloud.signIn(FakeCloud::session());
-        cloud.onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}}));
-        cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}}})));
-        cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}}})));
+        cloud.serveQuietRestaurant();
         cloud.on("GET", "/orders", [this](const RecordedRequest& request) {
             if (request.queryValue("scope") == "ACTIVE") {
                 std::lock_guard lock(mutex);
@@ -71,15 +69,6 @@ protected:
                 return handler(request);
             return FakeResponse::json(wrap({{"items", Json::array()}, {"total", 0}, {"offset", 0}}));
         });
-        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
-        cloud.onJson("GET", "/couriers", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
-        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
-        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array()));
-        cloud.onJson("GET", "/restaurants/rest-1/cash-returns", wrap({{"pendingKurus", 0}, {"items", Json::array()}}));
         events = cloud.server.stream("/v1/realtime/events");
     }
 

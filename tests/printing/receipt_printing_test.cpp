@@ -65,17 +65,9 @@ protected:
         prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Fiş"));
 
         cloud.signIn(FakeCloud::session());
-        cloud.onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}}));
+        cloud.serveQuietRestaurant();
         serveRestaurant(true, 2);
         cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Merkez"}}})));
-        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
-        cloud.onJson("GET", "/couriers", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
-        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
-        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array()));
         cloud.onJson("POST", "/restaurants/rest-1/receipt-print-failures", wrap(Json::object()));
         serveOrders(Json::array());
         workspace = std::make_unique<core::Workspace>(*cloud.api);

@@ -56,17 +56,9 @@ protected:
         spooler->printers = {{QStringLiteral("Mutfak"), QStringLiteral("Generic / Text Only")}, {QStringLiteral("Kasa"), QStringLiteral("EPSON TM-T20")}};
         spooler->defaultName = QStringLiteral("Kasa");
         cloud.signIn(FakeCloud::session());
-        cloud.onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}}));
+        cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/restaurants", wrap(Json::array({restaurant})));
         cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Merkez"}}})));
-        cloud.onJson("GET", "/orders", wrap(Json::array()));
-        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
-        cloud.onJson("GET", "/couriers", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
-        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
         cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
                      wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"externalStoreName", " Köfte Evi Kadıköy "}},
                                        {{"id", "k2"}, {"provider", "GETIR_YEMEK"}, {"status", "PASSIVE"}, {"externalStoreName", "Kapalı"}}})));

@@ -61,6 +61,25 @@ void FakeCloud::signIn(const Json& sessionJson)
     runTask(api->restore());
 }
 
+void FakeCloud::serveQuietRestaurant()
+{
+    const auto wrap = [](const Json& data) { return Json {{"data", data}}; };
+    onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}}));
+    onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}}})));
+    onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}}})));
+    onJson("GET", "/orders", wrap(Json::array()));
+    onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
+    onJson("GET", "/couriers", wrap(Json::array()));
+    onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
+    onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
+    onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
+    onJson("GET", "/broadcast-notifications", wrap(Json::array()));
+    onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", nullptr}}));
+    onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array()));
+    onJson("GET", "/restaurants/rest-1/cash-returns", wrap({{"pendingKurus", 0}, {"items", Json::array()}}));
+    onJson("GET", "/pos/restaurants/rest-1/config", wrap(Json::object()));
+}
+
 std::optional<Json> FakeCloud::storedSession() const
 {
     auto text = store->value(core::kSessionKey);

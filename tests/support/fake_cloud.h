@@ -40,6 +40,12 @@ public:
     void signIn(const Json& session = FakeCloud::session());
     /// The stored session text, if any.
     [[nodiscard]] std::optional<Json> storedSession() const;
+    /// Answers every read of a workspace's full refresh for the member of `session()` (user-1,
+    /// staff of rest-1 at center-1): the active restaurant "Köfte Evi", its center "Kadıköy
+    /// Takip", and nothing else: no orders, customers, couriers, arrivals, unread messages or
+    /// announcements, marketplace connections, courier block or cash returns, and an empty
+    /// point-of-sale configuration. Tests then route what they need (a later route replaces).
+    void serveQuietRestaurant();
 
     /// Routes under the API base ("/orders" answers "/v1/orders").
     void on(const std::string& method, const std::string& path, FakeHandler handler);

@@ -46,15 +46,11 @@ protected:
         uitest::ensureTheme();
         previousPreferences = core::Preferences::setCurrent(&prefs);
         cloud.signIn(FakeCloud::session());
+        cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"},
                                               {"centerId", "center-1"}, {"restaurantStaffRole", "OWNER"}}));
         setRestaurantStatus("ACTIVE");
         setCenterName("Kadıköy  Takip");
-        cloud.onJson("GET", "/orders", wrap(Json::array()));
-        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
-        cloud.onJson("GET", "/couriers", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
         cloud.on("GET", "/broadcast-notifications/unread-summary", [this](const RecordedRequest&) {
             std::lock_guard lock(mutex);
             int unread = 0;
@@ -66,9 +62,6 @@ protected:
             std::lock_guard lock(mutex);
             return FakeResponse::json(wrap(broadcasts));
         });
-        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap(Json::object()));
-        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array()));
-        cloud.onJson("GET", "/pos/restaurants/rest-1/config", wrap(Json::object()));
         events = cloud.server.stream("/v1/realtime/events");
     }
 

@@ -89,20 +89,13 @@ protected:
         Json session = FakeCloud::session(fields);
         session["user"]["restaurantStaffRole"] = role;
         cloud.signIn(session);
+        cloud.serveQuietRestaurant();
         Json me = session["user"];
         cloud.onJson("GET", "/auth/me", wrap(me));
         cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"},
                                                               {"name", "Köfte Evi"}, {"deliveryFeeKurus", 4500}}})));
-        cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}}})));
         cloud.onJson("GET", "/orders", wrap(orders));
         cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(customers));
-        cloud.onJson("GET", "/couriers", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
-        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap(Json::object()));
-        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array()));
         cloud.onJson("GET", "/pos/restaurants/rest-1/config", wrap(posConfig));
         events = cloud.server.stream("/v1/realtime/events");
     }

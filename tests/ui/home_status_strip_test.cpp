@@ -31,17 +31,10 @@ protected:
     {
         Json session = FakeCloud::session();
         cloud.signIn(session);
+        cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/auth/me", wrap(session["user"]));
         cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}}})));
         cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}}})));
-        cloud.onJson("GET", "/orders", wrap(Json::array()));
-        cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
-        cloud.onJson("GET", "/couriers", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/courier-arrivals", wrap(Json::array()));
-        cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 0}}));
-        cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array()));
-        cloud.onJson("GET", "/restaurants/rest-1/courier-availability", wrap(Json::object()));
         serveConnections(false);
         workspace = std::make_unique<core::Workspace>(*cloud.api);
         runTask(workspace->refresh());
