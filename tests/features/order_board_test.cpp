@@ -575,3 +575,37 @@ TEST(OrderCells, ACellMadeWithoutAParentNeverOpensAsAWindow)
     EXPECT_TRUE(timer->isVisible());
     EXPECT_TRUE(countdown->isVisible());
 }
+
+TEST_F(OrderBoardTest, ACardComingIntoALongColumnMovesTheOthersWithoutResizingThem)
+{
+    const Json ready = {{"preparedAt", "2025-03-05T08:58:00Z"}};
+    Json list = Json::array({order("c0"), order("c1")}); // c1 keeps the preparing column open
+    for (int i = 0; i < 30; ++i)
+        list.push_back(order("r" + std::to_string(i), 1, ready));
+    setActive(list);
+    makeWorkspace();
+    makeView();
+    settle(50);
+    QWidget* boardBefore = find(QStringLiteral("orders-board"));
+
+    // Counts the resizes of the cards that were already there.
+    struct Spy final : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize && watched->objectName().startsWith(QLatin1String("order-r")))
+                ++resizes;
+            return false;
+        }
+        int resizes = 0;
+    } spy;
+    qApp->installEventFilter(&spy);
+    list[0] = order("c0", 2, ready); // lands first in the long column
+    setActive(list);
+    refreshOrders();
+    settle(50);
+    qApp->removeEventFilter(&spy);
+    ASSERT_NE(find(QStringLiteral("column-READY"))->findChild<QWidget*>(QStringLiteral("order-c0")), nullptr);
+    EXPECT_EQ(countOf(QStringLiteral("READY")), 31);
+    EXPECT_EQ(find(QStringLiteral("orders-board")), boardBefore); // taken in place
+    EXPECT_EQ(spy.resizes, 0);
+}

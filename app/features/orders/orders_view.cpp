@@ -773,6 +773,10 @@ QWidget* OrdersView::columnView(int index, const std::vector<BoardItem>& items, 
     auto* cards = new QVBoxLayout(list);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(8);
+    // The list grows to hold a card before the cards are placed. Without this the cards were laid
+    // out once squeezed into the old height and once more after the scroll area grew the list:
+    // every card of the column resized twice for each card that came in.
+    cards->setSizeConstraint(QLayout::SetMinimumSize);
     for (const BoardItem& item : items) {
         OrderCard* made = card(item, list);
         cards->addWidget(made);
