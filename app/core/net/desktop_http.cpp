@@ -1,7 +1,6 @@
 #include "core/net/desktop_http.h"
 
 #include "core/net/resilient_dns.h"
-#include "core/net/tls_trust.h"
 
 namespace core {
 
@@ -12,8 +11,7 @@ std::shared_ptr<HttpClient> createDesktopHttpClient(qint64 connectTimeoutMs, std
         return transport;
     }
     HttpClientOptions options;
-    options.connectTimeoutMs = connectTimeoutMs;
-    options.trust = appTlsContext();
+    options.connectTimeoutMs = connectTimeoutMs; // the trust store: the application's, at the first request
     options.dns = &ResilientDns::instance();
     return std::make_shared<HttpClient>(options);
 }

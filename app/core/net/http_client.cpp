@@ -188,8 +188,6 @@ public:
         : m_options(std::move(options))
     {
         initCurlOnce();
-        if (!m_options.trust)
-            m_options.trust = appTlsContext();
         m_multi = curl_multi_init();
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Impl::socketCallback);
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
@@ -257,6 +255,10 @@ public:
         if (!m_options.useEnvironmentProxy)
             curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
         // Our own store, installed per new connection; no bundle file is parsed per connection.
+        // The application's store is made at the first request, not with the client: reading the
+        // platform's bundle takes tens of milliseconds that the first window should not wait for.
+        if (!m_options.trust)
+            m_options.trust = appTlsContext();
         curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrust);

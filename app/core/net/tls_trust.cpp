@@ -43,7 +43,7 @@ std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem,
     X509_STORE* store = X509_STORE_new();
     trust->m_store = store;
     if (platformRoots)
-        X509_STORE_set_default_paths(store); // the hashed system directory is read lazily per lookup
+        X509_STORE_set_default_paths(store); // reads the platform bundle file now, its hashed directory per lookup
     QList<QByteArray> blocks = pemBlocks();
     blocks += pemBlocks(extraPem);
     for (const QByteArray& block : blocks) {
