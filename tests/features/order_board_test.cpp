@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include <atomic>
 #include <QTest>
@@ -138,6 +139,11 @@ TEST_F(OrderBoardTest, TwelveActiveOrdersLandInTheirColumns)
     EXPECT_EQ(find(QStringLiteral("order-gone")), nullptr);
     EXPECT_EQ(find(QStringLiteral("order-foreign")), nullptr);
     EXPECT_NE(find(QStringLiteral("column-TRANSIT"))->findChild<QWidget*>(QStringLiteral("order-ret")), nullptr);
+    // The columns run down to the foot of the page, however late the page settled its height.
+    auto* board = find<QScrollArea>(QStringLiteral("orders-board"));
+    ASSERT_NE(board, nullptr);
+    EXPECT_GT(board->viewport()->height(), 600);
+    EXPECT_EQ(preparing->height(), board->viewport()->height());
 
     // A picture of the board for a person to look at (not compared).
     if (const QByteArray folder = qgetenv("VELMORA_SCREENSHOTS"); !folder.isEmpty())

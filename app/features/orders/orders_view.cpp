@@ -38,7 +38,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -131,17 +130,20 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // The box in the tone, the tinted inside over it 3 px lower, then the outline: the band
+        // follows the rounded corners without clipping to a path, which costs far more to draw.
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const double radius = ui::currentTheme().radiusCard;
-        painter.setPen(QPen(ui::palette::hairline, 1));
-        painter.setBrush(ui::palette::hover);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::toneColours(m_tone).foreground);
         painter.drawRoundedRect(box, radius, radius);
-        QPainterPath outline;
-        outline.addRoundedRect(box, radius, radius);
-        painter.setClipPath(outline);
-        painter.fillRect(QRectF(box.left(), box.top(), box.width(), 3), ui::toneColours(m_tone).foreground);
+        painter.setBrush(ui::palette::hover);
+        painter.drawRoundedRect(box.adjusted(0, 3, 0, 0), radius, radius);
+        painter.setPen(QPen(ui::palette::hairline, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, radius, radius);
     }
 
 private:
@@ -610,6 +612,8 @@ QWidget* OrdersView::boardBody(const std::vector<BoardItem>& items, int activeCo
     }
     m_boardScroll = scroll;
     m_boardRow = row;
+    // The columns take the board's height, which is known only once the page has laid it out.
+    scroll->viewport()->installEventFilter(this);
     relayoutBoard();
     return scroll;
 }
@@ -1044,6 +1048,13 @@ void OrdersView::resizeEvent(QResizeEvent* event)
     if (m_panelLayout)
         m_panelLayout->setDocked(width() >= kWide);
     relayoutBoard();
+}
+
+bool OrdersView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_boardScroll && watched == m_boardScroll->viewport())
+        relayoutBoard();
+    return QWidget::eventFilter(watched, event);
 }
 
 void OrdersView::showEvent(QShowEvent* event)
