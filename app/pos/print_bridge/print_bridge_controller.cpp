@@ -17,12 +17,6 @@ namespace {
 constexpr int kCloseReplaced = 4001;
 constexpr int kCloseDenied = 1008;
 
-bool boolAt(const Json& json, std::string_view key)
-{
-    const Json& value = core::field(json, key);
-    return value.is_boolean() && value.get<bool>();
-}
-
 // Controllers by connection; an entry goes when its connection goes.
 QHash<const QObject*, QPointer<PrintBridgeController>>& registry()
 {
@@ -35,11 +29,11 @@ QHash<const QObject*, QPointer<PrintBridgeController>>& registry()
 PrintBridgeHubStatus PrintBridgeHubStatus::fromJson(const Json& json)
 {
     PrintBridgeHubStatus status;
-    status.available = boolAt(json, "available");
-    status.wanted = boolAt(json, "wanted");
-    status.hosted = boolAt(json, "hosted");
-    status.connected = boolAt(json, "connected");
-    status.thisDevice = boolAt(json, "thisDevice");
+    status.available = readBool(json, "available");
+    status.wanted = readBool(json, "wanted");
+    status.hosted = readBool(json, "hosted");
+    status.connected = readBool(json, "connected");
+    status.thisDevice = readBool(json, "thisDevice");
     return status;
 }
 
