@@ -2,10 +2,12 @@
 // the desktop program on a machine without either, and for end-to-end tests.
 //
 // It prints one JSON line on stdout once both servers listen, for example
-//   {"cloudPort":41234,"hubPort":41235,"cloudBase":"http://127.0.0.1:41234/v1","hubAddress":"http://127.0.0.1:41235"}
+//   {"cloudPort":41234,"hubPort":41235,"cloudBase":"http://127.0.0.1:41234/v1","hubAddress":"http://127.0.0.1:41235",
+//    "mapStyle":"http://127.0.0.1:41234/map/style.json"}
 // and runs until it is sent SIGINT or SIGTERM.
 
 #include "cloud.h"
+#include "cloud_map.h"
 #include "hub.h"
 
 #include <httplib.h>
@@ -111,6 +113,7 @@ int main(int argc, char** argv)
     cloudServer.set_keep_alive_timeout(1);
     cloudServer.set_payload_max_length(1 << 20);
     cloud.install(cloudServer);
+    sandbox::installMapRoutes(cloudServer, sandbox::defaultMapFiles());
     const int boundCloud = cloudPort == 0 ? cloudServer.bind_to_any_port("127.0.0.1")
                                           : (cloudServer.bind_to_port("127.0.0.1", cloudPort) ? cloudPort : -1);
     if (boundCloud <= 0) {
@@ -142,7 +145,8 @@ int main(int argc, char** argv)
     const Json ports = {{"cloudPort", boundCloud},
                         {"hubPort", boundHub},
                         {"cloudBase", "http://127.0.0.1:" + std::to_string(boundCloud) + "/v1"},
-                        {"hubAddress", "http://127.0.0.1:" + std::to_string(boundHub)}};
+                        {"hubAddress", "http://127.0.0.1:" + std::to_string(boundHub)},
+                        {"mapStyle", "http://127.0.0.1:" + std::to_string(boundCloud) + "/map/style.json"}};
     std::cout << ports.dump() << std::endl;
 
     const int code = QCoreApplication::exec();

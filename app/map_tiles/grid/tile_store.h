@@ -104,6 +104,7 @@ public:
 
     [[nodiscard]] RasterImageCache& memoryCache() { return *m_memory; }
     [[nodiscard]] TileByteLoader& byteLoader() { return *m_loader; }
+    [[nodiscard]] bool isDisposed() const { return m_disposed; }
 
     /// Decodes the first frame of an encoded image (gzip-unpacked first when it looks gzipped);
     /// a null image when it cannot be decoded.

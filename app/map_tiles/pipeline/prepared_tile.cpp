@@ -26,6 +26,40 @@ PreparedGeomType preparedType(MvtGeomType type)
     }
 }
 
+Value styleValueOf(const MvtValue& value)
+{
+    if (const auto* text = std::get_if<QString>(&value))
+        return Value(*text);
+    if (const auto* real = std::get_if<double>(&value))
+        return Value(*real);
+    if (const auto* integer = std::get_if<qint64>(&value))
+        return Value(*integer);
+    if (const auto* boolean = std::get_if<bool>(&value))
+        return Value(*boolean);
+    return Value();
+}
+
+// The feature's wanted properties as style values (every one when `wanted` is null), keys in
+// first-seen order, a repeated key taking the later value; tag pairs outside the layer's tables
+// are skipped, as the decoder's own property reader does.
+ValueMap styleProperties(const MvtFeature& feature, const MvtLayer& layer, const std::vector<Value>& values,
+    const QSet<QString>* wanted)
+{
+    ValueMap properties;
+    const std::size_t keyCount = std::size_t(layer.keys.size());
+    for (std::size_t i = 0; i + 1 < feature.tags.size(); i += 2) {
+        const quint32 keyIndex = feature.tags[i];
+        const quint32 valueIndex = feature.tags[i + 1];
+        if (keyIndex >= keyCount || valueIndex >= values.size())
+            continue;
+        const QString& key = layer.keys[qsizetype(keyIndex)];
+        if (wanted && !wanted->contains(key))
+            continue;
+        properties.insert(key, values[valueIndex]);
+    }
+    return properties;
+}
+
 } // namespace
 
 const PreparedSourceLayer* PreparedTile::layer(const QString& name) const
@@ -56,14 +90,21 @@ PreparedTile prepareTileSync(const PrepareInput& input)
         const std::optional<QSet<QString>>& wanted = used.value();
         PreparedSourceLayer prepared;
         prepared.extent = layer.extent;
+        // Each value of the layer's table becomes a style value once; features share them.
+        std::vector<Value> values;
+        if (!wanted || !wanted->isEmpty()) {
+            values.reserve(layer.values.size());
+            for (const MvtValue& value : layer.values)
+                values.push_back(styleValueOf(value));
+        }
         prepared.features.reserve(layer.features.size());
         for (MvtFeature& feature : layer.features) {
             PreparedFeature out;
             out.type = preparedType(feature.type);
             if (!wanted)
-                out.properties = decodeProperties(feature, layer);
+                out.properties = styleProperties(feature, layer, values, nullptr);
             else if (!wanted->isEmpty())
-                out.properties = decodeProperties(feature, layer, &*wanted);
+                out.properties = styleProperties(feature, layer, values, &*wanted);
             qint64 cost = kFeatureCost + kPropertyCost * qint64(out.properties.size());
             for (const auto& part : feature.parts)
                 cost += kPartCost + kRealCost * qint64(part.size());

@@ -2,6 +2,7 @@
 
 #include "map_tiles/core/tile_key.h"
 #include "map_tiles/mvt/mvt_tile.h"
+#include "map_tiles/style/value.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,7 +26,9 @@ struct PreparedFeature {
     PreparedGeomType type = PreparedGeomType::point;
     /// One array per point set, line or ring: x, y, x, y … in tile units, as decoded.
     std::vector<std::vector<float>> geometry;
-    PropertyMap properties;
+    /// The kept properties as style values: the renderer evaluates expressions on them directly,
+    /// so the decoder's property values are turned into style values once, here, on the worker.
+    ValueMap properties;
     float minX = 0;
     float minY = 0;
     float maxX = 0;

@@ -55,6 +55,17 @@ const Value* ValueMap::find(const QString& key) const
     return nullptr;
 }
 
+bool operator==(const ValueMap& a, const ValueMap& b)
+{
+    if (a.m_entries.size() != b.m_entries.size())
+        return false;
+    for (std::size_t i = 0; i < a.m_entries.size(); ++i) {
+        if (a.m_entries[i].first != b.m_entries[i].first || !a.m_entries[i].second.strictlyEquals(b.m_entries[i].second))
+            return false;
+    }
+    return true;
+}
+
 const ValueMap& ValueMap::emptyMap()
 {
     static const ValueMap empty;

@@ -151,6 +151,9 @@ public:
     [[nodiscard]] std::size_t size() const { return m_entries.size(); }
     [[nodiscard]] bool empty() const { return m_entries.empty(); }
 
+    /// Same keys in the same order with strictly equal values.
+    friend bool operator==(const ValueMap& a, const ValueMap& b);
+
     /// The one shared empty map (contexts without a feature point at it).
     [[nodiscard]] static const ValueMap& emptyMap();
 
