@@ -6,6 +6,7 @@
 #include "core/order_site.h"
 #include "core/preferences.h"
 #include "core/window_placement.h"
+#include "domain/updates/desktop_updates.h"
 #include "engine/engine.h"
 #include "platform/host_os.h"
 #include "ui/layout.h"
@@ -78,8 +79,11 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
         });
     }
 
+    // The cloud client and the one update checker, both for the program's whole life.
     auto* api = new core::Api({}, context->mainWindow);
-    auto* root = new ui::RestaurantApp(*api, links);
+    ui::RestaurantApp::Options rootOptions;
+    rootOptions.updates = new core::DesktopUpdates(context->mainWindow);
+    auto* root = new ui::RestaurantApp(*api, links, std::move(rootOptions));
     if (auto* window = qobject_cast<QMainWindow*>(context->mainWindow))
         window->setCentralWidget(root);
     else
