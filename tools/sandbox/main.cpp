@@ -2,11 +2,13 @@
 // the desktop program on a machine without either, and for end-to-end tests.
 //
 // It prints one JSON line on stdout once both servers listen, for example
-//   {"cloudPort":41234,"hubPort":41235,"cloudBase":"http://127.0.0.1:41234/v1","hubAddress":"http://127.0.0.1:41235"}
+//   {"cloudPort":41234,"hubPort":41235,"cloudBase":"http://127.0.0.1:41234/v1","hubAddress":"http://127.0.0.1:41235",
+//    "updateFeedBase":"http://127.0.0.1:41234/updates"}
 // and runs until it is sent SIGINT or SIGTERM.
 
 #include "cloud.h"
 #include "hub.h"
+#include "updates.h"
 
 #include <httplib.h>
 
@@ -66,7 +68,13 @@ int main(int argc, char** argv)
     const QCommandLineOption passwordOption(QStringLiteral("seed-password"),
                                             QStringLiteral("Password of every seeded staff account (also VELMORA_SANDBOX_PASSWORD)."),
                                             QStringLiteral("password"));
-    parser.addOptions({cloudPortOption, hubPortOption, orderEveryOption, tokenTtlOption, passwordOption});
+    const QCommandLineOption updateVersionOption(QStringLiteral("update-version"),
+                                                 QStringLiteral("A newer version for the update feed to offer from the start."),
+                                                 QStringLiteral("version"));
+    const QCommandLineOption updateKeyOption(QStringLiteral("update-key"), QStringLiteral("The private key that signs update packages."),
+                                             QStringLiteral("file"), QStringLiteral(VELMORA_UPDATE_SIGNING_KEY));
+    parser.addOptions({cloudPortOption, hubPortOption, orderEveryOption, tokenTtlOption, passwordOption, updateVersionOption,
+                       updateKeyOption});
     parser.process(app);
 
     int cloudPort = 0;
@@ -106,17 +114,25 @@ int main(int argc, char** argv)
     cloudOptions.seedPassword = password;
     sandbox::Cloud cloud(cloudOptions);
 
+    sandbox::UpdatesOptions updatesOptions;
+    updatesOptions.programVersion = VELMORA_VERSION;
+    updatesOptions.offeredVersion = parser.value(updateVersionOption).toStdString();
+    updatesOptions.signingKeyFile = parser.value(updateKeyOption).toStdString();
+    sandbox::Updates updates(updatesOptions);
+
     httplib::Server cloudServer;
     cloudServer.new_task_queue = [] { return new httplib::ThreadPool(48); };
     cloudServer.set_keep_alive_timeout(1);
     cloudServer.set_payload_max_length(1 << 20);
     cloud.install(cloudServer);
+    updates.install(cloudServer);
     const int boundCloud = cloudPort == 0 ? cloudServer.bind_to_any_port("127.0.0.1")
                                           : (cloudServer.bind_to_port("127.0.0.1", cloudPort) ? cloudPort : -1);
     if (boundCloud <= 0) {
         std::cerr << "velmora_sandbox: cannot listen on the cloud port\n";
         return 1;
     }
+    updates.setBaseUrl("http://127.0.0.1:" + std::to_string(boundCloud) + "/updates");
     std::thread cloudThread([&cloudServer] { cloudServer.listen_after_bind(); });
 
     sandbox::Hub hub(cloud);
@@ -142,7 +158,8 @@ int main(int argc, char** argv)
     const Json ports = {{"cloudPort", boundCloud},
                         {"hubPort", boundHub},
                         {"cloudBase", "http://127.0.0.1:" + std::to_string(boundCloud) + "/v1"},
-                        {"hubAddress", "http://127.0.0.1:" + std::to_string(boundHub)}};
+                        {"hubAddress", "http://127.0.0.1:" + std::to_string(boundHub)},
+                        {"updateFeedBase", "http://127.0.0.1:" + std::to_string(boundCloud) + "/updates"}};
     std::cout << ports.dump() << std::endl;
 
     const int code = QCoreApplication::exec();
