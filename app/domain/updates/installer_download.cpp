@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/net/http_client.h"
 #include "core/timer.h"
+#include "platform/mapped_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,15 +187,30 @@ QCoro::Task<bool> verifyUpdateSignatureOnWorker(QByteArray bytes, QString signat
 
 QCoro::Task<> verifyInstallerFile(QString path, qint64 length, QString signature, QString publicKey)
 {
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    file.close();
-    if (bytes.size() != length)
-        throw UpdateException(UpdateFailure::size, QStringLiteral("Written %1").arg(bytes.size()));
-    auto checking = verifyUpdateSignatureOnWorker(std::move(bytes), std::move(signature), std::move(publicKey));
-    if (!co_await std::move(checking))
+    // The worker reads the file back itself, as one read-only mapping rather than a heap copy,
+    // so neither the reading nor the check holds up the event loop; it answers only the size it
+    // found and whether the signature verified.
+    struct Checked {
+        qint64 size = 0;
+        bool verified = false;
+    };
+    Checked checked;
+    try {
+        QFuture<Checked> future = QtConcurrent::run([path, length, signature = std::move(signature), publicKey = std::move(publicKey)] {
+            const platform::MappedFile file(path);
+            Checked result;
+            result.size = file.isValid() ? file.size() : 0;
+            if (file.isValid() && file.size() == length)
+                result.verified = verifyUpdateSignature(QByteArray::fromRawData(file.data(), file.size()), signature, publicKey);
+            return result;
+        });
+        checked = co_await future;
+    } catch (...) {
+        checked.size = -1; // a failing worker proves nothing
+    }
+    if (checked.size >= 0 && checked.size != length)
+        throw UpdateException(UpdateFailure::size, QStringLiteral("Written %1").arg(checked.size));
+    if (!checked.verified)
         throw UpdateException(UpdateFailure::signature, QStringLiteral("Ed25519"));
 }
 

@@ -97,8 +97,8 @@ QCoro::Task<QString> downloadVerifiedRelease(std::shared_ptr<HttpClient> client,
 /// The same check on a background worker, which gets the bytes and texts and answers only yes or no.
 QCoro::Task<bool> verifyUpdateSignatureOnWorker(QByteArray bytes, QString signature, QString publicKey);
 
-/// Reads the finished download back and checks it: raises `UpdateException` size ("Written " and
-/// the size read) or signature ("Ed25519").
+/// Reads the finished download back (mapped, not copied) and checks it on a background worker:
+/// raises `UpdateException` size ("Written " and the size read) or signature ("Ed25519").
 QCoro::Task<> verifyInstallerFile(QString path, qint64 length, QString signature, QString publicKey);
 
 } // namespace core
