@@ -31,6 +31,7 @@
 #include "updates/update_fixture.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -138,6 +139,19 @@ protected:
         return button ? button->label() : QString();
     }
 
+    /// Saves what the window shows for review, beside the test program (build/tests).
+    void review(const QString& name) const
+    {
+        // Every pending show and layout first, so the picture is what a user would see.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            window.settle();
+        }
+        const QImage image = window.root->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        image.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-update-") + name + QStringLiteral(".png")));
+    }
+
     void press(const QString& key)
     {
         QWidget* button = shown(key);
@@ -218,6 +232,7 @@ TEST_F(UpdateViews, DialogShowsTheChangeThenOnlyCancelWhileDownloadingThenNothin
     EXPECT_EQ(find<features::VersionChip>(QStringLiteral("update-version-installed"))->text(), QStringLiteral("2.0.5 (105)"));
     EXPECT_EQ(find<features::VersionChip>(QStringLiteral("update-version-offered"))->text(), QStringLiteral("2.0.6"));
     EXPECT_EQ(textOf(QStringLiteral("update-notes")), QStringLiteral("• Hızlı sipariş\n• Yeni fiş"));
+    review(QStringLiteral("dialog"));
     EXPECT_EQ(textOf(QStringLiteral("update-info")),
               QStringLiteral("Güncelleme indirildikten sonra uygulama kapanır ve yeni sürümle yeniden açılır. Kaydetmediğiniz bir iş varsa önce "
                              "kaydedin."));
@@ -247,6 +262,7 @@ TEST_F(UpdateViews, DialogShowsTheChangeThenOnlyCancelWhileDownloadingThenNothin
     ASSERT_TRUE(waitUntil([&] { return updates->progress().value_or(0) >= 0.5; }));
     window.settle();
     EXPECT_EQ(textOf(QStringLiteral("update-status")), QStringLiteral("İndiriliyor… %50"));
+    review(QStringLiteral("dialog-downloading"));
 
     packages.write(package.mid(60000));
     ASSERT_TRUE(waitUntil([&] { return updates->stage() == UpdateStage::installing; }));
@@ -277,6 +293,7 @@ TEST_F(UpdateViews, DialogAfterAFailureOffersRetryAndClose)
     EXPECT_EQ(buttonLabel(QStringLiteral("update-dialog-later")), QStringLiteral("Kapat"));
     EXPECT_EQ(buttonLabel(QStringLiteral("update-dialog-install")), QStringLiteral("Tekrar dene"));
     EXPECT_TRUE(host.launches.empty());
+    review(QStringLiteral("dialog-failed"));
 
     press(QStringLiteral("update-dialog-later"));
     EXPECT_EQ(window.navigator->findRoute(QStringLiteral("update-dialog")), nullptr);
@@ -382,6 +399,7 @@ TEST_F(UpdateViews, StartupScreenShowsAFailedInstallWithRetryAndContinue)
     EXPECT_EQ(buttonLabel(QStringLiteral("startup-update-continue")), QStringLiteral("Şimdilik devam et"));
     EXPECT_EQ(shown(QStringLiteral("startup-update-skip")), nullptr);
     EXPECT_TRUE(host.launches.empty());
+    review(QStringLiteral("startup-failed"));
 
     // Continue leaves the update for later.
     press(QStringLiteral("startup-update-continue"));
@@ -467,6 +485,7 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     runTask(updates->check(true));
     window.settle();
     EXPECT_EQ(textOf(QStringLiteral("update-banner-text")), QStringLiteral("Yeni sürüm hazır: 2.0.6"));
+    review(QStringLiteral("shell-banner"));
 
     // The settings page holds the panel, kept through the page's redraws.
     runTask(shell->go(core::ShellDestination::settings));
@@ -484,6 +503,9 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     auto* version = qobject_cast<features::SettingsRow*>(shown(QStringLiteral("settings-row-version")));
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->value(), QStringLiteral("2.0.5 (105)"));
+    if (auto* scroll = window.root->findChild<QScrollArea*>(QStringLiteral("settings-content")))
+        scroll->ensureWidgetVisible(panel);
+    review(QStringLiteral("settings-panel"));
     delete app;
     window.settle();
 }

@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace features {
 
 namespace {
@@ -21,6 +23,7 @@ namespace {
 using core::UpdateStage;
 
 constexpr int kDialogWidth = 440;
+constexpr int kNotesHeight = 160;
 
 /// Busy as the views mean it: an update is being downloaded, verified or installed.
 bool installing(UpdateStage stage)
@@ -192,13 +195,15 @@ UpdateDialog::UpdateDialog(core::DesktopUpdates& updates, QWidget* parent)
     m_notesScroll->setFrameShape(QFrame::NoFrame);
     m_notesScroll->setWidgetResizable(true);
     m_notesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_notesScroll->setMaximumHeight(160);
-    m_notes = new ui::WrappedText(QString(), 0);
+    m_notesScroll->setStyleSheet(QStringLiteral("QScrollArea#update-notes-scroll{background:transparent;}"));
+    // Notes are outside text with line breaks: a plain-text label that wraps.
+    m_notes = ui::plainLabel(QString(), ui::appFont(13, QFont::Normal), ui::palette::muted);
     m_notes->setObjectName(QStringLiteral("update-notes"));
-    m_notes->setFont(ui::appFont(13, QFont::Normal));
-    m_notes->setColour(ui::palette::muted);
+    m_notes->setWordWrap(true);
+    m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_notesScroll->setWidget(m_notes);
     m_notesScroll->viewport()->setAutoFillBackground(false);
+    m_notes->setAutoFillBackground(false);
     notes->addWidget(m_notesScroll);
     body->addWidget(m_notesBlock);
 
@@ -282,7 +287,13 @@ void UpdateDialog::refresh()
 
     const std::optional<QString> notes = updates.release() ? updates.release()->notes : std::nullopt;
     m_notesBlock->setVisible(notes.has_value() && !busy);
-    m_notes->setText(notes.value_or(QString()));
+    if (m_notes->text() != notes.value_or(QString())) {
+        m_notes->setText(notes.value_or(QString()));
+        // As high as the notes, at most 160; longer notes scroll. (Measured in the font the
+        // style gives it.)
+        m_notes->ensurePolished();
+        m_notesScroll->setFixedHeight(std::min(kNotesHeight, m_notes->heightForWidth(kDialogWidth - 12)));
+    }
 
     m_progress->setVisible(busy);
     m_progress->setFraction(shownFraction(updates));

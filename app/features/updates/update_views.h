@@ -77,7 +77,7 @@ private:
     VersionChip* m_installed;
     VersionChip* m_offered;
     QWidget* m_notesBlock;
-    ui::WrappedText* m_notes;
+    QLabel* m_notes;
     QScrollArea* m_notesScroll;
     UpdateProgress* m_progress;
     QFrame* m_statusBox;
