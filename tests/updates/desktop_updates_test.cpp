@@ -224,6 +224,24 @@ TEST_F(Controller, BannerComesBackOnlyForAnotherVersion)
     EXPECT_FALSE(updates->showBanner());
 }
 
+TEST_F(Controller, FeedThatIsNotUtf8OrTooLargeIsAFailedCheck)
+{
+    auto updates = started();
+    const QString good = appcast({item(QStringLiteral("2.0.6"))});
+    const std::pair<const char*, std::string> cases[] = {
+        {"not UTF-8", good.toStdString() + "\xC3\x28"},
+        {"too large", good.toStdString() + std::string(5 << 20, ' ')},
+    };
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        server.on("GET", kFeedPath, [body = body](const RecordedRequest&) { return FakeResponse::text(body, 200, "application/rss+xml"); });
+        runTask(updates->check(false));
+        EXPECT_EQ(updates->stage(), UpdateStage::failed);
+        EXPECT_EQ(updates->failure(), UpdateFailure::check);
+        EXPECT_FALSE(updates->release().has_value());
+    }
+}
+
 TEST_F(Controller, UnreadableInstalledVersionOffersNothing)
 {
     offer({item(QStringLiteral("9.9.9"))});

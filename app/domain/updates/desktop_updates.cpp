@@ -29,6 +29,8 @@ namespace core {
 namespace {
 
 constexpr qint64 kRetryDelaysMs[] = {60000, 120000, 300000, 600000, 1800000};
+// A feed lists a few releases in some kilobytes; a larger answer is not read as one.
+constexpr qsizetype kMaxFeedBytes = 4 << 20;
 
 /// The whole percent of a fraction, as the views show it.
 int wholePercent(double fraction)
@@ -377,10 +379,12 @@ QCoro::Task<> DesktopUpdates::runFeedCheck(QPointer<DesktopUpdates> self)
         std::shared_ptr<HttpClient> client = self->httpClient();
         auto sending = client->send(request);
         const HttpResponse response = co_await std::move(sending);
-        if (response.status == 200)
-            feed = strictUtf8(response.body);
-        else
+        if (response.status != 200)
             qCWarning(lcUpdates) << "update feed answered HTTP" << response.status;
+        else if (response.body.size() > kMaxFeedBytes)
+            qCWarning(lcUpdates) << "update feed too large:" << response.body.size();
+        else
+            feed = strictUtf8(response.body);
     } catch (const std::exception& error) {
         const auto* http = dynamic_cast<const HttpError*>(&error);
         qCWarning(lcUpdates) << "update feed failed:" << (http ? http->detail() : QString::fromUtf8(error.what()));
