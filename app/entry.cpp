@@ -4,6 +4,9 @@
 #include "domain/invite_links.h"
 #include "domain/marketplace_contracts.h"
 #include "domain/order_site.h"
+#include "domain/updates/desktop_updates.h"
+#include "platform/native_channels.h"
+#include "platform/window_placement.h"
 #include "engine/engine.h"
 #include "platform/host_os.h"
 #include "platform/native_channels.h"
@@ -80,8 +83,11 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
         });
     }
 
+    // The cloud client and the one update checker, both for the program's whole life.
     auto* api = new core::Api({}, context->mainWindow);
-    auto* root = new ui::RestaurantApp(*api, links);
+    ui::RestaurantApp::Options rootOptions;
+    rootOptions.updates = new core::DesktopUpdates(context->mainWindow);
+    auto* root = new ui::RestaurantApp(*api, links, std::move(rootOptions));
     if (auto* window = qobject_cast<QMainWindow*>(context->mainWindow))
         window->setCentralWidget(root);
     else

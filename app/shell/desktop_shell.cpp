@@ -11,7 +11,9 @@
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
 #include "features/orders/orders_view.h"
+#include "domain/updates/desktop_updates.h"
 #include "features/settings/settings_view.h"
+#include "features/updates/update_views.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/pos_workspace.h"
@@ -1051,8 +1053,12 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
 
 QWidget* DesktopShell::buildPage(ShellDestination d)
 {
-    if (d == D::settings)
-        return new features::SettingsView(*m_workspace, m_preferences);
+    if (d == D::settings) {
+        auto* settings = new features::SettingsView(*m_workspace, m_preferences, m_updates);
+        if (m_updates && m_updates->platform() != core::UpdatePlatform::unsupported)
+            settings->setUpdatePanel(new features::UpdatePanel(*m_updates));
+        return settings;
+    }
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);
         auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {
@@ -1113,6 +1119,8 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    if (m_updates)
+        column->addWidget(new features::UpdateBanner(*m_updates, body));
     if (m_workspace->centerSetupPending()) {
         auto* banner = new InlineBanner(centerSetupNotice(m_workspace->centerName()), StatusTone::warning, body);
         banner->setObjectName(QStringLiteral("center-setup-notice"));

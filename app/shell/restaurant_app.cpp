@@ -4,7 +4,10 @@
 #include "base/preferences.h"
 #include "cloud/api.h"
 #include "domain/invite_links.h"
+#include "domain/updates/desktop_updates.h"
 #include "features/signin/signin_view.h"
+#include "features/updates/update_startup_view.h"
+#include "platform/host_os.h"
 #include "shell/alert_host.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -52,6 +55,8 @@ RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options o
     m_navigator->push(m_firstPage, {RouteKind::page, QStringLiteral("/")});
 
     connect(&api, &core::Api::sessionChanged, this, [this] { sessionChanged(); });
+    if (m_updates)
+        connect(m_updates, &core::DesktopUpdates::changed, this, [this] { rebuild(); });
     rebuild();
     core::fireAndForget(boot(QPointer<RestaurantApp>(this), m_api), QStringLiteral("session restore"));
 }
@@ -78,6 +83,9 @@ void RestaurantApp::finishBoot(std::optional<QString> error)
     m_restoreError = std::move(error);
     m_booted = true;
     rebuild();
+    // The update checker starts once the session is back, without being waited for.
+    if (m_updates && platform::isDesktopHost())
+        core::fireAndForget(m_updates->initialize(), QStringLiteral("update start-up"));
 }
 
 void RestaurantApp::sessionChanged()
@@ -99,6 +107,12 @@ void RestaurantApp::rebuild()
     if (!m_booted) {
         if (!m_screen)
             setScreen(new VelmoraLoadingView(64));
+        return;
+    }
+    // While the update checker holds the start, its screen comes first.
+    if (m_updates && m_updates->startupPending()) {
+        if (!qobject_cast<features::UpdateStartupView*>(m_screen.data()))
+            setScreen(new features::UpdateStartupView(*m_updates));
         return;
     }
     if (!m_api->signedIn()) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The root view: restores the stored session, then shows the sign-in screen or the desktop
-// shell (a new one for every session), with the toast host and the navigator around every page.
+// The root view: restores the stored session, then shows the start-up update screen while the
+// update checker holds the start, the sign-in screen, or the desktop shell (a new one for every
+// session), with the toast host and the navigator around every page.
 
 #include "shell/desktop_shell.h"
 
@@ -48,7 +49,7 @@ public:
     [[nodiscard]] const std::optional<QString>& restoreError() const { return m_restoreError; }
     [[nodiscard]] Navigator* navigator() const { return m_navigator; }
     [[nodiscard]] ToastHost* toastHost() const { return m_toasts; }
-    /// The first screen shown now (loading view, sign-in screen or desktop shell).
+    /// The first screen shown now (loading view, start-up update screen, sign-in screen or desktop shell).
     [[nodiscard]] QWidget* firstScreen() const { return m_screen; }
     /// The shell of the current session, or null.
     [[nodiscard]] DesktopShell* shell() const { return qobject_cast<DesktopShell*>(m_screen.data()); }
@@ -63,7 +64,7 @@ private:
     QPointer<core::Api> m_api;
     QPointer<core::InviteLinks> m_links;
     core::Preferences& m_preferences;
-    core::DesktopUpdates* m_updates;
+    QPointer<core::DesktopUpdates> m_updates;
     DesktopShell::Options m_shellOptions;
     bool m_booted = false;
     std::optional<QString> m_restoreError;

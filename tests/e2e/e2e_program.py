@@ -437,6 +437,7 @@ class Run:
             "QT_ACCESSIBILITY": "1",
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "VELMORA_API_BASE": self.sandbox["cloudBase"],
+            "VELMORA_UPDATE_FEED_BASE": self.sandbox["updateFeedBase"],
             "CUPS_SERVER": self.printer.socket,
         })
         # There is no sound card here: ALSA's default device writes what the program plays to a file.

@@ -3,12 +3,14 @@
 //
 // It prints one JSON line on stdout once both servers listen, for example
 //   {"cloudPort":41234,"hubPort":41235,"cloudBase":"http://127.0.0.1:41234/v1","hubAddress":"http://127.0.0.1:41235",
-//    "mapStyle":"http://127.0.0.1:41234/map/style.json"}
+//    "mapStyle":"http://127.0.0.1:41234/map/style.json",
+//    "updateFeedBase":"http://127.0.0.1:41234/updates"}
 // and runs until it is sent SIGINT or SIGTERM.
 
 #include "cloud.h"
 #include "cloud_map.h"
 #include "hub.h"
+#include "updates.h"
 
 #include <httplib.h>
 
@@ -68,7 +70,13 @@ int main(int argc, char** argv)
     const QCommandLineOption passwordOption(QStringLiteral("seed-password"),
                                             QStringLiteral("Password of every seeded staff account (also VELMORA_SANDBOX_PASSWORD)."),
                                             QStringLiteral("password"));
-    parser.addOptions({cloudPortOption, hubPortOption, orderEveryOption, tokenTtlOption, passwordOption});
+    const QCommandLineOption updateVersionOption(QStringLiteral("update-version"),
+                                                 QStringLiteral("A newer version for the update feed to offer from the start."),
+                                                 QStringLiteral("version"));
+    const QCommandLineOption updateKeyOption(QStringLiteral("update-key"), QStringLiteral("The private key that signs update packages."),
+                                             QStringLiteral("file"), QStringLiteral(VELMORA_UPDATE_SIGNING_KEY));
+    parser.addOptions({cloudPortOption, hubPortOption, orderEveryOption, tokenTtlOption, passwordOption, updateVersionOption,
+                       updateKeyOption});
     parser.process(app);
 
     int cloudPort = 0;
@@ -108,18 +116,26 @@ int main(int argc, char** argv)
     cloudOptions.seedPassword = password;
     sandbox::Cloud cloud(cloudOptions);
 
+    sandbox::UpdatesOptions updatesOptions;
+    updatesOptions.programVersion = VELMORA_VERSION;
+    updatesOptions.offeredVersion = parser.value(updateVersionOption).toStdString();
+    updatesOptions.signingKeyFile = parser.value(updateKeyOption).toStdString();
+    sandbox::Updates updates(updatesOptions);
+
     httplib::Server cloudServer;
     cloudServer.new_task_queue = [] { return new httplib::ThreadPool(48); };
     cloudServer.set_keep_alive_timeout(1);
     cloudServer.set_payload_max_length(1 << 20);
     cloud.install(cloudServer);
     sandbox::installMapRoutes(cloudServer, sandbox::defaultMapFiles());
+    updates.install(cloudServer);
     const int boundCloud = cloudPort == 0 ? cloudServer.bind_to_any_port("127.0.0.1")
                                           : (cloudServer.bind_to_port("127.0.0.1", cloudPort) ? cloudPort : -1);
     if (boundCloud <= 0) {
         std::cerr << "velmora_sandbox: cannot listen on the cloud port\n";
         return 1;
     }
+    updates.setBaseUrl("http://127.0.0.1:" + std::to_string(boundCloud) + "/updates");
     std::thread cloudThread([&cloudServer] { cloudServer.listen_after_bind(); });
 
     sandbox::Hub hub(cloud);
@@ -146,7 +162,8 @@ int main(int argc, char** argv)
                         {"hubPort", boundHub},
                         {"cloudBase", "http://127.0.0.1:" + std::to_string(boundCloud) + "/v1"},
                         {"hubAddress", "http://127.0.0.1:" + std::to_string(boundHub)},
-                        {"mapStyle", "http://127.0.0.1:" + std::to_string(boundCloud) + "/map/style.json"}};
+                        {"mapStyle", "http://127.0.0.1:" + std::to_string(boundCloud) + "/map/style.json"},
+                        {"updateFeedBase", "http://127.0.0.1:" + std::to_string(boundCloud) + "/updates"}};
     std::cout << ports.dump() << std::endl;
 
     const int code = QCoreApplication::exec();

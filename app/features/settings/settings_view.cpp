@@ -10,6 +10,7 @@
 #include "domain/fee_tariff.h"
 #include "domain/home_status.h"
 #include "domain/order_facts.h"
+#include "domain/updates/desktop_updates.h"
 #include "features/settings/fee_tariff_dialog.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
@@ -202,14 +203,19 @@ QCoro::Task<std::optional<QVariant>> openSettingsPage(QWidget* context, QWidget*
 
 // ----- the page ----------------------------------------------------------------------------------------
 
-SettingsView::SettingsView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent)
+SettingsView::SettingsView(core::Workspace& workspace, core::Preferences& preferences, core::DesktopUpdates* updates, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_preferences(preferences)
+    , m_updates(updates)
 {
     setObjectName(QStringLiteral("settings-view"));
-    // The package's version and build (set by the program at start); "—" when unknown.
-    m_version = QCoreApplication::applicationVersion();
+    // The installed version as the update checker read it, else the package's version and build
+    // (set by the program at start); "—" when unknown.
+    if (m_updates && m_updates->installedVersion())
+        m_version = m_updates->installedVersion()->label();
+    else
+        m_version = QCoreApplication::applicationVersion();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -245,8 +251,24 @@ void SettingsView::openPlaceholder(const QString& name)
     core::fireAndForget(std::move(task));
 }
 
+void SettingsView::setUpdatePanel(QWidget* panel)
+{
+    delete m_updatePanel.data();
+    m_updatePanel = panel;
+    if (panel) {
+        panel->setParent(this);
+        panel->hide();
+    }
+    redraw();
+}
+
 void SettingsView::redraw()
 {
+    // The update panel follows the update checker by itself: it is kept, not made again.
+    if (m_updatePanel) {
+        m_updatePanel->hide();
+        m_updatePanel->setParent(this);
+    }
     while (QLayoutItem* item = m_list->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -394,6 +416,15 @@ void SettingsView::redraw()
                     page(QStringLiteral("Ana bilgisayar bağlantısı"))});
     }
     app << row(QStringLiteral("settings-row-version"), {ui::ShellGlyph::settings, nullptr, QStringLiteral("Sürüm"), textOr(m_version)});
+    if (m_updatePanel) {
+        auto* holder = new QWidget();
+        holder->setObjectName(QStringLiteral("settings-row-updates"));
+        auto* holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        holderLayout->addWidget(m_updatePanel);
+        m_updatePanel->show();
+        app << holder;
+    }
     app << row(QStringLiteral("settings-row-shortcuts"), {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Klavye Kısayolları"),
                                                           core::shortcutHint(), nullptr, nullptr, [self] {
                                                               if (!self)

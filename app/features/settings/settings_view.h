@@ -16,6 +16,7 @@
 class QVBoxLayout;
 
 namespace core {
+class DesktopUpdates;
 class Preferences;
 class Workspace;
 } // namespace core
@@ -69,7 +70,11 @@ QCoro::Task<std::optional<QVariant>> openSettingsPage(QWidget* context, QWidget*
 class SettingsView final : public QWidget {
     Q_OBJECT
 public:
-    SettingsView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent = nullptr);
+    SettingsView(core::Workspace& workspace, core::Preferences& preferences, core::DesktopUpdates* updates = nullptr,
+                 QWidget* parent = nullptr);
+
+    /// The update panel of desktop hosts, kept in the "Uygulama" group (the view takes it).
+    void setUpdatePanel(QWidget* panel);
 
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] QString version() const { return m_version; }
@@ -91,6 +96,8 @@ private:
 
     core::Workspace& m_workspace;
     core::Preferences& m_preferences;
+    QPointer<core::DesktopUpdates> m_updates;
+    QPointer<QWidget> m_updatePanel;
     bool m_busy = false;
     QString m_version;
     QVBoxLayout* m_list;

@@ -1,0 +1,52 @@
+#pragma once
+
+// The start-up update screen: shown by the root view while the update controller holds the start
+// (a check, or an update being installed before sign-in), with retry and continue choices.
+
+#include <QPointer>
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+
+namespace core {
+class DesktopUpdates;
+class Timer;
+} // namespace core
+
+namespace ui {
+class AppButton;
+class WrappedText;
+} // namespace ui
+
+namespace features {
+
+class UpdateBar;
+
+class UpdateStartupView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kSkipAfterMs = 10000;
+
+    explicit UpdateStartupView(core::DesktopUpdates& updates, QWidget* parent = nullptr);
+
+    [[nodiscard]] bool showSkip() const { return m_showSkip; }
+    [[nodiscard]] QString statusText() const;
+
+private:
+    void refresh();
+
+    QPointer<core::DesktopUpdates> m_updates;
+    bool m_showSkip = false;
+    ui::WrappedText* m_status;
+    QGraphicsOpacityEffect* m_statusFade;
+    QPropertyAnimation* m_statusAnimation;
+    QWidget* m_failureRow;
+    UpdateBar* m_bar;
+    ui::AppButton* m_skip;
+    QGraphicsOpacityEffect* m_skipFade;
+    QPropertyAnimation* m_skipAnimation;
+    core::Timer* m_skipTimer;
+};
+
+} // namespace features

@@ -1,0 +1,109 @@
+// The sandbox's update feed as the program reads it: the feed parses, its package verifies under
+// the key built into the program, and the real Linux launcher starts it.
+
+#include "sandbox_process.h"
+
+#include "core/async.h"
+#include "core/net/http_client.h"
+#include "domain/updates/desktop_updates.h"
+#include "platform/installer_host.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace sandbox_tests;
+using core::DesktopUpdates;
+using core::UpdateStage;
+
+namespace {
+
+std::unique_ptr<DesktopUpdates> controllerFor(const SandboxProcess& sandbox, platform::InstallerHost& host, int* ended)
+{
+    DesktopUpdates::Options options;
+    options.platform = core::UpdatePlatform::linuxDesktop;
+    options.feedBase = QStringLiteral("http://127.0.0.1:%1/updates").arg(sandbox.cloudPort());
+    options.readInstalledVersion = [] { return core::InstalledVersion {QStringLiteral("0.1.0"), QString()}; };
+    options.endProgram = [ended] { ++*ended; };
+    options.host = &host;
+    options.makeHttpClient = [] {
+        core::HttpClientOptions plain;
+        plain.useEnvironmentProxy = false;
+        return std::make_shared<core::HttpClient>(plain);
+    };
+    // The key built into the program: the sandbox signs with its private half.
+    return std::make_unique<DesktopUpdates>(std::move(options));
+}
+
+} // namespace
+
+TEST(SandboxUpdates, FeedOffersTheProgramsOwnVersionUntilANewerOneIsPublished)
+{
+    SandboxProcess sandbox({"--order-every", "0"});
+    auto cloud = sandbox.cloud();
+    auto answer = cloud->Get("/updates/linux/appcast.xml");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    const auto releases = core::parseAppcast(QString::fromStdString(answer->body));
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases[0].os, QStringLiteral("linux"));
+    EXPECT_TRUE(releases[0].notes.has_value());
+
+    testing_support::TestClock clock;
+    QTemporaryDir dir;
+    platform::FakeInstallerHost host(dir.filePath(QStringLiteral("updates")));
+    int ended = 0;
+    auto updates = controllerFor(sandbox, host, &ended);
+    testing_support::runTask(updates->initialize());
+    EXPECT_EQ(updates->stage(), UpdateStage::upToDate);
+    EXPECT_FALSE(updates->startupPending());
+
+    const Answer published = post(*cloud, "/sandbox/updates/publish", Json::object());
+    ASSERT_EQ(published.status, 200) << published.body.dump();
+    EXPECT_EQ(published.data()["version"], "0.1.1");
+    testing_support::runTask(updates->check(false));
+    EXPECT_EQ(updates->stage(), UpdateStage::available);
+    EXPECT_EQ(updates->offeredVersion(), QStringLiteral("0.1.1"));
+    EXPECT_EQ(post(*cloud, "/sandbox/updates/publish", {{"version", "1.x"}}).status, 400);
+}
+
+TEST(SandboxUpdates, PublishedPackageVerifiesAndTheLinuxLauncherStartsIt)
+{
+    SandboxProcess sandbox({"--order-every", "0", "--update-version", "0.2.0"});
+    auto cloud = sandbox.cloud();
+    const auto feed = cloud->Get("/updates/linux/appcast.xml");
+    ASSERT_TRUE(feed);
+    const auto newest = core::newestRelease(QString::fromStdString(feed->body), QStringLiteral("linux"));
+    ASSERT_TRUE(newest.has_value());
+    EXPECT_EQ(newest->version, QStringLiteral("0.2.0"));
+    const auto package = cloud->Get("/updates/packages/velmora-divavuda-0.2.0-linux.run");
+    ASSERT_TRUE(package);
+    ASSERT_EQ(package->status, 200);
+    const QByteArray bytes = QByteArray::fromStdString(package->body);
+    EXPECT_EQ(bytes.size(), newest->length);
+    EXPECT_TRUE(core::verifyUpdateSignature(bytes, newest->signature)) << "the build's key and the sandbox's key differ (scripts/setup)";
+
+    // The whole road with this computer's launcher: the package runs and notes its arguments.
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("state"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    platform::LinuxInstallerHost host(dir.filePath(QStringLiteral("updates")));
+    testing_support::TestClock clock;
+    int ended = 0;
+    auto updates = controllerFor(sandbox, host, &ended);
+    core::fireAndForget(updates->initialize());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return updates->stage() == UpdateStage::installing; }));
+    const QString log = QDir(state).filePath(QStringLiteral("velmora-sandbox-installs.log"));
+    const auto logged = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(testing_support::waitUntil([&] { return logged().contains("0.2.0 --quiet"); }));
+    clock.advance(DesktopUpdates::kQuitAfterLaunchMs);
+    EXPECT_EQ(ended, 1);
+    qunsetenv("XDG_STATE_HOME");
+}
