@@ -11,7 +11,10 @@
 #include "core/printing/receipt_printing.h"
 #include "core/timer.h"
 #include "core/workspace.h"
+#include "features/menu/menu_view.h"
+#include "features/order_site/order_site_page.h"
 #include "features/orders/orders_view.h"
+#include "features/service_fees/service_fees_view.h"
 #include "features/settings/settings_view.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_connection_scope.h"
@@ -1046,8 +1049,24 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
 
 QWidget* DesktopShell::buildPage(ShellDestination d)
 {
-    if (d == D::settings)
-        return new features::SettingsView(*m_workspace, m_preferences);
+    if (d == D::settings) {
+        auto* settings = new features::SettingsView(*m_workspace, m_preferences);
+        core::Workspace* workspace = m_workspace.get();
+        settings->setOrderSiteOpener([workspace](QWidget* context) {
+            auto task = features::showOrderSite(context, *workspace);
+            core::fireAndForget(std::move(task), QStringLiteral("order site"));
+        });
+        return settings;
+    }
+    if (d == D::menu)
+        return new features::MenuView(*m_workspace);
+    // Until the statement page with its tabs lands, the statement destination shows its
+    // service-fee tab.
+    if (d == D::statement) {
+        auto* fees = new features::ServiceFeesView(*m_workspace);
+        fees->setObjectName(QStringLiteral("statement-fees"));
+        return fees;
+    }
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);
         auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {
