@@ -20,6 +20,10 @@ public:
     [[nodiscard]] bool value() const { return m_value; }
     void setOnToggle(std::function<void(bool)> onToggle) { m_onToggle = std::move(onToggle); }
 
+protected:
+    /// The whole box takes the click, not only the indicator.
+    [[nodiscard]] bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
 private:
     std::function<void(bool)> m_onToggle;
     bool m_value = false;
