@@ -186,8 +186,16 @@ PreparedSiteImage prepareSiteImage(const QByteArray& bytes, const QString& kind,
 {
     if (bytes.size() > kSiteImageMaxInputBytes)
         throw SiteImageException(siteImageText::tooLarge);
-    const QImage upright = decodeUpright(bytes);
-    const QImage cropped = upright.copy(siteImageCrop(limits, kind, upright.width(), upright.height()));
+    QImage upright = decodeUpright(bytes);
+    if (upright.depth() < 8 || upright.format() == QImage::Format_Indexed8)
+        upright = upright.convertToFormat(upright.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // The crop is a view into the decoded pixels: a camera photo is some 50 MB, and copying it
+    // only to read it once while scaling costs more than the scaling itself.
+    const QRect crop = siteImageCrop(limits, kind, upright.width(), upright.height());
+    const QImage cropped = crop == upright.rect()
+        ? upright
+        : QImage(upright.constBits() + qsizetype(crop.y()) * upright.bytesPerLine() + qsizetype(crop.x()) * (upright.depth() / 8),
+                 crop.width(), crop.height(), upright.bytesPerLine(), upright.format());
     QSize size = siteImageSize(limits, cropped.width(), cropped.height());
     for (int pass = 0; pass < kSiteImagePasses; ++pass) {
         // Qt's smooth scaling averages every source pixel an output pixel covers when it shrinks.
