@@ -16,6 +16,7 @@
 #include "ui/ui_fixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -305,4 +306,16 @@ TEST_F(MenuViewTest, PhoneLayoutSearchAndEmptyTexts)
     window->settle();
     EXPECT_EQ(view->filter().search, QString()) << "closing the search clears it";
     EXPECT_EQ(shownRows(), 449);
+}
+
+TEST_F(MenuViewTest, ReviewImages)
+{
+    open();
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-menu.png"))));
+    window->root->resize(390, 800);
+    window->settle();
+    ASSERT_TRUE(waitUntil([&] { return view->phone(); }));
+    window->settle();
+    EXPECT_NE(find(QStringLiteral("menu-phone-list")), nullptr);
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-menu-phone.png"))));
 }

@@ -18,6 +18,7 @@
 #include "ui/ui_fixture.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QCheckBox>
 #include <QImage>
 #include <QImageWriter>
@@ -642,4 +643,24 @@ TEST_F(OrderSitePageTest, AHoursSaveRefusedWithoutATextReportsKaydedilemedi)
     ASSERT_TRUE(waitUntil([&] { return editor->error() == q("Kaydedilemedi."); }));
     busy->open();
     EXPECT_TRUE(runTask(pause.task()));
+}
+
+TEST_F(OrderSitePageTest, ReviewImageOfTheDialog)
+{
+    makeWorkspace();
+    window = std::make_unique<uitest::Window>(QSize(1280, 1000));
+    auto task = features::showOrderSite(window->page, *workspace);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* content = find(QStringLiteral("order-site-content"));
+        return content && content->isVisible();
+    }));
+    window->settle();
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-order-site.png"));
+    EXPECT_TRUE(window->root->grab().toImage().save(path));
+    auto* dialog = find(QStringLiteral("order-site-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->width(), 880);
+    EXPECT_GE(dialog->height(), 880);
+    click(QStringLiteral("order-site-close"));
+    EXPECT_TRUE(waitUntil([&] { return find(QStringLiteral("order-site-dialog")) == nullptr; }));
 }

@@ -12,6 +12,7 @@
 
 #include "ui/ui_fixture.h"
 
+#include <QDir>
 #include <QLabel>
 
 using namespace board_testing;
@@ -216,4 +217,22 @@ TEST_F(ServiceFeesViewTest, ExcelPostsTheStatementKindAndOpensTheLinkOnTheApiHos
               R"({"kind":"RESTAURANT_FEES","id":"rest-1","period":"THIS_MONTH"})");
     EXPECT_EQ(launcher.opened[0].toString(), cloud.apiBase() + q("/statement-exports/abc.xlsx"));
     ASSERT_TRUE(waitUntil([&] { return !view->exporting(); }));
+}
+
+TEST_F(ServiceFeesViewTest, ReviewImages)
+{
+    answer = statement(12);
+    answer["byDay"] = {{{"day", "2025-03-04"}, {"deliveryCount", 5}, {"totalKurus", 20000}, {"returnFeeKurus", 2500}},
+                       {{"day", "2025-03-05"}, {"deliveryCount", 7}, {"totalKurus", 28000}, {"returnFeeKurus", 0}}};
+    answer["byChannel"] = {{{"source", "YEMEKSEPETI"}, {"label", "Yemeksepeti"}, {"deliveryCount", 12}, {"totalKurus", 50500}}};
+    open({1200, 1100});
+    ASSERT_TRUE(shows());
+    window->settle();
+    EXPECT_NE(find(QStringLiteral("fees-days")), nullptr);
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-service-fees.png"))));
+    window->root->resize(420, 900);
+    window->settle();
+    ASSERT_TRUE(shows());
+    EXPECT_NE(find(QStringLiteral("statement-more")), nullptr) << "a narrow view folds its actions into the menu";
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-service-fees-phone.png"))));
 }
