@@ -454,7 +454,9 @@ void MarketplaceWorkingHoursEditor::refresh()
             m_controlsRow->setContentsMargins(0, 0, 0, 0);
             m_controlsRow->setSpacing(8);
             m_controlsRow->addWidget(m_apply);
-            m_controlsRow->addWidget(m_message, 1);
+            m_controlsRow->addWidget(m_message, 3);
+            // Keeps "Vazgeç" and "Kaydet" at the right edge while there is no message.
+            m_controlsRow->addStretch(1);
             m_controlsRow->addWidget(m_cancel);
             m_controlsRow->addWidget(m_save);
         }

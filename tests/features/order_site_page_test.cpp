@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace board_testing;
 
@@ -657,6 +659,14 @@ TEST_F(OrderSitePageTest, ReviewImageOfTheDialog)
     window->settle();
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-order-site.png"));
     EXPECT_TRUE(window->root->grab().toImage().save(path));
+    // Further down: delivery, hours and discount.
+    auto* scroll = find<QScrollArea>(QStringLiteral("order-site-content"));
+    scroll->ensureWidgetVisible(find(QStringLiteral("order-site-section-delivery")), 0, 0);
+    window->settle();
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-order-site-delivery.png"))));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    window->settle();
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-order-site-end.png"))));
     auto* dialog = find(QStringLiteral("order-site-dialog"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->width(), 880);

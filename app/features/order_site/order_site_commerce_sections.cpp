@@ -205,7 +205,7 @@ void OrderSiteDeliverySection::refreshAutoAccept()
     auto* select = new ui::AppSelect(options);
     select->comboBox()->setAccessibleName(QStringLiteral("Oto Onay"));
     if (!ui::phoneLayout(&m_page))
-        select->setFixedWidth(240);
+        select->setFixedWidth(300);
     if (m_autoAccept) {
         if (QLayout* layout = m_autoAccept->parentWidget() ? m_autoAccept->parentWidget()->layout() : nullptr) {
             auto* box = static_cast<QBoxLayout*>(layout);
