@@ -1048,6 +1048,7 @@ void Cloud::install(httplib::Server& server)
               Json blocked = {{"id", newUuid()}, {"orderId", order["id"]}, {"phone", order.value("customerPhone", Json(nullptr))},
                               {"createdAt", nowIso()}};
               m_blockedPhones.push_back(blocked);
+              touchOrderSite();
               return Json{{"blockedPhone", blocked}};
           });
 
