@@ -10,8 +10,12 @@
 #include "domain/home_status.h"
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
-#include "features/orders/orders_view.h"
 #include "domain/updates/desktop_updates.h"
+#include "features/menu/menu_view.h"
+#include "features/order_site/order_site_page.h"
+#include "features/orders/orders_view.h"
+#include "features/service_fees/service_fees_view.h"
+#include "printing/receipt_printing.h"
 #include "features/settings/settings_view.h"
 #include "features/updates/update_views.h"
 #include "platform/host_os.h"
@@ -1057,7 +1061,21 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         auto* settings = new features::SettingsView(*m_workspace, m_preferences, m_updates);
         if (m_updates && m_updates->platform() != core::UpdatePlatform::unsupported)
             settings->setUpdatePanel(new features::UpdatePanel(*m_updates));
+        core::Workspace* workspace = m_workspace.get();
+        settings->setOrderSiteOpener([workspace](QWidget* context) {
+            auto task = features::showOrderSite(context, *workspace);
+            core::fireAndForget(std::move(task), QStringLiteral("order site"));
+        });
         return settings;
+    }
+    if (d == D::menu)
+        return new features::MenuView(*m_workspace);
+    // Until the statement page with its tabs lands, the statement destination shows its
+    // service-fee tab.
+    if (d == D::statement) {
+        auto* fees = new features::ServiceFeesView(*m_workspace);
+        fees->setObjectName(QStringLiteral("statement-fees"));
+        return fees;
     }
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);

@@ -179,6 +179,52 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
     }
+    case Icon::image:
+        // A framed picture: a sun and a hill.
+        p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+        p.drawEllipse(QPointF(9, 9.5), 1.6, 1.6);
+        p.drawPolyline(QPolygonF({QPointF(3.5, 17), QPointF(9.5, 12.5), QPointF(13.5, 15.5), QPointF(16, 13.5), QPointF(20.5, 17)}));
+        break;
+    case Icon::qrCode:
+        // Three finder squares and a few modules.
+        p.drawRect(QRectF(3.5, 3.5, 6, 6));
+        p.drawRect(QRectF(14.5, 3.5, 6, 6));
+        p.drawRect(QRectF(3.5, 14.5, 6, 6));
+        p.drawPoint(QPointF(15, 15));
+        p.drawPoint(QPointF(19.5, 15));
+        p.drawPoint(QPointF(17, 17.5));
+        p.drawPoint(QPointF(15, 20));
+        p.drawPoint(QPointF(19.5, 20));
+        break;
+    case Icon::refresh: {
+        // An open circle with an arrow head at its end.
+        p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 280 * 16);
+        p.drawPolyline(QPolygonF({QPointF(15, 3.5), QPointF(15.8, 6.6), QPointF(12.8, 7.6)}));
+        break;
+    }
+    case Icon::copy:
+        p.drawRoundedRect(QRectF(8.5, 8.5, 11, 12), 1.5, 1.5);
+        p.drawPolyline(QPolygonF({QPointF(5, 15.5), QPointF(4.5, 15.5), QPointF(4.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 5)}));
+        break;
+    case Icon::inbox:
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 14), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(3.5, 13), QPointF(8.5, 13), QPointF(10, 15.5), QPointF(14, 15.5), QPointF(15.5, 13),
+                                  QPointF(20.5, 13)}));
+        break;
+    case Icon::arrowUp:
+        p.drawLine(QPointF(12, 19), QPointF(12, 5.5));
+        p.drawPolyline(QPolygonF({QPointF(6.5, 11), QPointF(12, 5.5), QPointF(17.5, 11)}));
+        break;
+    case Icon::arrowDown:
+        p.drawLine(QPointF(12, 5), QPointF(12, 18.5));
+        p.drawPolyline(QPolygonF({QPointF(6.5, 13), QPointF(12, 18.5), QPointF(17.5, 13)}));
+        break;
+    case Icon::table:
+        p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 1.5, 1.5);
+        p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        p.drawLine(QPointF(3.5, 14.5), QPointF(20.5, 14.5));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(9.5, 19.5));
+        break;
     }
     p.restore();
 }

@@ -36,6 +36,14 @@ enum class Icon {
     localNetwork,
     eye,
     cloudOff,
+    image,
+    qrCode,
+    refresh,
+    copy,
+    inbox,
+    arrowUp,
+    arrowDown,
+    table,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

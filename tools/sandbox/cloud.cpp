@@ -167,6 +167,8 @@ void Cloud::seedState()
          {"readAt", nullptr}},
     });
     seedOrders();
+    seedMenu();
+    seedOrderSite();
 }
 
 Json Cloud::makeOrder(const std::string& source, qint64 createdAtMs)
@@ -438,7 +440,8 @@ void Cloud::route(httplib::Server& server, const char* method, const std::string
             if (access == Access::signedIn) {
                 call.caller = authenticate(request);
             }
-            if (write == Write::idempotent) {
+            const bool keyed = write == Write::idempotent || (write == Write::optional && request.has_header("Idempotency-Key"));
+            if (keyed) {
                 const std::string key = request.get_header_value("Idempotency-Key");
                 if (key.empty()) {
                     throw HttpError(400, "IDEMPOTENCY_KEY_REQUIRED", "İşlem anahtarı eksik; işlem yapılmadı.");
@@ -1045,10 +1048,14 @@ void Cloud::install(httplib::Server& server)
               Json blocked = {{"id", newUuid()}, {"orderId", order["id"]}, {"phone", order.value("customerPhone", Json(nullptr))},
                               {"createdAt", nowIso()}};
               m_blockedPhones.push_back(blocked);
+              touchOrderSite();
               return Json{{"blockedPhone", blocked}};
           });
 
     installCashReturns(server);
+    installOrderSite(server);
+    installMenu(server);
+    installServiceFees(server);
 
     // --- Receipts ---------------------------------------------------------------------------------------
     route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,

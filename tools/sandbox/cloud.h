@@ -75,7 +75,8 @@ public:
     };
     using Handler = std::function<Json(Call&)>;
     enum class Access { open, signedIn };
-    enum class Write { none, idempotent };
+    /// `optional`: a write whose key, when sent, makes retries answer the stored result.
+    enum class Write { none, idempotent, optional };
 
 private:
     struct Token {
@@ -127,6 +128,17 @@ private:
     /// restaurant's decisions (cash_returns.cpp). Seeds its records from the delivered orders.
     void installCashReturns(httplib::Server& server);
 
+    /// The restaurant's own order site (cloud_order_site.cpp), its own menu and the marketplace
+    /// menu copies (cloud_menu.cpp), and the service-fee statement with its Excel export
+    /// (cloud_service_fees.cpp).
+    void installOrderSite(httplib::Server& server);
+    void installMenu(httplib::Server& server);
+    void installServiceFees(httplib::Server& server);
+    void seedOrderSite();
+    void seedMenu();
+    [[nodiscard]] Json orderSiteRecord(const std::string& host) const;
+    void touchOrderSite();
+
     CloudOptions m_options;
     mutable std::mutex m_mutex;
     std::condition_variable m_eventsChanged;
@@ -153,6 +165,10 @@ private:
     std::vector<Json> m_messages;
     Json m_cashReturns = Json::array(); // one record per delivered cash order, oldest first
     int m_nextDisplayNumber = 1001;
+    Json m_orderSite = Json::object();               // the site's own settings and overrides
+    std::map<std::string, std::string> m_siteImages; // picture path → JPEG bytes
+    Json m_products = Json::array();                 // the restaurant's own menu, in menu order
+    std::map<std::string, std::string> m_exports;    // export token → file bytes
 
     std::deque<Event> m_events;
     qint64 m_nextEventSeq = 1;

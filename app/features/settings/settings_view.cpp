@@ -242,6 +242,12 @@ SettingsView::SettingsView(core::Workspace& workspace, core::Preferences& prefer
     QMetaObject::invokeMethod(this, "redraw", Qt::QueuedConnection);
 }
 
+void SettingsView::setOrderSiteOpener(std::function<void(QWidget*)> opener)
+{
+    m_orderSiteOpener = std::move(opener);
+    redraw();
+}
+
 void SettingsView::openPlaceholder(const QString& name)
 {
     auto* page = new ui::EmptyState(QStringLiteral("Bu bölüm henüz kullanılamıyor"),
@@ -329,7 +335,12 @@ void SettingsView::redraw()
                row(QStringLiteral("settings-row-marketplace"), {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Pazaryerleri"), {},
                                                                 nullptr, nullptr, shellGo(6)}),
                row(QStringLiteral("settings-row-order-site"), {ui::ShellGlyph::orders, nullptr, QStringLiteral("Sipariş Sitesi"), {},
-                                                               nullptr, nullptr, page(QStringLiteral("Sipariş Sitesi"))}),
+                                                               nullptr, nullptr, [self] {
+                                                                   if (self && self->m_orderSiteOpener)
+                                                                       self->m_orderSiteOpener(self);
+                                                                   else if (self)
+                                                                       self->openPlaceholder(QStringLiteral("Sipariş Sitesi"));
+                                                               }}),
                row(QStringLiteral("settings-row-customers"), {ui::ShellGlyph::customers, nullptr, QStringLiteral("Kayıtlı Müşteriler"),
                                                               {}, nullptr, nullptr, shellGo(3)})});
     }

@@ -79,6 +79,9 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] QString version() const { return m_version; }
 
+    /// What the "Sipariş Sitesi" row opens (the shell hands in the order site page).
+    void setOrderSiteOpener(std::function<void(QWidget* context)> opener);
+
     void editRestaurant();
     void setUndeliverableReturn(bool value);
     void changePassword();
@@ -101,6 +104,7 @@ private:
     bool m_busy = false;
     QString m_version;
     QVBoxLayout* m_list;
+    std::function<void(QWidget*)> m_orderSiteOpener;
 };
 
 } // namespace features

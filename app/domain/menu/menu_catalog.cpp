@@ -1,0 +1,269 @@
+#include "domain/menu/menu_catalog.h"
+
+#include "core/api.h"
+#include "core/api_exception.h"
+#include "core/text.h"
+#include "core/workspace.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace core {
+
+namespace {
+
+const QString kOther = QStringLiteral("Diğer");
+constexpr qint64 kNoPosition = 1000000;
+
+struct SortKey {
+    bool other = false;
+    qint64 categoryPosition = kNoPosition;
+    QString category;
+    qint64 productPosition = kNoPosition;
+    QString name;
+};
+
+SortKey sortKeyOf(const Json& product)
+{
+    static const QString otherKey = searchKey(kOther);
+    SortKey key;
+    key.category = searchKey(productCategory(product));
+    key.other = key.category == otherKey;
+    key.categoryPosition = integer(field(product, "categoryPosition"), kNoPosition);
+    key.productPosition = integer(field(product, "productPosition"), kNoPosition);
+    key.name = searchKey(textAt(product, "name"));
+    return key;
+}
+
+bool before(const SortKey& a, const SortKey& b)
+{
+    if (a.other != b.other)
+        return !a.other;
+    if (a.categoryPosition != b.categoryPosition)
+        return a.categoryPosition < b.categoryPosition;
+    if (a.category != b.category)
+        return a.category < b.category; // code units
+    if (a.productPosition != b.productPosition)
+        return a.productPosition < b.productPosition;
+    return a.name < b.name;
+}
+
+std::optional<Json> prepValue(std::optional<qint64> minutes, std::optional<qint64> extraSeconds)
+{
+    if (!minutes)
+        return std::nullopt;
+    return Json {{"baseSeconds", *minutes * 60}, {"extraSeconds", extraSeconds.value_or(0)}};
+}
+
+std::optional<qint64> parsedText(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : parseWholeNumber(text);
+}
+
+bool samePrep(const std::optional<Json>& a, const std::optional<Json>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return integerAt(*a, "baseSeconds") == integerAt(*b, "baseSeconds") && integerAt(*a, "extraSeconds") == integerAt(*b, "extraSeconds");
+}
+
+} // namespace
+
+MenuCatalog::MenuCatalog(Workspace& workspace, QObject* parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+{
+}
+
+MenuCatalog::~MenuCatalog()
+{
+    dispose();
+}
+
+QCoro::Task<void> MenuCatalog::start()
+{
+    if (m_disposed)
+        co_return;
+    m_lastRevision = qint64(m_workspace.revision());
+    if (!m_workspaceConnection)
+        m_workspaceConnection = connect(&m_workspace, &Workspace::changed, this, &MenuCatalog::workspaceChanged);
+    co_await reload();
+}
+
+QCoro::Task<void> MenuCatalog::reload()
+{
+    if (m_disposed)
+        co_return;
+    // A listener of the first notification of a starting reload joins nothing yet: it returns.
+    if (m_starting)
+        co_return;
+    if (!m_inFlight || m_inFlight->isDone()) {
+        m_starting = true;
+        m_inFlight = SharedResult<void>::start(run(QPointer<MenuCatalog>(this)));
+        m_starting = false;
+    }
+    const SharedResult<void> running = *m_inFlight;
+    co_await running;
+}
+
+QCoro::Task<void> MenuCatalog::run(QPointer<MenuCatalog> self)
+{
+    self->m_loading = true;
+    self->m_error.reset();
+    self->notify();
+    Workspace& workspace = self->m_workspace;
+    const QString restaurantId = workspace.restaurantId();
+    std::optional<std::vector<Json>> rows;
+    std::optional<QString> failure;
+    try {
+        rows = co_await workspace.api().paged(velmoraMenuPath(workspace));
+    } catch (const ApiException& error) {
+        failure = error.message();
+    } catch (...) {
+        failure = apiText::somethingWrong;
+    }
+    if (!self)
+        co_return;
+    if (!self->m_disposed) {
+        if (rows) {
+            std::vector<Json> own;
+            for (Json& row : *rows) {
+                if (textAt(row, "restaurantId") == restaurantId && isVelmoraMenuProduct(row))
+                    own.push_back(std::move(row));
+            }
+            self->m_products = sortedMenu(std::move(own));
+        } else {
+            self->m_error = failure;
+        }
+    }
+    self->m_inFlight.reset();
+    self->m_loading = false;
+    if (self->m_disposed)
+        co_return;
+    self->notify();
+    if (self->m_pending) {
+        self->m_pending = false;
+        fireAndForget(self->reload(), QStringLiteral("menu catalog reload"));
+    }
+}
+
+void MenuCatalog::workspaceChanged()
+{
+    if (m_disposed)
+        return;
+    const qint64 revision = qint64(m_workspace.revision());
+    if (revision == m_lastRevision || !m_workspace.online())
+        return;
+    m_lastRevision = revision;
+    if (m_inFlight && !m_inFlight->isDone()) {
+        m_pending = true;
+        return;
+    }
+    fireAndForget(reload(), QStringLiteral("menu catalog reload"));
+}
+
+void MenuCatalog::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_workspaceConnection)
+        disconnect(m_workspaceConnection);
+    m_workspaceConnection = {};
+}
+
+void MenuCatalog::notify()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+std::vector<Json> sortedMenu(std::vector<Json> products)
+{
+    std::vector<SortKey> keys;
+    keys.reserve(products.size());
+    for (const Json& product : products)
+        keys.push_back(sortKeyOf(product));
+    std::vector<std::size_t> order(products.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return before(keys[a], keys[b]); });
+    std::vector<Json> sorted;
+    sorted.reserve(products.size());
+    for (std::size_t index : order)
+        sorted.push_back(std::move(products[index]));
+    return sorted;
+}
+
+QString productCategory(const Json& product)
+{
+    const QString category = textAt(product, "category").trimmed();
+    return category.isEmpty() ? kOther : category;
+}
+
+QString velmoraMenuPath(const QString& restaurantRoot)
+{
+    return restaurantRoot + QStringLiteral("/products?source=MANUAL");
+}
+
+QString velmoraMenuPath(const Workspace& workspace)
+{
+    return velmoraMenuPath(workspace.root());
+}
+
+bool isVelmoraMenuProduct(const Json& product)
+{
+    return textAt(product, "source", QStringLiteral("MANUAL")) == QLatin1String("MANUAL");
+}
+
+QString productPath(const QString& restaurantRoot, const Json& productId)
+{
+    return restaurantRoot + QStringLiteral("/products/") + QString::fromUtf8(QUrl::toPercentEncoding(textOf(productId)));
+}
+
+QString productPath(const Workspace& workspace, const Json& productId)
+{
+    return productPath(workspace.root(), productId);
+}
+
+QString menuCopyResultText(const Json& response)
+{
+    const qint64 created = integerAt(response, "createdCount");
+    const qint64 skipped = integerAt(response, "skippedCount");
+    if (skipped < 1)
+        return QString::number(created) + QStringLiteral(" ürün eklendi");
+    return QString::number(created) + QStringLiteral(" ürün eklendi, ") + QString::number(skipped) + QStringLiteral(" ürün zaten vardı");
+}
+
+PrepTimeTexts prepTimeInitial(const Json& prepTime)
+{
+    if (!prepTime.is_object())
+        return {};
+    PrepTimeTexts texts;
+    const qint64 base = integerAt(prepTime, "baseSeconds");
+    texts.minutes = QString::number(qint64(std::llround(double(base) / 60.0)));
+    const qint64 extra = integerAt(prepTime, "extraSeconds");
+    texts.extraSeconds = extra < 1 ? QString() : QString::number(extra);
+    return texts;
+}
+
+Json productPrepTimeChange(std::optional<qint64> minutes, std::optional<qint64> extraSeconds, const std::optional<Json>& product)
+{
+    if (!minutes && extraSeconds && *extraSeconds >= 1)
+        throw ApiException(QStringLiteral("Önce hazırlık süresi girin."), 0, {}, Json::object());
+    const std::optional<Json> next = prepValue(minutes, extraSeconds);
+    if (product) {
+        const PrepTimeTexts texts = prepTimeInitial(field(*product, "prepTime"));
+        const std::optional<Json> current = prepValue(parsedText(texts.minutes), parsedText(texts.extraSeconds));
+        if (samePrep(next, current))
+            return Json::object();
+        return Json {{"prepTime", next ? *next : Json(nullptr)}};
+    }
+    if (!next)
+        return Json::object();
+    return Json {{"prepTime", *next}};
+}
+
+} // namespace core

@@ -1,0 +1,150 @@
+#include "domain/menu/menu_products.h"
+
+#include "core/text.h"
+#include "domain/menu/menu_catalog.h"
+
+#include <algorithm>
+#include <set>
+
+namespace core {
+
+namespace {
+
+bool isTrue(const Json& object, std::string_view key)
+{
+    const Json& value = field(object, key);
+    return value.is_boolean() && value.get<bool>();
+}
+
+std::optional<qint64> takeInteger(Json& body, const char* key)
+{
+    std::optional<qint64> value;
+    if (body.contains(key)) {
+        const Json& v = body[key];
+        if (!v.is_null())
+            value = integer(v);
+        body.erase(key);
+    }
+    return value;
+}
+
+} // namespace
+
+QStringList menuCategories(const std::vector<Json>& products)
+{
+    std::set<QString> distinct;
+    for (const Json& product : products)
+        distinct.insert(productCategory(product));
+    QStringList categories;
+    for (const QString& category : distinct)
+        categories << category;
+    return categories;
+}
+
+int menuActiveCount(const std::vector<Json>& products)
+{
+    return int(std::count_if(products.begin(), products.end(), [](const Json& p) { return isTrue(p, "active"); }));
+}
+
+std::optional<QString> menuEffectiveCategory(const MenuFilter& filter, const QStringList& categories)
+{
+    if (filter.category && categories.contains(*filter.category))
+        return filter.category;
+    return std::nullopt;
+}
+
+std::vector<Json> menuShownProducts(const std::vector<Json>& products, const MenuFilter& filter)
+{
+    const std::optional<QString> category = menuEffectiveCategory(filter, menuCategories(products));
+    const QString search = searchKey(filter.search);
+    std::vector<Json> shown;
+    for (const Json& product : products) {
+        const QString productCategoryText = productCategory(product);
+        if (category && *category != productCategoryText)
+            continue;
+        const bool active = isTrue(product, "active");
+        if (filter.status == QLatin1String("ACTIVE") && !active)
+            continue;
+        if (filter.status == QLatin1String("INACTIVE") && active)
+            continue;
+        if (!search.isEmpty()) {
+            const QString haystack = searchKey(textAt(product, "name") + u' ' + productCategoryText + u' ' + textAt(product, "description"));
+            if (!haystack.contains(search))
+                continue;
+        }
+        shown.push_back(product);
+    }
+    return shown;
+}
+
+std::vector<Json> menuSourceConnections(const Json& settingsAnswer)
+{
+    std::vector<Json> connections;
+    for (const Json& connection : rowsAt(settingsAnswer, "connections")) {
+        if (!isTrue(connection, "ready") || textAt(connection, "connectionId").trimmed().isEmpty())
+            continue;
+        if (!isTrue(objAt(connection, "capabilities"), "products"))
+            continue;
+        connections.push_back(connection);
+    }
+    return connections;
+}
+
+QString menuSourceProviderName(const QString& provider)
+{
+    if (provider == QLatin1String("UBER_EATS"))
+        return QStringLiteral("Trendyol Go");
+    if (provider == QLatin1String("YEMEKSEPETI"))
+        return QStringLiteral("Yemeksepeti");
+    if (provider == QLatin1String("MIGROS_YEMEK"))
+        return QStringLiteral("Migros Yemek");
+    return provider;
+}
+
+QString menuSourceLabel(const Json& connection)
+{
+    const QString label = textAt(connection, "label").trimmed();
+    return label.isEmpty() ? menuSourceProviderName(textAt(connection, "provider")) : label;
+}
+
+std::optional<MenuProductWrite> menuProductWrite(const QString& restaurantRoot, const Json& values, const std::optional<Json>& product,
+                                                 const QString& stamp)
+{
+    Json body = values.is_object() ? values : Json::object();
+    if (!body.contains("category") || textOf(body["category"]).isEmpty())
+        body["category"] = "Diğer";
+    if (!body.contains("description") || body["description"].is_null())
+        body["description"] = "";
+    const std::optional<qint64> minutes = takeInteger(body, "prepBase");
+    const std::optional<qint64> extra = takeInteger(body, "prepExtra");
+    const Json prepChange = productPrepTimeChange(minutes, extra, product);
+
+    if (!product) {
+        for (const auto& [key, value] : prepChange.items())
+            body[key] = value;
+        return MenuProductWrite {QStringLiteral("POST"), restaurantRoot + QStringLiteral("/products"), body};
+    }
+    Json changed = Json::object();
+    for (const auto& [key, value] : body.items()) {
+        const bool same = key == "description" ? textOf(value) == textAt(*product, "description")
+                                               : product->contains(key) && (*product)[key] == value;
+        if (!same)
+            changed[key] = value;
+    }
+    for (const auto& [key, value] : prepChange.items())
+        changed[key] = value;
+    if (changed.empty())
+        return std::nullopt;
+    changed["expectedUpdatedAt"] = toStd(stamp);
+    return MenuProductWrite {QStringLiteral("PATCH"), productPath(restaurantRoot, field(*product, "id")), changed};
+}
+
+QString menuPriceInput(qint64 kurus)
+{
+    const bool negative = kurus < 0;
+    const quint64 m = negative ? quint64(0) - quint64(kurus) : quint64(kurus);
+    const QString text = QString::number(m / 100) + u',' + QString::number(m % 100).rightJustified(2, u'0');
+    return negative ? QStringLiteral("-") + text : text;
+}
+
+} // namespace core

@@ -1,0 +1,301 @@
+// The look section ("Görünüm"): name, slug, description, accent, phone and the two pictures.
+
+#include "core/async.h"
+#include "core/order_site.h"
+#include "domain/order_site/order_site_model.h"
+#include "domain/order_site/order_site_record.h"
+#include "features/order_site/order_site_page.h"
+#include "features/order_site/order_site_sections.h"
+#include "features/order_site/site_image_slot.h"
+#include "ui/fields.h"
+#include "ui/layout.h"
+#include "ui/phone.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "widgets/model_switch.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+/// One accent: a filled circle, a dark ring and a check when chosen, a white ring otherwise.
+class AccentSwatch final : public QAbstractButton {
+public:
+    AccentSwatch(const QString& code, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_colour(core::orderSiteAccentColour(code))
+    {
+        const QString label = core::orderSiteAccentLabel(code);
+        setObjectName(QStringLiteral("order-site-accent-") + code);
+        setToolTip(label);
+        setAccessibleName(label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        const int side = ui::isTouchDensity() ? 48 : 34;
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(rect()).center();
+        const double radius = 15;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isEnabled() ? m_colour : ui::palette::withAlpha(m_colour, 0.5));
+        painter.drawEllipse(centre, radius, radius);
+        if (isChecked()) {
+            painter.setPen(QPen(ui::palette::ink, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(centre, radius + 1, radius + 1);
+            ui::paintIcon(painter, ui::Icon::check, QRectF(centre.x() - 9, centre.y() - 9, 18, 18), ui::palette::surface);
+        } else {
+            painter.setPen(QPen(ui::palette::surface, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(centre, radius - 1, radius - 1);
+        }
+    }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
+OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
+    : OrderSiteSection(page, parent)
+{
+    setObjectName(QStringLiteral("order-site-look"));
+    const QPointer<OrderSiteLookSection> self(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    const bool phone = ui::phoneLayout(&page);
+    auto* namesLine = new QWidget(this);
+    QBoxLayout* names = phone ? static_cast<QBoxLayout*>(new QVBoxLayout(namesLine)) : new QHBoxLayout(namesLine);
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setSpacing(12);
+
+    ui::AppTextField::Options name;
+    name.label = QStringLiteral("Görünen ad");
+    name.maxLength = 80;
+    name.fieldKey = QStringLiteral("order-site-name");
+    name.onChanged = [self](const QString& text) {
+        if (!self || self->m_syncing)
+            return;
+        self->m_form.displayName = text;
+        self->showProblems();
+    };
+    m_name = new ui::AppTextField(name, namesLine);
+    m_name->editor()->setAccessibleName(QStringLiteral("Görünen ad"));
+    names->addWidget(m_name, 1);
+
+    auto* slugColumn = new QVBoxLayout();
+    slugColumn->setSpacing(4);
+    ui::AppTextField::Options slug;
+    slug.label = QStringLiteral("Site adresi");
+    slug.hint = QStringLiteral("divavuda-adi");
+    slug.maxLength = int(core::OrderSiteContracts::slugMax());
+    slug.fieldKey = QStringLiteral("order-site-slug");
+    slug.onChanged = [self](const QString& text) {
+        if (!self || self->m_syncing)
+            return;
+        const QString kept = core::orderSiteSlugInput(text);
+        if (kept != text) {
+            // Typed or pasted characters outside a–z, 0–9 and "-" are dropped.
+            QLineEdit* line = self->m_slug->lineEdit();
+            const int cursor = line ? int(core::orderSiteSlugInput(text.left(line->cursorPosition())).size()) : int(kept.size());
+            self->m_syncing = true;
+            self->m_slug->setText(kept);
+            if (line)
+                line->setCursorPosition(cursor);
+            self->m_syncing = false;
+        }
+        self->m_form.slug = kept;
+        self->showProblems();
+    };
+    m_slug = new ui::AppTextField(slug, namesLine);
+    m_slug->editor()->setAccessibleName(QStringLiteral("Site adresi"));
+    slugColumn->addWidget(m_slug);
+    m_address = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, namesLine);
+    m_address->setObjectName(QStringLiteral("order-site-public-address"));
+    slugColumn->addWidget(m_address);
+    names->addLayout(slugColumn, 1);
+    column->addWidget(namesLine);
+
+    ui::AppTextField::Options description;
+    description.label = QStringLiteral("Açıklama");
+    description.optional = true;
+    description.maxLines = 2;
+    description.minLines = 2;
+    description.maxLength = 300;
+    description.fieldKey = QStringLiteral("order-site-description");
+    description.onChanged = [self](const QString& text) {
+        if (!self || self->m_syncing)
+            return;
+        self->m_form.description = text;
+        self->showProblems();
+    };
+    m_description = new ui::AppTextField(description, this);
+    m_description->editor()->setAccessibleName(QStringLiteral("Açıklama"));
+    column->addWidget(m_description);
+
+    column->addWidget(ui::plainLabel(QStringLiteral("Renk"), ui::appFont(13, QFont::DemiBold), ui::palette::ink, this));
+    m_swatches = new QWidget(this);
+    m_swatchRow = new QHBoxLayout(m_swatches);
+    m_swatchRow->setContentsMargins(0, 0, 0, 0);
+    m_swatchRow->setSpacing(6);
+    column->addWidget(m_swatches);
+    rebuildSwatches();
+
+    m_showPhone = new ui::ModelSwitch(QStringLiteral("order-site-show-phone"), QStringLiteral("Telefonu göster"), [self](bool value) {
+        if (!self)
+            return;
+        self->m_form.showPhone = value;
+        self->showProblems();
+    }, this);
+    auto* phoneLine = new QWidget(this);
+    auto* phoneRow = new QHBoxLayout(phoneLine);
+    phoneRow->setContentsMargins(0, 0, 0, 0);
+    phoneRow->addWidget(ui::plainLabel(QStringLiteral("Telefonu göster"), ui::appFont(14, QFont::DemiBold), ui::palette::ink, phoneLine), 1);
+    phoneRow->addWidget(m_showPhone);
+    column->addWidget(phoneLine);
+
+    auto* pictures = new QWidget(this);
+    QBoxLayout* slotRow = phone ? static_cast<QBoxLayout*>(new QVBoxLayout(pictures)) : new QHBoxLayout(pictures);
+    slotRow->setContentsMargins(0, 0, 0, 0);
+    slotRow->setSpacing(24);
+    const auto slotOptions = [&](const QString& caption, const QString& slotName, QSize size, const QString& kind) {
+        SiteImageSlot::Options options;
+        options.caption = caption;
+        options.name = slotName;
+        options.preview = size;
+        options.source = page.pictureSource();
+        options.apiBase = page.apiBase();
+        const QPointer<OrderSitePage> pageGuard(&page);
+        options.onPick = [pageGuard, kind] {
+            if (pageGuard)
+                core::fireAndForget(pageGuard->uploadImage(core::orderSiteSection::look, kind), QStringLiteral("order-site picture"));
+        };
+        options.onRemove = [pageGuard, kind] {
+            if (pageGuard)
+                core::fireAndForget(pageGuard->removeImage(core::orderSiteSection::look, kind), QStringLiteral("order-site picture"));
+        };
+        return options;
+    };
+    m_logo = new SiteImageSlot(slotOptions(QStringLiteral("Logo"), QStringLiteral("logo"), QSize(72, 72), QStringLiteral("LOGO")), pictures);
+    m_cover = new SiteImageSlot(slotOptions(QStringLiteral("Kapak fotoğrafı"), QStringLiteral("cover"), QSize(216, 72), QStringLiteral("COVER")),
+                                pictures);
+    slotRow->addWidget(m_logo);
+    slotRow->addWidget(m_cover);
+    slotRow->addStretch(1);
+    column->addWidget(pictures);
+
+    m_saveRow = new OrderSiteSaveRow(core::orderSiteSection::look, [self] { if (self) self->submit(); }, this);
+    column->addWidget(m_saveRow);
+}
+
+void OrderSiteLookSection::rebuildSwatches()
+{
+    const QStringList codes = core::OrderSiteContracts::accents();
+    if (codes == m_swatchCodes)
+        return;
+    m_swatchCodes = codes;
+    while (QLayoutItem* item = m_swatchRow->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    const QPointer<OrderSiteLookSection> self(this);
+    for (const QString& code : codes) {
+        auto* swatch = new AccentSwatch(code, m_swatches);
+        connect(swatch, &QAbstractButton::clicked, this, [self, code] {
+            if (self)
+                self->chooseAccent(code);
+        });
+        m_swatchRow->addWidget(swatch);
+    }
+    m_swatchRow->addStretch(1);
+}
+
+void OrderSiteLookSection::chooseAccent(const QString& code)
+{
+    m_form.accent = code;
+    showProblems();
+}
+
+void OrderSiteLookSection::takeForm(const Json& site)
+{
+    m_form = core::OrderSiteLookForm::fromSite(site);
+    m_sync.took(site);
+    m_syncing = true;
+    m_name->setText(m_form.displayName);
+    m_slug->setText(m_form.slug);
+    m_description->setText(m_form.description);
+    m_syncing = false;
+}
+
+void OrderSiteLookSection::showProblems()
+{
+    const Json& held = m_sync.held();
+    const auto nameProblem = m_form.displayName.trimmed().isEmpty() ? std::nullopt : m_form.nameProblem();
+    m_name->setErrorText(nameProblem.value_or(QString()));
+    m_slug->setErrorText(m_form.slugProblem(held).value_or(QString()));
+    m_address->setText(core::orderSitePublicAddress(m_form.slug));
+    const bool enabled = controlsEnabled();
+    for (auto* swatch : m_swatches->findChildren<QAbstractButton*>()) {
+        swatch->setChecked(swatch->objectName() == QStringLiteral("order-site-accent-") + m_form.accent);
+        swatch->setEnabled(enabled);
+        swatch->update();
+    }
+    m_showPhone->setValue(m_form.showPhone);
+    m_showPhone->setEnabled(enabled);
+    m_saveRow->refresh(model(), !m_form.changes(held).empty());
+}
+
+void OrderSiteLookSection::refresh()
+{
+    const Json& s = site();
+    if (m_sync.shouldTake(s, !m_form.changes(m_sync.held()).empty()))
+        takeForm(s);
+    rebuildSwatches();
+    const bool enabled = controlsEnabled();
+    const auto logo = core::textAt(s, "logoPath");
+    const auto cover = core::textAt(s, "coverPath");
+    m_logo->refresh(core::orderSiteImageUrl(m_page.apiBase(), logo), enabled);
+    m_cover->refresh(core::orderSiteImageUrl(m_page.apiBase(), cover), enabled);
+    showProblems();
+}
+
+void OrderSiteLookSection::submit()
+{
+    const Json& held = m_sync.held();
+    if (m_form.slugProblem(held) || m_form.nameProblem()) {
+        showProblems();
+        return;
+    }
+    core::fireAndForget(runSubmit(QPointer<OrderSiteLookSection>(this), m_form.changes(held)), QStringLiteral("order-site look"));
+}
+
+QCoro::Task<> OrderSiteLookSection::runSubmit(QPointer<OrderSiteLookSection> self, Json changes)
+{
+    const bool saved = co_await self->model().save(core::orderSiteSection::look, std::move(changes));
+    if (!self)
+        co_return;
+    if (saved && self->model().site())
+        self->takeForm(*self->model().site());
+    self->showProblems();
+}
+
+} // namespace features

@@ -1,0 +1,112 @@
+#pragma once
+
+// The one editor of a week of opening hours: a switch and one or two intervals from half-hour
+// drop-downs per day, Monday copied to every day, the week checked and handed to the host's save.
+// It keeps a draft of its own; the host learns of the new week only through the save.
+
+#include "domain/marketplace/working_week.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace ui {
+
+class AppButton;
+class ModelSwitch;
+class WrappedText;
+
+class MarketplaceWorkingHoursEditor final : public QWidget {
+    Q_OBJECT
+public:
+    /// Stores the week; a failure (an `ApiException` for its message) is shown in the editor.
+    using Save = std::function<QCoro::Task<void>(core::WorkingWeek week)>;
+    /// Asked before saving; anything but true stops the save.
+    using ConfirmSave = std::function<QCoro::Task<bool>()>;
+
+    struct Options {
+        core::WorkingWeek days;
+        int slotsPerDay = 1;
+        bool editable = true;
+        Save onSave;
+        ConfirmSave confirmSave;
+    };
+
+    explicit MarketplaceWorkingHoursEditor(Options options, QWidget* parent = nullptr);
+
+    /// New stored days: a different week replaces the draft and clears the error; the same week
+    /// leaves unsaved edits alone.
+    void setDays(core::WorkingWeek days);
+    void setEditable(bool editable);
+    void setSlotsPerDay(int slotsPerDay);
+
+    [[nodiscard]] const core::WorkingWeek& draft() const { return m_draft; }
+    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    [[nodiscard]] int limit() const;
+    [[nodiscard]] bool changed() const;
+    [[nodiscard]] std::optional<QString> problem() const;
+    [[nodiscard]] std::optional<QString> shownMessage() const;
+    [[nodiscard]] bool enabledForEditing() const { return m_options.editable && !m_saving; }
+
+    void setOpen(int day, bool open);
+    void addSlot(int day);
+    void removeSlot(int day, int slot);
+    void setSlot(int day, int slot, core::WorkingSlot value);
+    void applyToAll();
+    void cancel();
+    void save();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct DayView {
+        QPointer<QWidget> row;
+        QString structure;
+        ModelSwitch* openSwitch = nullptr;
+        QLabel* closedNote = nullptr;
+        std::vector<QComboBox*> opens;
+        std::vector<QComboBox*> closes;
+        std::vector<QLabel*> nextDay;
+        std::vector<QWidget*> removeButtons;
+        AppButton* addButton = nullptr;
+    };
+
+    static QCoro::Task<> runSave(QPointer<MarketplaceWorkingHoursEditor> self, core::WorkingWeek draft, Save onSave,
+                                 ConfirmSave confirmSave);
+    void changeDraft(int day, core::WorkingDay value);
+    void refresh();
+    void buildDayRow(int index);
+    void updateDayRow(int index);
+    [[nodiscard]] QString structureOf(int index) const;
+    QComboBox* timeBox(const QString& key, const QString& accessibleName, int day, int slot, bool opening);
+    [[nodiscard]] bool compactLayout() const;
+
+    Options m_options;
+    core::WorkingWeek m_draft;
+    bool m_saving = false;
+    std::optional<QString> m_error;
+    bool m_compact = false;
+
+    QVBoxLayout* m_rows;
+    std::vector<DayView> m_dayViews;
+    QWidget* m_controls;
+    AppButton* m_apply;
+    WrappedText* m_message;
+    AppButton* m_cancel;
+    AppButton* m_save;
+    QHBoxLayout* m_controlsRow = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,321 @@
+// The menu page against the fake cloud: the own menu read in pages, filters and folded search,
+// sale switches without optimistic changes, the product form with its conflict, and the copy.
+
+#include "board_fixture.h"
+
+#include "core/api_exception.h"
+#include "features/menu/menu_view.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/fields_dialog.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/toasts.h"
+#include "widgets/model_switch.h"
+
+#include "ui/ui_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace board_testing;
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+Json menuProduct(int i)
+{
+    return {{"id", "p" + std::to_string(i)},
+            {"restaurantId", "rest-1"},
+            {"source", "MANUAL"},
+            {"name", "Ürün " + std::to_string(i)},
+            {"category", i % 2 ? "Izgaralar" : "Tatlılar"},
+            {"priceKurus", 10000 + i},
+            {"active", i % 3 != 0},
+            {"productPosition", i},
+            {"updatedAt", "u" + std::to_string(i)}};
+}
+
+class MenuViewTest : public BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        // As the application's entry does: cloud refusals carry the text the user reads.
+        ui::setUserMessageReader([](std::exception_ptr failure) -> std::optional<QString> {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const core::ApiException& error) {
+                return error.message();
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+        for (int i = 0; i < 449; ++i)
+            products.push_back(menuProduct(i));
+        products.push_back({{"id", "cay"}, {"restaurantId", "rest-1"}, {"name", "Çay"}, {"category", "İçecekler"}, {"priceKurus", 1500},
+                            {"active", true}, {"updatedAt", "c1"}, {"prepTime", {{"baseSeconds", 120}}}});
+        cloud.on("GET", "/restaurants/rest-1/products", [this](const RecordedRequest& request) {
+            std::lock_guard lock(mutex);
+            const qint64 offset = std::stoll(request.queryValue("offset"));
+            const qint64 limit = std::stoll(request.queryValue("limit"));
+            Json items = Json::array();
+            for (qint64 i = offset; i < qint64(products.size()) && i < offset + limit; ++i)
+                items.push_back(products[std::size_t(i)]);
+            return FakeResponse::json(wrap({{"items", items}, {"total", products.size()}, {"offset", offset}, {"limit", limit}}));
+        });
+        cloud.on("GET", "/integrations/restaurants/rest-1/marketplace-settings", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap({{"connections", connections}}));
+        });
+    }
+
+    void TearDown() override
+    {
+        view = nullptr;
+        window.reset();
+        ui::setUserMessageReader({});
+        BoardFixture::TearDown();
+    }
+
+    void open(QSize size = {1280, 900})
+    {
+        makeWorkspace();
+        window = std::make_unique<uitest::Window>(size);
+        view = new features::MenuView(*workspace);
+        window->page->layout()->addWidget(view);
+        window->settle();
+        ASSERT_TRUE(waitUntil([&] { return view->catalog().products().size() == 450 && !view->catalog().loading(); }));
+        window->settle();
+    }
+
+    template<typename T = QWidget>
+    T* find(const QString& key) const
+    {
+        return window->root->findChild<T*>(key);
+    }
+
+    bool shown(const QString& id) const
+    {
+        QWidget* row = find(QStringLiteral("product-") + id);
+        return row && row->isVisibleTo(window->root.get());
+    }
+
+    int shownRows() const
+    {
+        int count = 0;
+        for (QWidget* row : window->root->findChildren<QWidget*>()) {
+            if (row->objectName().startsWith(QStringLiteral("product-p")) && !row->objectName().startsWith(QStringLiteral("product-active"))
+                && !row->objectName().startsWith(QStringLiteral("product-edit")) && row->isVisibleTo(window->root.get()))
+                ++count;
+        }
+        return count;
+    }
+
+    void setField(const QString& key, const QString& text)
+    {
+        auto* edit = find<QLineEdit>(QStringLiteral("field-") + key);
+        ASSERT_NE(edit, nullptr) << key.toStdString();
+        edit->setText(text);
+    }
+
+    std::vector<Json> products;
+    Json connections = Json::array();
+    std::unique_ptr<uitest::Window> window;
+    features::MenuView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(MenuViewTest, FourHundredFiftyProductsComeInThreePagesAndCayFindsCay)
+{
+    open();
+    const auto requests = cloud.requests("GET", "/restaurants/rest-1/products");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].queryValue("source"), "MANUAL");
+    EXPECT_EQ(requests[1].queryValue("offset"), "200");
+    EXPECT_EQ(requests[2].queryValue("offset"), "400");
+    EXPECT_EQ(shownRows(), 449);
+    EXPECT_TRUE(shown(QStringLiteral("cay")));
+    EXPECT_EQ(find<ui::PageHeading>(QStringLiteral("menu-heading"))->subtitleLabel()->text(), q("450 ürün · 300 satışa açık"));
+
+    auto* search = find<QLineEdit>(QStringLiteral("menu-search"));
+    search->setFocus();
+    search->insert(QStringLiteral("cay"));
+    window->settle();
+    EXPECT_TRUE(shown(QStringLiteral("cay")));
+    EXPECT_EQ(shownRows(), 0);
+    EXPECT_EQ(search, QApplication::focusWidget()) << "typing keeps the search field";
+
+    search->selectAll();
+    search->insert(QStringLiteral("ızgara"));
+    window->settle();
+    EXPECT_EQ(shownRows(), 224) << "a category name finds every product of it";
+    EXPECT_FALSE(shown(QStringLiteral("cay")));
+
+    search->clear();
+    view->setSearch(QString());
+    uitest::click(find(QStringLiteral("menu-filter-INACTIVE")));
+    window->settle();
+    EXPECT_EQ(shownRows(), 150);
+}
+
+TEST_F(MenuViewTest, AGoneCategoryFilterShowsAllAgain)
+{
+    open();
+    view->setCategoryFilter(q("Tatlılar"));
+    window->settle();
+    EXPECT_EQ(shownRows(), 225);
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("menu-category"))->currentText(), q("Tatlılar"));
+    view->setCategoryFilter(q("Yok Böyle"));
+    window->settle();
+    EXPECT_EQ(shownRows(), 449);
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("menu-category"))->currentText(), q("Tüm kategoriler"));
+}
+
+TEST_F(MenuViewTest, ASaleSwitchSendsTheVersionAndShowsTheCatalogsValue)
+{
+    cloud.on("PATCH", "/restaurants/rest-1/products/cay", [this](const RecordedRequest&) {
+        std::lock_guard lock(mutex);
+        products.back()["active"] = false;
+        products.back()["updatedAt"] = "c2";
+        return FakeResponse::json(wrap(products.back()));
+    });
+    open();
+    auto* sale = find<ui::ModelSwitch>(QStringLiteral("product-active-cay"));
+    ASSERT_TRUE(sale->isChecked());
+    uitest::click(sale);
+    EXPECT_TRUE(sale->isChecked()) << "no optimistic change";
+    ASSERT_TRUE(cloud.server.waitForRequests("PATCH", FakeCloud::full("/restaurants/rest-1/products/cay"), 1));
+    EXPECT_EQ(cloud.requests("PATCH", "/restaurants/rest-1/products/cay").back().json().dump(), R"({"active":false,"expectedUpdatedAt":"c1"})");
+    ASSERT_TRUE(waitUntil([&] { return !view->busy(); }));
+    window->settle();
+    EXPECT_FALSE(find<ui::ModelSwitch>(QStringLiteral("product-active-cay"))->isChecked());
+    EXPECT_GE(cloud.count("GET", "/restaurants/rest-1/products"), 6) << "the catalog was read again after the write";
+}
+
+TEST_F(MenuViewTest, AFailedSaleSwitchShowsADangerToast)
+{
+    cloud.on("PATCH", "/restaurants/rest-1/products/cay", [](const RecordedRequest&) {
+        return FakeResponse::json({{"statusCode", 409}, {"code", "PRODUCT_VERSION_CONFLICT"}, {"message", "Ürün başka bir yerde değişti."}}, 409);
+    });
+    open();
+    uitest::click(find(QStringLiteral("product-active-cay")));
+    ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }));
+    EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().back())->text(), q("Ürün başka bir yerde değişti."));
+    EXPECT_TRUE(find<ui::ModelSwitch>(QStringLiteral("product-active-cay"))->isChecked());
+}
+
+TEST_F(MenuViewTest, AConflictKeepsTheDraftAndTheNextSaveUsesTheNewerVersion)
+{
+    std::atomic<int> patches {0};
+    cloud.on("PATCH", "/restaurants/rest-1/products/cay", [this, &patches](const RecordedRequest&) {
+        std::lock_guard lock(mutex);
+        if (++patches == 1) {
+            // Someone else changed it: the cloud now holds a newer version.
+            products.back()["updatedAt"] = "c9";
+            return FakeResponse::json({{"statusCode", 409}, {"code", "PRODUCT_VERSION_CONFLICT"}, {"message", "Çakışma"}}, 409);
+        }
+        products.back()["priceKurus"] = 2000;
+        products.back()["updatedAt"] = "c10";
+        return FakeResponse::json(wrap(products.back()));
+    });
+    open();
+    view->edit(view->catalog().products().front());
+    // "Çay" sorts first: "İçecekler" folds before "ızgaralar"… and "tatlılar".
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("fields-save")) != nullptr; }));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("field-name"))->text(), q("Çay"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("field-priceKurus"))->text(), q("15,00"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("field-prepBase"))->text(), q("2"));
+    setField(QStringLiteral("priceKurus"), q("20"));
+    uitest::click(find(QStringLiteral("fields-save")));
+    ASSERT_TRUE(waitUntil([&] { return find<ui::ErrorText>(QStringLiteral("fields-error")) != nullptr; }));
+    EXPECT_EQ(find<ui::ErrorText>(QStringLiteral("fields-error"))->message(),
+              q("Ürün başka bir yerde değişti. Taslağınız korundu; kontrol edip yeniden kaydedin."));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("field-priceKurus"))->text(), q("20")) << "the draft stays";
+    EXPECT_EQ(cloud.requests("PATCH", "/restaurants/rest-1/products/cay")[0].json().dump(),
+              R"({"priceKurus":2000,"expectedUpdatedAt":"c1"})");
+
+    uitest::click(find(QStringLiteral("fields-save")));
+    ASSERT_TRUE(waitUntil([&] { return patches == 2; }));
+    EXPECT_EQ(cloud.requests("PATCH", "/restaurants/rest-1/products/cay")[1].json().dump(),
+              R"({"priceKurus":2000,"expectedUpdatedAt":"c9"})");
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("fields-save")) == nullptr; }));
+}
+
+TEST_F(MenuViewTest, ANewProductWithoutCategoryIsOther)
+{
+    cloud.on("POST", "/restaurants/rest-1/products", [](const RecordedRequest& request) { return FakeResponse::json(wrap(request.json())); });
+    open();
+    uitest::click(find(QStringLiteral("menu-add")));
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("fields-save")) != nullptr; }));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("field-priceKurus"))->text(), q("0,00"));
+    setField(QStringLiteral("name"), q("Su"));
+    setField(QStringLiteral("priceKurus"), q("10"));
+    setField(QStringLiteral("prepExtra"), q("30"));
+    uitest::click(find(QStringLiteral("fields-save")));
+    ASSERT_TRUE(waitUntil([&] { return find<ui::ErrorText>(QStringLiteral("fields-error")) != nullptr; }));
+    EXPECT_EQ(find<ui::ErrorText>(QStringLiteral("fields-error"))->message(), q("Önce hazırlık süresi girin."));
+    setField(QStringLiteral("prepExtra"), QString());
+    uitest::click(find(QStringLiteral("fields-save")));
+    ASSERT_TRUE(cloud.server.waitForRequests("POST", FakeCloud::full("/restaurants/rest-1/products"), 1));
+    EXPECT_EQ(cloud.requests("POST", "/restaurants/rest-1/products").back().json().dump(),
+              R"({"name":"Su","priceKurus":1000,"category":"Diğer","description":""})");
+}
+
+TEST_F(MenuViewTest, CopyFromTheOnlyConnectionIsPreselected)
+{
+    connections = Json::array({{{"connectionId", "c1"}, {"provider", "YEMEKSEPETI"}, {"label", "Moda Şube"}, {"ready", true},
+                                {"capabilities", {{"products", true}}}}});
+    cloud.on("POST", "/integrations/restaurants/rest-1/marketplace-settings/c1/menu/copy", [](const RecordedRequest&) {
+        return FakeResponse::json(wrap({{"createdCount", 2}, {"skippedCount", 3}}));
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return view->connections().size() == 1; }));
+    window->settle();
+    auto* copy = find<ui::AppButton>(QStringLiteral("menu-copy"));
+    ASSERT_TRUE(copy->isVisible());
+    uitest::click(copy);
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("fields-save")) != nullptr; }));
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("field-connectionId"))->currentText(), q("Moda Şube"));
+    uitest::click(find(QStringLiteral("fields-save")));
+    ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }));
+    EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().back())->text(), q("2 ürün eklendi, 3 ürün zaten vardı"));
+    EXPECT_EQ(cloud.requests("POST", "/integrations/restaurants/rest-1/marketplace-settings/c1/menu/copy").back().json().dump(), "{}");
+}
+
+TEST_F(MenuViewTest, PhoneLayoutSearchAndEmptyTexts)
+{
+    open({390, 800});
+    ASSERT_TRUE(view->phone());
+    EXPECT_FALSE(find(QStringLiteral("menu-source"))->isVisibleTo(window->root.get())) << "no connections, no selector";
+    EXPECT_EQ(find<QLabel>(QStringLiteral("menu-summary"))->text(), q("450 ürün · 300 satışta"));
+    uitest::click(find(QStringLiteral("menu-search-toggle")));
+    auto* search = find<QLineEdit>(QStringLiteral("menu-search"));
+    ASSERT_TRUE(search->isVisibleTo(window->root.get()));
+    search->insert(QStringLiteral("yok böyle bir şey"));
+    window->settle();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("menu-empty-text"))->text(), q("Sonuç yok."));
+    uitest::click(find(QStringLiteral("menu-search-toggle")));
+    window->settle();
+    EXPECT_EQ(view->filter().search, QString()) << "closing the search clears it";
+    EXPECT_EQ(shownRows(), 449);
+}
+
+TEST_F(MenuViewTest, ReviewImages)
+{
+    open();
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-menu.png"))));
+    window->root->resize(390, 800);
+    window->settle();
+    ASSERT_TRUE(waitUntil([&] { return view->phone(); }));
+    window->settle();
+    EXPECT_NE(find(QStringLiteral("menu-phone-list")), nullptr);
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-menu-phone.png"))));
+}

@@ -1,0 +1,256 @@
+// The restaurant's own menu ("Velmora Menüsü"): the product list (paged), adding, changing
+// (with the record's version), deleting, and copying a connected marketplace's menu into it.
+// Also the marketplace settings answer that names the connections that carry a menu.
+
+#include "cloud.h"
+
+#include "core/text.h"
+
+#include <httplib.h>
+
+#include <QString>
+
+namespace sandbox {
+
+namespace {
+
+struct MenuSeed {
+    const char* name;
+    const char* category;
+    const char* description;
+    qint64 priceKurus;
+    bool active;
+    int categoryPosition;
+    int prepMinutes;
+};
+
+// The own menu: grills, pides, soups, desserts and drinks, as a köfte house sells them.
+const MenuSeed kMenu[] = {
+    {"Izgara Köfte", "Izgaralar", "Közlenmiş biber ve domates ile", 28000, true, 1, 15},
+    {"Kaşarlı Köfte", "Izgaralar", "Eriyen kaşar ile", 31000, true, 1, 15},
+    {"Tavuk Şiş", "Izgaralar", "Bulgur pilavı ile", 26000, true, 1, 18},
+    {"Adana Kebap", "Izgaralar", "Acılı, lavaş ile", 33000, true, 1, 18},
+    {"Piyaz", "Salatalar", "Kuru fasulye, soğan, maydanoz", 9000, true, 2, 5},
+    {"Çoban Salata", "Salatalar", "", 8500, true, 2, 5},
+    {"Mercimek Çorbası", "Çorbalar", "Limon ve kıtır ekmek ile", 7500, true, 3, 5},
+    {"İşkembe Çorbası", "Çorbalar", "Sarımsaklı sirke ile", 11000, false, 3, 5},
+    {"Kıymalı Pide", "Pideler", "", 22000, true, 4, 20},
+    {"Kaşarlı Pide", "Pideler", "", 21000, true, 4, 20},
+    {"İrmik Helvası", "Tatlılar", "Dondurma ile", 9500, true, 5, 5},
+    {"Sütlaç", "Tatlılar", "Fırında", 8500, true, 5, 0},
+    {"Ayran", "İçecekler", "", 3500, true, 6, 0},
+    {"Çay", "İçecekler", "İnce belli bardakta", 1500, true, 6, 0},
+    {"Türk Kahvesi", "İçecekler", "", 6000, true, 6, 5},
+    {"Şalgam", "İçecekler", "Acılı ya da acısız", 4000, true, 6, 0},
+    {"Ekmek Arası Köfte", "", "Yarım ekmek", 18000, true, 99, 10},
+};
+
+// What the connected marketplaces' menus hold; a copy adds the names the own menu lacks.
+const MenuSeed kMarketplaceMenu[] = {
+    {"Izgara Köfte", "Izgaralar", "", 30000, true, 1, 0},
+    {"Köfte Dürüm", "Dürümler", "Lavaşa sarılı", 24000, true, 2, 0},
+    {"Tavuk Dürüm", "Dürümler", "Lavaşa sarılı", 22000, true, 2, 0},
+    {"Künefe", "Tatlılar", "Antep fıstıklı", 14000, true, 5, 0},
+    {"Ayran", "İçecekler", "", 4000, true, 6, 0},
+};
+
+Json productFrom(const MenuSeed& seed, int position, const std::string& id)
+{
+    Json product = {{"id", id},
+                    {"restaurantId", kRestaurantId},
+                    {"source", "MANUAL"},
+                    {"name", seed.name},
+                    {"category", seed.category},
+                    {"description", seed.description},
+                    {"priceKurus", seed.priceKurus},
+                    {"active", seed.active},
+                    {"categoryPosition", seed.categoryPosition},
+                    {"productPosition", position},
+                    {"updatedAt", nowIso()}};
+    if (seed.prepMinutes > 0)
+        product["prepTime"] = {{"baseSeconds", seed.prepMinutes * 60}, {"extraSeconds", 60}};
+    return product;
+}
+
+void ownRestaurantOnly(const std::string& restaurantId)
+{
+    if (restaurantId != kRestaurantId)
+        throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+}
+
+/// Checks and takes the product fields of a create or change body.
+void applyProductFields(Json& product, const Json& body, bool creating)
+{
+    if (creating || body.contains("name")) {
+        const QString name = QString::fromStdString(str(body, "name")).trimmed();
+        if (name.size() < 2 || name.size() > 160)
+            throw HttpError(400, "VALIDATION_ERROR", "Ürün adı 2 ile 160 karakter arasında olmalı.");
+        product["name"] = name.toStdString();
+    }
+    if (body.contains("category")) {
+        const QString category = QString::fromStdString(str(body, "category")).trimmed();
+        if (category.size() > 120)
+            throw HttpError(400, "VALIDATION_ERROR", "Kategori en fazla 120 karakter olabilir.");
+        product["category"] = category.isEmpty() ? std::string("Diğer") : category.toStdString();
+    }
+    if (body.contains("description")) {
+        const QString description = QString::fromStdString(str(body, "description")).trimmed();
+        if (description.size() > 500)
+            throw HttpError(400, "VALIDATION_ERROR", "Açıklama en fazla 500 karakter olabilir.");
+        product["description"] = description.toStdString();
+    }
+    if (creating || body.contains("priceKurus")) {
+        const Json& price = body.contains("priceKurus") ? body.at("priceKurus") : Json();
+        if (!price.is_number_integer() || price.get<qint64>() < 0 || price.get<qint64>() > 1000000000)
+            throw HttpError(400, "VALIDATION_ERROR", "Fiyatı kontrol edin.");
+        product["priceKurus"] = price;
+    }
+    if (body.contains("active")) {
+        if (!body.at("active").is_boolean())
+            throw HttpError(400, "VALIDATION_ERROR", "Satış durumu açık ya da kapalı olmalı.");
+        product["active"] = body.at("active");
+    }
+    if (body.contains("prepTime")) {
+        const Json& prep = body.at("prepTime");
+        if (prep.is_null()) {
+            product.erase("prepTime");
+        } else if (prep.is_object() && prep.value("baseSeconds", Json()).is_number_integer()) {
+            const qint64 base = prep["baseSeconds"].get<qint64>();
+            const qint64 extra = prep.value("extraSeconds", Json(0)).is_number_integer() ? prep["extraSeconds"].get<qint64>() : 0;
+            if (base < 0 || base > 240 * 60 || extra < 0 || extra > 3600)
+                throw HttpError(400, "VALIDATION_ERROR", "Hazırlık süresini kontrol edin.");
+            product["prepTime"] = {{"baseSeconds", base}, {"extraSeconds", extra}};
+        } else {
+            throw HttpError(400, "VALIDATION_ERROR", "Hazırlık süresini kontrol edin.");
+        }
+    }
+}
+
+} // namespace
+
+void Cloud::seedMenu()
+{
+    int position = 0;
+    int number = 1;
+    for (const MenuSeed& seed : kMenu) {
+        char id[64];
+        std::snprintf(id, sizeof id, "c0a80001-0000-4000-8000-0000000009%02d", number++);
+        m_products.push_back(productFrom(seed, ++position, id));
+    }
+    // Marketplace copies are not part of the own menu: the list answers only "MANUAL" rows.
+    m_products.push_back({{"id", "c0a80001-0000-4000-8000-000000000999"}, {"restaurantId", kRestaurantId}, {"source", "YEMEKSEPETI"},
+                          {"name", "Pazaryeri Köftesi"}, {"category", "Izgaralar"}, {"priceKurus", 30000}, {"active", true},
+                          {"updatedAt", nowIso()}});
+}
+
+void Cloud::installMenu(httplib::Server& server)
+{
+    using A = Access;
+    using W = Write;
+    auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
+    auto findProduct = [this](const std::string& productId) -> Json& {
+        for (Json& product : m_products) {
+            if (str(product, "id") == productId && str(product, "source") == "MANUAL")
+                return product;
+        }
+        throw HttpError(404, "PRODUCT_NOT_FOUND", "Ürün bulunamadı.");
+    };
+
+    route(server, "GET", R"(/restaurants/([^/]+)/products)", A::signedIn, W::none, [this, id](Call& call) {
+        ownRestaurantOnly(id(call));
+        require(*call.caller, {"MENU_EDIT", "SETTINGS", "DELIVERY_ORDERS", "POS_SETTINGS"});
+        const std::string source = call.request.get_param_value("source");
+        std::vector<Json> rows;
+        for (const Json& product : m_products) {
+            if (source.empty() || str(product, "source") == source)
+                rows.push_back(product);
+        }
+        return pageOf(rows, call.request, 50);
+    });
+    route(server, "POST", R"(/restaurants/([^/]+)/products)", A::signedIn, W::idempotent, [this, id](Call& call) {
+        ownRestaurantOnly(id(call));
+        require(*call.caller, {"MENU_EDIT", "SETTINGS"});
+        Json product = {{"id", newUuid()}, {"restaurantId", kRestaurantId}, {"source", "MANUAL"}, {"category", "Diğer"}, {"description", ""},
+                        {"active", true}, {"categoryPosition", 100}, {"productPosition", int(m_products.size()) + 1}};
+        applyProductFields(product, call.body, true);
+        product["updatedAt"] = nowIso();
+        m_products.push_back(product);
+        return product;
+    });
+    route(server, "PATCH", R"(/restaurants/([^/]+)/products/([^/]+))", A::signedIn, W::idempotent, [this, id, findProduct](Call& call) {
+        ownRestaurantOnly(id(call, 1));
+        require(*call.caller, {"MENU_EDIT", "SETTINGS", "PRODUCT_SOLD_OUT"});
+        Json& product = findProduct(id(call, 2));
+        if (!call.body.contains("expectedUpdatedAt") || call.body["expectedUpdatedAt"] != product["updatedAt"]) {
+            throw HttpError(409, "PRODUCT_VERSION_CONFLICT", "Ürün başka bir yerde değişti. Sayfayı yenileyip tekrar deneyin.",
+                            {{"current", product}});
+        }
+        Json changed = product;
+        applyProductFields(changed, call.body, false);
+        std::string stamp = nowIso();
+        if (stamp == str(product, "updatedAt"))
+            stamp = isoAt(nowMs() + 1);
+        changed["updatedAt"] = stamp;
+        product = changed;
+        return product;
+    });
+    route(server, "DELETE", R"(/restaurants/([^/]+)/products/([^/]+))", A::signedIn, W::idempotent, [this, id, findProduct](Call& call) {
+        ownRestaurantOnly(id(call, 1));
+        require(*call.caller, {"MENU_EDIT", "SETTINGS"});
+        const std::string productId = str(findProduct(id(call, 2)), "id");
+        Json kept = Json::array();
+        for (const Json& p : m_products) {
+            if (str(p, "id") != productId)
+                kept.push_back(p);
+        }
+        m_products = std::move(kept);
+        return Json {{"deleted", true}, {"id", productId}};
+    });
+
+    // The connections whose menu can be shown and copied.
+    route(server, "GET", R"(/integrations/restaurants/([^/]+)/marketplace-settings)", A::signedIn, W::none, [this, id](Call& call) {
+        ownRestaurantOnly(id(call));
+        require(*call.caller, {"MARKETPLACE", "SETTINGS", "MENU_EDIT"});
+        Json connections = Json::array();
+        for (const Json& connection : m_connections) {
+            const std::string provider = str(connection, "provider");
+            const bool menu = provider == "UBER_EATS" || provider == "YEMEKSEPETI" || provider == "MIGROS_YEMEK";
+            connections.push_back({{"connectionId", connection["id"]},
+                                   {"provider", provider},
+                                   {"label", connection["displayName"]},
+                                   {"ready", str(connection, "status") == "ACTIVE"},
+                                   {"reason", nullptr},
+                                   {"state", {{"providerChangeable", true}}},
+                                   {"capabilities",
+                                    {{"products", menu}, {"prices", menu}, {"sections", menu}, {"options", false}, {"pause", true},
+                                     {"workingHours", menu}, {"workingHourSlotsPerDay", 2}}}});
+        }
+        return Json {{"connections", connections}, {"readAt", nowIso()}};
+    });
+    route(server, "POST", R"(/integrations/restaurants/([^/]+)/marketplace-settings/([^/]+)/menu/copy)", A::signedIn, W::idempotent,
+          [this, id](Call& call) {
+              ownRestaurantOnly(id(call, 1));
+              require(*call.caller, {"MENU_EDIT", "SETTINGS"});
+              const std::string connectionId = id(call, 2);
+              const bool known = std::any_of(m_connections.begin(), m_connections.end(), [&](const Json& c) { return str(c, "id") == connectionId; });
+              if (!known)
+                  throw HttpError(404, "CONNECTION_NOT_FOUND", "Pazaryeri bağlantısı bulunamadı.");
+              int created = 0;
+              int skipped = 0;
+              for (const MenuSeed& seed : kMarketplaceMenu) {
+                  const QString folded = core::searchKey(QString::fromUtf8(seed.name));
+                  const bool exists = std::any_of(m_products.begin(), m_products.end(), [&](const Json& p) {
+                      return str(p, "source") == "MANUAL" && core::searchKey(QString::fromStdString(str(p, "name"))) == folded;
+                  });
+                  if (exists) {
+                      ++skipped;
+                      continue;
+                  }
+                  m_products.push_back(productFrom(seed, int(m_products.size()) + 1, newUuid()));
+                  ++created;
+              }
+              return Json {{"createdCount", created}, {"skippedCount", skipped}};
+          });
+}
+
+} // namespace sandbox
