@@ -12,6 +12,7 @@
 #include "core/timer.h"
 #include "core/workspace.h"
 #include "features/orders/orders_view.h"
+#include "features/marketplaces/marketplaces_home.h"
 #include "features/settings/settings_view.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_connection_scope.h"
@@ -1055,6 +1056,16 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
                 self->callCourier(std::nullopt);
         });
         wireOrdersPage(view);
+        return view;
+    }
+    if (d == D::integrations) {
+        auto* view = new features::IntegrationsView(*m_workspace, m_connectionToOpen->value());
+        const QPointer<features::IntegrationsView> guard(view);
+        RequestValue* request = m_connectionToOpen;
+        connect(request, &RequestValue::changed, view, [guard, request] {
+            if (guard)
+                guard->openRequested(request->value());
+        });
         return view;
     }
     return placeholderPage(d);
