@@ -21,6 +21,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/fields_dialog.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
@@ -240,8 +241,9 @@ TEST(MarketplaceRules, SettingsVersionIsSentOnlyForPositiveIntegers)
     for (const auto& [version, sent] : cases) {
         const Json body = core::connectionMutationBody(Json {{"settingsVersion", version}}, Json {{"reason", "x"}, {"expectedSettingsVersion", 99}});
         EXPECT_EQ(body.contains("expectedSettingsVersion") && body["expectedSettingsVersion"] != 99, sent) << version.dump();
-        if (sent)
+        if (sent) {
             EXPECT_EQ(body["expectedSettingsVersion"], version);
+        }
     }
     EXPECT_FALSE(core::connectionMutationBody(std::nullopt, Json::object()).contains("expectedSettingsVersion"));
 }

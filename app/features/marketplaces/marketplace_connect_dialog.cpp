@@ -155,7 +155,8 @@ MarketplaceConnectDialog::MarketplaceConnectDialog(core::Workspace* workspace, Q
     QString account = core::textAt(record, "providerAccountId");
     if (!m_current)
         account = options.accountPrefill.value_or(QString());
-    m_account->setText(account);
+    if (m_account)
+        m_account->setText(account);
     if (m_storeId)
         m_storeId->setText(externalStoreId);
     const qint64 minutes = core::integerAt(record, "preparationMinutes");
