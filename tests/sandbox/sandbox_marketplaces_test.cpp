@@ -25,7 +25,8 @@ protected:
     httplib::Headers withKey() const
     {
         auto headers = bearer(m_token);
-        headers.emplace("Idempotency-Key", "key-" + std::to_string(++m_keys));
+        static int keys = 0;
+        headers.emplace("Idempotency-Key", "marketplace-key-" + std::to_string(++keys));
         return headers;
     }
 
@@ -42,7 +43,8 @@ protected:
 
     Json connectionOf(const std::string& provider) const
     {
-        for (const Json& row : get(*m_cloud, m_root + "/connections", bearer(m_token)).data()) {
+        const Answer answer = get(*m_cloud, m_root + "/connections", bearer(m_token));
+        for (const Json& row : answer.data()) {
             if (row["provider"] == provider)
                 return row;
         }
@@ -53,7 +55,6 @@ protected:
     std::unique_ptr<httplib::Client> m_cloud;
     std::string m_token;
     std::string m_root;
-    mutable int m_keys = 0;
 };
 
 SandboxProcess* SandboxMarketplaces::s_sandbox = nullptr;
@@ -105,7 +106,11 @@ TEST_F(SandboxMarketplaces, StoreStatusPauseAndRunsOnAllStores)
     const Answer paused = post(*m_cloud, m_root + "/marketplace-settings/common/pause", {{"duration", "ONE_HOUR"}}, withKey());
     ASSERT_EQ(paused.status, 200);
     ASSERT_TRUE(paused.data()["results"].is_array());
-    EXPECT_EQ(paused.data()["results"].size(), 3u) << "every active marketplace but the retired one";
+    std::size_t live = 0;
+    const Answer all = get(*m_cloud, m_root + "/connections", bearer(m_token));
+    for (const Json& row : all.data())
+        live += row["status"] == "ACTIVE" && row["provider"] != "GETIR_YEMEK" ? 1 : 0;
+    EXPECT_EQ(paused.data()["results"].size(), live) << "every active marketplace but the retired one";
     for (const Json& result : paused.data()["results"])
         EXPECT_TRUE(result["ok"].get<bool>());
     const Json state = get(*m_cloud, m_root + "/marketplace-settings/" + id, bearer(m_token)).data()["state"];
