@@ -700,4 +700,34 @@ TEST_F(MarketplacesTest, OpenRequestShowsTheSettingsPageOfTheConnection)
     ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 2; })) << "closing the page reloads the home";
 }
 
+TEST_F(MarketplacesTest, SettingsPageChecksAYemeksepetiConnectionByReadingItAgain)
+{
+    const Json failed = {{"id", "y1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"testStatus", "FAILED"},
+                         {"externalStoreId", "VLM-1"}, {"settingsVersion", 2}};
+    setConnections(Json::array({failed}));
+    makeWorkspace();
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings/y1",
+                 wrap({{"provider", "YEMEKSEPETI"}, {"state", {{"providerStatus", "OPEN"}}}, {"capabilities", Json::object()}}));
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
+    click(waitFor(QStringLiteral("marketplace-settings-y1")));
+    auto* settingsPage = waitFor<features::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
+    ASSERT_NE(settingsPage, nullptr);
+    ASSERT_NE(waitFor(QStringLiteral("marketplace-connection-check")), nullptr);
+    EXPECT_NE(find(QStringLiteral("marketplace-section-payment-unsupported")), nullptr) << "capabilities all false";
+    EXPECT_NE(find(QStringLiteral("marketplace-connection-disable")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("marketplace-connection-remove")), nullptr) << "an active connection is not removed";
+    EXPECT_NE(find(QStringLiteral("marketplace-connection-copy-code")), nullptr);
+
+    for (int id : toasts->visibleIds())
+        toasts->removeToast(id);
+    click(find(QStringLiteral("marketplace-connection-check")));
+    ASSERT_TRUE(waitUntil([&] { return !shownToasts().empty() && !settingsPage->busy(); }));
+    EXPECT_EQ(cloud.count("POST", "/integrations/restaurants/rest-1/connections/y1/test"), 0) << "no test is sent for Yemeksepeti";
+    const auto shown = shownToasts();
+    EXPECT_EQ(shown[0].first, core::marketplaceConnectionPresentation(QStringLiteral("YEMEKSEPETI"), failed).label);
+    EXPECT_EQ(shown[0].second, ui::toneIcon(ui::StatusTone::danger));
+}
+
 } // namespace
