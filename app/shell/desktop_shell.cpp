@@ -14,6 +14,7 @@
 #include "features/menu/menu_view.h"
 #include "features/order_site/order_site_page.h"
 #include "features/orders/orders_view.h"
+#include "features/marketplaces/marketplaces_home.h"
 #include "features/service_fees/service_fees_view.h"
 #include "printing/receipt_printing.h"
 #include "features/settings/settings_view.h"
@@ -1084,6 +1085,16 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
                 self->callCourier(std::nullopt);
         });
         wireOrdersPage(view);
+        return view;
+    }
+    if (d == D::integrations) {
+        auto* view = new features::IntegrationsView(*m_workspace, m_connectionToOpen->value());
+        const QPointer<features::IntegrationsView> guard(view);
+        RequestValue* request = m_connectionToOpen;
+        connect(request, &RequestValue::changed, view, [guard, request] {
+            if (guard)
+                guard->openRequested(request->value());
+        });
         return view;
     }
     return placeholderPage(d);

@@ -161,6 +161,7 @@ void Cloud::seedState()
                                  {"externalStoreId", std::to_string(400100 + index)}, {"status", "ACTIVE"},
                                  {"storeStatus", "OPEN"}, {"autoAccept", false}});
     }
+    seedMarketplaces();
     m_broadcasts = Json::array({
         {{"id", "c0a80001-0000-4000-8000-000000000701"}, {"audience", "RESTAURANTS"}, {"title", "Hoş geldiniz"},
          {"body", "Bu bir deneme ortamıdır; siparişler kendiliğinden gelir."}, {"publishedAt", isoAt(now - 2 * 60 * kMinute)},
@@ -982,6 +983,7 @@ void Cloud::install(httplib::Server& server)
               require(*call.caller, {"MARKETPLACE", "SETTINGS"});
               return m_connections;
           });
+    installMarketplaces(server);
 
     // --- Orders -------------------------------------------------------------------------------------
     route(server, "GET", "/orders", A::signedIn, W::none, [this](Call& call) {

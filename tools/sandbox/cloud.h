@@ -138,6 +138,14 @@ private:
     void seedMenu();
     [[nodiscard]] Json orderSiteRecord(const std::string& host) const;
     void touchOrderSite();
+    /// Marketplace providers, connections and their settings: the connect dialog's writes, store
+    /// status, pauses, working hours, delivery, payment methods and runs on all stores
+    /// (cloud_marketplaces.cpp). Extends the seeded connections with their settings.
+    void installMarketplaces(httplib::Server& server);
+    void seedMarketplaces();
+    Json& marketplaceConnection(const std::string& id);
+    Json marketplaceSettingsOf(const Json& connection) const;
+    Json marketplaceStateOf(const Json& connection) const;
 
     CloudOptions m_options;
     mutable std::mutex m_mutex;
@@ -159,6 +167,8 @@ private:
     Json m_customers = Json::array();
     Json m_couriers = Json::array();
     Json m_connections = Json::array();
+    Json m_marketplaceSettings = Json::object(); // connection id -> kept settings
+    std::deque<qint64> m_storeDiscoveries;       // times of recent store discoveries
     Json m_broadcasts = Json::array();
     Json m_blockedPhones = Json::array();
     std::vector<Json> m_orders;

@@ -1,0 +1,109 @@
+#include "domain/marketplaces/marketplace_settings.h"
+
+#include "core/marketplace_contracts.h"
+#include "core/workspace.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace core {
+
+namespace {
+
+bool isTrue(const Json& value)
+{
+    return value.is_boolean() && value.get<bool>();
+}
+
+} // namespace
+
+QString marketplaceSegment(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!~*'()")));
+}
+
+QString marketplaceSegment(const Json& value)
+{
+    return marketplaceSegment(value.is_null() ? QString() : textOf(value));
+}
+
+QString marketplaceSettingsRoot(const Workspace& workspace)
+{
+    return workspace.integrationRoot() + QStringLiteral("/marketplace-settings");
+}
+
+QString marketplaceConnectionSettingsPath(const Workspace& workspace, const QString& connectionId)
+{
+    return marketplaceSettingsRoot(workspace) + QLatin1Char('/') + marketplaceSegment(connectionId);
+}
+
+MarketplaceCapabilities MarketplaceCapabilities::of(const Json& value)
+{
+    const Json object = obj(value);
+    MarketplaceCapabilities caps;
+    caps.pause = isTrue(field(object, "pause"));
+    caps.indefiniteClose = isTrue(field(object, "indefiniteClose"));
+    caps.workingHours = isTrue(field(object, "workingHours"));
+    caps.deliveryTime = isTrue(field(object, "deliveryTime"));
+    const Json& perDayValue = field(object, "workingHourSlotsPerDay");
+    const qint64 perDay = perDayValue.is_boolean() ? 1 : integer(perDayValue, 1);
+    caps.workingHourSlotsPerDay = static_cast<int>(std::clamp<qint64>(perDay, 0, 2));
+    caps.hoursByVelmora = textOf(field(object, "workingHoursBy")) == QLatin1String("VELMORA")
+        && field(object, "workingHoursBy").is_string();
+    const Json& areas = field(object, "deliveryAreas");
+    const QString areaText = areas.is_null() ? QStringLiteral("NONE") : textOf(areas);
+    caps.deliveryAreas = (areaText == QLatin1String("TOGGLE") || areaText == QLatin1String("READ_ONLY")) ? areaText
+                                                                                                        : QStringLiteral("NONE");
+    caps.products = isTrue(field(object, "products"));
+    caps.prices = isTrue(field(object, "prices"));
+    caps.sections = isTrue(field(object, "sections"));
+    caps.options = isTrue(field(object, "options"));
+    caps.paymentMethods = isTrue(field(object, "paymentMethods"));
+    return caps;
+}
+
+QString marketplaceSettingsName(const QString& provider)
+{
+    if (provider == QLatin1String("UBER_EATS"))
+        return QStringLiteral("Trendyol Go");
+    if (provider == QLatin1String("YEMEKSEPETI"))
+        return QStringLiteral("Yemeksepeti");
+    if (provider == QLatin1String("MIGROS_YEMEK"))
+        return QStringLiteral("Migros Yemek");
+    return provider;
+}
+
+QString marketplaceSettingsName(const Json& provider)
+{
+    return marketplaceSettingsName(provider.is_null() ? QString() : textOf(provider));
+}
+
+QString marketplaceSettingsLabel(const Json& object)
+{
+    const QString label = textAt(object, "label").trimmed();
+    if (!label.isEmpty())
+        return label;
+    return marketplaceSettingsName(field(object, "provider"));
+}
+
+QString marketplaceUnsupportedLine(const QString& provider, const QString& section)
+{
+    if (provider == QLatin1String("YEMEKSEPETI") && section == QLatin1String("workingHours"))
+        return mpText(QStringLiteral("yemeksepetiHoursInPanel"));
+    return mpText(QStringLiteral("unsupportedSection"), Json {{"provider", toStd(marketplaceSettingsName(provider))}});
+}
+
+std::vector<Json> readyMarketplaceConnections(const std::optional<Json>& document)
+{
+    std::vector<Json> ready;
+    if (!document)
+        return ready;
+    for (const Json& entry : rowsAt(*document, "connections")) {
+        if (isTrue(field(entry, "ready")) && !textAt(entry, "connectionId").trimmed().isEmpty())
+            ready.push_back(entry);
+    }
+    return ready;
+}
+
+} // namespace core

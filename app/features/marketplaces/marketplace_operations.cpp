@@ -1,0 +1,337 @@
+#include "features/marketplaces/marketplace_operations.h"
+
+#include "core/api_exception.h"
+#include "core/async.h"
+#include "core/order_facts.h"
+#include "core/workspace.h"
+#include "domain/marketplaces/marketplace_connections.h"
+#include "domain/marketplaces/marketplace_settings.h"
+#include "domain/marketplaces/marketplace_store_status.h"
+#include "features/marketplaces/marketplace_connect_dialog.h"
+#include "features/marketplaces/marketplace_frame.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/icons.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+void errorToast(const QPointer<QWidget>& context, const std::exception_ptr& error)
+{
+    if (context)
+        ui::showToast(context, marketplaceErrorText(error), ui::StatusTone::danger);
+}
+
+QCoro::Task<Json> write(QPointer<core::Workspace> workspace, QString path, Json body)
+{
+    if (!workspace)
+        throw core::ApiException(core::apiText::somethingWrong);
+    auto task = workspace->mutate(std::move(path), std::move(body));
+    co_return co_await std::move(task);
+}
+
+} // namespace
+
+QCoro::Task<MarketplaceConnectResult> openMarketplaceConnect(QWidget* context, core::Workspace* workspace, QString provider,
+                                                             std::optional<Json> connection, MarketplaceConnectOptions options)
+{
+    auto shown = showMarketplaceConnectDialog(context, workspace, std::move(provider), std::move(connection), std::move(options));
+    co_return co_await std::move(shown);
+}
+
+QCoro::Task<bool> checkMarketplaceConnection(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection)
+{
+    QPointer<QWidget> context(contextWidget);
+    QPointer<core::Workspace> workspace(workspacePtr);
+    if (!workspace)
+        co_return false;
+    std::exception_ptr error;
+    Json answer;
+    try {
+        const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("test"));
+        auto task = write(workspace, path, core::connectionMutationBody(connection, Json::object()));
+        answer = co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        if (!context)
+            co_return false;
+        if (core::isConnectionConflict(error)) {
+            ui::showToast(context, core::connectionConflictMessage(), ui::StatusTone::danger);
+            co_return true;
+        }
+        errorToast(context, error);
+        co_return false;
+    }
+    if (context) {
+        const core::MarketplaceTestOutcome outcome = core::marketplaceTestOutcome(answer);
+        ui::notice(context, outcome.message, outcome.danger);
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection,
+                                              std::function<void()> onStart)
+{
+    QPointer<QWidget> context(contextWidget);
+    QPointer<core::Workspace> workspace(workspacePtr);
+    ui::ConfirmRequest ask {core::mpText(QStringLiteral("removeTitle")), core::mpText(QStringLiteral("removeBody")),
+                            core::mpText(QStringLiteral("removeConnection")), true};
+    auto asking = ui::DialogService::current().confirm(contextWidget, ask);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !context || !workspace)
+        co_return false;
+    if (onStart)
+        onStart();
+    try {
+        const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("remove"));
+        auto task = write(workspace, path, Json {{"reason", core::toStd(core::mpText(QStringLiteral("removeReason")))}});
+        co_await std::move(task);
+    } catch (...) {
+        errorToast(context, std::current_exception());
+        co_return false;
+    }
+    if (!context)
+        co_return false;
+    if (workspace)
+        core::fireAndForget(workspace->refreshHomeStatus(), QStringLiteral("marketplace home status"));
+    co_return true;
+}
+
+QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection,
+                                               std::function<void()> onStart)
+{
+    QPointer<QWidget> context(contextWidget);
+    QPointer<core::Workspace> workspace(workspacePtr);
+    ui::ConfirmRequest ask {core::mpText(QStringLiteral("disconnectTitle")), core::mpText(QStringLiteral("disconnectBody")),
+                            core::mpText(QStringLiteral("disconnect")), true};
+    auto asking = ui::DialogService::current().confirm(contextWidget, ask);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !context || !workspace)
+        co_return false;
+    if (onStart)
+        onStart();
+    std::exception_ptr error;
+    try {
+        const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("disable"));
+        Json body = core::connectionMutationBody(connection, Json {{"reason", core::toStd(core::mpText(QStringLiteral("disconnectReason")))}});
+        auto task = write(workspace, path, std::move(body));
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!context)
+        co_return false;
+    if (error) {
+        if (core::isConnectionConflict(error)) {
+            ui::showToast(context, core::connectionConflictMessage(), ui::StatusTone::danger);
+            co_return true;
+        }
+        errorToast(context, error);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection, bool open)
+{
+    QPointer<QWidget> context(contextWidget);
+    QPointer<core::Workspace> workspace(workspacePtr);
+    if (!workspace)
+        co_return false;
+    if (!open) {
+        ui::ConfirmRequest ask {core::mpText(QStringLiteral("closeOneTitle"), Json {{"label", core::toStd(core::connectionLabel(connection))}}),
+                                core::mpText(QStringLiteral("closeOneBody")), core::mpText(QStringLiteral("close")), true};
+        auto asking = ui::DialogService::current().confirm(contextWidget, ask);
+        const bool confirmed = co_await std::move(asking);
+        if (!confirmed || !context || !workspace)
+            co_return false;
+    }
+    try {
+        const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("store-status"));
+        auto task = write(workspace, path, Json {{"open", open}});
+        co_await std::move(task);
+    } catch (...) {
+        errorToast(context, std::current_exception());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> resumeMarketplaceConnection(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection)
+{
+    QPointer<QWidget> context(contextWidget);
+    QPointer<core::Workspace> workspace(workspacePtr);
+    try {
+        if (!workspace)
+            co_return false;
+        const QString path = core::marketplaceConnectionSettingsPath(*workspace, core::textAt(connection, "id")) + QStringLiteral("/resume");
+        auto task = write(workspace, path, Json::object());
+        co_await std::move(task);
+    } catch (...) {
+        errorToast(context, std::current_exception());
+        co_return false;
+    }
+    co_return true;
+}
+
+void copyMarketplaceText(QWidget* context, const QString& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+    if (context)
+        ui::showToast(context, QStringLiteral("Kopyalandı."), ui::StatusTone::success);
+}
+
+ui::StatusPill* marketplaceStatePill(const core::MarketplaceConnectionPresentation& presentation, const QString& key)
+{
+    ui::StatusTone tone = ui::StatusTone::neutral;
+    if (presentation.tone == QLatin1String("success"))
+        tone = ui::StatusTone::success;
+    else if (presentation.tone == QLatin1String("warning"))
+        tone = ui::StatusTone::warning;
+    else if (presentation.tone == QLatin1String("danger"))
+        tone = ui::StatusTone::danger;
+    else if (presentation.tone == QLatin1String("info"))
+        tone = ui::StatusTone::info;
+    auto* pill = new ui::StatusPill(presentation.label, tone);
+    pill->setObjectName(key);
+    pill->setAccessibleName(presentation.label);
+    return pill;
+}
+
+QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* contextWidget, core::Workspace* workspacePtr, QString action,
+                                                                 int closeCount, std::function<void()> onStart)
+{
+    QPointer<QWidget> context(contextWidget);
+    QPointer<core::Workspace> workspace(workspacePtr);
+    if (action != QLatin1String("OPEN")) {
+        ui::ConfirmRequest ask {core::mpText(QStringLiteral("closeAllTitle")),
+                                core::mpText(QStringLiteral("closeAllBody"), Json {{"count", closeCount}}),
+                                core::mpText(QStringLiteral("close")), true};
+        auto asking = ui::DialogService::current().confirm(contextWidget, ask);
+        const bool confirmed = co_await std::move(asking);
+        if (!confirmed)
+            co_return std::nullopt;
+    }
+    if (!context || !workspace)
+        co_return std::nullopt;
+    if (onStart)
+        onStart();
+    const core::MarketplaceAllStoresWrite target = core::marketplaceAllStoresWrite(*workspace, action);
+    auto task = write(workspace, target.path, target.body);
+    const Json answer = co_await std::move(task);
+    if (workspace)
+        core::fireAndForget(workspace->refreshHomeStatus(), QStringLiteral("marketplace home status"));
+    co_return core::marketplaceResults(answer);
+}
+
+// ----- result lines --------------------------------------------------------------------------------
+
+MarketplaceResultLines::MarketplaceResultLines(const std::vector<Json>& results, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("marketplace-results"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    int index = 0;
+    for (const Json& result : results) {
+        const Json& okValue = core::field(result, "ok");
+        const bool ok = okValue.is_boolean() && okValue.get<bool>();
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("marketplace-result-") + QString::number(index++));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new ui::IconView(ok ? ui::Icon::check : ui::Icon::close, 15, ok ? ui::palette::brand : ui::palette::danger, row));
+        auto* text = new ui::ElidedLabel(core::marketplaceResultText(result), row);
+        text->setObjectName(QStringLiteral("marketplace-result-text"));
+        text->setFont(ui::appFont(12, QFont::Normal));
+        text->setColour(ok ? ui::palette::muted : ui::palette::danger);
+        text->setAccessibleName(text->text());
+        line->addWidget(text, 1);
+        column->addWidget(row);
+    }
+}
+
+// ----- all-status control ----------------------------------------------------------------------------
+
+MarketplaceAllStatusControls::MarketplaceAllStatusControls(Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const bool idle = !m_options.running.has_value();
+    const auto onRun = m_options.onRun;
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(m_options.keyPrefix + QStringLiteral("-close-menu"));
+    auto addItem = [this, onRun](const QString& action, const QString& label) {
+        QAction* item = m_menu->addAction(label);
+        item->setObjectName(m_options.keyPrefix + QStringLiteral("-close-") + action);
+        connect(item, &QAction::triggered, this, [onRun, action] {
+            if (onRun)
+                onRun(action);
+        });
+    };
+    if (m_options.canPause) {
+        for (const auto& [duration, label] : core::marketplacePauseDurations()) {
+            Q_UNUSED(label);
+            addItem(duration, core::marketplacePauseLabel(duration));
+        }
+    }
+    addItem(QStringLiteral("CLOSE"), core::mpText(QStringLiteral("closeUntilOpened")));
+
+    const QPointer<MarketplaceAllStatusControls> self(this);
+    const bool closeEnabled = m_options.enabled && m_options.canClose && idle;
+    m_close = new ui::AppButton(core::mpText(QStringLiteral("close")), closeEnabled ? std::function<void()>([self] {
+        if (!self)
+            return;
+        if (self->m_menu->isVisible()) {
+            self->m_menu->hide();
+            return;
+        }
+        self->m_menu->popup(self->m_close->mapToGlobal(QPoint(0, self->m_close->height())));
+    })
+                                                                                  : std::function<void()>(),
+                                ui::ButtonTone::secondary);
+    m_close->setObjectName(m_options.keyPrefix + QStringLiteral("-close"));
+    m_close->setAccessibleName(core::mpText(QStringLiteral("close")));
+    m_close->setButtonSize(ui::ButtonSize::small);
+    m_close->setTrailingIcon(ui::Icon::chevronDown);
+    m_close->setLoading(m_options.running && *m_options.running != QLatin1String("OPEN"));
+    row->addWidget(m_close);
+    if (m_options.canOpen) {
+        const bool openEnabled = m_options.enabled && idle;
+        auto* open = new ui::AppButton(core::mpText(QStringLiteral("openAll")), openEnabled ? std::function<void()>([onRun] {
+            if (onRun)
+                onRun(QStringLiteral("OPEN"));
+        })
+                                                                                          : std::function<void()>(),
+                                       ui::ButtonTone::primary);
+        open->setObjectName(m_options.keyPrefix + QStringLiteral("-open"));
+        open->setAccessibleName(core::mpText(QStringLiteral("openAll")));
+        open->setButtonSize(ui::ButtonSize::small);
+        open->setLoading(m_options.running && *m_options.running == QLatin1String("OPEN"));
+        row->addWidget(open);
+    }
+    row->addStretch(1);
+}
+
+} // namespace features

@@ -1,0 +1,103 @@
+#pragma once
+
+// The operations on one marketplace connection that the marketplaces home and the connection
+// settings page share: open the connect dialog, test, remove, disconnect, open or close the
+// store, end a pause, copy a text; the state pill; the run on all stores with its result list
+// and its control. Each asks before harmful writes, writes once through `Workspace::mutate`,
+// reports the outcome as a toast and answers whether the caller should reload. Answers that
+// arrive after the calling screen closed show nothing and answer false.
+
+#include "core/json.h"
+#include "core/marketplace_contracts.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QVBoxLayout;
+
+namespace core {
+class Workspace;
+}
+
+namespace ui {
+class AppButton;
+class StatusPill;
+} // namespace ui
+
+namespace features {
+
+/// How the connect dialog ended: left without a save (`none`), finished or left after a save
+/// (`saved`), or closed by itself after a version conflict (`conflict`).
+enum class MarketplaceConnectResult { none, saved, conflict };
+
+struct MarketplaceConnectOptions {
+    /// The supplier id a new Trendyol Go connection starts with.
+    std::optional<QString> accountPrefill;
+    /// A further store of a marketplace that already has one.
+    bool addNew = false;
+    /// The address of the Migros Yemek application form.
+    std::optional<QString> applicationUrl;
+};
+
+QCoro::Task<MarketplaceConnectResult> openMarketplaceConnect(QWidget* context, core::Workspace* workspace, QString provider,
+                                                             std::optional<Json> connection,
+                                                             MarketplaceConnectOptions options = {});
+QCoro::Task<bool> checkMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection);
+/// `onStart` runs after the user confirmed and before the write.
+QCoro::Task<bool> removeMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection,
+                                              std::function<void()> onStart = {});
+QCoro::Task<bool> disableMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection,
+                                               std::function<void()> onStart = {});
+/// Closing asks first (with the connection's label in the title); opening asks nothing.
+QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* context, core::Workspace* workspace, Json connection, bool open);
+QCoro::Task<bool> resumeMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection);
+/// Puts the text on the clipboard and, while the screen is shown, toasts "Kopyalandı.".
+void copyMarketplaceText(QWidget* context, const QString& text);
+
+/// The pill of a presentation: its label in its tone ("success", "warning", "danger", "info";
+/// any other word neutral), keyed `key`.
+[[nodiscard]] ui::StatusPill* marketplaceStatePill(const core::MarketplaceConnectionPresentation& presentation, const QString& key);
+
+/// Opens, closes or pauses the stores of all marketplaces through one cloud write; asks before
+/// every action but "OPEN". None when the user declined or the screen went away; raises
+/// `ApiException` when the write fails.
+QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* context, core::Workspace* workspace, QString action,
+                                                                 int closeCount, std::function<void()> onStart);
+
+/// The result records of a multi-connection write, one line each: a tick or a cross and the text.
+class MarketplaceResultLines final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MarketplaceResultLines(const std::vector<Json>& results, QWidget* parent = nullptr);
+};
+
+/// The open, close and pause-all control. Keeps no state: its owner decides the flags, tracks
+/// the running action and runs `runAllMarketplaces` in `onRun`.
+class MarketplaceAllStatusControls final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        bool canClose = false;
+        bool canOpen = false;
+        bool canPause = false;
+        bool enabled = false;
+        std::optional<QString> running;
+        std::function<void(const QString& action)> onRun;
+        QString keyPrefix;
+    };
+    explicit MarketplaceAllStatusControls(Options options, QWidget* parent = nullptr);
+    [[nodiscard]] QMenu* menu() const { return m_menu; }
+
+private:
+    Options m_options;
+    ui::AppButton* m_close = nullptr;
+    QMenu* m_menu = nullptr;
+};
+
+} // namespace features

@@ -1,0 +1,112 @@
+#pragma once
+
+// The integrations page of the shell: `IntegrationsView` keeps a page stack of its own whose
+// first page is `MarketplacesHome` (the restaurant's marketplace connections with their state,
+// notes and actions, the all-stores card, the entries to further marketplace pages and the
+// cards for connecting marketplaces). Every marketplace page opened from here is pushed on that
+// stack, so the shell around it stays in place.
+
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace core {
+class Workspace;
+}
+
+namespace features {
+
+class MarketplacePages;
+
+class MarketplacesHome final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MarketplacesHome(core::Workspace& workspace, QWidget* parent = nullptr);
+    ~MarketplacesHome() override;
+
+    /// Loads again (when shown).
+    void refresh();
+    /// The connection whose action runs, or "all-" + the action word of a run on all stores.
+    [[nodiscard]] const std::optional<QString>& busy() const { return m_busy; }
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] int loads() const { return m_loads; }
+
+    void configure(const QString& provider, std::optional<Json> connection, bool addNew = false,
+                   std::optional<QString> applicationUrl = std::nullopt);
+    void openSettings(const Json& connection, const std::optional<Json>& entry);
+    void setOpen(const Json& connection, bool open);
+    void everywhere(const QString& action, int openCount);
+
+    /// Waits for a page opened from here to close, then loads again.
+    static QCoro::Task<void> refreshAfter(QPointer<MarketplacesHome> self, QCoro::Task<void> page);
+
+Q_SIGNALS:
+    /// A load finished (with data or an error).
+    void loaded();
+
+private:
+    using Operation = std::function<QCoro::Task<bool>()>;
+    void rowAction(const QString& connectionId, Operation operation);
+    void rebuild();
+    QWidget* buildAllCard(const std::vector<Json>& live, int openCount);
+    QWidget* buildRow(const Json& connection, bool first, bool selfServiceTest, const std::optional<Json>& entry);
+    QWidget* buildProviderCard(const Json& provider);
+    QWidget* buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey, const QString& helpKey,
+                          int glyph, std::function<void()> open);
+    [[nodiscard]] bool canAct() const;
+
+    static QCoro::Task<void> load(QPointer<MarketplacesHome> self, quint64 generation);
+    static QCoro::Task<void> runRowAction(QPointer<MarketplacesHome> self, QString connectionId, Operation operation);
+    static QCoro::Task<void> runConfigure(QPointer<MarketplacesHome> self, QString provider, std::optional<Json> connection,
+                                          bool addNew, std::optional<QString> applicationUrl);
+    static QCoro::Task<void> runEverywhere(QPointer<MarketplacesHome> self, QString action, int openCount);
+    static QCoro::Task<void> runSetOpen(QPointer<MarketplacesHome> self, Json connection, bool open);
+
+    core::Workspace& m_workspace;
+    quint64 m_generation = 0;
+    int m_loads = 0;
+    bool m_loading = false;
+    std::optional<QString> m_loadError;
+    std::vector<Json> m_providers;
+    std::vector<Json> m_connections;
+    std::optional<Json> m_settings;
+    std::optional<QString> m_busy;
+    std::optional<std::vector<Json>> m_results;
+    std::map<QString, bool> m_pendingSwitches;
+    bool m_online = false;
+
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_list = nullptr;
+};
+
+/// The shell's integrations page.
+class IntegrationsView final : public QWidget {
+    Q_OBJECT
+public:
+    /// `initialRequest`: an open request the shell already holds; answered after the first frame.
+    IntegrationsView(core::Workspace& workspace, std::optional<Json> initialRequest = std::nullopt, QWidget* parent = nullptr);
+
+    /// Opens one connection's settings page ({connectionId, label, connection}) on the page
+    /// stack, above the home; nothing for an empty request or while the page is not shown.
+    void openRequested(const std::optional<Json>& request);
+    [[nodiscard]] MarketplacesHome* home() const { return m_home; }
+    [[nodiscard]] MarketplacePages* pages() const { return m_pages; }
+
+private:
+    core::Workspace& m_workspace;
+    MarketplacePages* m_pages;
+    MarketplacesHome* m_home;
+};
+
+} // namespace features

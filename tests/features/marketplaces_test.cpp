@@ -1,0 +1,733 @@
+// The marketplaces screens against a fake cloud: the connection operations and their toasts,
+// the connect dialog's steps and results, the marketplaces home's actions and reloads, and the
+// rules below them (supplier prefill, settings version, store words, result lines).
+
+#include "core/api_exception.h"
+#include "core/json.h"
+#include "core/marketplace_contracts.h"
+#include "core/net/http_client.h"
+#include "core/order_facts.h"
+#include "core/preferences.h"
+#include "core/workspace.h"
+#include "domain/marketplaces/marketplace_connections.h"
+#include "domain/marketplaces/marketplace_settings.h"
+#include "domain/marketplaces/marketplace_store_status.h"
+#include "features/marketplaces/marketplace_connect_dialog.h"
+#include "features/marketplaces/marketplace_frame.h"
+#include "features/marketplaces/marketplace_operations.h"
+#include "features/marketplaces/marketplace_settings_page.h"
+#include "features/marketplaces/marketplaces_home.h"
+#include "platform/desktop_launcher.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/fields_dialog.h"
+#include "ui/navigator.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace testing_support;
+using core::mpText;
+using features::MarketplaceConnectResult;
+
+namespace {
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+Json conflictBody()
+{
+    return {{"statusCode", 409}, {"code", "MARKETPLACE_CONNECTION_VERSION_CONFLICT"}, {"message", "Bağlantı başka bir yerde değişti."}};
+}
+
+/// Answers confirmations as told and keeps what was asked.
+class ScriptedDialogs final : public ui::DialogService {
+public:
+    ScriptedDialogs()
+        : m_previous(ui::DialogService::setCurrent(this))
+    {
+    }
+    ~ScriptedDialogs() override { ui::DialogService::setCurrent(m_previous); }
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
+    {
+        asked.push_back(request);
+        co_return answer;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
+
+    bool answer = true;
+    std::vector<ui::ConfirmRequest> asked;
+
+private:
+    ui::DialogService* m_previous;
+};
+
+class MarketplacesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        core::MarketplaceContracts::load();
+        previousPreferences = core::Preferences::setCurrent(&preferences);
+        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
+        cloud.signIn(FakeCloud::session());
+        cloud.serveQuietRestaurant();
+        cloud.onJson("GET", "/integrations/providers", wrap(providers()));
+        cloud.on("GET", "/integrations/restaurants/rest-1/connections", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(connections));
+        });
+        cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings", wrap({{"connections", Json::array()}}));
+
+        root = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new ui::Navigator();
+        toasts = new ui::ToastHost(navigator);
+        layout->addWidget(toasts);
+        page = new QWidget();
+        new QVBoxLayout(page);
+        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
+        new ui::StaffAccessScope(root.get(), core::StaffAccess::owner());
+        root->resize(1200, 800);
+        root->show();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        workspace.reset();
+        core::Preferences::setCurrent(previousPreferences);
+    }
+
+    static Json providers()
+    {
+        return Json::array({{{"id", "UBER_EATS"}, {"status", "ACTIVE"}, {"selfServiceTest", true}},
+                            {{"id", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"selfServiceTest", false}},
+                            {{"id", "MIGROS_YEMEK"}, {"status", "ACTIVE"}, {"selfServiceTest", false}, {"documentation", "https://basvuru.example/migros"}},
+                            {{"id", "GETIR_YEMEK"}, {"status", "RETIRED_MIGRATE_TO_UBER"}}});
+    }
+
+    static Json tgo(const std::string& id, Json extra = Json::object())
+    {
+        Json c = {{"id", id}, {"provider", "UBER_EATS"}, {"status", "ACTIVE"}, {"testStatus", "PASSED"}, {"storeOpen", true},
+                  {"displayName", "Kadıköy"}, {"providerAccountId", "5550"}, {"externalStoreId", "555001"}, {"settingsVersion", 3},
+                  {"credentialFields", Json::array({"apiKey", "apiSecretKey"})}, {"createdAt", "2025-01-01T10:00:00Z"}};
+        for (const auto& [key, value] : extra.items())
+            c[key] = value;
+        return c;
+    }
+
+    void setConnections(Json list)
+    {
+        std::lock_guard lock(mutex);
+        connections = std::move(list);
+    }
+
+    void makeWorkspace()
+    {
+        workspace = std::make_unique<core::Workspace>(*cloud.api);
+        runTask(workspace->refresh());
+        ASSERT_TRUE(workspace->online());
+    }
+
+    template<typename T = QWidget>
+    T* find(const QString& key) const
+    {
+        return root->findChild<T*>(key);
+    }
+
+    template<typename T = QWidget>
+    T* waitFor(const QString& key) const
+    {
+        T* found = nullptr;
+        waitUntil([&] {
+            found = find<T>(key);
+            return found && found->isVisible();
+        });
+        return found;
+    }
+
+    void settle() const
+    {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    static void click(QWidget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    }
+
+    /// The texts and icons of the toasts shown now, oldest first.
+    std::vector<std::pair<QString, ui::Icon>> shownToasts() const
+    {
+        std::vector<std::pair<QString, ui::Icon>> shown;
+        for (int id : toasts->visibleIds()) {
+            if (ui::ToastCard* card = toasts->cardOf(id))
+                shown.emplace_back(card->text(), card->icon());
+        }
+        return shown;
+    }
+
+    core::MemoryPreferences preferences;
+    core::Preferences* previousPreferences = nullptr;
+    std::mutex mutex;
+    Json connections = Json::array();
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<QWidget> root;
+    ui::Navigator* navigator = nullptr;
+    ui::ToastHost* toasts = nullptr;
+    QWidget* page = nullptr;
+};
+
+// ----- rules ---------------------------------------------------------------------------------------
+
+TEST(MarketplaceRules, SupplierPrefillTakesTheNewestUsableTrendyolGoConnection)
+{
+    auto row = [](const char* id, const char* provider, const char* status, const char* account, const char* created) {
+        return Json {{"id", id}, {"provider", provider}, {"status", status}, {"providerAccountId", account}, {"createdAt", created}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Json> rows;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"newer of one supplier wins",
+         {row("a", "UBER_EATS", "ACTIVE", "1111", "2025-01-01T10:00:00Z"), row("b", "UBER_EATS", "ACTIVE", " 2222 ", "2025-03-01T10:00:00Z")},
+         "2222"},
+        {"a disabled connection is never used",
+         {row("a", "UBER_EATS", "ACTIVE", "1111", "2025-01-01T10:00:00Z"), row("b", "UBER_EATS", "DISABLED", "2222", "2025-03-01T10:00:00Z")},
+         "1111"},
+        {"a blank supplier id is never used",
+         {row("a", "UBER_EATS", "PENDING", "1111", "2025-01-01T10:00:00Z"), row("b", "UBER_EATS", "ACTIVE", "   ", "2025-03-01T10:00:00Z")},
+         "1111"},
+        {"other marketplaces do not count", {row("a", "YEMEKSEPETI", "ACTIVE", "9999", "2025-05-01T10:00:00Z")}, ""},
+        {"nothing usable gives the empty text", {}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::tgoAccountPrefill(c.rows), QString::fromUtf8(c.expected)) << c.name;
+}
+
+TEST(MarketplaceRules, SettingsVersionIsSentOnlyForPositiveIntegers)
+{
+    const std::vector<std::pair<Json, bool>> cases = {
+        {Json(4), true}, {Json(0), false}, {Json(-2), false}, {Json(2.5), false}, {Json("3"), false}, {Json(), false}};
+    for (const auto& [version, sent] : cases) {
+        const Json body = core::connectionMutationBody(Json {{"settingsVersion", version}}, Json {{"reason", "x"}, {"expectedSettingsVersion", 99}});
+        EXPECT_EQ(body.contains("expectedSettingsVersion") && body["expectedSettingsVersion"] != 99, sent) << version.dump();
+        if (sent) {
+            EXPECT_EQ(body["expectedSettingsVersion"], version);
+        }
+    }
+    EXPECT_FALSE(core::connectionMutationBody(std::nullopt, Json::object()).contains("expectedSettingsVersion"));
+}
+
+TEST(MarketplaceRules, ConnectionTestOutcomeTone)
+{
+    core::MarketplaceContracts::load();
+    const auto passed = core::marketplaceTestOutcome({{"passed", true}});
+    EXPECT_EQ(passed.message, mpText(QStringLiteral("connected")));
+    EXPECT_FALSE(passed.danger);
+    const auto failed = core::marketplaceTestOutcome({{"passed", false}});
+    EXPECT_EQ(failed.message, QStringLiteral("Bağlantı kontrolü başarısız oldu."));
+    EXPECT_TRUE(failed.danger);
+    const auto unknown = core::marketplaceTestOutcome(Json::object());
+    EXPECT_EQ(unknown.message, QStringLiteral("Bağlantı kontrolü başarısız oldu."));
+    EXPECT_FALSE(unknown.danger) << "only an answer that says it failed is told in the danger tone";
+    EXPECT_EQ(core::marketplaceTestOutcome({{"status", "PASSED"}, {"message", "Tamam, bağlantı çalışıyor."}}).message,
+              QStringLiteral("Tamam, bağlantı çalışıyor."));
+}
+
+TEST(MarketplaceRules, ConnectDialogChecks)
+{
+    core::MarketplaceContracts::load();
+    EXPECT_EQ(core::marketplacePreparationMinutes(QString()), 0);
+    EXPECT_EQ(core::marketplacePreparationMinutes(QStringLiteral(" 0 ")), 0);
+    EXPECT_EQ(core::marketplacePreparationMinutes(QStringLiteral("240")), 240);
+    for (const char* bad : {"241", "-1", "abc", "1.5"})
+        EXPECT_FALSE(core::marketplacePreparationMinutes(QString::fromLatin1(bad))) << bad;
+
+    const Json saved = {{"providerAccountId", "5550"}, {"credentialFields", Json::array({"apiKey", "apiSecretKey"})}};
+    EXPECT_EQ(core::tgoKeysProblem(std::nullopt, "1", {}, QStringLiteral("gizli")), mpText(QStringLiteral("keysTogether")));
+    EXPECT_EQ(core::tgoKeysProblem(std::nullopt, "1", {}, {}), mpText(QStringLiteral("keysTogether")));
+    EXPECT_EQ(core::tgoKeysProblem(saved, "6660", {}, {}), mpText(QStringLiteral("keysRequired")));
+    EXPECT_FALSE(core::tgoKeysProblem(saved, "5550", {}, {}));
+    EXPECT_TRUE(core::tgoSavedKeysUsable(saved, QStringLiteral(" 5550 ")));
+    EXPECT_FALSE(core::tgoSavedKeysUsable(Json {{"providerAccountId", "5550"}, {"credentialFields", Json::array({"apiKey"})}}, "5550"));
+
+    const auto credentials = core::tgoCredentials(QStringLiteral("  anahtar "), QStringLiteral(" gizli "));
+    ASSERT_TRUE(credentials);
+    EXPECT_EQ((*credentials)["apiKey"], "anahtar");
+    EXPECT_EQ((*credentials)["apiSecretKey"], " gizli ") << "the secret is sent exactly as typed";
+
+    const std::vector<std::pair<Json, QString>> waits = {
+        {Json(30), QStringLiteral("Çok sık denendi; 30 saniye sonra tekrar deneyin.")},
+        {Json(59.2), QStringLiteral("Çok sık denendi; 1 dakika sonra tekrar deneyin.")},
+        {Json(61), QStringLiteral("Çok sık denendi; 2 dakika sonra tekrar deneyin.")},
+        {Json(0), QStringLiteral("Çok sık denendi; biraz bekleyip tekrar deneyin.")},
+        {Json(-3), QStringLiteral("Çok sık denendi; biraz bekleyip tekrar deneyin.")},
+        {Json("30"), QStringLiteral("Çok sık denendi; biraz bekleyip tekrar deneyin.")},
+        {Json(), QStringLiteral("Çok sık denendi; biraz bekleyip tekrar deneyin.")},
+    };
+    for (const auto& [after, text] : waits)
+        EXPECT_EQ(core::storeDiscoveryWaitMessage(Json {{"retryAfterSeconds", after}}), text) << after.dump();
+}
+
+TEST(MarketplaceRules, StoreWordsAndResults)
+{
+    core::MarketplaceContracts::load();
+    const Json inactive = {{"providerStatus", "INACTIVE"}};
+    EXPECT_EQ(core::marketplaceStoreStateText(inactive, "YEMEKSEPETI"), QStringLiteral("Kapalı"));
+    EXPECT_EQ(core::marketplaceStateAction(inactive, "YEMEKSEPETI"), core::MarketplaceStateAction::none);
+    EXPECT_EQ(core::marketplaceStateTone(inactive, "YEMEKSEPETI"), core::StatusTone::danger);
+    EXPECT_TRUE(core::marketplacePassiveLine(inactive, "YEMEKSEPETI"));
+    EXPECT_EQ(core::marketplaceStoreStateText(inactive, "UBER_EATS"), QStringLiteral("Açık"));
+    EXPECT_EQ(core::marketplaceStateAction(inactive, "UBER_EATS"), core::MarketplaceStateAction::close);
+    EXPECT_EQ(core::marketplaceStateTone(inactive, "UBER_EATS"), core::StatusTone::success);
+    EXPECT_FALSE(core::marketplacePassiveLine(inactive, "UBER_EATS"));
+
+    const Json center = {{"closedBy", "CENTER"}, {"open", true}, {"providerStatus", "OPEN"}};
+    EXPECT_EQ(core::marketplaceStoreStateText(center, "YEMEKSEPETI"), QStringLiteral("Takip merkezi kapattı"));
+    EXPECT_TRUE(core::marketplaceStateClosed(center, "UBER_EATS"));
+    const Json outside = {{"inWorkingHours", false}};
+    EXPECT_EQ(core::marketplaceStoreStateText(outside, "UBER_EATS"), QStringLiteral("Açık · çalışma saatleri dışında"));
+    EXPECT_EQ(core::marketplaceStateTone(outside, "UBER_EATS"), core::StatusTone::warning);
+    EXPECT_TRUE(core::marketplaceStateLocked({{"providerChangeable", false}}));
+    EXPECT_FALSE(core::marketplaceStateLocked(Json::object()));
+
+    const Json failed = {{"connectionId", " c1 "}, {"provider", "YEMEKSEPETI"}, {"label", "  "}, {"ok", false}, {"message", "Panel kapalı"}};
+    EXPECT_EQ(core::marketplaceResultText(failed),
+              mpText(QStringLiteral("resultFailed"), Json {{"label", "Yemeksepeti"}, {"reason", "Panel kapalı."}}));
+    const Json asked = {{"provider", "UBER_EATS"}, {"ok", false}, {"message", "Neden?"}};
+    EXPECT_EQ(core::marketplaceResultText(asked), mpText(QStringLiteral("resultFailed"), Json {{"label", "Trendyol Go"}, {"reason", "Neden?"}}));
+    EXPECT_FALSE(core::marketplaceResultsOk({}));
+    EXPECT_TRUE(core::marketplaceResultsOk({Json {{"ok", true}}}));
+    EXPECT_EQ(core::marketplaceResultsDone({failed, Json {{"connectionId", ""}, {"provider", "MIGROS_YEMEK"}, {"ok", true}}}),
+              (std::set<QString> {QStringLiteral("MIGROS_YEMEK")}));
+}
+
+TEST(MarketplaceRules, CapabilitiesReadMalformedValuesAsAbsent)
+{
+    const auto none = core::MarketplaceCapabilities::of(Json("x"));
+    EXPECT_EQ(none, core::MarketplaceCapabilities {});
+    EXPECT_EQ(none.workingHourSlotsPerDay, 1);
+    EXPECT_EQ(none.deliveryAreas, QStringLiteral("NONE"));
+    const auto odd = core::MarketplaceCapabilities::of(
+        {{"workingHourSlotsPerDay", "3"}, {"deliveryAreas", "toggle"}, {"pause", "true"}, {"workingHoursBy", "VELMORA"}});
+    EXPECT_EQ(odd.workingHourSlotsPerDay, 2);
+    EXPECT_EQ(odd.deliveryAreas, QStringLiteral("NONE"));
+    EXPECT_FALSE(odd.pause);
+    EXPECT_TRUE(odd.hoursByVelmora);
+    EXPECT_EQ(core::MarketplaceCapabilities::of({{"workingHourSlotsPerDay", -1}}).workingHourSlotsPerDay, 0);
+    EXPECT_EQ(core::marketplaceSegment(QStringLiteral("Kredi Kartı")), QStringLiteral("Kredi%20Kart%C4%B1"));
+    EXPECT_EQ(core::marketplaceSegment(QStringLiteral("a/b c")), QStringLiteral("a%2Fb%20c"));
+    EXPECT_EQ(core::marketplaceSettingsLabel({{"label", " "}, {"provider", "GETIR_YEMEK"}}), QStringLiteral("GETIR_YEMEK"));
+}
+
+// ----- operations -----------------------------------------------------------------------------------
+
+TEST_F(MarketplacesTest, OpeningAStoreNeverAsksAndClosingAsksWithTheConnectionLabel)
+{
+    makeWorkspace();
+    ScriptedDialogs dialogs;
+    const std::string statusPath = "/integrations/restaurants/rest-1/connections/k1/store-status";
+    cloud.onJson("POST", statusPath, wrap(Json::object()));
+    const Json connection = tgo("k1");
+
+    EXPECT_TRUE(runTask(features::setMarketplaceStoreOpen(page, workspace.get(), connection, true)));
+    EXPECT_TRUE(dialogs.asked.empty()) << "opening asks nothing";
+    ASSERT_EQ(cloud.count("POST", statusPath), 1);
+    EXPECT_EQ(cloud.requests("POST", statusPath)[0].json(), (Json {{"open", true}})) << "no version with the store status";
+
+    dialogs.answer = false;
+    EXPECT_FALSE(runTask(features::setMarketplaceStoreOpen(page, workspace.get(), connection, false)));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, mpText(QStringLiteral("closeOneTitle"), Json {{"label", "Trendyol Go · Kadıköy"}}));
+    EXPECT_TRUE(dialogs.asked[0].title.contains(core::connectionLabel(connection)));
+    EXPECT_TRUE(dialogs.asked[0].danger);
+    EXPECT_EQ(cloud.count("POST", statusPath), 1) << "a declined close sends nothing";
+
+    dialogs.answer = true;
+    EXPECT_TRUE(runTask(features::setMarketplaceStoreOpen(page, workspace.get(), connection, false)));
+    EXPECT_EQ(cloud.requests("POST", statusPath).back().json(), (Json {{"open", false}}));
+}
+
+TEST_F(MarketplacesTest, ConnectionTestThatDidNotPassIsToldInTheDangerTone)
+{
+    makeWorkspace();
+    const std::string testPath = "/integrations/restaurants/rest-1/connections/k1/test";
+    struct Case {
+        Json answer;
+        QString text;
+        ui::StatusTone tone;
+    };
+    const std::vector<Case> cases = {
+        {{{"passed", false}}, QStringLiteral("Bağlantı kontrolü başarısız oldu."), ui::StatusTone::danger},
+        {{{"passed", false}, {"message", "Anahtar reddedildi."}}, QStringLiteral("Anahtar reddedildi."), ui::StatusTone::danger},
+        {{{"passed", true}}, mpText(QStringLiteral("connected")), ui::StatusTone::success},
+        {Json::object(), QStringLiteral("Bağlantı kontrolü başarısız oldu."), ui::StatusTone::success},
+    };
+    for (const Case& c : cases) {
+        for (int id : toasts->visibleIds())
+            toasts->removeToast(id);
+        cloud.onJson("POST", testPath, wrap(c.answer));
+        EXPECT_TRUE(runTask(features::checkMarketplaceConnection(page, workspace.get(), tgo("k1"))));
+        const auto shown = shownToasts();
+        ASSERT_EQ(shown.size(), 1u) << c.answer.dump();
+        EXPECT_EQ(shown[0].first, c.text);
+        EXPECT_EQ(shown[0].second, ui::toneIcon(c.tone)) << c.answer.dump();
+    }
+    EXPECT_EQ(cloud.requests("POST", testPath)[0].json(), (Json {{"expectedSettingsVersion", 3}}));
+
+    for (int id : toasts->visibleIds())
+        toasts->removeToast(id);
+    cloud.onJson("POST", testPath, conflictBody(), 409);
+    EXPECT_TRUE(runTask(features::checkMarketplaceConnection(page, workspace.get(), tgo("k1")))) << "a conflict reloads";
+    const auto shown = shownToasts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, core::connectionConflictMessage());
+    EXPECT_EQ(shown[0].second, ui::toneIcon(ui::StatusTone::danger));
+}
+
+TEST_F(MarketplacesTest, CancellingRemovalRunsNeitherTheCallbackNorTheWrite)
+{
+    makeWorkspace();
+    ScriptedDialogs dialogs;
+    dialogs.answer = false;
+    int started = 0;
+    const Json disabled = tgo("k1", {{"status", "DISABLED"}});
+    EXPECT_FALSE(runTask(features::removeMarketplaceConnection(page, workspace.get(), disabled, [&] { ++started; })));
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(cloud.count("POST", "/integrations/restaurants/rest-1/connections/k1/remove"), 0);
+
+    dialogs.answer = true;
+    cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/k1/remove", wrap(Json::object()));
+    EXPECT_TRUE(runTask(features::removeMarketplaceConnection(page, workspace.get(), disabled, [&] { ++started; })));
+    EXPECT_EQ(started, 1);
+    const Json body = cloud.requests("POST", "/integrations/restaurants/rest-1/connections/k1/remove")[0].json();
+    EXPECT_EQ(body, (Json {{"reason", core::toStd(mpText(QStringLiteral("removeReason")))}})) << "removal sends no version";
+}
+
+// ----- connect dialog ---------------------------------------------------------------------------------
+
+TEST_F(MarketplacesTest, EscapeAfterASaveReturnsTheSavedResult)
+{
+    makeWorkspace();
+    Json saved = {{"id", "y1"}, {"provider", "YEMEKSEPETI"}, {"status", "PENDING"}, {"externalStoreId", "VLM-100200"}, {"settingsVersion", 1}};
+    cloud.onJson("PUT", "/integrations/restaurants/rest-1/connections", wrap(saved));
+    std::optional<MarketplaceConnectResult> result;
+    auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("YEMEKSEPETI"), std::nullopt);
+    core::fireAndForget([](QCoro::Task<MarketplaceConnectResult> task, std::optional<MarketplaceConnectResult>* out) -> QCoro::Task<void> {
+        *out = co_await std::move(task);
+    }(std::move(shown), &result));
+    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto* vendor = find<QLineEdit>(QStringLiteral("connect-vendor-code"));
+    ASSERT_NE(vendor, nullptr);
+    QTest::keyClicks(vendor, QStringLiteral("moda-kofte"));
+    EXPECT_TRUE(dialog->dirty());
+    click(find(QStringLiteral("connect-primary")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->step() == 1 && !dialog->busy(); }));
+    const Json body = cloud.requests("PUT", "/integrations/restaurants/rest-1/connections")[0].json();
+    EXPECT_EQ(body, (Json {{"provider", "YEMEKSEPETI"}, {"vendorCode", "moda-kofte"}, {"preparationMinutes", 0}}));
+    EXPECT_TRUE(dialog->saved());
+    EXPECT_FALSE(dialog->dirty());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("connect-ys-code-text"))->text(), QStringLiteral("VLM-100200"));
+    EXPECT_TRUE(find(QStringLiteral("connect-ys-forwarded"))->isVisible());
+
+    QTest::keyClick(ui::enclosingRoute(dialog)->view(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, MarketplaceConnectResult::saved) << "the caller must hear of the save and reload";
+}
+
+TEST_F(MarketplacesTest, EscapeWithoutASaveClosesWithNoResultAndEditsAreAskedAbout)
+{
+    makeWorkspace();
+    ScriptedDialogs dialogs;
+    dialogs.answer = false;
+    std::optional<MarketplaceConnectResult> result;
+    auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("MIGROS_YEMEK"), std::nullopt);
+    core::fireAndForget([](QCoro::Task<MarketplaceConnectResult> task, std::optional<MarketplaceConnectResult>* out) -> QCoro::Task<void> {
+        *out = co_await std::move(task);
+    }(std::move(shown), &result));
+    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("connect-migros-reference")), QStringLiteral("MY-77"));
+    QTest::keyClick(ui::enclosingRoute(dialog)->view(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked.size() == 1; }));
+    EXPECT_EQ(dialogs.asked[0].title, mpText(QStringLiteral("discardChanges")));
+    settle();
+    EXPECT_FALSE(result) << "declining keeps the dialog";
+    dialogs.answer = true;
+    click(find(QStringLiteral("connect-cancel")));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, MarketplaceConnectResult::none);
+}
+
+TEST_F(MarketplacesTest, TrendyolGoConnectShowsAFailedCheckInTheDangerTone)
+{
+    makeWorkspace();
+    cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/UBER_EATS/stores",
+                 wrap(Json::array({{{"id", "71"}, {"name", "Moda Şube"}, {"address", "Caferağa"}}, {{"id", "72"}, {"name", "Ataşehir"}}, 5})));
+    Json saved = tgo("t9", {{"testStatus", "FAILED"}, {"lastErrorMessage", "Anahtar reddedildi."}, {"externalStoreId", "71"}});
+    cloud.onJson("PUT", "/integrations/restaurants/rest-1/connections", wrap(saved));
+    std::optional<MarketplaceConnectResult> result;
+    features::MarketplaceConnectOptions options;
+    options.accountPrefill = QStringLiteral("5550");
+    auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("UBER_EATS"), std::nullopt, options);
+    core::fireAndForget([](QCoro::Task<MarketplaceConnectResult> task, std::optional<MarketplaceConnectResult>* out) -> QCoro::Task<void> {
+        *out = co_await std::move(task);
+    }(std::move(shown), &result));
+    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto* supplier = find<QLineEdit>(QStringLiteral("connect-supplier"));
+    auto* key = find<QLineEdit>(QStringLiteral("connect-api-key"));
+    auto* secret = find<QLineEdit>(QStringLiteral("connect-api-secret"));
+    EXPECT_EQ(supplier->text(), QStringLiteral("5550")) << "a further store starts with the supplier id";
+    EXPECT_TRUE(key->text().isEmpty());
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+
+    QTest::keyClicks(secret, QStringLiteral("s3cret"));
+    click(find(QStringLiteral("connect-primary")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value(); }));
+    EXPECT_EQ(*dialog->error(), mpText(QStringLiteral("keysTogether")));
+    EXPECT_EQ(cloud.count("POST", "/integrations/restaurants/rest-1/connections/UBER_EATS/stores"), 0);
+
+    QTest::keyClicks(key, QStringLiteral(" anahtar "));
+    click(find(QStringLiteral("connect-primary")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->step() == 1 && !dialog->busy(); }));
+    EXPECT_EQ(cloud.requests("POST", "/integrations/restaurants/rest-1/connections/UBER_EATS/stores")[0].json(),
+              (Json {{"providerAccountId", "5550"}, {"credentials", {{"apiKey", "anahtar"}, {"apiSecretKey", "s3cret"}}}}));
+    ASSERT_NE(waitFor(QStringLiteral("connect-store-72")), nullptr);
+    click(find(QStringLiteral("connect-primary")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->busy(); }));
+    EXPECT_EQ(*dialog->error(), mpText(QStringLiteral("store")) + QStringLiteral(" seçin."));
+    click(find(QStringLiteral("connect-store-71")));
+    click(find(QStringLiteral("connect-primary")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->step() == 2 && !dialog->busy(); }));
+    const Json body = cloud.requests("PUT", "/integrations/restaurants/rest-1/connections")[0].json();
+    EXPECT_EQ(body["externalStoreId"], "71");
+    EXPECT_EQ(body["credentials"]["apiSecretKey"], "s3cret");
+    EXPECT_FALSE(body.contains("connectionId"));
+    EXPECT_TRUE(key->text().isEmpty() && secret->text().isEmpty()) << "keys are not kept after they were handed over";
+
+    auto* failed = waitFor<ui::InlineBanner>(QStringLiteral("connect-failed"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->text(), QStringLiteral("Anahtar reddedildi."));
+    EXPECT_EQ(failed->shownIcon(), ui::toneIcon(ui::StatusTone::danger)) << "a check that did not pass is never told as a success";
+    EXPECT_EQ(find(QStringLiteral("connect-done")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("connect-retry"))->isVisible());
+    QTest::keyClick(ui::enclosingRoute(dialog)->view(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, MarketplaceConnectResult::saved);
+}
+
+TEST_F(MarketplacesTest, MigrosApplicationOpensOnlyWebAddresses)
+{
+    makeWorkspace();
+    platform::FakeDesktopLauncher launcher;
+    for (const auto& [address, opened] : std::vector<std::pair<QString, bool>> {
+             {QStringLiteral("javascript:alert(1)"), false},
+             {QStringLiteral("file:///etc/passwd"), false},
+             {QStringLiteral("https://basvuru.example/migros"), true}}) {
+        launcher.opened.clear();
+        features::MarketplaceConnectOptions options;
+        options.applicationUrl = address;
+        auto* dialog = new features::MarketplaceConnectDialog(workspace.get(), QStringLiteral("MIGROS_YEMEK"), std::nullopt, options, page);
+        dialog->show();
+        click(dialog->findChild<QWidget*>(QStringLiteral("connect-migros-application")));
+        EXPECT_EQ(launcher.opened.size(), opened ? 1u : 0u) << address.toStdString();
+        delete dialog;
+    }
+}
+
+// ----- marketplaces home --------------------------------------------------------------------------------
+
+TEST_F(MarketplacesTest, HomeConflictOfTheConnectDialogShowsItsToastAndReloads)
+{
+    setConnections(Json::array({tgo("k1")}));
+    makeWorkspace();
+    ScriptedDialogs dialogs;
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    features::MarketplacesHome* home = view->home();
+    ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
+    ASSERT_NE(waitFor(QStringLiteral("connection-k1")), nullptr);
+    const int readsBefore = cloud.count("GET", "/integrations/restaurants/rest-1/connections");
+
+    // Another computer saved the connection meanwhile: the write meets the conflict.
+    cloud.onJson("PUT", "/integrations/restaurants/rest-1/connections", conflictBody(), 409);
+    cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/k1/test", wrap({{"passed", true}}));
+    // The record "NOT_CHECKED" offers the edit button.
+    setConnections(Json::array({tgo("k1", {{"testStatus", nullptr}})}));
+    home->refresh();
+    ASSERT_TRUE(waitUntil([&] { return home->loads() == 2; }));
+    auto* edit = waitFor(QStringLiteral("connection-edit-k1"));
+    ASSERT_NE(edit, nullptr);
+    click(edit);
+    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), QStringLiteral("Trendyol Go · Kadıköy"));
+    auto* primary = find<ui::AppButton>(QStringLiteral("connect-primary"));
+    EXPECT_EQ(primary->label(), mpText(QStringLiteral("next"))) << "saved keys of the same supplier are used";
+    click(primary);
+    ASSERT_TRUE(waitUntil([&] { return dialog->step() == 1; }));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("connect-store-id"))->text(), QStringLiteral("555001"));
+    EXPECT_EQ(cloud.count("POST", "/integrations/restaurants/rest-1/connections/UBER_EATS/stores"), 0);
+    click(find(QStringLiteral("connect-primary")));
+
+    ASSERT_TRUE(waitUntil([&] { return !find(QStringLiteral("marketplace-connect-dialog")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& [text, icon] : shownToasts()) {
+            if (text == core::connectionConflictMessage() && icon == ui::toneIcon(ui::StatusTone::danger))
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(cloud.requests("PUT", "/integrations/restaurants/rest-1/connections")[0].json()["expectedSettingsVersion"], 3);
+    ASSERT_TRUE(waitUntil([&] { return home->loads() == 3; })) << "the home reloads after a conflict";
+    EXPECT_GT(cloud.count("GET", "/integrations/restaurants/rest-1/connections"), readsBefore + 1);
+}
+
+TEST_F(MarketplacesTest, HomeStoreSwitchAsksBeforeClosingAndKeepsTheLoadedValueWhenDeclined)
+{
+    setConnections(Json::array({tgo("k1"), tgo("k2", {{"storeOpen", false}, {"displayName", "Moda"}})}));
+    makeWorkspace();
+    ScriptedDialogs dialogs;
+    dialogs.answer = false;
+    cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/k2/store-status", wrap(Json::object()));
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    features::MarketplacesHome* home = view->home();
+    ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
+    auto* on = waitFor<QAbstractButton>(QStringLiteral("connection-switch-k1"));
+    ASSERT_NE(on, nullptr);
+    EXPECT_TRUE(on->isChecked());
+    click(on);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked.size() == 1 && !home->busy(); }));
+    EXPECT_EQ(dialogs.asked[0].title, mpText(QStringLiteral("closeOneTitle"), Json {{"label", "Trendyol Go · Kadıköy"}}));
+    settle();
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("connection-switch-k1"))->isChecked()) << "back on the loaded value";
+    EXPECT_EQ(home->loads(), 1) << "no reload after a declined close";
+
+    click(find(QStringLiteral("connection-switch-k2")));
+    ASSERT_TRUE(waitUntil([&] { return home->loads() == 2; }));
+    EXPECT_EQ(dialogs.asked.size(), 1u) << "opening never asks";
+    EXPECT_EQ(cloud.requests("POST", "/integrations/restaurants/rest-1/connections/k2/store-status")[0].json(), (Json {{"open", true}}));
+    EXPECT_NE(find(QStringLiteral("marketplace-all-card")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("marketplace-schedule-row")), nullptr) << "pages of the frame without a slot are not shown";
+}
+
+TEST_F(MarketplacesTest, HomeProviderCardsFollowTheConnections)
+{
+    setConnections(Json::array({tgo("k1"), Json {{"id", "m1"}, {"provider", "MIGROS_YEMEK"}, {"status", "PENDING"}}}));
+    makeWorkspace();
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
+    settle();
+    EXPECT_NE(find(QStringLiteral("connection-add-UBER_EATS")), nullptr) << "a further Trendyol Go store";
+    EXPECT_NE(find(QStringLiteral("connect-YEMEKSEPETI")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("provider-card-MIGROS_YEMEK")), nullptr) << "one Migros Yemek connection only";
+    EXPECT_NE(find(QStringLiteral("connect-GETIR_YEMEK")), nullptr) << "the retired marketplace offers Trendyol Go";
+    EXPECT_EQ(find(QStringLiteral("connection-test-m1")), nullptr) << "no self-service test for Migros Yemek";
+}
+
+TEST_F(MarketplacesTest, OpenRequestShowsTheSettingsPageOfTheConnection)
+{
+    setConnections(Json::array({tgo("k1")}));
+    makeWorkspace();
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings/k1",
+                 wrap({{"provider", "UBER_EATS"}, {"label", "Kadıköy Mağaza"}, {"readAt", "2025-03-05T09:30:00Z"},
+                       {"capabilities", {{"deliveryTime", true}, {"paymentMethods", true}}},
+                       {"state", {{"open", true}}},
+                       {"deliveryTime", {{"minMinutes", 30}, {"maxMinutes", 45}}},
+                       {"paymentMethods", Json::array({{{"name", "Kredi Kartı"}, {"online", false}, {"active", true}}})}}));
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
+    view->openRequested(Json {{"connectionId", "k1"}, {"label", ""}, {"connection", "not an object"}});
+    auto* settingsPage = waitFor<features::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
+    ASSERT_NE(settingsPage, nullptr);
+    ASSERT_NE(waitFor(QStringLiteral("marketplace-section-delivery")), nullptr);
+    EXPECT_EQ(settingsPage->label(), QStringLiteral("Kadıköy Mağaza"));
+    EXPECT_NE(find(QStringLiteral("marketplace-section-payment")), nullptr);
+    EXPECT_NE(find(QStringLiteral("marketplace-section-connection")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("marketplace-section-working-hours")), nullptr) << "no editor joined the frame";
+
+    // Choosing 45 as the minimum of 30–45 is refused before anything is sent.
+    ui::AppSelect* minimum = nullptr;
+    for (QWidget* w = find(QStringLiteral("delivery-min")); w && !minimum; w = w->parentWidget())
+        minimum = qobject_cast<ui::AppSelect*>(w);
+    ASSERT_NE(minimum, nullptr);
+    EXPECT_EQ(minimum->value(), QStringLiteral("30"));
+    minimum->choose(minimum->comboBox()->findData(QStringLiteral("45")) >= 0 ? minimum->comboBox()->findData(QStringLiteral("45"))
+                                                                             : minimum->comboBox()->findText(QStringLiteral("45 dk")));
+    auto* problem = waitFor<ui::ErrorText>(QStringLiteral("delivery-time-problem"));
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->message(), QStringLiteral("En az süre en çok süreden küçük olmalı."));
+    EXPECT_FALSE(find(QStringLiteral("delivery-time-save"))->isEnabled());
+    auto* back = find(QStringLiteral("marketplace-page-back"));
+    ASSERT_NE(back, nullptr);
+    click(back);
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 2; })) << "closing the page reloads the home";
+}
+
+TEST_F(MarketplacesTest, SettingsPageChecksAYemeksepetiConnectionByReadingItAgain)
+{
+    const Json failed = {{"id", "y1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"testStatus", "FAILED"},
+                         {"externalStoreId", "VLM-1"}, {"settingsVersion", 2}};
+    setConnections(Json::array({failed}));
+    makeWorkspace();
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings/y1",
+                 wrap({{"provider", "YEMEKSEPETI"}, {"state", {{"providerStatus", "OPEN"}}}, {"capabilities", Json::object()}}));
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
+    click(waitFor(QStringLiteral("marketplace-settings-y1")));
+    auto* settingsPage = waitFor<features::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
+    ASSERT_NE(settingsPage, nullptr);
+    ASSERT_NE(waitFor(QStringLiteral("marketplace-connection-check")), nullptr);
+    EXPECT_NE(find(QStringLiteral("marketplace-section-payment-unsupported")), nullptr) << "capabilities all false";
+    EXPECT_NE(find(QStringLiteral("marketplace-connection-disable")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("marketplace-connection-remove")), nullptr) << "an active connection is not removed";
+    EXPECT_NE(find(QStringLiteral("marketplace-connection-copy-code")), nullptr);
+
+    for (int id : toasts->visibleIds())
+        toasts->removeToast(id);
+    click(find(QStringLiteral("marketplace-connection-check")));
+    ASSERT_TRUE(waitUntil([&] { return !shownToasts().empty() && !settingsPage->busy(); }));
+    EXPECT_EQ(cloud.count("POST", "/integrations/restaurants/rest-1/connections/y1/test"), 0) << "no test is sent for Yemeksepeti";
+    const auto shown = shownToasts();
+    EXPECT_EQ(shown[0].first, core::marketplaceConnectionPresentation(QStringLiteral("YEMEKSEPETI"), failed).label);
+    EXPECT_EQ(shown[0].second, ui::toneIcon(ui::StatusTone::danger));
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+#include "sandbox_process.h"
+
+#include <gtest/gtest.h>
+
+using namespace sandbox_tests;
+
+namespace {
+
+class SandboxMarketplaces : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
+    static void TearDownTestSuite()
+    {
+        delete s_sandbox;
+        s_sandbox = nullptr;
+    }
+    void SetUp() override
+    {
+        m_cloud = s_sandbox->cloud();
+        const Json session = signIn(*m_cloud, kOwner);
+        m_token = session["tokens"]["accessToken"];
+        m_root = "/integrations/restaurants/" + session["user"]["restaurantId"].get<std::string>();
+    }
+
+    httplib::Headers withKey() const
+    {
+        auto headers = bearer(m_token);
+        static int keys = 0;
+        headers.emplace("Idempotency-Key", "marketplace-key-" + std::to_string(++keys));
+        return headers;
+    }
+
+    Answer put(const std::string& path, const Json& body) const
+    {
+        auto result = m_cloud->Put(path.c_str(), withKey(), body.dump(), "application/json");
+        Answer answer;
+        if (result) {
+            answer.status = result->status;
+            answer.body = Json::parse(result->body, nullptr, false);
+        }
+        return answer;
+    }
+
+    Json connectionOf(const std::string& provider) const
+    {
+        const Answer answer = get(*m_cloud, m_root + "/connections", bearer(m_token));
+        for (const Json& row : answer.data()) {
+            if (row["provider"] == provider)
+                return row;
+        }
+        return Json();
+    }
+
+    static SandboxProcess* s_sandbox;
+    std::unique_ptr<httplib::Client> m_cloud;
+    std::string m_token;
+    std::string m_root;
+};
+
+SandboxProcess* SandboxMarketplaces::s_sandbox = nullptr;
+
+TEST_F(SandboxMarketplaces, SeededConnectionsCarryTheirVersionAndSettings)
+{
+    const Json tgo = connectionOf("UBER_EATS");
+    ASSERT_TRUE(tgo.is_object());
+    EXPECT_EQ(tgo["testStatus"], "PASSED");
+    EXPECT_TRUE(tgo["settingsVersion"].is_number_integer());
+    EXPECT_EQ(tgo["credentialFields"], (Json::array({"apiKey", "apiSecretKey"})));
+    const Json document = get(*m_cloud, m_root + "/marketplace-settings", bearer(m_token)).data();
+    ASSERT_TRUE(document["connections"].is_array());
+    EXPECT_EQ(document["connections"].size(), 4u);
+    const Json one = get(*m_cloud, m_root + "/marketplace-settings/" + tgo["id"].get<std::string>(), bearer(m_token)).data();
+    EXPECT_EQ(one["provider"], "UBER_EATS");
+    EXPECT_TRUE(one["capabilities"]["pause"].get<bool>());
+    EXPECT_EQ(one["workingHours"].size(), 7u);
+    EXPECT_TRUE(get(*m_cloud, "/integrations/providers", bearer(m_token)).data().is_array());
+}
+
+TEST_F(SandboxMarketplaces, AStaleVersionMeetsTheConflictAndCredentialsAreNotKept)
+{
+    const Json tgo = connectionOf("UBER_EATS");
+    const std::string id = tgo["id"];
+    const qint64 version = tgo["settingsVersion"];
+    ASSERT_EQ(post(*m_cloud, "/sandbox/marketplace-connections/" + id + "/touch", Json::object()).status, 200);
+    const Answer stale = put(m_root + "/connections",
+                             {{"provider", "UBER_EATS"}, {"providerAccountId", "128734"}, {"externalStoreId", "12873401"},
+                              {"preparationMinutes", 15}, {"connectionId", id}, {"expectedSettingsVersion", version}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.code(), "MARKETPLACE_CONNECTION_VERSION_CONFLICT");
+
+    const Answer saved = put(m_root + "/connections",
+                             {{"provider", "UBER_EATS"}, {"providerAccountId", "128734"},
+                              {"credentials", {{"apiKey", "anahtar"}, {"apiSecretKey", "gizli deger"}}}, {"externalStoreId", "12873402"},
+                              {"preparationMinutes", 15}, {"addNew", true}});
+    ASSERT_EQ(saved.status, 200) << saved.body.dump();
+    EXPECT_EQ(saved.data()["testStatus"], "PASSED");
+    EXPECT_EQ(saved.body.dump().find("gizli deger"), std::string::npos) << "the secret is never kept or echoed";
+}
+
+TEST_F(SandboxMarketplaces, StoreStatusPauseAndRunsOnAllStores)
+{
+    const Json ys = connectionOf("YEMEKSEPETI");
+    const std::string id = ys["id"];
+    ASSERT_EQ(post(*m_cloud, m_root + "/connections/" + id + "/store-status", {{"open", false}}, withKey()).status, 200);
+    EXPECT_EQ(connectionOf("YEMEKSEPETI")["storeOpen"], false);
+    const Answer paused = post(*m_cloud, m_root + "/marketplace-settings/common/pause", {{"duration", "ONE_HOUR"}}, withKey());
+    ASSERT_EQ(paused.status, 200);
+    ASSERT_TRUE(paused.data()["results"].is_array());
+    std::size_t live = 0;
+    const Answer all = get(*m_cloud, m_root + "/connections", bearer(m_token));
+    for (const Json& row : all.data())
+        live += row["status"] == "ACTIVE" && row["provider"] != "GETIR_YEMEK" ? 1 : 0;
+    EXPECT_EQ(paused.data()["results"].size(), live) << "every active marketplace but the retired one";
+    for (const Json& result : paused.data()["results"])
+        EXPECT_TRUE(result["ok"].get<bool>());
+    const Json state = get(*m_cloud, m_root + "/marketplace-settings/" + id, bearer(m_token)).data()["state"];
+    EXPECT_EQ(state["closedBy"], "PAUSE");
+    ASSERT_EQ(post(*m_cloud, m_root + "/marketplace-settings/common/resume", Json::object(), withKey()).status, 200);
+    EXPECT_TRUE(get(*m_cloud, m_root + "/marketplace-settings/" + id, bearer(m_token)).data()["state"]["closedBy"].is_null());
+}
+
+TEST_F(SandboxMarketplaces, StoreDiscoveryIsRateLimited)
+{
+    int limited = 0;
+    for (int i = 0; i < 5; ++i) {
+        const Answer answer = post(*m_cloud, m_root + "/connections/UBER_EATS/stores",
+                                   {{"providerAccountId", "9000"}, {"credentials", {{"apiKey", "a"}, {"apiSecretKey", "b"}}}}, bearer(m_token));
+        if (answer.status == 429) {
+            ++limited;
+            EXPECT_EQ(answer.code(), "TGO_STORE_DISCOVERY_RATE_LIMITED");
+            EXPECT_GT(answer.body["retryAfterSeconds"].get<double>(), 0);
+        } else {
+            EXPECT_EQ(answer.data().size(), 3u);
+        }
+    }
+    EXPECT_EQ(limited, 2);
+}
+
+} // namespace
