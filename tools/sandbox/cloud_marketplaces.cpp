@@ -378,7 +378,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
     // --- Settings of one connection and of all of them -----------------------------------------------
     route(server, "GET", settings, A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS"});
+        // The menu page reads the same list to offer the marketplace menus.
+        require(*call.caller, {"MARKETPLACE", "SETTINGS", "MENU_EDIT"});
         Json rows = Json::array();
         for (const Json& connection : m_connections) {
             const std::string provider = str(connection, "provider");

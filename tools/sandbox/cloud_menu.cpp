@@ -207,26 +207,6 @@ void Cloud::installMenu(httplib::Server& server)
         return Json {{"deleted", true}, {"id", productId}};
     });
 
-    // The connections whose menu can be shown and copied.
-    route(server, "GET", R"(/integrations/restaurants/([^/]+)/marketplace-settings)", A::signedIn, W::none, [this, id](Call& call) {
-        ownRestaurantOnly(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS", "MENU_EDIT"});
-        Json connections = Json::array();
-        for (const Json& connection : m_connections) {
-            const std::string provider = str(connection, "provider");
-            const bool menu = provider == "UBER_EATS" || provider == "YEMEKSEPETI" || provider == "MIGROS_YEMEK";
-            connections.push_back({{"connectionId", connection["id"]},
-                                   {"provider", provider},
-                                   {"label", connection["displayName"]},
-                                   {"ready", str(connection, "status") == "ACTIVE"},
-                                   {"reason", nullptr},
-                                   {"state", {{"providerChangeable", true}}},
-                                   {"capabilities",
-                                    {{"products", menu}, {"prices", menu}, {"sections", menu}, {"options", false}, {"pause", true},
-                                     {"workingHours", menu}, {"workingHourSlotsPerDay", 2}}}});
-        }
-        return Json {{"connections", connections}, {"readAt", nowIso()}};
-    });
     route(server, "POST", R"(/integrations/restaurants/([^/]+)/marketplace-settings/([^/]+)/menu/copy)", A::signedIn, W::idempotent,
           [this, id](Call& call) {
               ownRestaurantOnly(id(call, 1));
