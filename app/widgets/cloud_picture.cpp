@@ -1,9 +1,9 @@
 #include "widgets/cloud_picture.h"
 
-#include "core/api.h"
-#include "core/async.h"
-#include "core/net/http_client.h"
+#include "base/async.h"
+#include "cloud/api.h"
 #include "domain/order_site/order_site_record.h"
+#include "net/http_client.h"
 #include "ui/theme.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "widgets/working_hours_editor.h"
 
-#include "core/api_exception.h"
-#include "core/async.h"
+#include "base/api_exception.h"
+#include "base/async.h"
 #include "ui/buttons.h"
 #include "ui/layout.h"
 #include "ui/text.h"

@@ -1,9 +1,9 @@
 #include "domain/menu/menu_catalog.h"
 #include "domain/menu/menu_products.h"
 
-#include "core/api_exception.h"
-#include "core/net/http_client.h"
-#include "core/workspace.h"
+#include "base/api_exception.h"
+#include "cloud/workspace.h"
+#include "net/http_client.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 

@@ -1,4 +1,4 @@
-#include "core/order_site.h"
+#include "domain/order_site.h"
 #include "domain/order_site/order_site_commerce.h"
 #include "domain/order_site/order_site_look.h"
 #include "domain/order_site/order_site_record.h"

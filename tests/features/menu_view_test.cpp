@@ -3,7 +3,7 @@
 
 #include "board_fixture.h"
 
-#include "core/api_exception.h"
+#include "base/api_exception.h"
 #include "features/menu/menu_view.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"

@@ -1,6 +1,6 @@
 // The working-hours editor: its draft, slot rules, validation message, confirmation and save.
 
-#include "core/api_exception.h"
+#include "base/api_exception.h"
 #include "support/run_task.h"
 #include "ui/buttons.h"
 #include "ui/text.h"

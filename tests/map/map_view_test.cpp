@@ -4,11 +4,11 @@
 
 #include "map_fixture_world.h"
 
-#include "core/net/http_client.h"
 #include "map_tiles/layer/render_job.h"
 #include "map_tiles/provider/core_tile_http_client.h"
 #include "map_tiles/style/style_reader.h"
 #include "map_tiles/view/map_view.h"
+#include "net/http_client.h"
 
 #include "support/loopback_http_server.h"
 #include "support/run_task.h"

@@ -5,11 +5,11 @@
 
 #include "mvt_builder.h"
 
+#include "base/json.h"
+#include "map_tiles/logger.h"
 #include "map_tiles/pipeline/prepared_tile.h"
 #include "map_tiles/style/theme.h"
 #include "map_tiles/style/theme_reader.h"
-#include "map_tiles/logger.h"
-#include "core/json.h"
 
 #include <QColor>
 #include <QImage>

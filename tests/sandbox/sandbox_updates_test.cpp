@@ -3,9 +3,9 @@
 
 #include "sandbox_process.h"
 
-#include "core/async.h"
-#include "core/net/http_client.h"
+#include "base/async.h"
 #include "domain/updates/desktop_updates.h"
+#include "net/http_client.h"
 #include "platform/installer_host.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"

@@ -3,7 +3,7 @@
 
 #include "domain/updates/desktop_updates.h"
 
-#include "core/net/http_client.h"
+#include "net/http_client.h"
 #include "platform/auto_updater.h"
 #include "platform/installer_host.h"
 #include "support/fake_http_server.h"

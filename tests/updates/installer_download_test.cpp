@@ -3,7 +3,7 @@
 
 #include "domain/updates/installer_download.h"
 
-#include "core/net/http_client.h"
+#include "net/http_client.h"
 #include "support/fake_http_server.h"
 #include "support/net_fixtures.h"
 #include "support/run_task.h"

@@ -5,8 +5,8 @@
 
 #include "cloud.h"
 
-#include "core/order_site.h"
-#include "core/text.h"
+#include "base/text.h"
+#include "domain/order_site.h"
 
 #include <httplib.h>
 

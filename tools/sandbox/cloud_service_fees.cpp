@@ -5,7 +5,7 @@
 
 #include "cloud.h"
 
-#include "core/xlsx.h"
+#include "domain/xlsx.h"
 
 #include <httplib.h>
 

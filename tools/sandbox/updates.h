@@ -4,7 +4,7 @@
 // signatures, made with the test signing key of scripts/setup. The feed offers the program's own
 // version unless a newer one is asked for (at start or later through the sandbox's control route).
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <mutex>
 #include <string>

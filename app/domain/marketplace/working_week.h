@@ -4,7 +4,7 @@
 // their Turkish messages and the clock operations of every working-hours screen. Used by the
 // marketplace settings pages and the order site's working-hours section alike.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QDate>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "domain/marketplaces/marketplace_connections.h"
 
-#include "core/api_exception.h"
-#include "core/marketplace_contracts.h"
-#include "core/order_facts.h"
-#include "core/text.h"
-#include "core/workspace.h"
+#include "base/api_exception.h"
+#include "base/text.h"
+#include "cloud/workspace.h"
+#include "domain/marketplace_contracts.h"
+#include "domain/order_facts.h"
 
 #include <algorithm>
 #include <cmath>

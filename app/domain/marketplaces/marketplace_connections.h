@@ -5,7 +5,7 @@
 // prefill, the reading of a connection test's answer, and the checks of the connect dialog's
 // fields. No widget here; the screens that ask and report live in features/marketplaces.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QString>
 

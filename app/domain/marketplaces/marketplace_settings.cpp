@@ -1,7 +1,7 @@
 #include "domain/marketplaces/marketplace_settings.h"
 
-#include "core/marketplace_contracts.h"
-#include "core/workspace.h"
+#include "cloud/workspace.h"
+#include "domain/marketplace_contracts.h"
 
 #include <QUrl>
 

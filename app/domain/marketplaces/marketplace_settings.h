@@ -5,7 +5,7 @@
 // labels of connections and settings objects, the unsupported-section line and the ready
 // connections of the settings document.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "domain/marketplaces/marketplace_store_status.h"
 
-#include "core/clock.h"
-#include "core/day_input.h"
-#include "core/instant.h"
-#include "core/marketplace_contracts.h"
+#include "base/clock.h"
+#include "base/day_input.h"
+#include "base/instant.h"
+#include "domain/marketplace_contracts.h"
 #include "domain/marketplaces/marketplace_settings.h"
 
 #include <QLocale>

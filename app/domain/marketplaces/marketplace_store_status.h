@@ -4,8 +4,8 @@
 // durations; the paths of the all-stores writes; and the result records that the cloud answers
 // for every write it applies to several connections at once.
 
-#include "core/json.h"
-#include "core/status_tone.h"
+#include "base/json.h"
+#include "base/status_tone.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "domain/menu/menu_catalog.h"
 
-#include "core/api.h"
-#include "core/api_exception.h"
-#include "core/text.h"
-#include "core/workspace.h"
+#include "base/api_exception.h"
+#include "base/text.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
 
 #include <QUrl>
 

@@ -17,8 +17,8 @@
 //  - `prepTimeInitial`, `productPrepTimeChange`: a product's preparation time as form texts and
 //    back as the part of a product change (also used by the marketplace menu editor).
 
-#include "core/async.h"
-#include "core/json.h"
+#include "base/async.h"
+#include "base/json.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "domain/menu/menu_products.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "domain/menu/menu_catalog.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // What the menu page derives from the own menu (categories, the filtered list, counts), the
 // marketplace connections it may show, and the write of its product form.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QString>
 #include <QStringList>

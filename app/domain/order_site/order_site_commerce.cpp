@@ -1,7 +1,7 @@
 #include "domain/order_site/order_site_commerce.h"
 
-#include "core/money.h"
-#include "core/order_site.h"
+#include "base/money.h"
+#include "domain/order_site.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // The commercial rules of the order site: the delivery and payment form, the one site-wide
 // discount, their local checks, the changes they send and the discount arithmetic.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "domain/order_site/order_site_look.h"
 
-#include "core/order_site.h"
+#include "domain/order_site.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 // The look section of the order site: display name and slug rules, the accent swatches and the
 // changes the section sends.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QColor>
 #include <QString>

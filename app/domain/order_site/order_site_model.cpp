@@ -1,9 +1,9 @@
 #include "domain/order_site/order_site_model.h"
 
-#include "core/api.h"
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/workspace.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
 #include "domain/order_site/order_site_record.h"
 
 #include <QUrl>

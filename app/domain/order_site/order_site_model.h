@@ -4,7 +4,7 @@
 // its failure, the one write that may run at a time (the busy section), the failure of each
 // section's last write, and the writes themselves (section saves, pictures, unblocking).
 
-#include "core/json.h"
+#include "base/json.h"
 #include "domain/order_site/site_image.h"
 
 #include <QByteArray>

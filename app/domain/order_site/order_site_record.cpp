@@ -1,6 +1,6 @@
 #include "domain/order_site/order_site_record.h"
 
-#include "core/workspace.h"
+#include "cloud/workspace.h"
 
 #ifndef VELMORA_ORDER_SITE_HOST
 #define VELMORA_ORDER_SITE_HOST "velmora.app"

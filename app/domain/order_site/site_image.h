@@ -4,8 +4,8 @@
 // JPEG inside the kind's limits before anything is sent. The work is pure and runs on a
 // background worker; the page only waits for its answer.
 
-#include "core/json.h"
-#include "core/order_site.h"
+#include "base/json.h"
+#include "domain/order_site.h"
 
 #include <QByteArray>
 #include <QRect>

@@ -1,8 +1,8 @@
 #include "domain/service_fees/service_fee_statement.h"
 
-#include "core/fee_tariff.h"
-#include "core/format.h"
-#include "core/order_site.h"
+#include "base/format.h"
+#include "domain/fee_tariff.h"
+#include "domain/order_site.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "domain/updates/installer_download.h"
 
-#include "core/clock.h"
-#include "core/net/http_client.h"
-#include "core/timer.h"
+#include "base/clock.h"
+#include "base/timer.h"
+#include "net/http_client.h"
 #include "platform/mapped_file.h"
 
 #include <QDir>

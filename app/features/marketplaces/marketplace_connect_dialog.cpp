@@ -1,15 +1,14 @@
 #include "features/marketplaces/marketplace_connect_dialog.h"
 
-#include "core/api.h"
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/marketplace_contracts.h"
-#include "core/order_facts.h"
-#include "core/preferences.h"
-#include "core/workspace.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/preferences.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
+#include "domain/marketplace_contracts.h"
 #include "domain/marketplaces/marketplace_connections.h"
+#include "domain/order_facts.h"
 #include "features/marketplaces/marketplace_frame.h"
-#include "features/settings/restaurant_help_view.h"
 #include "platform/desktop_launcher.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -18,6 +17,7 @@
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
+#include "widgets/restaurant_help_view.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 // Credentials are typed only: the API key fields start empty, are hidden while typed, are
 // emptied again after a save that sent them, and never reach a log or a toast.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "features/marketplaces/marketplace_operations.h"
 
 #include <QCoro/QCoroTask>

@@ -1,17 +1,17 @@
 #include "features/marketplaces/marketplace_frame.h"
 
-#include "core/api.h"
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/marketplace_contracts.h"
-#include "core/workspace.h"
-#include "features/settings/restaurant_help_view.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
+#include "domain/marketplace_contracts.h"
 #include "ui/buttons.h"
-#include "ui/shell/shell_icons.h"
 #include "ui/loader.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
+#include "widgets/restaurant_help_view.h"
+#include "widgets/shell_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -13,7 +13,7 @@
 // (the schedule and common settings rows of the marketplaces home, the menu button and the
 // working hours editor of the connection settings page) are not shown at all.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 

@@ -7,8 +7,8 @@
 // reports the outcome as a toast and answers whether the caller should reload. Answers that
 // arrive after the calling screen closed show nothing and answer false.
 
-#include "core/json.h"
-#include "core/marketplace_contracts.h"
+#include "base/json.h"
+#include "domain/marketplace_contracts.h"
 
 #include <QCoro/QCoroTask>
 

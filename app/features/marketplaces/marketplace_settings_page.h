@@ -7,7 +7,7 @@
 // shown only when the connection's capabilities allow it; otherwise one explaining line takes
 // its place.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 

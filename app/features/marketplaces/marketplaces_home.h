@@ -6,7 +6,7 @@
 // cards for connecting marketplaces). Every marketplace page opened from here is pushed on that
 // stack, so the shell around it stays in place.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,12 +1,11 @@
 #include "features/menu/menu_view.h"
 
-#include "core/api.h"
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/money.h"
-#include "core/text.h"
-#include "core/workspace.h"
-#include "features/settings/restaurant_help_view.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/money.h"
+#include "base/text.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -19,6 +18,7 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "widgets/model_switch.h"
+#include "widgets/restaurant_help_view.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // edit, delete, on and off sale, copy from a marketplace menu), or the menu of one connected
 // marketplace, which a marketplace menu panel shows. Wide and phone layouts.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "domain/menu/menu_catalog.h"
 #include "domain/menu/menu_products.h"
 

@@ -1,8 +1,8 @@
 // The delivery section ("Teslimat ve ödeme") and the discount section ("İndirim").
 
-#include "core/async.h"
-#include "core/order_site.h"
-#include "core/workspace.h"
+#include "base/async.h"
+#include "cloud/workspace.h"
+#include "domain/order_site.h"
 #include "domain/order_site/order_site_model.h"
 #include "domain/order_site/order_site_record.h"
 #include "features/order_site/order_site_page.h"

@@ -3,7 +3,7 @@
 // The frame every section of the order-site page shares: the titled card, the save row, the
 // error line, and the rule by which a newer site record reaches a section's form.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 // The products section ("Ürünler") with its product dialog, and the blocked-phones section
 // ("Engellenen numaralar").
 
-#include "core/async.h"
-#include "core/format.h"
-#include "core/money.h"
+#include "base/async.h"
+#include "base/format.h"
+#include "base/money.h"
 #include "domain/order_site/order_site_model.h"
 #include "domain/order_site/order_site_record.h"
 #include "features/order_site/order_site_page.h"

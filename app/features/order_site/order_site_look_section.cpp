@@ -1,7 +1,7 @@
 // The look section ("Görünüm"): name, slug, description, accent, phone and the two pictures.
 
-#include "core/async.h"
-#include "core/order_site.h"
+#include "base/async.h"
+#include "domain/order_site.h"
 #include "domain/order_site/order_site_model.h"
 #include "domain/order_site/order_site_record.h"
 #include "features/order_site/order_site_page.h"

@@ -1,12 +1,11 @@
 #include "features/order_site/order_site_page.h"
 
-#include "core/api.h"
-#include "core/async.h"
-#include "core/workspace.h"
+#include "base/async.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
 #include "domain/order_site/order_site_record.h"
 #include "domain/order_site/site_image.h"
 #include "features/order_site/order_site_sections.h"
-#include "features/settings/restaurant_help_view.h"
 #include "platform/desktop_launcher.h"
 #include "platform/open_file_dialog.h"
 #include "ui/buttons.h"
@@ -19,6 +18,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "widgets/restaurant_help_view.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // seven section cards, each writing its own changes back as one partial update. Opened from the
 // settings hub with `showOrderSite`.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "domain/order_site/order_site_model.h"
 #include "widgets/cloud_picture.h"
 

@@ -3,7 +3,7 @@
 // The seven sections of the order-site page. Each is built once when the first site record
 // arrives and follows the page's model in place afterwards.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "domain/order_site/order_site_commerce.h"
 #include "domain/order_site/order_site_look.h"
 #include "features/order_site/order_site_frame.h"

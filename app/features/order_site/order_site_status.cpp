@@ -1,7 +1,7 @@
 // The status section ("Durum") and the working-hours section ("Çalışma saatleri").
 
-#include "core/api_exception.h"
-#include "core/async.h"
+#include "base/api_exception.h"
+#include "base/async.h"
 #include "domain/marketplace/working_week.h"
 #include "domain/order_site/order_site_model.h"
 #include "domain/order_site/order_site_record.h"

@@ -1,6 +1,6 @@
 #include "features/service_fees/service_fees_parts.h"
 
-#include "core/order_site.h"
+#include "domain/order_site.h"
 #include "ui/status.h"
 #include "ui/table.h"
 #include "ui/text.h"

@@ -5,8 +5,8 @@
 // and terms, breakdowns by distance band, channel and day, the charged deliveries, and the same
 // statement as an Excel file. Read-only.
 
-#include "core/json.h"
-#include "features/statement/statement_period.h"
+#include "base/json.h"
+#include "widgets/statement_period.h"
 
 #include <QCoro/QCoroTask>
 

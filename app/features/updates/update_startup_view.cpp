@@ -1,7 +1,7 @@
 #include "features/updates/update_startup_view.h"
 
-#include "core/async.h"
-#include "core/timer.h"
+#include "base/async.h"
+#include "base/timer.h"
 #include "domain/updates/desktop_updates.h"
 #include "features/updates/update_parts.h"
 #include "ui/buttons.h"

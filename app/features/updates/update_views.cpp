@@ -1,6 +1,6 @@
 #include "features/updates/update_views.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "domain/updates/desktop_updates.h"
 #include "features/updates/update_parts.h"
 #include "ui/buttons.h"

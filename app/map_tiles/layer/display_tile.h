@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "map_tiles/core/cancellation.h"
 #include "map_tiles/core/tile_key.h"
 #include "map_tiles/render/symbol_instance.h"

@@ -5,7 +5,7 @@
 #include "map_tiles/layer/vector_tile_layer.h"
 #include "map_tiles/render/tile_rasterizer.h"
 
-#include "core/timer.h"
+#include "base/timer.h"
 
 #include <QLoggingCategory>
 

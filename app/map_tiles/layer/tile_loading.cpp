@@ -2,7 +2,7 @@
 // while sources load, a placeholder is rendered from cached coarser or finer data; when the loads
 // end the real image is rendered, and missing sources are retried.
 
-#include "core/async.h"
+#include "base/async.h"
 #include "map_tiles/layer/render_job.h"
 #include "map_tiles/layer/vector_tile_layer.h"
 

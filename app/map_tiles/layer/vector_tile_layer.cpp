@@ -1,6 +1,6 @@
 #include "map_tiles/layer/vector_tile_layer.h"
 
-#include "core/timer.h"
+#include "base/timer.h"
 #include "map_tiles/layer/render_job.h"
 #include "map_tiles/pipeline/executor/tile_prepare_executor.h"
 #include "map_tiles/style/conversions.h"
