@@ -36,6 +36,19 @@ enum class Icon {
     localNetwork,
     eye,
     cloudOff,
+    pauseCircle,
+    personAdd,
+    personRemove,
+    personCheck,
+    mail,
+    send,
+    place,
+    locationOff,
+    editLocation,
+    linkOff,
+    devices,
+    phone,
+    lock,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -1049,6 +1049,8 @@ void Cloud::install(httplib::Server& server)
           });
 
     installCashReturns(server);
+    installRegistration(server);
+    installStaff(server);
 
     // --- Receipts ---------------------------------------------------------------------------------------
     route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,

@@ -4,9 +4,11 @@
 #include "core/async.h"
 #include "core/invite_links.h"
 #include "core/preferences.h"
+#include "features/registration/restaurant_registration_view.h"
 #include "ui/alert_host.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
+#include "ui/signin/registration_hook.h"
 #include "ui/signin/signin_view.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -17,6 +19,12 @@ namespace ui {
 
 namespace {
 const char* const kGenerationProperty = "sessionGeneration";
+
+/// The sign-up wizard behind the sign-in screen's "Ücretsiz üye ol" and invite links.
+QWidget* makeRegistrationWizard(core::Api& api, RegistrationClose close, std::optional<QString> inviteCode)
+{
+    return new features::RestaurantRegistrationView(api, std::move(close), std::move(inviteCode));
+}
 } // namespace
 
 RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, QWidget* parent)
@@ -34,6 +42,10 @@ RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options o
     , m_seenGeneration(api.generation())
 {
     setObjectName(QStringLiteral("restaurant-app"));
+    // The sign-in screen opens the sign-up wizard through its hook (a maker a test installed
+    // first stays).
+    if (!registrationViewMaker())
+        setRegistrationViewMaker(makeRegistrationWizard);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator();

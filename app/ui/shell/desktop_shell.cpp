@@ -13,6 +13,7 @@
 #include "core/workspace.h"
 #include "features/orders/orders_view.h"
 #include "features/settings/settings_view.h"
+#include "features/staff/staff_screen.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_connection_scope.h"
 #include "pos/client/pos_store.h"
@@ -1048,6 +1049,8 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
 {
     if (d == D::settings)
         return new features::SettingsView(*m_workspace, m_preferences);
+    if (d == D::staff)
+        return new features::StaffScreen(*m_workspace);
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);
         auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {
