@@ -372,8 +372,9 @@ void StructuredAddressFields::refresh()
     m_mapButton->setTone(status.warning && !status.buildingHint ? ButtonTone::primary : ButtonTone::secondary);
     // Without a pin dialog to open the button would do nothing: it is then inactive and says so.
     const bool canPin = PinPickerService::current() != nullptr;
-    m_mapButton->setToolTip(canPin ? QString() : QStringLiteral("Harita açılamadı."));
     m_mapButton->setOnPressed(m_enabled && canPin ? std::function<void()>([this] { pin(); }) : std::function<void()>());
+    m_mapButton->setToolTip(canPin ? QString() : QStringLiteral("Harita açılamadı."));
+    m_mapButton->setAccessibleDescription(m_mapButton->toolTip());
 }
 
 void StructuredAddressFields::select(int level)

@@ -63,8 +63,9 @@ TEST(RegistrationRules, PhoneNeedsTenToFifteenDigitsInSevenToTwentyFourCharacter
          }) {
         const auto problem = core::phoneError(QString::fromUtf8(c.phone));
         EXPECT_EQ(problem.has_value(), !c.passes) << c.phone;
-        if (problem)
+        if (problem) {
             EXPECT_EQ(*problem, refused);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "ui/signin/registration_hook.h"
 #include "ui/signin/signin_view.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 
 #include "support/fake_cloud.h"

@@ -12,6 +12,8 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/fields_dialog.h"
+#include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
@@ -96,10 +98,6 @@ protected:
             std::lock_guard lock(mutex);
             return FakeResponse::json(wrap(members));
         });
-        cloud.onJson("GET", "/pos/restaurants/rest-1/config",
-                     wrap({{"stations", Json::array({{{"id", "station-bar"}, {"name", "Bar"}, {"sortOrder", 2}, {"active", true}},
-                                                     {{"id", "station-hot"}, {"name", "Sıcak Mutfak"}, {"sortOrder", 1}, {"active", true}},
-                                                     {{"id", "station-old"}, {"name", "Eski Tezgâh"}, {"sortOrder", 3}, {"active", false}}})}}));
         events = cloud.server.stream("/v1/realtime/events");
     }
 
@@ -114,6 +112,10 @@ protected:
     {
         cloud.signIn(FakeCloud::session(session));
         cloud.serveQuietRestaurant();
+        cloud.onJson("GET", "/pos/restaurants/rest-1/config",
+                     wrap({{"stations", Json::array({{{"id", "station-bar"}, {"name", "Bar"}, {"sortOrder", 2}, {"active", true}},
+                                                     {{"id", "station-hot"}, {"name", "Sıcak Mutfak"}, {"sortOrder", 1}, {"active", true}},
+                                                     {{"id", "station-old"}, {"name", "Eski Tezgâh"}, {"sortOrder", 3}, {"active", false}}})}}));
         core::Workspace::Options options;
         options.eventClientFactory = [] {
             core::HttpClientOptions client;
@@ -563,6 +565,7 @@ TEST_F(StaffPage, CompactLayoutEditsInPlaceOfTheCards)
     ASSERT_NE(shown("staff-inline-editor"), nullptr);
     EXPECT_EQ(shown("staff-card-m-3"), nullptr);
     EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("staff-name"))->text(), QStringLiteral("Gül Garson"));
+    EXPECT_EQ(screen->model()->stations().front().id, QStringLiteral("station-hot")) << "stations sorted by their order";
     press("staff-editor-close");
     EXPECT_EQ(shown("staff-inline-editor"), nullptr);
     EXPECT_NE(shown("staff-card-m-3"), nullptr);

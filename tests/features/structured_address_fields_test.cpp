@@ -169,7 +169,7 @@ TEST_F(AddressFields, SelectorsOpenLevelByLevelAndSayWhatIsMissing)
         EXPECT_EQ(fields->levelField(level)->errorText(), QString::fromUtf8(messages[level])) << level;
 
     openLevel(0);
-    EXPECT_EQ(dialog()->visibleLabels(), (QStringList {"Ankara", "İstanbul"}));
+    EXPECT_EQ(dialog()->visibleLabels(), (QStringList {"İstanbul", "Ankara"}));
     search(QStringLiteral("İST"));
     EXPECT_EQ(dialog()->visibleLabels(), QStringList {"İstanbul"}) << "searched the Turkish way";
     EXPECT_EQ(typedButton(), QString()) << "no typed province";

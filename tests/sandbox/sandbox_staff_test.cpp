@@ -34,7 +34,8 @@ protected:
 
     [[nodiscard]] Json memberWithEmail(const std::string& email) const
     {
-        for (const Json& member : get(*m_cloud, m_root + "/staff", bearer(m_token)).data()) {
+        const Answer staff = get(*m_cloud, m_root + "/staff", bearer(m_token));
+        for (const Json& member : staff.data()) {
             if (member["email"] == email)
                 return member;
         }
@@ -81,6 +82,8 @@ TEST_F(SandboxStaff, SignUpFindsTheCenterWalksTheCatalogueAndTakesOneApplication
     ASSERT_EQ(provinces.status, 200);
     EXPECT_EQ(provinces.data()["status"], "AVAILABLE");
     EXPECT_EQ(provinces.data()["options"][0]["label"], "İstanbul");
+    // Sent as the application sends it: form-encoded, a space as "+".
+    m_cloud->set_url_encode(false);
     const Answer buildings = get(*m_cloud,
         "/v1/registration/address-options?level=BUILDING_NUMBER&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y"
         "&neighborhood=Cafera%C4%9Fa&street=General+As%C4%B1m+G%C3%BCnd%C3%BCz+Caddesi");
@@ -181,4 +184,20 @@ TEST_F(SandboxStaff, OnlyStaffManagersReachTheStaff)
                                   return headers;
                               }());
     EXPECT_EQ(added.status, 403) << "a manager gives no manager role";
+}
+
+TEST_F(SandboxStaff, SignedInAddressEntryReadsTheSameCatalogueAndTheContextOfAPoint)
+{
+    const Answer context = get(*m_cloud, "/v1/maps/address-context?latitude=40.9871&longitude=29.0267", bearer(m_token));
+    ASSERT_EQ(context.status, 200) << context.body.dump();
+    EXPECT_EQ(context.data()["context"]["province"], "İstanbul");
+    EXPECT_EQ(context.data()["context"]["district"], "Kadıköy");
+    m_cloud->set_url_encode(false);
+    const Answer streets = get(*m_cloud,
+        "/v1/maps/restaurant-address-options?level=STREET&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y"
+        "&neighborhood=Cafera%C4%9Fa&query=moda",
+        bearer(m_token));
+    ASSERT_EQ(streets.data()["options"].size(), 1u) << streets.body.dump();
+    EXPECT_EQ(streets.data()["options"][0]["label"], "Moda Caddesi");
+    EXPECT_EQ(get(*m_cloud, "/v1/maps/address-context?latitude=40.98&longitude=29.02").status, 401);
 }

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <cctype>
 #include <cmath>
 
 namespace sandbox {
@@ -100,6 +101,45 @@ QString trimmedText(const Json& body, const char* key)
     return QString::fromStdString(str(body, key)).trimmed();
 }
 
+/// A query parameter of the request's own target, form-decoded ("+" is a space, %XX a byte), as
+/// the application encodes its address queries; "" when absent.
+std::string formParam(const httplib::Request& request, const std::string& name)
+{
+    const std::size_t mark = request.target.find('?');
+    if (mark == std::string::npos) {
+        return {};
+    }
+    const auto decode = [](const std::string& text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '+') {
+                out.push_back(' ');
+            } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+                       && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+                out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+                i += 2;
+            } else {
+                out.push_back(text[i]);
+            }
+        }
+        return out;
+    };
+    std::size_t start = mark + 1;
+    while (start <= request.target.size()) {
+        std::size_t end = request.target.find('&', start);
+        if (end == std::string::npos) {
+            end = request.target.size();
+        }
+        const std::string pair = request.target.substr(start, end - start);
+        const std::size_t equals = pair.find('=');
+        if (decode(pair.substr(0, equals)) == name) {
+            return equals == std::string::npos ? std::string() : decode(pair.substr(equals + 1));
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
 void invalid()
 {
     throw HttpError(400, "VALIDATION_FAILED", "İstek alanları geçersiz.");
@@ -112,7 +152,7 @@ Json addressCatalogueOptions(const httplib::Request& request)
 {
     static const char* const levels[] = {"PROVINCE", "DISTRICT", "NEIGHBORHOOD", "STREET", "BUILDING_NUMBER"};
     static const char* const parents[] = {"province", "district", "neighborhood", "street"};
-    const std::string level = request.get_param_value("level");
+    const std::string level = formParam(request, "level");
     int depth = -1;
     for (int i = 0; i < 5; ++i) {
         if (level == levels[i]) {
@@ -124,10 +164,10 @@ Json addressCatalogueOptions(const httplib::Request& request)
     }
     const std::vector<Place>* places = &catalogue();
     for (int i = 0; i < depth && places; ++i) {
-        const Place* parent = childNamed(*places, QString::fromStdString(request.get_param_value(parents[i])).trimmed().toStdString());
+        const Place* parent = childNamed(*places, QString::fromStdString(formParam(request, parents[i])).trimmed().toStdString());
         places = parent ? &parent->children : nullptr;
     }
-    const QString query = core::searchKey(QString::fromStdString(request.get_param_value("query")).trimmed());
+    const QString query = core::searchKey(QString::fromStdString(formParam(request, "query")).trimmed());
     Json options = Json::array();
     if (places) {
         for (const Place& place : *places) {
@@ -228,8 +268,8 @@ void Cloud::installRegistration(httplib::Server& server)
     route(server, "GET", "/maps/address-context", A::signedIn, W::none, [](Call& call) {
         bool latitudeRead = false;
         bool longitudeRead = false;
-        const double latitude = QString::fromStdString(call.request.get_param_value("latitude")).toDouble(&latitudeRead);
-        const double longitude = QString::fromStdString(call.request.get_param_value("longitude")).toDouble(&longitudeRead);
+        const double latitude = QString::fromStdString(formParam(call.request, "latitude")).toDouble(&latitudeRead);
+        const double longitude = QString::fromStdString(formParam(call.request, "longitude")).toDouble(&longitudeRead);
         if (!latitudeRead || !longitudeRead || std::abs(latitude) > 90 || std::abs(longitude) > 180) {
             throw HttpError(400, "VALIDATION_ERROR", "Konum hatalı.");
         }

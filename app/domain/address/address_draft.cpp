@@ -272,7 +272,8 @@ void AddressDraft::load(const Json& address)
 {
     ++generation;
     values.clear();
-    for (const auto& [key, member] : objAt(address, "components").items()) {
+    const Json saved = objAt(address, "components");
+    for (const auto& [key, member] : saved.items()) {
         const QString text = textOf(member).trimmed();
         if (!text.isEmpty())
             values.append({QString::fromStdString(key), text});

@@ -309,7 +309,7 @@ QString registrationErrorMessage(const ApiException& error)
     if (status == 404)
         return registrationText::centerNotFound;
     if (status == 409) {
-        if (error.message() == QLatin1String("E-posta zaten kayıtlı."))
+        if (error.message() == QStringLiteral("E-posta zaten kayıtlı."))
             return QStringLiteral("Bu e-posta adresiyle daha önce kayıt olunmuş. Şifrenizi unuttuysanız giriş ekranındaki "
                                   "“Şifremi unuttum” seçeneğine basın.");
         return error.message();
@@ -319,7 +319,7 @@ QString registrationErrorMessage(const ApiException& error)
     if (status >= 500)
         return QStringLiteral("Başvuru şu an alınamıyor.");
     if (status == 400 || status == 422) {
-        if (error.message() == QLatin1String("İstek alanları geçersiz.") || error.code() == QLatin1String("VALIDATION_FAILED"))
+        if (error.message() == QStringLiteral("İstek alanları geçersiz.") || error.code() == QLatin1String("VALIDATION_FAILED"))
             return QStringLiteral("Başvuru bilgilerini kontrol edin.");
         return error.message();
     }
