@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -309,6 +310,7 @@ TEST_F(RegistrationWizard, WalksEveryStepAndSendsTheExactBody)
     }
     EXPECT_EQ(labelText("address-pin-state"), QStringLiteral("Konum adres listesinden alındı."));
     EXPECT_EQ(shown("address-pin"), nullptr) << "an exact catalogue point needs no pin";
+    EXPECT_TRUE(window->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-registration.png"))));
     type("extra-apartmentNumber", "3");
     press("registration-next");
     ASSERT_EQ(wizard()->step(), 3);

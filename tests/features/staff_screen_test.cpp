@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -267,6 +268,8 @@ TEST_F(StaffPage, ListsTheStaffWithoutRemovedMembers)
     EXPECT_EQ(actionsOf("m-5"), (QStringList {"resend", "remove"}));
     EXPECT_EQ(actionsOf("m-2"), (QStringList {"edit", "suspend", "remove"})) << "an owner manages managers";
     EXPECT_NE(shown("staff-tab-devices"), nullptr) << "owners administer the hub";
+    // A review image of the page.
+    EXPECT_TRUE(window->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-staff.png"))));
 }
 
 TEST_F(StaffPage, ManagerSeesLocksThatSayWhy)

@@ -104,8 +104,8 @@ public:
     }
     [[nodiscard]] QSize sizeHint() const override
     {
-        const int text = fontMetrics().horizontalAdvance(text_());
-        return {text + 24 + (isChecked() ? 22 : 0), 32};
+        const int advance = fontMetrics().horizontalAdvance(text());
+        return {advance + 24 + (isChecked() ? 22 : 0), 32};
     }
 
 protected:
@@ -126,17 +126,13 @@ protected:
             x += 22;
         }
         painter.setPen(ink);
-        painter.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text_());
+        painter.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
-
-private:
-    [[nodiscard]] QString text_() const { return text(); }
 };
 
 QWidget* sectionLabel(const QString& text)
 {
-    auto* label = new FieldLabel(text);
-    return label;
+    return new FieldLabel(text);
 }
 
 } // namespace
@@ -499,7 +495,7 @@ void StaffForm::finishSubmit(std::optional<QString> error)
 
 // --- RemoveStaffDialog -----------------------------------------------------------------------
 
-RemoveStaffDialog::RemoveStaffDialog(QString name, QWidget* parent)
+RemoveStaffDialog::RemoveStaffDialog(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("staff-remove-dialog"));
@@ -521,7 +517,6 @@ RemoveStaffDialog::RemoveStaffDialog(QString name, QWidget* parent)
     m_reason->lineEdit()->setAccessibleName(reason.label);
     m_reason->attachTo(m_form);
     column->addWidget(m_reason);
-    Q_UNUSED(name);
 }
 
 void RemoveStaffDialog::submit()
@@ -536,7 +531,7 @@ QCoro::Task<std::optional<QString>> askStaffRemovalReason(QWidget* context, QStr
 {
     auto* frame = new DialogFrame(name + QStringLiteral(" hesabı kaldırılsın mı?"));
     frame->setObjectName(QStringLiteral("staff-remove"));
-    auto* dialog = new RemoveStaffDialog(name);
+    auto* dialog = new RemoveStaffDialog();
     frame->setContent(dialog);
     QPointer<RemoveStaffDialog> guard(dialog);
     auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [guard] {

@@ -105,11 +105,12 @@ private:
     ui::AppButton* m_save;
 };
 
-/// The removal question: a reason of at least three characters, handed back trimmed.
+/// The body of the removal question (its title names the member): a reason of at least three
+/// characters, handed back trimmed.
 class RemoveStaffDialog final : public QWidget {
     Q_OBJECT
 public:
-    explicit RemoveStaffDialog(QString name, QWidget* parent = nullptr);
+    explicit RemoveStaffDialog(QWidget* parent = nullptr);
     [[nodiscard]] ui::AppTextField* reason() const { return m_reason; }
     /// Validates the reason and closes the dialog with it.
     void submit();

@@ -209,7 +209,7 @@ public:
             auto* pill = new StatusPill(look.text, look.tone, statusIcon(member.status));
             pill->setObjectName(QStringLiteral("staff-status-") + member.id);
             pill->setAccessibleName(look.text);
-            m_pillSlot->layout()->addWidget(pill);
+            static_cast<QHBoxLayout*>(m_pillSlot->layout())->addWidget(pill, 0, Qt::AlignLeft | Qt::AlignVCenter);
         }
         place();
     }
@@ -573,6 +573,7 @@ void StaffScreen::refreshStaffList()
                     tableColumn->addWidget(rows);
                 } else {
                     m_table->setObjectName(QStringLiteral("staff-table"));
+                    m_table->setAttribute(Qt::WA_StyledBackground);
                     m_table->setStyleSheet(QStringLiteral("QWidget#staff-table { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                                .arg(palette::surface.name(), palette::hairline.name()));
                     tableColumn->addWidget(new StaffTableHeader());
@@ -580,6 +581,9 @@ void StaffScreen::refreshStaffList()
                     scroll->setWidgetResizable(true);
                     scroll->setFrameShape(QFrame::NoFrame);
                     scroll->setWidget(rows);
+                    // The rows lie on the table's white card.
+                    scroll->viewport()->setAutoFillBackground(false);
+                    rows->setAutoFillBackground(false);
                     tableColumn->addWidget(scroll, 1);
                 }
                 m_staffHostLayout->addWidget(m_table, 1);
