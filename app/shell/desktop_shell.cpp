@@ -17,6 +17,7 @@
 #include "features/orders/orders_view.h"
 #include "features/service_fees/service_fees_view.h"
 #include "features/settings/settings_view.h"
+#include "features/staff/staff_screen.h"
 #include "features/updates/update_views.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_store.h"
@@ -1078,6 +1079,8 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         fees->setObjectName(QStringLiteral("statement-fees"));
         return fees;
     }
+    if (d == D::staff)
+        return new features::StaffScreen(*m_workspace);
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);
         auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {

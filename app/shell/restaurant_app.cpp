@@ -5,6 +5,8 @@
 #include "cloud/api.h"
 #include "domain/invite_links.h"
 #include "domain/updates/desktop_updates.h"
+#include "features/registration/restaurant_registration_view.h"
+#include "features/signin/registration_hook.h"
 #include "features/signin/signin_view.h"
 #include "features/updates/update_startup_view.h"
 #include "platform/host_os.h"
@@ -20,6 +22,12 @@ namespace ui {
 
 namespace {
 const char* const kGenerationProperty = "sessionGeneration";
+
+/// The sign-up wizard behind the sign-in screen's "Ücretsiz üye ol" and invite links.
+QWidget* makeRegistrationWizard(core::Api& api, RegistrationClose close, std::optional<QString> inviteCode)
+{
+    return new features::RestaurantRegistrationView(api, std::move(close), std::move(inviteCode));
+}
 } // namespace
 
 RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, QWidget* parent)
@@ -37,6 +45,10 @@ RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options o
     , m_seenGeneration(api.generation())
 {
     setObjectName(QStringLiteral("restaurant-app"));
+    // The sign-in screen opens the sign-up wizard through its hook (a maker a test installed
+    // first stays).
+    if (!registrationViewMaker())
+        setRegistrationViewMaker(makeRegistrationWizard);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator();

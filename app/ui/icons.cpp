@@ -224,6 +224,89 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
         p.drawLine(QPointF(3.5, 14.5), QPointF(20.5, 14.5));
         p.drawLine(QPointF(9.5, 9.5), QPointF(9.5, 19.5));
+    case Icon::pauseCircle:
+        circled(p, colour, [&] {
+            p.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
+            p.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
+        });
+        break;
+    case Icon::personAdd:
+    case Icon::personRemove:
+    case Icon::personCheck: {
+        // A head and shoulders on the left, the sign on the right.
+        p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
+        QPainterPath shoulders;
+        shoulders.moveTo(2.5, 20);
+        shoulders.cubicTo(2.5, 13.5, 15.5, 13.5, 15.5, 20);
+        p.drawPath(shoulders);
+        if (icon == Icon::personAdd) {
+            p.drawLine(QPointF(19, 7), QPointF(19, 13));
+            p.drawLine(QPointF(16, 10), QPointF(22, 10));
+        } else if (icon == Icon::personRemove) {
+            p.drawLine(QPointF(16, 10), QPointF(22, 10));
+        } else {
+            p.drawPolyline(QPolygonF({QPointF(16, 10), QPointF(18, 12), QPointF(22, 7.5)}));
+        }
+        break;
+    }
+    case Icon::mail:
+        p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(3.5, 7), QPointF(12, 13), QPointF(20.5, 7)}));
+        break;
+    case Icon::send: {
+        QPainterPath plane;
+        plane.moveTo(3.5, 4.5);
+        plane.lineTo(20.5, 12);
+        plane.lineTo(3.5, 19.5);
+        plane.lineTo(6, 12);
+        plane.closeSubpath();
+        p.drawPath(plane);
+        p.drawLine(QPointF(6, 12), QPointF(12, 12));
+        break;
+    }
+    case Icon::place:
+    case Icon::locationOff:
+    case Icon::editLocation: {
+        QPainterPath pin;
+        pin.moveTo(12, 21);
+        pin.cubicTo(6, 15, 5, 12.5, 5, 9.5);
+        pin.arcTo(QRectF(5, 2.5, 14, 14), 180, -180);
+        pin.cubicTo(19, 12.5, 18, 15, 12, 21);
+        p.drawPath(pin);
+        if (icon == Icon::editLocation) {
+            p.drawLine(QPointF(9.5, 11.5), QPointF(14, 7));
+        } else {
+            p.drawEllipse(QPointF(12, 9.5), 2.3, 2.3);
+        }
+        if (icon == Icon::locationOff)
+            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    }
+    case Icon::linkOff:
+        p.save();
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-10, -3.5, 8.5, 7), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(1.5, -3.5, 8.5, 7), 3.5, 3.5);
+        p.restore();
+        p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    case Icon::devices:
+        // A screen with a phone in front of it.
+        p.drawRoundedRect(QRectF(2.5, 4.5, 14, 10), 1.5, 1.5);
+        p.drawLine(QPointF(6.5, 18.5), QPointF(12.5, 18.5));
+        p.drawLine(QPointF(9.5, 14.5), QPointF(9.5, 18.5));
+        p.drawRoundedRect(QRectF(15.5, 9.5, 6, 11), 1.5, 1.5);
+        break;
+    case Icon::phone:
+        p.drawRoundedRect(QRectF(7, 3, 10, 18), 2, 2);
+        p.drawLine(QPointF(10.5, 17.5), QPointF(13.5, 17.5));
+        break;
+    case Icon::lock:
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+        p.drawArc(QRectF(8, 4, 8, 11), 0, 180 * 16);
+        p.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
+        p.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
         break;
     }
     p.restore();

@@ -44,6 +44,19 @@ enum class Icon {
     arrowUp,
     arrowDown,
     table,
+    pauseCircle,
+    personAdd,
+    personRemove,
+    personCheck,
+    mail,
+    send,
+    place,
+    locationOff,
+    editLocation,
+    linkOff,
+    devices,
+    phone,
+    lock,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

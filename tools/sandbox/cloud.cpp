@@ -1058,6 +1058,8 @@ void Cloud::install(httplib::Server& server)
     installOrderSite(server);
     installMenu(server);
     installServiceFees(server);
+    installRegistration(server);
+    installStaff(server);
 
     // --- Receipts ---------------------------------------------------------------------------------------
     route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,

@@ -64,6 +64,11 @@ public:
         std::string password;
         bool active = true;
         bool rejected = false;
+        // Staff management (cloud_staff.cpp): a suspended or removed member cannot sign in.
+        bool suspended = false;
+        bool archived = false;
+        std::string updatedAt;
+        std::string invitationSentAt;
     };
     struct Caller {
         SeedStaff staff;
@@ -127,6 +132,15 @@ private:
     /// Courier cash returns of delivered cash orders: the list, one order's record and the
     /// restaurant's decisions (cash_returns.cpp). Seeds its records from the delivered orders.
     void installCashReturns(httplib::Server& server);
+    /// Restaurant sign-up before a session: center look-up, address catalogue, applications
+    /// (cloud_registration.cpp).
+    void installRegistration(httplib::Server& server);
+    /// The restaurant's staff: list, add, change, remove, resend the invitation, with
+    /// `expectedUpdatedAt`; and the stations of the point-of-sale configuration (cloud_staff.cpp).
+    void installStaff(httplib::Server& server);
+    [[nodiscard]] Json staffMemberJson(const Account& account) const;
+    /// A fresh `updatedAt` that differs from every one given before.
+    std::string nextUpdatedAt();
 
     /// The restaurant's own order site (cloud_order_site.cpp), its own menu and the marketplace
     /// menu copies (cloud_menu.cpp), and the service-fee statement with its Excel export
@@ -174,6 +188,8 @@ private:
     std::vector<Json> m_orders;
     std::vector<Json> m_messages;
     Json m_cashReturns = Json::array(); // one record per delivered cash order, oldest first
+    Json m_registrations = Json::array(); // sign-up applications waiting for the center
+    qint64 m_lastUpdatedAtMs = 0;
     int m_nextDisplayNumber = 1001;
     Json m_orderSite = Json::object();               // the site's own settings and overrides
     std::map<std::string, std::string> m_siteImages; // picture path → JPEG bytes
@@ -183,5 +199,9 @@ private:
     std::deque<Event> m_events;
     qint64 m_nextEventSeq = 1;
 };
+
+/// The sign-up address catalogue's options of one level under the parents the request names
+/// (query "level", "province", "district", "neighborhood", "street", optional "query").
+[[nodiscard]] Json addressCatalogueOptions(const httplib::Request& request);
 
 } // namespace sandbox
