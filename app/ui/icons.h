@@ -36,6 +36,21 @@ enum class Icon {
     localNetwork,
     eye,
     cloudOff,
+    // Point-of-sale screens: keypad, steppers, sending, kitchen states, payment methods.
+    remove,
+    backspace,
+    send,
+    clock,
+    flame,
+    serviceBell,
+    help,
+    payments,
+    creditCard,
+    restaurant,
+    bank,
+    menuBook,
+    personAdd,
+    inbox,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

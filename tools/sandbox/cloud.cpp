@@ -1049,6 +1049,7 @@ void Cloud::install(httplib::Server& server)
           });
 
     installCashReturns(server);
+    installPosAccounts(server);
 
     // --- Receipts ---------------------------------------------------------------------------------------
     route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,

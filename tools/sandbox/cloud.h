@@ -126,6 +126,9 @@ private:
     /// Courier cash returns of delivered cash orders: the list, one order's record and the
     /// restaurant's decisions (cash_returns.cpp). Seeds its records from the delivered orders.
     void installCashReturns(httplib::Server& server);
+    /// Customer accounts of the point of sale ("cari"): the list and adding or changing one
+    /// (cloud_pos_accounts.cpp). Seeds a few accounts, one of them archived.
+    void installPosAccounts(httplib::Server& server);
 
     CloudOptions m_options;
     mutable std::mutex m_mutex;
@@ -133,6 +136,7 @@ private:
     bool m_stopping = false;
 
     std::vector<Account> m_accounts;
+    std::vector<Json> m_posAccounts;
     std::map<std::string, Token> m_accessTokens;
     std::map<std::string, Token> m_refreshTokens;
     std::map<std::string, StoredAnswer> m_idempotent; // user id + key

@@ -16,6 +16,7 @@
 #include "platform/host_os.h"
 #include "pos/client/pos_connection_scope.h"
 #include "pos/client/pos_store.h"
+#include "pos/widgets/pos_feedback.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/dialogs.h"
@@ -319,6 +320,8 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
     new pos::PosConnectionScope(this, m_pos);
+    // The hub's print failures become toasts with a retry while the shell lives.
+    new pos::PosPrintFailureToasts(this, posStore());
     m_pagesScope = new ShellPages(this, {});
     rebuild();
     attachBroadcastPopup(*this);
