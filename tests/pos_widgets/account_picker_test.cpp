@@ -38,8 +38,8 @@ protected:
     {
         cloud.signIn();
         cloud.onJson("GET", "/pos/restaurants/rest-1/accounts",
-                     Json::array({account("a1", "Ahmet Yılmaz", "05321234567", 12500), account("a2", "Ayşe Kaya", "05329876543", -5000),
-                                  account("a3", "Ahmet Eski", "05320000000", 0, true)}));
+                     Json{{"accounts", Json::array({account("a1", "Ahmet Yılmaz", "05321234567", 12500), account("a2", "Ayşe Kaya", "05329876543", -5000),
+                                                    account("a3", "Ahmet Eski", "05320000000", 0, true)})}});
     }
 
     PosCloudApi api() { return PosCloudApi(cloud.api.get(), q("rest-1")); }
@@ -51,8 +51,12 @@ protected:
 TEST_F(AccountPickerTest, ArchivedAccountsNeverShowEvenWhenTheSearchMatches)
 {
     auto task = showAccountPicker(window.page, api());
-    ASSERT_TRUE(waitUntil([&] { return window.find(q("account-row-a1")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* p = window.find<AccountPicker>(q("account-picker"));
+        return p && (p->accounts() || p->loadError());
+    }));
     auto* picker = window.find<AccountPicker>(q("account-picker"));
+    ASSERT_EQ(picker->loadError(), std::nullopt);
     ASSERT_NE(picker, nullptr);
     ASSERT_NE(window.find(q("account-picker-dialog")), nullptr);
     EXPECT_EQ(picker->shownIds(), (QStringList{q("a1"), q("a2")}));

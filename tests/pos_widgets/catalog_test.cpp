@@ -60,7 +60,7 @@ TEST(CatalogSearch, TurkishFoldingOfNames)
     EXPECT_EQ(names(catalog.search(q("cay"))), QStringList()); // marks stay
     EXPECT_EQ(names(catalog.search(q("   "))), QStringList());
     EXPECT_EQ(names(catalog.search(q("su bardak"))), QStringList{q("Su bardak")});
-    EXPECT_EQ(names(catalog.search(q("  SU  "))), (QStringList{q("Su bardak"), q("Maden suyu")}));
+    EXPECT_EQ(names(catalog.search(q("  SU  "))), (QStringList{q("Maden suyu"), q("Su bardak")})); // catalog order
 }
 
 TEST(CatalogBuild, HiddenInactiveAndBlankCategories)

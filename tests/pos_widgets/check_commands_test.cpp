@@ -166,10 +166,11 @@ TEST_F(CheckCommandsTest, WithoutAToastHostTheTextIsAPlainBarAndWithoutEitherNot
 {
     hub.hub.on("POST", "/hub/v1/commands", [](const RecordedRequest&) { return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array()}}); });
     QWidget bare;
-    auto* messenger = new ui::SnackBarMessenger(new QWidget(), &bare);
+    auto* content = new QWidget();
+    auto* messenger = new ui::SnackBarMessenger(content, &bare);
     bare.resize(400, 300);
     bare.show();
-    CheckCommands withBar(hub.store.get(), q("check-1"), PosFeedback(messenger->child()));
+    CheckCommands withBar(hub.store.get(), q("check-1"), PosFeedback(content));
     ASSERT_TRUE(runTask(withBar.run([&](const PosCheck& check) { return lineUpdate(check, 2); }, q("Kaydedildi."))).has_value());
     ASSERT_NE(messenger->currentBar(), nullptr);
 

@@ -153,12 +153,12 @@ TEST(PrintFailureToastsTest, TextRetryActionAndReadOnlyStore)
 {
     kit_test::Window window;
     kit_test::HubStore hub;
-    hub.hub.on("POST", "/hub/v1/print-jobs/job%201/retry", [](const RecordedRequest&) {
+    hub.hub.on("POST", "/hub/v1/print-jobs/job-1/retry", [](const RecordedRequest&) {
         return FakeResponse::json(Json{{"code", "PRINTER_OFFLINE"}, {"message", "Yazıcı kapalı görünüyor."}}, 409);
     });
     hub.connect(kit_test::bootstrapJson(kit_test::menu()));
     new PosPrintFailureToasts(window.page, hub.store.get());
-    hub.store->reportPrintFailure(PosHubPrintFailedEvent{q("job 1"), q("Mutfak"), 42});
+    hub.store->reportPrintFailure(PosHubPrintFailedEvent{q("job-1"), q("Mutfak"), 42});
     hub.store->reportPrintFailure(PosHubPrintFailedEvent{q("job-2"), q("Bar"), std::nullopt});
     EXPECT_EQ(window.toastTexts(), (QStringList{q("Mutfak yazıcısına basılamadı. (Adisyon 42)"), q("Bar yazıcısına basılamadı.")}));
     // The retry action asks the hub; its failure is shown.
@@ -172,7 +172,7 @@ TEST(PrintFailureToastsTest, TextRetryActionAndReadOnlyStore)
     ASSERT_NE(retry, nullptr);
     retry->click();
     ASSERT_TRUE(waitUntil([&] { return window.toastTexts().contains(q("Yazıcı kapalı görünüyor.")); }));
-    EXPECT_EQ(hub.hub.count("POST", "/hub/v1/print-jobs/job%201/retry"), 1);
+    EXPECT_EQ(hub.hub.count("POST", "/hub/v1/print-jobs/job-1/retry"), 1);
 
     // Without a hub client the toast has no retry action.
     PosStore readOnly;

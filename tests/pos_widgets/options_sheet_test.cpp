@@ -106,7 +106,7 @@ TEST_F(OptionsSheetTest, MandatoryGroupKeepsSubmitDisabledAndTheButtonShowsTheSu
     EXPECT_EQ(submit->label(), q("Ekle · 150,00 TL"));
 
     kit_test::click(window.find(q("options-course-3")));
-    QTest::keyClicks(window.find<QLineEdit>(q("options-note")), q("  soğansız  "));
+    window.find<QLineEdit>(q("options-note"))->setText(q("  soğansız  "));
     kit_test::click(submit);
     const std::optional<PosLineChoice> choice = testing_support::runTask(std::move(task));
     ASSERT_TRUE(choice.has_value());

@@ -69,8 +69,8 @@ TEST_F(PickerTest, TwoQuickRowsMadeTogetherSendOneTopProductsRequest)
     ASSERT_TRUE(waitUntil([&] { return second->shownIds().size() == 2; }));
     EXPECT_EQ(hub.hub.count("GET", "/hub/v1/reports/top-products"), 1);
     const auto request = hub.hub.requests("GET", "/hub/v1/reports/top-products").front();
-    EXPECT_NE(request.path.find("businessDate=2025-03-05"), std::string::npos);
-    EXPECT_NE(request.path.find("limit=8"), std::string::npos);
+    EXPECT_EQ(request.queryValue("businessDate"), "2025-03-05");
+    EXPECT_EQ(request.queryValue("limit"), "8");
     // Pinned first, then sellers not pinned and not hidden.
     EXPECT_EQ(first->shownIds(), (QStringList{q("p-ayran"), q("p-baklava")}));
     EXPECT_EQ(second->shownIds(), (QStringList{q("p-ayran"), q("p-baklava")}));
@@ -130,7 +130,9 @@ TEST_F(PickerTest, PageSearchesCategoriesTapsAndSendsThenCloses)
     EXPECT_EQ(withOptions, QStringList{q("p-cay")});
 
     // Search in dotless lower case finds the capitals; a query that matches nothing says so.
-    QTest::keyClicks(page->searchField()->lineEdit(), q("ıspanak"));
+    QTest::keyClicks(page->searchField()->lineEdit(), q("sp")); // typed: every keystroke filters
+    EXPECT_EQ(list->productModel()->rowCount(), 1);
+    page->searchField()->lineEdit()->setText(q("ıspanak"));
     EXPECT_EQ(list->productModel()->rowCount(), 1);
     EXPECT_FALSE(window.find(q("category-chips"))->isVisible());
     page->searchField()->setText(q("lahmacun"));

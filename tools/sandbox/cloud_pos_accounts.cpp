@@ -55,7 +55,7 @@ void Cloud::installPosAccounts(httplib::Server& server)
     route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call, 1));
         require(*call.caller, {"POS_PAYMENT", "CASH_SHIFT", "FINANCE_VIEW", "CUSTOMERS"});
-        return Json(m_posAccounts);
+        return Json{{"accounts", Json(m_posAccounts)}};
     });
     route(server, "PUT", R"(/pos/restaurants/([^/]+)/accounts/([^/]+))", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call, 1));

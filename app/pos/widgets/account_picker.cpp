@@ -206,9 +206,11 @@ AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<voi
     name.label = QStringLiteral("Müşteri adı");
     name.maxLength = 60;
     name.fieldKey = QStringLiteral("account-new-name");
-    name.onChanged = [this](const QString&) { refresh(); };
     name.onSubmitted = [this](const QString&) { addCustomer(); };
     m_newName = new ui::AppTextField(name, m_createMode);
+    // Typed or set by code: every change of the name refreshes the buttons.
+    if (QLineEdit* line = m_newName->lineEdit())
+        connect(line, &QLineEdit::textChanged, this, [this] { refresh(); });
     createColumn->addWidget(m_newName);
     ui::AppTextField::Options phone;
     phone.label = QStringLiteral("Telefon");

@@ -206,7 +206,15 @@ QuantityStepper::QuantityStepper(qint64 value, qint64 least, qint64 greatest, st
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    m_minus = new AppIconButton(Icon::remove, QStringLiteral("Azalt"), {}, this);
+    // The buttons keep one action each; only whether they are enabled follows the value.
+    const auto step = [this](qint64 delta) {
+        const qint64 target = m_value + delta;
+        if (target < m_least || target > m_greatest || !m_onChanged)
+            return;
+        auto changed = m_onChanged;
+        changed(target);
+    };
+    m_minus = new AppIconButton(Icon::remove, QStringLiteral("Azalt"), [step] { step(-1); }, this);
     m_minus->setObjectName(keyPrefix + QStringLiteral("-minus"));
     m_minus->setAccessibleName(QStringLiteral("Azalt"));
     m_minus->setMinimumSize(44, 44);
@@ -216,7 +224,7 @@ QuantityStepper::QuantityStepper(qint64 value, qint64 least, qint64 greatest, st
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setMinimumWidth(64);
     row->addWidget(m_label);
-    m_plus = new AppIconButton(Icon::add, QStringLiteral("Artır"), {}, this);
+    m_plus = new AppIconButton(Icon::add, QStringLiteral("Artır"), [step] { step(1); }, this);
     m_plus->setObjectName(keyPrefix + QStringLiteral("-plus"));
     m_plus->setAccessibleName(QStringLiteral("Artır"));
     m_plus->setMinimumSize(44, 44);
@@ -251,16 +259,9 @@ void QuantityStepper::refresh()
 {
     m_label->setText(shownText());
     m_label->setAccessibleName(shownText());
-    const auto pressTo = [this](qint64 target) -> std::function<void()> {
-        if (target < m_least || target > m_greatest || !m_onChanged)
-            return {};
-        return [this, target] {
-            auto changed = m_onChanged;
-            changed(target);
-        };
-    };
-    m_minus->setOnPressed(pressTo(m_value - 1));
-    m_plus->setOnPressed(pressTo(m_value + 1));
+    const auto allowed = [this](qint64 target) { return target >= m_least && target <= m_greatest && m_onChanged; };
+    m_minus->setEnabled(allowed(m_value - 1));
+    m_plus->setEnabled(allowed(m_value + 1));
 }
 
 } // namespace pos
