@@ -40,6 +40,12 @@ struct RoleCase {
     bool order, pay, discount, voids;
 };
 
+void PrintTo(const RoleCase& c, std::ostream* os)
+{
+    *os << "role=" << core::wireText(c.role).toStdString() << ",waiterPay=" << c.options.waitersCanTakePayment
+        << ",cashierDiscount=" << c.options.cashiersCanDiscount;
+}
+
 class ActorByRole : public ::testing::TestWithParam<RoleCase> { };
 
 TEST_P(ActorByRole, PermissionsOfTheRoleWithTheRestaurantOptions)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
+#include <string>
 
 using kit_test::q;
 
@@ -17,6 +19,20 @@ struct ParseCase {
     const char* input;
     std::optional<qint64> expected;
 };
+
+/// Readable, stable names for the cases (the default prints the pointer's bytes).
+std::string ascii(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p)
+        out += (static_cast<unsigned char>(*p) < 0x80 && *p != ' ') ? *p : '_';
+    return out;
+}
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << "input=" << ascii(c.input);
+}
 
 class ParseKurus : public ::testing::TestWithParam<ParseCase> { };
 
@@ -71,6 +87,11 @@ struct KeyCase {
     qint64 largest;
     qint64 expected;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << "value=" << c.value << ",key=" << ascii(c.key) << ",largest=" << c.largest;
+}
 
 class KeypadPress : public ::testing::TestWithParam<KeyCase> { };
 
