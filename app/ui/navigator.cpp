@@ -44,7 +44,10 @@ protected:
             painter.drawRoundedRect(QRectF(rect()), r, r);
             return;
         }
+        // Rounded top corners only: the union of the two shapes (with the default odd-even rule
+        // their overlap would be left unpainted).
         QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
         path.addRoundedRect(QRectF(rect()), r, r);
         path.addRect(QRectF(0, r, width(), height() - r));
         painter.drawPath(path.simplified());
