@@ -24,14 +24,18 @@ protected:
         m_restaurant = session["user"]["restaurantId"];
         m_access = session["tokens"]["accessToken"];
         std::string hubId;
-        for (const Json& hub : get(*m_cloud, "/pos/restaurants/" + m_restaurant + "/hubs", bearer(m_access)).data()) {
+        const Answer hubs = get(*m_cloud, "/pos/restaurants/" + m_restaurant + "/hubs", bearer(m_access));
+        for (const Json& hub : hubs.data()) {
             if (hub["status"] == "ACTIVE") hubId = hub["id"];
         }
         const Json deviceJson = {{"deviceId", kDeviceId}, {"deviceName", "KASA-3"}, {"platform", "windows"}};
         const Answer ticket = post(*m_cloud, "/pos/restaurants/" + m_restaurant + "/hubs/" + hubId + "/pair-tickets", deviceJson, bearer(m_access));
+        ASSERT_EQ(ticket.status, 200) << hubId << " " << ticket.body.dump();
         Json pairing = deviceJson;
         pairing["pairTicket"] = ticket.data().value("ticket", std::string());
-        m_token = post(*m_hub, "/hub/v1/pair", pairing).body.value("deviceToken", std::string());
+        const Answer paired = post(*m_hub, "/hub/v1/pair", pairing);
+        ASSERT_EQ(paired.status, 200) << paired.body.dump();
+        m_token = paired.body.value("deviceToken", std::string());
         ASSERT_FALSE(m_token.empty());
         m_bootstrap = get(*m_hub, "/hub/v1/bootstrap", device()).body;
     }
@@ -72,7 +76,8 @@ TEST_F(SandboxPosKit, TopProductsOfTheDayBestFirstWithoutVoidedLines)
     ASSERT_GE(top.body["items"].size(), 2u);
     EXPECT_EQ(top.body["items"][0]["productId"], kAyran);
     EXPECT_EQ(top.body["items"][1]["productId"], kKofte);
-    EXPECT_EQ(get(*m_hub, "/hub/v1/reports/top-products?businessDate=2000-01-01", device()).body["items"].size(), 0u);
+    const Answer otherDay = get(*m_hub, "/hub/v1/reports/top-products?businessDate=2000-01-01", device());
+    EXPECT_EQ(otherDay.body["items"].size(), 0u);
     EXPECT_EQ(get(*m_hub, "/hub/v1/reports/top-products?limit=0", device()).status, 400);
     EXPECT_EQ(get(*m_hub, "/hub/v1/reports/top-products").status, 401);
 
@@ -100,7 +105,8 @@ TEST_F(SandboxPosKit, AccountsAreListedAndAddedUnderTheClientsId)
     const Json created = Json::parse(put->body)["data"];
     EXPECT_EQ(created["name"], "Ayşe Demir");
     EXPECT_EQ(created["balanceKurus"], 0);
-    EXPECT_EQ(get(*m_cloud, path, bearer(m_access)).data()["accounts"].size(), list.data()["accounts"].size() + 1);
+    const Answer after = get(*m_cloud, path, bearer(m_access));
+    EXPECT_EQ(after.data()["accounts"].size(), list.data()["accounts"].size() + 1);
 
     httplib::Headers again = bearer(m_access);
     again.emplace("Idempotency-Key", "divavuda-v2-kit-2");
