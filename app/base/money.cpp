@@ -69,4 +69,75 @@ std::optional<qint64> parseMoney(const QString& input)
     return negative ? -total : total;
 }
 
+QString formatKurus(qint64 kurus, bool symbol)
+{
+    QString text = groupedAmount(kurus);
+    if (kurus < 0)
+        text.prepend(u'-');
+    if (symbol)
+        text += QStringLiteral(" TL");
+    return text;
+}
+
+namespace {
+
+bool asciiDigits(QStringView text, qsizetype least, qsizetype most)
+{
+    if (text.size() < least || text.size() > most)
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<qint64> parseKurus(const QString& input)
+{
+    QString text = input.trimmed();
+    if (text.endsWith(QStringLiteral("TL")))
+        text.chop(2);
+    else if (text.endsWith(u'₺'))
+        text.chop(1);
+    text = text.trimmed();
+    text.remove(u' ');
+    if (text.isEmpty())
+        return std::nullopt;
+
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        text.remove(0, 1);
+
+    QString lira;
+    QString kurus;
+    if (text.contains(u',')) {
+        const QStringList parts = text.split(u',');
+        if (parts.size() != 2)
+            return std::nullopt;
+        lira = parts[0];
+        lira.remove(u'.');
+        kurus = parts[1];
+    } else if (const qsizetype dot = text.indexOf(u'.'); dot >= 0 && text.count(u'.') == 1 && text.size() - dot - 1 <= 2) {
+        lira = text.left(dot);
+        kurus = text.mid(dot + 1);
+    } else if (dot >= 0) {
+        static const QRegularExpression thousands(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{3})+$"));
+        if (!thousands.match(text).hasMatch())
+            return std::nullopt;
+        lira = text;
+        lira.remove(u'.');
+    } else {
+        lira = text;
+    }
+    if (lira.isEmpty())
+        lira = QStringLiteral("0");
+    if (!asciiDigits(lira, 1, 13) || !asciiDigits(kurus, 0, 2))
+        return std::nullopt;
+    const qint64 whole = lira.toLongLong() * 100;
+    const qint64 cents = kurus.isEmpty() ? 0 : kurus.leftJustified(2, u'0').toLongLong();
+    return negative ? -whole - cents : whole + cents;
+}
+
 } // namespace core

@@ -47,4 +47,16 @@ QString trUpper(const QString& text)
     return prepared.toUpper();
 }
 
+QString trFold(const QString& text)
+{
+    QString folded = text;
+    for (QChar& c : folded) {
+        if (c == u'I')
+            c = kDotlessSmallI;
+        else if (c == kDottedCapitalI)
+            c = u'i';
+    }
+    return folded.toLower();
+}
+
 } // namespace core

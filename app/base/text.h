@@ -12,4 +12,9 @@ namespace core {
 /// "işçi" → "İŞÇİ" (a plain upper-casing would give "IŞÇI").
 [[nodiscard]] QString trUpper(const QString& text);
 
+/// The Turkish folding of product search and name sorting: "I" → "ı" and "İ" → "i", then
+/// lower case by the Unicode rules. Marks stay: "Çay" → "çay" (which does not contain "cay"),
+/// "ISPANAK" → "ıspanak".
+[[nodiscard]] QString trFold(const QString& text);
+
 } // namespace core

@@ -23,7 +23,7 @@
 #include "pos/client/pos_store.h"
 #include "pos/client/pos_workspace.h"
 #include "pos/print_bridge/print_bridge_controller.h"
-#include "printing/receipt_printing.h"
+#include "pos/widgets/pos_feedback.h"
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
@@ -332,6 +332,8 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
     new pos::PosConnectionScope(this, m_pos);
+    // The hub's print failures become toasts with a retry while the shell lives.
+    new pos::PosPrintFailureToasts(this, posStore());
     m_pagesScope = new ShellPages(this, {});
     rebuild();
     attachBroadcastPopup(*this);

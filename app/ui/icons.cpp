@@ -307,6 +307,83 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawArc(QRectF(8, 4, 8, 11), 0, 180 * 16);
         p.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
         p.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
+    case Icon::remove:
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Icon::backspace:
+        // A key pointing left with a cross inside.
+        p.drawPolygon(QPolygonF({QPointF(8.5, 5.5), QPointF(20.5, 5.5), QPointF(20.5, 18.5), QPointF(8.5, 18.5), QPointF(2.5, 12)}));
+        p.drawLine(QPointF(11.5, 9), QPointF(17.5, 15));
+        p.drawLine(QPointF(17.5, 9), QPointF(11.5, 15));
+        break;
+    case Icon::clock:
+        circled(p, colour, [&] { p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)})); });
+        break;
+    case Icon::flame: {
+        QPainterPath flame;
+        flame.moveTo(12, 2.5);
+        flame.cubicTo(16, 7, 19, 10.5, 19, 14.5);
+        flame.cubicTo(19, 18.5, 16, 21.5, 12, 21.5);
+        flame.cubicTo(8, 21.5, 5, 18.5, 5, 14.5);
+        flame.cubicTo(5, 11.5, 7, 9.5, 8.5, 8);
+        flame.cubicTo(9, 10, 10, 11, 11, 11.5);
+        flame.cubicTo(11, 8, 11.5, 5, 12, 2.5);
+        p.drawPath(flame);
+        break;
+    }
+    case Icon::serviceBell: {
+        QPainterPath dome;
+        dome.moveTo(4, 17);
+        dome.arcTo(QRectF(4, 7, 16, 20), 180, -180);
+        p.drawPath(dome);
+        p.drawLine(QPointF(2.5, 17.5), QPointF(21.5, 17.5));
+        p.drawLine(QPointF(12, 4.5), QPointF(12, 7));
+        p.drawLine(QPointF(10, 4.5), QPointF(14, 4.5));
+        break;
+    }
+    case Icon::help:
+        circled(p, colour, [&] {
+            QPainterPath hook;
+            hook.moveTo(9.5, 9.5);
+            hook.arcTo(QRectF(9.5, 6.5, 5, 5), 180, -270);
+            hook.lineTo(12, 13.5);
+            p.drawPath(hook);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(12, 16.8), 1.2, 1.2);
+        });
+        break;
+    case Icon::payments:
+        // Banknotes: a note with a coin mark, another behind it.
+        p.drawRoundedRect(QRectF(2.5, 6.5, 16, 10), 1.5, 1.5);
+        p.drawEllipse(QPointF(10.5, 11.5), 2.5, 2.5);
+        p.drawPolyline(QPolygonF({QPointF(5.5, 19.5), QPointF(21.5, 19.5), QPointF(21.5, 9.5)}));
+        break;
+    case Icon::creditCard:
+        p.drawRoundedRect(QRectF(2.5, 5.5, 19, 13), 2, 2);
+        p.drawLine(QPointF(2.5, 10), QPointF(21.5, 10));
+        p.drawLine(QPointF(6, 15), QPointF(10, 15));
+        break;
+    case Icon::restaurant:
+        // Fork (three tines) and knife.
+        p.drawLine(QPointF(6, 3.5), QPointF(6, 8.5));
+        p.drawLine(QPointF(8.5, 3.5), QPointF(8.5, 8.5));
+        p.drawLine(QPointF(11, 3.5), QPointF(11, 8.5));
+        p.drawPolyline(QPolygonF({QPointF(6, 8.5), QPointF(8.5, 11), QPointF(11, 8.5)}));
+        p.drawLine(QPointF(8.5, 11), QPointF(8.5, 20.5));
+        p.drawPolyline(QPolygonF({QPointF(17, 20.5), QPointF(17, 3.5), QPointF(14.5, 6.5), QPointF(14.5, 13), QPointF(17, 13)}));
+        break;
+    case Icon::bank:
+        p.drawPolygon(QPolygonF({QPointF(2.5, 8.5), QPointF(12, 3.5), QPointF(21.5, 8.5)}));
+        for (double x : {5.5, 10.0, 14.0, 18.5})
+            p.drawLine(QPointF(x, 11), QPointF(x, 17));
+        p.drawLine(QPointF(2.5, 20), QPointF(21.5, 20));
+        break;
+    case Icon::menuBook:
+        // An open book.
+        p.drawPolyline(QPolygonF({QPointF(12, 6.5), QPointF(7, 4.5), QPointF(2.5, 4.5), QPointF(2.5, 18.5), QPointF(7, 18.5),
+                                  QPointF(12, 20.5), QPointF(17, 18.5), QPointF(21.5, 18.5), QPointF(21.5, 4.5), QPointF(17, 4.5),
+                                  QPointF(12, 6.5), QPointF(12, 20.5)}));
         break;
     }
     p.restore();

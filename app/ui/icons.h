@@ -57,6 +57,18 @@ enum class Icon {
     devices,
     phone,
     lock,
+    // Point-of-sale screens: keypad, steppers, sending, kitchen states, payment methods.
+    remove,
+    backspace,
+    clock,
+    flame,
+    serviceBell,
+    help,
+    payments,
+    creditCard,
+    restaurant,
+    bank,
+    menuBook,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

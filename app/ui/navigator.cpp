@@ -44,7 +44,10 @@ protected:
             painter.drawRoundedRect(QRectF(rect()), r, r);
             return;
         }
+        // Rounded top corners only: the union of the two shapes (with the default odd-even rule
+        // their overlap would be left unpainted).
         QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
         path.addRoundedRect(QRectF(rect()), r, r);
         path.addRect(QRectF(0, r, width(), height() - r));
         painter.drawPath(path.simplified());
@@ -126,7 +129,8 @@ private:
         const QSize hint = m_card->layout()->sizeHint();
         if (m_options.kind == RouteKind::sheet) {
             const int h = std::min(height(), std::max(hint.height(), m_card->layout()->minimumSize().height()));
-            m_card->setGeometry(0, height() - h, width(), h);
+            const int w = m_options.sheetMaxWidth > 0 ? std::min(width(), m_options.sheetMaxWidth) : width();
+            m_card->setGeometry((width() - w) / 2, height() - h, w, h);
             return;
         }
         const int maxW = std::max(0, std::min(m_options.maxWidth, width() - 2 * inset));

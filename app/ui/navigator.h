@@ -30,6 +30,8 @@ struct RouteOptions {
     bool barrierDismissible = true;
     /// Dialogs: the widest the card may be (its content's width when narrower).
     int maxWidth = 560;
+    /// Sheets: the widest the sheet may be, centred (0: the full width).
+    int sheetMaxWidth = 0;
     /// Asked before the route is popped by back, Escape or `maybePop`; false keeps it open.
     std::function<bool()> canPop;
 };

@@ -1060,6 +1060,7 @@ void Cloud::install(httplib::Server& server)
     installServiceFees(server);
     installRegistration(server);
     installStaff(server);
+    installPosAccounts(server);
 
     // --- Receipts ---------------------------------------------------------------------------------------
     route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,

@@ -160,6 +160,9 @@ private:
     Json& marketplaceConnection(const std::string& id);
     Json marketplaceSettingsOf(const Json& connection) const;
     Json marketplaceStateOf(const Json& connection) const;
+    /// Customer accounts of the point of sale ("cari"): the list and adding or changing one
+    /// (cloud_pos_accounts.cpp). Seeds a few accounts, one of them archived.
+    void installPosAccounts(httplib::Server& server);
 
     CloudOptions m_options;
     mutable std::mutex m_mutex;
@@ -167,6 +170,7 @@ private:
     bool m_stopping = false;
 
     std::vector<Account> m_accounts;
+    std::vector<Json> m_posAccounts;
     std::map<std::string, Token> m_accessTokens;
     std::map<std::string, Token> m_refreshTokens;
     std::map<std::string, StoredAnswer> m_idempotent; // user id + key

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,12 @@ private:
     class Subscriber;
 
     void install(httplib::Server& server);
+    /// A device-authenticated route of the hub (answers JSON; HttpError becomes the error body).
+    using DeviceRoute = std::function<void(const char* method, const std::string& pattern,
+                                           std::function<Json(const httplib::Request&, const Caller&)> handler)>;
+    // The reads and actions of the point-of-sale screen kit (hub_kit_routes.cpp).
+    void installKitRoutes(const DeviceRoute& route);
+    [[nodiscard]] Json topProducts(const std::string& businessDate, int limit) const;
     Caller authenticate(const httplib::Request& request);
     [[nodiscard]] Json meJson(const SeedStaff& staff, const std::string& deviceId) const;
     [[nodiscard]] Json infoJson() const;

@@ -352,7 +352,7 @@ QCoro::Task<PosRestaurantConfig> PosCloudApi::patchSettings(qint64 expectedRevis
     return putConfig(QStringLiteral("settings"), std::move(body), QStringLiteral("PATCH"));
 }
 
-QCoro::Task<PosAccountView> PosCloudApi::putAccount(QString accountId, QString name, QString phone, std::optional<QString> note,
+QCoro::Task<PosAccountView> PosCloudApi::putAccount(QString accountId, QString name, std::optional<QString> phone, std::optional<QString> note,
                                                     std::optional<bool> archived) const
 {
     Json body = newObject(4);

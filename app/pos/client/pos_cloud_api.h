@@ -79,7 +79,7 @@ public:
                                                  QList<PosProductSetting> productSettings) const;
     QCoro::Task<PosRestaurantConfig> putStock(qint64 expectedRevision, QList<PosStockItem> stockItems, QList<PosRecipe> recipes) const;
     QCoro::Task<PosRestaurantConfig> patchSettings(qint64 expectedRevision, Json settings) const;
-    QCoro::Task<PosAccountView> putAccount(QString accountId, QString name, QString phone, std::optional<QString> note = std::nullopt,
+    QCoro::Task<PosAccountView> putAccount(QString accountId, QString name, std::optional<QString> phone, std::optional<QString> note = std::nullopt,
                                            std::optional<bool> archived = std::nullopt) const;
     /// Records money collected on an account (the optional members are sent only when given).
     QCoro::Task<void> addAccountCollection(QString accountId, QString collectionId, PosPaymentMethod method, qint64 amountKurus,

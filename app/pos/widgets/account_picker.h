@@ -1,0 +1,103 @@
+#pragma once
+
+// The customer-account picker of an on-account payment ("Cari hesap"): search the restaurant's
+// accounts or add a new customer on the spot, and return the choice. A new customer gets a
+// client-made id at once and is chosen even when the cloud cannot be reached. Also the balance
+// wording that the account pages share.
+
+#include "pos/client/pos_cloud_api.h"
+#include "pos/models/accounts.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace ui {
+class AppButton;
+class AppSearchField;
+class AppTextField;
+class InlineBanner;
+} // namespace ui
+
+namespace pos {
+
+/// "Borç 12,50 TL" in red above 0, "Alacak 50,00 TL" in green below 0, "Borcu yok" in grey at 0.
+struct AccountBalanceLook {
+    QString text;
+    QColor colour;
+};
+[[nodiscard]] AccountBalanceLook accountBalanceLook(qint64 balanceKurus);
+/// The balance as a one-line label (13 px medium unless a font is given).
+[[nodiscard]] QLabel* accountBalanceText(qint64 balanceKurus, std::optional<QFont> font = std::nullopt, QWidget* parent = nullptr);
+
+namespace accountPickerText {
+inline const QString noCloud = QStringLiteral("İnternet yok: müşteri listesi okunamadı.");
+inline const QString savedLater = QStringLiteral("Müşteri internete bağlanınca listeye eklenecek.");
+inline const QString noMatch = QStringLiteral("Bu aramaya uyan müşteri yok.");
+inline const QString noneYet = QStringLiteral("Henüz cari müşteri yok. \"Yeni müşteri\" ile ekleyin.");
+/// "Müşteri listesi okunamadı (<why>). Yeni müşteri yine de eklenebilir."
+[[nodiscard]] QString loadFailed(const QString& why);
+} // namespace accountPickerText
+
+/// The picker ("account-picker"). Loads the accounts once when made; `onChoose` receives the
+/// choice, `onClose` the close button.
+class AccountPicker final : public QWidget {
+    Q_OBJECT
+public:
+    AccountPicker(std::optional<PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose,
+                  std::function<void()> onClose, QWidget* parent = nullptr);
+
+    [[nodiscard]] bool creating() const { return m_creating; }
+    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] const std::optional<QList<PosAccountView>>& accounts() const { return m_accounts; }
+    [[nodiscard]] const std::optional<QString>& loadError() const { return m_loadError; }
+    /// The ids of the rows shown now.
+    [[nodiscard]] QStringList shownIds() const { return m_shownIds; }
+
+private:
+    static QCoro::Task<void> load(QPointer<AccountPicker> self, PosCloudApi cloud);
+    static QCoro::Task<void> save(QPointer<AccountPicker> self, std::optional<PosCloudApi> cloud, QString id, QString name, QString phone);
+    void refresh();
+    void refreshList();
+    void startCreating();
+    void addCustomer();
+    void choose(const PosAccountChoice& choice);
+
+    std::optional<PosCloudApi> m_cloud;
+    std::function<void(const PosAccountChoice&)> m_onChoose;
+    std::function<void()> m_onClose;
+    std::optional<QList<PosAccountView>> m_accounts;
+    std::optional<QString> m_loadError;
+    bool m_loading = false;
+    bool m_creating = false;
+    bool m_saving = false;
+    QStringList m_shownIds;
+    QString m_listKey; // what the list was last built from
+
+    QWidget* m_searchMode;
+    ui::AppSearchField* m_search;
+    ui::InlineBanner* m_banner;
+    QWidget* m_loader;
+    QWidget* m_listBox;
+    QVBoxLayout* m_list;
+    QLabel* m_emptyLine;
+    QWidget* m_createMode;
+    ui::AppTextField* m_newName;
+    ui::AppTextField* m_newPhone;
+    ui::AppButton* m_cancel;
+    ui::AppButton* m_saveButton;
+};
+
+/// Shows the picker as a keyboard-safe bottom sheet on compact layouts, else as a dialog
+/// ("account-picker-dialog") 480 wide; completes with the choice, or none when closed.
+QCoro::Task<std::optional<PosAccountChoice>> showAccountPicker(QWidget* context, std::optional<PosCloudApi> cloud);
+
+} // namespace pos

@@ -1,0 +1,366 @@
+#include "pos/widgets/pos_kit.h"
+
+#include "pos/client/pos_connection_scope.h"
+#include "pos/client/pos_store.h"
+#include "ui/navigator.h"
+#include "ui/shell_scopes.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace pos {
+
+using ui::Icon;
+using ui::StatusTone;
+
+// ----- scopes ------------------------------------------------------------------------------
+
+PosStore* posStoreOf(const QWidget* context)
+{
+    if (PosStore* store = PosStoreScope::maybeOf(context))
+        return store;
+    if (PosConnection* connection = PosConnection::maybeOf(context))
+        return connection->store();
+    return nullptr;
+}
+
+PosConnectionState posStateOf(const QWidget* context)
+{
+    const PosConnectionView* view = PosConnectionScope::maybeOf(context);
+    return view ? view->state() : PosConnectionState::notApplicable;
+}
+
+bool posCanWrite(const QWidget* context)
+{
+    const PosConnectionView* view = PosConnectionScope::maybeOf(context);
+    return view && view->state() == PosConnectionState::hub;
+}
+
+bool posWritable(const QWidget* context, const PosStore* store)
+{
+    return posCanWrite(context) && store && store->hubApi() && store->dataSource() == PosDataSource::hub;
+}
+
+PosActor posActorOf(const QWidget* context, const PosStore* store)
+{
+    return PosActor::resolve(store, ui::StaffAccessScope::maybeOf(context));
+}
+
+QWidget* rescopePos(const QWidget* context, QWidget* page)
+{
+    QWidget* carried = ui::carryShellScopes(context, page);
+    // A store found through the connection (no store scope above) is carried as a scope too.
+    if (!PosStoreScope::maybeOf(context)) {
+        if (PosStore* store = posStoreOf(context)) {
+            if (carried == page) {
+                auto* carrier = new QWidget();
+                carrier->setObjectName(QStringLiteral("carried-scopes"));
+                auto* layout = new QVBoxLayout(carrier);
+                layout->setContentsMargins(0, 0, 0, 0);
+                page->setParent(carrier);
+                layout->addWidget(page);
+                carried = carrier;
+            }
+            new PosStoreScope(carried, store);
+        }
+    }
+    return carried;
+}
+
+ui::Route* pushPosPage(const QWidget* context, QWidget* page, const QString& routeName)
+{
+    ui::Navigator* navigator = ui::Navigator::of(context);
+    if (!navigator) {
+        delete page;
+        return nullptr;
+    }
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::page;
+    options.name = routeName;
+    return navigator->push(rescopePos(context, page), std::move(options));
+}
+
+// ----- PosChoiceChip -----------------------------------------------------------------------
+
+namespace {
+
+constexpr int kChipMin = 48;
+constexpr int kChipPadding = 14;
+constexpr int kCheckSize = 16;
+constexpr int kCheckGap = 6;
+
+QFont chipFont()
+{
+    return ui::appFont(ui::TextStyle::labelLarge);
+}
+
+} // namespace
+
+PosChoiceChip::PosChoiceChip(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_label(label)
+    , m_selected(selected)
+    , m_onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setCheckable(true);
+    setChecked(selected);
+    setAccessibleName(label);
+    setEnabled(static_cast<bool>(m_onTap));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        // The chip shows the owner's selection, not its own toggling.
+        setChecked(m_selected);
+        if (m_onTap) {
+            auto tap = m_onTap;
+            tap();
+        }
+    });
+}
+
+void PosChoiceChip::setSelected(bool selected)
+{
+    m_selected = selected;
+    setChecked(selected);
+    updateGeometry();
+    update();
+}
+
+void PosChoiceChip::setLabel(const QString& label)
+{
+    m_label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+void PosChoiceChip::setOnTap(std::function<void()> onTap)
+{
+    m_onTap = std::move(onTap);
+    setEnabled(static_cast<bool>(m_onTap));
+}
+
+QSize PosChoiceChip::sizeHint() const
+{
+    const int text = QFontMetrics(chipFont()).horizontalAdvance(m_label);
+    const int mark = m_selected ? kCheckSize + kCheckGap : 0;
+    return {std::max(kChipMin, text + mark + 2 * kChipPadding), kChipMin};
+}
+
+QSize PosChoiceChip::minimumSizeHint() const
+{
+    return {kChipMin, kChipMin};
+}
+
+void PosChoiceChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 5, -1, -5);
+    const double radius = ui::currentTheme().radius;
+    const bool enabled = isEnabled();
+    QColor border = m_selected ? ui::palette::brand : ui::palette::strongLine;
+    QColor fill = m_selected ? ui::palette::brandTint : ui::palette::surface;
+    QColor text = m_selected ? ui::palette::brand : ui::palette::ink;
+    if (!enabled) {
+        border = ui::palette::hairline;
+        text = ui::palette::faint;
+    }
+    p.setPen(QPen(border, m_selected ? 1.5 : 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, radius, radius);
+    double x = box.left() + kChipPadding;
+    if (m_selected) {
+        ui::paintIcon(p, Icon::check, QRectF(x, box.center().y() - kCheckSize / 2.0, kCheckSize, kCheckSize), text);
+        x += kCheckSize + kCheckGap;
+    }
+    p.setFont(chipFont());
+    p.setPen(text);
+    const QRectF textBox(x, box.top(), box.right() - kChipPadding - x, box.height());
+    const QString shown = QFontMetricsF(chipFont()).elidedText(m_label, Qt::ElideRight, textBox.width());
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (hasFocus()) {
+        p.setPen(QPen(ui::palette::brand, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
+    }
+}
+
+// ----- PosCountDot -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kDotSize = 22;
+
+QFont dotFont()
+{
+    return ui::appFont(12, QFont::Bold);
+}
+
+} // namespace
+
+PosCountDot::PosCountDot(qint64 count, QWidget* parent)
+    : QWidget(parent)
+    , m_count(count)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QString::number(count));
+}
+
+void PosCountDot::setCount(qint64 count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    setAccessibleName(QString::number(count));
+    updateGeometry();
+    update();
+}
+
+QSize PosCountDot::sizeHint() const
+{
+    const int text = QFontMetrics(dotFont()).horizontalAdvance(QString::number(m_count));
+    return {std::max(kDotSize, text + 12), kDotSize};
+}
+
+void PosCountDot::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::palette::brand);
+    const QRectF box(rect());
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    p.setFont(dotFont());
+    p.setPen(ui::palette::surface);
+    p.drawText(box, Qt::AlignCenter, QString::number(m_count));
+}
+
+// ----- kitchen chip ------------------------------------------------------------------------
+
+PosKitchenLook posKitchenLook(PosKitchenStatus status)
+{
+    const QString label = labelOf(status);
+    switch (status) {
+    case PosKitchenStatus::queued:
+        return {label, StatusTone::neutral, Icon::clock};
+    case PosKitchenStatus::preparing:
+        return {label, StatusTone::warning, Icon::flame};
+    case PosKitchenStatus::ready:
+        return {label, StatusTone::success, Icon::checkCircle};
+    case PosKitchenStatus::served:
+        return {label, StatusTone::info, Icon::serviceBell};
+    case PosKitchenStatus::unknown:
+        break;
+    }
+    return {labelOf(PosKitchenStatus::unknown), StatusTone::neutral, Icon::help};
+}
+
+StatusChip* posKitchenChip(PosKitchenStatus status, const QString& key, QWidget* parent)
+{
+    const PosKitchenLook look = posKitchenLook(status);
+    auto* chip = new StatusChip(look.label, look.tone, look.icon, parent);
+    if (!key.isEmpty())
+        chip->setObjectName(key);
+    return chip;
+}
+
+// ----- FlowLayout --------------------------------------------------------------------------
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing)
+    : QLayout(parent)
+    , m_gap(spacing)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout()
+{
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem* FlowLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+int FlowLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+void FlowLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+QSize FlowLayout::sizeHint() const
+{
+    return minimumSize();
+}
+
+QSize FlowLayout::minimumSize() const
+{
+    QSize size;
+    for (const QLayoutItem* item : m_items)
+        size = size.expandedTo(item->minimumSize());
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const
+{
+    const QMargins m = contentsMargins();
+    const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+    int x = area.x();
+    int y = area.y();
+    int rowHeight = 0;
+    for (QLayoutItem* item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize hint = item->sizeHint();
+        if (x > area.x() && x + hint.width() > area.right() + 1) {
+            x = area.x();
+            y += rowHeight + m_gap;
+            rowHeight = 0;
+        }
+        if (apply)
+            item->setGeometry(QRect(QPoint(x, y), QSize(std::min(hint.width(), area.width()), hint.height())));
+        x += hint.width() + m_gap;
+        rowHeight = std::max(rowHeight, hint.height());
+    }
+    return y + rowHeight - rect.y() + m.bottom();
+}
+
+void clearLayout(QLayout* layout)
+{
+    if (!layout)
+        return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+} // namespace pos

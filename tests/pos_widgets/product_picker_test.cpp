@@ -1,0 +1,196 @@
+// The product picker and browser: the quick row's best sellers (one request for rows made
+// together, never another day's), categories and search, taps, and the send button.
+
+#include "pos/client/quick_sellers.h"
+#include "pos/widgets/product_picker.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "kit_support.h"
+
+#include "support/run_task.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using kit_test::q;
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+using testing_support::runTask;
+using testing_support::waitUntil;
+using namespace pos;
+
+namespace {
+
+Json configWith(Json quickIds)
+{
+    return Json{{"revision", 3}, {"settings", Json{{"quickProductIds", std::move(quickIds)}}},
+                {"productSettings", Json::array({Json{{"productId", "p-pilav"}, {"posHidden", true}}})}};
+}
+
+class PickerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hub.hub.on("GET", "/hub/v1/reports/top-products", [](const RecordedRequest&) {
+            return FakeResponse::json(Json{{"items", Json::array({Json{{"productId", "p-baklava"}}, Json{{"productId", "p-pilav"}},
+                                                                  Json{{"productId", ""}}, Json{{"productId", "p-ayran"}}})}});
+        });
+        hub.connect(kit_test::bootstrapJson(kit_test::menu(), configWith(Json::array({"p-ayran"}))));
+    }
+
+    ProductActions actions()
+    {
+        ProductActions a;
+        a.productCount = [this](const QString& id) { return counts.value(id, 0); };
+        a.addProduct = [this](const PosMenuProduct& p) { added.append(p.id); };
+        a.addWithOptions = [this](const PosMenuProduct& p) { withOptions.append(p.id); };
+        return a;
+    }
+
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    QHash<QString, qint64> counts;
+    QStringList added;
+    QStringList withOptions;
+};
+
+TEST_F(PickerTest, TwoQuickRowsMadeTogetherSendOneTopProductsRequest)
+{
+    PosCatalogCache cache;
+    auto catalog = [&]() -> const PosCatalog& { return cache.of(hub.store.get()); };
+    auto* first = new QuickProductsRow(hub.store.get(), catalog, actions(), window.page);
+    auto* second = new QuickProductsRow(hub.store.get(), catalog, actions(), window.page);
+    window.page->layout()->addWidget(first);
+    window.page->layout()->addWidget(second);
+    // Pinned products show at once.
+    EXPECT_EQ(first->shownIds(), QStringList{q("p-ayran")});
+    ASSERT_TRUE(waitUntil([&] { return second->shownIds().size() == 2; }));
+    EXPECT_EQ(hub.hub.count("GET", "/hub/v1/reports/top-products"), 1);
+    const auto request = hub.hub.requests("GET", "/hub/v1/reports/top-products").front();
+    EXPECT_EQ(request.queryValue("businessDate"), "2025-03-05");
+    EXPECT_EQ(request.queryValue("limit"), "8");
+    // Pinned first, then sellers not pinned and not hidden.
+    EXPECT_EQ(first->shownIds(), (QStringList{q("p-ayran"), q("p-baklava")}));
+    EXPECT_EQ(second->shownIds(), (QStringList{q("p-ayran"), q("p-baklava")}));
+    kit_test::click(window.find(q("quick-product-p-baklava")));
+    EXPECT_EQ(added, QStringList{q("p-baklava")});
+}
+
+TEST_F(PickerTest, SellersOfAnotherBusinessDayAreNeverShown)
+{
+    runTask(QuickSellers::refresh(hub.store.get()));
+    EXPECT_EQ(QuickSellers::of(hub.store.get()), (QStringList{q("p-baklava"), q("p-pilav"), q("p-ayran")}));
+    Json nextDay = kit_test::bootstrapJson(kit_test::menu(), configWith(Json::array()));
+    nextDay["openBusinessDate"] = "2025-03-06";
+    hub.store->applyBootstrap(PosBootstrap::fromJson(nextDay));
+    EXPECT_TRUE(QuickSellers::of(hub.store.get()).isEmpty());
+    // A failing refresh keeps what was there and shows no message.
+    hub.hub.on("GET", "/hub/v1/reports/top-products", [](const RecordedRequest&) { return FakeResponse::text("down", 503); });
+    runTask(QuickSellers::refresh(hub.store.get()));
+    EXPECT_TRUE(QuickSellers::of(hub.store.get()).isEmpty());
+    EXPECT_TRUE(window.toastTexts().isEmpty());
+}
+
+TEST_F(PickerTest, WithoutHubDataSellersAreNotAsked)
+{
+    PosStore cloudStore;
+    runTask(QuickSellers::refresh(&cloudStore));
+    EXPECT_EQ(hub.hub.count("GET", "/hub/v1/reports/top-products"), 0);
+    EXPECT_FALSE(QuickSellers::isRefreshing(&cloudStore));
+}
+
+TEST_F(PickerTest, PageSearchesCategoriesTapsAndSendsThenCloses)
+{
+    counts.insert(q("p-cay"), 2);
+    int fires = 0;
+    qint64 unsent = 0;
+    auto* page = new ProductPickerPage(hub.store.get(), q("Masa 5"), actions(), [&] { return unsent; }, [&]() -> QCoro::Task<bool> {
+        ++fires;
+        co_return true;
+    });
+    window.navigator->push(page, {ui::RouteKind::page, q("pos-product-picker")});
+    window.settle();
+    auto* list = window.find<ProductListView>(q("picker-list"));
+    ASSERT_NE(list, nullptr);
+    // The first category by folded name: "ana yemek" < "içecekler" < "tatlı".
+    EXPECT_EQ(page->finder().selected(), q("Ana yemek"));
+    EXPECT_EQ(list->productModel()->rowCount(), 2); // Pilav is hidden by its setting
+    // Choosing a chip selects its category.
+    kit_test::click(window.find(q("category-İçecekler")));
+    EXPECT_EQ(list->productModel()->rowCount(), 3);
+    const int cay = list->productModel()->rowOfKey(q("picker-product-p-cay"));
+    ASSERT_GE(cay, 0);
+    EXPECT_EQ(list->productModel()->index(cay).data(ProductListModel::CountKeyRole).toString(), q("picker-count-p-cay"));
+    EXPECT_EQ(list->productModel()->index(cay).data(Qt::AccessibleTextRole).toString(), q("Çay, 15,00 TL"));
+    list->tapRow(cay);
+    list->longPressRow(cay);
+    EXPECT_EQ(added, QStringList{q("p-cay")});
+    EXPECT_EQ(withOptions, QStringList{q("p-cay")});
+
+    // Search in dotless lower case finds the capitals; a query that matches nothing says so.
+    QTest::keyClicks(page->searchField()->lineEdit(), q("sp")); // typed: every keystroke filters
+    EXPECT_EQ(list->productModel()->rowCount(), 1);
+    page->searchField()->lineEdit()->setText(q("ıspanak"));
+    EXPECT_EQ(list->productModel()->rowCount(), 1);
+    EXPECT_FALSE(window.find(q("category-chips"))->isVisible());
+    page->searchField()->setText(q("lahmacun"));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(window.find(q("picker-empty"))->findChild<QLabel*>()->text(), q("\"lahmacun\" ile eşleşen ürün yok."));
+    page->searchField()->setText(q("   "));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(window.find(q("category-chips"))->isVisible());
+
+    // A sold-out product does nothing.
+    hub.store->applyAfter(PosHubOpAfter::fromJson(Json{{"soldOut", Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}}})}}), 12);
+    hub.store->notify();
+    ASSERT_EQ(list->productModel()->index(cay).data(ProductListModel::SoldOutRole).toBool(), true);
+    list->tapRow(cay);
+    EXPECT_EQ(added, QStringList{q("p-cay")});
+
+    // The send button: disabled without unsent lines, then fires and closes the page.
+    auto* send = window.find<ui::AppButton>(q("picker-fire"));
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(send->label(), q("Gönder (0)"));
+    unsent = 3;
+    hub.store->notify();
+    EXPECT_EQ(send->label(), q("Gönder (3)"));
+    ASSERT_TRUE(send->isEnabled());
+    kit_test::click(send);
+    EXPECT_TRUE(waitUntil([&] { return window.navigator->depth() == 1; }));
+    EXPECT_EQ(fires, 1);
+}
+
+TEST_F(PickerTest, CatalogIsRebuiltOnlyWhenTheMenuOrConfigurationIsReplaced)
+{
+    PosCatalogCache cache;
+    (void)cache.of(hub.store.get());
+    hub.store->notify();
+    hub.store->applyAfter(PosHubOpAfter::fromJson(Json{{"soldOut", Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}}})}}), 12);
+    (void)cache.of(hub.store.get());
+    EXPECT_EQ(cache.builds(), 1);
+    hub.store->applyBootstrap(PosBootstrap::fromJson(kit_test::bootstrapJson(kit_test::menu(), configWith(Json::array()))));
+    (void)cache.of(hub.store.get());
+    EXPECT_EQ(cache.builds(), 2);
+}
+
+TEST_F(PickerTest, BrowserRailClearsTheSearchAndGridTilesCarryTheirKeys)
+{
+    auto* browser = new ProductBrowser(hub.store.get(), true, actions(), window.page);
+    window.page->layout()->addWidget(browser);
+    window.settle();
+    ASSERT_NE(window.find(q("category-rail")), nullptr);
+    EXPECT_EQ(window.find(q("category-chips")), nullptr);
+    browser->searchField()->setText(q("ba"));
+    EXPECT_TRUE(browser->finder().searching());
+    kit_test::click(window.find(q("category-Tatlı")));
+    EXPECT_FALSE(browser->finder().searching());
+    EXPECT_EQ(browser->searchField()->text(), QString());
+    EXPECT_EQ(browser->finder().selected(), q("Tatlı"));
+    ProductListModel* model = browser->grid()->productModel();
+    EXPECT_GE(model->rowOfKey(q("product-p-kunefe")), 0);
+    EXPECT_EQ(productAccessibleText(model->productAt(0), true), model->productAt(0).name + q(", stokta yok"));
+}
+
+} // namespace
