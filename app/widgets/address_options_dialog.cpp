@@ -1,8 +1,8 @@
 #include "widgets/address_options_dialog.h"
 
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/text.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/text.h"
 #include "domain/address/address_draft.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"

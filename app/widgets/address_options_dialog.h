@@ -5,7 +5,7 @@
 // building number only). It closes with the chosen option ({"label", optional "point"}) or
 // with nothing.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 

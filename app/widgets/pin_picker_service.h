@@ -4,7 +4,7 @@
 // installs itself as the current picker; tests install a fake that answers. Without a picker
 // the address fields offer no map button that could do nothing.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 

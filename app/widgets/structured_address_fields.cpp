@@ -1,6 +1,6 @@
 #include "widgets/structured_address_fields.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "domain/address/address_draft.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"

@@ -3,7 +3,7 @@
 
 #include "domain/address/address_draft.h"
 
-#include "core/api_exception.h"
+#include "base/api_exception.h"
 
 #include "support/fake_cloud.h"
 #include "support/run_task.h"

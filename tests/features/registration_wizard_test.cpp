@@ -2,17 +2,17 @@
 // 350 ms after the last keystroke, the address is chosen from the catalogue, the application is
 // sent with its exact body, and a lost answer keeps the user from sending twice for a minute.
 
-#include "core/api.h"
-#include "core/invite_links.h"
+#include "cloud/api.h"
 #include "domain/address/address_draft.h"
+#include "domain/invite_links.h"
 #include "features/registration/restaurant_registration_view.h"
+#include "features/signin/registration_hook.h"
+#include "features/signin/signin_view.h"
 #include "platform/desktop_launcher.h"
 #include "pos/client/pos_connection.h"
+#include "shell/restaurant_app.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
-#include "ui/root/restaurant_app.h"
-#include "ui/signin/registration_hook.h"
-#include "ui/signin/signin_view.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"

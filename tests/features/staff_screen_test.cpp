@@ -2,12 +2,12 @@
 // their questions, `expectedUpdatedAt` and its 409, the add and edit form, realtime reloads and
 // the hub's devices.
 
-#include "core/api.h"
-#include "core/net/http_client.h"
-#include "core/workspace.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
 #include "domain/staff/staff_rules.h"
 #include "features/staff/staff_form.h"
 #include "features/staff/staff_screen.h"
+#include "net/http_client.h"
 #include "pos/client/hub_api.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"

@@ -1,16 +1,16 @@
 // The account picker: archived accounts never show, search, a new customer chosen at once (also
 // when the cloud cannot be reached), and the balance wording.
 
+#include "kit_support.h"
 #include "pos/widgets/account_picker.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/status.h"
-#include "kit_support.h"
 
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 
-#include "core/api.h"
+#include "cloud/api.h"
 
 #include <QLabel>
 #include <QLineEdit>

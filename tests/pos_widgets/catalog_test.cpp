@@ -1,8 +1,8 @@
 // The catalog of the product picker: what it shows, in which order, and how names are searched.
 
-#include "core/text.h"
-#include "pos/models/catalog.h"
+#include "base/text.h"
 #include "kit_support.h"
+#include "pos/models/catalog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The check command runner: one queue per page, each step built from the store as the previous
 // step left it, failures shown as one message in the tone of their kind, never retried.
 
+#include "kit_support.h"
 #include "pos/models/commands.h"
 #include "pos/widgets/check_commands.h"
 #include "pos/widgets/pos_feedback.h"
 #include "ui/status.h"
-#include "kit_support.h"
 
 #include "support/run_task.h"
 

@@ -1,11 +1,11 @@
 // The screen kit's scopes: who acts and what they may do, when a screen may write, and the
 // scopes a pushed page keeps; the print-failure toasts.
 
-#include "pos/client/pos_connection_scope.h"
+#include "kit_support.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/shell_scopes.h"
-#include "kit_support.h"
+#include "widgets/pos_scopes.h"
 
 #include "support/run_task.h"
 

@@ -3,7 +3,7 @@
 // A store fed with a small menu, configuration and open check, connected to a fake hub on
 // loopback, and a window laid out like the application's root (toasts over a navigator).
 
-#include "core/net/http_client.h"
+#include "net/http_client.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/bootstrap.h"
 #include "support/fake_http_server.h"

@@ -1,9 +1,9 @@
 // The money text of the point of sale, the reader of typed amounts and the keypad step.
 
-#include "core/money.h"
+#include "base/money.h"
 #include "domain/pos/keypad.h"
-#include "pos/models/display_texts.h"
 #include "kit_support.h"
+#include "pos/models/display_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The rules of the options sheet and the sheet itself: a mandatory group keeps the submit button
 // disabled until its rule holds, and the button shows the price of the choice.
 
+#include "kit_support.h"
 #include "pos/widgets/options_sheet.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
-#include "kit_support.h"
 
 #include "support/run_task.h"
 

@@ -1,11 +1,11 @@
 // The product picker and browser: the quick row's best sellers (one request for rows made
 // together, never another day's), categories and search, taps, and the send button.
 
+#include "kit_support.h"
 #include "pos/client/quick_sellers.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
-#include "kit_support.h"
 
 #include "support/run_task.h"
 

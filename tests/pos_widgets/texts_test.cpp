@@ -1,8 +1,8 @@
 // Check titles, payment texts, dates and clock times, and the Turkish message of a failure.
 
-#include "core/api_exception.h"
-#include "pos/models/display_texts.h"
+#include "base/api_exception.h"
 #include "kit_support.h"
+#include "pos/models/display_texts.h"
 
 #include <gtest/gtest.h>
 

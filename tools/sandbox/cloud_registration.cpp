@@ -4,7 +4,7 @@
 
 #include "cloud.h"
 
-#include "core/text.h"
+#include "base/text.h"
 
 #include <httplib.h>
 

@@ -5,7 +5,7 @@
 
 #include "cloud.h"
 
-#include "core/staff_access.h"
+#include "base/staff_access.h"
 
 #include <httplib.h>
 

@@ -1,9 +1,9 @@
 #include "domain/address/address_draft.h"
 
-#include "core/api.h"
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/text.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/text.h"
+#include "cloud/api.h"
 
 namespace core {
 

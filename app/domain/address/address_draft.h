@@ -10,8 +10,8 @@
 // `generation` marks which version of the draft an answer belongs to: `initialize`, `load` and
 // `choose` move it, so a caller that remembers it before an await can drop a late answer.
 
-#include "core/format.h"
-#include "core/json.h"
+#include "base/format.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QObject>

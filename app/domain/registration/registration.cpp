@@ -1,8 +1,8 @@
 #include "domain/registration/registration.h"
 
-#include "core/api.h"
-#include "core/center_code.h"
-#include "core/format.h"
+#include "base/format.h"
+#include "cloud/api.h"
+#include "domain/center_code.h"
 
 #include <QRegularExpression>
 #include <QUrl>

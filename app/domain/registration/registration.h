@@ -5,8 +5,8 @@
 // Turkish texts of its failures. The sign-up wizard is the screen over it; the staff form shares
 // its e-mail pattern.
 
-#include "core/api_exception.h"
-#include "core/json.h"
+#include "base/api_exception.h"
+#include "base/json.h"
 
 #include <QPointer>
 #include <QString>

@@ -4,7 +4,7 @@
 // the add and edit form, the kitchen-station limits, the removal reason, and who may change
 // whom.
 
-#include "core/staff_access.h"
+#include "base/staff_access.h"
 
 #include <QString>
 

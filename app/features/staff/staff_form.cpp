@@ -1,7 +1,7 @@
 #include "features/staff/staff_form.h"
 
-#include "core/api_exception.h"
-#include "core/async.h"
+#include "base/api_exception.h"
+#include "base/async.h"
 #include "domain/staff/staff_rules.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"

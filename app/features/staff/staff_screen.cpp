@@ -1,10 +1,9 @@
 #include "features/staff/staff_screen.h"
 
-#include "core/async.h"
-#include "core/text.h"
-#include "core/workspace.h"
+#include "base/async.h"
+#include "base/text.h"
+#include "cloud/workspace.h"
 #include "domain/staff/staff_rules.h"
-#include "pos/client/pos_connection_scope.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -20,6 +19,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "widgets/pos_scopes.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "features/staff/staff_screen_model.h"
 
-#include "core/api.h"
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/day_input.h"
-#include "core/instant.h"
-#include "core/workspace.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/day_input.h"
+#include "base/instant.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
 #include "domain/staff/staff_rules.h"
 
 #include <QLocale>

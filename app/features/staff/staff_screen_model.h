@@ -5,7 +5,7 @@
 // them. The page asks the user (confirmations, the removal reason, the form) and hands the
 // answers here; what happened comes back as `changed` and as toasts.
 
-#include "core/status_tone.h"
+#include "base/status_tone.h"
 #include "features/staff/staff_form.h"
 #include "pos/client/pos_cloud_api.h"
 #include "pos/client/pos_connection.h"

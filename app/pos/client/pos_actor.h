@@ -5,7 +5,7 @@
 // access (with the restaurant's point-of-sale options already applied by the shell). Without
 // either the actor has no rights at all.
 
-#include "core/staff_access.h"
+#include "base/staff_access.h"
 
 #include <optional>
 

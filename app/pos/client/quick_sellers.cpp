@@ -1,6 +1,6 @@
 #include "pos/client/quick_sellers.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "pos/client/pos_store.h"
 
 #include <QPointer>

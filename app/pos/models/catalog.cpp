@@ -1,6 +1,6 @@
 #include "pos/models/catalog.h"
 
-#include "core/text.h"
+#include "base/text.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "pos/models/display_texts.h"
 
-#include "core/api_exception.h"
-#include "core/money.h"
+#include "base/api_exception.h"
+#include "base/money.h"
 #include "pos/models/wire.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "pos/widgets/account_picker.h"
 
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/money.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/money.h"
 #include "pos/models/ids.h"
 #include "pos/models/wire.h"
 #include "pos/widgets/pos_kit.h"

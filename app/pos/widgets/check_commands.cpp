@@ -1,6 +1,6 @@
 #include "pos/widgets/check_commands.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "pos/client/pos_store.h"
 
 namespace pos {

@@ -1,6 +1,6 @@
 #include "pos/widgets/figure_tiles.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "pos/widgets/money_widgets.h"
 #include "ui/text.h"
 #include "ui/theme.h"

@@ -1,6 +1,6 @@
 #include "pos/widgets/money_widgets.h"
 
-#include "core/money.h"
+#include "base/money.h"
 #include "domain/pos/keypad.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"

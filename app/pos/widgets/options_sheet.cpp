@@ -1,6 +1,6 @@
 #include "pos/widgets/options_sheet.h"
 
-#include "core/money.h"
+#include "base/money.h"
 #include "pos/models/wire.h"
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"

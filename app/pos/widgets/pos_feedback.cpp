@@ -1,6 +1,6 @@
 #include "pos/widgets/pos_feedback.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/display_texts.h"
 #include "ui/theme.h"

@@ -1,10 +1,10 @@
 #include "pos/widgets/pos_kit.h"
 
-#include "pos/client/pos_connection_scope.h"
 #include "pos/client/pos_store.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/theme.h"
+#include "widgets/pos_scopes.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -8,7 +8,7 @@
 #include "pos/client/pos_actor.h"
 #include "pos/client/pos_connection.h"
 #include "pos/models/check.h"
-#include "pos/ui/pos_connection_chip.h"
+#include "pos/widgets/pos_connection_chip.h"
 
 #include <QAbstractButton>
 #include <QLayout>

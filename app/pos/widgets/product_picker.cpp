@@ -1,8 +1,8 @@
 #include "pos/widgets/product_picker.h"
 
-#include "core/async.h"
-#include "core/money.h"
-#include "core/timer.h"
+#include "base/async.h"
+#include "base/money.h"
+#include "base/timer.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/quick_sellers.h"
 #include "pos/widgets/pos_kit.h"
