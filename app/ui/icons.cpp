@@ -224,6 +224,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
         p.drawLine(QPointF(3.5, 14.5), QPointF(20.5, 14.5));
         p.drawLine(QPointF(9.5, 9.5), QPointF(9.5, 19.5));
+        break;
     case Icon::pauseCircle:
         circled(p, colour, [&] {
             p.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
@@ -307,6 +308,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawArc(QRectF(8, 4, 8, 11), 0, 180 * 16);
         p.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
         p.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
+        break;
     case Icon::remove:
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
