@@ -21,7 +21,7 @@ PosStore* posStoreOf(const QWidget* context)
 {
     if (PosStore* store = PosStoreScope::maybeOf(context))
         return store;
-    if (PosConnection* connection = PosConnection::maybeOf(context))
+    if (auto* connection = qobject_cast<PosConnection*>(PosConnectionScope::maybeOf(context)))
         return connection->store();
     return nullptr;
 }
