@@ -9,6 +9,7 @@
 // emptied again after a save that sent them, and never reach a log or a toast.
 
 #include "base/json.h"
+#include "cloud/workspace.h"
 #include "features/marketplaces/marketplace_operations.h"
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,6 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace core {
-class Workspace;
 }
 
 namespace ui {

@@ -6,6 +6,7 @@
 // to try when receipts do not come out.
 
 #include "base/json.h"
+#include "cloud/workspace.h"
 #include "printing/native_print.h"
 #include "printing/receipt_layout.h"
 
@@ -21,7 +22,6 @@ class QLabel;
 class QVBoxLayout;
 
 namespace core {
-class Workspace;
 }
 namespace printing {
 class ReceiptPrinting;

@@ -6,6 +6,7 @@
 // Wide windows show a table and open the form in a dialog; the compact layout shows cards and
 // the form in place of the page.
 
+#include "cloud/workspace.h"
 #include "features/staff/staff_screen_model.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +23,6 @@ class QVBoxLayout;
 
 namespace core {
 class StaffAccess;
-class Workspace;
 } // namespace core
 
 namespace ui {

@@ -6,6 +6,7 @@
 // answers here; what happened comes back as `changed` and as toasts.
 
 #include "base/status_tone.h"
+#include "cloud/workspace.h"
 #include "features/staff/staff_form.h"
 #include "pos/client/pos_cloud_api.h"
 #include "pos/client/pos_connection.h"
@@ -26,7 +27,6 @@
 #include <vector>
 
 namespace core {
-class Workspace;
 }
 
 namespace features {
