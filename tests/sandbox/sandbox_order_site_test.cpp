@@ -174,7 +174,7 @@ TEST_F(SandboxOrderSite, TheOwnMenuIsPagedChangedWithItsVersionAndCopied)
     ASSERT_EQ(settings.status, 200);
     std::string connectionId;
     for (const Json& connection : settings.data()["connections"]) {
-        if (connection["capabilities"]["products"] == true)
+        if (connection["capabilities"].value("products", false))
             connectionId = connection["connectionId"];
     }
     ASSERT_FALSE(connectionId.empty());
