@@ -33,11 +33,11 @@ public:
 const char* kStyle = R"({"version": 8, "name": "bench", "layers": [
   {"id": "road-name", "type": "symbol", "source": "city", "source-layer": "road",
    "layout": {"symbol-placement": "line-center", "text-field": ["get", "name"], "text-size": 12, "text-font": ["Noto Sans Regular"]},
-   "paint": {"text-color": "#555555"}},
+   "paint": {"text-color": "#555555", "text-halo-color": "#ffffff", "text-halo-width": 1.5}},
   {"id": "place", "type": "symbol", "source": "city", "source-layer": "place",
    "layout": {"text-field": ["get", "name"], "text-size": ["match", ["get", "class"], "suburb", 15, 12], "text-font": ["Noto Sans Bold"],
               "symbol-sort-key": ["get", "rank"]},
-   "paint": {"text-color": "#333333"}}
+   "paint": {"text-color": "#333333", "text-halo-color": "#ffffff", "text-halo-width": 2}}
 ]})";
 
 struct Scene {

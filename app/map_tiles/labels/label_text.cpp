@@ -5,13 +5,12 @@
 
 #include <QFontDatabase>
 #include <QPainter>
-#include <QPainterPathStroker>
-#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace maps {
@@ -55,6 +54,53 @@ double clamp01(double value)
 QString keyNumber(double value)
 {
     return numberText(value);
+}
+
+/// The coverage grown by a disc of `radius` pixels: each pixel takes the largest coverage within
+/// the disc around it. Rows of the disc are spans of half-widths h; a running maximum over 2h + 1
+/// pixels is made for every h from the one for h − 1 (shifted one pixel either way).
+std::vector<quint8> dilated(const QImage& coverage, double radius)
+{
+    const int w = coverage.width();
+    const int h = coverage.height();
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    const int reach = int(std::round(radius));
+    std::vector<int> halfWidth(std::size_t(2 * reach + 1));
+    int widest = 0;
+    for (int dy = -reach; dy <= reach; ++dy) {
+        const double span = radius * radius - double(dy) * dy;
+        halfWidth[std::size_t(dy + reach)] = span > 0 ? int(std::round(std::sqrt(span))) : 0;
+        widest = std::max(widest, halfWidth[std::size_t(dy + reach)]);
+    }
+    std::vector<std::vector<quint8>> rows(std::size_t(widest + 1), std::vector<quint8>(n, 0));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(rows[0].data() + std::size_t(y) * std::size_t(w), coverage.constScanLine(y), std::size_t(w));
+    for (int k = 1; k <= widest; ++k) {
+        const std::vector<quint8>& previous = rows[std::size_t(k - 1)];
+        std::vector<quint8>& next = rows[std::size_t(k)];
+        for (int y = 0; y < h; ++y) {
+            const quint8* in = previous.data() + std::size_t(y) * std::size_t(w);
+            quint8* out = next.data() + std::size_t(y) * std::size_t(w);
+            for (int x = 0; x < w; ++x) {
+                const quint8 left = x > 0 ? in[x - 1] : 0;
+                const quint8 right = x + 1 < w ? in[x + 1] : 0;
+                out[x] = std::max({in[x], left, right});
+            }
+        }
+    }
+    std::vector<quint8> grown(n, 0);
+    for (int y = 0; y < h; ++y) {
+        quint8* out = grown.data() + std::size_t(y) * std::size_t(w);
+        for (int dy = -reach; dy <= reach; ++dy) {
+            const int sy = y + dy;
+            if (sy < 0 || sy >= h)
+                continue;
+            const quint8* in = rows[std::size_t(halfWidth[std::size_t(dy + reach)])].data() + std::size_t(sy) * std::size_t(w);
+            for (int x = 0; x < w; ++x)
+                out[x] = std::max(out[x], in[x]);
+        }
+    }
+    return grown;
 }
 
 bool sameFonts(const QStringList& a, const QStringList& b)
@@ -162,35 +208,49 @@ std::shared_ptr<const LabelTextPainter> LabelTextPainter::stroked(const QColor& 
     halo->m_size = m_size;
     halo->m_lines = m_lines;
     halo->m_stroke = true;
-    QPainterPath outline;
-    outline.setFillRule(Qt::WindingFill);
-    for (const QGlyphRun& run : m_runs) {
-        const QRawFont font = run.rawFont();
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
-            QPainterPath glyph = font.pathForGlyph(glyphs[i]);
-            if (!glyph.isEmpty())
-                outline.addPath(glyph.translated(positions[i]));
+    if (m_runs.empty() || m_size.isEmpty() || !(width > 0))
+        return halo;
+
+    // The glyphs' coverage, oversampled, with room for the halo around it.
+    const double k = kHaloOversample;
+    const double radius = width / 2 * k;
+    const int margin = int(std::ceil(radius)) + 1;
+    const int w = int(std::ceil(m_size.width() * k)) + 2 * margin;
+    const int h = int(std::ceil(m_size.height() * k)) + 2 * margin;
+    QImage coverage(w, h, QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter p(&coverage);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.translate(margin, margin);
+        p.scale(k, k);
+        p.setPen(Qt::black);
+        for (const QGlyphRun& run : m_runs)
+            p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    const std::vector<quint8> grown = dilated(coverage, radius);
+
+    // Coloured and premultiplied.
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    const QRgb c = color.rgba();
+    for (int y = 0; y < h; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const quint8* a = grown.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const int alpha = qAlpha(c) * a[x] / 255;
+            line[x] = qRgba(qRed(c) * alpha / 255, qGreen(c) * alpha / 255, qBlue(c) * alpha / 255, alpha);
         }
     }
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setCapStyle(Qt::RoundCap);
-    halo->m_outline = stroker.createStroke(outline);
-    halo->m_outline.setFillRule(Qt::WindingFill);
+    halo->m_halo = std::move(image);
+    halo->m_haloRect = QRectF(-margin / k, -margin / k, w / k, h / k);
     return halo;
 }
 
 void LabelTextPainter::paint(QPainter& painter, const QPointF& topLeft) const
 {
     if (m_stroke) {
-        if (m_outline.isEmpty())
-            return;
-        painter.translate(topLeft);
-        painter.fillPath(m_outline, m_color);
-        painter.translate(-topLeft);
+        if (!m_halo.isNull())
+            painter.drawImage(m_haloRect.translated(topLeft), m_halo);
         return;
     }
     painter.setPen(m_color);

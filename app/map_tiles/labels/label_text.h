@@ -16,7 +16,7 @@
 #include <QColor>
 #include <QFont>
 #include <QGlyphRun>
-#include <QPainterPath>
+#include <QImage>
 #include <QSizeF>
 
 #include <functional>
@@ -50,13 +50,18 @@ struct LabelTextStyle {
 /// base size, letter spacing in ems, the colour and the label font family.
 [[nodiscard]] LabelTextStyle labelTextStyle(const QStringList& fonts, const QColor& color, double letterSpacing);
 
-/// One laid-out text in one style: the glyphs to fill, or for a halo their outlines stroked.
+/// One laid-out text in one style: the glyphs to fill, or for a halo their outlines stroked,
+/// kept as an image: filling stroked outlines costs about a millisecond per label and frame, while
+/// the image is made once (by dilating the glyphs' coverage) and drawn in a few microseconds.
 class LabelTextPainter final {
 public:
     /// Lays `text` out left to right with centred lines, each at most `maxWidth` base pixels wide
     /// (infinite: no wrapping), and keeps at most `maxLines` lines.
     [[nodiscard]] static std::shared_ptr<const LabelTextPainter> layOut(const QString& text, const LabelTextStyle& style,
         double maxWidth, int maxLines);
+    /// Halo images hold this many pixels per base pixel.
+    static constexpr double kHaloOversample = 2;
+
     /// The halo of this text: its glyph outlines stroked `width` base pixels wide with round joins.
     [[nodiscard]] std::shared_ptr<const LabelTextPainter> stroked(const QColor& color, double width) const;
 
@@ -78,7 +83,9 @@ private:
 
     std::unique_ptr<QTextLayout> m_layout;
     std::vector<QGlyphRun> m_runs;
-    QPainterPath m_outline;
+    /// A halo's pixels and where they lie in base pixels from the text's top left.
+    QImage m_halo;
+    QRectF m_haloRect;
     QColor m_color;
     QSizeF m_size;
     int m_lines = 0;
