@@ -154,6 +154,40 @@ TEST(LabelText, HalosFollowColourAndWidth)
     }
 }
 
+TEST(LabelText, AHaloSurroundsTheGlyphsByHalfItsStrokeWidth)
+{
+    const auto fill = LabelTextPainter::layOut(QStringLiteral("Moda"),
+        maps::labelTextStyle({QStringLiteral("Noto Sans Bold")}, Qt::red, 0), std::numeric_limits<double>::infinity(), 1);
+    const auto halo = fill->stroked(Qt::white, 4); // two base pixels outside every outline
+    auto inkBox = [](const QImage& image, auto isInk) {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (isInk(image.pixelColor(x, y)))
+                    box = box.united(QRect(x, y, 1, 1));
+            }
+        }
+        return box;
+    };
+    QImage image(120, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        halo->paint(p, QPointF(20, 15));
+        fill->paint(p, QPointF(20, 15));
+    }
+    const QRect glyphs = inkBox(image, [](QColor c) { return c.red() > 128 && c.green() < 100; });
+    const QRect around = inkBox(image, [](QColor c) { return c.green() > 60; });
+    ASSERT_FALSE(glyphs.isEmpty());
+    ASSERT_FALSE(around.isEmpty());
+    for (const int grown : {glyphs.left() - around.left(), around.right() - glyphs.right(), glyphs.top() - around.top(),
+             around.bottom() - glyphs.bottom()})
+        EXPECT_NEAR(grown, 2, 1);
+    EXPECT_TRUE(halo->isStroke());
+    EXPECT_EQ(halo->size(), fill->size());
+}
+
 TEST(LabelText, WidthLimitsLineLimitsAndLetterSpacing)
 {
     useLabelFont();

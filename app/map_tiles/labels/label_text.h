@@ -59,8 +59,9 @@ public:
     /// (infinite: no wrapping), and keeps at most `maxLines` lines.
     [[nodiscard]] static std::shared_ptr<const LabelTextPainter> layOut(const QString& text, const LabelTextStyle& style,
         double maxWidth, int maxLines);
-    /// Halo images hold this many pixels per base pixel.
-    static constexpr double kHaloOversample = 2;
+    /// Halo images hold this many pixels per base pixel (a label is usually drawn at 0.7 to 1.5
+    /// device pixels per base pixel; a halo is soft, and the text cache holds up to 2,500 of them).
+    static constexpr double kHaloOversample = 1;
 
     /// The halo of this text: its glyph outlines stroked `width` base pixels wide with round joins.
     [[nodiscard]] std::shared_ptr<const LabelTextPainter> stroked(const QColor& color, double width) const;
