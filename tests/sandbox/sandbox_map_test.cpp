@@ -4,6 +4,8 @@
 
 #include "sandbox_process.h"
 
+#include "map_tiles/labels/label_painter.h"
+#include "net/http_client.h"
 #include "map_tiles/provider/core_tile_http_client.h"
 #include "map_tiles/style/style_reader.h"
 #include "map_tiles/view/map_view.h"
@@ -92,6 +94,20 @@ TEST(SandboxMap, TheProgramsStyleReaderAndMapViewShowKadikoy)
         }
         EXPECT_GT(waterPixels, 0) << zoom;
         EXPECT_GT(landPixels, 0) << zoom;
+        // Labels show by default: street names from zoom 15 on, with the restaurant and its icon.
+        if (zoom >= 15) {
+            const auto* labels = dynamic_cast<const maps::LabelPainter*>(view.layer()->labelEngine());
+            ASSERT_TRUE(labels);
+            bool withIcon = false;
+            int streets = 0;
+            for (const maps::DrawableSymbol& label : labels->lastFrame()) {
+                const QString& text = label.placed.symbol->text;
+                withIcon = withIcon || (text == QStringLiteral("Sandbox Köfte Evi") && label.icon && label.text);
+                streets += text.endsWith(QStringLiteral(" Sokak")) || text.endsWith(QStringLiteral(" Caddesi")) ? 1 : 0;
+            }
+            EXPECT_TRUE(withIcon) << zoom;
+            EXPECT_GT(streets, 3) << zoom;
+        }
     }
     EXPECT_EQ(view.layer()->failedJobs(), 0);
     view.clearLayer();

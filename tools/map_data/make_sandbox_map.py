@@ -456,6 +456,13 @@ def city_features(land):
                 features.append(Feature("road", "line", [run], {"class": "primary" if primary else "minor", "name": name},
                                         11 if primary else 12))
 
+    # The coast road round the Moda headland: a winding street whose name bends along it.
+    coast = [(40.9868, 29.0238), (40.9846, 29.0234), (40.9826, 29.0230), (40.9808, 29.0234), (40.9797, 29.0246),
+             (40.9794, 29.0264), (40.9796, 29.0284), (40.9796, 29.0303), (40.9788, 29.0322), (40.9778, 29.0343),
+             (40.9760, 29.0353), (40.9740, 29.0362), (40.9716, 29.0358)]
+    features.append(Feature("road", "line", [[project(lon, lat) for lat, lon in coast]],
+                            {"class": "primary", "name": "Moda Sahil Yolu"}, 11))
+
     def block(lat, lon, dlat, dlon):
         return [project(lon - dlon, lat - dlat), project(lon + dlon, lat - dlat), project(lon + dlon, lat + dlat),
                 project(lon - dlon, lat + dlat)]

@@ -1,5 +1,8 @@
 #include "map_tiles/view/map_view.h"
 
+#include "map_tiles/labels/label_painter.h"
+#include "map_tiles/labels/label_text.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +30,7 @@ MapView::MapView(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     m_camera.viewSize = size();
+    useNotoSansForLabels();
 }
 
 MapView::~MapView()
@@ -38,6 +42,12 @@ void MapView::setLayerOptions(LayerOptionsPtr options)
 {
     if (!options)
         return;
+    if (!options->labels) {
+        // Labels show by default: the view's layer gets the label painter unless told otherwise.
+        auto withLabels = std::make_shared<VectorTileLayerOptions>(*options);
+        withLabels->labels = labelPainterFactory(withLabels->labelFadeDurationMs);
+        options = std::move(withLabels);
+    }
     if (m_layer) {
         m_layer->reconfigure(std::move(options));
     } else {
