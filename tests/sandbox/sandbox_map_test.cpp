@@ -5,10 +5,10 @@
 #include "sandbox_process.h"
 
 #include "map_tiles/labels/label_painter.h"
-#include "net/http_client.h"
 #include "map_tiles/provider/core_tile_http_client.h"
 #include "map_tiles/style/style_reader.h"
 #include "map_tiles/view/map_view.h"
+#include "net/http_client.h"
 #include "net/http_client.h"
 
 #include "support/run_task.h"
