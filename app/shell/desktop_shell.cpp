@@ -24,6 +24,7 @@
 #include "pos/client/pos_workspace.h"
 #include "pos/print_bridge/print_bridge_controller.h"
 #include "pos/widgets/pos_feedback.h"
+#include "pos/widgets/pos_routes.h"
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
@@ -332,6 +333,8 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
     new pos::PosConnectionScope(this, m_pos);
+    // What the point-of-sale screens open of one another; each feature's screen is named here.
+    new pos::PosRoutes(this, posRoutes());
     // The hub's print failures become toasts with a retry while the shell lives.
     new pos::PosPrintFailureToasts(this, posStore());
     m_pagesScope = new ShellPages(this, {});
@@ -1057,6 +1060,12 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
     if (it == m_sideViews.end() || !it->second)
         return nullptr;
     return it->second;
+}
+
+pos::PosRouteTable DesktopShell::posRoutes()
+{
+    pos::PosRouteTable routes;
+    return routes;
 }
 
 QWidget* DesktopShell::buildPage(ShellDestination d)

@@ -37,6 +37,7 @@ struct DeliveryAlertActions;
 
 namespace pos {
 class PosConnectionView;
+struct PosRouteTable;
 class PosStore;
 class PosWorkspace;
 } // namespace pos
@@ -167,6 +168,8 @@ private:
     [[nodiscard]] QWidget* buildBody(core::ShellDestination d);
     [[nodiscard]] QWidget* buildContent(core::ShellDestination d);
     [[nodiscard]] QWidget* buildPage(core::ShellDestination d);
+    /// The point-of-sale screens' routes to one another.
+    [[nodiscard]] pos::PosRouteTable posRoutes();
     [[nodiscard]] bool soundOn() const;
     [[nodiscard]] bool messagesVisible() const;
     void publishScopes();

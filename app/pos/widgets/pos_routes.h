@@ -1,0 +1,37 @@
+#pragma once
+
+// What the point-of-sale screens open of one another. A screen of one feature never includes
+// another feature's screen, so the shell (the composition root) fills these in and hands them
+// down as a scope; a screen asks `PosRoutes::of(this)` and does nothing where a route is unset.
+
+#include "ui/shell_scopes.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace pos {
+
+struct PosRouteTable {
+    /// Shows the check screen of an existing check, pushed above `context`'s page.
+    std::function<void(QWidget* context, const QString& checkId)> openCheck;
+};
+
+/// Carries the route table to the pages below the shell.
+class PosRoutes final : public ui::CarriedScope {
+    Q_OBJECT
+public:
+    PosRoutes(QWidget* host, PosRouteTable routes);
+
+    /// The nearest table; an empty one (every route unset) outside the shell.
+    [[nodiscard]] static const PosRouteTable& of(const QWidget* context);
+    [[nodiscard]] const PosRouteTable& routes() const { return m_routes; }
+    CarriedScope* linkTo(QWidget* host) const override;
+
+private:
+    PosRouteTable m_routes;
+};
+
+} // namespace pos
