@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -179,6 +181,60 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
     }
+    case Icon::moreVertical:
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (double y : {6.0, 12.0, 18.0})
+            p.drawEllipse(QPointF(12, y), 1.9, 1.9);
+        break;
+    case Icon::refresh: {
+        // Three quarters of a circle with an arrow head at its open end.
+        p.drawArc(QRectF(4.5, 4.5, 15, 15), 90 * 16, 270 * 16);
+        p.drawPolyline(QPolygonF({QPointF(12, 1.5), QPointF(15, 4.5), QPointF(12, 7.5)}));
+        break;
+    }
+    case Icon::table:
+        // A sheet of four columns and three rows with a heading band.
+        p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+        p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        p.drawLine(QPointF(3.5, 14.5), QPointF(20.5, 14.5));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(9.5, 19.5));
+        p.drawLine(QPointF(15, 9.5), QPointF(15, 19.5));
+        break;
+    case Icon::print:
+        p.drawRect(QRectF(7, 3.5, 10, 5));
+        p.drawRoundedRect(QRectF(3.5, 8.5, 17, 8), 2, 2);
+        p.drawRect(QRectF(7, 13.5, 10, 7));
+        break;
+    case Icon::tune:
+        // Three sliders with their knobs at different places.
+        for (const auto& [y, x] : {std::pair {6.0, 15.0}, std::pair {12.0, 8.0}, std::pair {18.0, 13.0}}) {
+            p.drawLine(QPointF(3.5, y), QPointF(x - 2.5, y));
+            p.drawLine(QPointF(x + 2.5, y), QPointF(20.5, y));
+            p.drawEllipse(QPointF(x, y), 2.5, 2.5);
+        }
+        break;
+    case Icon::storefront:
+        // A shop front: an awning over a door and a window.
+        p.drawPolyline(QPolygonF({QPointF(3.5, 9), QPointF(5, 4.5), QPointF(19, 4.5), QPointF(20.5, 9)}));
+        p.drawLine(QPointF(3.5, 9), QPointF(20.5, 9));
+        p.drawPolyline(QPolygonF({QPointF(5, 9), QPointF(5, 20), QPointF(19, 20), QPointF(19, 9)}));
+        p.drawRect(QRectF(8, 13, 4, 7));
+        p.drawRect(QRectF(14, 13, 3, 3));
+        break;
+    case Icon::payments:
+        // A banknote with a coin mark in its middle.
+        p.drawRoundedRect(QRectF(2.5, 6.5, 19, 11), 2, 2);
+        p.drawEllipse(QPointF(12, 12), 2.8, 2.8);
+        p.drawLine(QPointF(5.5, 9.5), QPointF(5.5, 9.5));
+        p.drawLine(QPointF(18.5, 14.5), QPointF(18.5, 14.5));
+        break;
+    case Icon::inbox:
+        // A tray: a box whose front dips in the middle.
+        p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(3.5, 13), QPointF(8, 13), QPointF(9.5, 16), QPointF(14.5, 16), QPointF(16, 13),
+                                  QPointF(20.5, 13)}));
+        break;
     }
     p.restore();
 }

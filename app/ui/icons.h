@@ -36,6 +36,14 @@ enum class Icon {
     localNetwork,
     eye,
     cloudOff,
+    moreVertical,
+    refresh,
+    table,
+    print,
+    tune,
+    storefront,
+    payments,
+    inbox,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -16,6 +16,7 @@
 #include "platform/host_os.h"
 #include "pos/client/pos_connection_scope.h"
 #include "pos/client/pos_store.h"
+#include "shell/statement_page.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/dialogs.h"
@@ -1048,6 +1049,8 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
 {
     if (d == D::settings)
         return new features::SettingsView(*m_workspace, m_preferences);
+    if (d == D::statement)
+        return buildStatementPage(*m_workspace, m_preferences);
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);
         auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {
