@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,6 +25,8 @@ class DataSink;
 } // namespace httplib
 
 namespace sandbox {
+
+struct StatementState;
 
 struct CloudOptions {
     qint64 accessTokenTtlMs = 15 * 60 * 1000;
@@ -126,6 +129,9 @@ private:
     /// Courier cash returns of delivered cash orders: the list, one order's record and the
     /// restaurant's decisions (cash_returns.cpp). Seeds its records from the delivered orders.
     void installCashReturns(httplib::Server& server);
+    /// The sales and balance statements and their Excel files (cloud_statements.cpp), over a
+    /// seeded history of orders and table checks.
+    void installStatements(httplib::Server& server);
 
     CloudOptions m_options;
     mutable std::mutex m_mutex;
@@ -153,6 +159,7 @@ private:
     std::vector<Json> m_messages;
     Json m_cashReturns = Json::array(); // one record per delivered cash order, oldest first
     int m_nextDisplayNumber = 1001;
+    std::shared_ptr<StatementState> m_statements;
 
     std::deque<Event> m_events;
     qint64 m_nextEventSeq = 1;
