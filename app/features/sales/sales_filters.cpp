@@ -44,6 +44,15 @@ void toggleCode(QStringList& set, const QString& code, bool on)
         set.append(code);
 }
 
+// A check box whose whole row takes the click, not only its box and text.
+class RowCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 // The dialog's check boxes over one working set.
 class FilterChecks final : public QWidget {
 public:
@@ -75,7 +84,7 @@ public:
 private:
     QCheckBox* addBox(QVBoxLayout* column, const QString& text, const QString& key)
     {
-        auto* box = new QCheckBox(text, this);
+        auto* box = new RowCheckBox(text, this);
         box->setObjectName(key);
         box->setAccessibleName(text);
         box->setFont(ui::appFont(13, QFont::Medium));
