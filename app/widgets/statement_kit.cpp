@@ -23,7 +23,7 @@ namespace features {
 namespace {
 
 constexpr double kTileValuePx = 22;
-constexpr double kSmallestFitPx = 7;
+constexpr double kSmallestScale = 0.3;
 
 QFont smallFont()
 {
@@ -82,13 +82,12 @@ void FitText::setColour(const QColor& colour)
     update();
 }
 
-double FitText::shownPixelSize() const
+double FitText::shownScale() const
 {
-    const double own = font().pixelSize() > 0 ? font().pixelSize() : font().pointSizeF();
     const double natural = QFontMetricsF(font()).horizontalAdvance(m_text);
     if (natural <= width() || natural <= 0)
-        return own;
-    return std::max(kSmallestFitPx, std::floor(own * width() / natural * 2) / 2);
+        return 1.0;
+    return std::max(kSmallestScale, width() / natural);
 }
 
 QSize FitText::sizeHint() const
@@ -106,7 +105,7 @@ void FitText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QFont shown = font();
-    shown.setPixelSize(int(shownPixelSize()));
+    shown.setPointSizeF(font().pointSizeF() * shownScale());
     painter.setFont(shown);
     painter.setPen(m_colour);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);

@@ -42,8 +42,8 @@ public:
     [[nodiscard]] QString text() const { return m_text; }
     void setText(const QString& text);
     void setColour(const QColor& colour);
-    /// The point size the text is drawn at now (the font's own when it fits).
-    [[nodiscard]] double shownPixelSize() const;
+    /// The share of its font's size the text is drawn at now (1 when it fits).
+    [[nodiscard]] double shownScale() const;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 

@@ -4,6 +4,7 @@
 
 #include "board_fixture.h"
 
+#include "core/printing/receipt_printing.h"
 #include "domain/statements/sales_model.h"
 #include "features/sales/sales_content.h"
 #include "features/sales/sales_view.h"
@@ -102,6 +103,9 @@ protected:
     void TearDown() override
     {
         window.reset();
+        if (workspace)
+            workspace->setReceiptPrinting(nullptr);
+        receipts.reset();
         ui::setUserMessageReader({});
         BoardFixture::TearDown();
     }
@@ -112,9 +116,13 @@ protected:
         salesHandler = std::move(handler);
     }
 
-    void open(QSize size = {1200, 800}, bool live = false)
+    void open(QSize size = {1200, 800}, bool live = false, bool printing = false)
     {
         makeWorkspace(live);
+        if (printing) {
+            receipts = std::make_unique<printing::ReceiptPrinting>(*workspace, preferences, [](const QString&) {});
+            workspace->setReceiptPrinting(receipts.get());
+        }
         window = std::make_unique<uitest::Window>(size);
         view = new features::SalesView(*workspace, [this](QWidget*, const Json& order) { opened.push_back(order); });
         window->page->layout()->addWidget(view);
@@ -146,6 +154,7 @@ protected:
 
     qint64 previousGross = 100000;
     std::function<FakeResponse(const RecordedRequest&)> salesHandler;
+    std::unique_ptr<printing::ReceiptPrinting> receipts;
     std::unique_ptr<uitest::Window> window;
     features::SalesView* view = nullptr;
     std::vector<Json> opened;
@@ -518,4 +527,48 @@ TEST_F(SalesViewTest, CompactScreensGetTheFilterButtonTheMenuAndTwoLineRows)
     window->settle();
     EXPECT_EQ(view->model().filterCount(), 3);
     EXPECT_EQ(pages().size(), before + 1);
+}
+
+TEST_F(SalesViewTest, DayEndPrintIsOfferedForOneDayAndReportsAMissingPrinter)
+{
+    open({1200, 800}, false, true);
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    auto* dayEnd = find<ui::AppButton>(q("sales-day-end"));
+    ASSERT_NE(dayEnd, nullptr);
+    EXPECT_EQ(dayEnd->label(), q("Gün sonu raporu"));
+    uitest::click(dayEnd);
+    ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }));
+    EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().front())->text(),
+              q("Önce Ayarlar › Fiş Ayarları bölümünden yazıcı seçin."));
+    EXPECT_FALSE(view->model().printingDayEnd());
+    EXPECT_FALSE(find<ui::AppButton>(q("sales-day-end"))->isLoading());
+
+    // A summary of several days offers no day-end print.
+    setSales([](const RecordedRequest& r) {
+        Json s = summary(r, 3);
+        s["range"]["toDate"] = "2025-03-06";
+        return FakeResponse::json(wrap(s));
+    });
+    uitest::click(find(q("sales-refresh")));
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle(1);
+        return view->model().reloadCounter() == 1 && loaded() && find(q("sales-day-end")) == nullptr;
+    }));
+}
+
+TEST_F(SalesViewTest, AnEmptyPeriodShowsOnlyTheRangeAndTheEmptyMessage)
+{
+    setSales([](const RecordedRequest& r) {
+        Json s = summary(r, 0);
+        s["totals"] = {{"grossKurus", 0}, {"orderCount", 0}};
+        s["table"] = {{"checkCount", 0}, {"voidedCheckCount", 0}};
+        return FakeResponse::json(wrap(s));
+    });
+    open({1200, 800}, false, true);
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    EXPECT_NE(find(q("sales-empty")), nullptr);
+    EXPECT_NE(find(q("sales-range")), nullptr);
+    EXPECT_EQ(find(q("sales-tiles")), nullptr);
+    EXPECT_EQ(find(q("sales-orders")), nullptr);
+    EXPECT_EQ(find(q("sales-day-end")), nullptr); // nothing sold: nothing to print
 }

@@ -57,7 +57,7 @@ protected:
         const double natural = QFontMetricsF(font).horizontalAdvance(text());
         const double room = std::max(1.0, box.width() - 12);
         if (natural > room)
-            font.setPixelSize(std::max(8, int(13 * room / natural)));
+            font.setPointSizeF(font.pointSizeF() * std::max(0.5, room / natural));
         painter.setFont(font);
         painter.setPen(current ? ui::palette::ink : ui::palette::muted);
         painter.drawText(box, Qt::AlignCenter, text());
