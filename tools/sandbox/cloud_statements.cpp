@@ -731,21 +731,33 @@ SalesResult salesOf(const StatementState& state, const std::vector<SaleOrder>& l
                 ++voided;
                 continue;
             }
+            // Narrowed to some payment groups, a check counts with its payments of those groups.
+            std::vector<CheckPayment> payments;
+            qint64 amount = 0;
+            for (const CheckPayment& payment : check->payments) {
+                if (s.groups.isEmpty() || s.groups.contains(QString::fromStdString(checkGroupOf(payment.method)))) {
+                    payments.push_back(payment);
+                    amount += payment.amountKurus;
+                }
+            }
+            if (s.groups.isEmpty()) {
+                amount = check->totalKurus;
+            }
             ++checkCount;
             ++orderCount;
-            tableTotal += check->totalKurus;
-            gross += check->totalKurus;
+            tableTotal += amount;
+            gross += amount;
             guests += check->guests;
             lineDiscount += check->lineDiscountKurus;
             checkDiscount += check->checkDiscountKurus;
             fiscal += check->fiscalKurus;
             Sums& channel = channels["TABLE"];
             ++channel.count;
-            channel.amount += check->totalKurus;
+            channel.amount += amount;
             Sums& day = days[businessDay(check->closedMs)];
             ++day.count;
-            day.amount += check->totalKurus;
-            for (const CheckPayment& payment : check->payments) {
+            day.amount += amount;
+            for (const CheckPayment& payment : payments) {
                 const std::string group = checkGroupOf(payment.method);
                 Sums& g = groups[group];
                 ++g.count;
