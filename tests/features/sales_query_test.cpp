@@ -216,7 +216,7 @@ TEST(SalesPaging, FurtherPagesKeepEachOrderOnce)
 {
     SalesOrderPages pages;
     pages.startKey(q("k1"));
-    const QSet<QString> firstPage {q("a"), q("b"), q("c")};
+    const SalesOrderIds firstPage {"a", "b", "c"};
     // New orders arrived at the top: the next page starts with rows already shown.
     EXPECT_EQ(pages.append(page({"b", "c", "d", "e"}, 7), firstPage), 2);
     EXPECT_EQ(pages.append(page({"e", "f", "g"}, 7), firstPage), 2);
@@ -231,6 +231,12 @@ TEST(SalesPaging, FurtherPagesKeepEachOrderOnce)
     EXPECT_EQ(pages.append(std::move(anonymous), firstPage), 2);
     EXPECT_EQ(pages.append(page({}, 9), firstPage), 0);
     EXPECT_TRUE(pages.exhausted());
+
+    // A first page read again that now holds "d" shows it there only.
+    pages.dropIds({"d", "zzz"});
+    EXPECT_EQ(pages.rows().size(), 5u);
+    EXPECT_EQ(textAt(pages.rows()[0], "id"), q("e"));
+    EXPECT_EQ(pages.append(page({"d"}, 9), firstPage), 1); // no longer kept, so taken again
 
     pages.startKey(q("k2"));
     EXPECT_TRUE(pages.rows().empty());

@@ -18,6 +18,9 @@
 #include "widgets/statement_kit.h"
 
 #include <QCheckBox>
+
+#include <atomic>
+#include <set>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -571,4 +574,35 @@ TEST_F(SalesViewTest, AnEmptyPeriodShowsOnlyTheRangeAndTheEmptyMessage)
     EXPECT_EQ(find(q("sales-tiles")), nullptr);
     EXPECT_EQ(find(q("sales-orders")), nullptr);
     EXPECT_EQ(find(q("sales-day-end")), nullptr); // nothing sold: nothing to print
+}
+
+TEST_F(SalesViewTest, BackAtASelectionItsFurtherPagesFollowTheFreshFirstPageOnce)
+{
+    std::atomic<int> arrived {0};
+    setSales([&arrived](const RecordedRequest& r) {
+        // Two orders arrive while the user looks at yesterday.
+        const int shift = r.queryValue("period") == "TODAY" && r.queryValue("offset") == "0" ? arrived.load() : 0;
+        return FakeResponse::json(wrap(summary(r, 250 + shift, 150000, shift)));
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rows() == 100; }));
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return rows() == 200; }));
+    const QString key = view->model().reloadKey();
+
+    uitest::click(find(q("sales-period-YESTERDAY")));
+    ASSERT_TRUE(waitUntil([&] { return view->model().period() == q("YESTERDAY") && rows() == 100; }));
+    arrived = 2;
+    window->settle();
+    uitest::click(find(q("sales-period-TODAY")));
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle(1);
+        return view->model().reloadKey() == key && loaded() && rows() >= 198;
+    }));
+    // The fresh first page (o-2 … o97) and the kept rows o100 … o199 without o98 and o99 twice.
+    EXPECT_EQ(rows(), 200);
+    std::set<std::string> ids;
+    for (const Json& row : view->model().shownOrders())
+        EXPECT_TRUE(ids.insert(row["id"].get<std::string>()).second) << row["id"];
+    EXPECT_EQ(view->model().nextOffset(), 200);
 }

@@ -7,14 +7,12 @@
 #include "core/timer.h"
 #include "core/workspace.h"
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
 
-QString idOf(const Json& row)
-{
-    return textAt(row, "id");
-}
 
 QString failureMessage(std::exception_ptr error)
 {
@@ -31,6 +29,16 @@ QString failureMessage(std::exception_ptr error)
 
 // --- SalesOrderPages ---------------------------------------------------------------------------
 
+std::string salesOrderId(const Json& row)
+{
+    if (!row.is_object())
+        return {};
+    const auto it = row.find("id");
+    if (it == row.end() || it->is_null())
+        return {};
+    return it->is_string() ? it->get_ref<const std::string&>() : it->dump();
+}
+
 void SalesOrderPages::startKey(const QString& key)
 {
     m_key = key;
@@ -41,7 +49,20 @@ void SalesOrderPages::startKey(const QString& key)
     m_exhausted = false;
 }
 
-int SalesOrderPages::append(Json&& answer, const QSet<QString>& shownIds)
+void SalesOrderPages::dropIds(const SalesOrderIds& ids)
+{
+    // The ids are forgotten as their rows are found: the rows moved to the end are left empty.
+    const auto gone = std::remove_if(m_rows.begin(), m_rows.end(), [&](const Json& row) {
+        const std::string id = salesOrderId(row);
+        if (id.empty() || ids.count(id) == 0)
+            return false;
+        m_ids.erase(id);
+        return true;
+    });
+    m_rows.erase(gone, m_rows.end());
+}
+
+int SalesOrderPages::append(Json&& answer, const SalesOrderIds& shownIds)
 {
     if (!answer.is_object())
         return 0;
@@ -61,11 +82,10 @@ int SalesOrderPages::append(Json&& answer, const QSet<QString>& shownIds)
     for (Json& item : *items) {
         if (!item.is_object())
             continue;
-        const QString id = idOf(item);
-        if (!id.isEmpty()) {
-            if (shownIds.contains(id) || m_ids.contains(id))
+        std::string id = salesOrderId(item);
+        if (!id.empty()) {
+            if (shownIds.count(id) > 0 || !m_ids.insert(std::move(id)).second)
                 continue;
-            m_ids.insert(id);
         }
         m_rows.push_back(std::move(item));
         ++added;
@@ -235,10 +255,14 @@ void SalesModel::acceptFirstPage(const QString& key, const Json& summary)
     m_firstTotal = integerAt(orders, "total");
     m_firstIds.clear();
     for (const Json& row : m_firstPage) {
-        const QString id = idOf(row);
-        if (!id.isEmpty())
-            m_firstIds.insert(id);
+        std::string id = salesOrderId(row);
+        if (!id.empty())
+            m_firstIds.insert(std::move(id));
     }
+    // Back at a selection whose further pages are kept: rows that moved into the first page meanwhile
+    // are shown there only.
+    if (m_extra.key() == key)
+        m_extra.dropIds(m_firstIds);
 }
 
 void SalesModel::startPrevious(const QString& key, const Json& range)
@@ -293,33 +317,28 @@ bool SalesModel::firstPageIsCurrent() const
 
 std::vector<Json> SalesModel::shownOrders() const
 {
-    if (!firstPageIsCurrent())
-        return {};
-    std::vector<Json> shown = m_firstPage;
-    if (m_extra.key() == m_firstKey) {
-        // A first page read again after a return to this selection may now hold extra rows.
-        for (const Json& row : m_extra.rows()) {
-            const QString id = idOf(row);
-            if (id.isEmpty() || !m_firstIds.contains(id))
-                shown.push_back(row);
-        }
-    }
+    std::vector<Json> shown;
+    shown.reserve(std::size_t(shownOrderCount()));
+    visitShownOrders(0, [&shown](const Json& row) { shown.push_back(row); });
     return shown;
+}
+
+void SalesModel::visitShownOrders(qint64 start, const std::function<void(const Json&)>& visit) const
+{
+    if (!firstPageIsCurrent())
+        return;
+    const qint64 first = qint64(m_firstPage.size());
+    const bool extra = m_extra.key() == m_firstKey;
+    const qint64 total = first + (extra ? qint64(m_extra.rows().size()) : 0);
+    for (qint64 i = std::max<qint64>(start, 0); i < total; ++i)
+        visit(i < first ? m_firstPage[std::size_t(i)] : m_extra.rows()[std::size_t(i - first)]);
 }
 
 qint64 SalesModel::shownOrderCount() const
 {
     if (!firstPageIsCurrent())
         return 0;
-    qint64 count = qint64(m_firstPage.size());
-    if (m_extra.key() == m_firstKey) {
-        for (const Json& row : m_extra.rows()) {
-            const QString id = idOf(row);
-            if (id.isEmpty() || !m_firstIds.contains(id))
-                ++count;
-        }
-    }
-    return count;
+    return qint64(m_firstPage.size()) + (m_extra.key() == m_firstKey ? qint64(m_extra.rows().size()) : 0);
 }
 
 qint64 SalesModel::nextOffset() const

@@ -12,11 +12,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace core {
@@ -24,6 +26,12 @@ namespace core {
 class Api;
 class Timer;
 class Workspace;
+
+/// Ids of order rows, as the cloud writes them.
+using SalesOrderIds = std::unordered_set<std::string>;
+
+/// The id text of an order row; empty when it has none.
+[[nodiscard]] std::string salesOrderId(const Json& row);
 
 /// The order rows of further pages of one reload key. Offset paging can hand a row twice when
 /// new orders arrive between two pages: rows are kept once each, by id.
@@ -34,7 +42,9 @@ public:
     void startKey(const QString& key);
     /// Appends the rows of a page answer's "orders.items" that are neither among `shownIds` nor
     /// already here; the answer is taken apart. Answers the number of rows added.
-    int append(Json&& answer, const QSet<QString>& shownIds);
+    int append(Json&& answer, const SalesOrderIds& shownIds);
+    /// Takes out the rows whose id is among `ids` (a first page read again may hold them now).
+    void dropIds(const SalesOrderIds& ids);
     [[nodiscard]] const std::vector<Json>& rows() const { return m_rows; }
     /// Rows the server gave for this key, repeats included: where the next page starts.
     [[nodiscard]] qint64 fetched() const { return m_fetched; }
@@ -46,7 +56,7 @@ public:
 private:
     QString m_key;
     std::vector<Json> m_rows;
-    QSet<QString> m_ids;
+    SalesOrderIds m_ids;
     qint64 m_fetched = 0;
     std::optional<qint64> m_total;
     bool m_exhausted = false;
@@ -99,6 +109,9 @@ public:
     /// The first page's orders followed by the further pages' rows, when they belong to the
     /// current reload key.
     [[nodiscard]] std::vector<Json> shownOrders() const;
+    /// Runs `visit` for each shown order from position `start` on (the rows a view does not hold
+    /// yet), without copying them.
+    void visitShownOrders(qint64 start, const std::function<void(const Json&)>& visit) const;
     [[nodiscard]] qint64 shownOrderCount() const;
     /// Whether the selection holds orders not fetched yet.
     [[nodiscard]] bool moreAvailable() const;
@@ -140,7 +153,7 @@ private:
 
     QString m_firstKey;
     std::vector<Json> m_firstPage;
-    QSet<QString> m_firstIds;
+    SalesOrderIds m_firstIds;
     qint64 m_firstTotal = 0;
     SalesOrderPages m_extra;
     QHash<QString, qint64> m_previousGross;

@@ -709,24 +709,25 @@ QWidget* SalesContent::ordersCard()
     return card(body, QStringLiteral("Paket siparişleri"), QStringLiteral("sales-orders"));
 }
 
-std::vector<Json> SalesContent::orders() const
-{
-    if (m_model.reloadKey() != m_key)
-        return {};
-    std::vector<Json> shown = m_model.shownOrders();
-    if (shown.empty())
-        shown = m_facts.firstOrders;
-    return shown;
-}
-
 void SalesContent::appendOrders()
 {
     if (!m_orderRows || m_model.reloadKey() != m_key)
         return;
-    const std::vector<Json> shown = orders();
-    for (std::size_t i = std::size_t(m_orderRowsShown); i < shown.size(); ++i)
-        m_orderRows->addWidget(orderRow(shown[i]));
-    m_orderRowsShown = std::max(m_orderRowsShown, int(shown.size()));
+    // Only the rows not on screen yet are built; those on screen stay as they are.
+    if (m_model.shownOrderCount() == 0) {
+        // The model holds no page of this key (it was read before the model knew it): the
+        // answer's own first page.
+        if (m_orderRowsShown == 0) {
+            for (const Json& order : m_facts.firstOrders)
+                m_orderRows->addWidget(orderRow(order));
+            m_orderRowsShown = int(m_facts.firstOrders.size());
+        }
+    } else {
+        m_model.visitShownOrders(m_orderRowsShown, [this](const Json& order) {
+            m_orderRows->addWidget(orderRow(order));
+            ++m_orderRowsShown;
+        });
+    }
     applyModel();
 }
 

@@ -66,7 +66,6 @@ private:
     QWidget* dayTable();
     QWidget* ordersCard();
     QWidget* orderRow(const Json& order);
-    [[nodiscard]] std::vector<Json> orders() const;
     void appendOrders();
     void applyModel();
 
