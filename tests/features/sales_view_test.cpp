@@ -18,6 +18,7 @@
 #include "widgets/statement_kit.h"
 
 #include <QCheckBox>
+#include <QDir>
 
 #include <atomic>
 #include <set>
@@ -36,6 +37,12 @@ QString q(const char* text)
 }
 
 constexpr const char* kSales = "/v1/statements/sales";
+
+/// Where a review image of the screen is kept: beside the test program in the build folder.
+QString reviewImage(const char* name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(name));
+}
 
 Json orderRow(int i, const std::string& prefix = "o")
 {
@@ -199,6 +206,8 @@ TEST_F(SalesViewTest, FirstRequestIsTheDefaultSelectionAndTheTilesShowTheAnswer)
     EXPECT_EQ(rows(), 12);
     EXPECT_EQ(find(q("sales-more"))->isVisibleTo(window->root.get()), false);
     EXPECT_EQ(find(q("sales-day-end")), nullptr); // no receipt printing service here
+    window->settle();
+    EXPECT_TRUE(window->root->grab().toImage().save(reviewImage("ui-sales.png")));
 }
 
 TEST_F(SalesViewTest, MoreAppendsTheNextPageUnderTheSameKeyAndARefreshStartsAgain)
@@ -506,6 +515,8 @@ TEST_F(SalesViewTest, CompactScreensGetTheFilterButtonTheMenuAndTwoLineRows)
     EXPECT_EQ(row->titleText(), q("#K-3 · Trendyol Go · Trendyol Go Kadıköy"));
     EXPECT_EQ(row->subtitleText(), q("05.03 11:00 · Online · Teslim edildi"));
     EXPECT_FALSE(row->hasTrailing());
+    window->settle();
+    EXPECT_TRUE(window->root->grab().toImage().save(reviewImage("ui-sales-compact.png")));
 
     // The sheet applies both filters at once; "Temizle" then dismissing keeps them.
     const std::size_t before = pages().size();

@@ -18,6 +18,7 @@
 #include "ui/ui_fixture.h"
 #include "widgets/statement_kit.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QStackedWidget>
 
@@ -268,6 +269,8 @@ TEST_F(StatementPageTest, SettlementMovementsAndOrdersOfAStatement)
     EXPECT_EQ(orders->cellsOf(1)[4].text, q("Tahsilatsız"));
     // Switching sections only redraws.
     EXPECT_EQ(statements().size(), 1u);
+    window->settle();
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(q("ui-statement-balance.png"))));
 }
 
 TEST_F(StatementPageTest, ABalanceOfZeroShowsNoDueDateAndTablesScrollSidewaysWhenNarrow)

@@ -241,8 +241,8 @@ SalesContent::SalesContent(Json summary, core::SalesModel& model, bool compact, 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("sales-content-body"));
     auto* layout = new QVBoxLayout(body);
-    // Room under the last card so that it can be scrolled clear of a floating tab bar.
-    layout->setContentsMargins(0, 0, 0, ui::TabBarInset::of(parent) + 24);
+    m_bodyLayout = layout;
+    placeBottomSpace();
     layout->setSpacing(0);
     build(layout);
     layout->addStretch(1);
@@ -257,6 +257,19 @@ SalesContent::SalesContent(Json summary, core::SalesModel& model, bool compact, 
     connect(&m_model, &core::SalesModel::ordersAppended, this, [this] { appendOrders(); });
     connect(&m_model, &core::SalesModel::changed, this, [this] { applyModel(); });
     applyModel();
+}
+
+void SalesContent::placeBottomSpace()
+{
+    // Room on the right for the scroll bar, and under the last card so that it can be scrolled
+    // clear of a floating tab bar (known once the content sits in the page).
+    m_bodyLayout->setContentsMargins(0, 0, 10, ui::TabBarInset::of(this) + 24);
+}
+
+void SalesContent::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeBottomSpace();
 }
 
 void SalesContent::build(QVBoxLayout* layout)

@@ -55,7 +55,11 @@ public:
     /// Order rows on screen.
     [[nodiscard]] int orderRowCount() const { return m_orderRowsShown; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void placeBottomSpace();
     void build(QVBoxLayout* column);
     QWidget* rangeRow();
     QWidget* paymentCard();
@@ -83,6 +87,7 @@ private:
     QPointer<ui::AppButton> m_more;
     QPointer<QWidget> m_moreRow;
     QPointer<QWidget> m_noOrders;
+    QVBoxLayout* m_bodyLayout = nullptr;
     QVBoxLayout* m_orderRows = nullptr;
     int m_orderRowsShown = 0;
 };
