@@ -1,17 +1,18 @@
-#include "core/api.h"
-#include "core/api_exception.h"
-#include "core/invite_links.h"
-#include "core/marketplace_contracts.h"
-#include "core/native_channels.h"
-#include "core/order_site.h"
-#include "core/preferences.h"
-#include "core/window_placement.h"
+#include "base/api_exception.h"
+#include "base/preferences.h"
+#include "cloud/api.h"
+#include "domain/invite_links.h"
+#include "domain/marketplace_contracts.h"
+#include "domain/order_site.h"
 #include "engine/engine.h"
 #include "platform/host_os.h"
+#include "platform/native_channels.h"
+#include "platform/window_placement.h"
+#include "shell/restaurant_app.h"
 #include "ui/layout.h"
-#include "ui/root/restaurant_app.h"
 #include "ui/status.h"
 #include "ui/theme.h"
+#include "widgets/export_toast.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -63,6 +64,7 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         ui::applyAppTheme(*application, ui::appTheme(platform::isMobileHost()));
     ui::setUserMessageReader(userMessageOf);
+    core::ExportHooks::current().toast = ui::showExportToast;
 
     core::showMainWindow(*context->mainWindow, QSizeF(ui::minimumWindowSize()), preferences);
     new core::WindowFrameKeeper(context->mainWindow, preferences);

@@ -3,10 +3,10 @@
 //    connection (target: the ratio stays within 1.5);
 //  - 100 concurrent requests, measuring the longest pause of the event loop (target: < 16 ms).
 
-#include "core/api.h"
-#include "core/async.h"
-#include "core/net/http_client.h"
-#include "core/session_vault.h"
+#include "base/async.h"
+#include "cloud/api.h"
+#include "cloud/session_vault.h"
+#include "net/http_client.h"
 #include "platform/secure_store.h"
 
 #include <benchmark/benchmark.h>

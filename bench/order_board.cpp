@@ -7,9 +7,9 @@
 // that a few iterations stalled by other work on a shared machine do not decide the ratio; the
 // means are the counters beside them.
 
-#include "core/json.h"
-#include "core/preferences.h"
-#include "core/workspace.h"
+#include "base/json.h"
+#include "base/preferences.h"
+#include "cloud/workspace.h"
 #include "features/orders/orders_view.h"
 #include "ui/theme.h"
 

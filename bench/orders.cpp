@@ -3,13 +3,13 @@
 // re-reads every order on each refresh and timer tick, so reading must not cost more than
 // decoding did.
 
-#include "core/courier_arrival.h"
-#include "core/distance.h"
-#include "core/format.h"
-#include "core/money.h"
-#include "core/order_board_keys.h"
-#include "core/order_facts.h"
-#include "core/order_timer.h"
+#include "base/format.h"
+#include "base/money.h"
+#include "cloud/courier_arrival.h"
+#include "domain/distance.h"
+#include "domain/order_board_keys.h"
+#include "domain/order_facts.h"
+#include "domain/order_timer.h"
 
 #include "support/ratio_reporter.h"
 

@@ -3,10 +3,10 @@
 // (8 dots a millimetre) needs to print the same rows. The computer must stay far ahead of the
 // paper so that a print never waits for us.
 
-#include "core/printing/receipt_content.h"
-#include "core/printing/receipt_layout.h"
-#include "core/printing/receipt_raster.h"
-#include "core/printing/receipt_renderer.h"
+#include "printing/receipt_content.h"
+#include "printing/receipt_layout.h"
+#include "printing/receipt_raster.h"
+#include "printing/receipt_renderer.h"
 
 #include "support/ratio_reporter.h"
 

@@ -3,7 +3,7 @@
 // a plain parse of the same pages, measured in the same run. The view appends page after page,
 // so keeping the rows must cost no more than reading them: target a ratio of at most 2.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "domain/statements/sales_model.h"
 
 #include "support/ratio_reporter.h"

@@ -4,8 +4,8 @@
 // workspace does this every 20 s and after every burst of realtime events, so applying must stay
 // close to the cost of decoding.
 
-#include "core/json.h"
-#include "core/workspace.h"
+#include "base/json.h"
+#include "cloud/workspace.h"
 
 #include "support/ratio_reporter.h"
 

@@ -2,7 +2,7 @@
 // libxlsxwriter writing the same cells with the same number formats in the same run.
 // Target: a ratio (ours / libxlsxwriter) of at most 1.
 
-#include "core/xlsx.h"
+#include "domain/xlsx.h"
 
 #include <benchmark/benchmark.h>
 

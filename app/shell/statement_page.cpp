@@ -1,6 +1,6 @@
 #include "shell/statement_page.h"
 
-#include "core/workspace.h"
+#include "cloud/workspace.h"
 #include "features/orders/order_dialog.h"
 #include "features/sales/sales_view.h"
 #include "features/statements/statement_view.h"

@@ -3,7 +3,7 @@
 // The shell's statement destination: the account summary page with the tab views of the
 // features it gathers (sales, service fees, balance) and the order detail the sales tab opens.
 
-#include "core/json.h"
+#include "base/json.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #include "ui/center_brand.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "ui/theme.h"
 
 #include <QHash>
@@ -35,15 +35,6 @@ QString firstGrapheme(const QString& word)
 }
 
 } // namespace
-
-QString centerDisplayName(const Json& center, const QString& fallback)
-{
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    QString name = core::textAt(center, "name");
-    name.replace(spaces, QStringLiteral(" "));
-    name = name.trimmed();
-    return name.isEmpty() ? fallback : name;
-}
 
 QString centerInitials(const QString& name)
 {

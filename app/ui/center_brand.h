@@ -3,7 +3,8 @@
 // The delivery tracking center's identity: its display name, its initials, the logo addresses
 // that are accepted, and the view that shows the logo or the initials.
 
-#include "core/json.h"
+#include "base/center_name.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 
@@ -17,9 +18,7 @@
 
 namespace ui {
 
-/// The center's "name" with runs of white space made one blank and trimmed; `fallback` when
-/// that leaves nothing.
-[[nodiscard]] QString centerDisplayName(const Json& center, const QString& fallback = QStringLiteral("Takip merkezi"));
+using core::centerDisplayName;
 /// One or two letters for a name: the first letters of its first two words that are not
 /// generic ("takip", "merkez", "merkezi", "kurye", "lojistik"), upper-cased the Turkish way.
 [[nodiscard]] QString centerInitials(const QString& name);

@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "ui/fields_dialog.h"
 
-#include "core/money.h"
+#include "base/money.h"
 #include "ui/buttons.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"

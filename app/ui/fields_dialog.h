@@ -5,8 +5,8 @@
 // only, hands the values over keyed by field, shows the save's failure inside and keeps the
 // user's input when the save fails.
 
-#include "core/json.h"
-#include "core/json_metatype.h"
+#include "base/json.h"
+#include "base/json_metatype.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 

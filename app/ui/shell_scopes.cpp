@@ -59,12 +59,6 @@ bool accessDiffers(const core::StaffAccess& before, const core::StaffAccess& aft
         || !sameIds(before.kitchenStationIds(), after.kitchenStationIds());
 }
 
-const core::StaffAccess& leastPrivilege()
-{
-    static const core::StaffAccess none(core::RestaurantStaffRole::unknown);
-    return none;
-}
-
 StaffAccessScope::StaffAccessScope(QWidget* host, core::StaffAccess access)
     : CarriedScope(host)
     , m_access(std::move(access))

@@ -4,8 +4,8 @@
 // scope by walking its parent chain; a view pushed on a new route gets the scopes of the pushing
 // context carried along (`carryShellScopes`). A missing access scope gives no rights at all.
 
-#include "core/json.h"
-#include "core/staff_access.h"
+#include "base/json.h"
+#include "base/staff_access.h"
 
 #include <QObject>
 #include <QPointer>
@@ -78,9 +78,7 @@ private:
 /// role, either restaurant option or the kitchen station ids differ.
 [[nodiscard]] bool accessDiffers(const core::StaffAccess& before, const core::StaffAccess& after);
 
-/// The rights given where no access scope is found: none at all. (Owner rights by default would
-/// open every gated action to a view that was merely built outside the shell.)
-[[nodiscard]] const core::StaffAccess& leastPrivilege();
+using core::leastPrivilege;
 
 /// Holds the acting user's `StaffAccess`.
 class StaffAccessScope final : public CarriedScope {

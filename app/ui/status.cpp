@@ -1,6 +1,6 @@
 #include "ui/status.h"
 
-#include "core/timer.h"
+#include "base/timer.h"
 #include "ui/buttons.h"
 #include "ui/layout.h"
 #include "ui/loader.h"

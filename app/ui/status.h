@@ -2,7 +2,7 @@
 
 // The status vocabulary (six tones and their colours) and the fixed building blocks of pages.
 
-#include "core/status_tone.h"
+#include "base/status_tone.h"
 #include "ui/icons.h"
 
 #include <QCoro/QCoroTask>

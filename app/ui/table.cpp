@@ -1,6 +1,6 @@
 #include "ui/table.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "ui/buttons.h"
 #include "ui/layout.h"
 #include "ui/text.h"

@@ -1,8 +1,8 @@
 #include "ui/toasts.h"
 
-#include "core/timer.h"
-#include "ui/layout.h"
+#include "base/timer.h"
 #include "ui/buttons.h"
+#include "ui/layout.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 

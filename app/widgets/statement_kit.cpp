@@ -1,6 +1,6 @@
 #include "widgets/statement_kit.h"
 
-#include "core/order_site.h"
+#include "domain/order_site.h"
 #include "ui/buttons.h"
 #include "ui/status.h"
 #include "ui/text.h"

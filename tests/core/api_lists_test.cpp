@@ -1,4 +1,4 @@
-#include "core/api.h"
+#include "cloud/api.h"
 
 #include "support/fake_cloud.h"
 #include "support/run_task.h"

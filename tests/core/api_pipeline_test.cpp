@@ -1,7 +1,7 @@
-#include "core/api.h"
-#include "core/net/http_client.h"
-#include "core/net/tls_trust.h"
-#include "core/session_vault.h"
+#include "cloud/api.h"
+#include "cloud/session_vault.h"
+#include "net/http_client.h"
+#include "net/tls_trust.h"
 
 #include "support/fake_cloud.h"
 #include "support/fake_websocket_server.h"

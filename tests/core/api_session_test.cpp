@@ -1,6 +1,6 @@
-#include "core/api.h"
-#include "core/session_rules.h"
-#include "core/session_vault.h"
+#include "cloud/api.h"
+#include "cloud/session_rules.h"
+#include "cloud/session_vault.h"
 
 #include "support/fake_cloud.h"
 #include "support/run_task.h"

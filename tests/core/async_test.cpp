@@ -1,5 +1,5 @@
-#include "core/async.h"
-#include "core/timer.h"
+#include "base/async.h"
+#include "base/timer.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 

@@ -1,4 +1,4 @@
-#include "core/cash_returns.h"
+#include "domain/cash_returns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/command_palette.h"
+#include "domain/command_palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/courier_arrival.h"
+#include "cloud/courier_arrival.h"
 
 #include <gtest/gtest.h>
 

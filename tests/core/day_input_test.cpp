@@ -1,4 +1,4 @@
-#include "core/day_input.h"
+#include "base/day_input.h"
 
 #include <gtest/gtest.h>
 

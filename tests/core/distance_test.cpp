@@ -1,4 +1,4 @@
-#include "core/distance.h"
+#include "domain/distance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-#include "core/export.h"
+#include "domain/export.h"
 
 #include "platform/desktop_launcher.h"
 #include "platform/file_dialogs.h"
 #include "support/run_task.h"
 #include "ui/toasts.h"
+#include "widgets/export_toast.h"
 
 #include <gtest/gtest.h>
 
@@ -313,7 +314,7 @@ TEST(ExportDefaults, DefaultHooksUseThePlatformDialogAndLauncher)
 
 TEST_F(ExportSaving, DefaultMessagesAppearOnTheShellsToastHost)
 {
-    ExportHooks::current().toast = ExportHooks::defaults().toast;
+    ExportHooks::current().toast = ui::showExportToast;
     auto* page = new QWidget;
     ui::ToastHost host(page);
     host.resize(800, 600);

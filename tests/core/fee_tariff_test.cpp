@@ -1,4 +1,4 @@
-#include "core/fee_tariff.h"
+#include "domain/fee_tariff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/home_status.h"
+#include "domain/home_status.h"
 
 #include <gtest/gtest.h>
 

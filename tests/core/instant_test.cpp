@@ -1,4 +1,4 @@
-#include "core/instant.h"
+#include "base/instant.h"
 
 #include <gtest/gtest.h>
 

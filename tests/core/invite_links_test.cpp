@@ -1,5 +1,5 @@
-#include "core/center_code.h"
-#include "core/invite_links.h"
+#include "domain/center_code.h"
+#include "domain/invite_links.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/json.h"
-#include "core/money.h"
+#include "base/json.h"
+#include "base/money.h"
 
 #include <gtest/gtest.h>
 

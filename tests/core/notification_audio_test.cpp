@@ -1,5 +1,5 @@
-#include "core/native_channels.h"
-#include "core/notification_audio.h"
+#include "domain/notification_audio.h"
+#include "platform/native_channels.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 

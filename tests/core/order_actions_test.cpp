@@ -1,7 +1,7 @@
-#include "core/api_exception.h"
-#include "core/order_actions.h"
-#include "core/order_timer.h"
-#include "core/order_tone.h"
+#include "base/api_exception.h"
+#include "domain/order_actions.h"
+#include "domain/order_timer.h"
+#include "domain/order_tone.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/order_board_keys.h"
-#include "core/order_timer.h"
+#include "domain/order_board_keys.h"
+#include "domain/order_timer.h"
 
 #include <gtest/gtest.h>
 

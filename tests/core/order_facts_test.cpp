@@ -1,4 +1,4 @@
-#include "core/order_facts.h"
+#include "domain/order_facts.h"
 
 #include "support/test_clock.h"
 

@@ -1,5 +1,5 @@
-#include "core/api_exception.h"
-#include "core/order_history.h"
+#include "base/api_exception.h"
+#include "domain/order_history.h"
 
 #include <gtest/gtest.h>
 

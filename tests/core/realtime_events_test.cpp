@@ -1,4 +1,4 @@
-#include "core/realtime_events.h"
+#include "cloud/realtime_events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/restaurant_help.h"
+#include "domain/restaurant_help.h"
 
 #include <gtest/gtest.h>
 

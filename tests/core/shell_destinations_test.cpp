@@ -1,4 +1,4 @@
-#include "core/shell_destinations.h"
+#include "domain/shell_destinations.h"
 
 #include <gtest/gtest.h>
 

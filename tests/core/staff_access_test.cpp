@@ -1,4 +1,4 @@
-#include "core/staff_access.h"
+#include "base/staff_access.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/preferences.h"
-#include "core/window_placement.h"
+#include "base/preferences.h"
 #include "platform/window_attention.h"
+#include "platform/window_placement.h"
 #include "support/test_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "core/workspace.h"
+#include "cloud/workspace.h"
 
-#include "core/marketplace.h"
-#include "core/net/http_client.h"
+#include "cloud/marketplace.h"
+#include "net/http_client.h"
 
 #include "support/fake_cloud.h"
 #include "support/run_task.h"

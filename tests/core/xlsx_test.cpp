@@ -1,4 +1,4 @@
-#include "core/xlsx.h"
+#include "domain/xlsx.h"
 
 #include "support/test_clock.h"
 #include "support/workbook_reader.h"

@@ -4,10 +4,10 @@
 
 #include "board_fixture.h"
 
-#include "core/delivery_alerts.h"
+#include "domain/delivery_alerts.h"
 #include "features/orders/order_cells.h"
 #include "platform/window_attention.h"
-#include "ui/alert_host.h"
+#include "shell/alert_host.h"
 #include "ui/buttons.h"
 #include "ui/text.h"
 #include "ui/theme.h"

@@ -4,10 +4,10 @@
 // refresh reads, an orders route that answers the active list and the history pages apart, and
 // a test clock.
 
-#include "core/json.h"
-#include "core/net/http_client.h"
-#include "core/preferences.h"
-#include "core/workspace.h"
+#include "base/json.h"
+#include "base/preferences.h"
+#include "cloud/workspace.h"
+#include "net/http_client.h"
 
 #include "support/fake_cloud.h"
 #include "support/run_task.h"

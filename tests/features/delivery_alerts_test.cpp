@@ -1,7 +1,7 @@
 #include "board_fixture.h"
 
-#include "core/delivery_alerts.h"
-#include "core/native_channels.h"
+#include "domain/delivery_alerts.h"
+#include "platform/native_channels.h"
 #include "platform/window_attention.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "features/export/export_button.h"
+#include "ui/export_button.h"
 
 #include "support/run_task.h"
 

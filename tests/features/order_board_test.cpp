@@ -1,6 +1,6 @@
 #include "board_fixture.h"
 
-#include "core/order_board.h"
+#include "domain/order_board.h"
 #include "features/orders/cash_return_views.h"
 #include "features/orders/order_card.h"
 #include "features/orders/order_cells.h"

@@ -1,15 +1,15 @@
 #include "board_fixture.h"
 
-#include "core/order_board.h"
+#include "domain/order_board.h"
 #include "features/orders/order_dialog.h"
 #include "features/orders/order_history_dates.h"
 #include "features/orders/orders_phone_view.h"
 #include "features/orders/orders_view.h"
-#include "features/statement/statement_period.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/status.h"
 #include "ui/text.h"
+#include "widgets/statement_period.h"
 
 #include "ui/ui_fixture.h"
 

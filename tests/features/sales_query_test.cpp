@@ -1,9 +1,9 @@
 // The sales statement's query, paging, export request, figures and labels, and the statement
 // page's tabs: pure functions over the cloud's answers.
 
-#include "core/order_site.h"
-#include "core/staff_access.h"
-#include "core/statement_words.h"
+#include "domain/order_site.h"
+#include "base/staff_access.h"
+#include "domain/statement_words.h"
 #include "domain/statements/balance_statement.h"
 #include "domain/statements/sales_model.h"
 #include "domain/statements/sales_query.h"

@@ -4,11 +4,11 @@
 
 #include "board_fixture.h"
 
-#include "core/printing/receipt_printing.h"
+#include "printing/receipt_printing.h"
 #include "domain/statements/sales_model.h"
 #include "features/sales/sales_content.h"
 #include "features/sales/sales_view.h"
-#include "features/statement/statement_period.h"
+#include "widgets/statement_period.h"
 #include "platform/desktop_launcher.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"

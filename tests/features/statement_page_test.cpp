@@ -5,7 +5,7 @@
 #include "board_fixture.h"
 
 #include "features/sales/sales_view.h"
-#include "features/statement/statement_period.h"
+#include "widgets/statement_period.h"
 #include "features/statements/statement_balance_view.h"
 #include "features/statements/statement_view.h"
 #include "platform/desktop_launcher.h"

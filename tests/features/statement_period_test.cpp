@@ -1,4 +1,4 @@
-#include "features/statement/statement_period.h"
+#include "widgets/statement_period.h"
 
 #include "platform/desktop_launcher.h"
 #include "support/fake_cloud.h"

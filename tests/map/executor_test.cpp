@@ -1,4 +1,4 @@
-#include "core/async.h"
+#include "base/async.h"
 #include "map_tiles/pipeline/executor/tile_prepare_executor.h"
 #include "mvt_builder.h"
 #include "support/run_task.h"

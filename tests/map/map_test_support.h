@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/timer.h"
+#include "base/timer.h"
 #include "map_tiles/logger.h"
 #include "map_tiles/provider/tile_http_client.h"
 

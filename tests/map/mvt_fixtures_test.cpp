@@ -2,7 +2,7 @@
 // unpacked by scripts/setup) through the decoder: a valid tile decodes to what the suite's JSON
 // says it holds, an invalid one fails with a format error or decodes without crashing.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "map_tiles/core/gzip.h"
 #include "map_tiles/mvt/mvt_tile.h"
 

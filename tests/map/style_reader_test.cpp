@@ -8,8 +8,8 @@
 #include "map_tiles/style/style_address.h"
 #include "map_tiles/style/style_reader.h"
 
-#include "core/net/http_client.h"
 #include "map_tiles/provider/core_tile_http_client.h"
+#include "net/http_client.h"
 #include "support/loopback_http_server.h"
 #include "support/run_task.h"
 

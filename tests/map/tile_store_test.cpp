@@ -1,4 +1,4 @@
-#include "core/async.h"
+#include "base/async.h"
 #include "map_test_support.h"
 #include "map_tiles/grid/tile_byte_loader.h"
 #include "map_tiles/grid/tile_store.h"

@@ -1,11 +1,11 @@
 // The whole connection against a fake hub and the fake cloud: discovery, automatic pairing,
 // the event stream and its reopenings, the cloud read-only fallback and sign-out.
 
-#include "core/preferences.h"
+#include "base/preferences.h"
 #include "platform/host_os.h"
 #include "platform/secure_store.h"
 #include "pos/client/pos_connection.h"
-#include "pos/client/pos_connection_scope.h"
+#include "pos/client/pos_workspace.h"
 #include "pos_test_support.h"
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"

@@ -1,7 +1,7 @@
 // Discovery of the hub and the local-network scan. Every probe stays on 127.0.0.1: scanned hosts
 // are judged by a fake probe and mapped to loopback servers.
 
-#include "core/net/http_client.h"
+#include "net/http_client.h"
 #include "platform/host_os.h"
 #include "pos/client/hub_discovery.h"
 #include "pos_test_support.h"

@@ -1,8 +1,8 @@
 // The hub client against a real HTTP server on loopback: addresses, headers, deadlines and the
 // mapping of every failure to a user-ready ApiException.
 
-#include "core/api_exception.h"
-#include "core/net/http_client.h"
+#include "base/api_exception.h"
+#include "net/http_client.h"
 #include "pos/client/hub_api.h"
 #include "pos_test_support.h"
 #include "support/fake_http_server.h"

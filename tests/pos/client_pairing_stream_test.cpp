@@ -1,6 +1,6 @@
 // Device identity, the pairing slot, and the hub event stream over a real WebSocket.
 
-#include "core/preferences.h"
+#include "base/preferences.h"
 #include "platform/secure_store.h"
 #include "pos/client/hub_event_stream.h"
 #include "pos/client/hub_pairing.h"

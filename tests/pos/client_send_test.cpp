@@ -1,7 +1,7 @@
 // Command sending against a fake hub: retries with one command id, the uncertain-command window
 // and the id remap, and what each kind of refusal does to the store.
 
-#include "core/net/http_client.h"
+#include "net/http_client.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/ids.h"
 #include "pos_test_support.h"

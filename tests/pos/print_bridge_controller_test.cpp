@@ -2,16 +2,16 @@
 // network printer: hello and the printer list, jobs end to end, the message size limit, the
 // retry delays, replacement by another computer (4001), denial (1008), and the card.
 
-#include "core/async.h"
-#include "core/net/http_client.h"
-#include "core/preferences.h"
+#include "base/async.h"
+#include "base/preferences.h"
+#include "features/hub_admin/print_bridge_card.h"
+#include "net/http_client.h"
 #include "platform/host_os.h"
 #include "platform/secure_store.h"
-#include "pos/client/pos_connection.h"
 #include "pos/client/hub_event_stream.h"
-#include "pos/client/pos_connection_scope.h"
+#include "pos/client/pos_connection.h"
+#include "pos/client/pos_workspace.h"
 #include "pos/print_bridge/print_bridge_controller.h"
-#include "pos/ui/settings/print_bridge_card.h"
 #include "pos_test_support.h"
 #include "print_bridge_test_support.h"
 #include "support/fake_cloud.h"
@@ -404,7 +404,7 @@ TEST(PrintBridgeFactoryTest, ConnectionComesWithItsBridge)
     std::unique_ptr<PosConnectionView> view(createPosConnection(prefs, &workspace, std::move(environment)));
     auto* connection = qobject_cast<PosConnection*>(view.get());
     ASSERT_NE(connection, nullptr);
-    PrintBridgeController* bridge = PrintBridgeController::of(connection);
+    const QPointer<PrintBridgeController> bridge = attachPrintBridge(*connection, prefs, connection->eventsUriRewrite());
     ASSERT_NE(bridge, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !hub.printAgentClients().isEmpty(); }, 8000));
     const QUrlQuery query(hub.ws.client(hub.lastPrintAgentClient()).request.url());
@@ -415,7 +415,7 @@ TEST(PrintBridgeFactoryTest, ConnectionComesWithItsBridge)
     EXPECT_TRUE(bridge->isDisposed());
     EXPECT_FALSE(bridge->hasSocket());
     view.reset();
-    EXPECT_EQ(PrintBridgeController::of(connection), nullptr);
+    EXPECT_TRUE(bridge.isNull());
 }
 
 } // namespace

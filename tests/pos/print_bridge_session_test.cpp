@@ -1,12 +1,12 @@
 // The print bridge's wire protocol and job execution: job frames, acknowledgements, one run per
 // job attempt, per-printer order, raw TCP to a network printer, and every failure answer.
 
+#include "base/async.h"
 #include "pos/print_bridge/print_bridge_executor.h"
 #include "pos/print_bridge/print_bridge_job.h"
 #include "pos/print_bridge/print_bridge_outcome.h"
 #include "pos/print_bridge/print_bridge_session.h"
 #include "pos/print_bridge/print_bridge_transport.h"
-#include "core/async.h"
 #include "pos_test_support.h"
 #include "support/fake_hub.h"
 #include "support/fake_printer.h"

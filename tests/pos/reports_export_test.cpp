@@ -1,4 +1,4 @@
-#include "pos/ui/reports_export.h"
+#include "features/pos_reports/reports_export.h"
 
 #include "support/run_task.h"
 #include "support/workbook_reader.h"

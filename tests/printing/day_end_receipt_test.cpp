@@ -1,6 +1,6 @@
-#include "core/printing/day_end_receipt.h"
+#include "printing/day_end_receipt.h"
 
-#include "core/order_site.h"
+#include "domain/order_site.h"
 #include "support/test_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "core/printing/receipt_content.h"
-#include "core/printing/receipt_layout.h"
-#include "core/printing/receipt_raster.h"
-#include "core/printing/receipt_renderer.h"
+#include "printing/receipt_content.h"
+#include "printing/receipt_layout.h"
+#include "printing/receipt_raster.h"
+#include "printing/receipt_renderer.h"
 
 #include "escpos_decoder.h"
 

@@ -1,5 +1,5 @@
-#include "core/marketplace.h"
-#include "core/marketplace_contracts.h"
+#include "cloud/marketplace.h"
+#include "domain/marketplace_contracts.h"
 
 #include "support/test_clock.h"
 

@@ -1,5 +1,5 @@
-#include "core/printing/native_print.h"
 #include "platform/recording_spooler.h"
+#include "printing/native_print.h"
 #include "support/cups_sandbox.h"
 #include "support/run_task.h"
 

@@ -1,6 +1,6 @@
-#include "core/contracts_asset.h"
-#include "core/order_site.h"
-#include "core/statement_words.h"
+#include "domain/contracts_asset.h"
+#include "domain/order_site.h"
+#include "domain/statement_words.h"
 
 #include <gtest/gtest.h>
 

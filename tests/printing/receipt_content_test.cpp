@@ -1,7 +1,7 @@
-#include "core/printing/receipt_content.h"
+#include "printing/receipt_content.h"
 
-#include "core/money.h"
-#include "core/order_site.h"
+#include "base/money.h"
+#include "domain/order_site.h"
 #include "support/test_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/printing/receipt_layout.h"
+#include "printing/receipt_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "core/printing/native_print.h"
-#include "core/printing/receipt_content.h"
-#include "core/printing/receipt_print.h"
-#include "core/printing/receipt_raster.h"
 #include "escpos_decoder.h"
 #include "platform/recording_spooler.h"
+#include "printing/native_print.h"
+#include "printing/receipt_content.h"
+#include "printing/receipt_print.h"
+#include "printing/receipt_raster.h"
 #include "support/cups_sandbox.h"
 #include "support/run_task.h"
 

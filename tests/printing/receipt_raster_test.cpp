@@ -1,4 +1,4 @@
-#include "core/printing/receipt_raster.h"
+#include "printing/receipt_raster.h"
 
 #include "escpos_decoder.h"
 

@@ -1,4 +1,4 @@
-#include "core/printing/receipt_renderer.h"
+#include "printing/receipt_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "features/receipt_settings/receipt_settings_dialog.h"
 #include "features/receipt_settings/receipt_settings_model.h"
 
-#include "core/preferences.h"
-#include "core/printing/receipt_printing.h"
-#include "core/workspace.h"
+#include "base/preferences.h"
+#include "cloud/workspace.h"
 #include "platform/recording_spooler.h"
+#include "printing/receipt_printing.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"

@@ -2,7 +2,7 @@
 
 // Starts the real sandbox program on free ports and reads the ports it prints.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -5,11 +5,11 @@
 
 #include "sandbox_process.h"
 
-#include "core/api.h"
-#include "core/net/http_client.h"
-#include "core/session_vault.h"
-#include "core/statement_words.h"
-#include "core/workspace.h"
+#include "cloud/api.h"
+#include "net/http_client.h"
+#include "cloud/session_vault.h"
+#include "domain/statement_words.h"
+#include "cloud/workspace.h"
 #include "domain/statements/sales_model.h"
 #include "features/sales/sales_content.h"
 #include "features/sales/sales_view.h"

@@ -1,7 +1,7 @@
 #include "support/fake_cloud.h"
 
-#include "core/clock.h"
-#include "core/session_vault.h"
+#include "base/clock.h"
+#include "cloud/session_vault.h"
 #include "support/net_fixtures.h"
 #include "support/run_task.h"
 

@@ -3,8 +3,8 @@
 // The cloud as tests see it: a fake HTTPS server under "/v1", an `Api` that trusts it, an
 // in-memory secret store, and ready-made sessions.
 
-#include "core/api.h"
-#include "core/net/http_client.h"
+#include "cloud/api.h"
+#include "net/http_client.h"
 #include "platform/secure_store.h"
 #include "support/fake_http_server.h"
 

@@ -4,7 +4,7 @@
 // request recorded, answers held back until the test opens a gate, and server-sent event streams
 // the test writes into while the connection stays open. cpp-httplib stays in the .cpp.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,7 +4,7 @@
 // pairing, commands, sync status, kitchen) and its event stream on a WebSocket server of its
 // own. `eventsRewrite` points a client's events URI at that server, keeping path and query.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "support/fake_http_server.h"
 #include "support/fake_websocket_server.h"
 

@@ -1,6 +1,6 @@
 #include "support/net_fixtures.h"
 
-#include "core/net/tls_trust.h"
+#include "net/tls_trust.h"
 #include "support/fake_http_server.h"
 
 #include <coroutine>

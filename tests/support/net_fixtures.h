@@ -4,8 +4,8 @@
 // holds the test certificate authority (added the way the built-in roots are), and resolvers
 // whose "system" answers are scripted.
 
-#include "core/net/http_client.h"
-#include "core/net/resilient_dns.h"
+#include "net/http_client.h"
+#include "net/resilient_dns.h"
 
 #include <QHostAddress>
 #include <QMap>

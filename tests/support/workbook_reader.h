@@ -4,7 +4,7 @@
 // (with zipfile and ElementTree for the raw parts) and LibreOffice headless. Tests compare what
 // these independent readers see with what was meant to be written.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -2,13 +2,13 @@
 // hides it at once and marks it read at the cloud (failures ignored), the center line, and the
 // popup's place in the shell.
 
-#include "ui/shell/broadcast_popup.h"
+#include "shell/broadcast_popup.h"
 
-#include "core/net/http_client.h"
-#include "core/preferences.h"
-#include "core/workspace.h"
+#include "base/preferences.h"
+#include "cloud/workspace.h"
+#include "net/http_client.h"
+#include "shell/desktop_shell.h"
 #include "ui/buttons.h"
-#include "ui/shell/desktop_shell.h"
 #include "ui/text.h"
 
 #include "support/fake_cloud.h"

@@ -7,7 +7,7 @@
 #include "ui/status.h"
 #include "ui/text.h"
 
-#include "core/timer.h"
+#include "base/timer.h"
 #include "support/run_task.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "features/home/home_status_strip.h"
+#include "widgets/home_status_strip.h"
 
-#include "core/home_status.h"
-#include "core/net/http_client.h"
-#include "core/workspace.h"
+#include "cloud/workspace.h"
+#include "domain/home_status.h"
+#include "net/http_client.h"
 #include "ui/toasts.h"
 
 #include "support/fake_cloud.h"

@@ -1,6 +1,6 @@
-#include "pos/ui/pos_connection_chip.h"
+#include "pos/widgets/pos_connection_chip.h"
 
-#include "ui/shell/shell_frame.h"
+#include "shell/shell_frame.h"
 #include "ui/status.h"
 
 #include "settable_pos_connection.h"

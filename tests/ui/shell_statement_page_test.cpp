@@ -1,12 +1,12 @@
 // The shell's statement destination shows the account summary page; its sales tab reads the
 // cloud and opens an order's detail over the page, which its close button takes away again.
 
-#include "ui/shell/desktop_shell.h"
+#include "shell/desktop_shell.h"
 
-#include "core/net/http_client.h"
-#include "core/preferences.h"
-#include "core/shell_destinations.h"
-#include "core/workspace.h"
+#include "net/http_client.h"
+#include "base/preferences.h"
+#include "domain/shell_destinations.h"
+#include "cloud/workspace.h"
 #include "features/statements/statement_view.h"
 #include "platform/secure_store.h"
 #include "pos/client/pos_connection.h"

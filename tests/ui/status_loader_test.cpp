@@ -1,6 +1,6 @@
 #include "ui_fixture.h"
 
-#include "core/timer.h"
+#include "base/timer.h"
 #include "ui/buttons.h"
 #include "ui/loader.h"
 #include "ui/status.h"

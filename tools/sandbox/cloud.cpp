@@ -1,8 +1,8 @@
 #include "cloud.h"
 
-#include "core/order_facts.h"
-#include "core/staff_access.h"
-#include "core/text.h"
+#include "base/staff_access.h"
+#include "base/text.h"
+#include "domain/order_facts.h"
 
 #include <httplib.h>
 

@@ -4,8 +4,8 @@
 // order board's reads and writes and the hub tickets, over cpp-httplib. Handlers run on the
 // server's worker threads; all state sits behind one mutex.
 
-#include "seed.h"
 #include "sandbox_support.h"
+#include "seed.h"
 
 #include <condition_variable>
 #include <deque>

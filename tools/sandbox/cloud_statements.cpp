@@ -8,11 +8,11 @@
 
 #include "cloud.h"
 
-#include "core/day_input.h"
-#include "core/format.h"
-#include "core/order_site.h"
-#include "core/statement_words.h"
-#include "core/xlsx.h"
+#include "base/day_input.h"
+#include "base/format.h"
+#include "domain/order_site.h"
+#include "domain/statement_words.h"
+#include "domain/xlsx.h"
 #include "domain/statements/balance_statement.h"
 #include "domain/statements/sales_summary.h"
 

@@ -3,7 +3,7 @@
 #include "print_bridge.h"
 #include "ws_peer.h"
 
-#include "core/staff_access.h"
+#include "base/staff_access.h"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
 #include "sandbox_support.h"
 
-#include "core/instant.h"
+#include "base/instant.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 // Small shared pieces of the sandbox: time texts, identifiers and the error that a handler
 // raises to answer with a cloud- or hub-shaped failure.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #include "domain/statements/balance_statement.h"
 
-#include "core/statement_words.h"
+#include "domain/statement_words.h"
 
 namespace core {
 

@@ -1,11 +1,11 @@
 #include "domain/statements/sales_model.h"
 
-#include "core/api.h"
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/statement_words.h"
-#include "core/timer.h"
-#include "core/workspace.h"
+#include "cloud/api.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "domain/statement_words.h"
+#include "base/timer.h"
+#include "cloud/workspace.h"
 
 #include <algorithm>
 

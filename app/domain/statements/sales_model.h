@@ -5,7 +5,7 @@
 // "Daha fazla", the gross of the previous period, the busy flags, and the reload a few seconds
 // after order events. The view draws it and calls its steps.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "domain/statements/sales_query.h"
 
 #include <QCoro/QCoroTask>

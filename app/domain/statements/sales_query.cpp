@@ -1,7 +1,7 @@
 #include "domain/statements/sales_query.h"
 
-#include "core/order_site.h"
-#include "core/statement_words.h"
+#include "domain/order_site.h"
+#include "domain/statement_words.h"
 
 #include <QUrl>
 

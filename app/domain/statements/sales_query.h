@@ -4,8 +4,8 @@
 // channels, payment groups, paging), the export request of the same selection, the check of a
 // custom range's length and the words that describe the chosen filters.
 
-#include "core/json.h"
-#include "core/order_board.h" // DayRange: calendar days, first and last included
+#include "base/json.h"
+#include "domain/order_board.h" // DayRange: calendar days, first and last included
 
 #include <QDate>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "domain/statements/sales_summary.h"
 
-#include "core/day_input.h"
-#include "core/instant.h"
-#include "core/order_site.h"
-#include "core/statement_words.h"
+#include "base/day_input.h"
+#include "base/instant.h"
+#include "domain/order_site.h"
+#include "domain/statement_words.h"
 
 #include <QLocale>
 

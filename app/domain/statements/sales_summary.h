@@ -4,7 +4,7 @@
 // content (rows, counts, single or several days), the tile figures, the side lines, the order
 // row texts and the fulfilment and outcome labels.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QDate>
 #include <QString>

@@ -3,7 +3,7 @@
 // The tabs of the account summary page, who sees which, and where the last chosen tab of each
 // user is remembered.
 
-#include "core/staff_access.h"
+#include "base/staff_access.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // The courier cash returns on the order board (a strip of the orders whose cash is still with a
 // courier) and in the order dialog (one order's cash with the restaurant's answers).
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

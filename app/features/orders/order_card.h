@@ -3,7 +3,7 @@
 // The board card of one cloud order: what it is, who delivers it, how long it has taken and the
 // one next step the restaurant can take on it. The owner runs the actions.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QFrame>
 

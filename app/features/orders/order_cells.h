@@ -3,8 +3,8 @@
 // The small views of one cloud order shared by the board card, the list, the phone views and the
 // order dialog. They read the order's JSON map only and keep no state.
 
-#include "core/json.h"
-#include "core/status_tone.h"
+#include "base/json.h"
+#include "base/status_tone.h"
 
 #include <QLabel>
 

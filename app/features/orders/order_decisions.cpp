@@ -1,9 +1,9 @@
 #include "features/orders/order_decisions.h"
 
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/order_actions.h"
-#include "core/workspace.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "cloud/workspace.h"
+#include "domain/order_actions.h"
 #include "features/orders/order_editors.h"
 #include "ui/dialogs.h"
 

@@ -4,7 +4,7 @@
 // written through the workspace (which adds the idempotency key, refuses writes while offline and
 // merges a returned order).
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

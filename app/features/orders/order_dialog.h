@@ -4,7 +4,7 @@
 // products and amounts, and the actions its state allows. It follows newer live copies of the
 // order and reloads the order from the cloud after each action.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "features/orders/order_editors.h"
 
-#include "core/marketplace.h"
-#include "core/order_actions.h"
-#include "core/order_facts.h"
+#include "cloud/marketplace.h"
+#include "domain/order_actions.h"
+#include "domain/order_facts.h"
 
 namespace features {
 

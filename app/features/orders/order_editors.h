@@ -4,7 +4,7 @@
 // time, split, rating and cancellation request), and the quick preparation choices. Each editor
 // is handed the function that sends its body, so it stays independent of where the write goes.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "ui/fields_dialog.h"
 
 #include <QCoro/QCoroTask>

@@ -1,8 +1,8 @@
 #include "features/orders/order_history_dates.h"
 
-#include "core/clock.h"
-#include "core/day_input.h"
-#include "features/statement/statement_period.h"
+#include "base/clock.h"
+#include "base/day_input.h"
+#include "widgets/statement_period.h"
 
 namespace features {
 

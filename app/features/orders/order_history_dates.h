@@ -3,7 +3,7 @@
 // The date range of the order history filters: Istanbul calendar days from 1 January 2020 to the
 // end of next year, picked with the two-calendar range dialog.
 
-#include "core/order_board.h"
+#include "domain/order_board.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 // cards and the paged history list. It draws the shared board state; the page that owns it runs
 // the actions.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "features/orders/order_card.h"
 
 #include <QCoro/QCoroTask>

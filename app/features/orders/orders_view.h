@@ -3,7 +3,7 @@
 // The orders page: a header with search and the board/list switch, then the four-column board
 // or the paged list, and the selected order's details in a side panel.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -5,9 +5,9 @@
 // a live preview of a sample receipt at the chosen printer's width, test prints and the steps
 // to try when receipts do not come out.
 
-#include "core/json.h"
-#include "core/printing/native_print.h"
-#include "core/printing/receipt_layout.h"
+#include "base/json.h"
+#include "printing/native_print.h"
+#include "printing/receipt_layout.h"
 
 #include <QCoro/QCoroTask>
 

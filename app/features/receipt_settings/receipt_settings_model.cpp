@@ -1,6 +1,6 @@
 #include "features/receipt_settings/receipt_settings_model.h"
 
-#include "core/order_facts.h"
+#include "domain/order_facts.h"
 
 namespace features {
 

@@ -4,9 +4,9 @@
 // the dialog and in tests: the names a header choice prints, the paper labels, the printer
 // choices and the warnings about the chosen printer.
 
-#include "core/json.h"
-#include "core/printing/native_print.h"
-#include "core/printing/receipt_layout.h"
+#include "base/json.h"
+#include "printing/native_print.h"
+#include "printing/receipt_layout.h"
 
 #include <QString>
 #include <QStringList>

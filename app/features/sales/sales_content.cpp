@@ -1,7 +1,7 @@
 #include "features/sales/sales_content.h"
 
-#include "core/printing/day_end_receipt.h"
-#include "core/statement_words.h"
+#include "printing/day_end_receipt.h"
+#include "domain/statement_words.h"
 #include "domain/statements/sales_model.h"
 #include "domain/statements/sales_summary.h"
 #include "ui/buttons.h"

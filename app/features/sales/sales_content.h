@@ -6,7 +6,7 @@
 // screens tables. Built once per summary; later news of the model (the previous period's gross,
 // further pages of orders, busy flags) is applied in place.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "domain/statements/sales_summary.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "features/sales/sales_filters.h"
 
-#include "core/statement_words.h"
+#include "domain/statement_words.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/flow_layout.h"

@@ -4,7 +4,7 @@
 // channel and payment group, with its days and delivery orders. The top bar chooses the period
 // and the filters, refreshes and asks for the Excel file; the content below loads per reload key.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "domain/statements/sales_model.h"
 
 #include <QPointer>

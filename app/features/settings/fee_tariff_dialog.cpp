@@ -1,12 +1,12 @@
 #include "features/settings/fee_tariff_dialog.h"
 
-#include "core/fee_tariff.h"
-#include "features/settings/restaurant_help_view.h"
+#include "domain/fee_tariff.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/text.h"
 #include "ui/theme.h"
+#include "widgets/restaurant_help_view.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

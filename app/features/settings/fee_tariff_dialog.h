@@ -2,7 +2,7 @@
 
 // The read-only "Ücret Tarifesi" dialog over the restaurant record's tariff fields.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QCoro/QCoroTask>
 

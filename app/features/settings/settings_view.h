@@ -3,7 +3,7 @@
 // The settings hub: the shell's "Ayarlar" page with its titled groups of rows, and the row,
 // group and sub-page frame that other settings pages use too.
 
-#include "ui/shell/shell_icons.h"
+#include "widgets/shell_icons.h"
 
 #include <QCoro/QCoroTask>
 

@@ -5,7 +5,7 @@
 // sentence of who owes whom, the money movements between the two sides and the finished orders
 // with their effect on the balance; the same statement as an Excel file prepared by the cloud.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "domain/statements/sales_query.h"
 
 #include <QCoro/QCoroTask>

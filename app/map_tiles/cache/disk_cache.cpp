@@ -1,6 +1,6 @@
 #include "map_tiles/cache/disk_cache.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/async.h"
+#include "base/async.h"
 #include "map_tiles/core/cancellation.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "map_tiles/grid/tile_byte_loader.h"
 
-#include "core/async.h"
-#include "core/clock.h"
+#include "base/async.h"
+#include "base/clock.h"
 
 namespace maps {
 

@@ -1,6 +1,6 @@
 #include "map_tiles/grid/tile_store.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "map_tiles/core/gzip.h"
 
 #include <QBuffer>

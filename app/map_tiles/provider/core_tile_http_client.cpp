@@ -1,9 +1,9 @@
 #include "map_tiles/provider/core_tile_http_client.h"
 
-#include "core/net/desktop_http.h"
-#include "core/net/http_client.h"
-#include "core/timer.h"
+#include "base/timer.h"
 #include "map_tiles/logger.h"
+#include "net/desktop_http.h"
+#include "net/http_client.h"
 
 namespace maps {
 

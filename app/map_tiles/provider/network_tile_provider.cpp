@@ -1,6 +1,6 @@
 #include "map_tiles/provider/network_tile_provider.h"
 
-#include "core/timer.h"
+#include "base/timer.h"
 
 #include <algorithm>
 

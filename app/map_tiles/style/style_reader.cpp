@@ -4,7 +4,7 @@
 #include "map_tiles/style/style_address.h"
 #include "map_tiles/style/theme_reader.h"
 
-#include "core/async.h"
+#include "base/async.h"
 
 #include <QBuffer>
 #include <QFile>

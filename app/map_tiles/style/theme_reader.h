@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.h"
+#include "base/json.h"
 #include "map_tiles/logger.h"
 #include "map_tiles/style/theme.h"
 

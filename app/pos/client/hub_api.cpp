@@ -1,7 +1,7 @@
 #include "pos/client/hub_api.h"
 
-#include "core/net/desktop_http.h"
-#include "core/net/http_client.h"
+#include "net/desktop_http.h"
+#include "net/http_client.h"
 
 #include <QRegularExpression>
 #include <QUrl>

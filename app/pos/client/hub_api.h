@@ -4,8 +4,8 @@
 // it adds the device credentials, applies a deadline and turns every failure into an
 // `ApiException` whose message can be shown unchanged.
 
-#include "core/api_exception.h"
-#include "core/json.h"
+#include "base/api_exception.h"
+#include "base/json.h"
 #include "pos/models/bootstrap.h"
 #include "pos/models/commands.h"
 #include "pos/models/config.h"

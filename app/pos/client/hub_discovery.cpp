@@ -1,6 +1,6 @@
 #include "pos/client/hub_discovery.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "platform/host_os.h"
 #include "pos/client/hub_api.h"
 

@@ -1,6 +1,6 @@
 #include "pos/client/hub_event_stream.h"
 
-#include "core/timer.h"
+#include "base/timer.h"
 
 #include <QStringDecoder>
 #include <QUrlQuery>

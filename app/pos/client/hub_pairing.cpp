@@ -1,6 +1,6 @@
 #include "pos/client/hub_pairing.h"
 
-#include "core/preferences.h"
+#include "base/preferences.h"
 #include "platform/secure_store.h"
 #include "pos/models/ids.h"
 #include "pos/models/wire.h"

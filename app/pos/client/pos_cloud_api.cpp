@@ -1,6 +1,6 @@
 #include "pos/client/pos_cloud_api.h"
 
-#include "core/api.h"
+#include "cloud/api.h"
 #include "pos/models/wire.h"
 
 #include <QUrl>

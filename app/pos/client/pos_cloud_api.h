@@ -3,7 +3,7 @@
 // The cloud's point-of-sale endpoints of one restaurant, and its staff endpoints. No state of its
 // own: every call is one request through the signed-in `Api`; answers are read tolerantly.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "pos/models/accounts.h"
 #include "pos/models/check.h"
 #include "pos/models/config.h"

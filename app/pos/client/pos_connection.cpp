@@ -1,8 +1,8 @@
 #include "pos/client/pos_connection.h"
 
-#include "core/clock.h"
-#include "core/preferences.h"
-#include "core/timer.h"
+#include "base/clock.h"
+#include "base/preferences.h"
+#include "base/timer.h"
 #include "platform/host_os.h"
 #include "platform/secure_store.h"
 #include "pos/client/hub_event_stream.h"

@@ -5,8 +5,8 @@
 // still the active hub and still answers, reconnects with back-off, and falls back to the cloud's
 // read-only copy or to offline.
 
-#include "core/async.h"
-#include "core/staff_access.h"
+#include "base/async.h"
+#include "base/staff_access.h"
 #include "pos/client/hub_api.h"
 #include "pos/client/hub_discovery.h"
 #include "pos/client/hub_pairing.h"
@@ -197,9 +197,8 @@ public:
     [[nodiscard]] bool rediscoveryTimerActive() const;
     [[nodiscard]] bool cloudPollActive() const;
     [[nodiscard]] const PosConnectionTimings& timings() const { return m_timings; }
-
-    /// The nearest connection above `widget` (nothing for a fixed view or no scope).
-    static PosConnection* maybeOf(const QWidget* widget);
+    /// Where the hub's sockets are opened instead (tests point them at their hub).
+    [[nodiscard]] const std::function<QUrl(const QUrl&)>& eventsUriRewrite() const { return m_eventsUriRewrite; }
 
     struct LookupAnswer {
         bool reached = false;

@@ -1,7 +1,7 @@
 #include "pos/client/pos_store.h"
 
-#include "core/clock.h"
-#include "core/timer.h"
+#include "base/clock.h"
+#include "base/timer.h"
 
 #include <QPointer>
 

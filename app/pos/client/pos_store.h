@@ -4,7 +4,7 @@
 // its own: it copies what the hub reports (bootstrap, operation events, command results) or, in
 // read-only mode, what the cloud reports. Every write is a command sent through `send`.
 
-#include "core/async.h"
+#include "base/async.h"
 #include "pos/client/hub_api.h"
 #include "pos/models/bootstrap.h"
 #include "pos/models/check.h"

@@ -2,8 +2,8 @@
 
 #include "pos/client/pos_store.h"
 
-#include "core/clock.h"
-#include "core/timer.h"
+#include "base/clock.h"
+#include "base/timer.h"
 #include "pos/models/ids.h"
 
 namespace pos {

@@ -4,7 +4,7 @@
 // who this device's user is, the device list, the cloud's view of hubs and sync health, and
 // pairing tickets.
 
-#include "core/staff_access.h"
+#include "base/staff_access.h"
 #include "pos/models/staff.h"
 #include "pos/models/wire.h"
 

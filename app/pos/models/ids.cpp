@@ -1,6 +1,6 @@
 #include "pos/models/ids.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 
 #include <QHash>
 #include <QRandomGenerator>

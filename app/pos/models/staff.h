@@ -3,7 +3,7 @@
 // Staff as the point of sale and the cloud's staff endpoints carry them: the bootstrap's staff
 // names, the members of the staff screen and the bodies that create and change them.
 
-#include "core/staff_access.h"
+#include "base/staff_access.h"
 #include "pos/models/wire.h"
 
 #include <QList>

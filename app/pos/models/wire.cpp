@@ -1,6 +1,6 @@
 #include "pos/models/wire.h"
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

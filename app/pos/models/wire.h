@@ -6,7 +6,7 @@
 // strict about types: a number sent as text is not a number here (the hub never does that, and
 // reading it would hide a fault on the hub's side).
 
-#include "core/json.h"
+#include "base/json.h"
 #include "pos/models/wire_enum.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 // fallback that anything unrecognised reads as; its wire text is never matched when reading, so a
 // newer hub may add values without breaking this client.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "pos/print_bridge/print_bridge_controller.h"
 
-#include "core/api_exception.h"
-#include "core/async.h"
-#include "core/preferences.h"
-#include "core/timer.h"
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/preferences.h"
+#include "base/timer.h"
 #include "pos/client/hub_event_stream.h"
 #include "pos/client/pos_connection.h"
 #include "pos/models/wire.h"
@@ -16,13 +16,6 @@ namespace {
 
 constexpr int kCloseReplaced = 4001;
 constexpr int kCloseDenied = 1008;
-
-// Controllers by connection; an entry goes when its connection goes.
-QHash<const QObject*, QPointer<PrintBridgeController>>& registry()
-{
-    static QHash<const QObject*, QPointer<PrintBridgeController>> entries;
-    return entries;
-}
 
 } // namespace
 
@@ -104,22 +97,6 @@ PrintBridgeController::~PrintBridgeController()
 {
     if (!m_disposed)
         dispose();
-}
-
-PrintBridgeController* PrintBridgeController::registerFor(QObject* connection, PrintBridgeController* controller)
-{
-    if (!connection)
-        return controller;
-    registry().insert(connection, QPointer<PrintBridgeController>(controller));
-    QObject::connect(connection, &QObject::destroyed, [connection] { registry().remove(connection); });
-    return controller;
-}
-
-PrintBridgeController* PrintBridgeController::of(const QObject* connection)
-{
-    if (!connection)
-        return nullptr;
-    return registry().value(connection).data();
 }
 
 bool PrintBridgeController::enabled() const
@@ -487,6 +464,22 @@ QString printBridgeStatusText(const PrintBridgeController& controller)
         return QStringLiteral("Yazıcı köprüsü bağlanamadı; yeniden deneniyor.");
     }
     return {};
+}
+
+PrintBridgeController* attachPrintBridge(PosConnection& connection, core::Preferences& preferences,
+                                         std::function<QUrl(const QUrl&)> uriRewrite)
+{
+    PrintBridgeController::Environment environment;
+    environment.uriRewrite = std::move(uriRewrite);
+    QPointer<PosConnection> target(&connection);
+    auto hubApi = [target] { return target ? std::shared_ptr<const HubApi>(target->hubApi()) : std::shared_ptr<const HubApi>(); };
+    auto* bridge = new PrintBridgeController(hubApi, &connection, preferences, std::move(environment), &connection);
+    QPointer<PrintBridgeController> guard(bridge);
+    connection.addDisposer([guard] {
+        if (guard)
+            guard->dispose();
+    });
+    return bridge;
 }
 
 } // namespace pos

@@ -5,7 +5,7 @@
 // pings, retries with a growing delay, steps back when another computer takes over (and takes
 // the bridge back once that computer leaves), and waits when the hub refuses this computer.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "pos/client/hub_api.h"
 #include "pos/print_bridge/print_bridge_executor.h"
 #include "pos/print_bridge/print_bridge_session.h"
@@ -30,6 +30,7 @@ class Timer;
 
 namespace pos {
 
+class PosConnection;
 class PosConnectionView;
 
 inline const QString kPrintBridgeEnabledKey = QStringLiteral("pos.printBridge.enabled");
@@ -91,11 +92,6 @@ public:
     PrintBridgeController(HubApiFn hubApi, PosConnectionView* connection, core::Preferences& preferences, Environment environment = {},
                           QObject* parent = nullptr);
     ~PrintBridgeController() override;
-
-    /// Keeps the controller for the connection, for as long as the connection lives; returns it.
-    static PrintBridgeController* registerFor(QObject* connection, PrintBridgeController* controller);
-    /// The controller registered for the connection, or none.
-    [[nodiscard]] static PrintBridgeController* of(const QObject* connection);
 
     [[nodiscard]] bool enabled() const;
     QCoro::Task<> setEnabled(bool enabled);
@@ -169,5 +165,11 @@ private:
 
 /// The one-line status of the card.
 [[nodiscard]] QString printBridgeStatusText(const PrintBridgeController& controller);
+
+/// The print bridge of a live connection: follows the connection's hub client, opens its socket
+/// where the connection's event sockets go (`uriRewrite`, as tests point both at their hub), and
+/// is disposed of with the connection. The composition root makes it once per connection.
+PrintBridgeController* attachPrintBridge(PosConnection& connection, core::Preferences& preferences,
+                                         std::function<QUrl(const QUrl&)> uriRewrite = {});
 
 } // namespace pos

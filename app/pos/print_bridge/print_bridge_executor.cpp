@@ -1,7 +1,7 @@
 #include "pos/print_bridge/print_bridge_executor.h"
 
-#include "core/async.h"
-#include "core/clock.h"
+#include "base/async.h"
+#include "base/clock.h"
 #include "pos/print_bridge/print_bridge_outcome.h"
 
 namespace pos {

@@ -3,7 +3,7 @@
 // What travels on the print-agent socket: one print job as the hub hands it to this computer,
 // the outcome of running it, and the frames this computer sends back.
 
-#include "core/json.h"
+#include "base/json.h"
 #include "pos/models/config.h"
 
 #include <QByteArray>

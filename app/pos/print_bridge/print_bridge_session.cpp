@@ -1,7 +1,7 @@
 #include "pos/print_bridge/print_bridge_session.h"
 
-#include "core/async.h"
-#include "core/clock.h"
+#include "base/async.h"
+#include "base/clock.h"
 #include "pos/client/hub_event_stream.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 #include "pos/print_bridge/print_bridge_socket.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "pos/client/hub_event_stream.h"
 #include "pos/print_bridge/print_bridge_outcome.h"
 

@@ -1,8 +1,8 @@
 #include "pos/print_bridge/print_bridge_transport.h"
 
-#include "core/printing/native_print.h"
-#include "core/timer.h"
+#include "base/timer.h"
 #include "pos/print_bridge/print_bridge_outcome.h"
+#include "printing/native_print.h"
 
 #include <QTcpSocket>
 

@@ -1,7 +1,7 @@
 // Passwords and one-time codes of sign-in, password reset and invitation acceptance never reach
 // the network trace, and text passed through the redaction keeps none of them.
 
-#include "core/net/network_trace.h"
+#include "net/network_trace.h"
 
 #include "support/fake_cloud.h"
 #include "support/run_task.h"

@@ -1,6 +1,6 @@
-#include "core/net/http_client.h"
-#include "core/net/resilient_dns.h"
-#include "core/net/tls_trust.h"
+#include "net/http_client.h"
+#include "net/resilient_dns.h"
+#include "net/tls_trust.h"
 
 #include "support/fake_http_server.h"
 #include "support/fake_websocket_server.h"

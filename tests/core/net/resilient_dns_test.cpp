@@ -1,8 +1,8 @@
-#include "core/api.h"
-#include "core/net/http_client.h"
-#include "core/net/resilient_dns.h"
-#include "core/session_vault.h"
-#include "core/timer.h"
+#include "base/timer.h"
+#include "cloud/api.h"
+#include "cloud/session_vault.h"
+#include "net/http_client.h"
+#include "net/resilient_dns.h"
 
 #include "support/fake_http_server.h"
 #include "support/net_fixtures.h"

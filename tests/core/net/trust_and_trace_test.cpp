@@ -1,6 +1,6 @@
-#include "core/api.h"
-#include "core/net/network_trace.h"
-#include "core/net/tls_trust.h"
+#include "cloud/api.h"
+#include "net/network_trace.h"
+#include "net/tls_trust.h"
 #include "platform/host_os.h"
 
 #include "support/fake_cloud.h"

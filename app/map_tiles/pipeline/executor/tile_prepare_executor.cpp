@@ -1,7 +1,7 @@
 #include "map_tiles/pipeline/executor/tile_prepare_executor.h"
 
-#include "core/async.h"
-#include "core/timer.h"
+#include "base/async.h"
+#include "base/timer.h"
 
 #include <QCoreApplication>
 

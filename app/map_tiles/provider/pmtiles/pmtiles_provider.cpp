@@ -1,6 +1,6 @@
 #include "map_tiles/provider/pmtiles/pmtiles_provider.h"
 
-#include "core/timer.h"
+#include "base/timer.h"
 #include "map_tiles/core/gzip.h"
 #include "map_tiles/provider/network_tile_provider.h"
 

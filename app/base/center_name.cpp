@@ -1,0 +1,16 @@
+#include "base/center_name.h"
+
+#include <QRegularExpression>
+
+namespace core {
+
+QString centerDisplayName(const Json& center, const QString& fallback)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    QString name = textAt(center, "name");
+    name.replace(spaces, QStringLiteral(" "));
+    name = name.trimmed();
+    return name.isEmpty() ? fallback : name;
+}
+
+} // namespace core

@@ -1,0 +1,76 @@
+#include "base/clock.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace core {
+
+namespace {
+
+Clock* g_current = nullptr;
+
+class QtScheduledCall final : public ScheduledCall {
+public:
+    QtScheduledCall(qint64 delayMs, std::function<void()> fn)
+        : m_timer(new QTimer)
+    {
+        m_timer->setSingleShot(true);
+        m_timer->setTimerType(delayMs < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer);
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [fn = std::move(fn)] { fn(); });
+        m_timer->start(static_cast<int>(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())));
+    }
+    ~QtScheduledCall() override
+    {
+        // The handle may be dropped from inside the timer's own timeout: stop now, delete later.
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
+
+private:
+    QTimer* m_timer;
+};
+
+} // namespace
+
+Clock& Clock::system()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+Clock& Clock::current()
+{
+    return g_current ? *g_current : system();
+}
+
+Clock* Clock::setCurrent(Clock* clock)
+{
+    Clock* previous = g_current ? g_current : &system();
+    g_current = clock;
+    return previous;
+}
+
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+qint64 SystemClock::monotonicMs() const
+{
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+std::unique_ptr<ScheduledCall> SystemClock::callAfter(qint64 delayMs, std::function<void()> fn)
+{
+    return std::make_unique<QtScheduledCall>(delayMs, std::move(fn));
+}
+
+} // namespace core

@@ -1,0 +1,397 @@
+#include "cloud/api.h"
+
+#include "base/clock.h"
+#include "cloud/session_vault.h"
+#include "net/desktop_http.h"
+#include "net/http_client.h"
+#include "net/network_trace.h"
+
+#include <QPointer>
+#include <QStringDecoder>
+
+#ifndef VELMORA_API_BASE
+#define VELMORA_API_BASE ""
+#endif
+
+namespace core {
+
+namespace {
+
+QCoro::Task<void> completed()
+{
+    co_return;
+}
+
+/// Throws when the API object went away while a call waited.
+void ensureAlive(const QPointer<Api>& self)
+{
+    if (!self)
+        throw ApiException(apiText::sessionChanged, 401);
+}
+
+QByteArray charsetOf(const QByteArray& contentType)
+{
+    for (QByteArray part : contentType.split(';')) {
+        part = part.trimmed();
+        if (part.toLower().startsWith("charset="))
+            return part.mid(8).trimmed().replace('"', "");
+    }
+    return {};
+}
+
+/// The answer's text as UTF-8 for the JSON reader, honouring a named character set.
+std::string utf8Body(const HttpResponse& response)
+{
+    const QByteArray charset = charsetOf(response.header("Content-Type"));
+    if (charset.isEmpty() || charset.compare("utf-8", Qt::CaseInsensitive) == 0 || charset.compare("utf8", Qt::CaseInsensitive) == 0)
+        return response.body.toStdString();
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return response.body.toStdString();
+    const QString text = decoder.decode(response.body);
+    return text.toStdString();
+}
+
+} // namespace
+
+Api::Api(Options options, QObject* parent)
+    : QObject(parent)
+    , m_baseUrl(options.baseUrl ? *options.baseUrl : defaultBaseUrl())
+    , m_client(options.client ? options.client : createDesktopHttpClient(8000))
+    , m_vault(options.vault ? options.vault : std::shared_ptr<SessionVault>(createVault()))
+    , m_persistChain(SharedResult<void>::start(completed()))
+{
+}
+
+Api::~Api() = default;
+
+QString Api::defaultBaseUrl()
+{
+    const QString fromEnvironment = qEnvironmentVariable("VELMORA_API_BASE").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QStringLiteral(VELMORA_API_BASE);
+}
+
+Json Api::user() const
+{
+    return m_session ? objAt(*m_session, "user") : Json::object();
+}
+
+Json Api::tokens() const
+{
+    return m_session ? objAt(*m_session, "tokens") : Json::object();
+}
+
+// ---------------------------------------------------------------------------------------------
+// One exchange
+
+QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> body, std::optional<QString> token, std::optional<QString> key)
+{
+    if (!configured())
+        throw ApiException(apiText::baseMissing, 0, QStringLiteral("API_BASE_MISSING"));
+    NetworkTrace trace(method, path);
+
+    HttpRequest request;
+    request.method = method.toUtf8();
+    request.url = QUrl(m_baseUrl + path);
+    request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}, {"x-velmora-app", "restaurant-v2"}};
+    if (token)
+        request.headers.append({"Authorization", "Bearer " + token->toUtf8()});
+    if (key)
+        request.headers.append({"Idempotency-Key", key->toUtf8()});
+    if (body)
+        request.body = QByteArray::fromStdString(body->dump());
+    request.timeoutMs = method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ? kGetDeadlineMs : kWriteDeadlineMs;
+
+    std::shared_ptr<HttpClient> client = m_client;
+    HttpResponse response;
+    std::optional<HttpFailure> failure;
+    try {
+        response = co_await client->send(request);
+    } catch (const HttpError& error) {
+        failure = error.kind();
+    }
+    if (failure) {
+        switch (*failure) {
+        case HttpFailure::Timeout:
+            trace.mark(QStringLiteral("timeout"));
+            throw ApiException(apiText::timeout, 0, QStringLiteral("TIMEOUT"));
+        case HttpFailure::Tls:
+            trace.mark(QStringLiteral("tls-error"));
+            throw ApiException(apiText::tls, 0, QStringLiteral("TLS"));
+        default:
+            trace.mark(QStringLiteral("network-error"));
+            throw ApiException(apiText::network, 0, QStringLiteral("NETWORK"));
+        }
+    }
+    trace.mark(QStringLiteral("headers"), response.status);
+    trace.mark(QStringLiteral("body"), response.status);
+
+    const std::string text = utf8Body(response);
+    const Json decoded = text.empty() ? Json() : parseJson(text);
+    if (response.status >= 200 && response.status <= 299) {
+        if (decoded.is_object() && decoded.contains("data"))
+            co_return decoded["data"];
+        co_return decoded;
+    }
+    const Json answer = obj(decoded);
+    QStringList messages;
+    const Json& message = field(answer, "message");
+    if (message.is_array()) {
+        for (const Json& part : message)
+            if (auto plain = plainServerText(part))
+                messages.append(*plain);
+    } else if (auto plain = plainServerText(message)) {
+        messages.append(*plain);
+    }
+    const QString shown = messages.isEmpty() ? statusText(response.status) : messages.join(QLatin1Char('\n'));
+    throw ApiException(shown, response.status, textAt(answer, "code"), answer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The authenticated call
+
+QCoro::Task<Json> Api::sendWithRetry(QString path, QString method, std::optional<Json> body, QString token, std::optional<QString> key)
+{
+    QPointer<Api> self(this);
+    bool again = false;
+    try {
+        co_return co_await raw(path, method, body, token, key);
+    } catch (const ApiException& error) {
+        // Reads are sent once more after a lost answer; writes never (their key covers repeats).
+        again = method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0
+            && (error.code() == QLatin1String("TIMEOUT") || error.code() == QLatin1String("NETWORK"));
+        if (!again)
+            throw;
+    }
+    ensureAlive(self);
+    co_return co_await raw(path, method, body, token, key);
+}
+
+QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json> body, std::optional<QString> key)
+{
+    QPointer<Api> self(this);
+    const quint64 generation = m_generation;
+    const QString token = co_await accessToken();
+    ensureAlive(self);
+
+    std::optional<Json> result;
+    try {
+        result = co_await sendWithRetry(path, method, body, token, key);
+    } catch (const ApiException& error) {
+        if (!self || error.statusCode() != 401 || !m_session || m_generation != generation)
+            throw;
+    }
+    ensureAlive(self);
+    if (result) {
+        if (m_generation != generation)
+            throw ApiException(apiText::sessionChanged, 401);
+        co_return std::move(*result);
+    }
+
+    // 401: one shared refresh, then one more send with the new token.
+    co_await refresh();
+    ensureAlive(self);
+    const QString renewed = textAt(tokens(), "accessToken");
+    std::optional<ApiException> refused;
+    try {
+        result = co_await sendWithRetry(path, method, body, renewed, key);
+    } catch (const ApiException& error) {
+        if (!self || error.statusCode() != 401 || m_generation != generation)
+            throw;
+        refused = error;
+    }
+    ensureAlive(self);
+    if (refused) {
+        // A 401 that survives a refresh: the session is gone.
+        co_await clear();
+        throw *refused;
+    }
+    if (m_generation != generation)
+        throw ApiException(apiText::sessionChanged, 401);
+    co_return std::move(*result);
+}
+
+QCoro::Task<Json> Api::get(QString path)
+{
+    return request(std::move(path));
+}
+
+std::function<QCoro::Task<Json>(QString)> Api::getter()
+{
+    QPointer<Api> self(this);
+    return [self](QString path) -> QCoro::Task<Json> {
+        if (!self)
+            throw ApiException(apiText::sessionChanged, 401);
+        return self->get(std::move(path));
+    };
+}
+
+bool Api::accessTokenFresh(const Json& session) const
+{
+    const QDateTime expires = QDateTime::fromString(textAt(objAt(session, "tokens"), "accessTokenExpiresAt"), Qt::ISODateWithMs);
+    return expires.isValid() && expires.toMSecsSinceEpoch() > Clock::current().nowMs() + kRefreshMarginMs;
+}
+
+QCoro::Task<QString> Api::accessToken()
+{
+    QPointer<Api> self(this);
+    if (!m_session)
+        throw ApiException(apiText::sessionClosed, 401);
+    if (!accessTokenFresh(*m_session)) {
+        co_await refresh();
+        ensureAlive(self);
+        if (!m_session)
+            throw ApiException(apiText::sessionClosed, 401);
+    }
+    co_return textAt(tokens(), "accessToken");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shared refresh
+
+QCoro::Task<void> Api::refresh()
+{
+    QPointer<Api> self(this);
+    if (!m_refreshInFlight || m_refreshInFlight->isDone()) {
+        if (!m_session)
+            throw ApiException(apiText::signInNeeded, 401);
+        // Desktop hosts have no lock shared between instances: the refresh simply runs.
+        m_refreshInFlight = SharedResult<void>::start(refreshLocked(m_generation));
+    }
+    const SharedResult<void> flight = *m_refreshInFlight;
+    std::exception_ptr failure;
+    try {
+        co_await flight;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && m_refreshInFlight && m_refreshInFlight->sameAs(flight))
+        m_refreshInFlight.reset();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> Api::refreshLocked(quint64 generation)
+{
+    QPointer<Api> self(this);
+    if (!m_session || m_generation != generation)
+        throw ApiException(apiText::sessionChanged, 401);
+    Json base = *m_session;
+
+    // Another instance sharing the secret store may have refreshed first.
+    std::optional<Json> newer = co_await newerStoredSession(base);
+    ensureAlive(self);
+    if (!m_session || m_generation != generation)
+        throw ApiException(apiText::sessionChanged, 401);
+    if (newer) {
+        m_session = *newer;
+        if (accessTokenFresh(*newer))
+            co_return;
+        base = *newer;
+    }
+
+    Json answer;
+    std::optional<ApiException> refused;
+    try {
+        Json body = Json::object();
+        body["refreshToken"] = toStd(textAt(objAt(base, "tokens"), "refreshToken"));
+        answer = co_await raw(QStringLiteral("/auth/refresh"), QStringLiteral("POST"), body);
+    } catch (const ApiException& error) {
+        if (!self || (error.statusCode() != 401 && error.statusCode() != 403) || m_generation != generation)
+            throw;
+        refused = error;
+    }
+    ensureAlive(self);
+    if (refused) {
+        std::optional<Json> stored = co_await newerStoredSession(m_session ? *m_session : base);
+        ensureAlive(self);
+        if (stored && m_generation == generation) {
+            m_session = *stored;
+            co_return;
+        }
+        co_await clear();
+        throw *refused;
+    }
+    if (!m_session || m_generation != generation)
+        throw ApiException(apiText::sessionChanged, 401);
+    Json renewed = base;
+    renewed["tokens"] = answer;
+    m_session = renewed;
+    co_await persist(generation, QString::fromStdString(renewed.dump()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keeping the session
+
+QCoro::Task<void> Api::persist(quint64 generation, std::optional<QString> text)
+{
+    SharedResult<void> previous = m_persistChain;
+    m_persistChain = SharedResult<void>::start(persistStep(previous, generation, std::move(text)));
+    const SharedResult<void> step = m_persistChain;
+    co_await step;
+}
+
+QCoro::Task<void> Api::persistStep(SharedResult<void> previous, quint64 generation, std::optional<QString> text)
+{
+    QPointer<Api> self(this);
+    try {
+        co_await previous;
+    } catch (...) {
+        // An earlier write's failure does not stop later ones.
+    }
+    if (!self || m_generation != generation)
+        co_return; // a write of an older session is skipped
+    std::shared_ptr<SessionVault> vault = m_vault;
+    try {
+        co_await vault->write(text);
+    } catch (const std::exception&) {
+        // The secret store could not keep it: the session lives on in memory for this run and
+        // is never written anywhere else.
+        qWarning("The secure store could not keep the session; it stays in memory until the application closes.");
+    }
+}
+
+QCoro::Task<std::optional<Json>> Api::newerStoredSession(Json current)
+{
+    std::shared_ptr<SessionVault> vault = m_vault;
+    std::optional<QString> text;
+    try {
+        text = co_await vault->read();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (!text)
+        co_return std::nullopt;
+    const Json stored = obj(parseJson(text->toStdString()));
+    const QString storedRefresh = textAt(objAt(stored, "tokens"), "refreshToken");
+    const QString storedUser = textAt(objAt(stored, "user"), "id");
+    if (!storedUser.isEmpty() && storedUser == textAt(objAt(current, "user"), "id") && !storedRefresh.isEmpty()
+        && storedRefresh != textAt(objAt(current, "tokens"), "refreshToken"))
+        co_return stored;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> Api::clear()
+{
+    ++m_generation;
+    m_session.reset();
+    m_idempotencyKeys.clear();
+    Q_EMIT sessionChanged();
+    co_await persist(m_generation, std::nullopt);
+}
+
+quint64 Api::addLogoutHook(LogoutHook hook)
+{
+    const quint64 handle = ++m_nextHook;
+    m_logoutHooks.emplace(handle, std::move(hook));
+    return handle;
+}
+
+void Api::removeLogoutHook(quint64 handle)
+{
+    m_logoutHooks.erase(handle);
+}
+
+} // namespace core

@@ -1,0 +1,10 @@
+#include "cloud/customer_facts.h"
+
+namespace core {
+
+bool isAnonymizedCustomer(const Json& customer)
+{
+    return textAt(customer, "phone").startsWith(QLatin1String("anonim:"));
+}
+
+} // namespace core

@@ -1,0 +1,103 @@
+#include "cloud/realtime_events.h"
+
+namespace core {
+
+namespace {
+
+bool isHeartbeat(const QString& type)
+{
+    return type.contains(QLatin1String("heartbeat"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+RealtimeEventReader::Status RealtimeEventReader::feed(const QByteArray& bytes, std::vector<RealtimeBlock>& blocks)
+{
+    const QString text = m_decoder.decode(bytes);
+    if (m_decoder.hasError())
+        return Status::malformed;
+    m_partial += text;
+
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype newline = m_partial.indexOf(QLatin1Char('\n'), from);
+        if (newline < 0)
+            break;
+        qsizetype end = newline;
+        if (end > from && m_partial.at(end - 1) == QLatin1Char('\r'))
+            --end;
+        const Status status = line(QStringView(m_partial).mid(from, end - from), blocks);
+        if (status != Status::ok)
+            return status;
+        from = newline + 1;
+    }
+    m_partial.remove(0, from);
+    // A line that never ends counts against the same bound as finished ones.
+    if (m_blockChars + m_partial.size() > kMaxBlockChars)
+        return Status::tooLarge;
+    return Status::ok;
+}
+
+RealtimeEventReader::Status RealtimeEventReader::line(QStringView text, std::vector<RealtimeBlock>& blocks)
+{
+    m_blockChars += text.size();
+    if (m_blockChars > kMaxBlockChars)
+        return Status::tooLarge;
+
+    if (!text.isEmpty()) {
+        if (text.startsWith(QLatin1String("event:")))
+            m_type = text.mid(6).trimmed().toString();
+        else if (text.startsWith(QLatin1String("data:"))) {
+            QStringView rest = text.mid(5);
+            qsizetype skip = 0;
+            while (skip < rest.size() && rest.at(skip).isSpace())
+                ++skip;
+            m_data.append(rest.mid(skip).toString());
+        }
+        return Status::ok;
+    }
+
+    RealtimeBlock block;
+    block.type = m_type;
+    if (!m_data.isEmpty()) {
+        const QByteArray utf8 = m_data.join(QLatin1Char('\n')).toUtf8();
+        const Json parsed = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+        if (!parsed.is_discarded()) {
+            Json event = Json::object();
+            event["type"] = m_type.toStdString();
+            if (parsed.is_object()) {
+                for (const auto& [key, value] : parsed.items())
+                    event[key] = value;
+            }
+            block.event = std::move(event);
+        }
+    }
+    blocks.push_back(std::move(block));
+    m_data.clear();
+    m_type.clear();
+    m_blockChars = 0;
+    return Status::ok;
+}
+
+std::optional<QString> nextRealtimeCursor(const std::optional<QString>& cursor, const Json& event)
+{
+    const Json& type = field(event, "type");
+    if (!type.is_string())
+        return cursor;
+    const QString name = QString::fromStdString(type.get<std::string>());
+    if (name == QLatin1String("realtime.snapshot-required"))
+        return std::nullopt;
+    if (name == QLatin1String("session.ended") || name == QLatin1String("connected") || isHeartbeat(name))
+        return cursor;
+    const Json& id = field(event, "id");
+    if (id.is_string() && !id.get<std::string>().empty())
+        return QString::fromStdString(id.get<std::string>());
+    return cursor;
+}
+
+bool realtimeEventChangesState(const QString& type)
+{
+    return !type.isEmpty() && !isHeartbeat(type) && type != QLatin1String("connected");
+}
+
+} // namespace core

@@ -1,0 +1,726 @@
+#include "cloud/workspace.h"
+
+#include "base/center_name.h"
+#include "base/clock.h"
+#include "base/instant.h"
+#include "base/timer.h"
+#include "cloud/customer_facts.h"
+#include "cloud/marketplace.h"
+#include "net/desktop_http.h"
+#include "net/http_client.h"
+
+#include <QHash>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace core {
+
+namespace {
+
+const QString kMembershipChanged = QStringLiteral("Divavuda üyeliğiniz değişti. Yeniden giriş yapın.");
+const QString kNoActiveRestaurant = QStringLiteral("Aktif restoran üyeliği bulunamadı. Takip merkezinizle görüşün.");
+const QString kOffline = QStringLiteral("Bağlantı kesildi. Önce bilgileri yenileyin.");
+
+QString staffRoleText(const Json& user)
+{
+    return textAt(user, "restaurantStaffRole", QStringLiteral("OWNER"));
+}
+
+/// Newest first by the instant in `key`. Texts are not compared as texts: "…T09:00:00Z" and
+/// "…T12:00:00.5+03:00" name nearly the same moment. Records without a readable instant keep
+/// their received order after the others.
+void sortLatestFirst(std::vector<Json>& list, std::string_view key)
+{
+    std::vector<std::pair<std::optional<qint64>, Json>> keyed;
+    keyed.reserve(list.size());
+    for (Json& record : list) {
+        auto at = parseInstantMs(field(record, key));
+        keyed.emplace_back(at, std::move(record));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first && b.first)
+            return *a.first > *b.first;
+        return a.first.has_value() && !b.first.has_value();
+    });
+    list.clear();
+    for (auto& entry : keyed)
+        list.push_back(std::move(entry.second));
+}
+
+qint64 clampUnread(qint64 value)
+{
+    return std::clamp<qint64>(value, 0, Workspace::kUnreadCap);
+}
+
+/// Whether a refresh failure may pass by itself (no answer, timeouts, throttling, server faults).
+bool mayPass(std::exception_ptr error, QString& message)
+{
+    message = apiText::somethingWrong;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& failure) {
+        message = failure.message();
+        const int status = failure.statusCode();
+        return status == 0 || status == 408 || status == 429 || status >= 500;
+    } catch (...) {
+        return true;
+    }
+}
+
+bool finishedStatus(const QString& status)
+{
+    return status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED");
+}
+
+} // namespace
+
+std::vector<Json> restaurantActiveOrders(std::vector<Json> orders, const QString& restaurantId)
+{
+    std::erase_if(orders, [&](const Json& o) { return textAt(o, "restaurantId") != restaurantId; });
+    sortLatestFirst(orders, "createdAt");
+    return orders;
+}
+
+Workspace::Workspace(Api& api, Options options, QObject* parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_options(std::move(options))
+    , m_pollTimer(new Timer(this))
+    , m_retryTimer(new Timer(this))
+    , m_reloadTimer(new Timer(this))
+    , m_reconnectTimer(new Timer(this))
+{
+    if (!m_options.eventClientFactory)
+        m_options.eventClientFactory = [] { return createDesktopHttpClient(kEventConnectTimeoutMs); };
+
+    connect(m_pollTimer, &Timer::timeout, this, [this] { fireAndForget(refresh(), QStringLiteral("workspace poll")); });
+    connect(m_retryTimer, &Timer::timeout, this, [this] {
+        if (!m_disposed && !m_paused)
+            fireAndForget(refresh(), QStringLiteral("workspace retry"));
+    });
+    connect(m_reloadTimer, &Timer::timeout, this, [this] { fireAndForget(refresh(), QStringLiteral("workspace reload after event")); });
+    connect(m_reconnectTimer, &Timer::timeout, this, [this] { connectStream(); });
+}
+
+Workspace::~Workspace()
+{
+    dispose();
+}
+
+void Workspace::notify()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+void Workspace::setReceiptPrinting(printing::ReceiptPrinting* service)
+{
+    if (m_receiptPrinting == service)
+        return;
+    m_receiptPrinting = service;
+    notify();
+}
+
+// ----- derived values
+
+QString Workspace::restaurantId() const
+{
+    return textAt(m_api.user(), "restaurantId");
+}
+
+QString Workspace::root() const
+{
+    return QStringLiteral("/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(restaurantId()));
+}
+
+QString Workspace::integrationRoot() const
+{
+    return QStringLiteral("/integrations") + root();
+}
+
+StaffAccess Workspace::access() const
+{
+    if (m_me.is_object() && !m_me.empty())
+        return StaffAccess::fromUser(m_me);
+    return StaffAccess::fromUser(m_api.user());
+}
+
+bool Workspace::loadsDelivery() const
+{
+    return access().can(RestaurantPermission::deliveryOrders);
+}
+
+bool Workspace::loadsMessages() const
+{
+    return access().canAny({RestaurantPermission::messages, RestaurantPermission::deliveryOrders});
+}
+
+bool Workspace::usesCloudEvents() const
+{
+    return access().canAny({RestaurantPermission::deliveryOrders, RestaurantPermission::messages});
+}
+
+bool Workspace::selfDeliveryEnabled() const
+{
+    const Json& flag = field(m_restaurant, "selfDeliveryEnabled");
+    return flag.is_boolean() && flag.get<bool>();
+}
+
+bool Workspace::packageCreditsExhausted() const
+{
+    return textAt(m_courierAvailability, "blockedReason") == QLatin1String("PACKAGE_CREDITS_EXHAUSTED");
+}
+
+bool Workspace::selfDeliveryOffered() const
+{
+    return selfDeliveryEnabled() || packageCreditsExhausted();
+}
+
+bool Workspace::centerSetupPending() const
+{
+    return !m_center.empty() && textAt(m_center, "operationsSetupStatus") != QLatin1String("COMPLETED");
+}
+
+// ----- lifecycle
+
+QCoro::Task<void> Workspace::start()
+{
+    QPointer<Workspace> self(this);
+    m_started = true;
+    auto refreshing = refresh();
+    co_await std::move(refreshing);
+    if (!self || m_disposed)
+        co_return;
+    if (!m_paused)
+        startPoll();
+    connectStream();
+}
+
+void Workspace::startPoll()
+{
+    m_pollTimer->stop();
+    m_pollTimer->startPeriodic(kPollMs);
+}
+
+void Workspace::stopTimers()
+{
+    m_pollTimer->stop();
+    m_retryTimer->stop();
+    m_reloadTimer->stop();
+    m_reconnectTimer->stop();
+}
+
+void Workspace::pause()
+{
+    if (m_paused || m_disposed)
+        return;
+    m_paused = true;
+    stopTimers();
+    closeEventClient();
+    if (m_live) {
+        m_live = false;
+        notify();
+    }
+}
+
+void Workspace::resume()
+{
+    if (!m_paused || m_disposed)
+        return;
+    m_paused = false;
+    if (!m_started)
+        return;
+    startPoll();
+    fireAndForget(refresh(), QStringLiteral("workspace resume"));
+    connectStream();
+}
+
+void Workspace::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    ++m_unreadEpoch;
+    stopTimers();
+    closeEventClient();
+    m_live = false;
+}
+
+// ----- full refresh
+
+QCoro::Task<void> Workspace::refresh()
+{
+    if (m_disposed)
+        co_return;
+    if (!m_pendingRefresh) {
+        m_loading = true;
+        notify();
+        auto shared = SharedResult<void>::start(runRefresh(QPointer<Workspace>(this), m_api.generation(), m_writeEpoch));
+        if (!shared.isDone())
+            m_pendingRefresh = shared;
+    }
+    if (m_pendingRefresh) {
+        const SharedResult<void> running = *m_pendingRefresh;
+        co_await running;
+    }
+}
+
+QCoro::Task<void> Workspace::runRefresh(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch)
+{
+    std::exception_ptr failure;
+    try {
+        auto loading = loadAll(self, generation, writeEpoch);
+        co_await std::move(loading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        self->handleRefreshFailure(failure, generation, writeEpoch);
+    self->m_pendingRefresh.reset();
+    self->m_loading = false;
+    self->notify();
+}
+
+QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch)
+{
+    QPointer<Api> api(&self->m_api);
+    const QString restaurantId = self->restaurantId();
+    const QString root = self->root();
+    const Json sessionUser = api->user();
+
+    auto meTask = api->get(QStringLiteral("/auth/me"));
+    const Json meAnswer = co_await std::move(meTask);
+    const Json me = obj(meAnswer);
+    if (!self || !api)
+        co_return;
+    const bool sameMember = textAt(me, "role") == QLatin1String("RESTAURANT_STAFF") && textAt(me, "restaurantId") == restaurantId
+                            && textAt(me, "centerId") == textAt(sessionUser, "centerId") && staffRoleText(me) == staffRoleText(sessionUser);
+    if (!sameMember) {
+        auto clearing = api->clear();
+        co_await std::move(clearing);
+        throw ApiException(kMembershipChanged, 403);
+    }
+    if (api->generation() == generation) {
+        auto remembering = api->rememberUser(me);
+        co_await std::move(remembering);
+        if (!self || !api)
+            co_return;
+    }
+
+    auto restaurantsTask = api->get(QStringLiteral("/restaurants"));
+    const Json restaurantsAnswer = co_await std::move(restaurantsTask);
+    const std::vector<Json> restaurants = rows(restaurantsAnswer);
+    if (!self || !api)
+        co_return;
+    const QString centerId = textAt(me, "centerId");
+    const auto mine = [&](const Json& r) { return textAt(r, "id") == restaurantId && textAt(r, "centerId") == centerId; };
+    const auto entry = std::find_if(restaurants.begin(), restaurants.end(), mine);
+    if (entry != restaurants.end()) {
+        const QString status = textAt(*entry, "status");
+        const bool archived = status == QLatin1String("ARCHIVED");
+        if ((archived || status == QLatin1String("SUSPENDED")) && !self->m_disposed && api->generation() == generation) {
+            self->m_me = me;
+            self->m_restaurant = *entry;
+            self->m_accessState = archived ? QStringLiteral("REMOVED") : QStringLiteral("PASSIVE");
+            self->m_errorText.reset();
+            self->m_online = true;
+            self->m_lastRefreshAt = Clock::current().now();
+            self->m_failures = 0;
+            self->m_everLoaded = true;
+            ++self->m_revision;
+            co_return;
+        }
+    }
+    self->m_accessState.reset();
+
+    const StaffAccess access = StaffAccess::fromUser(me);
+    const bool delivery = access.can(RestaurantPermission::deliveryOrders);
+    const bool customers = access.canAny({RestaurantPermission::customers, RestaurantPermission::courierCall});
+    auto centersLoad = SharedResult<Json>::start(getIf(api, true, QStringLiteral("/centers"), false));
+    auto ordersLoad = SharedResult<std::vector<Json>>::start(pagedIf(api, delivery, QStringLiteral("/orders?scope=ACTIVE")));
+    auto customersLoad = SharedResult<std::vector<Json>>::start(pagedIf(api, customers, root + QStringLiteral("/customers")));
+    auto couriersLoad = SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/couriers"), false));
+    auto arrivalsLoad = SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/orders/courier-arrivals"), true));
+    const Json centersAnswer = co_await centersLoad;
+    std::vector<Json> orders = co_await ordersLoad;
+    std::vector<Json> customerRows = co_await customersLoad;
+    const Json couriersAnswer = co_await couriersLoad;
+    const Json arrivalsAnswer = co_await arrivalsLoad;
+    const std::vector<Json> centers = rows(centersAnswer);
+    std::vector<Json> couriers = rows(couriersAnswer);
+    std::vector<Json> arrivals = rows(arrivalsAnswer);
+
+    if (!self || !api || self->m_disposed || api->generation() != generation || self->m_writeEpoch != writeEpoch)
+        co_return;
+
+    const auto active = std::find_if(restaurants.begin(), restaurants.end(),
+                                     [&](const Json& r) { return mine(r) && textAt(r, "status") == QLatin1String("ACTIVE"); });
+    if (active == restaurants.end())
+        throw ApiException(kNoActiveRestaurant, 403);
+
+    Workspace& w = *self;
+    w.m_restaurant = *active;
+    w.m_me = me;
+    const auto center = std::find_if(centers.begin(), centers.end(), [&](const Json& c) { return textAt(c, "id") == centerId; });
+    w.m_center = center == centers.end() ? Json::object() : *center;
+    w.m_centerName = core::centerDisplayName(w.m_center);
+
+    w.setOrders(restaurantActiveOrders(std::move(orders), restaurantId));
+    std::erase_if(customerRows, [&](const Json& c) { return textAt(c, "restaurantId") != restaurantId || isAnonymizedCustomer(c); });
+    w.setLookup(w.m_customers, std::move(customerRows));
+    w.setLookup(w.m_couriers, std::move(couriers));
+    w.setLookup(w.m_arrivals, std::move(arrivals));
+
+    w.m_errorText.reset();
+    w.m_online = true;
+    w.m_lastRefreshAt = Clock::current().now();
+    w.m_failures = 0;
+    w.m_everLoaded = true;
+    w.m_retryTimer->stop();
+    ++w.m_revision;
+    fireAndForget(w.refreshUnread(), QStringLiteral("workspace unread"));
+    if (self)
+        fireAndForget(self->refreshHomeStatus(), QStringLiteral("workspace home status"));
+}
+
+void Workspace::handleRefreshFailure(std::exception_ptr error, quint64 generation, quint64 writeEpoch)
+{
+    if (m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
+        return;
+    QString message;
+    bool shown = true;
+    if (!mayPass(error, message)) {
+        m_failures = 0;
+        m_retryTimer->stop();
+    } else {
+        ++m_failures;
+        if (m_failures <= static_cast<int>(std::size(kRetryDelaysMs)) && !m_paused)
+            m_retryTimer->startOnce(kRetryDelaysMs[m_failures - 1]);
+        shown = !m_everLoaded || m_failures >= 4;
+    }
+    if (shown) {
+        m_errorText = message;
+        m_online = false;
+    }
+}
+
+QCoro::Task<std::vector<Json>> Workspace::pagedIf(QPointer<Api> api, bool allowed, QString path)
+{
+    if (!allowed || !api)
+        co_return std::vector<Json> {};
+    auto task = api->paged(path);
+    std::vector<Json> list = co_await std::move(task);
+    co_return list;
+}
+
+QCoro::Task<Json> Workspace::getIf(QPointer<Api> api, bool allowed, QString path, bool failureIsEmpty)
+{
+    if (!allowed || !api)
+        co_return Json::array();
+    if (!failureIsEmpty) {
+        auto task = api->get(path);
+        Json answer = co_await std::move(task);
+        co_return answer;
+    }
+    try {
+        auto task = api->get(path);
+        Json answer = co_await std::move(task);
+        co_return answer;
+    } catch (...) {
+    }
+    co_return Json::array();
+}
+
+// ----- partial reloads
+
+QCoro::Task<void> Workspace::refreshOrders()
+{
+    if (m_disposed || !loadsDelivery())
+        co_return;
+    QPointer<Workspace> self(this);
+    QPointer<Api> api(&m_api);
+    const quint64 generation = m_api.generation();
+    const quint64 writeEpoch = m_writeEpoch;
+    auto ordersLoad = SharedResult<std::vector<Json>>::start(pagedIf(api, true, QStringLiteral("/orders?scope=ACTIVE")));
+    auto arrivalsLoad = SharedResult<Json>::start(getIf(api, true, QStringLiteral("/orders/courier-arrivals"), false));
+    std::vector<Json> orders;
+    std::vector<Json> arrivals;
+    try {
+        orders = co_await ordersLoad;
+        const Json arrivalsAnswer = co_await arrivalsLoad;
+        arrivals = rows(arrivalsAnswer);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !api || m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
+        co_return;
+    const QString id = restaurantId();
+    std::erase_if(orders, [&](const Json& o) { return textAt(o, "restaurantId") != id; });
+    setOrders(std::move(orders));
+    setLookup(m_arrivals, std::move(arrivals));
+    m_lastRefreshAt = Clock::current().now();
+    ++m_revision;
+    notify();
+}
+
+void Workspace::setOrders(std::vector<Json> orders)
+{
+    QHash<QString, std::size_t> previous;
+    previous.reserve(static_cast<qsizetype>(m_orders.size()));
+    for (std::size_t i = 0; i < m_orders.size(); ++i)
+        previous.insert(textAt(m_orders[i], "id"), i);
+    std::vector<quint64> stamps;
+    stamps.reserve(orders.size());
+    for (const Json& order : orders) {
+        const auto before = previous.constFind(textAt(order, "id"));
+        const bool same = before != previous.cend() && m_orders[*before] == order;
+        stamps.push_back(same ? m_orderStamps[*before] : ++m_lastOrderStamp);
+    }
+    m_orders = std::move(orders);
+    m_orderStamps = std::move(stamps);
+}
+
+void Workspace::setLookup(std::vector<Json>& slot, std::vector<Json> records)
+{
+    if (slot != records)
+        ++m_lookupsRevision;
+    slot = std::move(records);
+}
+
+QCoro::Task<void> Workspace::refreshUnread()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<Workspace> self(this);
+    QPointer<Api> api(&m_api);
+    const quint64 epoch = ++m_unreadEpoch;
+    const quint64 generation = m_api.generation();
+    const bool messages = loadsMessages();
+    const auto current = [&] { return self && api && !m_disposed && m_unreadEpoch == epoch && m_api.generation() == generation; };
+
+    auto messagesLoad = SharedResult<Json>::start(getIf(api, messages, QStringLiteral("/orders/conversations/unread-summary"), false));
+    auto announcementsLoad = SharedResult<Json>::start(getIf(api, true, QStringLiteral("/broadcast-notifications/unread-summary"), false));
+    qint64 unreadMessages = 0;
+    qint64 unreadAnnouncements = 0;
+    std::vector<Json> broadcasts;
+    try {
+        const Json messageSummary = co_await messagesLoad;
+        const Json announcementSummary = co_await announcementsLoad;
+        if (!current())
+            co_return;
+        unreadMessages = messages ? clampUnread(integerAt(messageSummary, "unreadMessageCount")) : 0;
+        unreadAnnouncements = clampUnread(integerAt(announcementSummary, "unreadCount"));
+        if (unreadAnnouncements > 0) {
+            auto listTask = m_api.get(QStringLiteral("/broadcast-notifications"));
+            const Json listAnswer = co_await std::move(listTask);
+            broadcasts = rows(listAnswer);
+            if (!current())
+                co_return;
+            std::erase_if(broadcasts, [](const Json& b) { return !field(b, "readAt").is_null(); });
+            sortLatestFirst(broadcasts, "publishedAt");
+        }
+    } catch (...) {
+        co_return;
+    }
+    m_unreadMessages = unreadMessages;
+    m_unreadAnnouncements = unreadAnnouncements;
+    m_unreadBroadcasts = std::move(broadcasts);
+    notify();
+}
+
+QCoro::Task<void> Workspace::refreshCourierAvailability()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<Workspace> self(this);
+    const quint64 generation = m_api.generation();
+    try {
+        auto task = m_api.get(root() + QStringLiteral("/courier-availability"));
+        const Json read = co_await std::move(task);
+        const Json answer = obj(read);
+        if (!self || m_disposed || m_api.generation() != generation)
+            co_return;
+        m_courierAvailability = answer;
+        notify();
+    } catch (...) {
+    }
+}
+
+namespace {
+QCoro::Task<void> noWork()
+{
+    co_return;
+}
+} // namespace
+
+QCoro::Task<void> Workspace::refreshHomeStatus()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<Workspace> self(this);
+    QPointer<Api> api(&m_api);
+    const quint64 generation = m_api.generation();
+    const StaffAccess member = access();
+    auto availability = SharedResult<void>::start(member.can(RestaurantPermission::deliveryOrders) ? refreshCourierAvailability() : noWork());
+    const bool connectionsAllowed = member.canAny({RestaurantPermission::marketplace, RestaurantPermission::settings});
+    const QString path = QStringLiteral("/integrations/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(restaurantId()))
+                         + QStringLiteral("/connections");
+    auto connectionsLoad = SharedResult<Json>::start(getIf(api, connectionsAllowed, path, false));
+    try {
+        const Json answer = co_await connectionsLoad;
+        if (connectionsAllowed && self && api && !m_disposed && m_api.generation() == generation) {
+            m_connections = rows(answer);
+            notify();
+        }
+    } catch (...) {
+    }
+    co_await availability;
+}
+
+// ----- writes
+
+QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
+{
+    if (!m_online)
+        throw ApiException(kOffline, 0);
+    QPointer<Workspace> self(this);
+    const quint64 generation = m_api.generation();
+    auto writing = m_api.mutate(path, body, method);
+    Json answer = co_await std::move(writing);
+    if (!self || m_disposed || m_api.generation() != generation)
+        co_return answer;
+
+    ++m_writeEpoch;
+    if (path.endsWith(QLatin1String("/read")))
+        fireAndForget(refreshUnread(), QStringLiteral("workspace unread after read"));
+
+    const QString id = restaurantId();
+    bool changedRecords = false;
+
+    const Json customerRecord = objAt(answer, "customer");
+    if (textAt(customerRecord, "restaurantId") == id && field(customerRecord, "id").is_string() && !isAnonymizedCustomer(customerRecord)) {
+        const QString customerId = textAt(customerRecord, "id");
+        std::erase_if(m_customers, [&](const Json& c) { return textAt(c, "id") == customerId; });
+        m_customers.push_back(customerRecord);
+        ++m_lookupsRevision;
+        changedRecords = true;
+    }
+
+    std::vector<Json> records;
+    if (field(answer, "orders").is_array())
+        records = rowsAt(answer, "orders");
+    else if (field(answer, "order").is_object())
+        records.push_back(field(answer, "order"));
+    else if (answer.is_object())
+        records.push_back(answer);
+    for (const Json& record : records) {
+        if (textAt(record, "restaurantId") != id || !field(record, "id").is_string() || !field(record, "status").is_string()
+            || !field(record, "version").is_number())
+            continue;
+        const QString orderId = textAt(record, "id");
+        const qint64 version = integerAt(record, "version");
+        const auto loaded = std::find_if(m_orders.begin(), m_orders.end(), [&](const Json& o) { return textAt(o, "id") == orderId; });
+        if (loaded != m_orders.end() && integerAt(*loaded, "version") > version)
+            continue; // what is loaded is newer than this answer
+        if (loaded != m_orders.end()) {
+            m_orderStamps.erase(m_orderStamps.begin() + (loaded - m_orders.begin()));
+            m_orders.erase(loaded);
+        }
+        if (!finishedStatus(textAt(record, "status"))) {
+            m_orders.insert(m_orders.begin(), record);
+            m_orderStamps.insert(m_orderStamps.begin(), ++m_lastOrderStamp);
+        }
+        changedRecords = true;
+    }
+    if (changedRecords) {
+        ++m_revision;
+        notify();
+    }
+
+    const bool ordersOnly = path.startsWith(QLatin1String("/orders")) || path.endsWith(QLatin1String("/manual-orders"));
+    fireAndForget(reloadAfterWrite(self, m_pendingRefresh, generation, ordersOnly), QStringLiteral("workspace reload after write"));
+    co_return answer;
+}
+
+QCoro::Task<void> Workspace::reloadAfterWrite(QPointer<Workspace> self, std::optional<SharedResult<void>> running, quint64 generation,
+                                              bool ordersOnly)
+{
+    if (running)
+        co_await *running;
+    if (!self || self->m_disposed || self->m_api.generation() != generation)
+        co_return;
+    auto reload = ordersOnly ? self->refreshOrders() : self->refresh();
+    co_await std::move(reload);
+}
+
+void Workspace::applyRestaurant(const Json& record)
+{
+    if (textAt(record, "id") != restaurantId() || m_restaurant.empty() || !record.is_object())
+        return;
+    for (const auto& [key, value] : record.items())
+        m_restaurant[key] = value;
+    ++m_revision;
+    notify();
+}
+
+// ----- lookups
+
+std::optional<Json> Workspace::customer(const Json& order) const
+{
+    const QString customerId = textAt(order, "customerId");
+    if (customerId.isEmpty())
+        return std::nullopt;
+    const QString id = restaurantId();
+    for (const Json& c : m_customers) {
+        if (textAt(c, "id") == customerId && textAt(c, "restaurantId") == id)
+            return c;
+    }
+    return std::nullopt;
+}
+
+QString Workspace::customerName(const Json& order) const
+{
+    const std::optional<Json> found = customer(order);
+    const QString fallback = QStringLiteral("Müşteri");
+    if (!found)
+        return fallback;
+    return textAt(*found, "fullName", fallback);
+}
+
+QString Workspace::courierName(const Json& order) const
+{
+    if (auto label = marketplaceFulfillmentLabel(order))
+        return *label;
+    const QString courierId = textAt(order, "activeCourierId");
+    if (!courierId.isEmpty()) {
+        for (const Json& courier : m_couriers) {
+            if (textAt(courier, "id") == courierId && !field(courier, "fullName").is_null())
+                return textAt(courier, "fullName");
+        }
+    }
+    return finishedStatus(textAt(order, "status")) ? QStringLiteral("Atama yapılmadı") : QStringLiteral("Kurye bekleniyor");
+}
+
+std::optional<Json> Workspace::arrival(const Json& order) const
+{
+    return arrivalFor(m_arrivals, order);
+}
+
+std::optional<CourierArrivalCopy> Workspace::detailArrival(const Json& order) const
+{
+    if (marketplaceFulfilled(order))
+        return std::nullopt;
+    return orderCourierArrivalCopy(order, arrival(order));
+}
+
+std::optional<CourierArrivalCopy> Workspace::cardArrival(const Json& order) const
+{
+    if (marketplaceFulfilled(order))
+        return std::nullopt;
+    return restaurantCourierArrivalCopy(order, arrival(order));
+}
+
+} // namespace core

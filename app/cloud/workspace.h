@@ -1,0 +1,239 @@
+#pragma once
+
+// The signed-in restaurant's cloud state as one change-notifying object: the member, the
+// restaurant and its center, the active orders, customers, couriers and their arrivals,
+// marketplace connections, courier availability and unread counts, kept current by a 20 s poll,
+// quick retries after failed loads and reloads shortly after each realtime event. Every screen
+// below the shell reads it, and writes restaurant data through `mutate`.
+
+#include "base/async.h"
+#include "base/json.h"
+#include "base/json_metatype.h"
+#include "base/staff_access.h"
+#include "cloud/api.h"
+#include "cloud/courier_arrival.h"
+#include "cloud/realtime_events.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace printing {
+class ReceiptPrinting;
+}
+
+namespace core {
+
+class HttpCancel;
+class HttpClient;
+class Timer;
+
+/// The active orders of one restaurant out of a loaded list, newest first by the instant of
+/// their "createdAt" (compared as instants, not as texts); orders without a readable instant
+/// keep their received order after the others.
+[[nodiscard]] std::vector<Json> restaurantActiveOrders(std::vector<Json> orders, const QString& restaurantId);
+
+class Workspace final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        /// Makes the HTTP client of each realtime connection; a desktop client with an 8 s
+        /// connection timeout when empty.
+        std::function<std::shared_ptr<HttpClient>()> eventClientFactory;
+    };
+
+    explicit Workspace(Api& api, Options options = {}, QObject* parent = nullptr);
+    ~Workspace() override;
+
+    [[nodiscard]] Api& api() const { return m_api; }
+
+    // ----- loaded state
+    [[nodiscard]] const Json& me() const { return m_me; }
+    [[nodiscard]] const Json& restaurant() const { return m_restaurant; }
+    [[nodiscard]] const Json& center() const { return m_center; }
+    [[nodiscard]] const QString& centerName() const { return m_centerName; }
+    [[nodiscard]] const std::vector<Json>& orders() const { return m_orders; }
+    [[nodiscard]] const std::vector<Json>& customers() const { return m_customers; }
+    [[nodiscard]] const std::vector<Json>& couriers() const { return m_couriers; }
+    [[nodiscard]] const std::vector<Json>& arrivals() const { return m_arrivals; }
+    [[nodiscard]] const std::vector<Json>& connections() const { return m_connections; }
+    [[nodiscard]] const Json& courierAvailability() const { return m_courierAvailability; }
+    [[nodiscard]] const std::vector<Json>& unreadBroadcasts() const { return m_unreadBroadcasts; }
+    [[nodiscard]] qint64 unreadMessages() const { return m_unreadMessages; }
+    [[nodiscard]] qint64 unreadAnnouncements() const { return m_unreadAnnouncements; }
+
+    // ----- flags and counters
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool online() const { return m_online; }
+    [[nodiscard]] bool live() const { return m_live; }
+    [[nodiscard]] bool disposed() const { return m_disposed; }
+    [[nodiscard]] bool started() const { return m_started; }
+    [[nodiscard]] bool paused() const { return m_paused; }
+    [[nodiscard]] const std::optional<QString>& errorText() const { return m_errorText; }
+    /// "REMOVED" for an archived restaurant, "PASSIVE" for a suspended one.
+    [[nodiscard]] const std::optional<QString>& accessState() const { return m_accessState; }
+    [[nodiscard]] const std::optional<QDateTime>& lastRefreshAt() const { return m_lastRefreshAt; }
+    /// Moves whenever loaded records change, so listeners can tell data changes from others.
+    [[nodiscard]] quint64 revision() const { return m_revision; }
+    /// One stamp per loaded order, in the order of `orders()`. A stamp is never given twice: an
+    /// order keeps its stamp while reloads bring it unchanged and gets a new one when any of its
+    /// fields changes, so views keep what they drew from an order while its stamp stays.
+    [[nodiscard]] const std::vector<quint64>& orderStamps() const { return m_orderStamps; }
+    /// Moves when the customers, couriers or courier arrivals change: what an order's card reads
+    /// about the order besides the order itself.
+    [[nodiscard]] quint64 lookupsRevision() const { return m_lookupsRevision; }
+    [[nodiscard]] quint64 writeEpoch() const { return m_writeEpoch; }
+    [[nodiscard]] quint64 unreadEpoch() const { return m_unreadEpoch; }
+    [[nodiscard]] int failures() const { return m_failures; }
+    /// The realtime cursor: where a new connection resumes.
+    [[nodiscard]] const std::optional<QString>& lastEventId() const { return m_lastEventId; }
+
+    /// The receipt printer service of a desktop shell; absent where receipts cannot be printed.
+    /// Not owned: the shell sets it when it makes the service and clears it when it disposes of it.
+    [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_receiptPrinting; }
+    void setReceiptPrinting(printing::ReceiptPrinting* service);
+
+    // ----- derived
+    [[nodiscard]] QString restaurantId() const;
+    /// "/restaurants/<id>": the prefix of restaurant-scoped endpoints.
+    [[nodiscard]] QString root() const;
+    [[nodiscard]] QString integrationRoot() const;
+    /// The member's rights from "/auth/me", or from the session user until that is loaded.
+    [[nodiscard]] StaffAccess access() const;
+    [[nodiscard]] bool loadsDelivery() const;
+    [[nodiscard]] bool loadsMessages() const;
+    [[nodiscard]] bool usesCloudEvents() const;
+    [[nodiscard]] bool selfDeliveryEnabled() const;
+    [[nodiscard]] bool packageCreditsExhausted() const;
+    [[nodiscard]] bool selfDeliveryOffered() const;
+    [[nodiscard]] bool centerSetupPending() const;
+
+    // ----- loads and writes
+    /// First refresh, then the poll and the realtime stream. Called once.
+    QCoro::Task<void> start();
+    /// The full reload, shared: a call while one runs waits for the running one. Failures end up
+    /// in `errorText`/`online` (or in a quick retry); it never throws.
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> refreshOrders();
+    QCoro::Task<void> refreshUnread();
+    QCoro::Task<void> refreshHomeStatus();
+    QCoro::Task<void> refreshCourierAvailability();
+    /// A write of restaurant data; refused while offline. Orders and customers in the answer are
+    /// merged at once (by "version"), and a reload follows. Result: the cloud's answer.
+    QCoro::Task<Json> mutate(QString path, Json body, QString method = QStringLiteral("POST"));
+    /// Takes a restaurant record returned by a write over the loaded one.
+    void applyRestaurant(const Json& record);
+
+    void pause();
+    void resume();
+    void dispose();
+
+    // ----- lookups for an order object
+    [[nodiscard]] std::optional<Json> customer(const Json& order) const;
+    [[nodiscard]] QString customerName(const Json& order) const;
+    [[nodiscard]] QString courierName(const Json& order) const;
+    [[nodiscard]] std::optional<Json> arrival(const Json& order) const;
+    [[nodiscard]] std::optional<CourierArrivalCopy> detailArrival(const Json& order) const;
+    [[nodiscard]] std::optional<CourierArrivalCopy> cardArrival(const Json& order) const;
+
+    static constexpr qint64 kPollMs = 20000;
+    static constexpr qint64 kReloadAfterEventMs = 800;
+    static constexpr qint64 kReconnectMs = 5000;
+    static constexpr qint64 kHeadersMs = 20000;
+    static constexpr qint64 kIdleMs = 65000;
+    static constexpr qint64 kEventConnectTimeoutMs = 8000;
+    static constexpr qint64 kUnreadCap = 1000000;
+    /// Quick retries after the 1st to 4th failure in a row that may pass.
+    static constexpr qint64 kRetryDelaysMs[4] = {2000, 5000, 10000, 15000};
+
+Q_SIGNALS:
+    /// Loaded records, flags or counts changed.
+    void changed();
+    /// A realtime event of this restaurant (the broadcast stream of events). Listeners connect
+    /// to `&Workspace::event`; Qt still reaches the object's event handler through `QObject`.
+    void event(const Json& event);
+
+private:
+    void notify();
+    void startPoll();
+    void stopTimers();
+    void closeEventClient();
+    void scheduleRetry();
+    void handleRefreshFailure(std::exception_ptr error, quint64 generation, quint64 writeEpoch);
+    /// Installs a loaded order list: unchanged orders keep their stamp, changed and new ones get
+    /// a new one.
+    void setOrders(std::vector<Json> orders);
+    /// Replaces one of the lookups (customers, couriers, arrivals); moves `lookupsRevision` when
+    /// the records differ.
+    void setLookup(std::vector<Json>& slot, std::vector<Json> records);
+
+    static QCoro::Task<void> runRefresh(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch);
+    static QCoro::Task<void> reloadAfterWrite(QPointer<Workspace> self, std::optional<SharedResult<void>> running, quint64 generation,
+                                              bool ordersOnly);
+    static QCoro::Task<void> loadAll(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch);
+    static QCoro::Task<std::vector<Json>> pagedIf(QPointer<Api> api, bool allowed, QString path);
+    static QCoro::Task<Json> getIf(QPointer<Api> api, bool allowed, QString path, bool failureIsEmpty);
+
+    // realtime stream
+    void connectStream();
+    void retryStream();
+    static QCoro::Task<void> runStream(QPointer<Workspace> self, std::shared_ptr<HttpClient> client, std::shared_ptr<HttpCancel> cancel);
+    /// Handles one block; false when the workspace went away while listeners ran.
+    bool dispatch(const RealtimeBlock& block, const std::shared_ptr<HttpClient>& client);
+
+    Api& m_api;
+    Options m_options;
+
+    Json m_me = Json::object();
+    Json m_restaurant = Json::object();
+    Json m_center = Json::object();
+    QString m_centerName;
+    std::vector<Json> m_orders;
+    std::vector<quint64> m_orderStamps; ///< beside `m_orders`, one for one
+    quint64 m_lastOrderStamp = 0;
+    quint64 m_lookupsRevision = 0;
+    std::vector<Json> m_customers;
+    std::vector<Json> m_couriers;
+    std::vector<Json> m_arrivals;
+    std::vector<Json> m_connections;
+    Json m_courierAvailability = Json::object();
+    std::vector<Json> m_unreadBroadcasts;
+    qint64 m_unreadMessages = 0;
+    qint64 m_unreadAnnouncements = 0;
+
+    bool m_loading = false;
+    bool m_online = false;
+    bool m_live = false;
+    bool m_disposed = false;
+    bool m_started = false;
+    bool m_paused = false;
+    std::optional<QString> m_errorText;
+    std::optional<QString> m_accessState;
+    std::optional<QDateTime> m_lastRefreshAt;
+    quint64 m_revision = 0;
+    quint64 m_writeEpoch = 0;
+    quint64 m_unreadEpoch = 0;
+    int m_failures = 0;
+    bool m_everLoaded = false;
+    std::optional<QString> m_lastEventId;
+    std::optional<SharedResult<void>> m_pendingRefresh;
+
+    Timer* m_pollTimer = nullptr;
+    Timer* m_retryTimer = nullptr;
+    Timer* m_reloadTimer = nullptr;
+    Timer* m_reconnectTimer = nullptr;
+    std::shared_ptr<HttpClient> m_eventClient;
+    std::shared_ptr<HttpCancel> m_eventCancel;
+
+    printing::ReceiptPrinting* m_receiptPrinting = nullptr;
+};
+
+} // namespace core

@@ -1,0 +1,147 @@
+#include "domain/cash_returns.h"
+
+#include "base/format.h"
+#include "base/money.h"
+#include "domain/order_facts.h"
+
+namespace core {
+
+namespace {
+
+std::optional<Json> lastReturn(const Json& record)
+{
+    const auto returns = rowsAt(record, "returns");
+    if (returns.empty())
+        return std::nullopt;
+    return returns.back();
+}
+
+bool flag(const Json& record, const char* key)
+{
+    const Json& value = field(record, key);
+    return value.is_boolean() && value.get<bool>();
+}
+
+} // namespace
+
+bool orderHasCashReturn(const Json& order)
+{
+    if (textAt(order, "status") != QLatin1String("DELIVERED") || textAt(order, "activeCourierId").isEmpty())
+        return false;
+    const Json& returns = field(order, "cashReturns");
+    return textAt(order, "collectionMethod") == QLatin1String("CASH") || (returns.is_array() && !returns.empty());
+}
+
+std::optional<Json> cashReturnQuestion(const Json& record)
+{
+    const auto returns = rowsAt(record, "returns");
+    for (auto it = returns.rbegin(); it != returns.rend(); ++it) {
+        if (textAt(*it, "status") == QLatin1String("PENDING_CONFIRMATION"))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+std::pair<QString, StatusTone> cashReturnListStatus(const Json& item)
+{
+    if (const auto question = cashReturnQuestion(item))
+        return {QStringLiteral("Kurye %1 bıraktı mı?").arg(moneyOf(integerAt(*question, "amountKurus"))), StatusTone::warning};
+    const auto last = lastReturn(item);
+    if (flag(item, "restaurantCanConfirm"))
+        return {QStringLiteral("Kurye %1 teslim ettiğini bildirdi").arg(moneyOf(last ? integerAt(*last, "appliedKurus") : 0)),
+            StatusTone::warning};
+    if (last && textAt(*last, "status") == QLatin1String("DECLARED"))
+        return {QStringLiteral("Kurye merkeze teslim ettiğini bildirdi"), StatusTone::info};
+    if (flag(item, "overdue"))
+        return {QStringLiteral("24 saattir kuryede"), StatusTone::danger};
+    return {QStringLiteral("Nakit kuryede"), StatusTone::info};
+}
+
+QString cashReturnChipLabel(const Json& item)
+{
+    const QString code = QLatin1Char('#') + textAt(item, "displayCode");
+    const QString status = cashReturnListStatus(item).first;
+    if (flag(item, "restaurantCanConfirm"))
+        return code + QStringLiteral(" · ") + status;
+    return code + QStringLiteral(" · ") + moneyOf(integerAt(item, "pendingKurus")) + QStringLiteral(" · ") + status;
+}
+
+QString cashReturnLead(const Json& record, const QString& center)
+{
+    const QString courier = textAt(record, "courierName", QStringLiteral("Kurye"));
+    if (const auto question = cashReturnQuestion(record)) {
+        return QStringLiteral("%1, %2 bıraktığını bildirdi (beklenen %3). Aldığınız tutarı onaylayın.")
+            .arg(courier, moneyOf(integerAt(*question, "amountKurus")), moneyOf(integerAt(*question, "dueKurus")));
+    }
+    if (flag(record, "restaurantCanConfirm")) {
+        const auto last = lastReturn(record);
+        return QStringLiteral("%1, %2 nakdi size teslim ettiğini bildirdi. Aldıysanız onaylayın, almadıysanız bildirin.")
+            .arg(courier, moneyOf(last ? integerAt(*last, "appliedKurus") : 0));
+    }
+    if (integerAt(record, "pendingKurus") > 0)
+        return QStringLiteral("Bu siparişin %1 nakdi %2 adlı kuryede. Kurye size bıraktıysa kaydedin.")
+            .arg(moneyOf(integerAt(record, "pendingKurus")), courier);
+    const qint64 returned = integerAt(record, "returnedToRestaurantKurus");
+    if (returned <= 0)
+        return QStringLiteral("Nakit %1 tarafından teslim alındı.").arg(center);
+    const qint64 difference = integerAt(record, "differenceKurus");
+    if (difference <= 0)
+        return QStringLiteral("Kuryeden %1 nakit alındı.").arg(moneyOf(returned));
+    return QStringLiteral("Kuryeden %1 nakit alındı; sipariş tutarı %2 düşürüldü.").arg(moneyOf(returned), moneyOf(difference));
+}
+
+QString cashReturnStatusCopy(const Json& ret)
+{
+    const QString status = textAt(ret, "status");
+    if (status == QLatin1String("APPLIED")) {
+        if (textAt(ret, "recordedBy") == QLatin1String("RESTAURANT"))
+            return QStringLiteral("iade alındı olarak kaydettiniz");
+        if (field(ret, "decidedAt").is_null())
+            return QStringLiteral("kurye teslim ettiğini bildirdi");
+        return QStringLiteral("onayladınız");
+    }
+    if (status == QLatin1String("PENDING_CONFIRMATION"))
+        return QStringLiteral("onayınız bekleniyor");
+    if (status == QLatin1String("REJECTED"))
+        return QStringLiteral("almadığınızı bildirdiniz");
+    if (status == QLatin1String("DECLARED"))
+        return QStringLiteral("kurye merkeze teslim ettiğini bildirdi");
+    return QStringLiteral("yerine yeni kayıt girildi");
+}
+
+QString cashReturnHistoryLine(const Json& ret)
+{
+    const bool applied = textAt(ret, "status") == QLatin1String("APPLIED");
+    const QString where = textAt(ret, "destination") == QLatin1String("CENTER") ? QStringLiteral("Merkeze") : QStringLiteral("Divavudaa");
+    QString line = QStringLiteral("%1 · %2 %3 · %4")
+                       .arg(dateLabel(field(ret, "recordedAt")), where, moneyOf(integerAt(ret, applied ? "appliedKurus" : "amountKurus")),
+                            cashReturnStatusCopy(ret));
+    const qint64 difference = integerAt(ret, "differenceKurus");
+    if (difference >= 1)
+        line += QStringLiteral(" · sipariş tutarı %1 düşürüldü").arg(moneyOf(difference));
+    return line;
+}
+
+QString cashAmountInput(qint64 kurus)
+{
+    if (kurus <= 0)
+        return {};
+    const qint64 lira = kurus / 100;
+    const qint64 rest = kurus % 100;
+    if (rest == 0)
+        return QString::number(lira);
+    return QStringLiteral("%1,%2").arg(lira).arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+QString restaurantCashReturnsPath(const QString& restaurantId)
+{
+    return QStringLiteral("/restaurants/") + encodeUriComponent(restaurantId) + QStringLiteral("/cash-returns");
+}
+
+QString restaurantOrderCashReturnPath(const QString& restaurantId, const QString& orderId)
+{
+    return QStringLiteral("/restaurants/") + encodeUriComponent(restaurantId) + QStringLiteral("/orders/")
+        + encodeUriComponent(orderId) + QStringLiteral("/cash-return");
+}
+
+} // namespace core

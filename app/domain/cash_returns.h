@@ -1,0 +1,34 @@
+#pragma once
+
+// Where the cash a courier collected for an order stands, and the restaurant's answers to it:
+// the texts of the board's strip and of the order dialog's section, and the paths and bodies of
+// the decision.
+
+#include "base/json.h"
+#include "base/status_tone.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace core {
+
+/// Delivered, with a courier, paid in cash or with cash-return records.
+[[nodiscard]] bool orderHasCashReturn(const Json& order);
+/// The last return still waiting for the restaurant's confirmation.
+[[nodiscard]] std::optional<Json> cashReturnQuestion(const Json& record);
+/// The strip's short status of one list item, with its tone.
+[[nodiscard]] std::pair<QString, StatusTone> cashReturnListStatus(const Json& item);
+/// The chip label of one list item: "#code · status" or "#code · amount · status".
+[[nodiscard]] QString cashReturnChipLabel(const Json& item);
+/// The section's lead text; `center` is the center's display name.
+[[nodiscard]] QString cashReturnLead(const Json& record, const QString& center);
+[[nodiscard]] QString cashReturnStatusCopy(const Json& ret);
+[[nodiscard]] QString cashReturnHistoryLine(const Json& ret);
+/// "" for 0 or less, "123" for whole lira, "123,45" otherwise.
+[[nodiscard]] QString cashAmountInput(qint64 kurus);
+[[nodiscard]] QString restaurantCashReturnsPath(const QString& restaurantId);
+[[nodiscard]] QString restaurantOrderCashReturnPath(const QString& restaurantId, const QString& orderId);
+
+} // namespace core

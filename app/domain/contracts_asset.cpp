@@ -1,0 +1,16 @@
+#include "domain/contracts_asset.h"
+
+#include <QFile>
+
+namespace core {
+
+Json readContractsAsset(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Json();
+    const QByteArray bytes = file.readAll();
+    return parseJson(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+} // namespace core

@@ -1,0 +1,170 @@
+#include "domain/home_status.h"
+
+#include "base/api_exception.h"
+#include "base/text.h"
+#include "domain/order_facts.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace core {
+
+namespace {
+
+struct Provider {
+    const char* wire;
+    const char* code;
+    const char* name;
+};
+
+const Provider kProviders[] = {
+    {"UBER_EATS", "TGO", "Trendyol Go"},
+    {"YEMEKSEPETI", "YMS", "Yemeksepeti"},
+    {"GETIR_YEMEK", "GTY", "GetirYemek"},
+    {"MIGROS_YEMEK", "MGY", "Migros Yemek"},
+};
+
+const Provider* providerOf(const QString& wire)
+{
+    for (const Provider& provider : kProviders) {
+        if (wire == QLatin1String(provider.wire))
+            return &provider;
+    }
+    return nullptr;
+}
+
+bool providerShared(const Json& connection, const std::vector<Json>& connections)
+{
+    const QString provider = textAt(connection, "provider");
+    int count = 0;
+    for (const Json& other : connections) {
+        if (textAt(other, "provider") == provider)
+            ++count;
+    }
+    return count > 1;
+}
+
+QString withDisplayName(const QString& base, const Json& connection, const std::vector<Json>& connections)
+{
+    const QString name = connectionDisplayName(connection);
+    if (providerShared(connection, connections) && !name.isEmpty())
+        return base + QStringLiteral(" · ") + name;
+    return base;
+}
+
+} // namespace
+
+QString providerShortCode(const QString& provider)
+{
+    const Provider* known = providerOf(provider);
+    return known ? QString::fromLatin1(known->code) : provider;
+}
+
+QString providerFullName(const QString& provider)
+{
+    const Provider* known = providerOf(provider);
+    return known ? QString::fromUtf8(known->name) : provider;
+}
+
+bool marketplaceLightOn(const Json& connection)
+{
+    const Json& open = field(connection, "storeOpen");
+    return textAt(connection, "status") == QLatin1String("ACTIVE") && !(open.is_boolean() && !open.get<bool>());
+}
+
+QString marketplaceLightLabel(const Json& connection, const std::vector<Json>& connections)
+{
+    return withDisplayName(providerShortCode(textAt(connection, "provider")), connection, connections);
+}
+
+QString marketplaceMessageLabel(const Json& connection, const std::vector<Json>& connections)
+{
+    return withDisplayName(providerFullName(textAt(connection, "provider")), connection, connections);
+}
+
+QColor courierStatusColor(const Json& availability)
+{
+    const QString tone = textAt(availability, "tone");
+    if (tone == QLatin1String("GREEN"))
+        return lightColours::on;
+    if (tone == QLatin1String("RED"))
+        return lightColours::off;
+    if (tone == QLatin1String("YELLOW"))
+        return lightColours::amber;
+    return lightColours::grey;
+}
+
+std::optional<QString> nearestCourierLine(const Json& availability)
+{
+    const Json& minutes = field(availability, "minutes");
+    if (!minutes.is_number())
+        return std::nullopt;
+    const double value = minutes.get<double>();
+    if (!std::isfinite(value))
+        return std::nullopt;
+    // Clamped before the cast: a huge value must not overflow the integer.
+    const double rounded = std::max(1.0, std::min(std::round(value), 1e9));
+    return QStringLiteral("En yakın kurye ~") + QString::number(static_cast<qint64>(rounded)) + QStringLiteral(" dk");
+}
+
+CloudStatus cloudConnectionStatus(bool online, bool loading, bool live, const StaffAccess& access)
+{
+    if (!online && loading)
+        return {QStringLiteral("Bağlanıyor"), StatusTone::warning, QStringLiteral("Bağlanıyor")};
+    if (!online)
+        return {QStringLiteral("Çevrimdışı"), StatusTone::danger, QStringLiteral("Sunucuya ulaşılamıyor.")};
+    if (!live && access.canAny({RestaurantPermission::deliveryOrders, RestaurantPermission::messages}))
+        return {QStringLiteral("Bağlanıyor"), StatusTone::warning, QStringLiteral("Bağlanıyor")};
+    return {QString(), StatusTone::success, QStringLiteral("Bağlı")};
+}
+
+QString initials(const QString& name)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList parts = name.trimmed().split(spaces, Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QStringLiteral("R");
+    QString out;
+    for (int i = 0; i < std::min<qsizetype>(2, parts.size()); ++i) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, parts[i]);
+        const qsizetype end = finder.toNextBoundary();
+        out += trUpper(parts[i].left(end > 0 ? end : 1));
+    }
+    return out;
+}
+
+QString userLine(const Json& me, RestaurantStaffRole role)
+{
+    QStringList parts;
+    for (const char* key : {"fullName", "email"}) {
+        const QString text = textAt(me, key).trimmed();
+        if (!text.isEmpty())
+            parts << text;
+    }
+    if (role != RestaurantStaffRole::owner)
+        parts << roleLabel(role);
+    const QString line = parts.join(QStringLiteral(" · "));
+    return line.isEmpty() ? QStringLiteral("—") : line;
+}
+
+QString apiFailureText(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ApiException& failure) {
+        return failure.message();
+    } catch (...) {
+    }
+    return QStringLiteral("Bir sorun oluştu.");
+}
+
+QString shortcutHint()
+{
+    return QStringLiteral("Ctrl+1–9: ekran değiştir   ·   F5: yenile");
+}
+
+} // namespace core

@@ -1,0 +1,127 @@
+#include "domain/order_timer.h"
+
+#include "base/clock.h"
+#include "base/day_input.h"
+#include "base/instant.h"
+#include "domain/order_board_keys.h"
+#include "domain/order_facts.h"
+#include "domain/order_facts_detail.h"
+
+#include <cstdlib>
+
+namespace core {
+
+using namespace order_detail;
+
+namespace {
+
+constexpr qint64 kMinuteMs = 60'000;
+
+qint64 wholeMinutes(qint64 ms)
+{
+    return ms / kMinuteMs; // toward zero
+}
+
+QString istanbulClock(qint64 instantMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(instantMs, Qt::UTC).toTimeZone(istanbulZone()).toString(QStringLiteral("HH:mm"));
+}
+
+} // namespace
+
+std::optional<CountdownReading> decisionDeadline(const Json& deadline, const QDateTime& now, const QString& marketplace)
+{
+    const auto deadlineMs = parseInstantMs(deadline);
+    if (!deadlineMs)
+        return std::nullopt;
+    const qint64 remainingMs = *deadlineMs - now.toMSecsSinceEpoch();
+    if (remainingMs <= 0)
+        return CountdownReading {true, QStringLiteral("Süre doldu · %1 iptal edebilir").arg(marketplace), StatusTone::danger};
+    const qint64 seconds = (remainingMs + 999) / 1000; // a started second counts whole
+    const QString text = QStringLiteral("%1:%2 içinde karar verin").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return CountdownReading {false, text, seconds < 60 ? StatusTone::danger : StatusTone::warning};
+}
+
+std::optional<CountdownReading> decisionCountdown(const Json& order, const QDateTime& now)
+{
+    if (!pendingMarketplace(order))
+        return std::nullopt;
+    // The marketplace that may cancel is the order's own, not one named for all of them.
+    QString marketplace = providerName(field(order, "marketplaceProvider"));
+    if (marketplace.isEmpty() || marketplace == QLatin1String("Diğer"))
+        marketplace = providerName(field(order, "source"));
+    if (marketplace.isEmpty() || marketplace == QLatin1String("Diğer"))
+        marketplace = QStringLiteral("Pazaryeri");
+    return decisionDeadline(field(order, "marketplaceDecisionDeadlineAt"), now, marketplace);
+}
+
+std::optional<TimerReading> orderTimer(const Json& order, const QDateTime& now)
+{
+    if (!activeOrder(order) || !field(order, "returnFlow").is_null())
+        return std::nullopt;
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+
+    if (pendingMarketplace(order)) {
+        const auto createdAt = parseInstantMs(field(order, "createdAt"));
+        if (!createdAt)
+            return std::nullopt;
+        const qint64 waited = nowMs - *createdAt;
+        return TimerReading {span(waited) + QStringLiteral(" bekliyor"), wholeMinutes(waited) < 5 ? StatusTone::warning : StatusTone::danger};
+    }
+
+    switch (boardColumn(order)) {
+    case BoardColumn::transit: {
+        const auto pickedUpAt = parseInstantMs(field(order, "pickedUpAt"));
+        if (!pickedUpAt)
+            return std::nullopt;
+        return TimerReading {span(nowMs - *pickedUpAt) + QStringLiteral(" yolda"), StatusTone::neutral};
+    }
+    case BoardColumn::ready: {
+        const auto preparedAt = parseInstantMs(field(order, "preparedAt"));
+        if (!preparedAt)
+            return std::nullopt;
+        return TimerReading {QStringLiteral("Hazır ") + istanbulClock(*preparedAt),
+                             wholeMinutes(nowMs - *preparedAt) < 10 ? StatusTone::success : StatusTone::warning};
+    }
+    case BoardColumn::preparing: {
+        const auto readyAt = parseInstantMs(field(order, "readyAt"));
+        if (!readyAt)
+            return std::nullopt;
+        const qint64 remaining = *readyAt - nowMs;
+        if (flagIs(order, "isScheduled", true) && remaining > 3'600'000)
+            return TimerReading {QStringLiteral("Planlı · ") + istanbulClock(*readyAt), StatusTone::info};
+        if (remaining >= 1000)
+            return TimerReading {span(remaining) + QStringLiteral(" kaldı"), wholeMinutes(remaining) >= 5 ? StatusTone::info : StatusTone::warning};
+        return TimerReading {span(remaining) + QStringLiteral(" gecikti"),
+                             wholeMinutes(std::llabs(remaining)) >= 5 ? StatusTone::danger : StatusTone::warning};
+    }
+    case BoardColumn::pending:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<TimerReading> orderTimer(const Json& order)
+{
+    return orderTimer(order, Clock::current().now());
+}
+
+QString span(qint64 durationMs)
+{
+    // The magnitude in whole minutes; the most negative value cannot overflow after dividing.
+    const qint64 n = std::llabs(wholeMinutes(durationMs));
+    if (n < 1)
+        return QStringLiteral("<1 dk");
+    if (n < 60)
+        return QStringLiteral("%1 dk").arg(n);
+    if (n >= 1440) {
+        const qint64 days = n / 1440;
+        const qint64 hours = (n % 1440) / 60;
+        return hours == 0 ? QStringLiteral("%1 gün").arg(days) : QStringLiteral("%1 gün %2 sa").arg(days).arg(hours);
+    }
+    const qint64 hours = n / 60;
+    const qint64 minutes = n % 60;
+    return minutes == 0 ? QStringLiteral("%1 sa").arg(hours) : QStringLiteral("%1 sa %2 dk").arg(hours).arg(minutes);
+}
+
+} // namespace core

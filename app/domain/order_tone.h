@@ -1,0 +1,22 @@
+#pragma once
+
+// The status tone of an order and the clock time of an instant, shared by every order view and
+// the alert cards.
+
+#include "base/json.h"
+#include "base/status_tone.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace core {
+
+/// Returning: warning; cancelled: danger; delivered: success; awaiting a marketplace decision:
+/// warning; on the way: neutral; ready for pickup: success; otherwise info.
+[[nodiscard]] StatusTone orderTone(const Json& order, const QDateTime& now);
+[[nodiscard]] StatusTone orderTone(const Json& order);
+
+/// "HH:mm" in Istanbul time; "—" when the value is no instant.
+[[nodiscard]] QString clockLabel(const Json& instant);
+
+} // namespace core

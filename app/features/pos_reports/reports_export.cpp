@@ -1,0 +1,258 @@
+#include "features/pos_reports/reports_export.h"
+
+#include "base/instant.h"
+#include "base/money.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <limits>
+
+namespace pos {
+
+namespace {
+
+using core::XlsxCell;
+using core::XlsxColumn;
+using core::XlsxKind;
+using core::XlsxRow;
+using core::XlsxSheet;
+using core::XlsxValue;
+
+const QString kDash = QStringLiteral("—");
+
+// Sums that saturate instead of overflowing: report figures are outside data.
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+// "07.03.2025" of "2025-03-07"; other texts as they are.
+QString businessDateText(const QString& date)
+{
+    const QStringList parts = date.split(u'-');
+    if (parts.size() == 3)
+        return parts[2] + u'.' + parts[1] + u'.' + parts[0];
+    return date;
+}
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// The Istanbul clock time (UTC+3) of an instant, "—" when it cannot be read.
+QString clockText(const QString& at)
+{
+    const auto ms = core::parseInstantMs(QStringView(at));
+    if (!ms)
+        return kDash;
+    const QDateTime istanbul = QDateTime::fromMSecsSinceEpoch(*ms + 3 * 3600 * 1000, Qt::UTC);
+    return twoDigits(istanbul.time().hour()) + u':' + twoDigits(istanbul.time().minute());
+}
+
+QString rangeText(const PosSalesReport& report)
+{
+    if (report.from == report.to)
+        return businessDateText(report.from);
+    return businessDateText(report.from) + QStringLiteral(" – ") + businessDateText(report.to);
+}
+
+QString hourText(qint64 hour)
+{
+    return twoDigits(hour) + QStringLiteral(":00–") + twoDigits((hour + 1) % 24) + QStringLiteral(":00");
+}
+
+QString checkTitle(const PosSalesAdjustment& adjustment)
+{
+    if (adjustment.tableName && !adjustment.tableName->isEmpty())
+        return QStringLiteral("Masa ") + *adjustment.tableName;
+    if (adjustment.label && !adjustment.label->isEmpty())
+        return *adjustment.label;
+    return QStringLiteral("Adisyon ") + QString::number(adjustment.checkNumber);
+}
+
+QString checkText(const PosSalesAdjustment& adjustment)
+{
+    const QString title = checkTitle(adjustment);
+    const QString number = QStringLiteral("Adisyon ") + QString::number(adjustment.checkNumber);
+    return title == number ? title : title + QStringLiteral(" · ") + number;
+}
+
+// (2 × net + checks) ÷ (2 × checks) with the fraction dropped: the net per check rounded half
+// up for positive amounts. Worked in 128 bits so that no figure can overflow.
+qint64 averageCheckKurus(const PosSalesTotals& totals)
+{
+    if (totals.checks <= 0)
+        return 0;
+    const __int128 numerator = __int128(2) * totals.netKurus + totals.checks;
+    const __int128 average = numerator / (__int128(2) * totals.checks);
+    return qint64(average);
+}
+
+// A CSV field: quoted, with inner quotes doubled, when it holds the quote, a comma, the
+// separator or a line break (a carriage return included: spreadsheet programs end a row there).
+QString csvField(const QString& text)
+{
+    if (!text.contains(u'"') && !text.contains(u',') && !text.contains(u';') && !text.contains(u'\n')
+        && !text.contains(u'\r'))
+        return text;
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString amountText(qint64 kurus)
+{
+    return (kurus < 0 ? QStringLiteral("-") : QString()) + core::groupedAmount(kurus);
+}
+
+XlsxSheet sheet(const char* name, std::vector<XlsxColumn> columns, const QString& title)
+{
+    XlsxSheet result;
+    result.name = QString::fromUtf8(name);
+    result.columns = std::move(columns);
+    result.titleLines = {title};
+    return result;
+}
+
+XlsxColumn column(const char* heading, XlsxKind kind)
+{
+    return {QString::fromUtf8(heading), kind};
+}
+
+XlsxValue optionalText(const std::optional<QString>& text)
+{
+    return text ? XlsxValue(*text) : XlsxValue();
+}
+
+} // namespace
+
+QString reportExportBaseName(const PosSalesReport& report)
+{
+    QString name = QStringLiteral("satis-raporu-") + report.from + u'-' + report.to;
+    QString safe;
+    for (QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            continue;
+        safe += c;
+    }
+    return safe;
+}
+
+QByteArray reportProductsCsv(const PosSalesReport& report)
+{
+    QStringList lines {QStringLiteral("Ürün;Kategori;Adet;Net (TL)")};
+    for (const PosSalesProduct& product : report.products) {
+        lines << csvField(product.name) + u';' + csvField(product.category) + u';' + QString::number(product.quantity)
+                + u';' + amountText(product.netKurus);
+    }
+    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
+{
+    const QString title = QStringLiteral("Satış raporu · ") + rangeText(report);
+    const PosSalesTotals& t = report.totals;
+    std::vector<XlsxSheet> sheets;
+
+    XlsxSheet summary = sheet("Özet", {column("Kalem", XlsxKind::text), column("Değer", XlsxKind::text)}, title);
+    const std::pair<const char*, XlsxCell> figures[] = {
+        {"Ciro", {t.netKurus, XlsxKind::money, false}},
+        {"Brüt satış", {t.grossKurus, XlsxKind::money, false}},
+        {"Adisyon", {t.checks, XlsxKind::integer, false}},
+        {"Kişi", {t.guests, XlsxKind::integer, false}},
+        {"Ortalama adisyon", {averageCheckKurus(t), XlsxKind::money, false}},
+        {"İndirim", {t.discountKurus, XlsxKind::money, false}},
+        {"İkram", {t.complimentaryKurus, XlsxKind::money, false}},
+        {"Ürün iptali", {t.voidKurus, XlsxKind::money, false}},
+        {"Adisyon iptali", {t.voidedChecks, XlsxKind::integer, false}},
+        {"Adisyon iptali tutarı", {t.voidedChecksKurus, XlsxKind::money, false}},
+        {"Açık adisyon (rapora dahil değil)", {report.openChecks.count, XlsxKind::integer, false}},
+    };
+    for (const auto& [label, cell] : figures)
+        summary.dataRows.push_back({QString::fromUtf8(label), cell});
+    sheets.push_back(std::move(summary));
+
+    XlsxSheet products = sheet("Ürünler",
+        {column("Ürün", XlsxKind::text), column("Kategori", XlsxKind::text), column("Adet", XlsxKind::integer),
+            column("Brüt", XlsxKind::money), column("Ciro", XlsxKind::money)},
+        title);
+    qint64 quantity = 0;
+    qint64 gross = 0;
+    for (const PosSalesProduct& p : report.products) {
+        products.dataRows.push_back({p.name, p.category, p.quantity, p.grossKurus, p.netKurus});
+        quantity = saturatingAdd(quantity, p.quantity);
+        gross = saturatingAdd(gross, p.grossKurus);
+    }
+    // The report's own net, not the sum of the rows: check discounts are not in the rows.
+    products.totals = XlsxRow {QStringLiteral("Toplam"), XlsxValue(), quantity, gross, t.netKurus};
+    sheets.push_back(std::move(products));
+
+    XlsxSheet categories = sheet("Kategoriler",
+        {column("Kategori", XlsxKind::text), column("Adet", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
+    for (const PosSalesCategory& c : report.categories)
+        categories.dataRows.push_back({c.category, c.quantity, c.netKurus});
+    sheets.push_back(std::move(categories));
+
+    XlsxSheet hours = sheet("Saatler",
+        {column("Saat", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
+    for (const PosSalesHour& h : report.dayHours())
+        hours.dataRows.push_back({hourText(h.hour), h.checks, h.netKurus});
+    sheets.push_back(std::move(hours));
+
+    XlsxSheet waiters = sheet("Garsonlar",
+        {column("Garson", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
+    for (const PosSalesWaiter& w : report.waiters) {
+        const QString name = !w.userId ? QStringLiteral("Garson atanmamış")
+                                       : w.name.value_or(QStringLiteral("Bilinmeyen personel"));
+        waiters.dataRows.push_back({name, w.checks, w.netKurus});
+    }
+    sheets.push_back(std::move(waiters));
+
+    XlsxSheet adjustments = sheet("İptal-İkram-İndirim",
+        {column("Tür", XlsxKind::text), column("Gün", XlsxKind::text), column("Saat", XlsxKind::text),
+            column("Adisyon", XlsxKind::text), column("Ürün", XlsxKind::text), column("Adet", XlsxKind::integer),
+            column("Tutar", XlsxKind::money), column("Kim", XlsxKind::text), column("Gerekçe", XlsxKind::text)},
+        title);
+    for (const PosSalesAdjustment& a : report.adjustments) {
+        XlsxValue what;
+        if (a.lineName)
+            what = *a.lineName;
+        else if (a.method)
+            what = labelOf(*a.method);
+        adjustments.dataRows.push_back({labelOf(a.kind), businessDateText(a.businessDate), clockText(a.at), checkText(a),
+            what, a.quantity ? XlsxValue(*a.quantity) : XlsxValue(), a.amountKurus, optionalText(a.byName),
+            optionalText(a.reason)});
+    }
+    sheets.push_back(std::move(adjustments));
+
+    XlsxSheet payments = sheet("Ödemeler",
+        {column("Yöntem", XlsxKind::text), column("Adet", XlsxKind::integer), column("Tutar", XlsxKind::money)}, title);
+    for (const PosSalesPayment& p : report.payments)
+        payments.dataRows.push_back({labelOf(p.method), p.count, p.amountKurus});
+    sheets.push_back(std::move(payments));
+
+    return sheets;
+}
+
+QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<PosSalesReport> report,
+    core::ExportFormat format)
+{
+    if (!report)
+        co_return std::nullopt;
+    // Named locals only: g++ 12 mishandles temporaries with destructors inside a co_await.
+    const PosSalesReport held = std::move(*report);
+    QString baseName = reportExportBaseName(held);
+    std::function<QByteArray()> csv = [held] { return reportProductsCsv(held); };
+    std::function<std::vector<core::XlsxSheet>()> sheets = [held] { return reportSheets(held); };
+    auto save = core::saveExport(context, std::move(baseName), std::move(csv), format, std::move(sheets));
+    std::optional<QString> path = co_await std::move(save);
+    co_return path;
+}
+
+} // namespace pos

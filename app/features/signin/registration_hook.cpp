@@ -1,0 +1,23 @@
+#include "features/signin/registration_hook.h"
+
+namespace ui {
+
+namespace {
+RegistrationViewMaker& maker()
+{
+    static RegistrationViewMaker instance;
+    return instance;
+}
+} // namespace
+
+void setRegistrationViewMaker(RegistrationViewMaker value)
+{
+    maker() = std::move(value);
+}
+
+const RegistrationViewMaker& registrationViewMaker()
+{
+    return maker();
+}
+
+} // namespace ui

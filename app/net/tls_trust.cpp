@@ -1,0 +1,68 @@
+#include "net/tls_trust.h"
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <mutex>
+
+namespace core {
+
+QList<QByteArray> pemBlocks(const QByteArray& text)
+{
+    static const QByteArray begin = QByteArrayLiteral("-----BEGIN CERTIFICATE-----");
+    static const QByteArray end = QByteArrayLiteral("-----END CERTIFICATE-----");
+    QList<QByteArray> blocks;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(begin, from);
+        if (start < 0)
+            break;
+        const qsizetype stop = text.indexOf(end, start + begin.size());
+        if (stop < 0)
+            break;
+        blocks.append(text.mid(start, stop + end.size() - start));
+        from = stop + end.size();
+    }
+    return blocks;
+}
+
+QList<QByteArray> pemBlocks()
+{
+    return pemBlocks(QByteArray(builtinRootsPem()));
+}
+
+TlsTrust::~TlsTrust()
+{
+    X509_STORE_free(static_cast<X509_STORE*>(m_store));
+}
+
+std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem, bool platformRoots)
+{
+    std::shared_ptr<TlsTrust> trust(new TlsTrust);
+    X509_STORE* store = X509_STORE_new();
+    trust->m_store = store;
+    if (platformRoots)
+        X509_STORE_set_default_paths(store); // reads the platform bundle file now, its hashed directory per lookup
+    QList<QByteArray> blocks = pemBlocks();
+    blocks += pemBlocks(extraPem);
+    for (const QByteArray& block : blocks) {
+        BIO* bio = BIO_new_mem_buf(block.constData(), static_cast<int>(block.size()));
+        X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+        if (cert && X509_STORE_add_cert(store, cert) == 1)
+            ++trust->m_added;
+        X509_free(cert);
+        BIO_free(bio);
+    }
+    return trust;
+}
+
+std::shared_ptr<TlsTrust> appTlsContext()
+{
+    static std::once_flag once;
+    static std::shared_ptr<TlsTrust> shared;
+    std::call_once(once, [] { shared = tlsContextWithBundledRoots(); });
+    return shared;
+}
+
+} // namespace core

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "base/async.h"
+#include "base/clock.h"
+
+#include <QCoro/QCoroTask>
+
+#include <coroutine>
+#include <memory>
+
+namespace core {
+
+namespace detail {
+struct WithinState {
+    bool finished = false;
+    bool timedOut = false;
+    std::coroutine_handle<> waiter;
+    std::unique_ptr<ScheduledCall> timer;
+
+    void finish(bool byTimeout)
+    {
+        if (finished)
+            return;
+        finished = true;
+        timedOut = byTimeout;
+        if (auto handle = std::exchange(waiter, {}))
+            handle.resume();
+    }
+};
+
+template<typename T>
+QCoro::Task<> watchShared(SharedResult<T> shared, std::shared_ptr<WithinState> state)
+{
+    try {
+        co_await shared;
+    } catch (...) {
+        // The outcome stays in `shared`; the awaiting side reads it from there.
+    }
+    state->timer.reset();
+    state->finish(false);
+}
+
+class WithinAwaiter {
+public:
+    explicit WithinAwaiter(std::shared_ptr<WithinState> state)
+        : m_state(std::move(state))
+    {
+    }
+    bool await_ready() const noexcept { return m_state->finished; }
+    void await_suspend(std::coroutine_handle<> handle) { m_state->waiter = handle; }
+    bool await_resume() const noexcept { return !m_state->timedOut; }
+
+private:
+    std::shared_ptr<WithinState> m_state;
+};
+} // namespace detail
+
+/// Waits until `shared` has finished or `ms` have passed on the clock, whichever comes first;
+/// answers whether it finished. The work itself goes on either way (the caller abandons it); read
+/// its value or failure afterwards with `co_await shared`. Time is the clock's, so tests advance it.
+template<typename T>
+QCoro::Task<bool> finishesWithin(SharedResult<T> shared, qint64 ms, Clock* clock = nullptr)
+{
+    auto state = std::make_shared<detail::WithinState>();
+    (void)detail::watchShared(shared, state);
+    if (!state->finished) {
+        std::weak_ptr<detail::WithinState> weak = state;
+        state->timer = (clock ? *clock : Clock::current()).callAfter(ms, [weak] {
+            if (auto locked = weak.lock())
+                locked->finish(true);
+        });
+    }
+    detail::WithinAwaiter awaiter(state);
+    co_return co_await awaiter;
+}
+
+} // namespace core

@@ -1,0 +1,630 @@
+#include "printing/receipt_printing.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/instant.h"
+#include "base/preferences.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
+#include "domain/order_facts.h"
+#include "platform/host_os.h"
+#include "printing/native_print.h"
+#include "printing/receipt_content.h"
+#include "printing/receipt_print.h"
+#include "printing/receipt_renderer.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace printing {
+
+namespace {
+
+const QString kUnexpected = QStringLiteral("Bir sorun oluştu.");
+
+bool manualOrder(const Json& order)
+{
+    return core::textAt(order, "source") == QStringLiteral("MANUAL");
+}
+
+bool hasValue(const Json& value)
+{
+    if (value.is_null())
+        return false;
+    if (value.is_string())
+        return !value.get<std::string>().empty();
+    return true;
+}
+
+// The message a user reads for a failed print.
+QString failureMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ReceiptPrintException& e) {
+        return e.message();
+    } catch (const core::ApiException& e) {
+        return e.message();
+    } catch (...) {
+        return kUnexpected;
+    }
+}
+
+QString cut(const QString& text, qsizetype length)
+{
+    return text.size() > length ? text.left(length) : text;
+}
+
+QCoro::Task<ReceiptLayout> layoutWith(QString printerName, ReceiptPaperMode paperMode, ReceiptWidthMode widthMode,
+                                      ReceiptMethod method)
+{
+    auto facts = receiptPrinterPaper(printerName);
+    const std::optional<ReceiptPrinterPaper> paper = co_await std::move(facts);
+    ReceiptLayoutOptions options;
+    options.method = method;
+    options.printerName = printerName;
+    options.width = widthMode;
+    co_return receiptLayoutFor(paperMode, paper, options);
+}
+
+} // namespace
+
+bool receiptPrintable(const Json& order)
+{
+    if (!core::activeOrder(order))
+        return false;
+    if (!manualOrder(order)) {
+        return core::textAt(order, "marketplaceDecision") == QStringLiteral("ACCEPTED")
+            && !hasValue(core::field(order, "marketplaceHistoryImportedAt"));
+    }
+    const Json& items = core::field(order, "items");
+    if (!items.is_array())
+        return false;
+    return std::any_of(items.begin(), items.end(), [](const Json& item) { return item.is_object(); });
+}
+
+std::optional<qint64> receiptPrintableAtMs(const Json& order)
+{
+    const Json& decisionAt = core::field(order, "marketplaceDecisionAt");
+    const Json& at = manualOrder(order) || !hasValue(decisionAt) ? core::field(order, "createdAt") : decisionAt;
+    return core::parseInstantMs(at);
+}
+
+QString receiptOrderLabel(const Json& order)
+{
+    const QString code = core::textAt(order, "displayCode");
+    return code.isEmpty() ? core::textAt(order, "id") : code;
+}
+
+// Everything one print needs, taken when it starts: the print then runs to its end without
+// going back to the service or the workspace, which may both be gone by then.
+struct ReceiptPrinting::Job {
+    QString printerName;
+    ReceiptLines lines;
+    QString jobName;
+    std::optional<int> copies;
+    int restaurantCopies = 1;
+    ReceiptPaperMode paperMode = ReceiptPaperMode::automatic;
+    ReceiptWidthMode widthMode = ReceiptWidthMode::normal;
+    ReceiptPageMode pageMode = ReceiptPageMode::receipt;
+    ReceiptMethod method = ReceiptMethod::automatic;
+    bool dark = false;
+    double extraFeedMm = 0;
+    double topFeedMm = 0;
+    QString restaurantId;
+    QPointer<core::Api> api;
+};
+
+ReceiptPrinting::ReceiptPrinting(core::Workspace& workspace, core::Preferences& preferences, FailureReporter onFailure,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_workspace(&workspace)
+    , m_preferences(preferences)
+    , m_onFailure(std::move(onFailure))
+    , m_api(&workspace.api())
+    , m_restaurantId(workspace.restaurantId())
+{
+}
+
+ReceiptPrinting::~ReceiptPrinting()
+{
+    dispose();
+}
+
+void ReceiptPrinting::start()
+{
+    if (m_started || m_disposed)
+        return;
+    core::Workspace* workspace = liveWorkspace();
+    if (!workspace)
+        return;
+    m_started = true;
+    m_listening = connect(workspace, &core::Workspace::changed, this, &ReceiptPrinting::changed);
+    changed();
+}
+
+void ReceiptPrinting::dispose()
+{
+    if (m_started)
+        disconnect(m_listening);
+    m_started = false;
+    m_disposed = true;
+}
+
+core::Workspace* ReceiptPrinting::liveWorkspace() const
+{
+    if (m_disposed || !m_workspace || m_workspace->disposed())
+        return nullptr;
+    return m_workspace.data();
+}
+
+ReceiptPreferences ReceiptPrinting::preferences() const
+{
+    core::Preferences* store = &m_preferences;
+    return ReceiptPreferences([store](const QString& key) { return store->value(key); });
+}
+
+ReceiptSettings ReceiptPrinting::settings() const
+{
+    const core::Workspace* workspace = liveWorkspace();
+    return workspace ? ReceiptSettings::of(workspace->restaurant()) : ReceiptSettings {};
+}
+
+void ReceiptPrinting::setPrinter(const std::optional<QString>& name)
+{
+    if (!name || name->isEmpty())
+        m_preferences.remove(ReceiptPreferences::kPrinter);
+    else
+        m_preferences.setValue(ReceiptPreferences::kPrinter, *name);
+}
+
+void ReceiptPrinting::setPaperMode(ReceiptPaperMode mode)
+{
+    m_preferences.setValue(ReceiptPreferences::kPaper, storedText(mode));
+}
+
+void ReceiptPrinting::setWidthMode(ReceiptWidthMode mode)
+{
+    m_preferences.setValue(ReceiptPreferences::kWidth, storedText(mode));
+}
+
+void ReceiptPrinting::setPageMode(ReceiptPageMode mode)
+{
+    m_preferences.setValue(ReceiptPreferences::kPageMode, storedText(mode));
+}
+
+void ReceiptPrinting::setMethod(ReceiptMethod method)
+{
+    m_preferences.setValue(ReceiptPreferences::kMethod, storedText(method));
+}
+
+void ReceiptPrinting::setDark(bool dark)
+{
+    m_preferences.setValue(ReceiptPreferences::kDark, dark);
+}
+
+void ReceiptPrinting::setExtend(bool extend)
+{
+    m_preferences.setValue(ReceiptPreferences::kExtend, extend);
+}
+
+QString ReceiptPrinting::printedKey(const QString& restaurantId)
+{
+    return QStringLiteral("receipt.printed.") + restaurantId;
+}
+
+QMap<QString, qint64> ReceiptPrinting::printed() const
+{
+    QMap<QString, qint64> memory;
+    const QString text = m_preferences.value(printedKey(m_restaurantId), QStringLiteral("{}")).toString();
+    const Json value = core::parseJson(text.toStdString());
+    if (!value.is_object())
+        return memory;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it.value().is_number_integer())
+            memory.insert(QString::fromStdString(it.key()), it.value().get<qint64>());
+    }
+    return memory;
+}
+
+void ReceiptPrinting::remember(const QString& orderId)
+{
+    const qint64 now = core::Clock::current().nowMs();
+    QMap<QString, qint64> memory = printed();
+    for (auto it = memory.begin(); it != memory.end();) {
+        if (it.value() < now - kMemoryMs)
+            it = memory.erase(it);
+        else
+            ++it;
+    }
+    memory.insert(orderId, now);
+    Json object = Json::object();
+    for (auto it = memory.cbegin(); it != memory.cend(); ++it)
+        object[it.key().toStdString()] = it.value();
+    m_preferences.setValue(printedKey(m_restaurantId), QString::fromStdString(object.dump()));
+}
+
+void ReceiptPrinting::changed()
+{
+    const core::Workspace* workspace = liveWorkspace();
+    if (!workspace || !m_started)
+        return;
+    const Json& restaurant = workspace->restaurant();
+    if (!restaurant.is_object() || restaurant.empty() || workspace->restaurantId().isEmpty())
+        return;
+    m_restaurantId = workspace->restaurantId();
+
+    const std::vector<Json>& orders = workspace->orders();
+    std::vector<const Json*> collected;
+    QSet<QString> present;
+    for (const Json& order : orders) {
+        present.insert(core::textAt(order, "id"));
+        if (receiptPrintable(order))
+            collected.push_back(&order);
+    }
+    const std::optional<QSet<QString>> previous = m_seen;
+    QSet<QString> seen = previous.value_or(QSet<QString> {});
+    for (const Json* order : collected)
+        seen.insert(core::textAt(*order, "id"));
+    for (auto it = seen.begin(); it != seen.end();) {
+        if (present.contains(*it))
+            ++it;
+        else
+            it = seen.erase(it);
+    }
+    m_seen = seen;
+    // Orders that are printable when the service starts were decided before: never printed here.
+    if (!previous)
+        return;
+    if (!settings().autoPrint || !printer())
+        return;
+
+    const QMap<QString, qint64> memory = printed();
+    const qint64 now = core::Clock::current().nowMs();
+    bool queued = false;
+    for (const Json* order : collected) {
+        const QString id = core::textAt(*order, "id");
+        if (previous->contains(id) || memory.contains(id))
+            continue;
+        const std::optional<qint64> at = receiptPrintableAtMs(*order);
+        if (!at || std::llabs(*at - now) > kPrintWindowMs)
+            continue;
+        const bool already = std::any_of(m_queue.begin(), m_queue.end(), [&](const auto& pair) { return pair.first == id; });
+        if (already)
+            continue;
+        m_queue.emplace_back(id, receiptOrderLabel(*order));
+        queued = true;
+    }
+    if (queued && !m_draining)
+        core::fireAndForget(drain(QPointer<ReceiptPrinting>(this)), QStringLiteral("receipt queue"));
+}
+
+QCoro::Task<void> ReceiptPrinting::drain(QPointer<ReceiptPrinting> self)
+{
+    if (!self || self->m_draining)
+        co_return;
+    self->m_draining = true;
+    try {
+        // After dispose no further entry is taken; the one in hand finishes.
+        while (self && !self->m_disposed && !self->m_queue.empty()) {
+            const auto [id, label] = self->m_queue.front();
+            self->m_queue.erase(self->m_queue.begin());
+            if (self->printed().contains(id))
+                continue;
+            self->remember(id); // first, so a failed print is never tried again
+            std::exception_ptr failure;
+            try {
+                auto print = self->printOrder(id, label);
+                co_await std::move(print);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure && self && !self->m_disposed && self->m_onFailure)
+                self->m_onFailure(QStringLiteral("Sipariş #") + label + QStringLiteral(" fişi yazdırılamadı: ") + failureMessage(failure));
+        }
+    } catch (...) {
+        if (self)
+            self->m_draining = false;
+        throw;
+    }
+    if (self)
+        self->m_draining = false;
+}
+
+ReceiptPrinting::Job ReceiptPrinting::jobFor(QString printerName, ReceiptLines lines, QString jobName, std::optional<int> copies) const
+{
+    const ReceiptPreferences prefs = preferences();
+    Job job;
+    job.printerName = std::move(printerName);
+    job.lines = std::move(lines);
+    job.jobName = std::move(jobName);
+    job.copies = copies;
+    job.restaurantCopies = settings().copies;
+    job.paperMode = prefs.paperMode();
+    job.widthMode = prefs.widthMode();
+    job.pageMode = prefs.pageMode();
+    job.method = prefs.method();
+    job.dark = prefs.dark();
+    job.extraFeedMm = prefs.extraFeedMm();
+    job.topFeedMm = prefs.topFeedMm();
+    const core::Workspace* workspace = liveWorkspace();
+    job.restaurantId = workspace ? workspace->restaurantId() : m_restaurantId;
+    job.api = m_api;
+    return job;
+}
+
+QCoro::Task<void> ReceiptPrinting::printOrder(QString orderId, std::optional<QString> label)
+{
+    const std::optional<QString> printerName = printer();
+    if (!printerName)
+        throw ReceiptPrintException(kNoPrinterForOrders);
+    // The job's settings are taken now: a print in hand ends as it began, even when the
+    // service or the workspace goes away while the order is read.
+    Job job = jobFor(*printerName, {}, QStringLiteral("Fiş #") + label.value_or(orderId), std::nullopt);
+    auto reading = orderLines(orderId);
+    job.lines = co_await std::move(reading);
+    auto printing = printHere(std::move(job));
+    co_await std::move(printing);
+}
+
+QCoro::Task<void> ReceiptPrinting::printReport(ReceiptLines lines, QString jobName)
+{
+    const std::optional<QString> printerName = printer();
+    if (!printerName)
+        throw ReceiptPrintException(kNoPrinterForOrders);
+    Job job = jobFor(*printerName, std::move(lines), std::move(jobName), 1);
+    auto printing = printHere(std::move(job));
+    co_await std::move(printing);
+}
+
+QCoro::Task<void> ReceiptPrinting::printTest(bool longReceipt)
+{
+    const std::optional<QString> printerName = printer();
+    if (!printerName)
+        throw ReceiptPrintException(kNoPrinterForTests);
+    Job job = longReceipt ? jobFor(*printerName, longTestLines(), QStringLiteral("Uzun deneme fişi"), 1)
+                          : jobFor(*printerName, sampleLines(), QStringLiteral("Deneme fişi"), 1);
+    auto printing = printHere(std::move(job));
+    co_await std::move(printing);
+}
+
+QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
+{
+    QPointer<ReceiptPrinting> self(this);
+    QPointer<core::Api> api = m_api;
+    const core::Workspace* atStart = liveWorkspace();
+    const QString restaurantId = atStart ? atStart->restaurantId() : m_restaurantId;
+    const Json restaurant = atStart ? atStart->restaurant() : Json::object();
+    if (!api)
+        throw ReceiptPrintException(kUnexpected);
+    const QString path = QStringLiteral("/orders/") + core::encodeUriComponent(orderId);
+    auto reading = api->request(path);
+    const Json order = core::obj(co_await std::move(reading));
+    if (core::textAt(order, "restaurantId") != restaurantId)
+        throw ReceiptPrintException(QStringLiteral("Sipariş restoranınızla eşleşmiyor."));
+
+    std::optional<Json> summary;
+    if (api) {
+        try {
+            auto summaryReading = api->request(path + QStringLiteral("/customer-summary"));
+            Json answer = core::obj(co_await std::move(summaryReading));
+            if (core::textAt(answer, "orderId") == core::textAt(order, "id"))
+                summary = std::move(answer);
+        } catch (...) {
+            // The summary is optional: the workspace's customer stands in for it.
+        }
+    }
+    const ReceiptSettings settings = ReceiptSettings::of(restaurant);
+    Json connections = Json::array();
+    if (self && settings.header == ReceiptSettings::kPlatformName && !manualOrder(order)) {
+        auto reading2 = self->connections();
+        connections = co_await std::move(reading2);
+    }
+    // Only a live workspace is asked for the saved customer; a disposed one is never touched.
+    const core::Workspace* workspace = self ? self->liveWorkspace() : nullptr;
+    const QString header = receiptHeader(connections, order, restaurant, settings);
+
+    QString name;
+    QString phone;
+    if (summary) {
+        name = core::textAt(*summary, "fullName");
+        phone = core::textAt(*summary, "phone");
+    } else if (workspace) {
+        name = workspace->customerName(order);
+        if (const std::optional<Json> customer = workspace->customer(order))
+            phone = core::textAt(*customer, "phone");
+    }
+    co_return orderReceipt(name, phone, header, order, settings.showDistance, settings.showTiming);
+}
+
+ReceiptLines ReceiptPrinting::sampleLines() const
+{
+    const core::Workspace* workspace = liveWorkspace();
+    const Json restaurant = workspace ? workspace->restaurant() : Json::object();
+    const ReceiptSettings settings = ReceiptSettings::of(restaurant);
+    const Json order = sampleReceiptOrder();
+    // The sample never reads the cloud: the cached connections or none.
+    const Json connections = m_connections.value_or(Json::array());
+    const QString header = receiptHeader(connections, order, restaurant, settings);
+    return orderReceipt(kSampleCustomerName, kSampleCustomerPhone, header, order, settings.showDistance, settings.showTiming);
+}
+
+ReceiptLines ReceiptPrinting::longTestLines() const
+{
+    const core::Workspace* workspace = liveWorkspace();
+    const QString name = workspace ? core::textAt(workspace->restaurant(), "name") : QString();
+    return longTestReceiptLines(name.isEmpty() ? QStringLiteral("Divavuda") : name);
+}
+
+QCoro::Task<ReceiptLayout> ReceiptPrinting::layout(QString printerName)
+{
+    const ReceiptPreferences prefs = preferences();
+    auto computing = layoutWith(printerName, prefs.paperMode(), prefs.widthMode(), prefs.method());
+    co_return co_await std::move(computing);
+}
+
+QCoro::Task<Json> ReceiptPrinting::connections()
+{
+    QPointer<ReceiptPrinting> self(this);
+    const qint64 now = core::Clock::current().nowMs();
+    if (m_connections && m_connectionsAtMs && now - *m_connectionsAtMs < kConnectionsFreshMs)
+        co_return *m_connections;
+    const core::Workspace* workspace = liveWorkspace();
+    QPointer<core::Api> api = m_api;
+    std::optional<Json> fresh;
+    if (workspace && api) {
+        const QString path = workspace->integrationRoot() + QStringLiteral("/connections");
+        try {
+            auto reading = api->request(path);
+            const Json answer = co_await std::move(reading);
+            Json list = Json::array();
+            for (const Json& row : core::rows(answer))
+                list.push_back(row);
+            fresh = std::move(list);
+        } catch (...) {
+            // Falls back to the cached list below; the time stays, so the next call tries again.
+        }
+    }
+    if (!self)
+        co_return fresh.value_or(Json::array());
+    if (fresh) {
+        self->m_connections = fresh;
+        self->m_connectionsAtMs = core::Clock::current().nowMs();
+        co_return *fresh;
+    }
+    if (!self->m_connections)
+        self->m_connections = Json::array();
+    co_return *self->m_connections;
+}
+
+QCoro::Task<void> ReceiptPrinting::printHere(Job job)
+{
+    std::exception_ptr failure;
+    try {
+        Job copy = job;
+        auto once = printHereOnce(std::move(copy));
+        co_await std::move(once);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Reported without waiting; the report never fails the print a second time.
+        core::fireAndForget(reportFailure(std::move(job), failure), QStringLiteral("receipt failure report"));
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> ReceiptPrinting::printHereOnce(Job job)
+{
+    auto computing = layoutWith(job.printerName, job.paperMode, job.widthMode, job.method);
+    const ReceiptLayout layout = co_await std::move(computing);
+    const int copies = job.copies.value_or(job.restaurantCopies);
+    RenderedReceipt rendered;
+    try {
+        rendered = renderReceiptBands(job.lines, job.dark, layout.marginPx, layout.paper, layout.widthPx, layout.dpi,
+                                      job.extraFeedMm, job.topFeedMm);
+    } catch (const ReceiptRenderError&) {
+        throw ReceiptPrintException(QStringLiteral("Fiş görüntüsü hazırlanamadı."));
+    }
+    const bool customPaper = layout.paperMm && *layout.paperMm <= 90;
+    std::exception_ptr failure;
+    try {
+        auto printing = printReceiptImages(job.printerName, rendered, copies, job.dark, job.jobName,
+                                           layout.raw ? ReceiptMethod::raw : ReceiptMethod::driver, layout.dpi, job.pageMode,
+                                           layout.paper, customPaper);
+        co_await std::move(printing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rendered.dispose();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ReceiptPrinting::reportFailure(Job job, std::exception_ptr error)
+{
+    try {
+        if (job.restaurantId.isEmpty() || !job.api)
+            co_return;
+        const QString path = QStringLiteral("/restaurants/") + job.restaurantId + QStringLiteral("/receipt-print-failures");
+        QPointer<core::Api> api = job.api;
+        auto building = buildFailureReport(std::move(job), error);
+        Json report = co_await std::move(building);
+        if (!api)
+            co_return;
+        auto posting = api->request(path, QStringLiteral("POST"), std::optional<Json>(std::move(report)));
+        co_await std::move(posting);
+    } catch (...) {
+        // A failed report is dropped: it must never become a failure of its own.
+    }
+}
+
+QCoro::Task<Json> ReceiptPrinting::failureReport(std::exception_ptr error, QString printerName, QString jobName,
+                                                 std::optional<int> copies)
+{
+    Job job = jobFor(std::move(printerName), {}, std::move(jobName), copies);
+    auto building = buildFailureReport(std::move(job), error);
+    co_return co_await std::move(building);
+}
+
+QCoro::Task<Json> ReceiptPrinting::buildFailureReport(Job job, std::exception_ptr error)
+{
+    std::optional<ReceiptLayout> layout;
+    if (!job.printerName.isEmpty()) {
+        try {
+            auto computing = layoutWith(job.printerName, job.paperMode, job.widthMode, job.method);
+            layout = co_await std::move(computing);
+        } catch (...) {
+            layout.reset();
+        }
+    }
+
+    QString message;
+    std::optional<QString> detail;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ReceiptPrintException& e) {
+        message = e.message();
+        detail = e.detail();
+    } catch (const core::ApiException& e) {
+        message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message.clear();
+    }
+    if (message.trimmed().isEmpty())
+        message = QStringLiteral("Bilinmeyen hata");
+
+    Json report = Json::object();
+    report["message"] = cut(message, 300).toStdString();
+    if (detail)
+        report["detail"] = cut(*detail, 1000).toStdString();
+    report["job"] = cut(job.jobName, 120).toStdString();
+    const QString orderPrefix = QStringLiteral("Fiş #");
+    if (job.jobName.startsWith(orderPrefix) && job.jobName.size() > orderPrefix.size())
+        report["orderId"] = cut(job.jobName.mid(orderPrefix.size()), 64).toStdString();
+    if (!job.printerName.isEmpty())
+        report["printer"] = cut(job.printerName, 200).toStdString();
+    if (layout && layout->driver)
+        report["driver"] = cut(*layout->driver, 200).toStdString();
+    report["method"] = layout && layout->raw ? "raw" : "driver";
+    report["pageMode"] = enumText(job.pageMode).section(QLatin1Char('.'), -1).toStdString();
+    report["paper"] = enumText(job.paperMode).section(QLatin1Char('.'), -1).toStdString();
+    if (layout) {
+        report["dpi"] = double(layout->dpi);
+        report["widthPx"] = layout->widthPx;
+    }
+    report["copies"] = std::clamp(job.copies.value_or(job.restaurantCopies), 1, 10);
+    report["dark"] = job.dark;
+    // The platform this program really runs on, so support sees Linux reports as such.
+    report["platform"] = platform::hostOsName(platform::hostOs()).toStdString();
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+        report["appVersion"] = cut(version, 40).toStdString();
+    co_return report;
+}
+
+} // namespace printing

@@ -1,0 +1,644 @@
+#include "shell/alert_host.h"
+
+#include "base/format.h"
+#include "base/money.h"
+#include "base/text.h"
+#include "domain/order_facts.h"
+#include "features/orders/order_cells.h"
+#include "ui/buttons.h"
+#include "ui/icons.h"
+#include "ui/layout.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "widgets/shell_icons.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ui {
+
+namespace {
+
+// The tints of the alert kinds; order headers are always the danger red.
+const QColor kOrderTint {0xB4, 0x2E, 0x2E};
+const QColor kNoteBlue {0x2F, 0x4F, 0xA8};
+const QColor kIntegrationAmber {0xA3, 0x5F, 0x00};
+constexpr double kBorderOpacity = 0.55;
+constexpr double kBorderWidth = 1.5;
+constexpr int kCardRadius = 12;
+constexpr int kElevationBlur = 16;
+constexpr int kElevationOffset = 4;
+constexpr int kIconSize = 18;
+
+constexpr int kGap = 8;
+constexpr int kWideFrom = 600;
+constexpr int kWideColumn = 380;
+constexpr int kWideRight = 16;
+constexpr int kWideTop = 60;
+constexpr int kNarrowSide = 8;
+constexpr int kNarrowTop = 64;
+
+int tapHeight(int desktop)
+{
+    return isTouchDensity() ? 48 : desktop;
+}
+
+QColor tintOf(core::DeliveryAlertKind kind)
+{
+    switch (kind) {
+    case core::DeliveryAlertKind::order:
+        return kOrderTint;
+    case core::DeliveryAlertKind::message:
+    case core::DeliveryAlertKind::announcement:
+        return kNoteBlue;
+    case core::DeliveryAlertKind::integration:
+        return kIntegrationAmber;
+    }
+    return kNoteBlue;
+}
+
+QWidget* headerIcon(core::DeliveryAlertKind kind, QWidget* parent)
+{
+    switch (kind) {
+    case core::DeliveryAlertKind::order:
+        return new ShellGlyphView(ShellGlyph::bell, kIconSize, Qt::white, true, parent);
+    case core::DeliveryAlertKind::message:
+        return new IconView(Icon::chat, kIconSize, Qt::white, parent);
+    case core::DeliveryAlertKind::announcement:
+        return new ShellGlyphView(ShellGlyph::megaphone, kIconSize, Qt::white, false, parent);
+    case core::DeliveryAlertKind::integration:
+        return new IconView(Icon::warning, kIconSize, Qt::white, parent);
+    }
+    return new IconView(Icon::info, kIconSize, Qt::white, parent);
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+} // namespace
+
+QString alertKindName(core::DeliveryAlertKind kind)
+{
+    switch (kind) {
+    case core::DeliveryAlertKind::order:
+        return QStringLiteral("order");
+    case core::DeliveryAlertKind::message:
+        return QStringLiteral("message");
+    case core::DeliveryAlertKind::announcement:
+        return QStringLiteral("announcement");
+    case core::DeliveryAlertKind::integration:
+        return QStringLiteral("integration");
+    }
+    return QStringLiteral("order");
+}
+
+QString alertSlotKey(const core::DeliveryAlert& alert)
+{
+    return QStringLiteral("alert-") + alertKindName(alert.kind) + QLatin1Char('-') + alert.id;
+}
+
+QString alertTimeText(const QDateTime& at)
+{
+    return at.isValid() ? at.toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
+}
+
+QString alertOrderSummary(const Json& order)
+{
+    QStringList parts;
+    qint64 count = 0;
+    for (const Json& item : core::rowsAt(order, "items")) {
+        const Json& quantity = core::field(item, "quantity");
+        count = saturatingAdd(count, quantity.is_null() ? 1 : core::integer(quantity, 1));
+    }
+    if (count > 0)
+        parts << QString::number(count) + QStringLiteral(" ürün");
+    const Json& amount = core::field(order, "orderAmountKurus");
+    if (amount.is_number())
+        parts << core::money(amount);
+    return parts.join(QStringLiteral(" · "));
+}
+
+// --- AlertCard -----------------------------------------------------------------------------
+
+AlertCard::AlertCard(core::DeliveryAlerts& alerts, core::DeliveryAlertPtr alert, QWidget* parent)
+    : QWidget(parent)
+    , m_alerts(&alerts)
+    , m_alert(std::move(alert))
+    , m_tint(tintOf(m_alert->kind))
+{
+    setObjectName(QStringLiteral("alert-card-") + m_alert->id);
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(kElevationBlur);
+    shadow->setOffset(0, kElevationOffset);
+    shadow->setColor(palette::shadow());
+    setGraphicsEffect(shadow);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("alert-header-") + m_alert->id);
+    m_header->setMinimumHeight(tapHeight(34));
+    auto* headerRow = new QHBoxLayout(m_header);
+    headerRow->setContentsMargins(12, 0, isNoteKind() ? 0 : 12, 0);
+    headerRow->setSpacing(8);
+    headerRow->addWidget(headerIcon(m_alert->kind, m_header), 0, Qt::AlignVCenter);
+
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(14, 10, 14, 12);
+    body->setSpacing(6);
+    if (m_alert->kind == core::DeliveryAlertKind::order)
+        buildOrder(body);
+    else
+        buildNote(body);
+
+    auto* title = new ElidedLabel(m_title, m_header);
+    title->setObjectName(QStringLiteral("alert-title-") + m_alert->id);
+    QFont titleFont = appFont(12, QFont::ExtraBold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    title->setFont(titleFont);
+    title->setColour(Qt::white);
+    headerRow->addWidget(title, 1, Qt::AlignVCenter);
+    auto* time = plainLabel(alertTimeText(m_alert->at), appFont(12, QFont::DemiBold), Qt::white, m_header);
+    time->setObjectName(QStringLiteral("alert-time-") + m_alert->id);
+    headerRow->addWidget(time, 0, Qt::AlignVCenter);
+    if (isNoteKind()) {
+        const QPointer<core::DeliveryAlerts> owner(m_alerts);
+        const core::DeliveryAlertPtr shown = m_alert;
+        auto* close = new AppIconButton(Icon::close, QStringLiteral("Kapat"), [owner, shown] {
+            if (owner)
+                owner->dismiss(shown);
+        }, m_header);
+        close->setObjectName(QStringLiteral("alert-close-") + m_alert->id);
+        close->setAccessibleName(QStringLiteral("Kapat"));
+        close->setIconColour(Qt::white);
+        close->setFixedSize(tapHeight(34), tapHeight(34));
+        headerRow->addWidget(close, 0, Qt::AlignVCenter);
+    }
+
+    column->addWidget(m_header);
+    column->addLayout(body);
+
+    // Read out as one unit; a reader announces a new card when it appears.
+    setAccessibleName(m_title);
+    setAccessibleDescription(alertTimeText(m_alert->at));
+}
+
+bool AlertCard::isNoteKind() const
+{
+    return m_alert->kind != core::DeliveryAlertKind::order;
+}
+
+QColor AlertCard::headerColour() const
+{
+    return m_alert->kind == core::DeliveryAlertKind::order ? kOrderTint : m_tint;
+}
+
+void AlertCard::buildOrder(QVBoxLayout* body)
+{
+    const QString id = m_alert->id;
+    const std::optional<Json> order = m_alerts ? m_alerts->orderOf(*m_alert) : std::nullopt;
+    const bool waiting = order && core::pendingMarketplace(*order);
+    m_title = waiting ? QStringLiteral("YENİ SİPARİŞ · ONAY BEKLİYOR") : QStringLiteral("YENİ SİPARİŞ");
+
+    auto* first = new QHBoxLayout();
+    first->setSpacing(8);
+    auto* source = new ElidedLabel(order ? core::orderSourceName(*order) : QStringLiteral("Sipariş"), this);
+    source->setObjectName(QStringLiteral("alert-source-") + id);
+    source->setFont(appFont(14, QFont::Bold));
+    source->setColour(palette::ink);
+    first->addWidget(source, 1);
+    if (order) {
+        auto* label = plainLabel(QStringLiteral("#") + core::orderLabel(*order), appFont(13, QFont::DemiBold), palette::muted, this);
+        label->setObjectName(QStringLiteral("alert-label-") + id);
+        first->addWidget(label, 0);
+    }
+    body->addLayout(first);
+
+    if (order) {
+        const QString summary = alertOrderSummary(*order);
+        if (!summary.isEmpty()) {
+            auto* line = plainLabel(summary, appFont(13, QFont::Medium), palette::muted, this);
+            line->setObjectName(QStringLiteral("alert-summary-") + id);
+            body->addWidget(line);
+        }
+        body->addWidget(new features::DecisionCountdown(*order, this));
+    }
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    const QPointer<core::DeliveryAlerts> owner(m_alerts);
+    std::function<void()> openOrder;
+    if (m_alerts && m_alerts->actions() && m_alerts->actions()->openOrder) {
+        const auto action = m_alerts->actions()->openOrder;
+        openOrder = [action, id] { action(id); };
+    }
+    auto* open = new AppButton(QStringLiteral("Siparişe git"), openOrder, ButtonTone::primary, this);
+    open->setObjectName(QStringLiteral("alert-open-") + id);
+    open->setLeadingIcon(Icon::chevronRight);
+    buttons->addWidget(open, 1);
+    auto* seen = new AppButton(QStringLiteral("Gördüm"), [owner, id] {
+        if (owner)
+            owner->acknowledge(id);
+    }, ButtonTone::secondary, this);
+    seen->setObjectName(QStringLiteral("alert-seen-") + id);
+    buttons->addWidget(seen, 0);
+    body->addLayout(buttons);
+}
+
+void AlertCard::buildNote(QVBoxLayout* body)
+{
+    const QString id = m_alert->id;
+    m_title = core::trUpper(m_alert->title);
+    if (!m_alert->subtitle.isEmpty()) {
+        auto* subtitle = new WrappedText(m_alert->subtitle, 2, this);
+        subtitle->setObjectName(QStringLiteral("alert-subtitle-") + id);
+        subtitle->setFont(appFont(13, QFont::Bold));
+        subtitle->setColour(palette::ink);
+        body->addWidget(subtitle);
+    }
+    if (m_alert->body) {
+        auto* text = new WrappedText(*m_alert->body, 3, this);
+        text->setObjectName(QStringLiteral("alert-body-") + id);
+        text->setFont(appFont(13, QFont::Medium));
+        text->setColour(palette::muted);
+        body->addWidget(text);
+    }
+
+    std::function<void()> action;
+    QString label;
+    if (m_alerts && m_alerts->actions()) {
+        const core::DeliveryAlertActions& actions = *m_alerts->actions();
+        switch (m_alert->kind) {
+        case core::DeliveryAlertKind::message:
+            label = QStringLiteral("Mesajı aç");
+            if (actions.openOrderMessages) {
+                const auto open = actions.openOrderMessages;
+                const std::optional<QString> orderId = m_alert->orderId;
+                action = [open, orderId] { open(orderId); };
+            }
+            break;
+        case core::DeliveryAlertKind::announcement:
+            label = QStringLiteral("Duyuruyu aç");
+            action = actions.openAnnouncements;
+            break;
+        case core::DeliveryAlertKind::integration:
+            label = QStringLiteral("Pazaryerlerini aç");
+            action = actions.integrations();
+            break;
+        case core::DeliveryAlertKind::order:
+            break;
+        }
+    }
+    if (!action)
+        return;
+    const QPointer<core::DeliveryAlerts> owner(m_alerts);
+    const core::DeliveryAlertPtr shown = m_alert;
+    // The note goes first, so the page it opens is not covered by it.
+    auto* button = new AppButton(label, [owner, shown, action] {
+        if (owner)
+            owner->dismiss(shown);
+        action();
+    }, ButtonTone::secondary, this);
+    button->setObjectName(QStringLiteral("alert-action-") + id);
+    body->addWidget(button, 0, Qt::AlignLeft);
+}
+
+void AlertCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2);
+    QPainterPath shape;
+    shape.addRoundedRect(box, kCardRadius, kCardRadius);
+    painter.fillPath(shape, palette::surface);
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillRect(QRectF(0, 0, width(), m_header->geometry().bottom() + 1), headerColour());
+    painter.restore();
+    painter.setPen(QPen(palette::withAlpha(m_tint, kBorderOpacity), kBorderWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+}
+
+// --- MoreChip ------------------------------------------------------------------------------
+
+MoreChip::MoreChip(int count, std::function<void()> onTap, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_count(count)
+    , m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("alert-more"));
+    setText(QStringLiteral("+") + QString::number(count) + QStringLiteral(" daha"));
+    setAccessibleName(text());
+    setFont(appFont(13, QFont::Bold));
+    setCursor(Qt::PointingHandCursor);
+    setEnabled(static_cast<bool>(m_onTap));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onTap)
+            m_onTap();
+    });
+}
+
+QSize MoreChip::sizeHint() const
+{
+    const int h = tapHeight(32);
+    return {fontMetrics().horizontalAdvance(text()) + 28, h};
+}
+
+void MoreChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette::dark);
+    painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// --- Entrance ------------------------------------------------------------------------------
+
+Entrance::Entrance(QWidget* parent)
+    : QWidget(parent)
+    , m_animation(new QVariantAnimation(this))
+{
+    auto* fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0);
+    setGraphicsEffect(fade);
+    m_animation->setDuration(kDurationMs);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setProgress(value.toDouble()); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        setProgress(1);
+        // A finished entrance leaves nothing between the card and the screen.
+        setGraphicsEffect(nullptr);
+    });
+    m_animation->start();
+}
+
+bool Entrance::animating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void Entrance::setProgress(double progress)
+{
+    m_progress = progress;
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect()))
+        fade->setOpacity(progress);
+    placeCard();
+}
+
+void Entrance::setCard(QWidget* card)
+{
+    if (m_card == card)
+        return;
+    if (QWidget* old = m_card.data()) {
+        // The old card may hold the button whose press brought us here.
+        old->removeEventFilter(this);
+        old->hide();
+        old->deleteLater();
+    }
+    m_card = card;
+    if (card) {
+        card->setParent(this);
+        card->installEventFilter(this);
+        card->show();
+    }
+    updateGeometry();
+    placeCard();
+}
+
+int Entrance::heightForWidth(int width) const
+{
+    if (!m_card)
+        return 0;
+    return m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
+}
+
+QSize Entrance::sizeHint() const
+{
+    if (!m_card)
+        return {0, 0};
+    const int w = m_card->sizeHint().width();
+    return {w, heightForWidth(w)};
+}
+
+QSize Entrance::minimumSizeHint() const
+{
+    return m_card ? QSize(m_card->minimumSizeHint().width(), 0) : QSize(0, 0);
+}
+
+void Entrance::resizeEvent(QResizeEvent*)
+{
+    placeCard();
+}
+
+bool Entrance::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_card && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeCard();
+    }
+    return false;
+}
+
+void Entrance::placeCard()
+{
+    if (!m_card)
+        return;
+    const int offset = static_cast<int>(std::lround(-kRise * (1.0 - m_progress)));
+    m_card->setGeometry(0, offset, width(), std::max(heightForWidth(width()), height()));
+}
+
+// --- AlertHost -----------------------------------------------------------------------------
+
+AlertHost::AlertHost(QWidget* child, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("alert-overlay"));
+    m_column = new QWidget(this);
+    m_column->setObjectName(QStringLiteral("alert-host"));
+    m_column->hide();
+    m_column->installEventFilter(this);
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setSpacing(0);
+    if (child)
+        setChild(child);
+
+    core::DeliveryAlertsCurrent& source = core::DeliveryAlerts::current();
+    connect(&source, &core::DeliveryAlertsCurrent::changed, this, &AlertHost::rebind);
+    bind(source.value());
+    refresh();
+}
+
+AlertHost::~AlertHost()
+{
+    // The child (the routes, with the shell that owns the live alerts) is destroyed after this
+    // destructor has run; its alerts clearing `DeliveryAlerts.current` must not reach a host
+    // that is half gone.
+    disconnect(&core::DeliveryAlerts::current(), nullptr, this, nullptr);
+    disconnect(m_boundChanged);
+    disconnect(m_boundDestroyed);
+    if (QWidget* child = m_child.data()) {
+        child->removeEventFilter(this);
+        delete child;
+    }
+}
+
+void AlertHost::setChild(QWidget* child)
+{
+    if (m_child == child)
+        return;
+    if (QWidget* old = m_child.data()) {
+        old->removeEventFilter(this);
+        old->deleteLater();
+    }
+    m_child = child;
+    if (!child)
+        return;
+    adoptOverlaidChild(this, child);
+    m_column->raise();
+}
+
+void AlertHost::bind(core::DeliveryAlerts* alerts)
+{
+    if (alerts == m_bound.data())
+        return;
+    disconnect(m_boundChanged);
+    disconnect(m_boundDestroyed);
+    m_bound = alerts;
+    if (!alerts)
+        return;
+    m_boundChanged = connect(alerts, &core::DeliveryAlerts::changed, this, &AlertHost::refresh);
+    // An instance that goes away without being disposed of still takes its cards with it.
+    m_boundDestroyed = connect(alerts, &QObject::destroyed, this, [this] { refresh(); });
+}
+
+void AlertHost::rebind()
+{
+    bind(core::DeliveryAlerts::current().value());
+    refresh();
+}
+
+void AlertHost::refresh()
+{
+    std::vector<core::DeliveryAlertPtr> alerts;
+    core::DeliveryAlerts* instance = m_bound.data();
+    if (instance && !instance->isDisposed())
+        alerts = instance->alerts();
+
+    while (QLayoutItem* item = m_columnLayout->takeAt(0))
+        delete item; // the slots themselves stay: their keys decide what is kept
+
+    std::map<QString, QPointer<Entrance>> kept;
+    m_order.clear();
+    const std::size_t shown = std::min<std::size_t>(alerts.size(), kMaxCards);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const core::DeliveryAlertPtr& alert = alerts[i];
+        const QString key = alertSlotKey(*alert);
+        QPointer<Entrance> slot;
+        if (auto it = m_slots.find(key); it != m_slots.end() && it->second)
+            slot = it->second;
+        else {
+            slot = new Entrance(m_column);
+            slot->setObjectName(key);
+        }
+        slot->setCard(new AlertCard(*instance, alert, slot));
+        slot->show();
+        m_columnLayout->addWidget(slot);
+        m_columnLayout->addSpacing(kGap);
+        kept[key] = slot;
+        m_order.push_back(key);
+    }
+    for (auto& [key, slot] : m_slots) {
+        if (slot && !kept.count(key)) {
+            slot->hide();
+            slot->deleteLater();
+        }
+    }
+    m_slots = std::move(kept);
+
+    if (QWidget* old = m_more.data()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_more = nullptr;
+    if (alerts.size() > static_cast<std::size_t>(kMaxCards)) {
+        std::function<void()> openOrders;
+        if (instance->actions() && instance->actions()->openOrders)
+            openOrders = instance->actions()->openOrders;
+        m_more = new MoreChip(static_cast<int>(alerts.size()) - kMaxCards, std::move(openOrders), m_column);
+        m_columnLayout->addWidget(m_more, 0, Qt::AlignRight);
+        m_more->show();
+    }
+
+    m_column->setVisible(!alerts.empty());
+    placeColumn();
+    m_column->raise();
+}
+
+std::vector<Entrance*> AlertHost::cardSlots() const
+{
+    std::vector<Entrance*> result;
+    for (const QString& key : m_order) {
+        if (auto it = m_slots.find(key); it != m_slots.end() && it->second)
+            result.push_back(it->second);
+    }
+    return result;
+}
+
+void AlertHost::resizeEvent(QResizeEvent*)
+{
+    if (m_child)
+        m_child->setGeometry(rect());
+    placeColumn();
+}
+
+bool AlertHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_column && event->type() == QEvent::LayoutRequest) {
+        placeColumn();
+    } else if (watched == m_child && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ZOrderChange)) {
+        // Dialogs opened inside the child raise themselves; the cards stay above them.
+        QMetaObject::invokeMethod(this, [this] { m_column->raise(); }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void AlertHost::placeColumn()
+{
+    const bool wide = width() >= kWideFrom;
+    const int columnWidth = wide ? kWideColumn : std::max(0, width() - 2 * kNarrowSide);
+    const int x = wide ? width() - kWideRight - kWideColumn : kNarrowSide;
+    const int y = wide ? kWideTop : kNarrowTop;
+    const int h = m_columnLayout->hasHeightForWidth() ? m_columnLayout->totalHeightForWidth(columnWidth)
+                                                      : m_columnLayout->totalSizeHint().height();
+    const QRect target(x, y, columnWidth, h);
+    if (m_column->geometry() != target)
+        m_column->setGeometry(target);
+}
+
+} // namespace ui

@@ -1,0 +1,264 @@
+#include "shell/broadcast_popup.h"
+
+#include "base/async.h"
+#include "cloud/workspace.h"
+#include "domain/order_facts.h"
+#include "shell/desktop_shell.h"
+#include "ui/buttons.h"
+#include "ui/center_brand.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+constexpr int kRadius = 16;
+constexpr int kPadding = 16;
+constexpr int kElevationBlur = 16;
+constexpr int kElevationOffset = 4;
+constexpr int kLogoSize = 22;
+
+/// The announcement's center name when it carries one, else the workspace center's display name.
+Json brandCenter(const Json& center, const Json& announcement)
+{
+    Json copy = center.is_object() ? center : Json::object();
+    const QString named = core::textAt(announcement, "centerName").simplified();
+    copy["name"] = core::toStd(named.isEmpty() ? centerDisplayName(center) : named);
+    return copy;
+}
+
+} // namespace
+
+// --- CenterBrandRow ------------------------------------------------------------------------
+
+CenterBrandRow::CenterBrandRow(const Json& center, const QString& apiBase, int logoSize, const QFont& font, const QColor& colour,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_name(centerDisplayName(center))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new CenterLogo(center, apiBase, logoSize, this), 0, Qt::AlignVCenter);
+    auto* name = new ElidedLabel(m_name, this);
+    name->setObjectName(QStringLiteral("center-brand-name"));
+    name->setFont(font);
+    name->setColour(colour);
+    row->addWidget(name, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+// --- BroadcastPopup ------------------------------------------------------------------------
+
+BroadcastPopup::BroadcastPopup(core::Workspace& workspace, QWidget* parent, std::function<bool()> compact)
+    : QWidget(parent)
+    , m_workspace(&workspace)
+    , m_compact(std::move(compact))
+{
+    setObjectName(QStringLiteral("broadcast-popup"));
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(kElevationBlur);
+    shadow->setOffset(0, kElevationOffset);
+    shadow->setColor(palette::shadow());
+    setGraphicsEffect(shadow);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(0);
+    hide();
+    installEventFilter(this);
+    if (parent)
+        parent->installEventFilter(this);
+    connect(&workspace, &core::Workspace::changed, this, &BroadcastPopup::rebuild);
+    rebuild();
+}
+
+BroadcastPopup::~BroadcastPopup()
+{
+    if (QWidget* area = parentWidget())
+        area->removeEventFilter(this);
+}
+
+std::optional<Json> BroadcastPopup::pick() const
+{
+    if (!m_workspace || m_workspace->disposed() || m_workspace->accessState())
+        return std::nullopt;
+    for (const Json& announcement : m_workspace->unreadBroadcasts()) {
+        if (!m_dismissed.count(core::textAt(announcement, "id")))
+            return announcement;
+    }
+    return std::nullopt;
+}
+
+void BroadcastPopup::rebuild()
+{
+    const std::optional<Json> next = pick();
+    if (!next) {
+        m_shown.reset();
+        m_shownFingerprint.clear();
+        if (QWidget* old = m_content.data()) {
+            old->hide();
+            old->deleteLater();
+        }
+        hide();
+        return;
+    }
+    const Json center = brandCenter(m_workspace->center(), *next);
+    const QString apiBase = m_workspace->api().baseUrl();
+    const std::string fingerprint = next->dump(-1, ' ', false, Json::error_handler_t::replace) + '\n'
+        + center.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + apiBase.toStdString();
+    m_shown = next;
+    // A poll that brings the same announcement back must not reset a selection in its body.
+    if (fingerprint != m_shownFingerprint || !m_content) {
+        m_shownFingerprint = fingerprint;
+        if (QWidget* old = m_content.data()) {
+            // The old content may hold the "Tamam" whose press brought us here.
+            layout()->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+        auto* content = new QWidget(this);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+
+        auto* brand = new CenterBrandRow(center, apiBase, kLogoSize, appFont(11.5, QFont::Bold),
+                                         toneColours(StatusTone::warning).foreground, content);
+        brand->setObjectName(QStringLiteral("broadcast-popup-center"));
+        column->addWidget(brand, 0, Qt::AlignLeft);
+        column->addSpacing(4);
+
+        auto* title = new WrappedText(core::textAt(*next, "title"), 0, content);
+        title->setObjectName(QStringLiteral("broadcast-popup-title"));
+        title->setFont(appFont(15, QFont::Bold));
+        title->setColour(palette::ink);
+        column->addWidget(title);
+        column->addSpacing(6);
+
+        auto* body = plainLabel(core::textAt(*next, "body"), appFont(13, QFont::Medium), palette::ink, content);
+        body->setObjectName(QStringLiteral("broadcast-popup-body"));
+        body->setWordWrap(true);
+        body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        body->setCursor(Qt::IBeamCursor);
+        column->addWidget(body);
+        column->addSpacing(10);
+
+        const QPointer<BroadcastPopup> self(this);
+        auto* ok = new AppButton(QStringLiteral("Tamam"), [self] {
+            if (self)
+                self->acknowledge();
+        }, ButtonTone::primary, content);
+        ok->setObjectName(QStringLiteral("broadcast-popup-ok"));
+        column->addWidget(ok, 0, Qt::AlignRight);
+
+        layout()->addWidget(content);
+        m_content = content;
+    }
+    show();
+    place();
+    raise();
+}
+
+void BroadcastPopup::acknowledge()
+{
+    if (!m_shown)
+        return;
+    const QString id = core::textAt(*m_shown, "id");
+    // Hidden before the write starts, so a second press acts on the next announcement.
+    m_dismissed.insert(id);
+    rebuild();
+    core::fireAndForget(markRead(m_workspace, id), QStringLiteral("announcement read mark"));
+}
+
+QCoro::Task<void> BroadcastPopup::markRead(QPointer<core::Workspace> workspace, QString id)
+{
+    if (!workspace)
+        co_return;
+    const QString path = QStringLiteral("/broadcast-notifications/") + core::encodeUriComponent(id) + QStringLiteral("/read");
+    const Json body = Json::object();
+    const QString method = QStringLiteral("POST");
+    try {
+        auto write = workspace->mutate(path, body, method);
+        co_await std::move(write);
+    } catch (...) {
+        // Not reported: the cloud still counts it unread, so a later shell shows it again.
+    }
+    if (!workspace || workspace->disposed())
+        co_return;
+    auto unread = workspace->refreshUnread();
+    co_await std::move(unread);
+}
+
+int BroadcastPopup::heightForWidth(int width) const
+{
+    QLayout* column = layout();
+    return column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height();
+}
+
+void BroadcastPopup::reposition()
+{
+    if (!m_shown)
+        return;
+    place();
+    raise();
+}
+
+void BroadcastPopup::place()
+{
+    QWidget* area = parentWidget();
+    if (!area || !m_shown)
+        return;
+    const int w = std::max(0, std::min(kMaxWidth, area->width() - 2 * kSideMargin));
+    const int x = (area->width() - w) / 2;
+    const int y = m_compact && m_compact() ? kCompactTopMargin : kTopMargin;
+    const QRect target(x, y, w, heightForWidth(w));
+    if (geometry() != target)
+        setGeometry(target);
+}
+
+bool BroadcastPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            place();
+        else if (event->type() == QEvent::ChildAdded)
+            QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
+    }
+    if (watched == this && event->type() == QEvent::LayoutRequest)
+        place();
+    return false;
+}
+
+void BroadcastPopup::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(toneColours(StatusTone::warning).background);
+    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+}
+
+BroadcastPopup* attachBroadcastPopup(DesktopShell& shell)
+{
+    auto* area = shell.findChild<QWidget*>(QStringLiteral("shell-sides"));
+    const QPointer<DesktopShell> guard(&shell);
+    auto* popup = new BroadcastPopup(shell.workspace(), area ? area : static_cast<QWidget*>(&shell),
+                                     [guard] { return guard && guard->compact(); });
+    // A rebuilt frame may stack a new page above the popup or move the page area.
+    QObject::connect(&shell, &DesktopShell::rebuilt, popup, [popup] {
+        QMetaObject::invokeMethod(popup, [popup] { popup->reposition(); }, Qt::QueuedConnection);
+    });
+    return popup;
+}
+
+} // namespace ui

@@ -1,0 +1,316 @@
+#include "shell/command_palette.h"
+
+#include "ui/fields.h"
+#include "ui/navigator.h"
+#include "ui/shortcuts.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace ui {
+
+namespace {
+
+constexpr int kRowHeight = 44;
+constexpr int kPaletteWidth = 580;
+const QColor kSelectedRow {0xE6, 0xF3, 0xEE};
+
+class PaletteRowView final : public QWidget {
+public:
+    PaletteRowView(int index, ShellGlyph glyph, const QString& label, const QString& subtitle,
+                   const std::optional<QString>& shortcut, bool selected, QWidget* parent)
+        : QWidget(parent)
+        , m_glyph(glyph)
+        , m_selected(selected)
+    {
+        setObjectName(QStringLiteral("palette-row-") + QString::number(index));
+        setFixedHeight(kRowHeight);
+        setMouseTracking(true);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(40, 0, 10, 0);
+        row->setSpacing(8);
+        auto* title = new ElidedLabel(label, this);
+        title->setFont(appFont(13, QFont::Bold));
+        title->setObjectName(QStringLiteral("palette-row-label"));
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(title, 0);
+        if (!subtitle.isEmpty()) {
+            auto* sub = new ElidedLabel(subtitle, this);
+            sub->setFont(appFont(11.5, QFont::Medium));
+            sub->setColour(palette::muted);
+            sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(sub, 1);
+        } else {
+            row->addStretch(1);
+        }
+        if (shortcut) {
+            auto* hint = new KeyHint(*shortcut, false, this);
+            hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(hint);
+        }
+    }
+    void setSelected(bool selected)
+    {
+        m_selected = selected;
+        update();
+    }
+    std::function<void()> onHover;
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(kSelectedRow);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), currentTheme().radius, currentTheme().radius);
+        }
+        paintShellGlyph(painter, m_glyph, QRectF(12, (height() - 18) / 2.0, 18, 18),
+                        m_selected ? palette::brand : palette::faint);
+    }
+    void mouseMoveEvent(QMouseEvent*) override
+    {
+        if (!m_selected && onHover)
+            onHover();
+    }
+    void enterEvent(QEnterEvent*) override
+    {
+        if (!m_selected && onHover)
+            onHover();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+            onClick();
+    }
+
+private:
+    ShellGlyph m_glyph;
+    bool m_selected;
+};
+
+} // namespace
+
+CommandPalette::CommandPalette(std::vector<PaletteCommand> commands, PaletteContext context, QWidget* parent)
+    : QWidget(parent)
+    , m_commands(std::move(commands))
+    , m_context(std::move(context))
+{
+    setObjectName(QStringLiteral("command-palette"));
+    setFixedWidth(kPaletteWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_search = new AppSearchField(QStringLiteral("Sipariş kodu, müşteri, telefon veya komut yazın"),
+                                  [this](const QString&) { setQuery(m_search->text()); }, this);
+    m_search->setObjectName(QStringLiteral("palette-search"));
+    m_search->lineEdit()->installEventFilter(this);
+    column->addWidget(m_search);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(css(palette::hairline)));
+    column->addSpacing(8);
+    column->addWidget(divider);
+    column->addSpacing(4);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("palette-results"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new QWidget();
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    m_scroll->setWidget(m_list);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    column->addWidget(m_scroll);
+
+    auto* footer = new QWidget(this);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(4, 8, 4, 0);
+    footerRow->setSpacing(6);
+    const std::pair<const char*, const char*> hints[] = {{"↑↓", "seç"}, {"Enter", "aç"}, {"Esc", "kapat"}};
+    for (const auto& [key, text] : hints) {
+        footerRow->addWidget(new KeyHint(QString::fromUtf8(key), false, footer));
+        footerRow->addWidget(plainLabel(QString::fromUtf8(text), appFont(ui::TextStyle::bodySmall), palette::muted, footer));
+        footerRow->addSpacing(8);
+    }
+    footerRow->addStretch(1);
+    column->addWidget(footer);
+
+    if (m_context.changes)
+        connect(m_context.changes, SIGNAL(changed()), this, SLOT(rebuild()));
+    rebuild();
+    m_search->lineEdit()->setFocus();
+}
+
+void CommandPalette::setQuery(const QString& text)
+{
+    if (m_search->text() != text)
+        m_search->setText(text); // comes back here through the field's callback
+    m_selected = 0;
+    rebuild();
+}
+
+void CommandPalette::rebuild()
+{
+    std::vector<QString> labels;
+    for (const PaletteCommand& command : m_commands)
+        labels.push_back(command.label);
+    const core::PaletteSources sources = m_context.sources ? m_context.sources() : core::PaletteSources {};
+    m_rows = core::paletteResults(m_search->text(), labels, sources);
+    m_selected = core::paletteClamp(m_selected, static_cast<int>(m_rows.size()));
+
+    for (const QPointer<QWidget>& view : m_rowViews)
+        delete view.data();
+    m_rowViews.clear();
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_rows.empty()) {
+        auto* none = plainLabel(QStringLiteral("Sonuç yok"), appFont(13, QFont::Medium), palette::muted, m_list);
+        none->setObjectName(QStringLiteral("palette-empty"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setMinimumHeight(120);
+        m_listLayout->addWidget(none);
+    }
+    for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
+        const core::PaletteRow& row = m_rows[i];
+        ShellGlyph glyph = ShellGlyph::receipt;
+        std::optional<QString> shortcut;
+        QString subtitle = row.subtitle;
+        if (row.kind == core::PaletteRowKind::command) {
+            const PaletteCommand& command = m_commands[row.index];
+            glyph = command.icon;
+            shortcut = command.shortcut;
+            subtitle = command.subtitle.value_or(QString());
+        } else if (row.kind == core::PaletteRowKind::customer) {
+            glyph = ShellGlyph::person;
+        }
+        auto* view = new PaletteRowView(i, glyph, row.label, subtitle, shortcut, i == m_selected, m_list);
+        view->onHover = [this, i] { select(i); };
+        view->onClick = [this, i] { pickAt(i); };
+        m_listLayout->addWidget(view);
+        m_rowViews.emplace_back(view);
+    }
+    m_listLayout->addStretch(1);
+    // At most half the window's height, between 160 and 420.
+    const int windowHeight = window() && window() != this ? window()->height() : 800;
+    const int wanted = std::max(160, static_cast<int>(m_rows.size()) * kRowHeight);
+    m_scroll->setFixedHeight(std::clamp(std::min(wanted, windowHeight / 2), 160, 420));
+}
+
+void CommandPalette::select(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_rowViews.size()))
+        return;
+    if (m_selected < static_cast<int>(m_rowViews.size()) && m_rowViews[m_selected])
+        static_cast<PaletteRowView*>(m_rowViews[m_selected].data())->setSelected(false);
+    m_selected = index;
+    if (m_rowViews[index])
+        static_cast<PaletteRowView*>(m_rowViews[index].data())->setSelected(true);
+}
+
+void CommandPalette::move(int step)
+{
+    const int rows = static_cast<int>(m_rows.size());
+    if (rows == 0)
+        return;
+    select(core::paletteMove(m_selected, step, rows));
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    bar->setValue(core::paletteScrollFor(m_selected, kRowHeight, bar->value(), m_scroll->viewport()->height()));
+}
+
+std::function<void()> CommandPalette::actionOf(const core::PaletteRow& row) const
+{
+    switch (row.kind) {
+    case core::PaletteRowKind::command:
+        return m_commands[row.index].run;
+    case core::PaletteRowKind::order:
+        return [open = m_context.openOrder, order = row.record] {
+            if (open)
+                open(order);
+        };
+    case core::PaletteRowKind::customer:
+        return [call = m_context.callCourier, customer = row.record] {
+            if (call)
+                call(customer);
+        };
+    }
+    return {};
+}
+
+void CommandPalette::pick()
+{
+    pickAt(m_selected);
+}
+
+void CommandPalette::pickAt(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_rows.size()))
+        return;
+    if (m_picked)
+        *m_picked = actionOf(m_rows[index]);
+    if (Route* route = enclosingRoute(this))
+        route->close(QVariant(index));
+}
+
+bool CommandPalette::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search->lineEdit() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Down:
+            move(1);
+            return true;
+        case Qt::Key_Up:
+            move(-1);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            pick();
+            return true;
+        case Qt::Key_Escape:
+            if (Route* route = enclosingRoute(this))
+                route->close(std::nullopt);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> showCommandPalette(QWidget* context, std::vector<PaletteCommand> commands, PaletteContext paletteContext)
+{
+    auto* palette = new CommandPalette(std::move(commands), std::move(paletteContext));
+    QPointer<CommandPalette> guard(palette);
+    RouteOptions options;
+    options.kind = RouteKind::dialog;
+    options.name = QStringLiteral("command-palette");
+    options.maxWidth = kPaletteWidth + 2 * 24;
+    Route* route = openModal(context, palette, std::move(options));
+    palette->searchField()->lineEdit()->setFocus();
+    // The palette is deleted with its route: it hands the picked action over before closing.
+    auto picked = std::make_shared<std::function<void()>>();
+    palette->setPickedSlot(picked);
+    co_await route->result();
+    if (*picked)
+        (*picked)();
+}
+
+} // namespace ui

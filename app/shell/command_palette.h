@@ -1,0 +1,84 @@
+#pragma once
+
+// The command palette: a search box over the shell that finds a command, a page, an active order
+// or a saved customer and runs the choice after the palette has closed.
+
+#include "domain/command_palette.h"
+#include "widgets/shell_icons.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ui {
+
+class AppSearchField;
+
+struct PaletteCommand {
+    QString label;
+    ShellGlyph icon = ShellGlyph::search;
+    std::function<void()> run;
+    std::optional<QString> shortcut;
+    std::optional<QString> subtitle;
+};
+
+/// What the palette offers besides its commands, read again at every rebuild.
+struct PaletteContext {
+    std::function<core::PaletteSources()> sources;
+    std::function<void(const Json& customer)> callCourier;
+    std::function<void(const Json& order)> openOrder;
+    /// An object with a `changed()` signal (the workspace): new orders and customers show at once.
+    QObject* changes = nullptr;
+};
+
+class CommandPalette final : public QWidget {
+    Q_OBJECT
+public:
+    CommandPalette(std::vector<PaletteCommand> commands, PaletteContext context, QWidget* parent = nullptr);
+
+    [[nodiscard]] const std::vector<core::PaletteRow>& rows() const { return m_rows; }
+    [[nodiscard]] int selectedIndex() const { return m_selected; }
+    [[nodiscard]] AppSearchField* searchField() const { return m_search; }
+    void setQuery(const QString& text);
+    void move(int step);
+    /// Closes the palette with the selected row (nothing without rows).
+    void pick();
+    void pickAt(int index);
+    /// The action of a row, run by the opener after closing.
+    [[nodiscard]] std::function<void()> actionOf(const core::PaletteRow& row) const;
+    /// Where `pick` leaves the chosen action for the opener.
+    void setPickedSlot(std::shared_ptr<std::function<void()>> slot) { m_picked = std::move(slot); }
+
+public Q_SLOTS:
+    void rebuild();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void select(int index);
+
+    std::vector<PaletteCommand> m_commands;
+    PaletteContext m_context;
+    std::vector<core::PaletteRow> m_rows;
+    int m_selected = 0;
+    AppSearchField* m_search;
+    QScrollArea* m_scroll;
+    QWidget* m_list;
+    QVBoxLayout* m_listLayout;
+    std::vector<QPointer<QWidget>> m_rowViews;
+    std::shared_ptr<std::function<void()>> m_picked;
+};
+
+/// Shows the palette as a dialog, waits until it closes, then runs the picked row's action.
+QCoro::Task<> showCommandPalette(QWidget* context, std::vector<PaletteCommand> commands, PaletteContext paletteContext);
+
+} // namespace ui

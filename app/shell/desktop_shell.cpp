@@ -1,0 +1,1402 @@
+#include "shell/desktop_shell.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/preferences.h"
+#include "base/timer.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
+#include "domain/delivery_alerts.h"
+#include "domain/home_status.h"
+#include "domain/notification_audio.h"
+#include "domain/order_facts.h"
+#include "features/orders/orders_view.h"
+#include "features/settings/settings_view.h"
+#include "platform/host_os.h"
+#include "pos/client/pos_store.h"
+#include "pos/client/pos_workspace.h"
+#include "pos/print_bridge/print_bridge_controller.h"
+#include "printing/receipt_printing.h"
+#include "shell/broadcast_popup.h"
+#include "shell/command_palette.h"
+#include "shell/shell_frame.h"
+#include "shell/shell_pages.h"
+#include "shell/shell_pos_workspace.h"
+#include "shell/statement_page.h"
+#include "ui/buttons.h"
+#include "ui/center_brand.h"
+#include "ui/dialogs.h"
+#include "ui/layout.h"
+#include "ui/loader.h"
+#include "ui/navigator.h"
+#include "ui/side_panel.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "widgets/pos_scopes.h"
+#include "widgets/shell_icons.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QStackedWidget>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ui {
+
+using core::ShellDestination;
+using core::ShellSide;
+using D = core::ShellDestination;
+using P = core::RestaurantPermission;
+
+namespace {
+
+const QString kSideKey = QStringLiteral("shell.side");
+const QString kNavWideKey = QStringLiteral("shell.nav.wide");
+const QString kMessagesOpenKey = QStringLiteral("shell.messages.open");
+
+bool holdsWidget(const QWidget* ancestor, const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == ancestor)
+            return true;
+    }
+    return false;
+}
+
+/// Lets the event loop run once: what was closed is gone before the caller goes on.
+class NextTurn {
+public:
+    NextTurn() = default;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
+/// An entry of the compact bottom bar.
+class BottomEntry final : public QAbstractButton {
+public:
+    BottomEntry(ShellGlyph glyph, const QString& label, bool selected, int badge, const QColor& badgeColour, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_glyph(glyph)
+        , m_label(label)
+        , m_selected(selected)
+    {
+        setToolTip(label);
+        setAccessibleName(label);
+        setCheckable(true);
+        setChecked(selected);
+        setCursor(Qt::PointingHandCursor);
+        // A bare button has no size of its own: the entries share the bar's width and fill its height.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        if (badge >= 1) {
+            auto* count = new CountBadge(badge, badgeColour, this);
+            count->setObjectName(QStringLiteral("badge"));
+            m_badge = count;
+        }
+    }
+
+    [[nodiscard]] QSize sizeHint() const override { return {72, 80}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {48, 72}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (m_badge) {
+            m_badge->adjustSize();
+            m_badge->move(width() / 2 + 4, 6);
+        }
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = m_selected ? palette::brand : palette::muted;
+        if (m_selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette::brandTint);
+            painter.drawRoundedRect(QRectF(width() / 2.0 - 28, 12, 56, 30), 15, 15);
+        }
+        paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
+        painter.setPen(colour);
+        painter.setFont(appFont(11.5, m_selected ? QFont::Bold : QFont::Medium));
+        painter.drawText(QRectF(0, 46, width(), 22), Qt::AlignHCenter | Qt::AlignTop,
+                         painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 4));
+    }
+
+private:
+    ShellGlyph m_glyph;
+    QString m_label;
+    bool m_selected;
+    QPointer<CountBadge> m_badge;
+};
+
+/// The stand-in of a page whose screen is not part of the application yet.
+QWidget* placeholderPage(ShellDestination d)
+{
+    auto* page = new QWidget();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(new PageHeading(core::destinationLabel(d)));
+    auto* empty = new EmptyState(QStringLiteral("Bu ekran henüz kullanılamıyor"),
+                                 QStringLiteral("Bu bölüm uygulamanın sonraki bir sürümünde gelecek."));
+    empty->setObjectName(QStringLiteral("page-unavailable"));
+    column->addWidget(empty, 1);
+    return page;
+}
+
+} // namespace
+
+QString centerSetupNotice(const QString& centerName)
+{
+    return centerName + QStringLiteral(" kurulumu sürüyor.");
+}
+
+RestaurantAccessNotice::RestaurantAccessNotice(bool removed, std::function<void()> signOut, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("restaurant-access-notice"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("restaurant-access-panel"));
+    panel->setMaximumWidth(520);
+    panel->setStyleSheet(QStringLiteral("QFrame#restaurant-access-panel{border:1px solid #B42E2E;background:#FCEBEB;border-radius:%1px;}")
+                             .arg(currentTheme().radiusCard));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(20, 18, 20, 18);
+    column->setSpacing(8);
+    auto* title = plainLabel(removed ? QStringLiteral("Divavuda Hesabınız Silindi") : QStringLiteral("Divavudaınız Pasife Alındı"),
+                             appFont(16, QFont::Bold), palette::danger, panel);
+    title->setObjectName(QStringLiteral("restaurant-access-title"));
+    column->addWidget(title);
+    auto* text = plainLabel(QStringLiteral("Yeni paket gelmez; pazaryeri bağlantılarınız durduruldu."), appFont(13, QFont::Medium),
+                            palette::ink, panel);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    outer->addWidget(panel, 0, Qt::AlignHCenter);
+    auto* button = new AppButton(QStringLiteral("Çıkış Yap"), std::move(signOut), ButtonTone::secondary, this);
+    button->setObjectName(QStringLiteral("restaurant-access-logout"));
+    outer->addSpacing(12);
+    outer->addWidget(button, 0, Qt::AlignHCenter);
+    outer->addStretch(2);
+}
+
+QCoro::Task<> showSignOutProgress(QWidget* context, std::function<QCoro::Task<>()> signOut)
+{
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("sign-out-progress"));
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(24, 20, 24, 20);
+    row->setSpacing(14);
+    row->addWidget(new VelmoraLoader(28, content, QStringLiteral("Çıkış yapılıyor")));
+    row->addWidget(plainLabel(QStringLiteral("Çıkış yapılıyor…"), appFont(14, QFont::DemiBold), palette::ink, content));
+    RouteOptions options;
+    options.kind = RouteKind::dialog;
+    options.name = QStringLiteral("sign-out-progress");
+    options.barrierDismissible = false;
+    options.canPop = [] { return false; };
+    QPointer<Route> route = openModal(context, content, std::move(options));
+    std::exception_ptr failure;
+    try {
+        auto task = signOut();
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (route && route->isOpen())
+        route->close(std::nullopt);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ----- the shell -------------------------------------------------------------------------
+
+DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, QWidget* parent)
+    : DesktopShell(api, nullptr, preferences, Options {}, parent)
+{
+}
+
+DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, Options options, QWidget* parent)
+    : DesktopShell(api, nullptr, preferences, std::move(options), parent)
+{
+}
+
+DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::Preferences& preferences, Options options,
+                           QWidget* parent)
+    : QWidget(parent)
+    , m_api(api)
+    , m_preferences(preferences)
+    , m_updates(updates)
+    , m_options(std::move(options))
+    , m_orderToOpen(new RequestValue(this))
+    , m_connectionToOpen(new RequestValue(this))
+    , m_messagesTabRequest(new RequestValue(this))
+    , m_messagesOrderRequest(new RequestValue(this))
+{
+    setObjectName(QStringLiteral("desktop-shell"));
+    m_messagesOpen = m_preferences.value(kMessagesOpenKey, false).toBool();
+    m_navWide = m_preferences.value(kNavWideKey, false).toBool();
+
+    // Start-up, in this order.
+    // 1. The workspace.
+    m_workspace = std::make_unique<core::Workspace>(api, m_options.workspace);
+    connect(m_workspace.get(), &core::Workspace::changed, this, [this] {
+        if (!m_closed)
+            rebuild();
+    });
+
+    // 2. The point-of-sale connection of this session.
+    m_ownsPosConnection = true;
+    m_posWorkspace = new ShellPosWorkspace(*m_workspace, this);
+    if (m_options.posConnection)
+        m_pos = m_options.posConnection(m_preferences, m_posWorkspace, this);
+    else
+        m_pos = pos::createPosConnection(m_preferences, m_posWorkspace, {}, this);
+    if (!m_pos)
+        m_pos = new pos::FixedPosConnectionView(this);
+    // The print bridge runs the hub's print jobs on this computer for as long as the connection lives.
+    if (auto* connection = qobject_cast<pos::PosConnection*>(m_pos))
+        m_printBridge = pos::attachPrintBridge(*connection, m_preferences, connection->eventsUriRewrite());
+    connect(m_pos, &pos::PosConnectionView::changed, this, [this] {
+        if (!m_closed)
+            rebuild();
+    });
+
+    // 3. The side this user chose last time.
+    if (const auto user = userId())
+        m_storedSide = core::storedSideOf(m_preferences.value(kSideKey).toString(), *user);
+
+    // 4.-5. The delivery alerts with their navigation, published as the live instance.
+    const QPointer<DesktopShell> self(this);
+    core::DeliveryAlerts::Inputs inputs;
+    inputs.ordersAllowed = [self] { return self && self->can(D::orders) && !self->m_workspace->accessState(); };
+    inputs.messagesAllowed = [self] { return self && self->can(D::messages) && !self->m_workspace->accessState(); };
+    inputs.notesAllowed = [self] {
+        return self && (self->can(D::orders) || self->can(D::messages)) && !self->m_workspace->accessState();
+    };
+    inputs.messagesVisible = [self] { return self && self->messagesVisible(); };
+    inputs.soundOn = [self] { return self && self->soundOn(); };
+    inputs.currentUserId = [self] { return self ? self->userId().value_or(QString()) : QString(); };
+    m_alerts = new core::DeliveryAlerts(*m_workspace, m_preferences, std::move(inputs), {}, this);
+    m_alerts->setActions(alertActions());
+    connect(m_alerts, &core::DeliveryAlerts::changed, this, [this] { alertsChanged(); });
+    core::DeliveryAlerts::current().set(m_alerts);
+
+    // 6. The notification sound of realtime events; the alerts sound new orders themselves.
+    core::DeliveryAlerts* alerts = m_alerts;
+    m_audio = new core::NotificationAudio([self] { return self && self->soundOn(); },
+                                          [alerts](const Json& event) { return alerts->suppressesSound(event); },
+                                          [self] { return self ? self->userId().value_or(QString()) : QString(); }, this);
+    m_audioSubscription = connect(m_workspace.get(), &core::Workspace::event, m_audio, &core::NotificationAudio::onEvent);
+
+    // 7. The alerts start before the workspace loads, so its first orders are only recorded.
+    m_alerts->start();
+
+    // 8. Receipts are printed on desktop hosts.
+    if (m_options.desktopHost.value_or(platform::isDesktopHost())) {
+        m_receiptPrinting = new printing::ReceiptPrinting(*m_workspace, m_preferences, [self](const QString& text) {
+            if (self && !self->m_closed)
+                showToast(self, text, StatusTone::danger);
+        }, this);
+        m_receiptPrinting->start();
+        m_workspace->setReceiptPrinting(m_receiptPrinting);
+    }
+
+    // 9. The shell's keys.
+    qApp->installEventFilter(this);
+
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    m_sides = new QStackedWidget(this);
+    m_sides->setObjectName(QStringLiteral("shell-sides"));
+    m_shellScope = new ShellScope(this, this);
+    m_accessScope = new StaffAccessScope(this, access());
+    new pos::PosConnectionScope(this, m_pos);
+    m_pagesScope = new ShellPages(this, {});
+    rebuild();
+    attachBroadcastPopup(*this);
+
+    // 10. The workspace's first refresh, poll and stream; 11. the point-of-sale configuration.
+    if (m_options.startWorkspace) {
+        auto start = m_workspace->start();
+        core::fireAndForget(std::move(start), QStringLiteral("workspace start"));
+    }
+    auto config = readPosConfig();
+    core::fireAndForget(std::move(config), QStringLiteral("point-of-sale configuration"));
+}
+
+DesktopShell::~DesktopShell()
+{
+    // Close-down, in this order.
+    m_closed = true;
+    // The keys.
+    qApp->removeEventFilter(this);
+    // The sound of realtime events.
+    disconnect(m_audioSubscription);
+    m_audio->dispose();
+    // The alerts (which let go of the live instance).
+    disconnect(m_alerts, nullptr, this, nullptr);
+    m_alerts->dispose();
+    // Receipt printing.
+    if (m_receiptPrinting) {
+        m_receiptPrinting->dispose();
+        if (m_workspace->receiptPrinting() == m_receiptPrinting)
+            m_workspace->setReceiptPrinting(nullptr);
+    }
+    // The requests to pages.
+    m_orderToOpen->set(std::nullopt);
+    m_connectionToOpen->set(std::nullopt);
+    m_messagesTabRequest->set(std::nullopt);
+    m_messagesOrderRequest->set(std::nullopt);
+    // The point-of-sale connection, then the workspace.
+    disconnect(m_workspace.get(), nullptr, this, nullptr);
+    disconnect(m_pos, nullptr, this, nullptr);
+    if (m_ownsPosConnection)
+        m_pos->dispose();
+    m_workspace->dispose();
+    // Pages may still read the workspace and the services while they are destroyed: they go
+    // first, then the services, while the workspace they hold on to still exists.
+    delete m_sides;
+    delete m_frame.data();
+    delete m_receiptPrinting;
+    delete m_audio;
+    delete m_alerts;
+    delete m_pos;
+    delete m_posWorkspace;
+}
+
+core::StaffAccess DesktopShell::access() const
+{
+    return m_workspace->access().withOptions(m_permissionOptions);
+}
+
+bool DesktopShell::can(ShellDestination d) const
+{
+    return core::visibleFor(d, access());
+}
+
+std::optional<QString> DesktopShell::userId() const
+{
+    const auto session = m_api.session();
+    if (!session)
+        return std::nullopt;
+    const QString id = core::textAt(core::objAt(*session, "user"), "id");
+    if (id.isEmpty() || !core::field(core::objAt(*session, "user"), "id").is_string())
+        return std::nullopt;
+    return id;
+}
+
+std::vector<ShellSide> DesktopShell::sides() const
+{
+    return core::shellSidesOf(access());
+}
+
+ShellSide DesktopShell::side() const
+{
+    return core::currentSide(access(), m_storedSide, m_hasActiveTables);
+}
+
+ShellDestination DesktopShell::selectedOn(ShellSide side) const
+{
+    const auto it = m_selectedBySide.find(side);
+    const std::optional<ShellDestination> stored = it == m_selectedBySide.end() ? std::nullopt : std::optional(it->second);
+    return core::selectedOn(access(), side, stored, m_hasActiveTables);
+}
+
+bool DesktopShell::compact() const
+{
+    if (m_options.compact)
+        return *m_options.compact;
+    return layoutClassOf(this) == LayoutClass::compact;
+}
+
+bool DesktopShell::soundOn() const
+{
+    if (m_preferences.contains(QStringLiteral("notification.sound")))
+        return m_preferences.value(QStringLiteral("notification.sound")).toBool();
+    return m_preferences.value(QStringLiteral("order.sound"), true).toBool();
+}
+
+void DesktopShell::rememberSide(ShellSide side)
+{
+    const auto user = userId();
+    if (!user)
+        return;
+    m_preferences.setValue(kSideKey, core::rememberSide(m_preferences.value(kSideKey).toString(), *user, side));
+}
+
+void DesktopShell::setSide(ShellSide target)
+{
+    const auto all = sides();
+    if (std::find(all.begin(), all.end(), target) == all.end())
+        return;
+    if (target != side()) {
+        m_storedSide = target;
+        rememberSide(target);
+        rebuild();
+    }
+    if (target == ShellSide::paket && selectedOn(ShellSide::paket) == D::orders)
+        m_alerts->acknowledgeSeen();
+}
+
+void DesktopShell::toggleSide()
+{
+    if (hasBothSides())
+        setSide(core::otherSide(side()));
+}
+
+void DesktopShell::showPaket()
+{
+    const auto all = sides();
+    if (side() != ShellSide::paket && std::find(all.begin(), all.end(), ShellSide::paket) != all.end()) {
+        m_storedSide = ShellSide::paket;
+        rememberSide(ShellSide::paket);
+        rebuild();
+    }
+}
+
+void DesktopShell::clearRequests()
+{
+    m_orderToOpen->set(std::nullopt);
+    m_connectionToOpen->set(std::nullopt);
+    m_messagesTabRequest->set(std::nullopt);
+    m_messagesOrderRequest->set(std::nullopt);
+}
+
+QCoro::Task<> DesktopShell::go(ShellDestination d)
+{
+    return runGo(QPointer<DesktopShell>(this), d);
+}
+
+QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination d)
+{
+    if (!self || !self->can(d))
+        co_return;
+    const ShellSide current = self->side();
+    const ShellSide target = core::destinationSide(d).value_or(current);
+    if (target != current || d != self->selectedOn(target)) {
+        self->clearRequests();
+        // The courier page is asked before it is left once it is part of the shell; until then
+        // nothing holds unsent input there.
+        if (!self || self->m_closed)
+            co_return;
+        if (core::isShared(d)) {
+            const ShellSide other = core::otherSide(target);
+            const auto it = self->m_selectedBySide.find(other);
+            if (it != self->m_selectedBySide.end() && it->second == d)
+                self->m_selectedBySide.erase(it);
+        }
+        self->m_selectedBySide[target] = d;
+        self->m_storedSide = target;
+        if (target != current)
+            self->rememberSide(target);
+        self->rebuild();
+    }
+    if (d == D::orders)
+        self->m_alerts->acknowledgeSeen();
+}
+
+void DesktopShell::navigate(int page)
+{
+    if (const auto d = core::fromLegacyIndex(page)) {
+        auto task = go(*d);
+        core::fireAndForget(std::move(task));
+    }
+}
+
+void DesktopShell::callCourier(std::optional<Json> customer)
+{
+    if (!can(D::courier))
+        return;
+    if (selectedOn(ShellSide::paket) == D::courier && !customer) {
+        showPaket();
+        return;
+    }
+    m_courierCustomer = std::move(customer);
+    ++m_courierRequests;
+    m_selectedBySide[ShellSide::paket] = D::courier;
+    rebuild();
+    showPaket();
+}
+
+void DesktopShell::openMessages(std::optional<QString> orderId)
+{
+    openMessagesTab(std::move(orderId), std::nullopt);
+}
+
+void DesktopShell::openMessagesTab(std::optional<QString> orderId, std::optional<int> tab)
+{
+    if (!can(D::messages))
+        return;
+    if (compact()) {
+        auto task = go(D::messages);
+        core::fireAndForget(std::move(task));
+        if (selected() == D::messages) {
+            if (tab)
+                m_messagesTabRequest->request(Json(1));
+            if (orderId)
+                m_messagesOrderRequest->request(Json(core::toStd(*orderId)));
+        }
+        return;
+    }
+    showPaket();
+    m_messagesOpen = true;
+    m_preferences.setValue(kMessagesOpenKey, true);
+    if (tab && selected() == D::messages)
+        m_messagesTabRequest->request(Json(1));
+    rebuild();
+}
+
+void DesktopShell::openMarketplaceSettings(const Json& connection)
+{
+    auto task = go(D::integrations);
+    core::fireAndForget(std::move(task));
+    if (selected() == D::integrations) {
+        Json request = Json::object();
+        request["connectionId"] = core::toStd(core::textAt(connection, "id"));
+        request["label"] = core::toStd(core::connectionLabel(connection));
+        request["connection"] = connection;
+        m_connectionToOpen->request(request);
+    }
+}
+
+void DesktopShell::closeMessages()
+{
+    m_messagesOpen = false;
+    m_preferences.setValue(kMessagesOpenKey, false);
+    rebuild();
+}
+
+void DesktopShell::toggleMessages()
+{
+    if (!can(D::messages))
+        return;
+    if (compact()) {
+        auto task = go(D::messages);
+        core::fireAndForget(std::move(task));
+    } else if (side() == ShellSide::paket) {
+        m_messagesOpen = !m_messagesOpen;
+        m_preferences.setValue(kMessagesOpenKey, m_messagesOpen);
+        rebuild();
+    } else {
+        openMessages(std::nullopt);
+    }
+}
+
+QCoro::Task<> DesktopShell::openOrder(Json order)
+{
+    return runOpenOrder(QPointer<DesktopShell>(this), std::move(order));
+}
+
+QCoro::Task<> DesktopShell::runOpenOrder(QPointer<DesktopShell> self, Json order)
+{
+    if (!self)
+        co_return;
+    auto moving = self->go(D::orders);
+    co_await std::move(moving);
+    if (!self || self->m_closed || self->selected() != D::orders)
+        co_return;
+    self->m_alerts->acknowledge(core::textAt(order, "id"));
+    self->m_orderToOpen->request(std::move(order));
+}
+
+QCoro::Task<> DesktopShell::openAlertOrder(std::optional<QString> orderId)
+{
+    return runOpenAlertOrder(QPointer<DesktopShell>(this), std::move(orderId));
+}
+
+QCoro::Task<> DesktopShell::runOpenAlertOrder(QPointer<DesktopShell> self, std::optional<QString> orderId)
+{
+    if (!self)
+        co_return;
+    auto closing = self->closePushedRoutes();
+    const bool clear = co_await std::move(closing);
+    if (!clear || !self || self->m_closed)
+        co_return;
+    if (orderId) {
+        for (const Json& order : self->m_workspace->orders()) {
+            if (core::textAt(order, "id") == *orderId) {
+                Json found = order;
+                auto opening = self->openOrder(std::move(found));
+                co_await std::move(opening);
+                co_return;
+            }
+        }
+        // No longer among the active orders: the alert goes, the board shows instead.
+        self->m_alerts->acknowledge(*orderId);
+    }
+    auto moving = self->go(D::orders);
+    co_await std::move(moving);
+}
+
+QCoro::Task<bool> DesktopShell::closePushedRoutes()
+{
+    return runClosePushedRoutes(QPointer<DesktopShell>(this));
+}
+
+QCoro::Task<bool> DesktopShell::runClosePushedRoutes(QPointer<DesktopShell> self)
+{
+    if (!self || self->m_closed || !self->isVisible())
+        co_return false;
+    Navigator* navigator = Navigator::of(self);
+    if (!navigator || navigator->depth() < 2)
+        co_return true;
+    while (self && navigator->depth() > 1) {
+        Route* top = navigator->top();
+        if (top && top->view() && holdsWidget(top->view(), self))
+            break; // the shell's own route
+        // A route that refuses has asked its own question (unsaved changes…): leave it be.
+        if (!navigator->maybePop())
+            co_return false;
+    }
+    NextTurn turn;
+    co_await turn;
+    co_return self && !self->m_closed && self->isVisible();
+}
+
+QCoro::Task<> DesktopShell::afterClosingRoutes(QPointer<DesktopShell> self, std::function<void(DesktopShell&)> then)
+{
+    if (!self)
+        co_return;
+    auto closing = self->closePushedRoutes();
+    const bool clear = co_await std::move(closing);
+    if (clear && self && !self->m_closed)
+        then(*self);
+}
+
+core::DeliveryAlertActions DesktopShell::alertActions()
+{
+    const QPointer<DesktopShell> self(this);
+    const auto later = [self](std::function<void(DesktopShell&)> then) {
+        auto task = afterClosingRoutes(self, std::move(then));
+        core::fireAndForget(std::move(task), QStringLiteral("alert action"));
+    };
+    core::DeliveryAlertActions actions;
+    actions.openOrder = [self](const QString& orderId) {
+        if (!self)
+            return;
+        auto task = self->openAlertOrder(orderId);
+        core::fireAndForget(std::move(task), QStringLiteral("open alerted order"));
+    };
+    actions.openOrders = [self] {
+        if (!self)
+            return;
+        auto task = self->openAlertOrder(std::nullopt);
+        core::fireAndForget(std::move(task), QStringLiteral("open orders"));
+    };
+    actions.openOrderMessages = [later](const std::optional<QString>& orderId) {
+        later([orderId](DesktopShell& shell) { shell.openMessages(orderId); });
+    };
+    actions.openAnnouncements = [later] { later([](DesktopShell& shell) { shell.openMessagesTab(std::nullopt, 1); }); };
+    actions.openIntegrations = [self, later] {
+        if (self && self->can(D::integrations))
+            later([](DesktopShell& shell) { core::fireAndForget(shell.go(D::integrations)); });
+    };
+    actions.canOpenIntegrations = [self] { return self && self->can(D::integrations); };
+    actions.openStatement = [self, later] {
+        if (self && self->can(D::statement))
+            later([](DesktopShell& shell) { core::fireAndForget(shell.go(D::statement)); });
+    };
+    return actions;
+}
+
+bool DesktopShell::messagesVisible() const
+{
+    if (m_closed || side() != ShellSide::paket || !routeOnTop())
+        return false;
+    return selectedOn(ShellSide::paket) == D::messages || (m_messagesOpen && !compact());
+}
+
+void DesktopShell::alertsChanged()
+{
+    if (m_closed)
+        return;
+    if (!m_rebuilding) {
+        rebuild();
+        return;
+    }
+    // A change that arrives while the shell is being built waits for that build to end.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_rebuildQueued = false;
+        if (!m_closed)
+            rebuild();
+    }, Qt::QueuedConnection);
+}
+
+pos::PosStore* DesktopShell::posStore() const
+{
+    if (pos::PosStore* above = pos::PosStoreScope::maybeOf(parentWidget()))
+        return above;
+    if (auto* connection = qobject_cast<pos::PosConnection*>(m_pos))
+        return connection->store();
+    return nullptr;
+}
+
+void DesktopShell::openShortcuts()
+{
+    auto task = showShortcutHelp(this, hasBothSides());
+    core::fireAndForget(std::move(task));
+}
+
+void DesktopShell::refresh()
+{
+    auto task = m_workspace->refresh();
+    core::fireAndForget(std::move(task), QStringLiteral("refresh"));
+}
+
+void DesktopShell::setNavWide(bool wide)
+{
+    m_navWide = wide;
+    m_preferences.setValue(kNavWideKey, wide);
+    rebuild();
+}
+
+void DesktopShell::openPalette()
+{
+    std::vector<PaletteCommand> commands;
+    const QPointer<DesktopShell> self(this);
+    if (hasBothSides()) {
+        const ShellSide other = core::otherSide(side());
+        commands.push_back({other == ShellSide::salon ? QStringLiteral("Salon'a geç") : QStringLiteral("Paket'e geç"),
+                            glyphOf(other), [self, other] { if (self) self->setSide(other); },
+                            other == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2"), std::nullopt});
+    }
+    if (can(D::courier)) {
+        commands.push_back({QStringLiteral("Kurye çağır"), ShellGlyph::courier, [self] { if (self) self->callCourier(std::nullopt); },
+                            shortcutLabel(QStringLiteral("N")), std::nullopt});
+    }
+    if (can(D::messages)) {
+        commands.push_back({m_messagesOpen ? QStringLiteral("Mesaj kutusunu kapat") : QStringLiteral("Mesaj kutusunu aç"),
+                            ShellGlyph::messages, [self] { if (self) self->toggleMessages(); },
+                            shortcutLabel(QStringLiteral("J")), std::nullopt});
+    }
+    const core::Destinations shortcuts = core::shortcutDestinations(rail());
+    for (ShellDestination d : core::visibleDestinations(access())) {
+        if (d == D::courier)
+            continue;
+        std::optional<QString> hint;
+        const auto at = std::find(shortcuts.begin(), shortcuts.end(), d);
+        if (at != shortcuts.end())
+            hint = QStringLiteral("Ctrl+") + QString::number(at - shortcuts.begin() + 1);
+        commands.push_back({core::destinationLabel(d) + QStringLiteral(" ekranı"), glyphOf(d),
+                            [self, d] { if (self) core::fireAndForget(self->go(d)); }, hint, std::nullopt});
+    }
+    commands.push_back({QStringLiteral("Bilgileri yenile"), ShellGlyph::refresh, [self] { if (self) self->refresh(); },
+                        QStringLiteral("F5"), std::nullopt});
+    commands.push_back({QStringLiteral("Klavye kısayolları"), ShellGlyph::keyboard, [self] { if (self) self->openShortcuts(); },
+                        QStringLiteral("?"), std::nullopt});
+    commands.push_back({QStringLiteral("Çıkış yap"), ShellGlyph::logout, [self] { if (self) self->logout(); }, std::nullopt,
+                        std::nullopt});
+
+    PaletteContext context;
+    core::Workspace* workspace = m_workspace.get();
+    context.sources = [workspace] {
+        core::PaletteSources sources;
+        sources.orders = workspace->orders();
+        sources.customers = workspace->customers();
+        sources.customerName = [workspace](const Json& order) { return workspace->customerName(order); };
+        sources.customerOf = [workspace](const Json& order) { return workspace->customer(order).value_or(Json()); };
+        return sources;
+    };
+    context.callCourier = [self](const Json& customer) { if (self) self->callCourier(customer); };
+    context.openOrder = [self](const Json& order) { if (self) core::fireAndForget(self->openOrder(order), QStringLiteral("open order")); };
+    context.changes = workspace;
+    auto task = showCommandPalette(this, std::move(commands), std::move(context));
+    core::fireAndForget(std::move(task), QStringLiteral("command palette"));
+}
+
+// ----- sign-out ------------------------------------------------------------------------------
+
+void DesktopShell::logout()
+{
+    auto task = signOut();
+    core::fireAndForget(std::move(task), QStringLiteral("sign-out"));
+}
+
+QCoro::Task<> DesktopShell::signOut()
+{
+    return runSignOut(QPointer<DesktopShell>(this));
+}
+
+QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
+{
+    if (!self || self->m_signingOut)
+        co_return;
+    self->m_signingOut = true;
+    try {
+        if (self->m_closed || !self->isVisible()) {
+            self->m_signingOut = false;
+            co_return;
+        }
+        ConfirmRequest request;
+        request.title = QStringLiteral("Çıkış Yap");
+        request.action = QStringLiteral("Çıkış yap");
+        if (self->m_workspace->online()) {
+            request.body = QStringLiteral("Divavuda oturumunuz bu cihazda kapatılacak.");
+        } else {
+            request.body = QStringLiteral("İnternet yokken çıkış yaparsanız internet gelene kadar bu cihazda kimse giriş yapamaz.");
+            request.danger = true;
+        }
+        auto asking = DialogService::current().confirm(self, request);
+        const bool confirmed = co_await std::move(asking);
+        if (!self)
+            co_return;
+        if (!confirmed || self->m_closed) {
+            self->m_signingOut = false;
+            co_return;
+        }
+        core::Api* api = &self->m_api;
+        std::function<QCoro::Task<>()> operation = [api]() { return api->logout(); };
+        auto progress = showSignOutProgress(self, operation);
+        co_await std::move(progress);
+        if (self)
+            self->m_signingOut = false;
+    } catch (...) {
+        if (self)
+            self->m_signingOut = false;
+        throw;
+    }
+}
+
+// ----- keys ----------------------------------------------------------------------------------
+
+std::vector<ShortcutBinding> DesktopShell::bindings()
+{
+    std::vector<ShortcutBinding> out;
+    const QPointer<DesktopShell> self(this);
+    if (hasBothSides()) {
+        out.push_back({Activator {Qt::Key_F1}, [self] { self->setSide(ShellSide::salon); }});
+        out.push_back({Activator {Qt::Key_F2}, [self] { self->setSide(ShellSide::paket); }});
+        out.push_back({primaryShortcut(Qt::Key_Tab), [self] { self->toggleSide(); }});
+    }
+    out.push_back({primaryShortcut(Qt::Key_K), [self] { self->openPalette(); }});
+    out.push_back({primaryShortcut(Qt::Key_N), [self] {
+                       if (self->m_workspace->online())
+                           self->callCourier(std::nullopt);
+                   }});
+    out.push_back({primaryShortcut(Qt::Key_J), [self] { self->toggleMessages(); }});
+    out.push_back({primaryShortcut(Qt::Key_Slash), [self] { self->openShortcuts(); }});
+    out.push_back({Activator {Qt::Key_F5}, [self] { self->refresh(); }});
+    const core::Destinations pages = core::shortcutDestinations(rail());
+    for (ShortcutBinding& binding : navigationShortcuts(static_cast<int>(pages.size()), [self, pages](int index) {
+             auto task = self->go(pages[index]);
+             core::fireAndForget(std::move(task));
+         })) {
+        out.push_back(std::move(binding));
+    }
+    return out;
+}
+
+bool DesktopShell::routeOnTop() const
+{
+    if (m_closed || !isVisible())
+        return false;
+    if (Navigator* navigator = Navigator::of(this)) {
+        Route* top = navigator->top();
+        if (top && top->view() && !holdsWidget(top->view(), this))
+            return false;
+    }
+    // Modals opened over the window without a navigator lie beside the shell.
+    for (const QObject* child : window()->children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && widget->isVisible() && !holdsWidget(widget, this) && enclosingRoute(widget))
+            return false;
+    }
+    return true;
+}
+
+bool DesktopShell::onKey(const QKeyEvent& event)
+{
+    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
+        return false;
+    if (!routeOnTop())
+        return false;
+    if (dispatchShortcut(bindings(), event))
+        return true;
+    if (event.key() == Qt::Key_Escape)
+        return SidePanel::closeTop();
+    if (event.text() == QLatin1String("?") && !editingText()) {
+        openShortcuts();
+        return true;
+    }
+    return false;
+}
+
+bool DesktopShell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // Keys of other windows are not ours.
+        if (widget->window() == window() && onKey(*static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ----- badges -------------------------------------------------------------------------------
+
+int DesktopShell::badgeOf(ShellDestination d) const
+{
+    switch (d) {
+    case D::orders:
+        return static_cast<int>(std::count_if(m_workspace->orders().begin(), m_workspace->orders().end(),
+                                              [](const Json& order) { return core::pendingMarketplace(order); }));
+    case D::messages:
+        return static_cast<int>(std::min<qint64>(m_workspace->unreadMessages() + m_workspace->unreadAnnouncements(), 1000000));
+    default:
+        // Ready lines and stock alerts come from the point-of-sale store, which this shell does not hold yet.
+        return 0;
+    }
+}
+
+QColor DesktopShell::badgeColour(ShellDestination d) const
+{
+    switch (d) {
+    case D::orders:
+        return toneColours(StatusTone::warning).foreground;
+    case D::ready:
+        return toneColours(StatusTone::success).foreground;
+    default:
+        return toneColours(StatusTone::danger).foreground;
+    }
+}
+
+int DesktopShell::paketCount() const
+{
+    int count = badgeOf(D::orders) + m_alerts->unseenOrderCount();
+    if (can(D::messages))
+        count += static_cast<int>(std::min<qint64>(m_workspace->unreadMessages() + m_workspace->unreadAnnouncements(), 1000000));
+    return count;
+}
+
+// ----- point-of-sale configuration --------------------------------------------------------------
+
+QCoro::Task<> DesktopShell::readPosConfig()
+{
+    return runPosConfig(QPointer<DesktopShell>(this));
+}
+
+QCoro::Task<> DesktopShell::runPosConfig(QPointer<DesktopShell> self)
+{
+    if (!self)
+        co_return;
+    const core::StaffAccess plain = self->m_workspace->access();
+    const QString restaurantId = self->m_workspace->restaurantId();
+    if (!plain.canAny({P::posView, P::kitchenDisplay, P::posSettings, P::hubManage}) || restaurantId.isEmpty())
+        co_return;
+    Json config;
+    try {
+        QString path = QStringLiteral("/pos/restaurants/") + core::encodeUriComponent(restaurantId) + QStringLiteral("/config");
+        auto task = self->m_api.request(path);
+        config = co_await std::move(task);
+    } catch (...) {
+        co_return; // no configuration: plain rights, no table plan landing
+    }
+    if (!self || self->m_closed)
+        co_return;
+    self->m_hasActiveTables = core::posConfigHasActiveTables(config);
+    self->m_permissionOptions = core::RestaurantPermissionOptions::fromJson(core::objAt(config, "settings"));
+    self->rebuild();
+}
+
+// ----- building --------------------------------------------------------------------------------
+
+void DesktopShell::publishScopes()
+{
+    m_accessScope->setAccess(access());
+    ShellPages::Values values;
+    values.workspace = m_workspace.get();
+    values.preferences = &m_preferences;
+    values.updates = m_updates;
+    values.orderToOpen = m_orderToOpen;
+    values.connectionToOpen = m_connectionToOpen;
+    values.messagesTabRequest = m_messagesTabRequest;
+    values.messagesOrderRequest = m_messagesOrderRequest;
+    values.courierCustomer = m_courierCustomer;
+    values.courierRequests = m_courierRequests;
+    const QPointer<DesktopShell> self(this);
+    values.callCourier = [self](std::optional<Json> customer) { if (self) self->callCourier(std::move(customer)); };
+    values.afterManualOrder = [self] {
+        if (!self)
+            return;
+        self->m_courierCustomer.reset();
+        self->m_selectedBySide[ShellSide::paket] = D::orders;
+        self->rebuild();
+    };
+    m_pagesScope->setValues(std::move(values));
+}
+
+QWidget* DesktopShell::pageOf(ShellSide side) const
+{
+    const auto it = m_sideViews.find(side);
+    if (it == m_sideViews.end() || !it->second)
+        return nullptr;
+    return it->second;
+}
+
+QWidget* DesktopShell::buildPage(ShellDestination d)
+{
+    if (d == D::settings)
+        return new features::SettingsView(*m_workspace, m_preferences);
+    if (d == D::statement)
+        return buildStatementPage(*m_workspace, m_preferences);
+    if (d == D::orders) {
+        const QPointer<DesktopShell> self(this);
+        auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {
+            if (self)
+                self->callCourier(std::nullopt);
+        });
+        wireOrdersPage(view);
+        return view;
+    }
+    return placeholderPage(d);
+}
+
+void DesktopShell::wireOrdersPage(QWidget* page)
+{
+    auto* view = static_cast<features::OrdersView*>(page);
+    const QPointer<features::OrdersView> guard(view);
+    RequestValue* request = m_orderToOpen;
+    connect(request, &RequestValue::changed, view, [guard, request] {
+        if (guard && request->value())
+            guard->openRequested(*request->value());
+    });
+}
+
+QWidget* DesktopShell::buildContent(ShellDestination d)
+{
+    const auto& state = m_workspace->accessState();
+    if (state && (*state == QLatin1String("REMOVED") || core::needsCloud(d))) {
+        core::Api* api = &m_api;
+        return new RestaurantAccessNotice(*state == QLatin1String("REMOVED"), [api] {
+            auto task = api->logout();
+            core::fireAndForget(std::move(task), QStringLiteral("sign-out"));
+        });
+    }
+    if (core::needsCloud(d) && m_workspace->restaurant().empty()) {
+        if (m_workspace->loading() || !m_workspace->started()) {
+            auto* loading = new VelmoraLoadingView(88);
+            loading->setObjectName(QStringLiteral("page-loading"));
+            return loading;
+        }
+        const QPointer<DesktopShell> self(this);
+        auto* error = new ErrorLine(m_workspace->errorText().value_or(QStringLiteral("Divavuda açılamadı.")),
+                                    [self] { if (self) self->refresh(); }, true);
+        error->setObjectName(QStringLiteral("page-error"));
+        return error;
+    }
+    auto* holder = new QWidget();
+    holder->setObjectName(QStringLiteral("page-") + core::destinationName(d));
+    auto* layout = new QVBoxLayout(holder);
+    const int margin = compact() ? 12 : 20;
+    layout->setContentsMargins(margin, margin, margin, compact() ? 0 : margin);
+    layout->addWidget(buildPage(d));
+    return holder;
+}
+
+QWidget* DesktopShell::buildBody(ShellDestination d)
+{
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (m_workspace->centerSetupPending()) {
+        auto* banner = new InlineBanner(centerSetupNotice(m_workspace->centerName()), StatusTone::warning, body);
+        banner->setObjectName(QStringLiteral("center-setup-notice"));
+        banner->setFlat(true);
+        column->addWidget(banner);
+    }
+    if (m_workspace->accessState() == QStringLiteral("PASSIVE") && !core::needsCloud(d)) {
+        auto* banner = new InlineBanner(QStringLiteral("Divavudaınız pasife alındı. Yeni paket gelmez; masa, kasa ve mutfak ekranları "
+                                                       "çalışmaya devam eder."),
+                                        StatusTone::danger, body);
+        banner->setObjectName(QStringLiteral("restaurant-passive-banner"));
+        banner->setFlat(true);
+        column->addWidget(banner);
+    }
+    column->addWidget(buildContent(d), 1);
+    return body;
+}
+
+void DesktopShell::rebuild()
+{
+    // Services may notify while the shell is still being made: the first build comes after them.
+    if (m_closed || !m_sides)
+        return;
+    m_rebuilding = true;
+    const auto done = qScopeGuard([this] { m_rebuilding = false; });
+    publishScopes();
+
+    // Side pages: the current side, and each other visited side the user still has.
+    const ShellSide current = side();
+    m_visitedSides.insert(current);
+    const auto userSides = sides();
+    for (ShellSide s : {ShellSide::salon, ShellSide::paket}) {
+        const bool has = std::find(userSides.begin(), userSides.end(), s) != userSides.end();
+        const bool keep = s == current || (m_visitedSides.count(s) && has);
+        QPointer<QWidget>& view = m_sideViews[s];
+        if (!keep) {
+            delete view.data();
+            m_sideKeys.erase(s);
+            continue;
+        }
+        const ShellDestination page = selectedOn(s);
+        const auto& state = m_workspace->accessState();
+        const QString key = core::destinationName(page) + QLatin1Char('|') + state.value_or(QString()) + QLatin1Char('|')
+            + (m_workspace->restaurant().empty() ? (m_workspace->loading() || !m_workspace->started() ? QStringLiteral("loading") : QStringLiteral("failed"))
+                                                 : QStringLiteral("ready"))
+            + QLatin1Char('|') + (m_workspace->centerSetupPending() ? QStringLiteral("setup") : QString());
+        if (!view) {
+            view = new QWidget(m_sides);
+            view->setObjectName(QStringLiteral("side-page-") + core::sideName(s));
+            auto* layout = new QVBoxLayout(view);
+            layout->setContentsMargins(0, 0, 0, 0);
+            m_sides->addWidget(view);
+        }
+        if (m_sideKeys[s] != key) {
+            m_sideKeys[s] = key;
+            auto* layout = static_cast<QVBoxLayout*>(view->layout());
+            while (QLayoutItem* item = layout->takeAt(0)) {
+                // A page may be the sender of the action that replaces it.
+                if (QWidget* old = item->widget()) {
+                    old->hide();
+                    old->setParent(nullptr);
+                    old->deleteLater();
+                }
+                delete item;
+            }
+            QWidget* body = buildBody(page);
+            layout->addWidget(body);
+            // Shown now, not on a later turn of the event loop: what the user sees is the new page.
+            body->show();
+        }
+    }
+    if (QWidget* shown = m_sideViews[current])
+        m_sides->setCurrentWidget(shown);
+    rebuildFrame();
+    Q_EMIT rebuilt();
+}
+
+void DesktopShell::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The layout class follows the window's width.
+    const bool nowCompact = compact();
+    if (m_frame && m_frame->property("compact").toBool() != nowCompact)
+        rebuild();
+}
+
+void DesktopShell::rebuildFrame()
+{
+    const ShellSide current = side();
+    const ShellDestination page = selectedOn(current);
+    const core::StaffAccess rights = access();
+    const bool isCompact = compact();
+    const QPointer<DesktopShell> self(this);
+
+    BarFacts facts;
+    facts.restaurantName = core::textAt(m_workspace->restaurant(), "name");
+    facts.centerName = m_workspace->centerName();
+    facts.cloud = core::cloudConnectionStatus(m_workspace->online(), m_workspace->loading(), m_workspace->live(), rights);
+    if (const auto& at = m_workspace->lastRefreshAt())
+        facts.lastRefreshClock = at->toTimeZone(QTimeZone("Europe/Istanbul")).toString(QStringLiteral("HH:mm"));
+    facts.loading = m_workspace->loading();
+    facts.online = m_workspace->online();
+    facts.unreadMessages = static_cast<int>(std::min<qint64>(m_workspace->unreadMessages(), 1000000));
+    facts.unreadAnnouncements = static_cast<int>(std::min<qint64>(m_workspace->unreadAnnouncements(), 1000000));
+    facts.deliveryOrders = rights.can(P::deliveryOrders);
+
+    const auto makeSwitch = [&](bool dense) -> QWidget* {
+        if (!hasBothSides())
+            return nullptr;
+        SideSwitch::Input input;
+        input.side = current;
+        input.onSelect = [self](ShellSide s) { if (self) self->setSide(s); };
+        input.paketCount = paketCount();
+        input.ringing = m_alerts->ringing();
+        input.dense = dense;
+        return new SideSwitch(input);
+    };
+    QString userName = core::textAt(m_workspace->me(), "fullName");
+    if (userName.isEmpty() && m_api.session())
+        userName = core::textAt(core::objAt(*m_api.session(), "user"), "fullName");
+
+    // The side stack outlives every frame: take it out before the old frame goes. Moving it
+    // drops the keyboard focus of a page (a search field being typed into): it is given back.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !holdsWidget(m_sides, focused))
+        focused = nullptr;
+    m_sides->setParent(this);
+    // The old frame may be the sender of the click that brought us here: it leaves the window at
+    // once and is deleted when control returns to the event loop.
+    if (QWidget* old = m_frame.data()) {
+        m_root->removeWidget(old);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    // The bars show the point-of-sale connection on the salon side only, and not at all where
+    // point of sale does not apply.
+    pos::PosConnectionView* posConnectionShown =
+        current == ShellSide::salon && m_pos && m_pos->state() != pos::PosConnectionState::notApplicable ? m_pos : nullptr;
+
+    auto* frame = new QWidget(this);
+    frame->setObjectName(QStringLiteral("shell-frame"));
+    frame->setProperty("compact", isCompact);
+
+    if (isCompact) {
+        auto* column = new QVBoxLayout(frame);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        const auto navigation = core::CompactNavigation::of(rights, current);
+        CompactTopBar::Input bar;
+        bar.facts = facts;
+        bar.title = core::destinationLabel(page);
+        bar.sideSwitch = makeSwitch(true);
+        bar.offerMessages = can(D::messages) && current == ShellSide::paket
+            && std::find(navigation.primary.begin(), navigation.primary.end(), D::messages) == navigation.primary.end();
+        bar.posConnection = posConnectionShown;
+        bar.userName = userName;
+        bar.toggleMessages = [self] { if (self) self->toggleMessages(); };
+        bar.openSettings = [self] { if (self) core::fireAndForget(self->go(D::settings)); };
+        bar.logout = [self] { if (self) self->logout(); };
+        column->addWidget(new CompactTopBar(bar, frame));
+        auto* inset = new TabBarInset(true, frame);
+        inset->setChild(m_sides);
+        column->addWidget(inset, 1);
+        auto* nav = new QWidget(frame);
+        nav->setObjectName(QStringLiteral("compact-nav"));
+        nav->setFixedHeight(80);
+        nav->setStyleSheet(QStringLiteral("QWidget#compact-nav{background:%1;border-top:1px solid %2;}")
+                               .arg(css(palette::surface), css(palette::hairline)));
+        nav->setAttribute(Qt::WA_StyledBackground);
+        auto* row = new QHBoxLayout(nav);
+        row->setContentsMargins(4, 0, 4, 0);
+        row->setSpacing(0);
+        const bool inPrimary = std::find(navigation.primary.begin(), navigation.primary.end(), page) != navigation.primary.end();
+        for (ShellDestination d : navigation.primary) {
+            auto* entry = new BottomEntry(glyphOf(d), core::destinationLabel(d), d == page, badgeOf(d), badgeColour(d), nav);
+            entry->setObjectName(core::navKey(d));
+            connect(entry, &QAbstractButton::clicked, this, [self, d] { if (self) core::fireAndForget(self->go(d)); });
+            row->addWidget(entry, 1);
+        }
+        if (!navigation.more.empty()) {
+            auto* more = new BottomEntry(ShellGlyph::settings, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
+            more->setObjectName(QStringLiteral("nav-more"));
+            const core::Destinations rest = navigation.more;
+            connect(more, &QAbstractButton::clicked, this, [self, rest, page] {
+                if (!self)
+                    return;
+                auto* list = new QWidget();
+                list->setObjectName(QStringLiteral("nav-more-sheet"));
+                auto* listColumn = new QVBoxLayout(list);
+                for (ShellDestination d : rest) {
+                    auto* rowButton = new AppButton(core::destinationLabel(d), {}, ButtonTone::ghost, list);
+                    rowButton->setObjectName(QStringLiteral("more-") + core::navKey(d));
+                    rowButton->setCheckable(true);
+                    rowButton->setChecked(d == page);
+                    QPointer<QWidget> guard(list);
+                    rowButton->setOnPressed([guard, d] {
+                        if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+                            route->close(QVariant(static_cast<int>(d)));
+                    });
+                    listColumn->addWidget(rowButton);
+                }
+                RouteOptions options;
+                options.kind = RouteKind::sheet;
+                options.name = QStringLiteral("nav-more");
+                Route* route = openModal(self, list, std::move(options));
+                connect(route, &Route::finished, self, [self](std::optional<QVariant> value) {
+                    if (self && value)
+                        core::fireAndForget(self->go(static_cast<ShellDestination>(value->toInt())));
+                });
+            });
+            row->addWidget(more, 1);
+        }
+        column->addWidget(nav);
+    } else {
+        const bool expanded = layoutClassOf(this) == LayoutClass::expanded;
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        NavRail::Input rail;
+        rail.wide = expanded && m_navWide;
+        rail.canToggle = expanded;
+        rail.destinations = core::sideDestinations(rights, current);
+        rail.shared = core::sharedDestinations(rights);
+        if (hasBothSides())
+            rail.side = current;
+        rail.selected = page;
+        rail.badgeCount = [self](ShellDestination d) { return self ? self->badgeOf(d) : 0; };
+        rail.badgeColour = [self](ShellDestination d) { return self ? self->badgeColour(d) : QColor(); };
+        rail.userName = userName;
+        rail.center = m_workspace->center();
+        rail.apiBase = m_api.baseUrl();
+        rail.go = [self](ShellDestination d) { if (self) core::fireAndForget(self->go(d)); };
+        rail.setWide = [self](bool wide) { if (self) self->setNavWide(wide); };
+        rail.logout = [self] { if (self) self->logout(); };
+        rail.openShortcuts = [self] { if (self) self->openShortcuts(); };
+        row->addWidget(new NavRail(rail, frame));
+
+        auto* column = new QVBoxLayout();
+        column->setSpacing(0);
+        TopBar::Input top;
+        top.facts = facts;
+        top.sideSwitch = makeSwitch(false);
+        top.messagesOpen = m_messagesOpen && current == ShellSide::paket;
+        top.offerCourier = can(D::courier) && current == ShellSide::paket && page != D::courier;
+        top.offerMessages = can(D::messages) && current == ShellSide::paket;
+        top.offerAnnouncements = top.offerMessages;
+        top.posConnection = posConnectionShown;
+        top.openPalette = [self] { if (self) self->openPalette(); };
+        top.toggleMessages = [self] { if (self) self->toggleMessages(); };
+        top.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };
+        top.callCourier = [self] { if (self) self->callCourier(std::nullopt); };
+        top.refresh = [self] { if (self) self->refresh(); };
+        column->addWidget(new TopBar(top, frame));
+
+        QWidget* panel = nullptr;
+        const bool docked = expanded && window()->width() >= 1280;
+        if (m_messagesOpen && can(D::messages) && current == ShellSide::paket && page != D::messages) {
+            SidePanel::Options options;
+            auto* placeholder = new EmptyState(QStringLiteral("Mesajlar henüz kullanılamıyor"),
+                                               QStringLiteral("Konuşmalar ve duyurular sonraki bir sürümde gelecek."));
+            options.child = placeholder;
+            options.onClose = [self] { if (self) self->closeMessages(); };
+            options.widthKey = QStringLiteral("shell.messages.width");
+            options.defaultWidth = 360;
+            options.minWidth = 320;
+            options.maxWidth = 560;
+            options.floating = !docked;
+            auto* side = new SidePanel(options);
+            side->setObjectName(QStringLiteral("messages-side-panel"));
+            panel = side;
+        }
+        column->addWidget(new PanelLayout(m_sides, panel, docked, 0, frame), 1);
+        row->addLayout(column, 1);
+    }
+    m_frame = frame;
+    m_root->addWidget(frame);
+    frame->show();
+    m_sides->show();
+    if (focused && focused->isVisible() && QApplication::focusWidget() != focused)
+        focused->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace ui

@@ -1,0 +1,242 @@
+#pragma once
+
+// The home of one signed-in user: it owns the workspace and the alert sound for that user,
+// publishes them to the pages through scopes, lays out the two sides with their rail, bars and
+// pages, answers the shell's keyboard shortcuts and signs out. Every new session gets a new shell.
+
+#include "base/staff_access.h"
+#include "cloud/workspace.h"
+#include "domain/shell_destinations.h"
+#include "pos/print_bridge/print_bridge_controller.h"
+#include "ui/shell_scopes.h"
+#include "ui/shortcuts.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+class QKeyEvent;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace core {
+class Api;
+class DeliveryAlerts;
+class DesktopUpdates;
+class NotificationAudio;
+class Preferences;
+struct DeliveryAlertActions;
+} // namespace core
+
+namespace pos {
+class PosConnectionView;
+class PosStore;
+class PosWorkspace;
+} // namespace pos
+
+namespace printing {
+class ReceiptPrinting;
+}
+
+namespace ui {
+
+class RequestValue;
+class ShellPages;
+
+class DesktopShell final : public QWidget, public ShellOperations {
+    Q_OBJECT
+public:
+    struct Options {
+        /// Start the workspace (first refresh, poll, stream) at once; tests may start it later.
+        bool startWorkspace = true;
+        /// The build-time override of the layout class is used when set; otherwise the width.
+        std::optional<bool> compact;
+        core::Workspace::Options workspace;
+        /// Makes the point-of-sale connection of the shell; empty: `pos::createPosConnection`
+        /// with the desktop's own facilities. The shell owns and disposes of the result.
+        std::function<pos::PosConnectionView*(core::Preferences&, pos::PosWorkspace*, QObject* parent)> posConnection;
+        /// Whether this host prints receipts itself; empty: asked of the host.
+        std::optional<bool> desktopHost;
+    };
+    DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::Preferences& preferences, Options options,
+                 QWidget* parent = nullptr);
+    DesktopShell(core::Api& api, core::Preferences& preferences, Options options, QWidget* parent = nullptr);
+    DesktopShell(core::Api& api, core::Preferences& preferences, QWidget* parent = nullptr);
+    ~DesktopShell() override;
+
+    [[nodiscard]] core::Workspace& workspace() const { return *m_workspace; }
+    [[nodiscard]] core::Preferences& preferences() const { return m_preferences; }
+    /// The update checker handed down by the root view; none where the host has none.
+    [[nodiscard]] core::DesktopUpdates* updates() const { return m_updates; }
+
+    // ----- owned services
+    [[nodiscard]] pos::PosConnectionView* posConnection() const { return m_pos; }
+    /// The print bridge of a live point-of-sale connection; none for a stand-by view.
+    [[nodiscard]] pos::PrintBridgeController* printBridge() const { return m_printBridge; }
+    /// The store of the nearest point-of-sale store scope above the shell, else that of the
+    /// shell's own connection, else none.
+    [[nodiscard]] pos::PosStore* posStore() const;
+    [[nodiscard]] core::DeliveryAlerts* alerts() const { return m_alerts; }
+    [[nodiscard]] core::NotificationAudio* notificationAudio() const { return m_audio; }
+    [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_receiptPrinting; }
+
+    // ----- rights, sides and pages
+    /// The workspace's access widened by the restaurant's point-of-sale options.
+    [[nodiscard]] core::StaffAccess access() const;
+    [[nodiscard]] bool can(core::ShellDestination d) const;
+    [[nodiscard]] std::optional<QString> userId() const;
+    [[nodiscard]] std::vector<core::ShellSide> sides() const;
+    [[nodiscard]] bool hasBothSides() const { return sides().size() == 2; }
+    [[nodiscard]] core::ShellSide side() const;
+    [[nodiscard]] core::ShellDestination selectedOn(core::ShellSide side) const;
+    [[nodiscard]] core::ShellDestination selected() const { return selectedOn(side()); }
+    [[nodiscard]] core::Destinations rail() const { return core::railDestinations(access(), side()); }
+    [[nodiscard]] bool hasActiveTables() const { return m_hasActiveTables; }
+    [[nodiscard]] bool compact() const;
+    [[nodiscard]] bool messagesOpen() const { return m_messagesOpen; }
+
+    void setSide(core::ShellSide side);
+    void toggleSide();
+    void showPaket();
+
+    // ----- navigation
+    QCoro::Task<> go(core::ShellDestination d);
+    void navigate(int page) override;
+    void callCourier(std::optional<Json> customer) override;
+    void openMessages(std::optional<QString> orderId) override;
+    void openMessagesTab(std::optional<QString> orderId, std::optional<int> tab);
+    void openMarketplaceSettings(const Json& connection) override;
+    void toggleMessages();
+    void closeMessages();
+    /// Goes to the orders page, acknowledges the order's alert and asks the page to open it.
+    QCoro::Task<> openOrder(Json order);
+    /// An alerted order: closes what lies above the shell, then opens the order when it is
+    /// still active, else acknowledges its alert and shows the orders page.
+    QCoro::Task<> openAlertOrder(std::optional<QString> orderId);
+    /// Closes the routes pushed above the shell; false when one refused or the shell is gone.
+    QCoro::Task<bool> closePushedRoutes();
+    /// The callbacks the delivery alerts and push routing use.
+    [[nodiscard]] core::DeliveryAlertActions alertActions();
+    void openPalette();
+    void openShortcuts();
+    void refresh();
+
+    // ----- sign-out
+    void logout() override;
+    QCoro::Task<> signOut();
+    [[nodiscard]] bool signingOut() const { return m_signingOut; }
+
+    // ----- keys
+    [[nodiscard]] std::vector<ShortcutBinding> bindings();
+    /// True when the shell took the key.
+    bool onKey(const QKeyEvent& event);
+    /// The shell's own route is on top (no dialog, palette or pushed page above it).
+    [[nodiscard]] bool routeOnTop() const;
+
+    // ----- badges
+    [[nodiscard]] int badgeOf(core::ShellDestination d) const;
+    [[nodiscard]] QColor badgeColour(core::ShellDestination d) const;
+    [[nodiscard]] int paketCount() const;
+
+    /// The point-of-sale configuration read of start-up (also for tests).
+    QCoro::Task<> readPosConfig();
+
+    /// The page widget currently built for a side (null before it was visited).
+    [[nodiscard]] QWidget* pageOf(core::ShellSide side) const;
+
+Q_SIGNALS:
+    void rebuilt();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void rebuildFrame();
+    void rememberSide(core::ShellSide side);
+    void clearRequests();
+    void setNavWide(bool wide);
+    [[nodiscard]] QWidget* buildBody(core::ShellDestination d);
+    [[nodiscard]] QWidget* buildContent(core::ShellDestination d);
+    [[nodiscard]] QWidget* buildPage(core::ShellDestination d);
+    [[nodiscard]] bool soundOn() const;
+    [[nodiscard]] bool messagesVisible() const;
+    void publishScopes();
+    /// A change of the alerts: rebuilds now, or right after the build under way.
+    void alertsChanged();
+    void wireOrdersPage(QWidget* page);
+
+    static QCoro::Task<> runGo(QPointer<DesktopShell> self, core::ShellDestination d);
+    static QCoro::Task<> runPosConfig(QPointer<DesktopShell> self);
+    static QCoro::Task<> runSignOut(QPointer<DesktopShell> self);
+    static QCoro::Task<> runOpenOrder(QPointer<DesktopShell> self, Json order);
+    static QCoro::Task<> runOpenAlertOrder(QPointer<DesktopShell> self, std::optional<QString> orderId);
+    static QCoro::Task<bool> runClosePushedRoutes(QPointer<DesktopShell> self);
+    static QCoro::Task<> afterClosingRoutes(QPointer<DesktopShell> self, std::function<void(DesktopShell&)> then);
+
+    core::Api& m_api;
+    core::Preferences& m_preferences;
+    core::DesktopUpdates* m_updates = nullptr;
+    Options m_options;
+    std::unique_ptr<core::Workspace> m_workspace;
+    pos::PosWorkspace* m_posWorkspace = nullptr;
+    pos::PosConnectionView* m_pos = nullptr;
+    QPointer<pos::PrintBridgeController> m_printBridge;
+    bool m_ownsPosConnection = false;
+    core::DeliveryAlerts* m_alerts = nullptr;
+    core::NotificationAudio* m_audio = nullptr;
+    QMetaObject::Connection m_audioSubscription;
+    printing::ReceiptPrinting* m_receiptPrinting = nullptr;
+    bool m_rebuilding = false;
+    bool m_rebuildQueued = false;
+
+    std::optional<core::ShellSide> m_storedSide;
+    std::map<core::ShellSide, core::ShellDestination> m_selectedBySide;
+    std::set<core::ShellSide> m_visitedSides;
+    bool m_hasActiveTables = false;
+    core::RestaurantPermissionOptions m_permissionOptions;
+    RequestValue* m_orderToOpen;
+    RequestValue* m_connectionToOpen;
+    RequestValue* m_messagesTabRequest;
+    RequestValue* m_messagesOrderRequest;
+    std::optional<Json> m_courierCustomer;
+    int m_courierRequests = 0;
+    bool m_messagesOpen = false;
+    bool m_navWide = false;
+    bool m_signingOut = false;
+    bool m_closed = false;
+
+    ShellScope* m_shellScope = nullptr;
+    StaffAccessScope* m_accessScope = nullptr;
+    ShellPages* m_pagesScope = nullptr;
+
+    QVBoxLayout* m_root = nullptr;
+    QPointer<QWidget> m_frame;
+    QStackedWidget* m_sides = nullptr;
+    std::map<core::ShellSide, QPointer<QWidget>> m_sideViews;
+    std::map<core::ShellSide, QString> m_sideKeys;
+};
+
+/// The full-page notice of a removed or passive restaurant.
+class RestaurantAccessNotice final : public QWidget {
+    Q_OBJECT
+public:
+    RestaurantAccessNotice(bool removed, std::function<void()> signOut, QWidget* parent = nullptr);
+};
+
+/// "<center> kurulumu sürüyor."
+[[nodiscard]] QString centerSetupNotice(const QString& centerName);
+
+/// Covers the window with the unclosable "Çıkış yapılıyor…" dialog while `signOut` runs; a
+/// failure closes it and goes on to the caller.
+QCoro::Task<> showSignOutProgress(QWidget* context, std::function<QCoro::Task<>()> signOut);
+
+} // namespace ui

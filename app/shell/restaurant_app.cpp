@@ -1,0 +1,132 @@
+#include "shell/restaurant_app.h"
+
+#include "base/async.h"
+#include "base/preferences.h"
+#include "cloud/api.h"
+#include "domain/invite_links.h"
+#include "features/signin/signin_view.h"
+#include "shell/alert_host.h"
+#include "ui/loader.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+const char* const kGenerationProperty = "sessionGeneration";
+} // namespace
+
+RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, QWidget* parent)
+    : RestaurantApp(api, links, Options {}, parent)
+{
+}
+
+RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_api(&api)
+    , m_links(&links)
+    , m_preferences(options.preferences ? *options.preferences : core::Preferences::current())
+    , m_updates(options.updates)
+    , m_shellOptions(std::move(options.shell))
+    , m_seenGeneration(api.generation())
+{
+    setObjectName(QStringLiteral("restaurant-app"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator();
+    // Toasts outermost, then the delivery alert cards, both above every route.
+    m_toasts = new ToastHost(new AlertHost(m_navigator));
+    column->addWidget(m_toasts);
+
+    m_firstPage = new QWidget();
+    m_firstPage->setObjectName(QStringLiteral("root-page"));
+    m_firstPage->setAutoFillBackground(true);
+    QPalette background = m_firstPage->palette();
+    background.setColor(QPalette::Window, palette::page);
+    m_firstPage->setPalette(background);
+    m_firstColumn = new QVBoxLayout(m_firstPage);
+    m_firstColumn->setContentsMargins(0, 0, 0, 0);
+    m_navigator->push(m_firstPage, {RouteKind::page, QStringLiteral("/")});
+
+    connect(&api, &core::Api::sessionChanged, this, [this] { sessionChanged(); });
+    rebuild();
+    core::fireAndForget(boot(QPointer<RestaurantApp>(this), m_api), QStringLiteral("session restore"));
+}
+
+RestaurantApp::~RestaurantApp() = default;
+
+QCoro::Task<void> RestaurantApp::boot(QPointer<RestaurantApp> self, QPointer<core::Api> api)
+{
+    std::optional<QString> error;
+    try {
+        if (api) {
+            auto task = api->restore();
+            co_await std::move(task);
+        }
+    } catch (...) {
+        error = kRestoreFailed;
+    }
+    if (self)
+        self->finishBoot(std::move(error));
+}
+
+void RestaurantApp::finishBoot(std::optional<QString> error)
+{
+    m_restoreError = std::move(error);
+    m_booted = true;
+    rebuild();
+}
+
+void RestaurantApp::sessionChanged()
+{
+    if (!m_api)
+        return;
+    if (m_api->generation() != m_seenGeneration) {
+        m_seenGeneration = m_api->generation();
+        // A new or ended session leaves nothing of the old one open above the first page.
+        m_navigator->popToFirst();
+    }
+    rebuild();
+}
+
+void RestaurantApp::rebuild()
+{
+    if (!m_api)
+        return;
+    if (!m_booted) {
+        if (!m_screen)
+            setScreen(new VelmoraLoadingView(64));
+        return;
+    }
+    if (!m_api->signedIn()) {
+        if (!qobject_cast<LoginView*>(m_screen.data()))
+            setScreen(new LoginView(*m_api, m_restoreError, m_links ? *m_links : core::InviteLinks::instance()));
+        return;
+    }
+    // A session opened: the note about the stored session that could not be opened is moot.
+    m_restoreError.reset();
+    const QVariant shownGeneration = m_screen ? m_screen->property(kGenerationProperty) : QVariant();
+    if (shownGeneration.isValid() && shownGeneration.toULongLong() == m_api->generation())
+        return;
+    // Keyed by the session generation: a new session never reuses the shell of an old one.
+    auto* page = new DesktopShell(*m_api, m_updates, m_preferences, m_shellOptions);
+    page->setProperty(kGenerationProperty, QVariant::fromValue<qulonglong>(m_api->generation()));
+    setScreen(page);
+}
+
+void RestaurantApp::setScreen(QWidget* screen)
+{
+    if (m_screen) {
+        m_firstColumn->removeWidget(m_screen);
+        m_screen->hide();
+        m_screen->deleteLater();
+    }
+    m_screen = screen;
+    m_firstColumn->addWidget(screen);
+    screen->show();
+}
+
+} // namespace ui

@@ -1,0 +1,79 @@
+#pragma once
+
+// The root view: restores the stored session, then shows the sign-in screen or the desktop
+// shell (a new one for every session), with the toast host and the navigator around every page.
+
+#include "shell/desktop_shell.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace core {
+class Api;
+class DesktopUpdates;
+class InviteLinks;
+class Preferences;
+} // namespace core
+
+namespace ui {
+
+class Navigator;
+class ToastHost;
+
+class RestaurantApp final : public QWidget {
+    Q_OBJECT
+public:
+    inline static const QString kRestoreFailed = QStringLiteral("Kaydedilmiş oturum açılamadı. Yeniden giriş yapabilirsiniz.");
+
+    struct Options {
+        /// The application's preferences store; none: `Preferences::current()`.
+        core::Preferences* preferences = nullptr;
+        /// The update checker handed to the shell; none where the host has none.
+        core::DesktopUpdates* updates = nullptr;
+        /// How each signed-in shell is made (tests replace its outside facilities).
+        DesktopShell::Options shell;
+    };
+
+    RestaurantApp(core::Api& api, core::InviteLinks& links, QWidget* parent = nullptr);
+    RestaurantApp(core::Api& api, core::InviteLinks& links, Options options, QWidget* parent = nullptr);
+    ~RestaurantApp() override;
+
+    [[nodiscard]] bool booted() const { return m_booted; }
+    [[nodiscard]] const std::optional<QString>& restoreError() const { return m_restoreError; }
+    [[nodiscard]] Navigator* navigator() const { return m_navigator; }
+    [[nodiscard]] ToastHost* toastHost() const { return m_toasts; }
+    /// The first screen shown now (loading view, sign-in screen or desktop shell).
+    [[nodiscard]] QWidget* firstScreen() const { return m_screen; }
+    /// The shell of the current session, or null.
+    [[nodiscard]] DesktopShell* shell() const { return qobject_cast<DesktopShell*>(m_screen.data()); }
+
+private:
+    void sessionChanged();
+    void rebuild();
+    void setScreen(QWidget* screen);
+    void finishBoot(std::optional<QString> error);
+    static QCoro::Task<void> boot(QPointer<RestaurantApp> self, QPointer<core::Api> api);
+
+    QPointer<core::Api> m_api;
+    QPointer<core::InviteLinks> m_links;
+    core::Preferences& m_preferences;
+    core::DesktopUpdates* m_updates;
+    DesktopShell::Options m_shellOptions;
+    bool m_booted = false;
+    std::optional<QString> m_restoreError;
+    quint64 m_seenGeneration = 0;
+
+    ToastHost* m_toasts;
+    Navigator* m_navigator;
+    QWidget* m_firstPage;
+    QVBoxLayout* m_firstColumn;
+    QPointer<QWidget> m_screen;
+};
+
+} // namespace ui

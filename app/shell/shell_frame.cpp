@@ -1,0 +1,750 @@
+#include "shell/shell_frame.h"
+
+#include "base/text.h"
+#include "pos/widgets/pos_connection_chip.h"
+#include "ui/buttons.h"
+#include "ui/center_brand.h"
+#include "ui/layout.h"
+#include "ui/shortcuts.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "widgets/shell_icons.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ui {
+
+using core::ShellDestination;
+using core::ShellSide;
+
+namespace {
+
+// The frame's own colours.
+const QColor kRail {0x0F, 0x1F, 0x1B};
+const QColor kRailSelected {0x1E, 0x3A, 0x33};
+const QColor kRailMuted {0xB7, 0xC8, 0xC1};
+const QColor kPaketLight {0xBF, 0xD0, 0xF5};
+const QColor kSalonLight {0xE6, 0xF3, 0xEE};
+const QColor kSalonSelected {0x0B, 0x7A, 0x57};
+const QColor kPaketSelected {0x2F, 0x4F, 0xA8};
+const QColor kPaketTint {0xEA, 0xEF, 0xFA};
+const QColor kRinging {0xB4, 0x2E, 0x2E};
+const QColor kSwitchIdle {0x5F, 0x6F, 0x69};
+
+int rowHeight(int desktop, int touch)
+{
+    return isTouchDensity() ? touch : desktop;
+}
+
+/// A flat button that draws one glyph and optionally a count badge at its corner.
+class GlyphButton final : public QAbstractButton {
+public:
+    GlyphButton(ShellGlyph glyph, const QString& tooltip, std::function<void()> onPressed, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_glyph(glyph)
+    {
+        setToolTip(tooltip);
+        setAccessibleName(tooltip);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(currentTheme().iconButtonSize, currentTheme().iconButtonSize);
+        setEnabled(static_cast<bool>(onPressed));
+        if (onPressed)
+            connect(this, &QAbstractButton::clicked, this, [onPressed] { onPressed(); });
+    }
+    void setBadge(int count, const QColor& colour)
+    {
+        if (count <= 0)
+            return;
+        auto* badge = new CountBadge(count, colour, this);
+        badge->setObjectName(QStringLiteral("badge"));
+        badge->adjustSize();
+        badge->move(width() - badge->width() + 4, -2);
+        setFixedSize(width() + 4, height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() && isEnabled()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette::hover);
+            painter.drawRoundedRect(QRectF(rect()), currentTheme().radius, currentTheme().radius);
+        }
+        const int s = 20;
+        const QRectF box((height() - s) / 2.0, (height() - s) / 2.0, s, s);
+        paintShellGlyph(painter, m_glyph, box, isEnabled() ? palette::muted : palette::faint);
+    }
+
+private:
+    ShellGlyph m_glyph;
+};
+
+/// One entry of the rail.
+class RailItem final : public QAbstractButton {
+public:
+    RailItem(ShellDestination d, bool selected, bool wide, int badge, QColor badgeColour, QColor marker, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_destination(d)
+        , m_selected(selected)
+        , m_wide(wide)
+        , m_marker(marker)
+    {
+        setObjectName(core::navKey(d));
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(false);
+        setAccessibleName(core::destinationLabel(d));
+        setFixedHeight(rowHeight(40, 48));
+        if (badge > 0) {
+            auto* count = new CountBadge(badge, badgeColour, this);
+            count->setObjectName(QStringLiteral("badge"));
+            m_badge = count;
+        }
+    }
+    [[nodiscard]] bool isSelectedItem() const { return m_selected; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (!m_badge)
+            return;
+        m_badge->adjustSize();
+        if (m_wide)
+            m_badge->move(width() - m_badge->width() - 12, (height() - m_badge->height()) / 2);
+        else
+            m_badge->move(width() / 2 + 2, 2);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF inner = QRectF(rect()).adjusted(8, 2, -8, -2);
+        if (m_selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(kRailSelected);
+            painter.drawRoundedRect(inner, currentTheme().radius, currentTheme().radius);
+            painter.setBrush(m_marker);
+            painter.drawRoundedRect(QRectF(inner.left(), height() / 2.0 - 9, 3, 18), 1.5, 1.5);
+        } else if (underMouse()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette::withAlpha(kRailSelected, 0.5));
+            painter.drawRoundedRect(inner, currentTheme().radius, currentTheme().radius);
+        }
+        const QColor colour = m_selected ? QColor(Qt::white) : kRailMuted;
+        const int s = 20;
+        const double x = m_wide ? inner.left() + 12 : (width() - s) / 2.0;
+        paintShellGlyph(painter, glyphOf(m_destination), QRectF(x, (height() - s) / 2.0, s, s), colour, m_selected);
+        if (m_wide) {
+            painter.setPen(colour);
+            painter.setFont(appFont(13, m_selected ? QFont::Bold : QFont::Medium));
+            const QRectF textBox(x + s + 12, 0, inner.right() - x - s - 12 - (m_badge ? m_badge->width() + 8 : 0), height());
+            painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                             painter.fontMetrics().elidedText(core::destinationLabel(m_destination), Qt::ElideRight, int(textBox.width())));
+        }
+    }
+
+private:
+    ShellDestination m_destination;
+    bool m_selected;
+    bool m_wide;
+    QColor m_marker;
+    QPointer<CountBadge> m_badge;
+};
+
+/// A segment of the side switch.
+class SideSegment final : public QAbstractButton {
+public:
+    SideSegment(ShellSide side, bool selected, bool ringing, int count, bool dense, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_side(side)
+        , m_selected(selected)
+        , m_ringing(ringing)
+        , m_dense(dense)
+    {
+        setObjectName(QStringLiteral("side-") + core::sideName(side));
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(true);
+        setChecked(selected);
+        const QString key = side == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2");
+        setToolTip(core::sideLabel(side) + QStringLiteral(" (") + key + QLatin1Char(')'));
+        setAccessibleName(SideSwitch::accessibleLabel(side, count, ringing));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(dense ? 8 : 12, 0, dense ? 8 : 12, 0);
+        row->setSpacing(6);
+        const bool highlighted = selected || ringing;
+        const QColor fg = highlighted ? QColor(Qt::white) : kSwitchIdle;
+        const ShellGlyph glyph = ringing ? ShellGlyph::bell : glyphOf(side);
+        row->addWidget(new ShellGlyphView(glyph, 18, fg, selected && !ringing, this));
+        if (!dense) {
+            auto* label = plainLabel(core::sideLabel(side), appFont(13, selected ? QFont::ExtraBold : QFont::DemiBold),
+                                     highlighted ? QColor(Qt::white) : palette::ink, this);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(label);
+        }
+        if (side == ShellSide::paket && count >= 1) {
+            auto* badge = new CountBadge(count, highlighted ? QColor(Qt::white) : kRinging, this);
+            badge->setObjectName(QStringLiteral("side-paket-count"));
+            if (highlighted)
+                badge->setTextColour(background());
+            badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(badge);
+        }
+        if (!dense && !isTouchDensity() && !selected) {
+            auto* hint = plainLabel(key, appFont(10, QFont::DemiBold), highlighted ? QColor(Qt::white) : palette::faint, this);
+            hint->setObjectName(QStringLiteral("side-key-hint"));
+            hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(hint);
+        }
+    }
+    [[nodiscard]] QColor background() const
+    {
+        if (m_ringing)
+            return kRinging;
+        if (m_selected)
+            return m_side == ShellSide::salon ? kSalonSelected : kPaketSelected;
+        return Qt::transparent;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), currentTheme().radius - 2, currentTheme().radius - 2);
+    }
+
+private:
+    ShellSide m_side;
+    bool m_selected;
+    bool m_ringing;
+    bool m_dense;
+};
+
+
+/// A rail row with a glyph (or an avatar with initials) and, when wide, a text.
+class RailRow final : public QAbstractButton {
+public:
+    RailRow(ShellGlyph glyph, const QString& text, bool wide, QWidget* parent, const QString& avatar = {})
+        : QAbstractButton(parent)
+        , m_glyph(glyph)
+        , m_text(text)
+        , m_wide(wide)
+        , m_avatar(avatar)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(rowHeight(40, 48));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int s = m_avatar.isEmpty() ? 20 : 28;
+        const double x = m_wide ? 20 : (width() - s) / 2.0;
+        const QRectF box(x, (height() - s) / 2.0, s, s);
+        if (m_avatar.isEmpty()) {
+            paintShellGlyph(painter, m_glyph, box, kRailMuted);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(kRailSelected);
+            painter.drawEllipse(box);
+            painter.setPen(Qt::white);
+            painter.setFont(appFont(11, QFont::Bold));
+            painter.drawText(box, Qt::AlignCenter, m_avatar);
+        }
+        if (m_wide && !m_text.isEmpty()) {
+            painter.setPen(kRailMuted);
+            painter.setFont(appFont(13, QFont::Medium));
+            const QRectF textBox(x + s + 10, 0, width() - x - s - 18, height());
+            painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                             painter.fontMetrics().elidedText(m_text, Qt::ElideRight, int(textBox.width())));
+        }
+    }
+
+private:
+    ShellGlyph m_glyph;
+    QString m_text;
+    bool m_wide;
+    QString m_avatar;
+};
+
+/// A bordered button that lays out its own children (the palette launcher, the messages toggle).
+class LauncherButton final : public QAbstractButton {
+public:
+    explicit LauncherButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(false);
+        setFixedHeight(currentTheme().buttonMinHeight - 2);
+    }
+    void setTint(const QColor& tint) { m_tint = tint; }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return layout() ? layout()->sizeHint().expandedTo(QSize(0, height())) : QSize(160, height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette::strongLine, 1));
+        painter.setBrush(underMouse() ? palette::hover : m_tint);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), currentTheme().radius, currentTheme().radius);
+    }
+
+private:
+    QColor m_tint = palette::page;
+};
+
+} // namespace
+
+QString SideSwitch::accessibleLabel(ShellSide side, int count, bool ringing)
+{
+    QStringList parts {core::sideLabel(side)};
+    if (side == ShellSide::paket && count >= 1)
+        parts << QString::number(count) + QStringLiteral(" bekliyor");
+    if (side == ShellSide::paket && ringing)
+        parts << QStringLiteral("yeni sipariş");
+    return parts.join(QStringLiteral(", "));
+}
+
+SideSwitch::SideSwitch(Input input, QWidget* parent)
+    : QWidget(parent)
+    , m_input(std::move(input))
+{
+    setObjectName(QStringLiteral("side-switch"));
+    setFixedHeight(rowHeight(36, 48));
+    setStyleSheet(QStringLiteral("QWidget#side-switch{background:%1;border:1px solid %2;border-radius:%3px;}")
+                      .arg(css(palette::hover), css(palette::hairline))
+                      .arg(currentTheme().radius));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (ShellSide side : {ShellSide::salon, ShellSide::paket}) {
+        const bool ringing = side == ShellSide::paket && m_input.ringing;
+        auto* segment = new SideSegment(side, side == m_input.side, ringing, m_input.paketCount, m_input.dense, this);
+        connect(segment, &QAbstractButton::clicked, this, [this, side] {
+            if (m_input.onSelect)
+                m_input.onSelect(side);
+        });
+        row->addWidget(segment);
+    }
+}
+
+QMenu* openUserMenu(QWidget* anchor, const QString& userName, const std::vector<UserMenuEntry>& entries)
+{
+    auto* menu = new QMenu(anchor);
+    menu->setObjectName(QStringLiteral("user-menu-popup"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* name = menu->addAction(userName);
+    name->setEnabled(false);
+    menu->addSeparator();
+    for (const UserMenuEntry& entry : entries) {
+        if (entry.label.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(entry.label);
+        action->setObjectName(entry.key);
+        QObject::connect(action, &QAction::triggered, menu, [run = entry.run] {
+            if (run)
+                run();
+        });
+    }
+    menu->popup(anchor->mapToGlobal(QPoint(anchor->width(), 0)));
+    return menu;
+}
+
+QString NavRail::itemTooltip(ShellDestination d, int position)
+{
+    QString tip = core::destinationLabel(d);
+    if (position >= 0 && position < 9)
+        tip += QStringLiteral("  Ctrl+") + QString::number(position + 1);
+    return tip;
+}
+
+NavRail::NavRail(Input input, QWidget* parent)
+    : QWidget(parent)
+    , m_input(std::move(input))
+{
+    setObjectName(QStringLiteral("nav-rail"));
+    setFixedWidth(m_input.wide ? 200 : 64);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(2);
+
+    // Brand row.
+    auto* brand = new QWidget(this);
+    brand->setFixedHeight(48);
+    auto* brandRow = new QHBoxLayout(brand);
+    brandRow->setContentsMargins(m_input.wide ? 16 : 0, 0, 8, 0);
+    brandRow->setSpacing(10);
+    const bool noCenter = !m_input.center.is_object() || m_input.center.empty();
+    QWidget* logo = nullptr;
+    if (noCenter) {
+        auto* mark = new QLabel(brand);
+        mark->setPixmap(QPixmap(QStringLiteral(":/assets/brand.png")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        mark->setFixedSize(32, 32);
+        logo = mark;
+    } else {
+        auto* centerLogo = new CenterLogo(m_input.center, m_input.apiBase, 32, brand);
+        centerLogo->setToolTip(centerDisplayName(m_input.center));
+        logo = centerLogo;
+    }
+    logo->setObjectName(QStringLiteral("nav-center-logo"));
+    brandRow->addWidget(logo, 0, m_input.wide ? Qt::AlignLeft : Qt::AlignHCenter);
+    if (m_input.wide) {
+        auto* names = new QVBoxLayout();
+        names->setSpacing(0);
+        auto* title = plainLabel(noCenter ? QStringLiteral("VELMORA") : centerDisplayName(m_input.center),
+                                 appFont(14, QFont::ExtraBold), Qt::white, brand);
+        if (noCenter) {
+            QFont f = title->font();
+            f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+            title->setFont(f);
+        }
+        names->addWidget(title);
+        names->addWidget(plainLabel(QStringLiteral("Divavuda"), appFont(11, QFont::Medium), kRailMuted, brand));
+        brandRow->addLayout(names, 1);
+    }
+    column->addWidget(brand);
+
+    if (m_input.wide && m_input.side) {
+        auto* sideLabel = plainLabel(core::trUpper(core::sideLabel(*m_input.side)), appFont(11, QFont::Bold),
+                                     *m_input.side == ShellSide::paket ? kPaketLight : kSalonLight, this);
+        QFont f = sideLabel->font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+        sideLabel->setFont(f);
+        sideLabel->setObjectName(QStringLiteral("nav-side-label"));
+        sideLabel->setContentsMargins(18, 8, 0, 4);
+        column->addWidget(sideLabel);
+    }
+
+    const QColor marker = m_input.side == ShellSide::paket ? kPaketLight : kSalonLight;
+    int position = 0;
+    const auto addItem = [&](ShellDestination d) {
+        const int badge = m_input.badgeCount ? m_input.badgeCount(d) : 0;
+        const QColor colour = m_input.badgeColour ? m_input.badgeColour(d) : palette::danger;
+        auto* item = new RailItem(d, d == m_input.selected, m_input.wide, badge, colour, marker, this);
+        item->setToolTip(itemTooltip(d, position++));
+        connect(item, &QAbstractButton::clicked, this, [this, d] {
+            if (m_input.go)
+                m_input.go(d);
+        });
+        column->addWidget(item);
+    };
+    for (ShellDestination d : m_input.destinations)
+        addItem(d);
+    if (!m_input.shared.empty()) {
+        auto* line = new QWidget(this);
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background:%1;").arg(css(palette::withAlpha(kRailMuted, 0.25))));
+        column->addSpacing(6);
+        column->addWidget(line);
+        column->addSpacing(6);
+        for (ShellDestination d : m_input.shared)
+            addItem(d);
+    }
+    column->addStretch(1);
+
+    if (m_input.canToggle) {
+        const bool wide = m_input.wide;
+        auto* toggle = new RailRow(wide ? ShellGlyph::doubleLeft : ShellGlyph::doubleRight,
+                                   wide ? QStringLiteral("Daralt") : QString(), wide, this);
+        toggle->setObjectName(QStringLiteral("nav-wide"));
+        toggle->setToolTip(wide ? QStringLiteral("Menüyü daralt") : QStringLiteral("Menüyü genişlet"));
+        connect(toggle, &QAbstractButton::clicked, this, [this] {
+            if (m_input.setWide)
+                m_input.setWide(!m_input.wide);
+        });
+        column->addWidget(toggle);
+    }
+
+    auto* user = new RailRow(ShellGlyph::person, m_input.userName, m_input.wide, this, core::initials(m_input.userName));
+    user->setObjectName(QStringLiteral("user-menu"));
+    user->setToolTip(QStringLiteral("Kullanıcı menüsü"));
+    connect(user, &QAbstractButton::clicked, this, [this, user] {
+        openUserMenu(user, m_input.userName,
+                     {{QStringLiteral("Ayarlar"), QStringLiteral("user-menu-settings"),
+                       [this] { if (m_input.go) m_input.go(ShellDestination::settings); }},
+                      {QStringLiteral("Klavye kısayolları"), QStringLiteral("user-menu-shortcuts"), m_input.openShortcuts},
+                      {},
+                      {QStringLiteral("Çıkış yap"), QStringLiteral("user-menu-logout"), m_input.logout, true}});
+    });
+    column->addWidget(user);
+}
+
+void NavRail::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kRail);
+}
+
+TopBar::TopBar(Input input, QWidget* parent)
+    : QWidget(parent)
+    , m_input(std::move(input))
+{
+    setObjectName(QStringLiteral("top-bar"));
+    setFixedHeight(rowHeight(48, 56));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(10);
+    const BarFacts& facts = m_input.facts;
+
+    if (m_input.sideSwitch) {
+        m_input.sideSwitch->setParent(this);
+        row->addWidget(m_input.sideSwitch);
+        auto* divider = new QWidget(this);
+        divider->setFixedSize(1, 24);
+        divider->setStyleSheet(QStringLiteral("background:%1;").arg(css(palette::hairline)));
+        m_divider = divider;
+        row->addWidget(divider);
+    }
+
+    auto* title = new QWidget(this);
+    title->setObjectName(QStringLiteral("top-title"));
+    auto* titleColumn = new QVBoxLayout(title);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->setSpacing(0);
+    auto* name = plainLabel(facts.restaurantName.isEmpty() ? QStringLiteral("Divavuda") : facts.restaurantName,
+                            appFont(14, QFont::Bold), palette::ink, title);
+    name->setObjectName(QStringLiteral("top-restaurant-name"));
+    titleColumn->addWidget(name);
+    if (!facts.centerName.isEmpty()) {
+        auto* center = plainLabel(facts.centerName, appFont(11, QFont::Medium), palette::muted, title);
+        center->setObjectName(QStringLiteral("top-center-name"));
+        titleColumn->addWidget(center);
+    }
+    m_title = title;
+    row->addWidget(title);
+
+    auto* launcher = new LauncherButton(this);
+    launcher->setObjectName(QStringLiteral("palette-open"));
+    launcher->setMaximumWidth(420);
+    launcher->setMinimumWidth(160);
+    auto* launcherRow = new QHBoxLayout(launcher);
+    launcherRow->setContentsMargins(10, 0, 8, 0);
+    launcherRow->setSpacing(8);
+    launcherRow->addWidget(new ShellGlyphView(ShellGlyph::search, 16, palette::faint, false, launcher));
+    m_launcherText = plainLabel(QString(), appFont(13, QFont::Medium), palette::faint, launcher);
+    m_launcherText->setObjectName(QStringLiteral("palette-open-placeholder"));
+    launcherRow->addWidget(m_launcherText, 1);
+    if (!isTouchDensity()) {
+        m_launcherHint = new KeyHint(shortcutLabel(QStringLiteral("K")), false, launcher);
+        launcherRow->addWidget(m_launcherHint);
+    }
+    for (QWidget* child : launcher->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(launcher, &QAbstractButton::clicked, this, [this] {
+        if (m_input.openPalette)
+            m_input.openPalette();
+    });
+    m_launcher = launcher;
+    row->addWidget(launcher, 1);
+
+    auto* search = new GlyphButton(ShellGlyph::search, QStringLiteral("Ara"), m_input.openPalette, this);
+    search->setObjectName(QStringLiteral("palette-open-button"));
+    m_searchButton = search;
+    row->addWidget(search);
+    row->addStretch(0);
+
+    if (m_input.posConnection) {
+        m_posChip = new pos::PosConnectionChip(m_input.posConnection, this);
+        row->addWidget(m_posChip);
+    }
+
+    auto* status = new QWidget(this);
+    status->setObjectName(QStringLiteral("connection-status"));
+    QString tooltip = facts.cloud.detail;
+    if (!facts.lastRefreshClock.isEmpty())
+        tooltip += QStringLiteral("\nSon güncelleme: ") + facts.lastRefreshClock;
+    status->setToolTip(tooltip);
+    auto* statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(6);
+    auto* dot = new QWidget(status);
+    dot->setObjectName(QStringLiteral("connection-dot"));
+    dot->setFixedSize(10, 10);
+    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(css(toneColours(facts.cloud.tone).foreground)));
+    statusRow->addWidget(dot);
+    m_statusLabel = plainLabel(facts.cloud.label, appFont(12, QFont::DemiBold), toneColours(facts.cloud.tone).foreground, status);
+    m_statusLabel->setObjectName(QStringLiteral("connection-status-label"));
+    statusRow->addWidget(m_statusLabel);
+    row->addWidget(status);
+
+    auto* refresh = new GlyphButton(ShellGlyph::refresh, QStringLiteral("Yenile (F5)"),
+                                    facts.loading ? std::function<void()>() : m_input.refresh, this);
+    refresh->setObjectName(QStringLiteral("top-refresh"));
+    row->addWidget(refresh);
+
+    if (m_input.offerAnnouncements) {
+        auto* bell = new GlyphButton(ShellGlyph::bell, QStringLiteral("Duyurular"), m_input.openAnnouncements, this);
+        bell->setObjectName(QStringLiteral("announcements"));
+        bell->setBadge(facts.unreadAnnouncements, palette::danger);
+        row->addWidget(bell);
+    }
+    if (m_input.offerMessages) {
+        auto* messages = new LauncherButton(this);
+        messages->setObjectName(QStringLiteral("messages-toggle"));
+        messages->setToolTip(QStringLiteral("Mesajlar (") + shortcutLabel(QStringLiteral("J")) + QLatin1Char(')'));
+        messages->setChecked(m_input.messagesOpen);
+        messages->setTint(m_input.messagesOpen ? kPaketTint : QColor(palette::surface));
+        const QColor fg = m_input.messagesOpen ? kPaketSelected : palette::ink;
+        auto* messagesRow = new QHBoxLayout(messages);
+        messagesRow->setContentsMargins(10, 0, 10, 0);
+        messagesRow->setSpacing(6);
+        messagesRow->addWidget(new ShellGlyphView(ShellGlyph::messages, 18, fg, m_input.messagesOpen, messages));
+        m_messagesText = plainLabel(QStringLiteral("Mesajlar"), appFont(13, QFont::DemiBold), fg, messages);
+        messagesRow->addWidget(m_messagesText);
+        if (facts.unreadMessages > 0) {
+            auto* badge = new CountBadge(facts.unreadMessages, palette::danger, messages);
+            badge->setObjectName(QStringLiteral("badge"));
+            messagesRow->addWidget(badge);
+        }
+        for (QWidget* child : messages->findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(messages, &QAbstractButton::clicked, this, [this] {
+            if (m_input.toggleMessages)
+                m_input.toggleMessages();
+        });
+        row->addWidget(messages);
+    }
+    if (m_input.offerCourier) {
+        m_courier = new AppButton(QStringLiteral("Kurye çağır"), facts.online ? m_input.callCourier : std::function<void()>(),
+                                  ButtonTone::primary, this);
+        m_courier->setObjectName(QStringLiteral("top-call-courier"));
+        m_courier->setLeadingIcon(Icon::add);
+        m_courier->setShortcutText(shortcutLabel(QStringLiteral("N")));
+        row->addWidget(m_courier);
+    }
+    arrange();
+}
+
+QString TopBar::launcherPlaceholder() const
+{
+    if (!isWide())
+        return QStringLiteral("Ara");
+    return m_input.facts.deliveryOrders ? QStringLiteral("Sipariş, müşteri ara veya komut çalıştır") : QStringLiteral("Komut ara");
+}
+
+void TopBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void TopBar::arrange()
+{
+    const bool wide = isWide();
+    const bool hasSwitch = m_input.sideSwitch != nullptr;
+    if (m_title)
+        m_title->setVisible(!hasSwitch || wide);
+    if (m_divider)
+        m_divider->setVisible(wide);
+    if (m_launcherText)
+        m_launcherText->setText(launcherPlaceholder());
+    if (m_posChip)
+        m_posChip->setVisible(wide);
+    if (m_statusLabel)
+        m_statusLabel->setVisible(wide && !m_input.facts.cloud.label.isEmpty());
+    if (m_messagesText)
+        m_messagesText->setVisible(wide);
+    if (m_courier)
+        m_courier->setVisible(!hasSwitch || width() >= 860);
+    // Below 160 px for the launcher the square search button stands in for it; the launcher gets
+    // what the fixed parts leave.
+    if (m_launcher && m_searchButton) {
+        int fixed = 24;
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != m_launcher && child != m_searchButton && child->isVisibleTo(this))
+                fixed += child->sizeHint().width() + 10;
+        }
+        const bool roomy = width() - fixed >= 160;
+        m_launcher->setVisible(roomy);
+        m_searchButton->setVisible(!roomy);
+    }
+}
+
+void TopBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette::surface);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), palette::hairline);
+}
+
+CompactTopBar::CompactTopBar(Input input, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("compact-top-bar"));
+    setFixedHeight(56);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 8, 0);
+    row->setSpacing(10);
+    if (input.sideSwitch) {
+        input.sideSwitch->setParent(this);
+        row->addWidget(input.sideSwitch);
+    }
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(0);
+    auto* title = plainLabel(input.title, appFont(15, QFont::Bold), palette::ink, this);
+    title->setObjectName(QStringLiteral("compact-title"));
+    titles->addWidget(title);
+    titles->addWidget(plainLabel(input.facts.restaurantName.isEmpty() ? QStringLiteral("Divavuda") : input.facts.restaurantName,
+                                 appFont(11, QFont::Medium), palette::muted, this));
+    row->addLayout(titles, 1);
+
+    if (input.posConnection) {
+        if (input.sideSwitch)
+            row->addWidget(new pos::PosConnectionIcon(input.posConnection, 20, this));
+        else
+            row->addWidget(new pos::PosConnectionChip(input.posConnection, this));
+    }
+
+    auto* dot = new QWidget(this);
+    dot->setObjectName(QStringLiteral("connection-status"));
+    dot->setToolTip(input.facts.cloud.detail);
+    dot->setAccessibleName(input.facts.cloud.detail);
+    dot->setFixedSize(10, 10);
+    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(css(toneColours(input.facts.cloud.tone).foreground)));
+    row->addWidget(dot);
+
+    if (input.offerMessages) {
+        auto* messages = new GlyphButton(ShellGlyph::messages, QStringLiteral("Mesajlar"), input.toggleMessages, this);
+        messages->setObjectName(QStringLiteral("messages-toggle"));
+        messages->setBadge(input.facts.unreadMessages, palette::danger);
+        row->addWidget(messages);
+    }
+    auto* user = new GlyphButton(ShellGlyph::person, QStringLiteral("Kullanıcı menüsü"), [] {}, this);
+    user->setObjectName(QStringLiteral("user-menu"));
+    const QString userName = input.userName;
+    const auto openSettings = input.openSettings;
+    const auto logout = input.logout;
+    connect(user, &QAbstractButton::clicked, this, [user, userName, openSettings, logout] {
+        openUserMenu(user, userName,
+                     {{QStringLiteral("Ayarlar"), QStringLiteral("user-menu-settings"), openSettings},
+                      {QStringLiteral("Çıkış yap"), QStringLiteral("user-menu-logout"), logout, true}});
+    });
+    row->addWidget(user);
+}
+
+void CompactTopBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette::surface);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), palette::hairline);
+}
+
+} // namespace ui

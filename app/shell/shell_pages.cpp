@@ -1,0 +1,45 @@
+#include "shell/shell_pages.h"
+
+namespace ui {
+
+void RequestValue::set(std::optional<Json> value)
+{
+    m_value = std::move(value);
+    Q_EMIT changed();
+}
+
+void RequestValue::request(Json value)
+{
+    set(std::nullopt);
+    set(std::move(value));
+}
+
+ShellPages::ShellPages(QWidget* host, Values values)
+    : CarriedScope(host)
+    , m_values(std::move(values))
+{
+}
+
+ShellPages* ShellPages::of(const QWidget* context)
+{
+    return nearestScope<ShellPages>(context);
+}
+
+void ShellPages::setValues(Values values)
+{
+    const bool differs = values.workspace != m_values.workspace || values.courierCustomer != m_values.courierCustomer
+        || values.courierRequests != m_values.courierRequests || values.preferences != m_values.preferences
+        || values.updates != m_values.updates;
+    m_values = std::move(values);
+    if (differs)
+        Q_EMIT changed();
+}
+
+CarriedScope* ShellPages::linkTo(QWidget* host) const
+{
+    auto* linked = new ShellPages(host, m_values);
+    connect(this, &CarriedScope::changed, linked, [linked, source = this] { linked->setValues(source->values()); });
+    return linked;
+}
+
+} // namespace ui

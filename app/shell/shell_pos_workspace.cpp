@@ -1,0 +1,36 @@
+#include "shell/shell_pos_workspace.h"
+
+#include "cloud/workspace.h"
+#include "ui/shell_scopes.h"
+
+namespace ui {
+
+ShellPosWorkspace::ShellPosWorkspace(core::Workspace& workspace, QObject* parent)
+    : PosWorkspace(parent)
+    , m_workspace(&workspace)
+{
+    connect(&workspace, &core::Workspace::changed, this, &PosWorkspace::changed);
+}
+
+core::Api* ShellPosWorkspace::api() const
+{
+    return m_workspace ? &m_workspace->api() : nullptr;
+}
+
+QString ShellPosWorkspace::restaurantId() const
+{
+    return m_workspace ? m_workspace->restaurantId() : QString();
+}
+
+core::StaffAccess ShellPosWorkspace::access() const
+{
+    // A workspace that is gone grants nothing.
+    return m_workspace ? m_workspace->access() : leastPrivilege();
+}
+
+bool ShellPosWorkspace::online() const
+{
+    return m_workspace && m_workspace->online();
+}
+
+} // namespace ui

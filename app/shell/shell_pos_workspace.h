@@ -1,0 +1,31 @@
+#pragma once
+
+// The shell's workspace as the point-of-sale connection sees it: the cloud client, the
+// restaurant, the member's rights and the online flag, with a change notice whenever the
+// workspace changes.
+
+#include "pos/client/pos_workspace.h"
+
+#include <QPointer>
+
+namespace core {
+class Workspace;
+}
+
+namespace ui {
+
+class ShellPosWorkspace final : public pos::PosWorkspace {
+    Q_OBJECT
+public:
+    explicit ShellPosWorkspace(core::Workspace& workspace, QObject* parent = nullptr);
+
+    [[nodiscard]] core::Api* api() const override;
+    [[nodiscard]] QString restaurantId() const override;
+    [[nodiscard]] core::StaffAccess access() const override;
+    [[nodiscard]] bool online() const override;
+
+private:
+    QPointer<core::Workspace> m_workspace;
+};
+
+} // namespace ui

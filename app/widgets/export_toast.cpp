@@ -1,0 +1,16 @@
+#include "widgets/export_toast.h"
+
+#include "ui/toasts.h"
+
+namespace ui {
+
+void showExportToast(QWidget* context, const core::ExportToast& toast)
+{
+    std::vector<ToastAction> actions;
+    for (const auto& [label, callback] : toast.actions)
+        actions.push_back({label, callback});
+    showToast(context, toast.message,
+        toast.tone == core::ExportToast::Tone::danger ? StatusTone::danger : StatusTone::success, std::move(actions));
+}
+
+} // namespace ui

@@ -1,0 +1,15 @@
+#pragma once
+
+// Export messages on the shell's toasts.
+
+#include "domain/export.h"
+
+class QWidget;
+
+namespace ui {
+
+/// Shows an export message on the nearest toast host, else the bottom bar, else nowhere; the
+/// application installs it as `core::ExportHooks::current().toast`.
+void showExportToast(QWidget* context, const core::ExportToast& toast);
+
+} // namespace ui

@@ -1,0 +1,270 @@
+#include "widgets/home_status_strip.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/staff_access.h"
+#include "base/timer.h"
+#include "cloud/workspace.h"
+#include "domain/home_status.h"
+#include "domain/marketplace_contracts.h"
+#include "domain/order_facts.h"
+#include "ui/center_brand.h"
+#include "ui/dialogs.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "widgets/restaurant_help_view.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace features {
+
+namespace {
+
+constexpr qint64 kLongPressMs = 500;
+constexpr qint64 kCourierHelpWaitMs = 2000;
+constexpr qint64 kCourierHelpStepMs = 100;
+
+QCoro::Task<> markDone(QCoro::Task<void> task, std::shared_ptr<bool> done)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        // The workspace keeps its last availability; the help opens anyway.
+    }
+    *done = true;
+}
+
+} // namespace
+
+StatusLight::StatusLight(const QColor& dot, const QString& label, std::function<void()> onTap, std::function<void()> onSecondary,
+                         QWidget* parent)
+    : QWidget(parent)
+    , m_dot(dot)
+    , m_label(label)
+    , m_onTap(std::move(onTap))
+    , m_onSecondary(std::move(onSecondary))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+    setFixedSize(sizeHint());
+}
+
+QSize StatusLight::sizeHint() const
+{
+    const QFontMetrics metrics(ui::appFont(12, QFont::DemiBold));
+    return {metrics.horizontalAdvance(m_label) + 12 + 9 + 6 + 12, 30};
+}
+
+void StatusLight::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(ui::palette::hairline, 1));
+    painter.setBrush(ui::palette::surface);
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_dot);
+    painter.drawEllipse(QRectF(12, height() / 2.0 - 4.5, 9, 9));
+    painter.setPen(ui::palette::ink);
+    painter.setFont(ui::appFont(12, QFont::DemiBold));
+    painter.drawText(QRectF(12 + 9 + 6, 0, width() - 27, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+}
+
+void StatusLight::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedAt = event->button() == Qt::LeftButton ? QDateTime::currentMSecsSinceEpoch() : -1;
+    if (event->button() == Qt::RightButton && m_onSecondary)
+        m_onSecondary();
+}
+
+void StatusLight::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_pressedAt < 0 || !rect().contains(event->position().toPoint()))
+        return;
+    const bool longPress = QDateTime::currentMSecsSinceEpoch() - m_pressedAt >= kLongPressMs;
+    m_pressedAt = -1;
+    if (longPress && m_onSecondary)
+        m_onSecondary();
+    else if (!longPress && m_onTap)
+        m_onTap();
+}
+
+HomeStatusStrip::HomeStatusStrip(core::Workspace& workspace, std::function<void()> onOpenIntegrations,
+                                 std::function<void(const Json&)> onOpenConnection, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_onOpenIntegrations(std::move(onOpenIntegrations))
+    , m_onOpenConnection(std::move(onOpenConnection))
+    , m_row(new QHBoxLayout(this))
+{
+    setObjectName(QStringLiteral("home-status-strip"));
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(6);
+    connect(&m_workspace, &core::Workspace::changed, this, &HomeStatusStrip::rebuild);
+    rebuild();
+    QMetaObject::invokeMethod(this, "rebuild", Qt::QueuedConnection);
+}
+
+bool HomeStatusStrip::shownOn(const QString& key, bool fallback) const
+{
+    const auto it = m_overrides.find(key);
+    return it == m_overrides.end() ? fallback : it->second;
+}
+
+void HomeStatusStrip::rebuild()
+{
+    while (QLayoutItem* item = m_row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QPointer<HomeStatusStrip> self(this);
+    auto* courier = new StatusLight(core::courierStatusColor(m_workspace.courierAvailability()), QStringLiteral("Kurye"),
+                                    [self] { if (self) self->showCourierHelp(); }, {}, this);
+    courier->setObjectName(QStringLiteral("courier-status"));
+    m_row->addWidget(courier);
+    const std::vector<Json>& connections = m_workspace.connections();
+    for (const Json& connection : connections) {
+        const QString id = core::textAt(connection, "id");
+        const bool on = shownOn(id, core::marketplaceLightOn(connection));
+        auto* light = new StatusLight(on ? core::lightColours::on : core::lightColours::off,
+                                      core::marketplaceLightLabel(connection, connections),
+                                      [self, connection] { if (self && !self->m_busyKey) self->toggleMarketplace(connection); },
+                                      [self, connection] { if (self && self->m_onOpenConnection) self->m_onOpenConnection(connection); },
+                                      this);
+        light->setObjectName(QStringLiteral("marketplace-") + id);
+        m_row->addWidget(light);
+    }
+    if (!connections.empty() && ui::StaffAccessScope::of(this).can(core::RestaurantPermission::settings)) {
+        const Json& flag = core::field(m_workspace.restaurant(), "marketplaceAutoAccept");
+        const bool on = shownOn(QStringLiteral("auto-accept"), flag.is_boolean() && flag.get<bool>());
+        auto* autoAccept = new StatusLight(on ? core::lightColours::on : core::lightColours::off, QStringLiteral("Oto Onay"),
+                                           [self] { if (self && !self->m_busyKey) self->toggleAutoAccept(); }, {}, this);
+        autoAccept->setObjectName(QStringLiteral("auto-accept"));
+        m_row->addWidget(autoAccept);
+        m_row->addSpacing(-2);
+        m_row->addWidget(new RestaurantHelpButton(QStringLiteral("autoAccept"), {}, this));
+    }
+    m_row->addStretch(1);
+}
+
+QCoro::Task<> HomeStatusStrip::run(QPointer<HomeStatusStrip> self, QString key, bool value, QString path, Json body, QString method)
+{
+    if (!self)
+        co_return;
+    self->m_busyKey = key;
+    self->m_overrides[key] = value;
+    self->rebuild();
+    core::Workspace* workspace = &self->m_workspace;
+    try {
+        auto write = workspace->mutate(path, body, method);
+        co_await std::move(write);
+        if (self) {
+            self->m_busyKey.reset();
+            auto reload = workspace->refresh();
+            co_await std::move(reload);
+            auto home = workspace->refreshHomeStatus();
+            co_await std::move(home);
+        }
+    } catch (...) {
+        if (self)
+            ui::showToast(self, core::apiFailureText(std::current_exception()), ui::StatusTone::danger);
+    }
+    if (self) {
+        self->m_busyKey.reset();
+        self->m_overrides.erase(key);
+        self->rebuild();
+    }
+}
+
+void HomeStatusStrip::toggleAutoAccept()
+{
+    const Json& flag = core::field(m_workspace.restaurant(), "marketplaceAutoAccept");
+    const bool on = shownOn(QStringLiteral("auto-accept"), flag.is_boolean() && flag.get<bool>());
+    Json body = Json::object();
+    body["enabled"] = !on;
+    auto task = run(QPointer<HomeStatusStrip>(this), QStringLiteral("auto-accept"), !on,
+                    m_workspace.root() + QStringLiteral("/marketplace-auto-accept"), body, QStringLiteral("PATCH"));
+    core::fireAndForget(std::move(task), QStringLiteral("auto-accept"));
+}
+
+void HomeStatusStrip::toggleMarketplace(const Json& connection)
+{
+    auto task = runToggle(QPointer<HomeStatusStrip>(this), connection);
+    core::fireAndForget(std::move(task), QStringLiteral("store status"));
+}
+
+QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, Json connection)
+{
+    if (!self)
+        co_return;
+    const std::vector<Json> connections = self->m_workspace.connections();
+    const QString label = core::marketplaceMessageLabel(connection, connections);
+    if (core::textAt(connection, "status") != QLatin1String("ACTIVE")) {
+        if (self->m_onOpenIntegrations)
+            self->m_onOpenIntegrations();
+        co_return;
+    }
+    if (core::textAt(connection, "storeClosedBy") == QLatin1String("CENTER")) {
+        ui::showToast(self, ui::centerDisplayName(self->m_workspace.center()) + QStringLiteral(" restoranı kapattı; ") + label
+                          + QStringLiteral(" şu an açılamaz."),
+                      ui::StatusTone::warning);
+        co_return;
+    }
+    const QString id = core::textAt(connection, "id");
+    const bool open = self->shownOn(id, core::marketplaceLightOn(connection));
+    if (open) {
+        ui::ConfirmRequest ask;
+        Json values = Json::object();
+        values["label"] = core::toStd(label);
+        ask.title = core::mpText(QStringLiteral("closeOneTitle"), values);
+        ask.body = core::mpText(QStringLiteral("closeOneBody"));
+        ask.action = core::mpText(QStringLiteral("close"));
+        ask.danger = true;
+        auto asking = ui::DialogService::current().confirm(self, ask);
+        const bool confirmed = co_await std::move(asking);
+        if (!confirmed || !self)
+            co_return;
+    }
+    Json body = Json::object();
+    body["open"] = !open;
+    const QString path = QStringLiteral("/integrations/restaurants/") + core::encodeUriComponent(self->m_workspace.restaurantId())
+        + QStringLiteral("/connections/") + core::encodeUriComponent(id) + QStringLiteral("/store-status");
+    auto change = run(self, id, !open, path, body, QStringLiteral("POST"));
+    co_await std::move(change);
+}
+
+void HomeStatusStrip::showCourierHelp()
+{
+    auto task = runCourierHelp(QPointer<HomeStatusStrip>(this));
+    core::fireAndForget(std::move(task), QStringLiteral("courier help"));
+}
+
+QCoro::Task<> HomeStatusStrip::runCourierHelp(QPointer<HomeStatusStrip> self)
+{
+    if (!self || self->m_helpLoading)
+        co_return;
+    self->m_helpLoading = true;
+    core::Workspace* workspace = &self->m_workspace;
+    // The reload may land later; the help waits for it at most two seconds.
+    auto done = std::make_shared<bool>(false);
+    core::fireAndForget(markDone(workspace->refreshCourierAvailability(), done), QStringLiteral("courier availability"));
+    for (qint64 waited = 0; waited < kCourierHelpWaitMs && !*done; waited += kCourierHelpStepMs) {
+        co_await core::delay(kCourierHelpStepMs);
+        if (!self)
+            co_return;
+    }
+    if (!self)
+        co_return;
+    self->m_helpLoading = false;
+    const auto line = core::nearestCourierLine(self->m_workspace.courierAvailability());
+    auto help = showRestaurantHelp(self, QStringLiteral("courierStatus"), line.value_or(QString()));
+    co_await std::move(help);
+}
+
+} // namespace features

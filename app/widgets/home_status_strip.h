@@ -1,0 +1,79 @@
+#pragma once
+
+// The order board's row of status lights: courier availability, each marketplace store and the
+// automatic acceptance of marketplace orders. A change shows its new state at once and falls
+// back to the workspace's value when the write fails.
+
+#include "base/json.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QHBoxLayout;
+
+namespace core {
+class Workspace;
+}
+
+namespace features {
+
+/// A white stadium with a coloured dot and a label; taps and secondary clicks call back.
+class StatusLight final : public QWidget {
+    Q_OBJECT
+public:
+    StatusLight(const QColor& dot, const QString& label, std::function<void()> onTap, std::function<void()> onSecondary,
+                QWidget* parent = nullptr);
+    [[nodiscard]] QColor dot() const { return m_dot; }
+    [[nodiscard]] QString label() const { return m_label; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QColor m_dot;
+    QString m_label;
+    std::function<void()> m_onTap;
+    std::function<void()> m_onSecondary;
+    qint64 m_pressedAt = -1;
+};
+
+class HomeStatusStrip final : public QWidget {
+    Q_OBJECT
+public:
+    HomeStatusStrip(core::Workspace& workspace, std::function<void()> onOpenIntegrations,
+                    std::function<void(const Json&)> onOpenConnection, QWidget* parent = nullptr);
+
+    [[nodiscard]] const std::optional<QString>& busyKey() const { return m_busyKey; }
+    void toggleMarketplace(const Json& connection);
+    void toggleAutoAccept();
+    void showCourierHelp();
+
+public Q_SLOTS:
+    void rebuild();
+
+private:
+    [[nodiscard]] bool shownOn(const QString& key, bool fallback) const;
+    static QCoro::Task<> run(QPointer<HomeStatusStrip> self, QString key, bool value, QString path, Json body, QString method);
+    static QCoro::Task<> runToggle(QPointer<HomeStatusStrip> self, Json connection);
+    static QCoro::Task<> runCourierHelp(QPointer<HomeStatusStrip> self);
+
+    core::Workspace& m_workspace;
+    std::function<void()> m_onOpenIntegrations;
+    std::function<void(const Json&)> m_onOpenConnection;
+    std::optional<QString> m_busyKey;
+    std::map<QString, bool> m_overrides;
+    bool m_helpLoading = false;
+    QHBoxLayout* m_row;
+};
+
+} // namespace features
