@@ -31,6 +31,7 @@
 #include "shell/shell_frame.h"
 #include "shell/shell_pages.h"
 #include "shell/shell_pos_workspace.h"
+#include "shell/statement_page.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/dialogs.h"
@@ -1083,13 +1084,8 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
     }
     if (d == D::menu)
         return new features::MenuView(*m_workspace);
-    // Until the statement page with its tabs lands, the statement destination shows its
-    // service-fee tab.
-    if (d == D::statement) {
-        auto* fees = new features::ServiceFeesView(*m_workspace);
-        fees->setObjectName(QStringLiteral("statement-fees"));
-        return fees;
-    }
+    if (d == D::statement)
+        return buildStatementPage(*m_workspace, m_preferences);
     if (d == D::staff)
         return new features::StaffScreen(*m_workspace);
     if (d == D::orders) {

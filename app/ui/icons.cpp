@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -386,6 +388,32 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawPolyline(QPolygonF({QPointF(12, 6.5), QPointF(7, 4.5), QPointF(2.5, 4.5), QPointF(2.5, 18.5), QPointF(7, 18.5),
                                   QPointF(12, 20.5), QPointF(17, 18.5), QPointF(21.5, 18.5), QPointF(21.5, 4.5), QPointF(17, 4.5),
                                   QPointF(12, 6.5), QPointF(12, 20.5)}));
+    case Icon::moreVertical:
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (double y : {6.0, 12.0, 18.0})
+            p.drawEllipse(QPointF(12, y), 1.9, 1.9);
+        break;
+    case Icon::print:
+        p.drawRect(QRectF(7, 3.5, 10, 5));
+        p.drawRoundedRect(QRectF(3.5, 8.5, 17, 8), 2, 2);
+        p.drawRect(QRectF(7, 13.5, 10, 7));
+        break;
+    case Icon::tune:
+        // Three sliders with their knobs at different places.
+        for (const auto& [y, x] : {std::pair {6.0, 15.0}, std::pair {12.0, 8.0}, std::pair {18.0, 13.0}}) {
+            p.drawLine(QPointF(3.5, y), QPointF(x - 2.5, y));
+            p.drawLine(QPointF(x + 2.5, y), QPointF(20.5, y));
+            p.drawEllipse(QPointF(x, y), 2.5, 2.5);
+        }
+        break;
+    case Icon::storefront:
+        // A shop front: an awning over a door and a window.
+        p.drawPolyline(QPolygonF({QPointF(3.5, 9), QPointF(5, 4.5), QPointF(19, 4.5), QPointF(20.5, 9)}));
+        p.drawLine(QPointF(3.5, 9), QPointF(20.5, 9));
+        p.drawPolyline(QPolygonF({QPointF(5, 9), QPointF(5, 20), QPointF(19, 20), QPointF(19, 9)}));
+        p.drawRect(QRectF(8, 13, 4, 7));
+        p.drawRect(QRectF(14, 13, 3, 3));
         break;
     }
     p.restore();

@@ -69,6 +69,10 @@ enum class Icon {
     restaurant,
     bank,
     menuBook,
+    moreVertical,
+    print,
+    tune,
+    storefront,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -326,7 +326,7 @@ public:
             const QFont& mainFont = cell.strong ? m_strong : m_body;
             const QFontMetrics& mainMetrics = cell.strong ? strongMetrics : bodyMetrics;
             painter->setFont(mainFont);
-            painter->setPen(cell.muted ? palette::muted : palette::ink);
+            painter->setPen(cell.colour ? *cell.colour : cell.muted ? palette::muted : palette::ink);
             if (cell.secondary.isEmpty()) {
                 painter->drawText(box, align | Qt::AlignVCenter, mainMetrics.elidedText(cell.text, Qt::ElideRight, box.width()));
                 continue;

@@ -45,6 +45,8 @@ struct TableCell {
     bool strong = false;
     bool muted = false;
     bool tabular = false;
+    /// The main line's colour in place of the ink (or muted) colour.
+    std::optional<QColor> colour;
 };
 
 /// The narrowest width of a table: 32, plus 48 with a touch slot, plus per column its width,

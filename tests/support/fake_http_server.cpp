@@ -349,6 +349,7 @@ struct FakeHttpServer::Impl {
         RecordedRequest r;
         r.method = req.method;
         r.path = req.path;
+        r.target = req.target;
         for (const auto& [k, v] : req.params)
             r.query.emplace(k, v);
         for (const auto& [k, v] : req.headers)

@@ -26,6 +26,8 @@ namespace testing_support {
 struct RecordedRequest {
     std::string method;
     std::string path;
+    /// The request target as it was sent: path and query, not decoded.
+    std::string target;
     std::multimap<std::string, std::string> query;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;

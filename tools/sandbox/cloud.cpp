@@ -966,6 +966,7 @@ void Cloud::install(httplib::Server& server)
     });
     route(server, "GET", "/broadcast-notifications", A::signedIn, W::none, [this](Call&) { return m_broadcasts; });
     installBroadcasts(server);
+    installStatements(server);
     route(server, "GET", R"(/restaurants/([^/]+)/customers)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
         require(*call.caller, {"CUSTOMERS", "COURIER_CALL"});

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,6 +25,8 @@ class DataSink;
 } // namespace httplib
 
 namespace sandbox {
+
+struct StatementState;
 
 struct CloudOptions {
     qint64 accessTokenTtlMs = 15 * 60 * 1000;
@@ -148,6 +151,7 @@ private:
     void installOrderSite(httplib::Server& server);
     void installMenu(httplib::Server& server);
     void installServiceFees(httplib::Server& server);
+    Json serviceFeeExport(Call& call);
     void seedOrderSite();
     void seedMenu();
     [[nodiscard]] Json orderSiteRecord(const std::string& host) const;
@@ -163,6 +167,9 @@ private:
     /// Customer accounts of the point of sale ("cari"): the list and adding or changing one
     /// (cloud_pos_accounts.cpp). Seeds a few accounts, one of them archived.
     void installPosAccounts(httplib::Server& server);
+    /// The sales and balance statements and their Excel files (cloud_statements.cpp), over a
+    /// seeded history of orders and table checks.
+    void installStatements(httplib::Server& server);
 
     CloudOptions m_options;
     mutable std::mutex m_mutex;
@@ -199,6 +206,7 @@ private:
     std::map<std::string, std::string> m_siteImages; // picture path → JPEG bytes
     Json m_products = Json::array();                 // the restaurant's own menu, in menu order
     std::map<std::string, std::string> m_exports;    // export token → file bytes
+    std::shared_ptr<StatementState> m_statements;
 
     std::deque<Event> m_events;
     qint64 m_nextEventSeq = 1;

@@ -229,21 +229,6 @@ void Cloud::installServiceFees(httplib::Server& server)
             throw HttpError(400, "VALIDATION_ERROR", "Dönem tanınmadı.");
         return statementOf(days->first, days->second);
     });
-    route(server, "POST", "/statements/exports", A::signedIn, W::idempotent, [this](Call& call) {
-        require(*call.caller, {"FINANCE_VIEW", "REPORTS_VIEW"});
-        if (str(call.body, "id") != kRestaurantId)
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-        if (str(call.body, "kind") != "RESTAURANT_FEES")
-            throw HttpError(400, "EXPORT_KIND_UNSUPPORTED", "Bu rapor bu ortamda hazırlanamıyor.");
-        const auto days = periodDays(str(call.body, "period"), str(call.body, "from"), str(call.body, "to"));
-        if (!days)
-            throw HttpError(400, "VALIDATION_ERROR", "Dönem tanınmadı.");
-        const QString title = QStringLiteral("Hizmet bedeli · %1 – %2")
-                                  .arg(days->first.toString(QStringLiteral("dd.MM.yyyy")), days->second.toString(QStringLiteral("dd.MM.yyyy")));
-        const std::string token = randomHex(16);
-        m_exports[token] = workbookOf(statementOf(days->first, days->second), title).toStdString();
-        return Json {{"path", "/statement-exports/" + token + ".xlsx"}};
-    });
     // The browser fetches the prepared file by its unguessable address, without a session.
     server.Get(R"((?:/v1)?/statement-exports/([0-9a-f]+)\.xlsx)", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_mutex);
@@ -255,6 +240,25 @@ void Cloud::installServiceFees(httplib::Server& server)
         response.set_header("Content-Disposition", "attachment; filename=\"hizmet-bedeli.xlsx\"");
         response.set_content(it->second, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
     });
+}
+
+// The service-fee statement's workbook, prepared for the browser to fetch; the statements'
+// export route hands this kind here.
+Json Cloud::serviceFeeExport(Call& call)
+{
+    require(*call.caller, {"FINANCE_VIEW", "REPORTS_VIEW"});
+    if (str(call.body, "id") != kRestaurantId)
+        throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+    if (str(call.body, "kind") != "RESTAURANT_FEES")
+        throw HttpError(400, "EXPORT_KIND_UNSUPPORTED", "Bu rapor bu ortamda hazırlanamıyor.");
+    const auto days = periodDays(str(call.body, "period"), str(call.body, "from"), str(call.body, "to"));
+    if (!days)
+        throw HttpError(400, "VALIDATION_ERROR", "Dönem tanınmadı.");
+    const QString title = QStringLiteral("Hizmet bedeli · %1 – %2")
+                              .arg(days->first.toString(QStringLiteral("dd.MM.yyyy")), days->second.toString(QStringLiteral("dd.MM.yyyy")));
+    const std::string token = randomHex(16);
+    m_exports[token] = workbookOf(statementOf(days->first, days->second), title).toStdString();
+    return Json {{"path", "/statement-exports/" + token + ".xlsx"}};
 }
 
 } // namespace sandbox

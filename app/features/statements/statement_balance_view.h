@@ -1,0 +1,93 @@
+#pragma once
+
+// The balance tab of the account summary page: the restaurant's running account with its
+// center for a chosen period, as the settlement from the opening to the closing balance with a
+// sentence of who owes whom, the money movements between the two sides and the finished orders
+// with their effect on the balance; the same statement as an Excel file prepared by the cloud.
+
+#include "base/json.h"
+#include "domain/statements/sales_query.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <any>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace core {
+class Workspace;
+}
+
+namespace ui {
+class AppButton;
+class ResourceView;
+}
+
+namespace features {
+
+class StatementOverflowMenu;
+class StatementPeriodChips;
+
+/// The settlement card of a statement: sentence, due date, the seven lines and the counts.
+[[nodiscard]] QWidget* settlementCard(const Json& statement, const Json& center);
+
+class StatementBalanceView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatementBalanceView(core::Workspace& workspace, QWidget* parent = nullptr);
+    ~StatementBalanceView() override;
+
+    [[nodiscard]] const QString& period() const { return m_period; }
+    [[nodiscard]] const QString& section() const { return m_section; }
+    [[nodiscard]] const std::optional<core::DayRange>& customRange() const { return m_customRange; }
+    [[nodiscard]] bool exporting() const { return m_exporting; }
+    [[nodiscard]] ui::ResourceView* resource() const { return m_resource; }
+    /// restaurant id | statement query | reload counter.
+    [[nodiscard]] QString identity() const;
+    [[nodiscard]] bool compact() const { return m_compact; }
+
+    void setPeriod(const QString& code);
+    void pickCustom();
+    void refresh();
+    void excel();
+    void setSection(const QString& section);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class Content;
+
+    static QCoro::Task<> runPickCustom(QPointer<StatementBalanceView> self, std::optional<core::DayRange> current);
+    static QCoro::Task<> runExcel(QPointer<StatementBalanceView> self, Json body);
+    static QCoro::Task<Json> loadStatement(core::Workspace* workspace, QString path);
+    static QCoro::Task<std::any> erasedStatement(QCoro::Task<Json> load);
+
+    void buildToolbar();
+    void updateToolbar();
+    void reload();
+    void measure();
+    [[nodiscard]] QString query() const;
+
+    core::Workspace& m_workspace;
+    QString m_period = QStringLiteral("THIS_MONTH");
+    QString m_section = QStringLiteral("movements");
+    std::optional<core::DayRange> m_customRange;
+    int m_reloadCounter = 0;
+    bool m_exporting = false;
+    bool m_compact = false;
+    bool m_measured = false;
+
+    QVBoxLayout* m_layout;
+    QWidget* m_toolbar = nullptr;
+    QPointer<StatementPeriodChips> m_chips;
+    QPointer<ui::AppButton> m_excel;
+    QPointer<StatementOverflowMenu> m_more;
+    ui::ResourceView* m_resource = nullptr;
+};
+
+} // namespace features

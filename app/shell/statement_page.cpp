@@ -1,0 +1,49 @@
+#include "shell/statement_page.h"
+
+#include "cloud/workspace.h"
+#include "features/orders/order_dialog.h"
+#include "features/sales/sales_view.h"
+#include "features/service_fees/service_fees_view.h"
+#include "features/statements/statement_view.h"
+#include "ui/navigator.h"
+#include "ui/shell_scopes.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace ui {
+
+QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences)
+{
+    core::Workspace* ws = &workspace;
+    features::StatementTabViews views;
+    views.sales = [ws]() -> QWidget* {
+        return new features::SalesView(*ws, [ws](QWidget* context, const Json& order) { openOrderDetailDialog(context, *ws, order); });
+    };
+    views.fees = [ws]() -> QWidget* { return new features::ServiceFeesView(*ws); };
+    return new features::StatementView(workspace, preferences, std::move(views));
+}
+
+void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, const Json& order)
+{
+    if (!context)
+        return;
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("sales-order-dialog"));
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    const QPointer<QWidget> guard(holder);
+    column->addWidget(new features::OrderDialog(workspace, order, [guard] {
+        if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+            route->close();
+    }));
+    if (const QWidget* window = context->window())
+        holder->setFixedHeight(int(window->height() * 0.85));
+    RouteOptions options;
+    options.kind = RouteKind::dialog;
+    options.name = QStringLiteral("sales-order");
+    options.maxWidth = 520;
+    openModal(context, carryShellScopes(context, holder), std::move(options));
+}
+
+} // namespace ui

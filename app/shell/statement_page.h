@@ -1,0 +1,22 @@
+#pragma once
+
+// The shell's statement destination: the account summary page with the tab views of the
+// features it gathers (sales, service fees, balance) and the order detail the sales tab opens.
+
+#include "base/json.h"
+
+class QWidget;
+
+namespace core {
+class Preferences;
+class Workspace;
+}
+
+namespace ui {
+
+[[nodiscard]] QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences);
+
+/// The order detail as a dialog 520 wide and 85 % of the window high, closed by popping it.
+void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, const Json& order);
+
+} // namespace ui

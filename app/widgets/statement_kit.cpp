@@ -1,0 +1,443 @@
+#include "widgets/statement_kit.h"
+
+#include "domain/order_site.h"
+#include "ui/buttons.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace features {
+
+namespace {
+
+constexpr double kTileValuePx = 22;
+constexpr double kSmallestScale = 0.3;
+
+QFont smallFont()
+{
+    return ui::appFont(ui::TextStyle::bodySmall);
+}
+
+ui::ElidedLabel* line(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* label = new ui::ElidedLabel(text, parent);
+    label->setFont(font);
+    label->setColour(colour);
+    return label;
+}
+
+} // namespace
+
+QColor statementAmountColour(qint64 kurus, bool toned)
+{
+    if (toned && kurus < 0)
+        return ui::toneColours(ui::StatusTone::danger).foreground;
+    if (toned && kurus > 0)
+        return ui::toneColours(ui::StatusTone::success).foreground;
+    return ui::palette::ink;
+}
+
+QString statementMoney(qint64 kurus)
+{
+    return core::formatOrderSiteMoney(kurus);
+}
+
+// --- FitText -------------------------------------------------------------------------------
+
+FitText::FitText(const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_colour(ui::palette::ink)
+{
+    setFont(ui::appFont(kTileValuePx, QFont::ExtraBold));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void FitText::setText(const QString& text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void FitText::setColour(const QColor& colour)
+{
+    m_colour = colour;
+    update();
+}
+
+double FitText::shownScale() const
+{
+    const double natural = QFontMetricsF(font()).horizontalAdvance(m_text);
+    if (natural <= width() || natural <= 0)
+        return 1.0;
+    return std::max(kSmallestScale, width() / natural);
+}
+
+QSize FitText::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_text), metrics.height()};
+}
+
+QSize FitText::minimumSizeHint() const
+{
+    return {0, QFontMetrics(font()).height()};
+}
+
+void FitText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QFont shown = font();
+    shown.setPointSizeF(font().pointSizeF() * shownScale());
+    painter.setFont(shown);
+    painter.setPen(m_colour);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+// --- tiles ---------------------------------------------------------------------------------
+
+StatementTile::StatementTile(const StatementTileData& data, QWidget* parent)
+    : QFrame(parent)
+    , m_title(line(data.title, smallFont(), ui::palette::muted, this))
+    , m_value(new FitText(data.value, this))
+    , m_caption(new ui::WrappedText(data.caption, 2, this))
+{
+    if (!data.key.isEmpty())
+        setObjectName(data.key);
+    setAccessibleName(data.title);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(4);
+    column->addWidget(m_title);
+    column->addWidget(m_value);
+    m_caption->setFont(smallFont());
+    m_caption->setColour(ui::palette::muted);
+    column->addWidget(m_caption);
+    column->addStretch(1);
+    m_caption->setVisible(!data.caption.isEmpty());
+}
+
+void StatementTile::setValue(const QString& value)
+{
+    m_value->setText(value);
+}
+
+void StatementTile::setCaption(const QString& caption)
+{
+    m_caption->setText(caption);
+    m_caption->setVisible(!caption.isEmpty());
+}
+
+QString StatementTile::title() const
+{
+    return m_title->text();
+}
+
+QString StatementTile::value() const
+{
+    return m_value->text();
+}
+
+QString StatementTile::caption() const
+{
+    return m_caption->isVisibleTo(this) ? m_caption->text() : QString();
+}
+
+void StatementTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int radius = ui::currentTheme().radiusCard;
+    painter.setPen(QPen(ui::palette::hairline, 1));
+    painter.setBrush(ui::palette::surface);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+StatementTiles::StatementTiles(const std::vector<StatementTileData>& tiles, bool compact, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const int spacing = compact ? 8 : 12;
+    grid->setHorizontalSpacing(spacing);
+    grid->setVerticalSpacing(8);
+    const int perRow = compact ? 2 : std::max<int>(1, int(tiles.size()));
+    for (int i = 0; i < int(tiles.size()); ++i) {
+        auto* tile = new StatementTile(tiles[std::size_t(i)], this);
+        grid->addWidget(tile, i / perRow, i % perRow);
+        m_tiles.push_back(tile);
+    }
+    // Equal shares, also for the empty half beside a last tile without a partner.
+    for (int column = 0; column < perRow; ++column)
+        grid->setColumnStretch(column, 1);
+    if (tiles.empty())
+        hide();
+}
+
+// --- amount line ---------------------------------------------------------------------------
+
+StatementAmountLine::StatementAmountLine(const QString& label, qint64 amountKurus, bool emphasised, bool toned,
+                                         const std::optional<QString>& detail, QWidget* parent)
+    : QWidget(parent)
+    , m_label(new ui::WrappedText(label, 0, this))
+    , m_amount(line(statementMoney(amountKurus), ui::appFont(13, emphasised ? QFont::Bold : QFont::Medium),
+                    statementAmountColour(amountKurus, toned), this))
+{
+    setAccessibleName(label);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(12);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(2);
+    m_label->setFont(ui::appFont(13, emphasised ? QFont::Bold : QFont::Medium));
+    left->addWidget(m_label);
+    if (detail && !detail->isEmpty()) {
+        m_detail = new ui::WrappedText(*detail, 0, this);
+        m_detail->setFont(smallFont());
+        m_detail->setColour(ui::palette::muted);
+        left->addWidget(m_detail);
+    }
+    row->addLayout(left, 1);
+    m_amount->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_amount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->addWidget(m_amount, 0, Qt::AlignTop);
+}
+
+QString StatementAmountLine::amountText() const
+{
+    return m_amount->text();
+}
+
+QColor StatementAmountLine::amountColour() const
+{
+    return m_amount->colour();
+}
+
+bool StatementAmountLine::amountBold() const
+{
+    return m_amount->font().weight() >= QFont::Bold;
+}
+
+QString StatementAmountLine::detailText() const
+{
+    return m_detail ? m_detail->text() : QString();
+}
+
+// --- two-line row --------------------------------------------------------------------------
+
+StatementTwoLineRow::StatementTwoLineRow(const QString& title, const QString& subtitle, qint64 amountKurus, bool toned,
+                                         const std::optional<QString>& trailing, std::function<void()> onTap, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_title(line(title, ui::appFont(13, QFont::Bold), ui::palette::ink, this))
+    , m_subtitle(line(subtitle, smallFont(), ui::palette::muted, this))
+    , m_amount(line(statementMoney(amountKurus), ui::appFont(13, QFont::Bold), statementAmountColour(amountKurus, toned), this))
+    , m_onTap(std::move(onTap))
+{
+    setAccessibleName(title);
+    setMinimumHeight(48);
+    setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(12);
+    first->addWidget(m_title, 1);
+    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    first->addWidget(m_amount);
+    column->addLayout(first);
+    auto* second = new QHBoxLayout;
+    second->setSpacing(12);
+    second->addWidget(m_subtitle, 1);
+    if (trailing) {
+        m_trailing = line(*trailing, smallFont(), ui::palette::muted, this);
+        m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        second->addWidget(m_trailing);
+    }
+    column->addLayout(second);
+    for (QWidget* child : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_subtitle), static_cast<QWidget*>(m_amount)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_trailing)
+        m_trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onTap)
+            m_onTap();
+    });
+}
+
+QString StatementTwoLineRow::titleText() const
+{
+    return m_title->text();
+}
+
+QString StatementTwoLineRow::subtitleText() const
+{
+    return m_subtitle->text();
+}
+
+QString StatementTwoLineRow::amountText() const
+{
+    return m_amount->text();
+}
+
+QColor StatementTwoLineRow::amountColour() const
+{
+    return m_amount->colour();
+}
+
+QString StatementTwoLineRow::trailingText() const
+{
+    return m_trailing ? m_trailing->text() : QString();
+}
+
+QSize StatementTwoLineRow::sizeHint() const
+{
+    return layout()->sizeHint().expandedTo({0, 48});
+}
+
+void StatementTwoLineRow::paintEvent(QPaintEvent*)
+{
+    if (!m_onTap || !(underMouse() || hasFocus()))
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::palette::hover);
+}
+
+// --- overflow menu -------------------------------------------------------------------------
+
+StatementOverflowMenu::StatementOverflowMenu(std::vector<Action> actions, const QString& key, QWidget* parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+    , m_button(new ui::AppIconButton(ui::Icon::moreVertical, QStringLiteral("Diğer işlemler"), {}, this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_button);
+    m_button->setObjectName(key);
+    m_button->setAccessibleName(QStringLiteral("Diğer işlemler"));
+    m_button->setOnPressed([this] { openMenu(); });
+}
+
+StatementOverflowMenu::~StatementOverflowMenu()
+{
+    delete m_menu.data();
+}
+
+void StatementOverflowMenu::setActions(std::vector<Action> actions)
+{
+    m_actions = std::move(actions);
+    if (m_menu)
+        m_menu->close();
+}
+
+QMenu* StatementOverflowMenu::openMenu()
+{
+    delete m_menu.data();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("statement-more-menu"));
+    menu->setMinimumWidth(200);
+    for (const Action& entry : m_actions) {
+        QAction* action = menu->addAction(ui::makeIcon(entry.icon, ui::palette::muted, 18), entry.label);
+        action->setObjectName(QStringLiteral("statement-more-") + entry.id);
+        action->setEnabled(static_cast<bool>(entry.action));
+        const QString id = entry.id;
+        connect(action, &QAction::triggered, this, [this, id] { choose(id); });
+    }
+    m_menu = menu;
+    menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    return menu;
+}
+
+void StatementOverflowMenu::choose(const QString& id)
+{
+    // Copies: an action may replace the list.
+    std::vector<std::function<void()>> chosen;
+    for (const Action& entry : m_actions) {
+        if (entry.id == id && entry.action)
+            chosen.push_back(entry.action);
+    }
+    for (const auto& action : chosen)
+        action();
+}
+
+// --- sideways table ------------------------------------------------------------------------
+
+StatementTableFrame::StatementTableFrame(QWidget* table, int minimumWidth, QWidget* parent)
+    : QWidget(parent)
+    , m_table(table)
+    , m_minimumWidth(minimumWidth)
+    , m_scroll(new QScrollArea(this))
+{
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setWidget(table);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_scroll);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+bool StatementTableFrame::scrollsSideways() const
+{
+    return width() < m_minimumWidth;
+}
+
+void StatementTableFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void StatementTableFrame::place()
+{
+    const bool sideways = scrollsSideways();
+    m_scroll->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int barHeight = sideways ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
+    m_table->resize(std::max(width(), m_minimumWidth), std::max(0, height() - barHeight));
+}
+
+QWidget* statementEmpty(const QString& text, ui::Icon icon, QWidget* parent)
+{
+    auto* empty = new QWidget(parent);
+    auto* column = new QVBoxLayout(empty);
+    column->setContentsMargins(16, 24, 16, 24);
+    column->setSpacing(8);
+    column->addStretch(1);
+    column->addWidget(new ui::IconView(icon, 32, ui::palette::faint, empty), 0, Qt::AlignHCenter);
+    auto* label = new ui::WrappedText(text, 0, empty);
+    label->setObjectName(QStringLiteral("empty-title"));
+    label->setFont(ui::appFont(13, QFont::Medium));
+    label->setColour(ui::palette::muted);
+    label->setAlignment(Qt::AlignHCenter);
+    column->addWidget(label, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    empty->setAccessibleName(text);
+    return empty;
+}
+
+StatementTableFrame* statementTable(QWidget* table, int minimumWidth)
+{
+    return new StatementTableFrame(table, minimumWidth);
+}
+
+} // namespace features

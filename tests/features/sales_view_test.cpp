@@ -1,0 +1,619 @@
+// The sales tab against the fake cloud: the exact first request, the tiles of the answer, paging
+// with "Daha fazla" under one reload key, refreshes, order events, ranges, filters, the Excel
+// request and opening days and orders.
+
+#include "board_fixture.h"
+
+#include "printing/receipt_printing.h"
+#include "domain/statements/sales_model.h"
+#include "features/sales/sales_content.h"
+#include "features/sales/sales_view.h"
+#include "widgets/statement_period.h"
+#include "platform/desktop_launcher.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/text.h"
+#include "ui/status.h"
+#include "ui/ui_fixture.h"
+#include "widgets/statement_kit.h"
+
+#include <QCheckBox>
+#include <QDir>
+
+#include <atomic>
+#include <set>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+using namespace board_testing;
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+constexpr const char* kSales = "/v1/statements/sales";
+
+/// Where a review image of the screen is kept: beside the test program in the build folder.
+QString reviewImage(const char* name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(name));
+}
+
+Json orderRow(int i, const std::string& prefix = "o")
+{
+    return {{"id", prefix + std::to_string(i)}, {"displayCode", "K-" + std::to_string(i)}, {"status", "DELIVERED"},
+            {"source", "UBER_EATS"}, {"storeName", "Trendyol Go Kadıköy"}, {"createdAt", "2025-03-05T08:00:00Z"},
+            {"amountKurus", 1000 + i}, {"paymentDetail", {{"method", "ONLINE"}, {"where", "ONLINE"}}}, {"fulfillment", "COURIER"},
+            {"outcome", i == 0 ? "CANCELLED" : "DELIVERED"}};
+}
+
+/// A summary of one day with `total` orders, of which the requested page is listed.
+Json summary(const RecordedRequest& request, int total, qint64 gross = 150000, int shift = 0)
+{
+    const int offset = std::stoi(request.queryValue("offset"));
+    const int limit = std::stoi(request.queryValue("limit"));
+    Json items = Json::array();
+    for (int i = offset; i < std::min(total, offset + limit); ++i)
+        items.push_back(orderRow(i - shift));
+    return {
+        {"range", {{"fromDate", "2025-03-05"}, {"toDate", "2025-03-05"}, {"from", "2025-03-05T01:00:00Z"}, {"to", "2025-03-05T09:00:00Z"}}},
+        {"totals", {{"grossKurus", gross}, {"orderCount", 12}, {"cancelledCount", 1}, {"cancelledKurus", 2500}, {"rejectedCount", 0},
+                    {"returnedCount", 1}, {"pendingCount", 0}, {"discountKurus", 0}}},
+        {"paymentDetail",
+         {{"groups", {{{"group", "CASH"}, {"count", 4}, {"amountKurus", 60000}, {"byBrand", Json::array()}},
+                      {{"group", "ONLINE"}, {"count", 8}, {"amountKurus", 90000}, {"byBrand", Json::array()}}}},
+          {"byChannel", {{{"source", "UBER_EATS"}, {"count", 8}, {"amountKurus", 90000}, {"byGroup", {{{"group", "ONLINE"}, {"amountKurus", 90000}}}}},
+                         {{"source", "TABLE"}, {"count", 4}, {"amountKurus", 60000}, {"byGroup", {{{"group", "CASH"}, {"amountKurus", 60000}}}}}}}}},
+        {"byDay", Json::array()},
+        {"orders", {{"items", items}, {"total", total}}},
+        {"table", {{"checkCount", 4}, {"voidedCheckCount", 0}, {"totalKurus", 60000}, {"guestCount", 9},
+                   {"byPayment", {{{"method", "CASH"}, {"mealVoucherBrand", ""}, {"count", 4}, {"amountKurus", 60000}}}},
+                   {"fiscalIssuedKurus", 60000}}},
+        {"restaurantName", "Köfte Evi"},
+    };
+}
+
+std::optional<std::string> failureMessageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::ApiException& failure) {
+        return failure.message().toStdString();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+class SalesViewTest : public BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        ui::setUserMessageReader([](std::exception_ptr error) -> std::optional<QString> {
+            const auto message = failureMessageOf(error);
+            return message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt;
+        });
+        cloud.on("GET", "/statements/sales", [this](const RecordedRequest& request) {
+            std::function<FakeResponse(const RecordedRequest&)> handler;
+            {
+                std::lock_guard lock(mutex);
+                handler = salesHandler;
+            }
+            if (request.queryValue("limit") == "1") // the previous period
+                return FakeResponse::json(wrap({{"totals", {{"grossKurus", previousGross}}}}));
+            return handler ? handler(request) : FakeResponse::json(wrap(summary(request, 12)));
+        });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        if (workspace)
+            workspace->setReceiptPrinting(nullptr);
+        receipts.reset();
+        ui::setUserMessageReader({});
+        BoardFixture::TearDown();
+    }
+
+    void setSales(std::function<FakeResponse(const RecordedRequest&)> handler)
+    {
+        std::lock_guard lock(mutex);
+        salesHandler = std::move(handler);
+    }
+
+    void open(QSize size = {1200, 800}, bool live = false, bool printing = false)
+    {
+        makeWorkspace(live);
+        if (printing) {
+            receipts = std::make_unique<printing::ReceiptPrinting>(*workspace, preferences, [](const QString&) {});
+            workspace->setReceiptPrinting(receipts.get());
+        }
+        window = std::make_unique<uitest::Window>(size);
+        view = new features::SalesView(*workspace, [this](QWidget*, const Json& order) { opened.push_back(order); });
+        window->page->layout()->addWidget(view);
+        window->settle();
+    }
+
+    /// The page requests of the summary, previous-period reads left out.
+    std::vector<RecordedRequest> pages() const
+    {
+        std::vector<RecordedRequest> out;
+        for (const RecordedRequest& r : cloud.server.requests("GET", kSales)) {
+            if (r.queryValue("limit") != "1")
+                out.push_back(r);
+        }
+        return out;
+    }
+
+    bool loaded() const { return view->content() != nullptr; }
+
+    int rows() const { return view->content() ? view->content()->orderRowCount() : -1; }
+
+    template<typename T = QWidget>
+    T* find(const QString& key) const
+    {
+        return window->root->findChild<T*>(key);
+    }
+
+    features::StatementTile* tile(const char* key) const { return find<features::StatementTile>(q(key)); }
+
+    qint64 previousGross = 100000;
+    std::function<FakeResponse(const RecordedRequest&)> salesHandler;
+    std::unique_ptr<printing::ReceiptPrinting> receipts;
+    std::unique_ptr<uitest::Window> window;
+    features::SalesView* view = nullptr;
+    std::vector<Json> opened;
+};
+
+} // namespace
+
+TEST_F(SalesViewTest, FirstRequestIsTheDefaultSelectionAndTheTilesShowTheAnswer)
+{
+    open();
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    const auto requests = cloud.server.requests("GET", kSales);
+    ASSERT_GE(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/v1/statements/sales?period=TODAY&channels=DELIVERY,TABLE&paymentDetail=1&limit=100&offset=0");
+
+    ASSERT_NE(tile("sales-tile-gross"), nullptr);
+    EXPECT_EQ(tile("sales-tile-gross")->value(), q("1.500,00 ₺"));
+    EXPECT_EQ(tile("sales-tile-count")->value(), q("12"));
+    EXPECT_EQ(tile("sales-tile-count")->caption(), q("8 sipariş · 4 adisyon"));
+    EXPECT_EQ(tile("sales-tile-average")->value(), q("125,00 ₺"));
+    EXPECT_EQ(tile("sales-tile-cancelled")->value(), q("1"));
+    EXPECT_EQ(tile("sales-tile-cancelled")->caption(), q("25,00 ₺"));
+    EXPECT_EQ(find<ui::WrappedText>(q("sales-extras"))->text(), q("İade: 1"));
+    EXPECT_EQ(find<ui::ElidedLabel>(q("sales-range"))->text(), q("05.03.2025 Çarşamba 04:00 – 05.03.2025 12:00"));
+
+    // The previous day is asked for with the same filters and one order row; its gross becomes
+    // the comparison under "Ciro".
+    ASSERT_TRUE(waitUntil([&] { return tile("sales-tile-gross") && !tile("sales-tile-gross")->caption().isEmpty(); }));
+    EXPECT_EQ(tile("sales-tile-gross")->caption(), q("Önceki döneme göre +50%"));
+    const auto all = cloud.server.requests("GET", kSales);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].target, "/v1/statements/sales?period=CUSTOM&from=2025-03-04&to=2025-03-04&channels=DELIVERY,TABLE&paymentDetail=1"
+                             "&limit=1&offset=0");
+
+    // Wide: the channel table, the salon card and the order table with its heading.
+    EXPECT_NE(find(q("sales-matrix")), nullptr);
+    EXPECT_NE(find(q("sales-table-total")), nullptr);
+    EXPECT_NE(find(q("sales-orders-heading")), nullptr);
+    EXPECT_EQ(rows(), 12);
+    EXPECT_EQ(find(q("sales-more"))->isVisibleTo(window->root.get()), false);
+    EXPECT_EQ(find(q("sales-day-end")), nullptr); // no receipt printing service here
+    window->settle();
+    EXPECT_TRUE(window->root->grab().toImage().save(reviewImage("ui-sales.png")));
+}
+
+TEST_F(SalesViewTest, MoreAppendsTheNextPageUnderTheSameKeyAndARefreshStartsAgain)
+{
+    setSales([](const RecordedRequest& r) { return FakeResponse::json(wrap(summary(r, 250))); });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rows() == 100; }));
+    const QString key = view->model().reloadKey();
+    auto* more = find<ui::AppButton>(q("sales-more"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isVisibleTo(window->root.get()));
+
+    uitest::click(more);
+    ASSERT_TRUE(waitUntil([&] { return rows() == 200; }));
+    auto requested = pages();
+    ASSERT_EQ(requested.size(), 2u);
+    EXPECT_EQ(requested[1].queryValue("offset"), "100");
+    EXPECT_EQ(requested[1].queryValue("period"), "TODAY");
+    EXPECT_EQ(view->model().reloadKey(), key);
+    EXPECT_NE(find(q("sales-order-o199")), nullptr);
+
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return rows() == 250; }));
+    EXPECT_EQ(pages().back().queryValue("offset"), "200");
+    window->settle();
+    EXPECT_FALSE(find(q("sales-more"))->isVisibleTo(window->root.get()));
+
+    // A refresh raises the counter: a new key, the first page again, no extra rows.
+    uitest::click(find(q("sales-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return view->model().reloadKey() != key && rows() == 100; }));
+    window->settle();
+    EXPECT_EQ(pages().back().queryValue("offset"), "0");
+    EXPECT_EQ(find(q("sales-order-o150")), nullptr);
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return rows() == 200; }));
+    EXPECT_EQ(pages().back().queryValue("offset"), "100");
+}
+
+TEST_F(SalesViewTest, AnAnswerOfAnOlderKeyIsDropped)
+{
+    Gate gate;
+    setSales([&gate](const RecordedRequest& r) {
+        if (r.queryValue("offset") == "100")
+            gate.wait();
+        return FakeResponse::json(wrap(summary(r, 250)));
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rows() == 100; }));
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+    EXPECT_TRUE(view->model().loadingMore());
+    EXPECT_TRUE(find<ui::AppButton>(q("sales-more"))->isLoading());
+
+    uitest::click(find(q("sales-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return pages().size() == 3 && rows() == 100; }));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !view->model().loadingMore(); }));
+    window->settle();
+    EXPECT_EQ(rows(), 100);
+    EXPECT_TRUE(view->model().shownOrders().size() == 100u);
+}
+
+TEST_F(SalesViewTest, APageThatRepeatsShownOrdersAddsEachOrderOnce)
+{
+    // Three new orders arrived after the first page: the second page starts with three shown rows.
+    setSales([](const RecordedRequest& r) {
+        const bool second = r.queryValue("offset") == "100";
+        return FakeResponse::json(wrap(summary(r, second ? 253 : 250, 150000, second ? 3 : 0)));
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rows() == 100; }));
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return !view->model().loadingMore() && rows() > 100; }));
+    EXPECT_EQ(rows(), 197);
+    std::set<std::string> ids;
+    for (const Json& row : view->model().shownOrders())
+        EXPECT_TRUE(ids.insert(row["id"].get<std::string>()).second) << row["id"];
+    // The next page continues where the server's rows ended, not at the shown count.
+    EXPECT_EQ(view->model().nextOffset(), 200);
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return pages().size() == 3; }));
+    EXPECT_EQ(pages().back().queryValue("offset"), "200");
+}
+
+TEST_F(SalesViewTest, AFailedPageShowsItsMessageAndKeepsTheRows)
+{
+    setSales([](const RecordedRequest& r) {
+        if (r.queryValue("offset") == "100")
+            return FakeResponse::json({{"statusCode", 503}, {"code", "UNAVAILABLE"}, {"message", "Rapor şu an hazırlanamıyor."}}, 503);
+        return FakeResponse::json(wrap(summary(r, 250)));
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rows() == 100; }));
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }, 15000));
+    EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().front())->text(), q("Rapor şu an hazırlanamıyor."));
+    EXPECT_EQ(rows(), 100);
+    EXPECT_FALSE(view->model().loadingMore());
+    EXPECT_TRUE(find(q("sales-more"))->isVisibleTo(window->root.get()));
+}
+
+TEST_F(SalesViewTest, AFailedSummaryShowsTheErrorLineWithARetry)
+{
+    setSales([](const RecordedRequest&) {
+        return FakeResponse::json({{"statusCode", 403}, {"code", "FORBIDDEN"}, {"message", "Bu işlem için yetkiniz yok."}}, 403);
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return view->resource()->phase() == ui::ResourceView::Phase::failed; }));
+    auto* error = qobject_cast<ui::ErrorLine*>(view->resource()->content());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message(), q("Bu işlem için yetkiniz yok."));
+    setSales({});
+    uitest::click(error->retryButton());
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    // The top bar stayed usable all along.
+    EXPECT_NE(find(q("sales-period-YESTERDAY")), nullptr);
+}
+
+TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)
+{
+    open({1200, 800}, true);
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return !tile("sales-tile-gross")->caption().isEmpty(); }));
+    cloud.server.clearRequests();
+    int heard = 0;
+    QObject::connect(workspace.get(), &core::Workspace::event, view, [&heard](const Json&) { ++heard; });
+    for (int i = 1; i <= 3; ++i) {
+        events->send(Json({{"id", "evt-" + std::to_string(i)}, {"payload", {{"restaurantId", "rest-1"}}}}).dump(), "order.status.updated");
+        ASSERT_TRUE(waitUntil([&] { return heard == i; }));
+        EXPECT_TRUE(view->model().reloadPending());
+        clock.advance(600);
+    }
+    clock.advance(5000 - 3 * 600 - 1);
+    settle();
+    EXPECT_TRUE(pages().empty());
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return pages().size() == 1; }));
+    EXPECT_EQ(view->model().reloadCounter(), 1);
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    clock.advance(10000);
+    settle();
+    EXPECT_EQ(pages().size(), 1u);
+
+    // Events of other kinds do not reload the sales.
+    events->send(Json({{"id", "evt-9"}, {"payload", {{"restaurantId", "rest-1"}}}}).dump(), "restaurant.integration.updated");
+    ASSERT_TRUE(waitUntil([&] { return heard == 4; }));
+    clock.advance(6000);
+    settle();
+    EXPECT_EQ(pages().size(), 1u);
+    EXPECT_FALSE(view->model().reloadPending());
+}
+
+TEST_F(SalesViewTest, CustomRangesAreLimitedAndAFixedPeriodClearsThem)
+{
+    const features::StatementRangePicker saved = features::statementRangePicker();
+    std::optional<features::StatementRange> answer = features::StatementRange {QDate(2024, 1, 1), QDate(2025, 1, 1)};
+    features::statementRangePicker() = [&answer](QWidget*, features::StatementRangeRequest) {
+        return [](std::optional<features::StatementRange> a) -> QCoro::Task<std::optional<features::StatementRange>> { co_return a; }(answer);
+    };
+    open();
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    const std::size_t before = pages().size();
+
+    uitest::click(find(q("sales-period-CUSTOM")));
+    ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }));
+    EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().front())->text(), q("En fazla 1 yıl seçebilirsiniz."));
+    EXPECT_EQ(view->model().period(), q("TODAY"));
+
+    answer = features::StatementRange {QDate(2024, 3, 1), QDate(2024, 3, 31)};
+    uitest::click(find(q("sales-period-CUSTOM")));
+    ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 1; }));
+    EXPECT_EQ(pages().back().target.substr(0, 72), "/v1/statements/sales?period=CUSTOM&from=2024-03-01&to=2024-03-31&channel");
+    ASSERT_TRUE(waitUntil([&] { return find<ui::ChoiceChip>(q("sales-period-CUSTOM")) != nullptr
+                                       && find<ui::ChoiceChip>(q("sales-period-CUSTOM"))->label() == q("01.03 – 31.03"); }));
+
+    uitest::click(find(q("sales-period-THIS_MONTH")));
+    ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 2; }));
+    EXPECT_EQ(pages().back().target, "/v1/statements/sales?period=THIS_MONTH&channels=DELIVERY,TABLE&paymentDetail=1&limit=100&offset=0");
+    EXPECT_EQ(view->model().customRange(), std::nullopt);
+    features::statementRangePicker() = saved;
+}
+
+TEST_F(SalesViewTest, ChannelFilterDialogAppliesOnlyWhenAskedAndKeepsTheOrderOfChoosing)
+{
+    open();
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    auto* channelButton = find<ui::AppButton>(q("sales-filter-platform"));
+    ASSERT_NE(channelButton, nullptr);
+    EXPECT_EQ(channelButton->label(), q("Kanal: Tümü"));
+    EXPECT_EQ(find<ui::AppButton>(q("sales-filter-payment"))->label(), q("Ödeme tipi: Tümü"));
+    const std::size_t before = pages().size();
+
+    // Ticked and then dismissed with "Vazgeç": nothing changes.
+    uitest::click(channelButton);
+    ASSERT_TRUE(waitUntil([&] { return find<QCheckBox>(q("sales-filter-UBER_EATS")) != nullptr; }));
+    EXPECT_TRUE(find<QCheckBox>(q("sales-filter-all"))->isChecked());
+    uitest::click(find(q("sales-filter-UBER_EATS")));
+    EXPECT_FALSE(find<QCheckBox>(q("sales-filter-all"))->isChecked());
+    uitest::click(find(q("sales-filter-cancel")));
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle(1);
+        return find(q("sales-filter-UBER_EATS")) == nullptr;
+    }));
+    window->settle();
+    EXPECT_EQ(pages().size(), before);
+    EXPECT_TRUE(view->model().sources().isEmpty());
+
+    uitest::click(find(q("sales-filter-platform")));
+    ASSERT_TRUE(waitUntil([&] { return find<QCheckBox>(q("sales-filter-UBER_EATS")) != nullptr; }));
+    uitest::click(find(q("sales-filter-UBER_EATS")));
+    uitest::click(find(q("sales-filter-TABLE")));
+    uitest::click(find(q("sales-filter-apply")));
+    ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 1; }));
+    EXPECT_EQ(pages().back().target,
+              "/v1/statements/sales?period=TODAY&sources=UBER_EATS,TABLE&channels=DELIVERY,TABLE&paymentDetail=1&limit=100&offset=0");
+    ASSERT_TRUE(waitUntil([&] { return find<ui::AppButton>(q("sales-filter-platform"))->label() == q("Kanal: 2 seçili"); }));
+    window->settle();
+    ASSERT_EQ(find(q("sales-filter-dialog")), nullptr);
+
+    // "Tümü" empties the set again.
+    uitest::click(find(q("sales-filter-platform")));
+    ASSERT_TRUE(waitUntil([&] { return find<QCheckBox>(q("sales-filter-all")) != nullptr; }));
+    EXPECT_TRUE(find<QCheckBox>(q("sales-filter-TABLE"))->isChecked());
+    uitest::click(find(q("sales-filter-all")));
+    EXPECT_FALSE(find<QCheckBox>(q("sales-filter-TABLE"))->isChecked());
+    EXPECT_TRUE(find<QCheckBox>(q("sales-filter-all"))->isChecked());
+    uitest::click(find(q("sales-filter-apply")));
+    ASSERT_TRUE(waitUntil([&] { return view->model().sources().isEmpty() && pages().size() == before + 2; }));
+
+    // A payment group's share row narrows the payment filter to it.
+    ASSERT_TRUE(waitUntil([&] { return find(q("sales-payment-CASH")) != nullptr; }));
+    uitest::click(find(q("sales-payment-CASH")));
+    ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 3; }));
+    EXPECT_EQ(pages().back().queryValue("paymentGroups"), "CASH");
+    ASSERT_TRUE(waitUntil([&] { return find<ui::AppButton>(q("sales-filter-payment"))->label() == q("Ödeme tipi: Nakit"); }));
+}
+
+TEST_F(SalesViewTest, ExcelAsksTheCloudOnceAndOpensTheReturnedAddress)
+{
+    platform::FakeDesktopLauncher launcher;
+    Gate gate;
+    cloud.on("POST", "/statements/exports", [&gate](const RecordedRequest&) {
+        gate.wait();
+        return FakeResponse::json(wrap({{"path", "/statements/exports/abc/satislar.xlsx"}}));
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    view->model().setPaymentGroups({q("CASH")});
+    auto* excel = find<ui::AppButton>(q("sales-excel"));
+    uitest::click(excel);
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+    EXPECT_TRUE(excel->isLoading());
+    view->excel(); // a second press while the first runs does nothing
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !launcher.opened.empty() && !view->model().exporting(); }));
+    window->settle();
+    const auto posts = cloud.server.requests("POST", "/v1/statements/exports");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].json().dump(), R"({"kind":"SALES","id":"rest-1","period":"TODAY","channels":["DELIVERY","TABLE"],)"
+                                      R"("paymentDetail":true,"paymentGroups":["CASH"]})");
+    EXPECT_FALSE(posts[0].header("Idempotency-Key").empty());
+    ASSERT_EQ(launcher.opened.size(), 1u);
+    EXPECT_EQ(launcher.opened[0].toString(), cloud.apiBase() + q("/statements/exports/abc/satislar.xlsx"));
+    EXPECT_FALSE(excel->isLoading());
+}
+
+TEST_F(SalesViewTest, DaysOpenAsOneDayRangesAndOrdersOpenTheirDetail)
+{
+    setSales([](const RecordedRequest& r) {
+        Json s = summary(r, 3);
+        s["range"]["toDate"] = "2025-03-06";
+        s["byDay"] = {{{"day", "2025-03-06"}, {"count", 5}, {"amountKurus", 70000}, {"byGroup", {{{"group", "CASH"}, {"amountKurus", 70000}}}}},
+                      {{"day", "2025-03-05"}, {"count", 7}, {"amountKurus", 80000}, {"byGroup", Json::array()}}};
+        return FakeResponse::json(wrap(s));
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return find(q("sales-day-2025-03-06")) != nullptr; }));
+    uitest::click(find(q("sales-order-o2")));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].dump(), R"({"id":"o2","restaurantId":"rest-1","displayCode":"K-2","status":"DELIVERED","source":"UBER_EATS",)"
+                                R"("createdAt":"2025-03-05T08:00:00Z","orderAmountKurus":1002})");
+
+    const std::size_t before = pages().size();
+    uitest::click(find(q("sales-day-2025-03-06")));
+    ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 1; }));
+    EXPECT_EQ(pages().back().queryValue("period"), "CUSTOM");
+    EXPECT_EQ(pages().back().queryValue("from"), "2025-03-06");
+    EXPECT_EQ(pages().back().queryValue("to"), "2025-03-06");
+}
+
+TEST_F(SalesViewTest, CompactScreensGetTheFilterButtonTheMenuAndTwoLineRows)
+{
+    open({480, 800});
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    EXPECT_TRUE(view->compact());
+    EXPECT_EQ(find(q("sales-filter-platform")), nullptr);
+    EXPECT_EQ(find(q("sales-excel")), nullptr);
+    auto* filter = find<ui::AppButton>(q("sales-filter"));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->label(), q("Filtre"));
+    ASSERT_NE(find(q("sales-more-actions")), nullptr);
+    EXPECT_NE(qobject_cast<features::StatementTwoLineRow*>(find(q("sales-order-o3"))), nullptr);
+    EXPECT_EQ(find(q("sales-orders-heading")), nullptr);
+    auto* row = qobject_cast<features::StatementTwoLineRow*>(find(q("sales-order-o3")));
+    EXPECT_EQ(row->titleText(), q("#K-3 · Trendyol Go · Trendyol Go Kadıköy"));
+    EXPECT_EQ(row->subtitleText(), q("05.03 11:00 · Online · Teslim edildi"));
+    EXPECT_FALSE(row->hasTrailing());
+    window->settle();
+    EXPECT_TRUE(window->root->grab().toImage().save(reviewImage("ui-sales-compact.png")));
+
+    // The sheet applies both filters at once; "Temizle" then dismissing keeps them.
+    const std::size_t before = pages().size();
+    uitest::click(filter);
+    ASSERT_TRUE(waitUntil([&] { return find(q("sales-sheet-source-MANUAL")) != nullptr; }));
+    uitest::click(find(q("sales-sheet-source-MANUAL")));
+    uitest::click(find(q("sales-sheet-group-CASH")));
+    uitest::click(find(q("sales-sheet-group-CARD")));
+    uitest::click(find(q("sales-sheet-apply")));
+    ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 1; }));
+    EXPECT_EQ(pages().back().queryValue("sources"), "MANUAL");
+    EXPECT_EQ(pages().back().queryValue("paymentGroups"), "CASH,CARD");
+    ASSERT_TRUE(waitUntil([&] { return find<ui::AppButton>(q("sales-filter")) && find<ui::AppButton>(q("sales-filter"))->label() == q("Filtre (3)"); }));
+
+    uitest::click(find(q("sales-filter")));
+    ASSERT_TRUE(waitUntil([&] { return find(q("sales-sheet-clear")) != nullptr; }));
+    uitest::click(find(q("sales-sheet-clear")));
+    EXPECT_FALSE(find<QAbstractButton>(q("sales-sheet-group-CASH"))->isChecked());
+    ui::Route* sheet = window->navigator->top();
+    ASSERT_NE(sheet, nullptr);
+    sheet->maybeClose();
+    window->settle();
+    EXPECT_EQ(view->model().filterCount(), 3);
+    EXPECT_EQ(pages().size(), before + 1);
+}
+
+TEST_F(SalesViewTest, DayEndPrintIsOfferedForOneDayAndReportsAMissingPrinter)
+{
+    open({1200, 800}, false, true);
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    auto* dayEnd = find<ui::AppButton>(q("sales-day-end"));
+    ASSERT_NE(dayEnd, nullptr);
+    EXPECT_EQ(dayEnd->label(), q("Gün sonu raporu"));
+    uitest::click(dayEnd);
+    ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }));
+    EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().front())->text(),
+              q("Önce Ayarlar › Fiş Ayarları bölümünden yazıcı seçin."));
+    EXPECT_FALSE(view->model().printingDayEnd());
+    EXPECT_FALSE(find<ui::AppButton>(q("sales-day-end"))->isLoading());
+
+    // A summary of several days offers no day-end print.
+    setSales([](const RecordedRequest& r) {
+        Json s = summary(r, 3);
+        s["range"]["toDate"] = "2025-03-06";
+        return FakeResponse::json(wrap(s));
+    });
+    uitest::click(find(q("sales-refresh")));
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle(1);
+        return view->model().reloadCounter() == 1 && loaded() && find(q("sales-day-end")) == nullptr;
+    }));
+}
+
+TEST_F(SalesViewTest, AnEmptyPeriodShowsOnlyTheRangeAndTheEmptyMessage)
+{
+    setSales([](const RecordedRequest& r) {
+        Json s = summary(r, 0);
+        s["totals"] = {{"grossKurus", 0}, {"orderCount", 0}};
+        s["table"] = {{"checkCount", 0}, {"voidedCheckCount", 0}};
+        return FakeResponse::json(wrap(s));
+    });
+    open({1200, 800}, false, true);
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    EXPECT_NE(find(q("sales-empty")), nullptr);
+    EXPECT_NE(find(q("sales-range")), nullptr);
+    EXPECT_EQ(find(q("sales-tiles")), nullptr);
+    EXPECT_EQ(find(q("sales-orders")), nullptr);
+    EXPECT_EQ(find(q("sales-day-end")), nullptr); // nothing sold: nothing to print
+}
+
+TEST_F(SalesViewTest, BackAtASelectionItsFurtherPagesFollowTheFreshFirstPageOnce)
+{
+    std::atomic<int> arrived {0};
+    setSales([&arrived](const RecordedRequest& r) {
+        // Two orders arrive while the user looks at yesterday.
+        const int shift = r.queryValue("period") == "TODAY" && r.queryValue("offset") == "0" ? arrived.load() : 0;
+        return FakeResponse::json(wrap(summary(r, 250 + shift, 150000, shift)));
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rows() == 100; }));
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return rows() == 200; }));
+    const QString key = view->model().reloadKey();
+
+    uitest::click(find(q("sales-period-YESTERDAY")));
+    ASSERT_TRUE(waitUntil([&] { return view->model().period() == q("YESTERDAY") && rows() == 100; }));
+    arrived = 2;
+    window->settle();
+    uitest::click(find(q("sales-period-TODAY")));
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle(1);
+        return view->model().reloadKey() == key && loaded() && rows() >= 198;
+    }));
+    // The fresh first page (o-2 … o97) and the kept rows o100 … o199 without o98 and o99 twice.
+    EXPECT_EQ(rows(), 200);
+    std::set<std::string> ids;
+    for (const Json& row : view->model().shownOrders())
+        EXPECT_TRUE(ids.insert(row["id"].get<std::string>()).second) << row["id"];
+    EXPECT_EQ(view->model().nextOffset(), 200);
+}

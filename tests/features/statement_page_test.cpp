@@ -1,0 +1,395 @@
+// The account summary page and its balance tab against the fake cloud: the tabs by the member's
+// rights, the remembered tab per user, the narrow tab bar, the settlement card, the movement and
+// order lists, periods and the Excel request.
+
+#include "board_fixture.h"
+
+#include "features/sales/sales_view.h"
+#include "widgets/statement_period.h"
+#include "features/statements/statement_balance_view.h"
+#include "features/statements/statement_view.h"
+#include "platform/desktop_launcher.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/table.h"
+#include "ui/text.h"
+#include "ui/ui_fixture.h"
+#include "widgets/statement_kit.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+using namespace board_testing;
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+constexpr const char* kStatement = "/v1/statements/restaurants/rest-1";
+
+Json fullStatement()
+{
+    return {
+        {"generatedAt", "2025-03-05T09:00:00Z"},
+        {"range", {{"from", "2025-03-01T01:00:00Z"}, {"to", "2025-03-05T09:00:00Z"}}},
+        {"account", {{"balanceKurus", -250000}, {"paymentDueAt", "2025-03-10T09:00:00Z"}, {"overdue", true}}},
+        {"totals", {{"openingBalanceKurus", -5000}, {"cashCollectedKurus", 20000}, {"posCollectedKurus", 0}, {"cashFromCourierKurus", 0},
+                    {"serviceFeeKurus", 1500}, {"returnFeeKurus", 0}, {"receivedKurus", 0}, {"sentKurus", 0},
+                    {"closingBalanceKurus", 10000}, {"deliveredCount", 4}, {"cancelledCount", 1}, {"returnedCount", 2}}},
+        {"movements", {{{"id", "m1"}, {"occurredAt", "2025-03-04T07:30:00Z"}, {"label", "Para Alındı"}, {"note", "Havale"},
+                        {"balanceDeltaKurus", 30000}, {"balanceAfterKurus", 10000}},
+                       {{"id", "m2"}, {"occurredAt", "bozuk"}, {"label", "Para Verildi"}, {"note", ""},
+                        {"balanceDeltaKurus", -20000}, {"balanceAfterKurus", -20000}}}},
+        {"orders", {{{"orderId", "o1"}, {"displayCode", "TGO-5"}, {"finishedAt", "2025-03-04T18:00:00Z"}, {"dropoffArea", "Moda"},
+                     {"outcome", "RETURNED"}, {"collectionMethod", "POS"}, {"collectedKurus", 0}, {"serviceFeeKurus", 4500},
+                     {"returnFeeKurus", 2500}, {"balanceDeltaKurus", -7000}},
+                    {{"orderId", "o2"}, {"displayCode", "YS-6"}, {"finishedAt", "2025-03-04T19:00:00Z"}, {"dropoffArea", "Göztepe"},
+                     {"outcome", "LOST"}, {"collectionMethod", "CHEQUE"}, {"collectedKurus", 12000}, {"serviceFeeKurus", 4500},
+                     {"returnFeeKurus", 0}, {"balanceDeltaKurus", 7500}}}},
+    };
+}
+
+class StatementPageTest : public BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        cloud.on("GET", "/statements/restaurants/rest-1", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(statement));
+        });
+        cloud.on("GET", "/statements/sales", [](const RecordedRequest&) {
+            return FakeResponse::json(wrap({{"totals", {{"grossKurus", 0}}}, {"orders", {{"items", Json::array()}, {"total", 0}}}}));
+        });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        BoardFixture::TearDown();
+    }
+
+    void setStatement(Json value)
+    {
+        std::lock_guard lock(mutex);
+        statement = std::move(value);
+    }
+
+    /// The page inside a host that publishes `access` (none: no access scope at all).
+    void open(std::optional<core::StaffAccess> access, QSize size = {1400, 900})
+    {
+        makeWorkspace();
+        window = std::make_unique<uitest::Window>(size);
+        auto* host = new QWidget;
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (access)
+            new ui::StaffAccessScope(host, *access);
+        core::Workspace* ws = workspace.get();
+        features::StatementTabViews views;
+        views.sales = [ws]() -> QWidget* { return new features::SalesView(*ws); };
+        views.fees = []() -> QWidget* { return new QLabel(QStringLiteral("fees")); };
+        page = new features::StatementView(*workspace, preferences, views);
+        layout->addWidget(page);
+        window->page->layout()->addWidget(host);
+        window->settle();
+    }
+
+    template<typename T = QWidget>
+    T* find(const QString& key) const
+    {
+        return window->root->findChild<T*>(key);
+    }
+
+    bool shown(const char* key) const
+    {
+        QWidget* w = find(q(key));
+        return w && w->isVisibleTo(window->root.get());
+    }
+
+    std::vector<RecordedRequest> statements() const { return cloud.server.requests("GET", kStatement); }
+
+    Json statement = Json::object();
+    std::unique_ptr<uitest::Window> window;
+    features::StatementView* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(StatementPageTest, OwnersGetThreeTabsInTheHeadingAndTheSalesTabFirst)
+{
+    open(core::StaffAccess::owner());
+    EXPECT_EQ(page->visibleTabs().size(), 3u);
+    EXPECT_FALSE(page->phoneTabs());
+    ASSERT_NE(find<ui::ChoiceChip>(q("statement-tab-balance")), nullptr);
+    EXPECT_EQ(find<ui::ChoiceChip>(q("statement-tab-sales"))->label(), q("Satışlar ve ciro"));
+    EXPECT_TRUE(find<ui::ChoiceChip>(q("statement-tab-sales"))->isSelected());
+    EXPECT_TRUE(shown("statement-sales"));
+    EXPECT_FALSE(shown("statement-balance"));
+
+    uitest::click(find(q("statement-tab-fees")));
+    window->settle();
+    EXPECT_TRUE(shown("statement-fees"));
+    EXPECT_EQ(preferences.value(q("statement.tab.user-1")).toString(), q("fees"));
+    uitest::click(find(q("statement-tab-balance")));
+    window->settle();
+    EXPECT_TRUE(shown("statement-balance"));
+    EXPECT_EQ(find(q("statement-sales")), nullptr); // the earlier view is gone with its state
+    EXPECT_EQ(preferences.value(q("statement.tab.user-1")).toString(), q("balance"));
+}
+
+TEST_F(StatementPageTest, TheRememberedTabOpensAgainForItsUser)
+{
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    preferences.setValue(q("statement.tab.user-2"), q("fees"));
+    open(core::StaffAccess::owner());
+    EXPECT_EQ(page->shown(), core::StatementTab::balance);
+    EXPECT_TRUE(shown("statement-balance"));
+    // The sales tab was never made for a page that opens on another tab.
+    EXPECT_EQ(cloud.server.count("GET", "/v1/statements/sales"), 0);
+
+    window.reset();
+    preferences.setValue(q("statement.tab.user-1"), q("nonsense"));
+    open(core::StaffAccess::owner());
+    EXPECT_EQ(page->shown(), core::StatementTab::sales);
+}
+
+TEST_F(StatementPageTest, MembersWithoutFinanceSeeOnlySalesAndTheStoredTabStays)
+{
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    for (const auto& access : {std::optional<core::StaffAccess>(core::StaffAccess(core::RestaurantStaffRole::viewer)),
+                               std::optional<core::StaffAccess>(core::StaffAccess(core::RestaurantStaffRole::waiter)),
+                               std::optional<core::StaffAccess>()}) {
+        open(access);
+        EXPECT_EQ(page->visibleTabs(), std::vector<core::StatementTab> {core::StatementTab::sales});
+        EXPECT_TRUE(shown("statement-sales"));
+        EXPECT_EQ(find(q("statement-tab-sales")), nullptr);
+        EXPECT_EQ(find(q("statement-phone-tabs")), nullptr);
+        EXPECT_EQ(statements().size(), 0u);
+        EXPECT_EQ(preferences.value(q("statement.tab.user-1")).toString(), q("balance"));
+        window.reset();
+    }
+}
+
+TEST_F(StatementPageTest, NarrowPagesUseThePhoneTabBar)
+{
+    open(core::StaffAccess::owner(), {900, 800});
+    EXPECT_TRUE(page->phoneTabs());
+    ASSERT_NE(find(q("statement-phone-tabs")), nullptr);
+    auto* balance = find<QAbstractButton>(q("statement-tab-balance"));
+    ASSERT_NE(balance, nullptr);
+    EXPECT_FALSE(balance->isChecked());
+    uitest::click(balance);
+    window->settle();
+    EXPECT_TRUE(shown("statement-balance"));
+    EXPECT_TRUE(find<QAbstractButton>(q("statement-tab-balance"))->isChecked());
+
+    window->root->resize(1300, 800);
+    window->settle();
+    EXPECT_FALSE(page->phoneTabs());
+    EXPECT_EQ(find(q("statement-phone-tabs")), nullptr);
+    EXPECT_NE(find<ui::ChoiceChip>(q("statement-tab-balance")), nullptr);
+    EXPECT_TRUE(shown("statement-balance")); // the tab view survives the change of layout
+}
+
+TEST_F(StatementPageTest, AnEmptyStatementShowsZerosAndTheClosedAccount)
+{
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    open(core::StaffAccess::owner());
+    ASSERT_TRUE(waitUntil([&] { return find(q("settlement-card")) != nullptr; }));
+    ASSERT_EQ(statements().size(), 1u);
+    EXPECT_EQ(statements()[0].target, "/v1/statements/restaurants/rest-1?period=THIS_MONTH&payment=ALL");
+    EXPECT_EQ(find<ui::WrappedText>(q("settlement-sentence"))->text(), q("Hesap kapalı."));
+    for (const char* key : {"OPENING", "COLLECTED", "CASH_FROM_COURIER", "SERVICE_FEE", "CORRECTION", "PAYMENTS", "CLOSING"}) {
+        auto* line = find<features::StatementAmountLine>(q("settlement-line-") + q(key));
+        ASSERT_NE(line, nullptr) << key;
+        EXPECT_EQ(line->amountText(), q("0,00 ₺")) << key;
+        EXPECT_EQ(line->amountColour(), ui::palette::ink) << key;
+    }
+    EXPECT_EQ(find<features::StatementAmountLine>(q("settlement-line-COLLECTED"))->detailText(), q("Nakit 0,00 ₺ · Kart 0,00 ₺"));
+    EXPECT_EQ(find<features::StatementAmountLine>(q("settlement-line-PAYMENTS"))->detailText(), QString());
+    EXPECT_EQ(find<ui::WrappedText>(q("settlement-counts"))->text(), q("0 teslim · 0 iptal · 0 iade"));
+    EXPECT_EQ(find(q("settlement-due")), nullptr);
+    auto* movements = find<ui::DataTableLite>(q("statement-movements"));
+    ASSERT_NE(movements, nullptr);
+    EXPECT_EQ(movements->rowCount(), 0);
+}
+
+TEST_F(StatementPageTest, SettlementMovementsAndOrdersOfAStatement)
+{
+    setStatement(fullStatement());
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    open(core::StaffAccess::owner());
+    ASSERT_TRUE(waitUntil([&] { return find(q("settlement-card")) != nullptr; }));
+
+    // The period is over: the account's balance of today speaks, in red as it is owed.
+    auto* sentence = find<ui::WrappedText>(q("settlement-sentence"));
+    EXPECT_EQ(sentence->text(), q("Bugün: Merkeze 2.500,00 ₺ ödeyeceksiniz."));
+    EXPECT_EQ(sentence->colour(), ui::toneColours(ui::StatusTone::danger).foreground);
+    EXPECT_EQ(find<QLabel>(q("settlement-due"))->text(), q("Son ödeme: 10.03.2025"));
+    EXPECT_NE(find(q("settlement-overdue")), nullptr);
+    auto* correction = find<features::StatementAmountLine>(q("settlement-line-CORRECTION"));
+    EXPECT_EQ(correction->amountText(), q("−35,00 ₺"));
+    EXPECT_EQ(correction->amountColour(), ui::palette::ink); // movements are not toned
+    auto* closing = find<features::StatementAmountLine>(q("settlement-line-CLOSING"));
+    EXPECT_EQ(closing->amountColour(), ui::toneColours(ui::StatusTone::success).foreground);
+    EXPECT_TRUE(closing->amountBold());
+    EXPECT_EQ(find<ui::WrappedText>(q("settlement-counts"))->text(), q("4 teslim · 1 iptal · 2 iade"));
+
+    auto* movements = find<ui::DataTableLite>(q("statement-movements"));
+    ASSERT_EQ(movements->rowCount(), 2);
+    EXPECT_EQ(movements->rowKey(0), q("statement-movement-m1"));
+    EXPECT_EQ(movements->cellsOf(0)[1].text, q("Merkeze ödediğiniz"));
+    EXPECT_EQ(movements->cellsOf(0)[0].text, q("04 Mar 2025 · 10:30"));
+    EXPECT_EQ(movements->cellsOf(1)[1].text, q("Merkezin size ödediği"));
+    EXPECT_EQ(movements->cellsOf(1)[0].text, q("—"));
+    EXPECT_EQ(movements->cellsOf(1)[3].colour, ui::toneColours(ui::StatusTone::danger).foreground);
+    EXPECT_EQ(movements->cellsOf(1)[4].colour, std::nullopt);
+
+    // The lists' tabs carry their counts; the orders table follows a switch of section.
+    EXPECT_EQ(find<ui::ChoiceChip>(q("statement-list-orders"))->countText(), q("2"));
+    uitest::click(find(q("statement-list-orders")));
+    window->settle();
+    auto* orders = find<ui::DataTableLite>(q("statement-orders"));
+    ASSERT_TRUE(orders->isVisibleTo(window->root.get()));
+    EXPECT_FALSE(movements->isVisibleTo(window->root.get()));
+    EXPECT_EQ(orders->rowKey(0), q("statement-order-o1"));
+    EXPECT_EQ(orders->cellsOf(0)[3].text, q("İade"));
+    EXPECT_EQ(orders->cellsOf(0)[4].text, q("Kart (POS)"));
+    EXPECT_EQ(orders->cellsOf(0)[6].text, q("70,00 ₺"));
+    EXPECT_EQ(orders->cellsOf(1)[3].text, QString());
+    EXPECT_EQ(orders->cellsOf(1)[4].text, q("Tahsilatsız"));
+    // Switching sections only redraws.
+    EXPECT_EQ(statements().size(), 1u);
+    window->settle();
+    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(q("ui-statement-balance.png"))));
+}
+
+TEST_F(StatementPageTest, ABalanceOfZeroShowsNoDueDateAndTablesScrollSidewaysWhenNarrow)
+{
+    Json s = fullStatement();
+    s["account"]["balanceKurus"] = 0;
+    setStatement(s);
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    open(core::StaffAccess::owner(), {1300, 800});
+    ASSERT_TRUE(waitUntil([&] { return find(q("settlement-card")) != nullptr; }));
+    window->settle();
+    EXPECT_EQ(find(q("settlement-due")), nullptr);
+    EXPECT_EQ(find<ui::WrappedText>(q("settlement-sentence"))->text(), q("Bugün: Hesap kapalı."));
+    // 1300 − margins − 380 − 12 leaves under 900 for the orders table, above 760 for movements.
+    auto frames = window->root->findChildren<features::StatementTableFrame*>();
+    ASSERT_EQ(frames.size(), 2);
+    for (auto* frame : frames) {
+        const bool orders = frame->table()->objectName() == q("statement-orders");
+        if (!orders) {
+            EXPECT_FALSE(frame->scrollsSideways());
+        }
+    }
+    uitest::click(find(q("statement-list-orders")));
+    window->settle();
+    for (auto* frame : frames) {
+        if (frame->table()->objectName() == q("statement-orders")) {
+            EXPECT_LT(frame->width(), 900);
+            EXPECT_TRUE(frame->scrollsSideways());
+            EXPECT_EQ(frame->table()->width(), 900);
+        }
+    }
+}
+
+TEST_F(StatementPageTest, PeriodsRangesAndOneExportAtATime)
+{
+    platform::FakeDesktopLauncher launcher;
+    launcher.succeed = false;
+    Gate gate;
+    cloud.on("POST", "/statements/exports", [&gate](const RecordedRequest&) {
+        gate.wait();
+        return FakeResponse::json(wrap({{"path", "/statements/exports/x/hesap.xlsx"}}));
+    });
+    const features::StatementRangePicker saved = features::statementRangePicker();
+    features::statementRangePicker() = [](QWidget*, features::StatementRangeRequest) {
+        return []() -> QCoro::Task<std::optional<features::StatementRange>> {
+            co_return features::StatementRange {QDate(2025, 2, 3), QDate(2025, 2, 9)};
+        }();
+    };
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    open(core::StaffAccess::owner());
+    ASSERT_TRUE(waitUntil([&] { return statements().size() == 1; }));
+
+    uitest::click(find(q("statement-period-CUSTOM")));
+    ASSERT_TRUE(waitUntil([&] { return statements().size() == 2; }));
+    EXPECT_EQ(statements()[1].target, "/v1/statements/restaurants/rest-1?period=CUSTOM&payment=ALL&from=2025-02-03&to=2025-02-09");
+    window->settle();
+    uitest::click(find(q("statement-period-THIS_MONTH")));
+    ASSERT_TRUE(waitUntil([&] { return statements().size() == 3; }));
+    EXPECT_EQ(statements()[2].target, "/v1/statements/restaurants/rest-1?period=THIS_MONTH&payment=ALL");
+    window->settle();
+    uitest::click(find(q("statement-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return statements().size() == 4; }));
+    window->settle();
+    uitest::click(find(q("statement-period-ALL")));
+    ASSERT_TRUE(waitUntil([&] { return statements().size() == 5; }));
+    EXPECT_EQ(statements()[4].target, "/v1/statements/restaurants/rest-1?period=ALL&payment=ALL");
+    window->settle();
+
+    auto* excel = find<ui::AppButton>(q("statement-excel"));
+    uitest::click(excel);
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+    EXPECT_TRUE(find<ui::AppButton>(q("statement-excel"))->isLoading());
+    auto* balance = find<features::StatementBalanceView>(q("statement-balance"));
+    balance->excel();
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !balance->exporting(); }));
+    window->settle();
+    const auto posts = cloud.server.requests("POST", "/v1/statements/exports");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].json().dump(), R"({"kind":"RESTAURANT","id":"rest-1","period":"ALL","payment":"ALL"})");
+    // The address could not be opened: said so.
+    ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }));
+    EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().back())->text(), q("Excel bağlantısı açılamadı."));
+    features::statementRangePicker() = saved;
+}
+
+TEST_F(StatementPageTest, CompactBalanceIsOneScrollingListWithTheMenu)
+{
+    setStatement(fullStatement());
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    open(core::StaffAccess::owner(), {480, 800});
+    ASSERT_TRUE(waitUntil([&] { return find(q("settlement-content")) != nullptr; }));
+    EXPECT_TRUE(page->phoneTabs());
+    EXPECT_NE(find(q("statement-more")), nullptr);
+    EXPECT_EQ(find(q("statement-excel")), nullptr);
+    auto* movement = find<features::StatementTwoLineRow>(q("statement-movement-m1"));
+    ASSERT_NE(movement, nullptr);
+    EXPECT_EQ(movement->titleText(), q("Merkeze ödediğiniz"));
+    EXPECT_EQ(movement->subtitleText(), q("04 Mar 2025 · 10:30 · Havale"));
+    EXPECT_EQ(movement->trailingText(), q("Bakiye 100,00 ₺"));
+    EXPECT_EQ(movement->amountColour(), ui::toneColours(ui::StatusTone::success).foreground);
+    EXPECT_FALSE(shown("statement-order-o1"));
+    uitest::click(find(q("statement-list-orders")));
+    window->settle();
+    auto* order = find<features::StatementTwoLineRow>(q("statement-order-o1"));
+    ASSERT_TRUE(order && order->isVisibleTo(window->root.get()));
+    EXPECT_EQ(order->titleText(), q("#TGO-5 · İade"));
+    EXPECT_EQ(order->subtitleText(), q("04 Mar 2025 · 21:00 · Kart (POS) · Hizmet 70,00 ₺"));
+    EXPECT_FALSE(order->hasTrailing());
+
+    // The menu's refresh reads again; its Excel entry is there while no export runs.
+    auto* menu = window->root->findChild<features::StatementOverflowMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QMenu* opened = menu->openMenu();
+    auto* excelEntry = opened->findChild<QAction*>(q("statement-more-excel"));
+    ASSERT_NE(excelEntry, nullptr);
+    EXPECT_TRUE(excelEntry->isEnabled());
+    const std::size_t before = statements().size();
+    opened->findChild<QAction*>(q("statement-more-refresh"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return statements().size() == before + 1; }));
+    opened->close();
+}
