@@ -388,6 +388,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawPolyline(QPolygonF({QPointF(12, 6.5), QPointF(7, 4.5), QPointF(2.5, 4.5), QPointF(2.5, 18.5), QPointF(7, 18.5),
                                   QPointF(12, 20.5), QPointF(17, 18.5), QPointF(21.5, 18.5), QPointF(21.5, 4.5), QPointF(17, 4.5),
                                   QPointF(12, 6.5), QPointF(12, 20.5)}));
+        break;
     case Icon::moreVertical:
         p.setPen(Qt::NoPen);
         p.setBrush(colour);

@@ -1,8 +1,8 @@
 // The sales statement's query, paging, export request, figures and labels, and the statement
 // page's tabs: pure functions over the cloud's answers.
 
-#include "domain/order_site.h"
 #include "base/staff_access.h"
+#include "domain/order_site.h"
 #include "domain/statement_words.h"
 #include "domain/statements/balance_statement.h"
 #include "domain/statements/sales_model.h"

@@ -4,18 +4,18 @@
 
 #include "board_fixture.h"
 
-#include "printing/receipt_printing.h"
 #include "domain/statements/sales_model.h"
 #include "features/sales/sales_content.h"
 #include "features/sales/sales_view.h"
-#include "widgets/statement_period.h"
 #include "platform/desktop_launcher.h"
+#include "printing/receipt_printing.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
-#include "ui/text.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "ui/ui_fixture.h"
 #include "widgets/statement_kit.h"
+#include "widgets/statement_period.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -5,7 +5,6 @@
 #include "board_fixture.h"
 
 #include "features/sales/sales_view.h"
-#include "widgets/statement_period.h"
 #include "features/statements/statement_balance_view.h"
 #include "features/statements/statement_view.h"
 #include "platform/desktop_launcher.h"
@@ -17,6 +16,7 @@
 #include "ui/text.h"
 #include "ui/ui_fixture.h"
 #include "widgets/statement_kit.h"
+#include "widgets/statement_period.h"
 
 #include <QDir>
 #include <QLabel>

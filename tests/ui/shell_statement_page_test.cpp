@@ -3,11 +3,11 @@
 
 #include "shell/desktop_shell.h"
 
-#include "net/http_client.h"
 #include "base/preferences.h"
-#include "domain/shell_destinations.h"
 #include "cloud/workspace.h"
+#include "domain/shell_destinations.h"
 #include "features/statements/statement_view.h"
+#include "net/http_client.h"
 #include "platform/secure_store.h"
 #include "pos/client/pos_connection.h"
 #include "support/fake_cloud.h"

@@ -12,9 +12,9 @@
 #include "base/format.h"
 #include "domain/order_site.h"
 #include "domain/statement_words.h"
-#include "domain/xlsx.h"
 #include "domain/statements/balance_statement.h"
 #include "domain/statements/sales_summary.h"
+#include "domain/xlsx.h"
 
 #include <httplib.h>
 

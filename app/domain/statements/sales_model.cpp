@@ -1,11 +1,11 @@
 #include "domain/statements/sales_model.h"
 
-#include "cloud/api.h"
 #include "base/api_exception.h"
 #include "base/async.h"
-#include "domain/statement_words.h"
 #include "base/timer.h"
+#include "cloud/api.h"
 #include "cloud/workspace.h"
+#include "domain/statement_words.h"
 
 #include <algorithm>
 

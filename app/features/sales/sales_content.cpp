@@ -1,9 +1,9 @@
 #include "features/sales/sales_content.h"
 
-#include "printing/day_end_receipt.h"
 #include "domain/statement_words.h"
 #include "domain/statements/sales_model.h"
 #include "domain/statements/sales_summary.h"
+#include "printing/day_end_receipt.h"
 #include "ui/buttons.h"
 #include "ui/layout.h"
 #include "ui/status.h"

@@ -1,22 +1,22 @@
 #include "features/sales/sales_view.h"
 
-#include "cloud/api.h"
 #include "base/api_exception.h"
 #include "base/async.h"
-#include "printing/day_end_receipt.h"
-#include "printing/native_print.h"
-#include "printing/receipt_printing.h"
-#include "domain/statement_words.h"
+#include "cloud/api.h"
 #include "cloud/workspace.h"
+#include "domain/statement_words.h"
 #include "domain/statements/sales_summary.h"
 #include "features/sales/sales_content.h"
 #include "features/sales/sales_filters.h"
-#include "widgets/statement_period.h"
+#include "printing/day_end_receipt.h"
+#include "printing/native_print.h"
+#include "printing/receipt_printing.h"
 #include "ui/buttons.h"
 #include "ui/flow_layout.h"
 #include "ui/status.h"
 #include "ui/toasts.h"
 #include "widgets/statement_kit.h"
+#include "widgets/statement_period.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>

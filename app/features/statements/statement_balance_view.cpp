@@ -1,14 +1,13 @@
 #include "features/statements/statement_balance_view.h"
 
-#include "cloud/api.h"
 #include "base/async.h"
 #include "base/day_input.h"
 #include "base/format.h"
 #include "base/instant.h"
-#include "domain/statement_words.h"
+#include "cloud/api.h"
 #include "cloud/workspace.h"
+#include "domain/statement_words.h"
 #include "domain/statements/balance_statement.h"
-#include "widgets/statement_period.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/fields.h"
@@ -19,6 +18,7 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "widgets/statement_kit.h"
+#include "widgets/statement_period.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -1,16 +1,16 @@
 #include "features/statements/statement_view.h"
 
-#include "cloud/api.h"
-#include "domain/order_site.h"
 #include "base/preferences.h"
+#include "cloud/api.h"
 #include "cloud/workspace.h"
-#include "widgets/restaurant_help_view.h"
-#include "widgets/statement_period.h"
+#include "domain/order_site.h"
 #include "features/statements/statement_balance_view.h"
 #include "ui/fields.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
 #include "ui/theme.h"
+#include "widgets/restaurant_help_view.h"
+#include "widgets/statement_period.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
