@@ -15,6 +15,7 @@
 #include "features/menu/menu_view.h"
 #include "features/order_site/order_site_page.h"
 #include "features/orders/orders_view.h"
+#include "features/receipt_settings/receipt_settings_dialog.h"
 #include "features/service_fees/service_fees_view.h"
 #include "features/settings/settings_view.h"
 #include "features/staff/staff_screen.h"
@@ -1080,6 +1081,9 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
             auto task = features::showOrderSite(context, *workspace);
             core::fireAndForget(std::move(task), QStringLiteral("order site"));
         });
+        settings->setPage(QStringLiteral("settings-row-receipt"),
+                          {.open = [workspace](QWidget* context) { return features::showReceiptSettings(context, workspace); },
+                           .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
         return settings;
     }
     if (d == D::menu)

@@ -19,6 +19,7 @@
 #include "features/orders/order_decisions.h"
 #include "features/orders/order_editors.h"
 #include "printing/native_print.h"
+#include "printing/receipt_printing.h"
 #include "ui/buttons.h"
 #include "ui/loader.h"
 #include "ui/side_panel.h"
@@ -71,12 +72,6 @@ QString messageOf(std::exception_ptr error)
 }
 
 } // namespace
-
-OrderReceiptPrinter& orderReceiptPrinter()
-{
-    static OrderReceiptPrinter printer;
-    return printer;
-}
 
 OrderMessagesOpener& orderMessagesOpener()
 {
@@ -224,12 +219,12 @@ QCoro::Task<void> OrderDialog::printReceipt()
 {
     QPointer<OrderDialog> self(this);
     auto* service = m_workspace.receiptPrinting();
-    if (!service || m_printing || !orderReceiptPrinter())
+    if (!service || m_printing)
         co_return;
     m_printing = true;
     rebuild();
     try {
-        auto task = orderReceiptPrinter()(*service, core::textAt(m_o, "id"), core::orderLabel(m_o));
+        auto task = service->printOrder(core::textAt(m_o, "id"), core::orderLabel(m_o));
         co_await std::move(task);
         if (self)
             ui::showToast(self, QStringLiteral("Fiş yazdırıldı"), core::StatusTone::success);
@@ -431,7 +426,7 @@ void OrderDialog::rebuild()
         extra.push_back(button);
         return button;
     };
-    if (m_workspace.receiptPrinting() && orderReceiptPrinter()) {
+    if (m_workspace.receiptPrinting()) {
         auto* print = add(QStringLiteral("Fişi yazdır"), QStringLiteral("order-print-receipt"), [self] {
             if (self)
                 core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));

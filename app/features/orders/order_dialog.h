@@ -19,16 +19,7 @@ namespace core {
 class Workspace;
 }
 
-namespace printing {
-class ReceiptPrinting;
-}
-
 namespace features {
-
-/// Prints an order's receipt (`ReceiptPrinting.printOrder` with the order's id and label); set
-/// by whoever owns the receipt printer service. Without it no print button is offered.
-using OrderReceiptPrinter = std::function<QCoro::Task<void>(printing::ReceiptPrinting& service, QString orderId, QString label)>;
-[[nodiscard]] OrderReceiptPrinter& orderReceiptPrinter();
 
 /// Opens the conversation of an order (the shell's messages panel); without it the messages
 /// button is not offered.

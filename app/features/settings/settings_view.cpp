@@ -248,6 +248,20 @@ void SettingsView::setOrderSiteOpener(std::function<void(QWidget*)> opener)
     redraw();
 }
 
+void SettingsView::setPage(const QString& rowKey, SettingsPage page)
+{
+    m_pages[rowKey] = std::move(page);
+    redraw();
+}
+
+QCoro::Task<> SettingsView::runPage(QPointer<SettingsView> self, std::function<QCoro::Task<void>(QWidget*)> open)
+{
+    auto page = open(self);
+    co_await std::move(page);
+    if (self)
+        self->redraw();
+}
+
 void SettingsView::openPlaceholder(const QString& name)
 {
     auto* page = new ui::EmptyState(QStringLiteral("Bu bölüm henüz kullanılamıyor"),
@@ -296,11 +310,20 @@ void SettingsView::redraw()
         g->setObjectName(key);
         m_list->addWidget(g);
     };
-    const auto page = [self](const QString& name) {
-        return [self, name] {
-            if (self)
+    const auto page = [self](const QString& key, const QString& name) {
+        return [self, key, name] {
+            if (!self)
+                return;
+            const auto it = self->m_pages.find(key);
+            if (it != self->m_pages.end() && it->second.open)
+                core::fireAndForget(runPage(self, it->second.open), key);
+            else
                 self->openPlaceholder(name);
         };
+    };
+    const auto summaryOf = [this](const QString& key) {
+        const auto it = m_pages.find(key);
+        return it != m_pages.end() && it->second.summary ? it->second.summary() : QString();
     };
     const auto shellGo = [shell](int legacy) -> std::function<void()> {
         if (!shell)
@@ -330,8 +353,9 @@ void SettingsView::redraw()
               {row(QStringLiteral("settings-row-undeliverable"),
                    {ui::ShellGlyph::courier, nullptr, QStringLiteral("Paket İadesi"), {},
                     new RestaurantHelpButton(QStringLiteral("undeliverableReturn")), undeliverable}),
-               row(QStringLiteral("settings-row-receipt"), {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş Ayarları"), {}, nullptr,
-                                                            nullptr, page(QStringLiteral("Fiş Ayarları"))}),
+               row(QStringLiteral("settings-row-receipt"), {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş Ayarları"),
+                                                            summaryOf(QStringLiteral("settings-row-receipt")), nullptr, nullptr,
+                                                            page(QStringLiteral("settings-row-receipt"), QStringLiteral("Fiş Ayarları"))}),
                row(QStringLiteral("settings-row-marketplace"), {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Pazaryerleri"), {},
                                                                 nullptr, nullptr, shellGo(6)}),
                row(QStringLiteral("settings-row-order-site"), {ui::ShellGlyph::orders, nullptr, QStringLiteral("Sipariş Sitesi"), {},
@@ -354,17 +378,20 @@ void SettingsView::redraw()
         };
         if (access.can(P::posSettings)) {
             for (const auto& [key, title] : posPages) {
-                rows << row(QString::fromLatin1(key), {ui::ShellGlyph::tables, nullptr, QString::fromUtf8(title), {}, nullptr, nullptr,
-                                                      page(QString::fromUtf8(title))});
+                rows << row(QString::fromLatin1(key), {ui::ShellGlyph::tables, nullptr, QString::fromUtf8(title),
+                                                      summaryOf(QString::fromLatin1(key)), nullptr, nullptr,
+                                                      page(QString::fromLatin1(key), QString::fromUtf8(title))});
             }
             if (!access.can(P::settings)) {
                 rows << row(QStringLiteral("settings-row-pos-receipt"), {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş ayarları"),
-                                                                         {}, nullptr, nullptr, page(QStringLiteral("Fiş ayarları"))});
+                                                                         summaryOf(QStringLiteral("settings-row-receipt")), nullptr, nullptr,
+                                                                         page(QStringLiteral("settings-row-receipt"), QStringLiteral("Fiş ayarları"))});
             }
         }
         if (access.can(P::hubManage)) {
             rows << row(QStringLiteral("settings-row-pos-hub"), {ui::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar ve cihazlar"),
-                                                                 {}, nullptr, nullptr, page(QStringLiteral("Ana bilgisayar ve cihazlar"))});
+                                                                 summaryOf(QStringLiteral("settings-row-pos-hub")), nullptr, nullptr,
+                                                                 page(QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"))});
         }
         group(QStringLiteral("settings-group-pos"), QStringLiteral("Salon (POS)"), rows);
     }
@@ -424,7 +451,7 @@ void SettingsView::redraw()
     if (access.canAny({P::posView, P::kitchenDisplay, P::cashShift, P::dayEnd, P::posSettings, P::hubManage})) {
         app << row(QStringLiteral("settings-row-hub-connection"),
                    {ui::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar bağlantısı"), {}, nullptr, nullptr,
-                    page(QStringLiteral("Ana bilgisayar bağlantısı"))});
+                    page(QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"))});
     }
     app << row(QStringLiteral("settings-row-version"), {ui::ShellGlyph::settings, nullptr, QStringLiteral("Sürüm"), textOr(m_version)});
     if (m_updatePanel) {

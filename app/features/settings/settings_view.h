@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class QVBoxLayout;
@@ -82,6 +83,16 @@ public:
     /// What the "Sipariş Sitesi" row opens (the shell hands in the order site page).
     void setOrderSiteOpener(std::function<void(QWidget* context)> opener);
 
+    /// What the row with control key `rowKey` opens (completing when it is closed), and the line
+    /// it shows under its title (may be empty; read again when the page closes). The shell hands
+    /// in the pages of other subsystems this way; a row with no page says that the section is not
+    /// available.
+    struct SettingsPage {
+        std::function<QCoro::Task<void>(QWidget* context)> open;
+        std::function<QString()> summary;
+    };
+    void setPage(const QString& rowKey, SettingsPage page);
+
     void editRestaurant();
     void setUndeliverableReturn(bool value);
     void changePassword();
@@ -95,6 +106,7 @@ private:
     static QCoro::Task<> runEditRestaurant(QPointer<SettingsView> self);
     static QCoro::Task<> runChangePassword(QPointer<SettingsView> self);
     static QCoro::Task<> runDeletion(QPointer<SettingsView> self);
+    static QCoro::Task<> runPage(QPointer<SettingsView> self, std::function<QCoro::Task<void>(QWidget*)> open);
     void openPlaceholder(const QString& name);
 
     core::Workspace& m_workspace;
@@ -105,6 +117,7 @@ private:
     QString m_version;
     QVBoxLayout* m_list;
     std::function<void(QWidget*)> m_orderSiteOpener;
+    std::map<QString, SettingsPage> m_pages;
 };
 
 } // namespace features

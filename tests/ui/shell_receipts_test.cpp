@@ -1,0 +1,162 @@
+// Receipts from the screens: the settings hub opens the receipt settings, where the printer is
+// chosen, and an order's detail prints its receipt on that printer.
+
+#include "shell/desktop_shell.h"
+
+#include "base/preferences.h"
+#include "cloud/workspace.h"
+#include "domain/shell_destinations.h"
+#include "features/orders/order_dialog.h"
+#include "net/http_client.h"
+#include "platform/recording_spooler.h"
+#include "pos/client/pos_connection.h"
+#include "printing/receipt_printing.h"
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+#include "ui/text.h"
+#include "ui_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using D = core::ShellDestination;
+using platform::RecordingSpooler;
+
+namespace {
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+Json order()
+{
+    return {{"id", "o-5"},
+            {"displayCode", "K-5"},
+            {"restaurantId", "rest-1"},
+            {"status", "PREPARING"},
+            {"source", "YEMEKSEPETI"},
+            {"marketplaceDecision", "ACCEPTED"},
+            {"createdAt", "2025-03-05T08:50:00Z"},
+            {"items", Json::array({{{"name", "Köfte"}, {"quantity", 1}, {"unitPriceKurus", 25000}}})},
+            {"totalKurus", 25000},
+            {"version", 2}};
+}
+
+// Dialogs open over the whole window, outside the page the shell sits in.
+template<typename T>
+T* anywhere(const QString& key)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == key)
+            if (auto* found = qobject_cast<T*>(widget))
+                return found;
+    return nullptr;
+}
+
+QString rowValue(QWidget* root, const QString& rowKey)
+{
+    auto* row = root->findChild<QWidget*>(rowKey);
+    auto* value = row ? row->findChild<ui::ElidedLabel*>(QStringLiteral("settings-row-value")) : nullptr;
+    return value ? value->text() : QString();
+}
+
+class ShellReceiptsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        spooler = RecordingSpooler::install();
+        spooler->printers = {{q("Mutfak"), q("Generic / Text Only")}, {q("Kasa"), q("EPSON TM-T20")}};
+        Json session = FakeCloud::session();
+        session["user"]["restaurantStaffRole"] = "OWNER";
+        cloud.signIn(session);
+        cloud.serveQuietRestaurant();
+        cloud.onJson("GET", "/auth/me", wrap(session["user"]));
+        cloud.onJson("GET", "/orders/o-5", wrap(order()));
+        cloud.onJson("GET", "/orders/o-5/customer-summary", wrap({{"orderId", "o-5"}, {"fullName", "Ayşe Yılmaz"}}));
+        cloud.onJson("POST", "/restaurants/rest-1/receipt-print-failures", wrap(Json::object()));
+        events = cloud.server.stream("/v1/realtime/events");
+    }
+
+    void TearDown() override { platform::setSpoolerFactory({}); }
+
+    ui::DesktopShell* open()
+    {
+        ui::DesktopShell::Options options;
+        options.desktopHost = true;
+        options.workspace.eventClientFactory = [] {
+            core::HttpClientOptions client;
+            client.useEnvironmentProxy = false;
+            return std::make_shared<core::HttpClient>(client);
+        };
+        options.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
+            return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
+        };
+        auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
+        window.page->layout()->addWidget(shell);
+        window.settle();
+        EXPECT_TRUE(waitUntil([&] { return !shell->workspace().restaurant().empty() && !shell->workspace().loading(); }));
+        window.settle();
+        return shell;
+    }
+
+    TestClock clock;
+    std::shared_ptr<RecordingSpooler::State> spooler;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::shared_ptr<SseChannel> events;
+    core::MemoryPreferences prefs;
+    uitest::Window window {QSize(1400, 900)};
+};
+
+} // namespace
+
+TEST_F(ShellReceiptsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrintsOnIt)
+{
+    ui::DesktopShell* shell = open();
+    ASSERT_NE(shell->receiptPrinting(), nullptr);
+    runTask(shell->go(D::settings));
+    window.settle();
+    auto* row = window.root->findChild<QWidget*>(q("settings-row-receipt"));
+    ASSERT_NE(row, nullptr);
+    uitest::click(row);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* combo = anywhere<QComboBox>(q("receipt-printer"));
+        return combo && combo->count() > 2;
+    }));
+    EXPECT_EQ(anywhere<QWidget>(q("settings-unavailable")), nullptr);
+
+    auto* combo = anywhere<QComboBox>(q("receipt-printer"));
+    combo->setCurrentIndex(combo->findText(q("Kasa (varsayılan)")) >= 0 ? combo->findText(q("Kasa (varsayılan)")) : combo->findText(q("Kasa")));
+    ASSERT_EQ(shell->receiptPrinting()->printer(), std::optional<QString>(q("Kasa")));
+    // The hub's line names the chosen printer once the settings are closed.
+    ui::Route* route = ui::enclosingRoute(combo);
+    ASSERT_NE(route, nullptr);
+    route->close();
+    ASSERT_TRUE(waitUntil([&] {
+        window.settle(1);
+        return anywhere<QComboBox>(q("receipt-printer")) == nullptr;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return rowValue(window.root.get(), q("settings-row-receipt")) == q("Otomatik yazdırma kapalı · Kasa"); }))
+        << rowValue(window.root.get(), q("settings-row-receipt")).toStdString();
+
+    // The order's detail offers the print and the receipt reaches the chosen printer.
+    features::OrderDialog dialog(shell->workspace(), order());
+    dialog.show();
+    ASSERT_TRUE(waitUntil([&] { return dialog.findChild<QAbstractButton*>(q("order-print-receipt")) != nullptr; }));
+    uitest::click(dialog.findChild<QAbstractButton*>(q("order-print-receipt")));
+    ASSERT_TRUE(waitUntil([&] {
+        QMutexLocker lock(&spooler->lock);
+        return !spooler->documents.isEmpty() && spooler->documents.last().ended;
+    }, 20000));
+    delete shell;
+}
