@@ -240,6 +240,33 @@ TEST_F(SandboxCloud, DecisionNeedsAnIdempotencyKeyAndIsAppliedOnce)
     EXPECT_EQ(late.code(), "ORDER_DECISION_CLOSED");
 }
 
+TEST_F(SandboxCloud, ProfileAndDeliverySettingsAreWrittenAgainstTheRecordsTime)
+{
+    const Json session = signIn(*m_cloud, kOwner);
+    const std::string token = session["tokens"]["accessToken"];
+    const std::string root = "/restaurants/" + session["user"]["restaurantId"].get<std::string>();
+    const Json restaurant = get(*m_cloud, "/restaurants", bearer(token)).data()[0];
+
+    EXPECT_EQ(patch(*m_cloud, root + "/profile", {{"name", "Köfte Evi"}, {"expectedUpdatedAt", "2000-01-01T00:00:00Z"}},
+                    withKey(token, "profile-a")).status, 409);
+    EXPECT_EQ(patch(*m_cloud, root + "/profile", {{"name", "K"}, {"expectedUpdatedAt", restaurant["updatedAt"]}},
+                    withKey(token, "profile-b")).status, 400);
+    const Answer named = patch(*m_cloud, root + "/profile", {{"name", " Çınar Köfte "}, {"phone", "+902161234567"}, {"expectedUpdatedAt", restaurant["updatedAt"]}},
+                               withKey(token, "profile-c"));
+    ASSERT_EQ(named.status, 200) << named.body.dump();
+    EXPECT_EQ(named.data()["name"], "Çınar Köfte");
+    EXPECT_EQ(named.data()["phone"], "+902161234567");
+
+    const Answer returned = patch(*m_cloud, root + "/delivery-settings",
+                                  {{"returnUndeliverableToRestaurant", true}, {"expectedUpdatedAt", named.data()["updatedAt"]}},
+                                  withKey(token, "delivery-a"));
+    ASSERT_EQ(returned.status, 200) << returned.body.dump();
+    EXPECT_EQ(get(*m_cloud, "/restaurants", bearer(token)).data()[0]["returnUndeliverableToRestaurant"], true);
+    EXPECT_EQ(patch(*m_cloud, root + "/delivery-settings", {{"returnUndeliverableToRestaurant", "yes"}, {"expectedUpdatedAt", returned.data()["updatedAt"]}},
+                    withKey(token, "delivery-b")).status, 400);
+    EXPECT_EQ(patch(*m_cloud, "/restaurants/elsewhere/delivery-settings", {{"returnUndeliverableToRestaurant", true}}, withKey(token, "delivery-c")).status, 403);
+}
+
 TEST_F(SandboxCloud, ReceiptSettingsAndPrintFailureReports)
 {
     const Json session = signIn(*m_cloud, kOwner);

@@ -1063,6 +1063,48 @@ void Cloud::install(httplib::Server& server)
     installStaff(server);
     installPosAccounts(server);
 
+    // --- The restaurant's own settings ------------------------------------------------------------------
+    // Both writes carry the record's time they were made against; a newer record refuses them.
+    const auto checkVersion = [](const Call& call, const Json& restaurant) {
+        if (!call.body.contains("expectedUpdatedAt") || call.body["expectedUpdatedAt"] != restaurant["updatedAt"]) {
+            throw HttpError(409, "RESTAURANT_VERSION_CONFLICT", "Ayarlar başka bir yerde değişti. Sayfayı yenileyip tekrar deneyin.");
+        }
+    };
+    route(server, "PATCH", R"(/restaurants/([^/]+)/profile)", A::signedIn, W::idempotent,
+          [this, id, ownRestaurant, checkVersion](Call& call) {
+              ownRestaurant(id(call));
+              require(*call.caller, {"SETTINGS"});
+              Json& restaurant = m_restaurants[0];
+              checkVersion(call, restaurant);
+              const QString name = QString::fromStdString(str(call.body, "name")).trimmed();
+              if (name.size() < 2 || name.size() > 160) {
+                  throw HttpError(400, "VALIDATION_ERROR", "Restoran adı 2-160 karakter olmalı.");
+              }
+              if (call.body.contains("phone")) {
+                  const std::string phone = QString::fromStdString(str(call.body, "phone")).trimmed().toStdString();
+                  if (phone.size() < 7 || phone.size() > 24) {
+                      throw HttpError(400, "VALIDATION_ERROR", "Telefon numarası geçersiz.");
+                  }
+                  restaurant["phone"] = phone;
+              }
+              restaurant["name"] = name.toStdString();
+              restaurant["updatedAt"] = nowIso();
+              return restaurant;
+          });
+    route(server, "PATCH", R"(/restaurants/([^/]+)/delivery-settings)", A::signedIn, W::idempotent,
+          [this, id, ownRestaurant, checkVersion](Call& call) {
+              ownRestaurant(id(call));
+              require(*call.caller, {"SETTINGS"});
+              Json& restaurant = m_restaurants[0];
+              checkVersion(call, restaurant);
+              if (!call.body.contains("returnUndeliverableToRestaurant") || !call.body["returnUndeliverableToRestaurant"].is_boolean()) {
+                  throw HttpError(400, "VALIDATION_ERROR", "Ayar değeri geçersiz.");
+              }
+              restaurant["returnUndeliverableToRestaurant"] = call.body["returnUndeliverableToRestaurant"];
+              restaurant["updatedAt"] = nowIso();
+              return restaurant;
+          });
+
     // --- Receipts ---------------------------------------------------------------------------------------
     route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,
           [this, id, ownRestaurant](Call& call) {
