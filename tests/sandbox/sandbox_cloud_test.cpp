@@ -240,7 +240,7 @@ TEST_F(SandboxCloud, DecisionNeedsAnIdempotencyKeyAndIsAppliedOnce)
     EXPECT_EQ(late.code(), "ORDER_DECISION_CLOSED");
 }
 
-TEST_F(SandboxCloud, ProfileAndDeliverySettingsAreWrittenAgainstTheRecordsTime)
+TEST_F(SandboxCloud, TheRestaurantsOwnSettingsAndTheAccountDeletionRequest)
 {
     const Json session = signIn(*m_cloud, kOwner);
     const std::string token = session["tokens"]["accessToken"];
@@ -265,6 +265,16 @@ TEST_F(SandboxCloud, ProfileAndDeliverySettingsAreWrittenAgainstTheRecordsTime)
     EXPECT_EQ(patch(*m_cloud, root + "/delivery-settings", {{"returnUndeliverableToRestaurant", "yes"}, {"expectedUpdatedAt", returned.data()["updatedAt"]}},
                     withKey(token, "delivery-b")).status, 400);
     EXPECT_EQ(patch(*m_cloud, "/restaurants/elsewhere/delivery-settings", {{"returnUndeliverableToRestaurant", true}}, withKey(token, "delivery-c")).status, 403);
+
+    const Answer accepting = patch(*m_cloud, root + "/marketplace-auto-accept", {{"enabled", true}}, withKey(token, "auto-a"));
+    ASSERT_EQ(accepting.status, 200) << accepting.body.dump();
+    EXPECT_EQ(get(*m_cloud, "/restaurants", bearer(token)).data()[0]["marketplaceAutoAccept"], true);
+    EXPECT_EQ(patch(*m_cloud, root + "/marketplace-auto-accept", Json::object(), withKey(token, "auto-b")).status, 400);
+
+    EXPECT_EQ(post(*m_cloud, "/account/deletion-requests", Json::object(), withKey(token, "delete-a")).status, 400);
+    const Answer deletion = post(*m_cloud, "/account/deletion-requests", {{"confirmed", true}}, withKey(token, "delete-b"));
+    ASSERT_EQ(deletion.status, 200) << deletion.body.dump();
+    EXPECT_EQ(deletion.data()["status"], "PENDING");
 }
 
 TEST_F(SandboxCloud, ReceiptSettingsAndPrintFailureReports)

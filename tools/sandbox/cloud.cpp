@@ -1105,6 +1105,32 @@ void Cloud::install(httplib::Server& server)
               return restaurant;
           });
 
+    // The home strip's "Oto Onay" light: whether marketplace orders are accepted without a tap.
+    route(server, "PATCH", R"(/restaurants/([^/]+)/marketplace-auto-accept)", A::signedIn, W::idempotent,
+          [this, id, ownRestaurant](Call& call) {
+              ownRestaurant(id(call));
+              require(*call.caller, {"MARKETPLACE", "SETTINGS"});
+              if (!call.body.contains("enabled") || !call.body["enabled"].is_boolean()) {
+                  throw HttpError(400, "VALIDATION_ERROR", "Ayar değeri geçersiz.");
+              }
+              Json& restaurant = m_restaurants[0];
+              restaurant["marketplaceAutoAccept"] = call.body["enabled"];
+              restaurant["updatedAt"] = nowIso();
+              return restaurant;
+          });
+    // An owner's request to delete the account is only recorded: a person at the service reviews it.
+    route(server, "POST", "/account/deletion-requests", A::signedIn, W::idempotent, [this](Call& call) {
+        if (call.caller->staff.role != "OWNER") {
+            throw HttpError(403, "FORBIDDEN", "Hesabı yalnızca işletme sahibi silebilir.");
+        }
+        if (!call.body.contains("confirmed") || call.body["confirmed"] != true) {
+            throw HttpError(400, "VALIDATION_ERROR", "Silme isteği onaylanmadı.");
+        }
+        Json request = {{"id", newUuid()}, {"userId", call.caller->staff.id}, {"status", "PENDING"}, {"createdAt", nowIso()}};
+        m_deletionRequests.push_back(request);
+        return request;
+    });
+
     // --- Receipts ---------------------------------------------------------------------------------------
     route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,
           [this, id, ownRestaurant](Call& call) {

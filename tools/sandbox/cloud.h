@@ -197,6 +197,7 @@ private:
     Json m_broadcasts = Json::array();
     Json m_blockedPhones = Json::array();
     std::vector<Json> m_orders;
+    std::vector<Json> m_deletionRequests;
     std::vector<Json> m_messages;
     Json m_cashReturns = Json::array(); // one record per delivered cash order, oldest first
     Json m_registrations = Json::array(); // sign-up applications waiting for the center
