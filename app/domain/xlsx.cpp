@@ -3,6 +3,7 @@
 #include "base/clock.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <zip.h>
@@ -364,12 +365,27 @@ QString cutUnits(const QString& text, int limit)
     return text.left(end);
 }
 
+// Simple (one-to-one) lower-casing, so "İSTANBUL" and "istanbul" are one name as readers see it.
+QString simpleLower(const QString& text)
+{
+    QString lowered = text;
+    for (QChar& c : lowered)
+        c = c == QChar(0x130) ? QChar(u'i') : c.toLower(); // Qt keeps the dotted capital as it is
+    return lowered;
+}
+
 QStringList finalSheetNames(const std::vector<XlsxSheet>& sheets)
 {
     QStringList names;
-    QStringList lowered;
+    QSet<QString> lowered;
     for (const auto& sheet : sheets) {
-        QString name = sheet.name;
+        // Characters the file cannot hold go first, so that the uniqueness below sees the name
+        // as it will be written ("Rap\x01or" is "Rapor").
+        QString name;
+        forEachCodePoint(sheet.name, [&name](char32_t cp) {
+            if (keptCodePoint(cp) && cp != 0x9 && cp != 0xA && cp != 0xD)
+                name.append(QString::fromUcs4(&cp, 1));
+        });
         for (QChar& c : name)
             if (c == u'[' || c == u']' || c == u':' || c == u'*' || c == u'?' || c == u'/' || c == u'\\')
                 c = u' ';
@@ -387,12 +403,12 @@ QStringList finalSheetNames(const std::vector<XlsxSheet>& sheets)
             name = cutUnits(name, kMaxSheetName).trimmed();
 
         QString candidate = name;
-        for (int n = 2; lowered.contains(candidate.toLower()); ++n) {
+        for (int n = 2; lowered.contains(simpleLower(candidate)); ++n) {
             const QString suffix = QStringLiteral(" (%1)").arg(n);
             candidate = cutUnits(name, kMaxSheetName - int(suffix.size())) + suffix;
         }
         names << candidate;
-        lowered << candidate.toLower();
+        lowered.insert(simpleLower(candidate));
     }
     return names;
 }

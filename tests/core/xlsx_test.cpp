@@ -172,6 +172,9 @@ TEST(XlsxWorkbook, SheetNamesAreCleanedShortenedAndMadeUnique)
         {{forty, forty}, {forty.left(31), forty.left(27) + q(" (2)")}},
         {{q(" [a]:b*c "), q("''' x '''"), q("\\")}, {q("a  b c"), q("x"), q("Sayfa")}},
         {{emojiAt31}, {QString(30, u'x')}},
+        // Cleaned before made unique; names compared with simple lower-casing.
+        {{q("Rapor"), q("Rap\x01or")}, {q("Rapor"), q("Rapor (2)")}},
+        {{q("İSTANBUL"), q("istanbul")}, {q("İSTANBUL"), q("istanbul (2)")}},
     };
     for (const auto& c : cases) {
         std::vector<XlsxSheet> sheets;

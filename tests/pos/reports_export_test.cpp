@@ -139,6 +139,14 @@ TEST(ReportExport, CsvQuotesOnlyFieldsThatNeedIt)
         {"Çay\rBardak", "\"Çay\rBardak\""},
         {"1,5 L", "\"1,5 L\""},
         {"Tost 'özel'", "Tost 'özel'"},
+        // Names that start like a formula open as text, not as a live formula.
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+90 menü", "'+90 menü"},
+        {"-indirim", "'-indirim"},
+        {"@kampanya", "'@kampanya"},
+        {"\tsekme", "'\tsekme"},
+        {"\rsatır", "\"'\rsatır\""},
+        {"Su=", "Su="},
     };
     for (const auto& [name, field] : cases) {
         PosSalesReport report;
@@ -221,6 +229,35 @@ TEST(ReportExport, SevenSheetsAsOpenpyxlReadsThem)
     const Json& payments = sheetNamed(book, "Ödemeler");
     EXPECT_EQ(rowOf(payments, 4, 3), Json({"Nakit", 2, 600}));
     EXPECT_EQ(rowOf(payments, 5, 3), Json({"Yemek kartı", 1, 400.01}));
+}
+
+TEST(ReportExport, ProductTotalsAreSummedWideAndClampedOnce)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    struct Case {
+        std::vector<qint64> quantities;
+        qint64 total;
+    };
+    const Case cases[] = {
+        {{max, 1, -5}, max - 4}, // clamping at each step would give max - 5
+        {{min, -1, 5}, min + 4},
+        {{max, max}, max},
+        {{min, min}, min},
+        {{3, -1}, 2},
+    };
+    for (const auto& c : cases) {
+        PosSalesReport report;
+        for (const qint64 quantity : c.quantities)
+            report.products.push_back(product("Ayran", "İçecek", quantity, quantity, 0));
+        const auto sheets = reportSheets(report);
+        const auto products = std::find_if(sheets.begin(), sheets.end(), [](const core::XlsxSheet& s) { return s.name == q("Ürünler"); });
+        ASSERT_NE(products, sheets.end());
+        ASSERT_TRUE(products->totals.has_value());
+        const auto& totals = *products->totals;
+        EXPECT_EQ(std::get<qint64>(totals.at(2).variant()), c.total);
+        EXPECT_EQ(std::get<qint64>(totals.at(3).variant()), c.total);
+    }
 }
 
 TEST(ReportExport, AverageCheckRoundsHalfUpAndSurvivesHugeFigures)

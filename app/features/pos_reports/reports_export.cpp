@@ -21,13 +21,15 @@ using core::XlsxValue;
 
 const QString kDash = QStringLiteral("—");
 
-// Sums that saturate instead of overflowing: report figures are outside data.
-qint64 saturatingAdd(qint64 a, qint64 b)
+// Report figures are outside data: sums are made in 128 bits and clamped once at the end, so a
+// huge row followed by a negative one still gives the true total when it fits.
+qint64 clampedToInt64(__int128 sum)
 {
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
+    if (sum > std::numeric_limits<qint64>::max())
+        return std::numeric_limits<qint64>::max();
+    if (sum < std::numeric_limits<qint64>::min())
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(sum);
 }
 
 // "07.03.2025" of "2025-03-07"; other texts as they are.
@@ -93,10 +95,15 @@ qint64 averageCheckKurus(const PosSalesTotals& totals)
     return qint64(average);
 }
 
-// A CSV field: quoted, with inner quotes doubled, when it holds the quote, a comma, the
+// A CSV text field: quoted, with inner quotes doubled, when it holds the quote, a comma, the
 // separator or a line break (a carriage return included: spreadsheet programs end a row there).
-QString csvField(const QString& text)
+// Names come from outside: one that starts like a formula ("=HYPERLINK(…)", "+", "-", "@", a tab
+// or a carriage return) takes a leading apostrophe, so spreadsheet programs show it as text
+// instead of running it. Numbers are written by their own columns and never pass here.
+QString csvField(const QString& value)
 {
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    const QString text = !value.isEmpty() && kFormulaStarts.contains(value.front()) ? u'\'' + value : value;
     if (!text.contains(u'"') && !text.contains(u',') && !text.contains(u';') && !text.contains(u'\n')
         && !text.contains(u'\r'))
         return text;
@@ -182,15 +189,15 @@ std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
         {column("Ürün", XlsxKind::text), column("Kategori", XlsxKind::text), column("Adet", XlsxKind::integer),
             column("Brüt", XlsxKind::money), column("Ciro", XlsxKind::money)},
         title);
-    qint64 quantity = 0;
-    qint64 gross = 0;
+    __int128 quantity = 0;
+    __int128 gross = 0;
     for (const PosSalesProduct& p : report.products) {
         products.dataRows.push_back({p.name, p.category, p.quantity, p.grossKurus, p.netKurus});
-        quantity = saturatingAdd(quantity, p.quantity);
-        gross = saturatingAdd(gross, p.grossKurus);
+        quantity += p.quantity;
+        gross += p.grossKurus;
     }
     // The report's own net, not the sum of the rows: check discounts are not in the rows.
-    products.totals = XlsxRow {QStringLiteral("Toplam"), XlsxValue(), quantity, gross, t.netKurus};
+    products.totals = XlsxRow {QStringLiteral("Toplam"), XlsxValue(), clampedToInt64(quantity), clampedToInt64(gross), t.netKurus};
     sheets.push_back(std::move(products));
 
     XlsxSheet categories = sheet("Kategoriler",
