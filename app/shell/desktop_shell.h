@@ -94,7 +94,7 @@ public:
     [[nodiscard]] bool can(core::ShellDestination d) const;
     [[nodiscard]] std::optional<QString> userId() const;
     [[nodiscard]] std::vector<core::ShellSide> sides() const;
-    [[nodiscard]] bool hasBothSides() const { return sides().size() == 2; }
+    [[nodiscard]] bool hasBothSides() const override { return sides().size() == 2; }
     [[nodiscard]] core::ShellSide side() const;
     [[nodiscard]] core::ShellDestination selectedOn(core::ShellSide side) const;
     [[nodiscard]] core::ShellDestination selected() const { return selectedOn(side()); }

@@ -52,6 +52,8 @@ public:
     virtual void openMessages(std::optional<QString> orderId) = 0;
     virtual void openMarketplaceSettings(const Json& connection) = 0;
     virtual void logout() = 0;
+    /// Whether the shell offers both sides (salon and delivery), so the side keys apply.
+    [[nodiscard]] virtual bool hasBothSides() const { return false; }
 };
 
 /// Holds the shell's state; views test for it and offer shell actions only when there is one.

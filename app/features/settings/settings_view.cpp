@@ -467,7 +467,8 @@ void SettingsView::redraw()
                                                           core::shortcutHint(), nullptr, nullptr, [self] {
                                                               if (!self)
                                                                   return;
-                                                              auto task = ui::showShortcutHelp(self, false);
+                                                              ui::ShellOperations* here = ui::ShellScope::maybeOf(self);
+                                                              auto task = ui::showShortcutHelp(self, here && here->hasBothSides());
                                                               core::fireAndForget(std::move(task));
                                                           }});
     group(QStringLiteral("settings-group-app"), QStringLiteral("Uygulama"), app);

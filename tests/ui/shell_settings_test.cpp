@@ -1,5 +1,5 @@
-// Receipts from the screens: the settings hub opens the receipt settings, where the printer is
-// chosen, and an order's detail prints its receipt on that printer.
+// The settings hub inside the shell: the receipt settings, where the printer is chosen (and an
+// order's detail then prints on it), and the shortcut help with the side keys the top bar shows.
 
 #include "shell/desktop_shell.h"
 
@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ QString rowValue(QWidget* root, const QString& rowKey)
     return value ? value->text() : QString();
 }
 
-class ShellReceiptsTest : public testing::Test {
+class ShellSettingsTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -120,7 +121,7 @@ protected:
 
 } // namespace
 
-TEST_F(ShellReceiptsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrintsOnIt)
+TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrintsOnIt)
 {
     ui::DesktopShell* shell = open();
     ASSERT_NE(shell->receiptPrinting(), nullptr);
@@ -158,5 +159,21 @@ TEST_F(ShellReceiptsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
         QMutexLocker lock(&spooler->lock);
         return !spooler->documents.isEmpty() && spooler->documents.last().ended;
     }, 20000));
+    delete shell;
+}
+
+TEST_F(ShellSettingsTest, TheShortcutHelpListsTheSideKeysTheTopBarShows)
+{
+    ui::DesktopShell* shell = open();
+    ASSERT_TRUE(shell->hasBothSides());
+    runTask(shell->go(D::settings));
+    window.settle();
+    uitest::click(window.root->findChild<QWidget*>(q("settings-row-shortcuts")));
+    ASSERT_TRUE(waitUntil([&] { return anywhere<QWidget>(q("shortcut-help")) != nullptr; }));
+    QStringList lines;
+    for (QLabel* label : anywhere<QWidget>(q("shortcut-help"))->findChildren<QLabel*>())
+        lines << label->text();
+    EXPECT_TRUE(lines.contains(q("Salon'a geç"))) << lines.join(q(" | ")).toStdString();
+    EXPECT_TRUE(lines.contains(q("Paket'e geç")));
     delete shell;
 }
