@@ -3,6 +3,12 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoro/QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QLoggingCategory>
+
+#include <atomic>
 
 namespace platform {
 
@@ -10,10 +16,43 @@ namespace {
 
 const QString kService = QStringLiteral("velmora.divavuda");
 
+Q_LOGGING_CATEGORY(secureStoreLog, "velmora.secure-store")
+
+// Whether a secret service (the freedesktop one or KWallet) is on the session bus or can be
+// started there. The keychain library answers a plain "Unknown error" without one, which would
+// read as a broken store although nothing can have been stored.
+bool secretServiceReachable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QStringList names = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                               QStringLiteral("org.kde.kwalletd5")};
+    for (const QString& name : names) {
+        if (bus.interface()->isServiceRegistered(name).value())
+            return true;
+    }
+    const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+    if (activatable.isValid()) {
+        for (const QString& name : names) {
+            if (activatable.value().contains(name))
+                return true;
+        }
+    }
+    return false;
+}
+
 class KeychainSecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key, SecureStoreProfile) override
     {
+        // Without a secret service nothing was ever stored: that is no stored value, not a failure.
+        if (!secretServiceReachable()) {
+            static std::atomic_bool told {false};
+            if (!told.exchange(true))
+                qCInfo(secureStoreLog) << "no secret service on the session bus: secrets are kept in memory only";
+            co_return std::nullopt;
+        }
         auto* job = new QKeychain::ReadPasswordJob(kService);
         prepare(job, key);
         job->start();

@@ -20,4 +20,9 @@ command -v xwd >/dev/null || skip "xwd is not installed (package x11-apps)"
 [ -x "$build/velmora_divavuda" ] || skip "the program is not built: $build/velmora_divavuda"
 [ -x "$build/velmora_sandbox" ] || skip "the sandbox is not built: $build/velmora_sandbox"
 
-exec dbus-run-session -- "$python" "$here/e2e_program.py" --build "$build" "${@:2}"
+# Every run has its own runtime folder: the accessibility bus puts its socket there (under the
+# shared ~/.cache without one), and two runs at once would otherwise cut each other off.
+runtime="$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e-runtime.XXXXXX")"
+chmod 700 "$runtime"
+trap 'rm -rf "$runtime"' EXIT
+XDG_RUNTIME_DIR="$runtime" dbus-run-session -- "$python" "$here/e2e_program.py" --build "$build" "${@:2}"
