@@ -58,6 +58,17 @@ public:
         const StatementRange start = request.initial.value_or(StatementRange {request.lastDay, request.lastDay});
         m_first->setSelectedDate(start.first);
         m_last->setSelectedDate(start.last);
+        // Two calendars on one month show nothing more than one: within a month the second shows
+        // the month after (or the first the month before, at the last selectable month).
+        if (start.first.year() == start.last.year() && start.first.month() == start.last.month()) {
+            const QDate next = start.first.addMonths(1);
+            if (next.year() * 12 + next.month() <= request.lastDay.year() * 12 + request.lastDay.month()) {
+                m_last->setCurrentPage(next.year(), next.month());
+            } else {
+                const QDate previous = start.first.addMonths(-1);
+                m_first->setCurrentPage(previous.year(), previous.month());
+            }
+        }
         connect(m_first, &QCalendarWidget::selectionChanged, this, [this] {
             if (m_last->selectedDate() < m_first->selectedDate())
                 m_last->setSelectedDate(m_first->selectedDate());

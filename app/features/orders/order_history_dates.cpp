@@ -14,12 +14,14 @@ core::DayRange historySelectableDays(const QDateTime& now)
 
 QCoro::Task<std::optional<core::DayRange>> pickHistoryRange(QWidget* context, std::optional<core::DayRange> current)
 {
-    const auto days = historySelectableDays(core::Clock::current().now());
+    const QDateTime now = core::Clock::current().now();
+    const auto days = historySelectableDays(now);
     StatementRangeRequest request;
     request.firstDay = days.first;
     request.lastDay = days.last;
-    if (current)
-        request.initial = StatementRange {current->first, current->last};
+    // The last selectable day lies in next year: with no range yet the picker opens on today.
+    const QDate today = now.toTimeZone(core::istanbulZone()).date();
+    request.initial = current ? StatementRange {current->first, current->last} : StatementRange {today, today};
     request.helpText = QStringLiteral("Tarih aralığı seçin");
     request.confirmText = QStringLiteral("Uygula");
     auto task = statementRangePicker()(context, std::move(request));
