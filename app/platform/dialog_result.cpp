@@ -1,6 +1,8 @@
 #include "platform/dialog_result.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <coroutine>
 #include <memory>
@@ -32,7 +34,12 @@ public:
         };
         QObject::connect(m_dialog, &QDialog::finished, m_dialog, finish);
         // No context object: the connection must still fire while the dialog is being destroyed.
-        QObject::connect(m_dialog, &QObject::destroyed, [finish]() mutable { finish(QDialog::Rejected); });
+        // The waiter resumes only after the destruction has ended: `destroyed` comes from inside
+        // ~QObject, before the caller's QPointer to the dialog is cleared, and a caller resumed
+        // there would use a half-destroyed dialog.
+        QObject::connect(m_dialog, &QObject::destroyed, [finish]() mutable {
+            QTimer::singleShot(0, qApp, [finish]() mutable { finish(QDialog::Rejected); });
+        });
     }
 
     int await_resume() const { return m_state->done ? m_state->result : int(QDialog::Rejected); }

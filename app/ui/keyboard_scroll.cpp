@@ -79,7 +79,7 @@ KeyboardSafeScroll::KeyboardSafeScroll(QWidget* child, QMargins padding, int cle
     if (child)
         setChild(child);
     applyPadding();
-    connect(qApp, &QApplication::focusChanged, this, [this] { scheduleReveal(); });
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { scheduleReveal(); });
     connect(&KeyboardMetrics::instance(), &KeyboardMetrics::changed, this, [this] {
         applyPadding();
         scheduleReveal();
@@ -89,6 +89,13 @@ KeyboardSafeScroll::KeyboardSafeScroll(QWidget* child, QMargins padding, int cle
         if (QInputMethod* method = QGuiApplication::inputMethod())
             method->hide();
     });
+}
+
+KeyboardSafeScroll::~KeyboardSafeScroll()
+{
+    // ~QWidget clears the focus of the children after this destructor has run, and the
+    // application announces that focus change: this object must no longer hear it.
+    disconnect(m_focusConnection);
 }
 
 void KeyboardSafeScroll::setChild(QWidget* child)

@@ -43,6 +43,7 @@ class KeyboardSafeScroll final : public QScrollArea {
 public:
     explicit KeyboardSafeScroll(QWidget* child = nullptr, QMargins padding = {}, int clearance = 208,
                                 QWidget* parent = nullptr);
+    ~KeyboardSafeScroll() override;
 
     void setChild(QWidget* child);
     [[nodiscard]] int clearance() const { return m_clearance; }
@@ -62,6 +63,7 @@ private:
     QMargins m_padding;
     int m_clearance;
     bool m_revealScheduled = false;
+    QMetaObject::Connection m_focusConnection;
 };
 
 /// Opens a bottom sheet whose content (made by `builder`) sits in a keyboard-safe scroll with

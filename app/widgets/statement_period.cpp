@@ -244,7 +244,7 @@ void StatementPeriodChips::rebuild()
         },
         m_keyPrefix, this);
     if (m_tabs) {
-        layout()->replaceWidget(m_tabs, tabsWidget);
+        delete layout()->replaceWidget(m_tabs, tabsWidget);
         // Later, not now: the rebuild may run inside a click of one of the old tabs.
         m_tabs->hide();
         m_tabs->setParent(nullptr);

@@ -341,7 +341,7 @@ void StructuredAddressFields::refresh()
     if (draft && draft->notice && m_notice->text() != *draft->notice) {
         auto* replacement = new InlineBanner(*draft->notice, StatusTone::warning);
         replacement->setObjectName(QStringLiteral("address-notice"));
-        static_cast<QVBoxLayout*>(layout())->replaceWidget(m_notice, replacement);
+        delete static_cast<QVBoxLayout*>(layout())->replaceWidget(m_notice, replacement);
         m_notice->hide();
         m_notice->deleteLater();
         m_notice = replacement;

@@ -1,4 +1,5 @@
 #include "platform/desktop_launcher.h"
+#include "platform/dialog_result.h"
 #include "platform/file_dialogs.h"
 
 #include "support/run_task.h"
@@ -91,6 +92,32 @@ TEST(QtFileDialogs, CancelAndClosingTheWindowGiveNone)
     delete closing; // takes the open dialog with it
     ASSERT_TRUE(waitUntil([&] { return orphaned->done; }));
     EXPECT_EQ(orphaned->path, std::nullopt);
+}
+
+namespace {
+QCoro::Task<> awaitDialog(QPointer<QDialog> dialog, std::shared_ptr<bool> goneAtResume)
+{
+    const int result = co_await platform::dialogResult(dialog);
+    EXPECT_EQ(result, int(QDialog::Rejected));
+    *goneAtResume = dialog.isNull();
+}
+} // namespace
+
+TEST(DialogResult, ADestroyedDialogResumesItsWaiterOnlyOnceItIsGone)
+{
+    auto* dialog = new QDialog;
+    dialog->open();
+    auto gone = std::make_shared<bool>(false);
+    auto resumed = std::make_shared<bool>(false);
+    auto task = awaitDialog(dialog, gone);
+    auto watch = [](QCoro::Task<> inner, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        co_await std::move(inner);
+        *flag = true;
+    };
+    auto watching = watch(std::move(task), resumed);
+    delete dialog;
+    ASSERT_TRUE(waitUntil([&] { return *resumed; }));
+    EXPECT_TRUE(*gone) << "resumed while the dialog was still being destroyed";
 }
 
 TEST(LinuxDesktopLauncher, RevealStartsTheFileManagerOnTheFolderDetached)

@@ -317,7 +317,7 @@ void SalesView::buildTopBar()
     }
 
     if (m_topBar) {
-        m_layout->replaceWidget(m_topBar, bar);
+        delete m_layout->replaceWidget(m_topBar, bar);
         // Later, not now: the swap may come from a click inside the old bar.
         m_topBar->hide();
         m_topBar->setParent(nullptr);

@@ -424,7 +424,7 @@ private:
             },
             QStringLiteral("statement-list-"));
         if (m_tabs) {
-            m_tabsSlot->replaceWidget(m_tabs, tabs);
+            delete m_tabsSlot->replaceWidget(m_tabs, tabs);
             // Later: the swap comes from a click on one of the old tabs.
             m_tabs->hide();
             m_tabs->deleteLater();
@@ -624,7 +624,7 @@ void StatementBalanceView::buildToolbar()
         m_more = nullptr;
     }
     if (m_toolbar) {
-        m_layout->replaceWidget(m_toolbar, bar);
+        delete m_layout->replaceWidget(m_toolbar, bar);
         m_toolbar->hide();
         m_toolbar->setParent(nullptr);
         m_toolbar->deleteLater();

@@ -222,7 +222,7 @@ void StatementView::relayout(bool force)
         }));
     }
     if (m_header) {
-        m_layout->replaceWidget(m_header, header);
+        delete m_layout->replaceWidget(m_header, header);
         // Later: the swap may come from a click inside the old header.
         m_header->hide();
         m_header->setParent(nullptr);
@@ -235,7 +235,7 @@ void StatementView::relayout(bool force)
     if (m_tabViewTab != tab || !m_tabView) {
         QWidget* view = makeTabView(tab);
         if (m_tabView) {
-            m_layout->replaceWidget(m_tabView, view);
+            delete m_layout->replaceWidget(m_tabView, view);
             m_tabView->hide();
             m_tabView->setParent(nullptr);
             m_tabView->deleteLater();

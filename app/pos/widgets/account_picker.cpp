@@ -283,7 +283,7 @@ void AccountPicker::refresh()
         // The banner's text is fixed when made: replace it.
         auto* banner = new ui::InlineBanner(*m_loadError, ui::StatusTone::warning, m_searchMode);
         banner->setObjectName(QStringLiteral("account-load-error"));
-        static_cast<QVBoxLayout*>(m_searchMode->layout())->replaceWidget(m_banner, banner);
+        delete static_cast<QVBoxLayout*>(m_searchMode->layout())->replaceWidget(m_banner, banner);
         m_banner->deleteLater();
         m_banner = banner;
         m_banner->setVisible(!m_creating);
