@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace runner {
 
 namespace {
@@ -73,6 +75,34 @@ void SingleInstance::release()
     }
 }
 
+namespace {
+
+// The magic and the argument list of one frame. The list is read entry by entry: the count comes
+// from the other process, and reading the list whole would reserve that many entries first
+// (gigabytes for a count near 2^32) although the frame can hold at most a few thousand.
+std::optional<QStringList> readArguments(const QByteArray& payload)
+{
+    QDataStream in(payload);
+    quint32 magic = 0;
+    quint32 count = 0;
+    in >> magic >> count;
+    // Every entry takes at least its 4-byte length.
+    if (in.status() != QDataStream::Ok || magic != kMagic || count > quint32(payload.size() / 4))
+        return std::nullopt;
+    QStringList arguments;
+    arguments.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i) {
+        QString argument;
+        in >> argument;
+        if (in.status() != QDataStream::Ok)
+            return std::nullopt;
+        arguments.append(argument);
+    }
+    return arguments;
+}
+
+} // namespace
+
 bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeoutMs) const
 {
     QLocalSocket socket;
@@ -119,14 +149,11 @@ void SingleInstance::onConnection()
             if (guard->bytesAvailable() < qint64(size) + 4)
                 return;
             guard->read(4);
-            QDataStream in(guard->read(size));
-            quint32 magic = 0;
-            QStringList arguments;
-            in >> magic >> arguments;
+            const std::optional<QStringList> arguments = readArguments(guard->read(size));
             guard->write("ok");
             guard->flush();
-            if (magic == kMagic && in.status() == QDataStream::Ok)
-                Q_EMIT forwardRequested(arguments);
+            if (arguments)
+                Q_EMIT forwardRequested(*arguments);
         });
     }
 }

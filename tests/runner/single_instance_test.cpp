@@ -1,0 +1,66 @@
+// The single-instance hand-over: a later start's arguments reach the running instance, and a frame
+// from another process that lies about its list's length is refused without reserving for it.
+
+#include "runner/single_instance.h"
+
+#include "support/run_task.h"
+
+#include <QDataStream>
+#include <QLocalSocket>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+QByteArray frameOf(const QByteArray& message)
+{
+    QByteArray framed;
+    QDataStream frame(&framed, QIODevice::WriteOnly);
+    frame << quint32(message.size());
+    return framed + message;
+}
+
+} // namespace
+
+TEST(SingleInstance, ForwardedArgumentsArriveAndALyingCountIsRefused)
+{
+    runner::SingleInstance running(QStringLiteral("velmora-test-") + QUuid::createUuid().toString(QUuid::Id128));
+    ASSERT_TRUE(running.acquire());
+    std::vector<QStringList> received;
+    QObject::connect(&running, &runner::SingleInstance::forwardRequested, [&](const QStringList& arguments) { received.push_back(arguments); });
+
+    // The magic, then a count near 2^31 in a frame of a dozen bytes.
+    QByteArray hostile;
+    {
+        QDataStream out(&hostile, QIODevice::WriteOnly);
+        out << quint32(0x56454c4d) << quint32(0x7fffffff) << quint32(0);
+    }
+    QLocalSocket socket;
+    socket.connectToServer(running.socketPath());
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write(frameOf(hostile));
+    socket.flush();
+    ASSERT_TRUE(waitUntil([&] { return socket.bytesAvailable() > 0 || socket.waitForReadyRead(10); }));
+    socket.disconnectFromServer();
+    EXPECT_TRUE(received.empty());
+
+    const QStringList arguments = {QStringLiteral("--show"), QStringLiteral("sipariş")};
+    bool forwarded = false;
+    // forwardToRunning waits for the answer, which needs this thread's loop: run it in steps.
+    QLocalSocket client;
+    client.connectToServer(running.socketPath());
+    ASSERT_TRUE(client.waitForConnected(2000));
+    QByteArray message;
+    {
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out << quint32(0x56454c4d) << arguments;
+    }
+    client.write(frameOf(message));
+    client.flush();
+    forwarded = waitUntil([&] { return !received.empty(); });
+    ASSERT_TRUE(forwarded);
+    EXPECT_EQ(received.front(), arguments);
+}
