@@ -136,12 +136,39 @@ const Json& field(const Json& object, std::string_view key)
     return it == object.end() ? nullJson() : *it;
 }
 
+bool nestedDeeperThan(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 Json parseJson(std::string_view text, std::size_t maxBytes)
 {
-    if (text.size() > maxBytes)
+    // Deep nesting is refused before parsing: the value's copies and comparisons recurse once per
+    // level, and tens of thousands of "[" from outside would end in a stack overflow.
+    if (text.size() > maxBytes || nestedDeeperThan(text, kMaxJsonDepth))
         return Json();
     Json parsed = Json::parse(text, nullptr, false);
-    return parsed.is_discarded() ? Json() : parsed;
+    if (parsed.is_discarded())
+        return Json();
+    return parsed;
 }
 
 } // namespace core

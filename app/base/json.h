@@ -56,7 +56,14 @@ namespace core {
 /// (where a plain cast is undefined).
 [[nodiscard]] std::optional<qint64> truncateToInt64(double value);
 
-/// Parses outside text as JSON without throwing; null for malformed or oversized input.
+/// The deepest nesting of arrays and objects read from outside.
+constexpr int kMaxJsonDepth = 256;
+
+/// Whether arrays and objects in `text` nest deeper than `limit` (strings are skipped).
+[[nodiscard]] bool nestedDeeperThan(std::string_view text, int limit);
+
+/// Parses outside text as JSON without throwing; null for malformed or oversized input and for
+/// input nested deeper than `kMaxJsonDepth`.
 [[nodiscard]] Json parseJson(std::string_view text, std::size_t maxBytes = 64u << 20);
 
 [[nodiscard]] inline std::string toStd(const QString& text)

@@ -1,4 +1,5 @@
 #include "cloud/realtime_events.h"
+#include "base/json.h"
 
 namespace core {
 
@@ -61,7 +62,9 @@ RealtimeEventReader::Status RealtimeEventReader::line(QStringView text, std::vec
     block.type = m_type;
     if (!m_data.isEmpty()) {
         const QByteArray utf8 = m_data.join(QLatin1Char('\n')).toUtf8();
-        const Json parsed = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+        const std::string_view view(utf8.constData(), std::size_t(utf8.size()));
+        const Json parsed = core::nestedDeeperThan(view, core::kMaxJsonDepth) ? Json(Json::value_t::discarded)
+                                                                            : Json::parse(view, nullptr, false);
         if (!parsed.is_discarded()) {
             Json event = Json::object();
             event["type"] = m_type.toStdString();

@@ -163,7 +163,10 @@ QCoro::Task<QList<QHostAddress>> literal(QHostAddress address)
 
 QList<QHostAddress> parseDohAnswer(const QByteArray& text)
 {
-    const Json decoded = Json::parse(text.constData(), text.constData() + text.size()); // throws when not JSON
+    const std::string_view view(text.constData(), std::size_t(text.size()));
+    if (nestedDeeperThan(view, kMaxJsonDepth))
+        throw std::runtime_error("DNS answer nested too deeply");
+    const Json decoded = Json::parse(view); // throws when not JSON
     QList<QHostAddress> addresses;
     if (!decoded.is_object())
         return addresses;

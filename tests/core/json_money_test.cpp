@@ -177,3 +177,18 @@ TEST(Money, ParseRejectedTable)
     for (const char* text : cases)
         EXPECT_FALSE(parseMoney(QString::fromUtf8(text)).has_value()) << text;
 }
+
+TEST(JsonReaders, OutsideJsonNestedTooDeeplyIsMalformed)
+{
+    const auto nested = [](int levels, char open, char close) { return std::string(levels, open) + std::string(levels, close); };
+    EXPECT_TRUE(core::parseJson(nested(core::kMaxJsonDepth, '[', ']')).is_array());
+    EXPECT_TRUE(core::parseJson(nested(core::kMaxJsonDepth + 1, '[', ']')).is_null());
+    // Tens of thousands of levels ended in a stack overflow; now they are simply refused.
+    EXPECT_TRUE(core::parseJson(nested(60000, '[', ']')).is_null());
+    EXPECT_TRUE(core::parseJson(std::string(60000, '[')).is_null());
+    // Brackets inside strings are text, escaped quotes included.
+    const std::string text = R"({"a":")" + std::string(1000, '[') + R"(\"[[["})";
+    EXPECT_TRUE(core::parseJson(text).is_object());
+    EXPECT_FALSE(core::nestedDeeperThan(text, 1));
+    EXPECT_TRUE(core::nestedDeeperThan(R"({"a":{"b":1}})", 1));
+}

@@ -1,4 +1,5 @@
 #include "pos/client/hub_api.h"
+#include "base/json.h"
 
 #include "net/desktop_http.h"
 #include "net/http_client.h"
@@ -24,7 +25,10 @@ std::optional<Json> decodeBody(const QByteArray& body)
     if (body.isEmpty())
         return std::nullopt;
     // Strict UTF-8 is checked by the JSON parser itself (it refuses invalid sequences).
-    Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const std::string_view view(body.constData(), std::size_t(body.size()));
+    if (core::nestedDeeperThan(view, core::kMaxJsonDepth))
+        return std::nullopt;
+    Json parsed = Json::parse(view, nullptr, false);
     if (parsed.is_discarded())
         return std::nullopt;
     return parsed;

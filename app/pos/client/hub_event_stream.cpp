@@ -1,4 +1,5 @@
 #include "pos/client/hub_event_stream.h"
+#include "base/json.h"
 
 #include "base/timer.h"
 
@@ -63,7 +64,7 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
 std::optional<PosHubEvent> decodeHubMessage(const QString& text)
 {
     const std::string bytes = text.toStdString();
-    const Json parsed = Json::parse(bytes, nullptr, false);
+    const Json parsed = core::nestedDeeperThan(bytes, core::kMaxJsonDepth) ? Json(Json::value_t::discarded) : Json::parse(bytes, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
     return PosHubEvent::fromJson(wireObject(parsed));

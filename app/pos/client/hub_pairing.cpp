@@ -1,4 +1,5 @@
 #include "pos/client/hub_pairing.h"
+#include "base/json.h"
 
 #include "base/preferences.h"
 #include "platform/secure_store.h"
@@ -86,7 +87,7 @@ QCoro::Task<std::optional<HubPairing>> readSlot(std::shared_ptr<platform::Secure
     if (!text || text->isEmpty())
         co_return std::nullopt;
     const std::string bytes = text->toStdString();
-    const Json parsed = Json::parse(bytes, nullptr, false);
+    const Json parsed = core::nestedDeeperThan(bytes, core::kMaxJsonDepth) ? Json(Json::value_t::discarded) : Json::parse(bytes, nullptr, false);
     if (parsed.is_discarded())
         co_return std::nullopt;
     co_return HubPairing::fromJson(parsed);

@@ -1,4 +1,5 @@
 #include "pos/client/pos_connection.h"
+#include "base/json.h"
 
 #include "base/clock.h"
 #include "base/preferences.h"
@@ -918,7 +919,7 @@ std::optional<PosHubView> PosConnection::rememberedActiveHub(const QString& hubI
     if (!text)
         return std::nullopt;
     const std::string bytes = text->toStdString();
-    const Json parsed = Json::parse(bytes, nullptr, false);
+    const Json parsed = core::nestedDeeperThan(bytes, core::kMaxJsonDepth) ? Json(Json::value_t::discarded) : Json::parse(bytes, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
     PosHubView view = PosHubView::fromJson(parsed);

@@ -1,4 +1,5 @@
 #include "pos/print_bridge/print_bridge_session.h"
+#include "base/json.h"
 
 #include "base/async.h"
 #include "base/clock.h"
@@ -80,7 +81,8 @@ QCoro::Task<> run(std::shared_ptr<State> state, PrintBridgeJob job)
 
 QCoro::Task<> handleText(std::shared_ptr<State> state, QString text)
 {
-    const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    const std::string bytes = text.toStdString();
+    const Json frame = core::nestedDeeperThan(bytes, core::kMaxJsonDepth) ? Json(Json::value_t::discarded) : Json::parse(bytes, nullptr, false);
     if (frame.is_discarded() || !frame.is_object())
         co_return;
     const Json& type = core::field(frame, "type");
