@@ -28,6 +28,7 @@
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
+#include "shell/pos_config_sections.h"
 #include "shell/shell_frame.h"
 #include "shell/shell_pages.h"
 #include "shell/shell_pos_workspace.h"
@@ -1080,6 +1081,7 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
             auto task = features::showOrderSite(context, *workspace);
             core::fireAndForget(std::move(task), QStringLiteral("order site"));
         });
+        installPosConfigSections(settings, *workspace);
         return settings;
     }
     if (d == D::menu)

@@ -248,8 +248,18 @@ void SettingsView::setOrderSiteOpener(std::function<void(QWidget*)> opener)
     redraw();
 }
 
+void SettingsView::setPageOpener(const QString& title, std::function<void(QWidget*)> opener)
+{
+    m_pageOpeners.insert(title, std::move(opener));
+    redraw();
+}
+
 void SettingsView::openPlaceholder(const QString& name)
 {
+    if (const auto opener = m_pageOpeners.value(name)) {
+        opener(this);
+        return;
+    }
     auto* page = new ui::EmptyState(QStringLiteral("Bu bölüm henüz kullanılamıyor"),
                                     QStringLiteral("Bu ayarlar uygulamanın sonraki bir sürümünde gelecek."));
     page->setObjectName(QStringLiteral("settings-unavailable"));

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -81,6 +83,9 @@ public:
 
     /// What the "Sipariş Sitesi" row opens (the shell hands in the order site page).
     void setOrderSiteOpener(std::function<void(QWidget* context)> opener);
+    /// What the row whose page is titled `title` (e.g. "POS ayarları") opens in place of the
+    /// "not available yet" page; the shell hands in the pages of other features this way.
+    void setPageOpener(const QString& title, std::function<void(QWidget* context)> opener);
 
     void editRestaurant();
     void setUndeliverableReturn(bool value);
@@ -105,6 +110,7 @@ private:
     QString m_version;
     QVBoxLayout* m_list;
     std::function<void(QWidget*)> m_orderSiteOpener;
+    QHash<QString, std::function<void(QWidget*)>> m_pageOpeners;
 };
 
 } // namespace features
