@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -159,6 +160,14 @@ protected:
 
     void type(const QString& key, const QString& text) const
     {
+        if (auto* edit = window->findChild<QPlainTextEdit*>(key)) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, text);
+            settle();
+            return;
+        }
         auto* line = window->findChild<QLineEdit*>(key);
         ASSERT_NE(line, nullptr) << key.toStdString();
         line->setFocus();

@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -164,7 +164,7 @@ QWidget* PosSettingsScreen::buildEditor()
         options.fieldKey = key;
         options.onChanged = [self, settingKey](const QString& text) {
             if (self && !self->m_taking)
-                self->setKey(settingKey, Json(jsTrim(text).toStdString()));
+                self->setKey(settingKey, Json(pos::jsTrim(text).toStdString()));
         };
         return new ui::AppTextField(options);
     };
@@ -445,8 +445,12 @@ void PosSettingsScreen::refresh()
         return;
     m_taking = true;
     const Json& s = m_edited;
-    m_vat->setValue(QString::number(s.value("defaultVatRatePercent", Json(10)).is_number_integer() ? s["defaultVatRatePercent"].get<qint64>() : 10));
-    m_dayStart->setValue(QString::number(s.value("businessDayStartHour", Json(4)).is_number_integer() ? s["businessDayStartHour"].get<qint64>() : 4));
+    const auto intOf = [&s](const char* key, qint64 fallback) {
+        const auto it = s.find(key);
+        return it != s.end() && it->is_number_integer() ? it->get<qint64>() : fallback;
+    };
+    m_vat->setValue(QString::number(intOf("defaultVatRatePercent", 10)));
+    m_dayStart->setValue(QString::number(intOf("businessDayStartHour", 4)));
     const QStringList methods = textsOf(s, "paymentMethods");
     for (auto it = m_methods.cbegin(); it != m_methods.cend(); ++it)
         it.value()->setSelected(methods.contains(it.key()));

@@ -156,7 +156,7 @@ TextListEditor::TextListEditor(Options options, QWidget* parent)
 
 void TextListEditor::add()
 {
-    const QString trimmed = jsTrim(m_field->text());
+    const QString trimmed = pos::jsTrim(m_field->text());
     if (const auto problem = pos::textListProblem(m_options.values, trimmed, m_options.maxEntries, m_options.maxLength)) {
         m_field->setErrorText(*problem);
         return;

@@ -16,7 +16,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -673,7 +675,7 @@ QCoro::Task<void> StationsScreen::runRemove(QPointer<StationsScreen> self, QStri
     QString name;
     for (const pos::StationEdit& station : self->m_draft.stations) {
         if (station.id == stationId)
-            name = jsTrim(station.name);
+            name = pos::jsTrim(station.name);
     }
     ui::ConfirmRequest request;
     request.title = (name.isEmpty() ? QStringLiteral("Bu istasyon") : name) + QStringLiteral(" silinsin mi?");
