@@ -2,16 +2,17 @@
 // conflict banner, the settings page's PATCH of the changed keys, the stations page's two-step
 // save, the option group form's rules, and the settings hub's rows outside any scope.
 
+#include "base/preferences.h"
 #include "cloud/workspace.h"
 #include "features/pos_settings/option_groups_screen.h"
 #include "features/pos_settings/pos_settings_screen.h"
 #include "features/pos_settings/stations_screen.h"
 #include "features/settings/settings_view.h"
-#include "base/preferences.h"
 #include "net/http_client.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/fields_dialog.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
@@ -27,7 +28,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
