@@ -163,8 +163,7 @@ protected:
         if (auto* edit = window->findChild<QPlainTextEdit*>(key)) {
             edit->setFocus();
             edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, text);
+            edit->insertPlainText(text);
             settle();
             return;
         }
@@ -172,8 +171,7 @@ protected:
         ASSERT_NE(line, nullptr) << key.toStdString();
         line->setFocus();
         line->selectAll();
-        line->del();
-        QTest::keyClicks(line, text);
+        line->insert(text);
         settle();
     }
 
@@ -209,7 +207,9 @@ protected:
 
 TEST_F(PosSettingsPages, ASaveAtRevisionSevenSendsOnePatchOfTheChangedKeyWithThatRevision)
 {
-    cloud.on("PATCH", "/pos/restaurants/rest-1/config/settings", [this](const RecordedRequest&) {
+    auto gate = std::make_shared<Gate>();
+    cloud.on("PATCH", "/pos/restaurants/rest-1/config/settings", [this, gate](const RecordedRequest&) {
+        gate->wait();
         std::lock_guard lock(mutex);
         Json next = configAt(8);
         next["settings"]["receiptFooter"] = "Yine bekleriz";
@@ -220,10 +220,15 @@ TEST_F(PosSettingsPages, ASaveAtRevisionSevenSendsOnePatchOfTheChangedKeyWithTha
     type("pos-settings-receipt-footer", "  Yine bekleriz ");
     ASSERT_NE(shown("settings-save-bar"), nullptr);
     press("settings-save");
-    press("settings-save"); // a second press while saving sends nothing more
+    QWidget* busy = shown("settings-save");
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isEnabled()) << "the save control is busy while the write runs";
+    QTest::mouseClick(busy, Qt::LeftButton); // a second press while saving sends nothing more
+    settle();
+    gate->open();
     ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
     settle();
-    const auto patches = cloud.requests("PATCH", FakeCloud::full("/pos/restaurants/rest-1/config/settings"));
+    const auto patches = cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings");
     ASSERT_EQ(patches.size(), 1u);
     const Json body = Json::parse(patches[0].body);
     EXPECT_EQ(body["expectedRevision"], 7);
@@ -314,8 +319,8 @@ TEST_F(PosSettingsPages, TwoStepStationSaveTakesThePutRevisionAndKeepsOnlyTheDef
     ASSERT_TRUE(waitUntil([&] { return !screen->saving(); }));
     settle();
 
-    const auto puts = cloud.requests("PUT", FakeCloud::full("/pos/restaurants/rest-1/config/stations"));
-    const auto patches = cloud.requests("PATCH", FakeCloud::full("/pos/restaurants/rest-1/config/settings"));
+    const auto puts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/stations");
+    const auto patches = cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings");
     ASSERT_EQ(puts.size(), 1u);
     ASSERT_GE(patches.size(), 1u);
     EXPECT_EQ(Json::parse(puts[0].body)["expectedRevision"], 7);
@@ -336,7 +341,7 @@ TEST_F(PosSettingsPages, TwoStepStationSaveTakesThePutRevisionAndKeepsOnlyTheDef
     });
     press("settings-save");
     ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 10; }));
-    const auto laterPuts = cloud.requests("PUT", FakeCloud::full("/pos/restaurants/rest-1/config/stations"));
+    const auto laterPuts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/stations");
     ASSERT_EQ(laterPuts.size(), 2u);
     EXPECT_EQ(Json::parse(laterPuts[1].body)["expectedRevision"], 8);
 }
@@ -361,13 +366,13 @@ TEST_F(PosSettingsPages, ProductRoutingIsWrittenAsTheChoicesSay)
     press("product-hidden-p-2");
     press("settings-save");
     ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
-    const auto puts = cloud.requests("PUT", FakeCloud::full("/pos/restaurants/rest-1/config/stations"));
+    const auto puts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/stations");
     ASSERT_EQ(puts.size(), 1u);
     const Json body = Json::parse(puts[0].body);
     EXPECT_EQ(body["productSettings"], Json::parse(R"([{"productId":"p-1","stationId":"st-bar"},
                                                       {"productId":"p-2","stationId":null,"posHidden":true}])"));
     EXPECT_EQ(body["categorySettings"], Json::array()) << "categories left on the default write nothing";
-    EXPECT_TRUE(cloud.requests("PATCH", FakeCloud::full("/pos/restaurants/rest-1/config/settings")).empty());
+    EXPECT_TRUE(cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings").empty());
 }
 
 TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
@@ -382,7 +387,7 @@ TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
     press("option-group-save");
     ASSERT_NE(shown("option-group-error"), nullptr);
     EXPECT_EQ(qobject_cast<ui::WrappedText*>(shown("option-group-error"))->text(), QStringLiteral("En az seçim en çok seçimden büyük olamaz."));
-    EXPECT_TRUE(cloud.requests("PUT", FakeCloud::full("/pos/restaurants/rest-1/config/option-groups")).empty());
+    EXPECT_TRUE(cloud.requests("PUT", "/pos/restaurants/rest-1/config/option-groups").empty());
 
     cloud.on("PUT", "/pos/restaurants/rest-1/config/option-groups", [](const RecordedRequest& request) {
         Json next = configAt(8);
@@ -395,7 +400,7 @@ TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
     press("option-group-save");
     ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
     settle();
-    const Json body = Json::parse(cloud.requests("PUT", FakeCloud::full("/pos/restaurants/rest-1/config/option-groups"))[0].body);
+    const Json body = Json::parse(cloud.requests("PUT", "/pos/restaurants/rest-1/config/option-groups")[0].body);
     EXPECT_EQ(body["expectedRevision"], 7);
     ASSERT_EQ(body["optionGroups"].size(), 2u) << "a new group is appended";
     EXPECT_EQ(body["optionGroups"][1]["name"], "Sos");
