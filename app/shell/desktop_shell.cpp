@@ -29,6 +29,7 @@
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
+#include "shell/pos_config_sections.h"
 #include "shell/shell_frame.h"
 #include "shell/shell_pages.h"
 #include "shell/shell_pos_workspace.h"
@@ -1084,6 +1085,7 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         settings->setPage(QStringLiteral("settings-row-receipt"),
                           {.open = [workspace](QWidget* context) { return features::showReceiptSettings(context, workspace); },
                            .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
+        installPosConfigSections(settings, *workspace);
         return settings;
     }
     if (d == D::menu)

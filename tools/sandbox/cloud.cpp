@@ -1061,6 +1061,7 @@ void Cloud::install(httplib::Server& server)
     installServiceFees(server);
     installRegistration(server);
     installStaff(server);
+    installPosConfig(server);
     installPosAccounts(server);
 
     // --- The restaurant's own settings ------------------------------------------------------------------

@@ -61,6 +61,8 @@ public:
     [[nodiscard]] std::optional<PairTicket> takePairTicket(const std::string& ticket, const std::string& deviceId);
     /// The seeded staff member of a user id, or nullptr.
     [[nodiscard]] std::optional<SeedStaff> staffMember(const std::string& userId) const;
+    /// The restaurant's point-of-sale configuration as the cloud keeps it (cloud_pos_config.cpp).
+    [[nodiscard]] Json posConfig() const;
 
     struct Account {
         SeedStaff staff;
@@ -141,6 +143,10 @@ private:
     /// The restaurant's staff: list, add, change, remove, resend the invitation, with
     /// `expectedUpdatedAt`; and the stations of the point-of-sale configuration (cloud_staff.cpp).
     void installStaff(httplib::Server& server);
+    /// The point-of-sale configuration with its revision: read, and the parts' writes with
+    /// `expectedRevision` (409 when stale) (cloud_pos_config.cpp).
+    void installPosConfig(httplib::Server& server);
+    void seedPosConfig();
     [[nodiscard]] Json staffMemberJson(const Account& account) const;
     /// A fresh `updatedAt` that differs from every one given before.
     std::string nextUpdatedAt();
@@ -185,6 +191,7 @@ private:
     std::map<std::string, std::string> m_invitationCodes;
     std::map<std::string, PairTicket> m_pairTickets;
     Json m_outbox = Json::array();
+    Json m_posConfig;
     Json m_printFailures = Json::array();
 
     Json m_restaurants = Json::array();

@@ -345,7 +345,7 @@ Json Hub::configJson() const
                      {"printBillOnRequest", true},
                      {"discountPresets", Json::array()},
                      {"quickProductIds", Json::array({seedProducts()[6].id, seedProducts()[7].id})}};
-    return {{"restaurantId", kRestaurantId},
+    Json config = {{"restaurantId", kRestaurantId},
             {"centerId", kCenterId},
             {"revision", 1},
             {"areas", areas},
@@ -360,6 +360,14 @@ Json Hub::configJson() const
             {"updatedAt", isoAt(nowMs() - 24LL * 60 * 60 * 1000)},
             {"updatedByUserId", seedStaff()[0].id},
             {"stockItems", stockItemsJson()}};
+    // The parts the settings pages keep in the cloud follow the cloud's copy.
+    const Json kept = m_cloud.posConfig();
+    for (const char* key : {"revision", "stations", "printers", "optionGroups", "productSettings", "categorySettings", "settings"}) {
+        if (kept.contains(key)) {
+            config[key] = kept[key];
+        }
+    }
+    return config;
 }
 
 Json Hub::occupancyOf(const Json& check) const

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
+
 #include <QPointer>
 #include <QWidget>
 
