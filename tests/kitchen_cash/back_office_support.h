@@ -63,10 +63,15 @@ inline Json config(qint64 yellow = 10, qint64 red = 20, bool waiterSeesAll = tru
                 {"settings", Json{{"kitchenYellowAfterMinutes", yellow}, {"kitchenRedAfterMinutes", red}, {"waiterSeesAllTables", waiterSeesAll}}}};
 }
 
+/// The hub's device user with the rights of `role`.
 inline Json me(const char* userId, const char* role)
 {
+    Json permissions = Json::array();
+    const auto staffRole = core::restaurantStaffRoleFromWire(QString::fromLatin1(role));
+    for (core::RestaurantPermission permission : core::restaurantPermissionsOf(staffRole).toList())
+        permissions.push_back(core::wireText(permission).toStdString());
     return Json{{"userId", userId}, {"fullName", "Ayşe"}, {"restaurantStaffRole", role}, {"kitchenStationIds", Json::array()},
-                {"permissions", Json::array()}};
+                {"permissions", permissions}};
 }
 
 /// The window with the shell's scopes over a store connected to a fake hub.

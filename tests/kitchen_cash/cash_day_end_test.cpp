@@ -68,9 +68,10 @@ protected:
         });
     }
 
-    back_office::Bench bench;
+    // The fake hub's handlers write these from its threads: they outlive the hub.
     std::mutex mutex;
     std::vector<Json> commands;
+    back_office::Bench bench;
 };
 
 // ----- figures and counting

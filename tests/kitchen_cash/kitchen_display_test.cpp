@@ -8,6 +8,7 @@
 #include "features/kitchen/kitchen_display_screen.h"
 #include "pos/widgets/pos_connection_chip.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 
@@ -76,19 +77,20 @@ protected:
         return screen;
     }
 
+    // The fake hub's handlers read these from its threads: they outlive the hub.
+    std::mutex mutex;
+    Json kitchen = Json::array();
+    std::vector<std::vector<std::string>> sent;
+    std::atomic<int> commands {0};
     testing_support::TestClock clock;
     core::Clock* previous = nullptr;
     back_office::Bench bench;
-    std::mutex mutex;
-    Json kitchen = Json::array();
 };
 
 TEST_F(KitchenDisplayTest, TwoHundredFiftyLinesGoInChunksAndASecondChunkFailureRollsBackAndStops)
 {
     bench.connect();
     serveKitchen(Json::array({ticketJson("t1", "st-hot", 250)}));
-    std::atomic<int> commands {0};
-    std::vector<std::vector<std::string>> sent;
     bench.hub.hub.on("POST", "/hub/v1/commands", [&](const RecordedRequest& request) {
         const int n = ++commands;
         {
@@ -132,7 +134,6 @@ TEST_F(KitchenDisplayTest, ALineInFlightIsNotSentTwiceAndAReadyLineOnlyHints)
     bench.connect();
     serveKitchen(Json::array({ticketJson("t1", "st-hot", 2, "QUEUED"), ticketJson("t2", "st-hot", 1, "READY")}));
     auto gate = bench.hub.hub.gate();
-    std::atomic<int> commands {0};
     bench.hub.hub.on("POST", "/hub/v1/commands", [&](const RecordedRequest&) {
         ++commands;
         gate->wait();
@@ -170,15 +171,26 @@ TEST_F(KitchenDisplayTest, OneColumnAt571AndTwoAt572)
 
     bench.connect();
     serveKitchen(Json::array({ticketJson("a", "st-hot", 1), ticketJson("b", "st-hot", 1), ticketJson("c", "st-hot", 1)}));
-    KitchenDisplayScreen* screen = openScreen();
+    // A fixed side panel keeps the window wide (not the compact layout) while the board narrows.
+    auto* holder = new QWidget();
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* screen = new KitchenDisplayScreen(nullptr);
+    row->addWidget(screen, 1);
+    auto* side = new QWidget();
+    side->setFixedWidth(500);
+    row->addWidget(side);
+    bench.show(holder);
+    ASSERT_TRUE(waitUntil([&] { return bench.hub.hub.requests("GET", "/hub/v1/kitchen").size() >= 1; }));
+    bench.window.settle();
     auto* board = bench.window.find<QScrollArea>(q("kds-board"));
     ASSERT_NE(board, nullptr);
     auto widthTo = [&](int wanted) {
-        for (int i = 0; i < 6 && board->viewport()->width() != wanted; ++i) {
-            bench.window.root->resize(bench.window.root->width() + wanted - board->viewport()->width(), 800);
+        for (int i = 0; i < 6 && board->width() != wanted; ++i) {
+            bench.window.root->resize(bench.window.root->width() + wanted - board->width(), 800);
             bench.window.settle(5);
         }
-        return board->viewport()->width();
+        return board->width();
     };
     ASSERT_EQ(widthTo(571), 571);
     bench.window.settle(5);

@@ -47,9 +47,12 @@ protected:
         bench.hub.store->notify();
     }
 
-    back_office::Bench bench {core::StaffAccess(core::RestaurantStaffRole::waiter)};
+    // The fake hub's handlers write these from its threads: they outlive the hub.
+    std::mutex mutex;
+    std::vector<Json> commands;
     std::function<void()> previousPlayer;
     int sounds = 0;
+    back_office::Bench bench {core::StaffAccess(core::RestaurantStaffRole::waiter)};
 };
 
 TEST_F(ReadyListTest, ThreeLinesOfTableFiveBecomeReadyTogether)
@@ -70,8 +73,6 @@ TEST_F(ReadyListTest, ThreeLinesOfTableFiveBecomeReadyTogether)
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(readyBadgeCount(bench.hub.store.get(), q("user-1")), 3);
 
-    std::mutex mutex;
-    std::vector<Json> commands;
     bench.hub.hub.on("POST", "/hub/v1/commands", [&](const RecordedRequest& request) {
         std::lock_guard lock(mutex);
         commands.push_back(request.json());

@@ -354,9 +354,9 @@ void ShiftCloseForm::redraw()
         m_expectedRow->setAmount(*m_expected);
         m_difference->setDifference(total - *m_expected);
     }
+    m_submit->setLoading(m_submitting);
     m_cancel->setEnabled(!m_submitting);
     m_submit->setEnabled(!m_submitting);
-    m_submit->setLoading(m_submitting);
 }
 
 QCoro::Task<> ShiftCloseForm::submit()

@@ -549,8 +549,8 @@ void DayEndView::redraw()
         m_zDifference->setAmount(*z - m_summary->fiscalIssuedKurus);
     const bool writable = pos::posWritable(this, m_store);
     m_close->setVisible(pos::posCanWrite(this));
-    m_close->setEnabled(writable && open.isEmpty() && !m_store->openShift() && !m_closing);
     m_close->setLoading(m_closing);
+    m_close->setEnabled(writable && open.isEmpty() && !m_store->openShift() && !m_closing);
 }
 
 } // namespace features

@@ -530,8 +530,8 @@ void ShiftView::redraw()
             m_column->addWidget(m_closed, 1);
         }
         if (auto* open = m_closed->findChild<ui::AppButton*>(QStringLiteral("cash-open"))) {
-            open->setEnabled(writable && m_store && !m_running);
             open->setLoading(m_running);
+            open->setEnabled(writable && m_store && !m_running);
         }
         m_closed->show();
         m_open->hide();

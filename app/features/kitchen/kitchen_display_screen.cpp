@@ -634,7 +634,9 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
     m_board->setWidgetResizable(true);
     m_board->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_boardContent = new QWidget(m_board);
-    m_boardContent->installEventFilter(this);
+    // The columns follow the board's own width (not its viewport's, which a scroll bar narrows), so
+    // a scroll bar that comes and goes with the cards cannot make the column count swing.
+    m_board->installEventFilter(this);
     auto* content = new QVBoxLayout(m_boardContent);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(kGap);
@@ -710,7 +712,7 @@ bool KitchenDisplayScreen::event(QEvent* event)
 
 bool KitchenDisplayScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_boardContent && event->type() == QEvent::Resize)
+    if (watched == m_board && event->type() == QEvent::Resize && kdsColumns(m_board->width(), compact()) != m_columns)
         QMetaObject::invokeMethod(this, &KitchenDisplayScreen::refreshBoard, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
@@ -887,7 +889,7 @@ void KitchenDisplayScreen::refreshBoard()
         return;
     }
     m_boardStack->setCurrentWidget(m_board);
-    m_columns = kdsColumns(m_board->viewport()->width(), compact());
+    m_columns = kdsColumns(m_board->width(), compact());
 
     QSet<QString> keep;
     auto cardFor = [&](const KdsCard& card) {
