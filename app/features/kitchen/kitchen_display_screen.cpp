@@ -171,6 +171,13 @@ public:
 
     void update(const PosKitchenTicketLine& line, PosKitchenStatus status, bool pending, bool reactive, const QString& key)
     {
+        // Most rows are unchanged by an event: skip them without touching a widget.
+        if (m_shown && m_line == line && m_status == status && m_pending == pending && m_reactive == reactive && objectName() == key)
+            return;
+        m_shown = true;
+        m_line = line;
+        m_status = status;
+        m_pending = pending;
         if (objectName() != key)
             setObjectName(key);
         m_reactive = reactive;
@@ -258,6 +265,10 @@ private:
     std::function<void()> m_onTap;
     std::function<void()> m_onLongPress;
     core::Timer* m_pressTimer;
+    bool m_shown = false;
+    PosKitchenTicketLine m_line;
+    PosKitchenStatus m_status = PosKitchenStatus::unknown;
+    bool m_pending = false;
     bool m_reactive = false;
     bool m_longPressed = false;
     QLabel* m_text;
