@@ -11,10 +11,14 @@
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
 #include "domain/updates/desktop_updates.h"
+#include "features/cash/cash_screen.h"
+#include "features/kitchen/kitchen_display_screen.h"
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/menu/menu_view.h"
 #include "features/order_site/order_site_page.h"
 #include "features/orders/orders_view.h"
+#include "features/ready/ready_lines.h"
+#include "features/ready/ready_list_screen.h"
 #include "features/receipt_settings/receipt_settings_dialog.h"
 #include "features/service_fees/service_fees_view.h"
 #include "features/settings/settings_view.h"
@@ -59,6 +63,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace ui {
 
@@ -340,6 +346,18 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     new pos::PosRoutes(this, posRoutes());
     // The hub's print failures become toasts with a retry while the shell lives.
     new pos::PosPrintFailureToasts(this, posStore());
+    // Newly ready lines become toasts for waiters; the ready badge follows the store.
+    new features::ReadyToasts(this, posStore(), &m_preferences);
+    if (pos::PosStore* store = posStore()) {
+        auto shown = std::make_shared<int>(-1);
+        connect(store, &pos::PosStore::changed, this, [this, shown] {
+            if (m_closed || m_rebuilding || !m_frame || !can(D::ready))
+                return;
+            const int count = badgeOf(D::ready);
+            if (std::exchange(*shown, count) != count)
+                rebuildFrame();
+        });
+    }
     m_pagesScope = new ShellPages(this, {});
     rebuild();
     attachBroadcastPopup(*this);
@@ -974,8 +992,10 @@ int DesktopShell::badgeOf(ShellDestination d) const
                                               [](const Json& order) { return core::pendingMarketplace(order); }));
     case D::messages:
         return static_cast<int>(std::min<qint64>(m_workspace->unreadMessages() + m_workspace->unreadAnnouncements(), 1000000));
+    case D::ready:
+        return features::readyBadgeCount(posStore(), userId());
     default:
-        // Ready lines and stock alerts come from the point-of-sale store, which this shell does not hold yet.
+        // Stock alerts come from the point-of-sale store's stock screens.
         return 0;
     }
 }
@@ -1090,6 +1110,12 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
     }
     if (d == D::menu)
         return new features::MenuView(*m_workspace);
+    if (d == D::kitchen)
+        return new features::KitchenDisplayScreen(&m_preferences);
+    if (d == D::ready)
+        return new features::ReadyListScreen(*m_workspace);
+    if (d == D::cash)
+        return new features::CashScreen();
     if (d == D::statement)
         return buildStatementPage(*m_workspace, m_preferences);
     if (d == D::staff)

@@ -74,6 +74,9 @@ private:
                                            std::function<Json(const httplib::Request&, const Caller&)> handler)>;
     // The reads and actions of the point-of-sale screen kit (hub_kit_routes.cpp).
     void installKitRoutes(const DeviceRoute& route);
+    // The reads and prints of the kitchen display, cash and day end (hub_back_office.cpp).
+    void installBackOfficeRoutes(const DeviceRoute& route);
+    [[nodiscard]] Json kitchenTickets(const std::string& stationId) const;
     [[nodiscard]] Json topProducts(const std::string& businessDate, int limit) const;
     Caller authenticate(const httplib::Request& request);
     [[nodiscard]] Json meJson(const SeedStaff& staff, const std::string& deviceId) const;

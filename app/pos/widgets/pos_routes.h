@@ -7,8 +7,10 @@
 #include "ui/shell_scopes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -17,6 +19,10 @@ namespace pos {
 struct PosRouteTable {
     /// Shows the check screen of an existing check, pushed above `context`'s page.
     std::function<void(QWidget* context, const QString& checkId)> openCheck;
+    /// Shows the payment view of an existing check above `context`'s page.
+    std::function<void(QWidget* context, const QString& checkId)> openPayment;
+    /// Opens the sold-out sheet for the products of these stations (none: every product).
+    std::function<void(QWidget* context, std::optional<QStringList> stationIds)> openSoldOut;
 };
 
 /// Carries the route table to the pages below the shell.
