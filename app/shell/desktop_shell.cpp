@@ -11,6 +11,8 @@
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
 #include "domain/updates/desktop_updates.h"
+#include "features/check/check_screen.h"
+#include "features/check/open_checks_view.h"
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/menu/menu_view.h"
 #include "features/order_site/order_site_page.h"
@@ -1066,6 +1068,9 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
 pos::PosRouteTable DesktopShell::posRoutes()
 {
     pos::PosRouteTable routes;
+    routes.openCheck = [](QWidget* context, const QString& checkId) {
+        core::fireAndForget(features::openCheckScreen(context, checkId), QStringLiteral("check screen"));
+    };
     return routes;
 }
 
@@ -1084,6 +1089,8 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
     }
     if (d == D::menu)
         return new features::MenuView(*m_workspace);
+    if (d == D::tables)
+        return new features::OpenChecksView();
     if (d == D::statement)
         return buildStatementPage(*m_workspace, m_preferences);
     if (d == D::staff)
