@@ -7,7 +7,11 @@
 
 #include "kit_support.h"
 
+#include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kit_test {
@@ -134,7 +138,7 @@ private:
         if (type == "CHECK_LINES_ADDED") {
             for (const Json& input : payload["lines"]) {
                 const auto product = menu[input["productId"].get<std::string>()];
-                Json newLine = line(input["lineId"], input["productId"], product.first, product.second, input["quantity"].get<qint64>(),
+                Json newLine = line(input["lineId"].get<std::string>(), input["productId"].get<std::string>(), product.first, product.second, input["quantity"].get<qint64>(),
                                     input.value("hold", false) ? "HELD" : "UNSENT");
                 newLine["course"] = input.value("course", 1);
                 (*check)["lines"].push_back(newLine);

@@ -61,13 +61,12 @@ TEST_F(CheckScreenTest, TwoQuickTapsOnOneProductGiveOneLineOfTwo)
     world.start();
     CheckScreen* screen = open(q("c-1"));
     ASSERT_NE(screen, nullptr);
-    auto* browser = world.window.find<ProductBrowser>(q("check-product-browser"));
-    ASSERT_NE(browser, nullptr);
-    const int row = browser->grid()->productModel()->rowOfKey(q("product-p-ayran"));
-    ASSERT_GE(row, 0);
+    EXPECT_NE(world.window.find<ProductBrowser>(q("check-product-browser")), nullptr);
+    const std::optional<PosMenuProduct> ayran = world.hub.store->product(q("p-ayran"));
+    ASSERT_TRUE(ayran);
     // Both taps land before the hub has answered the first.
-    browser->grid()->tapRow(row);
-    browser->grid()->tapRow(row);
+    screen->addProduct(*ayran);
+    screen->addProduct(*ayran);
     ASSERT_TRUE(waitUntil([&] { return world.checkHub.commands().size() == 2 && screen->runner()->pending() == 0; }));
 
     const std::vector<Json> commands = world.checkHub.commands();

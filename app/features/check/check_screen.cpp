@@ -26,6 +26,8 @@
 #include "widgets/pos_scopes.h"
 
 #include <QKeyEvent>
+
+#include <algorithm>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -239,10 +241,10 @@ void CheckLineRow::keyPressEvent(QKeyEvent* event)
 
 // ----- CheckScreen --------------------------------------------------------------------------
 
-CheckScreen::CheckScreen(QString checkId, bool openPicker, QWidget* parent)
+CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     : QWidget(parent)
     , m_checkId(std::move(checkId))
-    , m_askPicker(openPicker)
+    , m_askPicker(askPicker)
 {
     setObjectName(QStringLiteral("check-screen-page"));
     auto* outer = new QVBoxLayout(this);
@@ -295,11 +297,15 @@ CheckScreen::CheckScreen(QString checkId, bool openPicker, QWidget* parent)
     auto* pageColumn = new QVBoxLayout(m_page);
     pageColumn->setContentsMargins(12, 0, 12, 12);
     pageColumn->setSpacing(8);
-    m_connectionBanner = new ui::InlineBanner(QString(), ui::StatusTone::warning, m_page);
-    m_connectionBanner->setObjectName(QStringLiteral("check-connection-banner"));
+    m_connectionBanner = new QWidget(m_page);
+    new QVBoxLayout(m_connectionBanner);
+    m_connectionBanner->layout()->setContentsMargins(0, 0, 0, 0);
+    m_connectionBanner->hide();
     pageColumn->addWidget(m_connectionBanner);
-    m_statusStrip = new ui::InlineBanner(QString(), ui::StatusTone::warning, m_page);
-    m_statusStrip->setObjectName(QStringLiteral("check-status-strip"));
+    m_statusStrip = new QWidget(m_page);
+    new QVBoxLayout(m_statusStrip);
+    m_statusStrip->layout()->setContentsMargins(0, 0, 0, 0);
+    m_statusStrip->hide();
     pageColumn->addWidget(m_statusStrip);
     auto* stripScroll = new QScrollArea(m_page);
     stripScroll->setObjectName(QStringLiteral("table-checks-strip"));
@@ -587,6 +593,20 @@ void CheckScreen::watchStatus(const PosCheck& check)
     });
 }
 
+void CheckScreen::setBanner(QWidget* slot, QString* shown, const QString& text, const QString& key)
+{
+    slot->setVisible(!text.isEmpty());
+    if (text == *shown)
+        return;
+    *shown = text;
+    clearLayout(slot->layout());
+    if (text.isEmpty())
+        return;
+    auto* banner = new ui::InlineBanner(text, ui::StatusTone::warning, slot);
+    banner->setObjectName(key);
+    slot->layout()->addWidget(banner);
+}
+
 void CheckScreen::switchTo(const QString& checkId)
 {
     m_checkId = checkId;
@@ -614,31 +634,27 @@ void CheckScreen::updateHeader(const PosCheck& check)
     m_subtitle->setText(second.join(QStringLiteral(" · ")));
     m_menuButton->setVisible(!menuFor(check).isEmpty());
 
-    if (writable()) {
-        m_connectionBanner->hide();
-    } else {
-        m_connectionBanner->setText(posUnavailableText(posStateOf(this)));
-        m_connectionBanner->setVisible(!posUnavailableText(posStateOf(this)).isEmpty());
-    }
+    setBanner(m_connectionBanner, &m_connectionText, writable() ? QString() : posUnavailableText(posStateOf(this)),
+              QStringLiteral("check-connection-banner"));
+    QString status;
     switch (check.status) {
     case PosCheckStatus::open:
         break;
     case PosCheckStatus::closed:
-        m_statusStrip->setText(QStringLiteral("Bu adisyon kapandı."));
+        status = QStringLiteral("Bu adisyon kapandı.");
         break;
     case PosCheckStatus::voided:
-        m_statusStrip->setText(QStringLiteral("Bu adisyon iptal edildi")
-                               + (check.voidReason && !check.voidReason->isEmpty() ? QStringLiteral(": ") + *check.voidReason : QString())
-                               + QStringLiteral("."));
+        status = QStringLiteral("Bu adisyon iptal edildi")
+            + (check.voidReason && !check.voidReason->isEmpty() ? QStringLiteral(": ") + *check.voidReason : QString()) + QStringLiteral(".");
         break;
     case PosCheckStatus::merged:
-        m_statusStrip->setText(QStringLiteral("Bu adisyon başka bir adisyonla birleştirildi."));
+        status = QStringLiteral("Bu adisyon başka bir adisyonla birleştirildi.");
         break;
     case PosCheckStatus::unknown:
-        m_statusStrip->setText(QStringLiteral("Bu adisyon açık değil."));
+        status = QStringLiteral("Bu adisyon açık değil.");
         break;
     }
-    m_statusStrip->setVisible(check.status != PosCheckStatus::open);
+    setBanner(m_statusStrip, &m_statusText, status, QStringLiteral("check-status-strip"));
 
     const bool order = canOrder(check);
     const QString guests = check.guestCount < 1 ? QStringLiteral("Kişi ekle") : QString::number(check.guestCount) + QStringLiteral(" kişi");

@@ -103,6 +103,8 @@ private:
     void refresh();
     void watchStatus(const pos::PosCheck& check);
     void showMissing(const QString& text);
+    /// Shows `text` in the banner slot (a new banner only when the text changed); hides it when empty.
+    static void setBanner(QWidget* slot, QString* shown, const QString& text, const QString& key);
     void updateHeader(const pos::PosCheck& check);
     void updateStrip(const pos::PosCheck& check);
     void updateLines(const pos::PosCheck& check);
@@ -143,8 +145,10 @@ private:
     QStackedWidget* m_stack;
     QLabel* m_emptyText;
     QWidget* m_page;
-    ui::InlineBanner* m_connectionBanner;
-    ui::InlineBanner* m_statusStrip;
+    QWidget* m_connectionBanner;
+    QString m_connectionText;
+    QWidget* m_statusStrip;
+    QString m_statusText;
     QWidget* m_strip;
     QHBoxLayout* m_stripRow;
     QString m_stripKey;

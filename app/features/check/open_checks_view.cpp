@@ -14,6 +14,7 @@
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -13,6 +13,8 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>

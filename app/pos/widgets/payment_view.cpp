@@ -28,6 +28,8 @@
 #include "widgets/pos_scopes.h"
 
 #include <QCheckBox>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -773,13 +775,13 @@ QWidget* PaymentView::buildEntry(const PosCheck& check, bool withKeypad)
     }
 
     auto addBox = [&](const QString& label, bool value, const QString& key, std::function<void(bool)> onChange) {
-        auto* check = new QCheckBox(label, box);
-        check->setObjectName(key);
-        check->setAccessibleName(label);
-        check->setChecked(value);
-        check->setMinimumHeight(40);
-        connect(check, &QCheckBox::toggled, this, [onChange](bool on) { onChange(on); });
-        column->addWidget(check);
+        auto* tick = new QCheckBox(label, box);
+        tick->setObjectName(key);
+        tick->setAccessibleName(label);
+        tick->setChecked(value);
+        tick->setMinimumHeight(40);
+        connect(tick, &QCheckBox::toggled, this, [onChange](bool on) { onChange(on); });
+        column->addWidget(tick);
     };
     addBox(QStringLiteral("Yazarkasa fişi kesildi"), m_fiscal, QStringLiteral("payment-fiscal"), [self](bool on) {
         if (!self)

@@ -9,6 +9,7 @@
 #include "pos/client/pos_connection.h"
 #include "pos/models/accounts.h"
 #include "pos/models/check.h"
+#include "pos/widgets/money_widgets.h"
 
 #include <QCoro/QCoroTask>
 
@@ -33,8 +34,6 @@ class ElidedLabel;
 
 namespace pos {
 
-class PosKeypad;
-class MoneyText;
 class PosStore;
 
 /// The text a point-of-sale screen shows for a connection state in which it can't write.
