@@ -10,6 +10,7 @@
 
 #include "support/run_task.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "check_hub.h"
 #include "pos/client/pos_connection.h"
 #include "ui/dialogs.h"
+#include "ui/fields_dialog.h"
 #include "widgets/pos_scopes.h"
 
 #include "support/run_task.h"

@@ -61,6 +61,7 @@ TEST_F(PaymentViewTest, AnEqualSplitInThreePaysItsSharesAndClosesTheCheck)
     const QList<qint64> shares{3334, 3333, 3333};
     for (int i = 0; i < shares.size(); ++i) {
         ASSERT_FALSE(view.isNull());
+        world.window.settle();
         EXPECT_EQ(world.window.find<QLabel>(q("payment-equal-part"))->text(), q("3 kişiden ") + QString::number(i + 1) + q(". pay"));
         press("payment-method-CARD");
         EXPECT_EQ(view->amount(), shares[i]);
@@ -196,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaymentRights,
                                            RightsCase{"void only", Json::array({"POS_VOID"}), false, true},
                                            RightsCase{"payment only", Json::array({"POS_PAYMENT"}), true, false},
                                            RightsCase{"both", Json::array({"POS_PAYMENT", "POS_VOID"}), true, true}),
-                         [](const ::testing::TestParamInfo<RightsCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<RightsCase>& param) {
+                             std::string name = param.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });

@@ -94,14 +94,16 @@ QList<PosCheck> otherOpenChecks(const QList<PosCheck>& openChecks, const PosChec
         if (other.id != check.id)
             others.append(other);
     }
-    const auto sameTable = [&check](const PosCheck& other) {
-        return other.tableId.has_value() && check.tableId.has_value() && *other.tableId == *check.tableId;
+    // Checks of the same table first, then those of other tables, then counter checks; each
+    // by number.
+    const auto rank = [&check](const PosCheck& other) {
+        if (!other.tableId)
+            return 2;
+        return check.tableId && *other.tableId == *check.tableId ? 0 : 1;
     };
     std::stable_sort(others.begin(), others.end(), [&](const PosCheck& a, const PosCheck& b) {
-        const bool aSame = sameTable(a);
-        const bool bSame = sameTable(b);
-        if (aSame != bSame)
-            return aSame;
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
         return a.number < b.number;
     });
     return others;

@@ -38,7 +38,8 @@ struct PosLineGroup {
 [[nodiscard]] QList<PosCheckLine> movableLines(const PosCheck& check);
 /// The held lines without a void, by course ascending, each course's lines in the check's order.
 [[nodiscard]] QMap<qint64, QList<PosCheckLine>> heldCourses(const PosCheck& check);
-/// `openChecks` without `check` itself: those on the same table first, then by number.
+/// `openChecks` without `check` itself: those on the same table first, then those on other
+/// tables, then counter checks, each group by number.
 [[nodiscard]] QList<PosCheck> otherOpenChecks(const QList<PosCheck>& openChecks, const PosCheck& check);
 /// "Adisyon 12 · 4 kişi · 350,00 TL", with the check's title first when `withTable`.
 [[nodiscard]] QString posCheckSummary(const PosCheck& check, bool withTable = false);
