@@ -431,8 +431,19 @@ CheckScreen::~CheckScreen() = default;
 void CheckScreen::setRoute(ui::Route* route)
 {
     m_route = route;
-    if (ui::Navigator* navigator = ui::Navigator::of(this))
-        connect(navigator, &ui::Navigator::changed, this, [this] { refresh(); }, Qt::UniqueConnection);
+    watchNavigator();
+}
+
+void CheckScreen::watchNavigator()
+{
+    ui::Navigator* navigator = ui::Navigator::of(this);
+    if (!navigator || navigator == m_navigator)
+        return;
+    if (m_navigator)
+        disconnect(m_navigator, nullptr, this, nullptr);
+    m_navigator = navigator;
+    // The page closes (or follows a merge) once its route is on top again.
+    connect(navigator, &ui::Navigator::changed, this, [this] { refresh(); });
 }
 
 void CheckScreen::showEvent(QShowEvent* event)
@@ -440,8 +451,7 @@ void CheckScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     bind();
     refresh();
-    if (ui::Navigator* navigator = ui::Navigator::of(this))
-        connect(navigator, &ui::Navigator::changed, this, [this] { refresh(); }, Qt::UniqueConnection);
+    watchNavigator();
 }
 
 bool CheckScreen::compact() const
@@ -848,7 +858,6 @@ void CheckScreen::updateButtons(const PosCheck& check)
     if (wantBrowser) {
         m_panel->setMaximumWidth(wide ? 380 : 320);
         m_panel->setMinimumWidth(wide ? 380 : 320);
-        m_browser->refresh();
     } else {
         m_panel->setMinimumWidth(0);
         m_panel->setMaximumWidth(isCompact ? QWIDGETSIZE_MAX : 560);

@@ -31,6 +31,7 @@ class AppButton;
 class AppIconButton;
 class ElidedLabel;
 class InlineBanner;
+class Navigator;
 class Route;
 class WrappedText;
 } // namespace ui
@@ -100,6 +101,7 @@ protected:
 
 private:
     void bind();
+    void watchNavigator();
     void refresh();
     void watchStatus(const pos::PosCheck& check);
     void showMissing(const QString& text);
@@ -131,6 +133,7 @@ private:
     QPointer<pos::PosConnectionView> m_connection;
     std::unique_ptr<pos::CheckCommands> m_runner;
     QPointer<ui::Route> m_route;
+    QPointer<ui::Navigator> m_navigator;
     bool m_seenOpen = false;
     bool m_leaving = false;
     bool m_firing = false;
