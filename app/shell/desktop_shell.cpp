@@ -12,6 +12,8 @@
 #include "domain/order_facts.h"
 #include "domain/updates/desktop_updates.h"
 #include "features/cash/cash_screen.h"
+#include "features/check/check_screen.h"
+#include "features/check/open_checks_view.h"
 #include "features/kitchen/kitchen_display_screen.h"
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/menu/menu_view.h"
@@ -1088,6 +1090,9 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
 pos::PosRouteTable DesktopShell::posRoutes()
 {
     pos::PosRouteTable routes;
+    routes.openCheck = [](QWidget* context, const QString& checkId) {
+        core::fireAndForget(features::openCheckScreen(context, checkId), QStringLiteral("check screen"));
+    };
     return routes;
 }
 
@@ -1116,6 +1121,8 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         return new features::ReadyListScreen(*m_workspace);
     if (d == D::cash)
         return new features::CashScreen();
+    if (d == D::tables)
+        return new features::OpenChecksView();
     if (d == D::statement)
         return buildStatementPage(*m_workspace, m_preferences);
     if (d == D::staff)

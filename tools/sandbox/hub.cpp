@@ -854,7 +854,7 @@ Json Hub::command(const Caller& caller, const Json& body)
         return done->second;
     }
     std::string opType;
-    Json after = apply(caller, type, body["payload"], expectedVersion, &opType);
+    Json after = applyChecked(caller, body, &opType);
     Op op;
     op.seq = static_cast<qint64>(m_ops.size()) + 1;
     op.opType = opType;

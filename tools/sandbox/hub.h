@@ -104,6 +104,9 @@ private:
     Json applyMore(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion);
     Json applyShiftOrDay(const Caller& caller, const std::string& type, const Json& payload);
     Json apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion, std::string* opType);
+    // The check screens' rules before the handlers: target versions, counter checks, held lines
+    // at closing, paid lines (hub_check.cpp).
+    Json applyChecked(const Caller& caller, const Json& body, std::string* opType);
     Json& checkById(const std::string& id);
     void recompute(Json& check) const;
     void touch(Json& check) const;
