@@ -1062,6 +1062,7 @@ void Cloud::install(httplib::Server& server)
     installRegistration(server);
     installStaff(server);
     installPosAccounts(server);
+    installPosReports(server);
 
     // --- Receipts ---------------------------------------------------------------------------------------
     route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,

@@ -985,11 +985,14 @@ void Hub::install(httplib::Server& server)
         }
         throw HttpError(404, "DEVICE_NOT_FOUND", "Kayıt bulunamadı.");
     });
-    installKitRoutes([&route](const char* method, const std::string& pattern, std::function<Json(const httplib::Request&, const Caller&)> handler) {
+    const DeviceRoute deviceRoute = [&route](const char* method, const std::string& pattern,
+                                             std::function<Json(const httplib::Request&, const Caller&)> handler) {
         route(method, pattern, Auth::device, [handler = std::move(handler)](const httplib::Request& request, const Json&, const Caller* caller) {
             return handler(request, *caller);
         });
-    });
+    };
+    installKitRoutes(deviceRoute);
+    installReportRoutes(deviceRoute);
     route("POST", "/hub/v1/unpair", Auth::device, [this](const auto&, const auto&, const Caller* caller) {
         for (Device& device : m_devices) {
             if (device.recordId == caller->device.recordId) device.revoked = true;

@@ -75,6 +75,8 @@ private:
     // The reads and actions of the point-of-sale screen kit (hub_kit_routes.cpp).
     void installKitRoutes(const DeviceRoute& route);
     [[nodiscard]] Json topProducts(const std::string& businessDate, int limit) const;
+    // The live sales report of a business day (hub_pos_reports.cpp).
+    void installReportRoutes(const DeviceRoute& route);
     Caller authenticate(const httplib::Request& request);
     [[nodiscard]] Json meJson(const SeedStaff& staff, const std::string& deviceId) const;
     [[nodiscard]] Json infoJson() const;
