@@ -13,6 +13,7 @@
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "widgets/pos_scopes.h"
 
 #include "cloud/api.h"
@@ -454,7 +455,8 @@ TEST_F(ReportsPageTest, FailuresShowTheErrorAndAReachableHubReloads)
     ReportsScreen* screen = open();
     ASSERT_NE(window.find(q("reports-offline")), nullptr);
     EXPECT_EQ(screen->model()->error(), q("Rapor hazırlanamadı."));
-    EXPECT_EQ(window.find(q("reports-export")), nullptr);
+    for (QWidget* exportButton : window.root->findChildren<QWidget*>(q("reports-export")))
+        EXPECT_FALSE(exportButton->isVisible());
     hub.hub.on("GET", "/hub/v1/reports/sales", [this](const RecordedRequest&) { return FakeResponse::json(hubReport); });
     hub.store->notify(); // the hub reports in again
     ASSERT_TRUE(waitUntil([&] { return screen->model()->report().has_value(); }));

@@ -95,8 +95,9 @@ void Cloud::installPosAccounts(httplib::Server& server)
             const qint64 at = now - ago;
             return chargeEntry(isoAt(at), amount, number, businessDateAt(at), table, label, "Gökhan Garson");
         };
-        auto collection = [&](qint64 ago, qint64 amount, const std::string& id, const std::string& method, const Json& brand, const Json& note) {
-            return collectionEntry(isoAt(now - ago), amount, id, method, brand, note, "Kader Kasiyer");
+        auto collection = [&](qint64 ago, qint64 amount, const std::string& collectionId, const std::string& method, const Json& brand,
+                              const Json& note) {
+            return collectionEntry(isoAt(now - ago), amount, collectionId, method, brand, note, "Kader Kasiyer");
         };
         m_posAccountEntries = Json::object();
         m_posAccountEntries["acc-0001-ahmet"] = Json::array({
