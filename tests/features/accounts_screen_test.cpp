@@ -123,11 +123,11 @@ TEST_F(AccountsScreenTest, ListSummarySearchAndArchive)
     EXPECT_EQ(screen->shownIds(), (QStringList {q("a1"), q("a2")}));
     auto* toggle = window.find<ui::AppButton>(q("accounts-archive"));
     ASSERT_NE(toggle, nullptr);
-    EXPECT_EQ(toggle->text(), q("Arşivi göster"));
+    EXPECT_EQ(toggle->label(), q("Arşivi göster"));
     kit_test::click(toggle);
     window.settle();
     EXPECT_EQ(screen->shownIds(), (QStringList {q("a1"), q("a2"), q("a3")}));
-    EXPECT_EQ(window.find<ui::AppButton>(q("accounts-archive"))->text(), q("Arşivi gizle"));
+    EXPECT_EQ(window.find<ui::AppButton>(q("accounts-archive"))->label(), q("Arşivi gizle"));
     auto* row = window.find(q("accounts-row-a3"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->findChild<ui::ElidedLabel*>(q("accounts-row-name"))->text(), q("Eski Firma (arşivde)"));
@@ -137,14 +137,19 @@ TEST_F(AccountsScreenTest, ListSummarySearchAndArchive)
     EXPECT_EQ(window.find(q("accounts-row-a2"))->findChild<QLabel*>(q("accounts-row-balance"))->text(), q("Alacak 50,00 TL"));
 
     auto* search = window.find<ui::AppSearchField>(q("accounts-search"));
-    search->setText(q("05"));
+    const auto type = [&](const QString& text) {
+        search->lineEdit()->clear();
+        search->lineEdit()->insert(text);
+    };
+    type(q("05"));
     window.settle();
     EXPECT_TRUE(screen->shownIds().isEmpty());
+    ASSERT_NE(window.find<ui::EmptyState>(q("accounts-empty")), nullptr);
     EXPECT_EQ(window.find<ui::EmptyState>(q("accounts-empty"))->title(), q("Bu aramaya uyan müşteri yok."));
-    search->setText(q("0532 123"));
+    type(q("0532 123"));
     window.settle();
     EXPECT_EQ(screen->shownIds(), QStringList {q("a1")});
-    search->setText(q("SELİN"));
+    type(q("SELİN"));
     window.settle();
     EXPECT_EQ(screen->shownIds(), QStringList {q("a2")});
 }
@@ -272,7 +277,7 @@ TEST_F(AccountsScreenTest, NarrowLayoutOpensTheAccountOnAPageOfItsOwn)
 {
     AccountsScreen* screen = open(core::RestaurantStaffRole::owner, {700, 800});
     EXPECT_FALSE(screen->wide());
-    EXPECT_EQ(window.find<ui::AppButton>(q("accounts-new"))->text(), q("Yeni"));
+    EXPECT_EQ(window.find<ui::AppButton>(q("accounts-new"))->label(), q("Yeni"));
     kit_test::click(window.find(q("accounts-row-a1")));
     ASSERT_TRUE(waitUntil([&] { return window.find(q("account-page")) != nullptr; }));
     EXPECT_EQ(window.navigator->top()->name(), q("pos-account"));

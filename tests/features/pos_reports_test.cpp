@@ -369,7 +369,7 @@ TEST_F(ReportsPageTest, HoursWaitersPaymentsAndAdjustmentsShowTheirFigures)
     EXPECT_EQ(window.find<ReportBarRow>(q("reports-payment-CASH"))->accessibleName(), q("Nakit · 2: 600,00 TL"));
     EXPECT_EQ(window.find<ReportBarRow>(q("reports-payment-CARD"))->accessibleName(), q("Kart · 2: 840,00 TL"));
     bool totalShown = false;
-    for (auto* label : window.find(q("reports-payments"))->findChildren<ui::ElidedLabel*>())
+    for (auto* label : window.find(q("reports-payments"))->findChildren<ui::WrappedText*>())
         totalShown = totalShown || label->text() == q("Toplam 1.440,00 TL");
     EXPECT_TRUE(totalShown);
 
@@ -396,11 +396,11 @@ TEST_F(ReportsPageTest, AdjustmentsShowTwoHundredAtATime)
     EXPECT_EQ(rows(), 200);
     auto* more = view.findChild<ui::AppButton*>(q("reports-adjustments-more"));
     ASSERT_NE(more, nullptr);
-    EXPECT_EQ(more->text(), q("Daha fazla göster (250 kayıt daha)"));
+    EXPECT_EQ(more->label(), q("Daha fazla göster (250 kayıt daha)"));
     view.showMore();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(rows(), 400);
-    EXPECT_EQ(view.findChild<ui::AppButton*>(q("reports-adjustments-more"))->text(), q("Daha fazla göster (50 kayıt daha)"));
+    EXPECT_EQ(view.findChild<ui::AppButton*>(q("reports-adjustments-more"))->label(), q("Daha fazla göster (50 kayıt daha)"));
     view.select(q("VOID"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view.filtered().size(), 225);
@@ -476,6 +476,7 @@ TEST_F(ReportsPageTest, AnEmptyDayAndVoidedChecksOnly)
     auto* screen = window.find<ReportsScreen>(q("reports-page"));
     screen->model()->load();
     ASSERT_TRUE(waitUntil([&] { return window.find(q("reports-products")) != nullptr; }));
+    window.settle();
     EXPECT_EQ(window.find(q("reports-empty")), nullptr);
 }
 
