@@ -11,6 +11,7 @@
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
 #include "domain/updates/desktop_updates.h"
+#include "features/accounts/accounts_screen.h"
 #include "features/cash/cash_screen.h"
 #include "features/check/check_screen.h"
 #include "features/check/open_checks_view.h"
@@ -18,6 +19,7 @@
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/menu/menu_view.h"
 #include "features/order_site/order_site_page.h"
+#include "features/pos_reports/reports_screen.h"
 #include "features/orders/orders_view.h"
 #include "features/ready/ready_lines.h"
 #include "features/ready/ready_list_screen.h"
@@ -1127,6 +1129,10 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         return buildStatementPage(*m_workspace, m_preferences);
     if (d == D::staff)
         return new features::StaffScreen(*m_workspace);
+    if (d == D::accounts)
+        return new pos::AccountsScreen(m_workspace.get());
+    if (d == D::reports)
+        return new pos::ReportsScreen(m_workspace.get());
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);
         auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {

@@ -416,6 +416,44 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawRect(QRectF(8, 13, 4, 7));
         p.drawRect(QRectF(14, 13, 3, 3));
         break;
+    case Icon::receipt:
+        // A till slip with a zigzag foot and two lines of text.
+        p.drawPolyline(QPolygonF({QPointF(5.5, 20.5), QPointF(5.5, 3.5), QPointF(18.5, 3.5), QPointF(18.5, 20.5), QPointF(16.3, 18.8),
+                                  QPointF(14.2, 20.5), QPointF(12, 18.8), QPointF(9.8, 20.5), QPointF(7.7, 18.8), QPointF(5.5, 20.5)}));
+        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 8.5));
+        p.drawLine(QPointF(8.5, 12.5), QPointF(15.5, 12.5));
+        break;
+    case Icon::giftCard:
+        // A card with a ribbon across and a bow.
+        p.drawRoundedRect(QRectF(2.5, 6.5, 19, 13), 2, 2);
+        p.drawLine(QPointF(2.5, 12.5), QPointF(21.5, 12.5));
+        p.drawLine(QPointF(9, 6.5), QPointF(9, 19.5));
+        p.drawEllipse(QRectF(5.5, 3.5, 3.5, 3));
+        p.drawEllipse(QRectF(9, 3.5, 3.5, 3));
+        break;
+    case Icon::percent:
+        p.drawLine(QPointF(18.5, 5.5), QPointF(5.5, 18.5));
+        p.drawEllipse(QPointF(7.5, 7.5), 2.5, 2.5);
+        p.drawEllipse(QPointF(16.5, 16.5), 2.5, 2.5);
+        break;
+    case Icon::moneyOff:
+        // A banknote struck through.
+        p.drawRoundedRect(QRectF(2.5, 6.5, 19, 11), 1.5, 1.5);
+        p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case Icon::cancel:
+        // A cross in a circle.
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+        p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+        break;
+    case Icon::barChart:
+        p.drawLine(QPointF(3.5, 20.5), QPointF(20.5, 20.5));
+        p.drawRect(QRectF(5.5, 12.5, 3, 8));
+        p.drawRect(QRectF(10.5, 6.5, 3, 14));
+        p.drawRect(QRectF(15.5, 10.5, 3, 10));
+        break;
     }
     p.restore();
 }

@@ -73,6 +73,13 @@ enum class Icon {
     print,
     tune,
     storefront,
+    // back-office reports and accounts
+    receipt,
+    giftCard,
+    percent,
+    moneyOff,
+    cancel,
+    barChart,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -1063,6 +1063,7 @@ void Cloud::install(httplib::Server& server)
     installStaff(server);
     installPosConfig(server);
     installPosAccounts(server);
+    installPosReports(server);
 
     // --- The restaurant's own settings ------------------------------------------------------------------
     // Both writes carry the record's time they were made against; a newer record refuses them.

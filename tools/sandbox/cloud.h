@@ -173,6 +173,9 @@ private:
     /// Customer accounts of the point of sale ("cari"): the list and adding or changing one
     /// (cloud_pos_accounts.cpp). Seeds a few accounts, one of them archived.
     void installPosAccounts(httplib::Server& server);
+    /// The cloud copy of the point-of-sale sales report over a range of business days
+    /// (cloud_pos_reports.cpp), from the seeded history.
+    void installPosReports(httplib::Server& server);
     /// The sales and balance statements and their Excel files (cloud_statements.cpp), over a
     /// seeded history of orders and table checks.
     void installStatements(httplib::Server& server);
@@ -184,6 +187,7 @@ private:
 
     std::vector<Account> m_accounts;
     std::vector<Json> m_posAccounts;
+    Json m_posAccountEntries = Json::object(); // account id -> statement entries, oldest first
     std::map<std::string, Token> m_accessTokens;
     std::map<std::string, Token> m_refreshTokens;
     std::map<std::string, StoredAnswer> m_idempotent; // user id + key

@@ -1001,6 +1001,7 @@ void Hub::install(httplib::Server& server)
     };
     installKitRoutes(deviceRoute);
     installBackOfficeRoutes(deviceRoute);
+    installReportRoutes(deviceRoute);
     route("POST", "/hub/v1/unpair", Auth::device, [this](const auto&, const auto&, const Caller* caller) {
         for (Device& device : m_devices) {
             if (device.recordId == caller->device.recordId) device.revoked = true;

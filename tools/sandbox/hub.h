@@ -78,6 +78,8 @@ private:
     void installBackOfficeRoutes(const DeviceRoute& route);
     [[nodiscard]] Json kitchenTickets(const std::string& stationId) const;
     [[nodiscard]] Json topProducts(const std::string& businessDate, int limit) const;
+    // The live sales report of a business day (hub_pos_reports.cpp).
+    void installReportRoutes(const DeviceRoute& route);
     Caller authenticate(const httplib::Request& request);
     [[nodiscard]] Json meJson(const SeedStaff& staff, const std::string& deviceId) const;
     [[nodiscard]] Json infoJson() const;
