@@ -167,6 +167,11 @@ private:
     /// Customer accounts of the point of sale ("cari"): the list and adding or changing one
     /// (cloud_pos_accounts.cpp). Seeds a few accounts, one of them archived.
     void installPosAccounts(httplib::Server& server);
+    /// Saved customers and their delivery addresses (add, change, default, archive, locate,
+    /// anonymise) and manual phone orders, which reach the board as new orders
+    /// (cloud_customers.cpp). Gives the seeded customers structured addresses.
+    void installCustomers(httplib::Server& server);
+    void seedCustomerBook();
     /// The sales and balance statements and their Excel files (cloud_statements.cpp), over a
     /// seeded history of orders and table checks.
     void installStatements(httplib::Server& server);
