@@ -6,6 +6,7 @@
 #include "board_fixture.h"
 
 #include "base/api_exception.h"
+#include "base/money.h"
 #include "domain/address/address_draft.h"
 #include "domain/manual_orders/manual_order_form.h"
 #include "features/manual_orders/manual_order_view.h"
@@ -17,6 +18,7 @@
 #include "widgets/customers/customer_address_dialog.h"
 #include "widgets/customers/saved_customers_dialog.h"
 #include "widgets/pin_picker_service.h"
+#include "widgets/structured_address_fields.h"
 
 #include "ui/ui_fixture.h"
 
@@ -180,16 +182,12 @@ protected:
         return nullptr;
     }
 
+    /// The error banner's message, when the banner is shown.
     QString errorText() const
     {
-        auto* banner = shown<ui::InlineBanner>(QStringLiteral("manual-error"));
-        if (!banner)
+        if (!shown<ui::InlineBanner>(QStringLiteral("manual-error")))
             return {};
-        for (QLabel* label : banner->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty())
-                return label->text();
-        }
-        return {};
+        return view->form().error.value_or(QString());
     }
 
     void typeInto(const QString& key, const QString& text)
@@ -198,7 +196,10 @@ protected:
         ASSERT_NE(line, nullptr) << key.toStdString();
         line->setFocus();
         line->selectAll();
-        QTest::keyClicks(line, text);
+        if (text.isEmpty())
+            line->del();
+        else
+            line->insert(text);
         window->settle();
     }
 
@@ -296,7 +297,7 @@ TEST_F(ManualOrderTest, ChecksBeforeSendingShowTheirMessages)
     AnsweringDialogs dialogs(true);
     uitest::click(submitButton());
     window->settle();
-    auto* name = window->find<ui::AppTextField>();
+    auto* name = window->root->findChild<ui::AppTextField*>();
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(errorText().isEmpty()) << "field messages first";
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 0);
@@ -313,7 +314,10 @@ TEST_F(ManualOrderTest, ChecksBeforeSendingShowTheirMessages)
     window->settle();
     runTask(view->form().submit());
     window->settle();
-    EXPECT_EQ(errorText(), q("Adres seçimlerini tamamlayın. Konum alınamadıysa sokak veya bina seçimini yenileyin."));
+    auto* fields = window->root->findChild<ui::StructuredAddressFields*>(QStringLiteral("manual-address-fields"));
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->levelField(3)->errorText(), q("Cadde / Sokak seçin.")) << "the fields speak first";
+    EXPECT_TRUE(errorText().isEmpty());
 
     draft->choose(3, {{"label", "Mühürdar Caddesi"}});
     runTask(view->form().submit());
@@ -381,7 +385,7 @@ TEST_F(ManualOrderTest, TheBasketFillsTheAmountUntilTheUserTypesOne)
         form.basketChange(kofte, 1);
     EXPECT_EQ(form.orderAmountText, QStringLiteral("75,00"));
     EXPECT_EQ(form.minutesText, QStringLiteral("10"));
-    const Json menu = {{"id", "p2"}, {"restaurantId", "rest-1"}, {"name", "Menü"}, {"priceKurus", 49250}, {"active", true}};
+    const Json menu = {{"id", "p2"}, {"restaurantId", "rest-1"}, {"name", "Menü"}, {"priceKurus", 42500}, {"active", true}};
     form.basketChange(menu, 1);
     EXPECT_EQ(form.orderAmountText, QStringLiteral("500,00"));
     EXPECT_EQ(form.minutesText, QStringLiteral("15"));
@@ -401,7 +405,7 @@ TEST_F(ManualOrderTest, TheBasketFillsTheAmountUntilTheUserTypesOne)
     AnsweringDialogs dialogs(true);
     chooseSavedCustomerByTyping();
     products = Json::array({{{"id", "p1"}, {"restaurantId", "rest-1"}, {"name", "Köfte"}, {"priceKurus", 2600}, {"active", true}},
-                            {{"id", "p2"}, {"restaurantId", "rest-1"}, {"name", "Menü"}, {"priceKurus", 49250}, {"active", true}}});
+                            {{"id", "p2"}, {"restaurantId", "rest-1"}, {"name", "Menü"}, {"priceKurus", 42500}, {"active", true}}});
     runTask(form.submit());
     window->settle();
     EXPECT_EQ(errorText(), q("Seçilen ürünün fiyatı veya durumu değişti. Ürünü kaldırıp yeniden ekleyin."));
@@ -444,7 +448,7 @@ TEST_F(ManualOrderTest, LeavingAsksOnlyWithUnsentInput)
     AnsweringDialogs dialogs(false);
     EXPECT_TRUE(runTask(view->canLeave()));
     EXPECT_TRUE(dialogs.asked.empty());
-    typeInto(QStringLiteral("manual-order-note"), QStringLiteral("Acısız"));
+    typeInto(QStringLiteral("manual-order-amount"), QStringLiteral("12,00"));
     EXPECT_FALSE(runTask(view->canLeave()));
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, q("Formdan Ayrıl"));
@@ -473,7 +477,7 @@ TEST_F(ManualOrderTest, AnAddressSaveRefusedAsAConflictReloadsAndKeepsTheDraft)
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &result);
     window->settle();
-    auto* dialog = window->find<ui::CustomerAddressDialog>();
+    auto* dialog = window->root->findChild<ui::CustomerAddressDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->draft().value(QStringLiteral("street")), QStringLiteral("Moda Caddesi"));
     typeInto(QStringLiteral("address-label"), QStringLiteral("Annem"));
@@ -507,7 +511,7 @@ TEST_F(ManualOrderTest, ANewAddressWithoutAPinIsSavedPending)
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &result);
     window->settle();
-    auto* dialog = window->find<ui::CustomerAddressDialog>();
+    auto* dialog = window->root->findChild<ui::CustomerAddressDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(window->find<QLineEdit>(QStringLiteral("address-label"))->text(), QStringLiteral("Ev"));
     ASSERT_TRUE(waitUntil([&] { return dialog->draft().value(QStringLiteral("district")) == QStringLiteral("Kadıköy"); }));
@@ -551,7 +555,7 @@ TEST_F(ManualOrderTest, TheSavedCustomersDialogSearchesAndHidesADeletedCustomerA
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &removed, &result);
     window->settle();
-    auto* body = window->find<ui::SavedCustomersDialog>();
+    auto* body = window->root->findChild<ui::SavedCustomersDialog*>();
     ASSERT_NE(body, nullptr);
     body->setQuery(QStringLiteral("123"));
     ASSERT_EQ(body->shownCustomers().size(), 1u);

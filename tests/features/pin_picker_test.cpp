@@ -48,7 +48,7 @@ protected:
             *out = co_await std::move(pick);
         }(window->page, std::move(request), &result));
         window->settle();
-        dialog = window->find<ui::PinPickerDialog>();
+        dialog = window->root->findChild<ui::PinPickerDialog*>();
         ASSERT_NE(dialog, nullptr);
     }
 

@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace features {
@@ -189,6 +190,13 @@ ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json>
     });
     connect(&m_form->menu(), &core::MenuCatalog::changed, this, [this] { refresh(); });
     connect(&workspace, &core::Workspace::changed, this, [this] { workspaceChanged(); });
+
+    // Ctrl+Enter anywhere in the page, also inside a multi-line field.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { submit(); });
+    }
 
     m_form->start();
     m_lastExhausted = m_form->creditsExhausted();
@@ -585,17 +593,6 @@ void ManualOrderView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     placeSections();
     m_amountPair->setDirection(m_orderAmount->parentWidget()->width() >= 552 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-}
-
-void ManualOrderView::keyPressEvent(QKeyEvent* event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & Qt::ControlModifier)) {
-        submit();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 // ----- behaviour ----------------------------------------------------------------------------------
