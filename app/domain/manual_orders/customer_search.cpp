@@ -113,15 +113,94 @@ void sortRanked(std::vector<Ranked>& ranked, std::size_t count)
         std::stable_sort(ranked.begin(), ranked.end(), ranksBefore);
 }
 
-bool wordStarts(const QString& key, const QString& query)
+std::string_view utf8Of(const Json& customer, std::string_view key)
 {
-    qsizetype from = 0;
+    const Json& value = field(customer, key);
+    return value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
+}
+
+char16_t foldUnit(char16_t u)
+{
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    char16_t lower = u == 0x0130 ? u'i' : QChar(u).toLower().unicode();
+    switch (lower) {
+    case 0x0131: return u'i'; // ı
+    case 0x015F: return u's'; // ş
+    case 0x011F: return u'g'; // ğ
+    case 0x00FC: return u'u'; // ü
+    case 0x00F6: return u'o'; // ö
+    case 0x00E7: return u'c'; // ç
+    default: return lower;
+    }
+}
+
+/// The name key of a UTF-8 name into `out` (reused between customers): the same key as
+/// `customerNameKey`, made without an allocation per customer.
+void foldName(std::string_view utf8, std::u16string& out)
+{
+    out.clear();
+    bool blank = false;
+    const auto push = [&](char16_t u) {
+        if (u < 0x80 ? (u == u' ' || (u >= 0x09 && u <= 0x0D)) : QChar::isSpace(u)) {
+            blank = !out.empty();
+            return;
+        }
+        if (blank) {
+            out.push_back(u' ');
+            blank = false;
+        }
+        out.push_back(foldUnit(u));
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            if (b > ' ' && !blank) {
+                out.push_back(b >= 'A' && b <= 'Z' ? char16_t(b + 32) : char16_t(b));
+            } else {
+                push(char16_t(b));
+            }
+            ++i;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            push(char16_t(((b & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
+            i += 2;
+        } else {
+            // Longer sequences are rare in names: the general decoder handles them.
+            std::size_t length = (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+            length = std::min(length, utf8.size() - i);
+            const QString decoded = QString::fromUtf8(utf8.data() + i, qsizetype(length));
+            for (const QChar c : decoded)
+                push(c.unicode());
+            i += length;
+        }
+    }
+}
+
+/// The phone digits of a UTF-8 phone into `out` (reused), as `customerPhoneDigits`.
+void phoneDigits(std::string_view utf8, std::u16string& out)
+{
+    out.clear();
+    for (const char c : utf8) {
+        if (c >= '0' && c <= '9')
+            out.push_back(char16_t(c));
+    }
+    std::size_t from = 0;
+    if (out.size() > 2 && out[0] == u'9' && out[1] == u'0')
+        from = 2;
+    while (from < out.size() && out[from] == u'0')
+        ++from;
+    out.erase(0, from);
+}
+
+bool wordStarts(std::u16string_view key, std::u16string_view query)
+{
+    std::size_t from = 0;
     while (from <= key.size()) {
-        const qsizetype blank = key.indexOf(QLatin1Char(' '), from);
-        const qsizetype end = blank < 0 ? key.size() : blank;
-        if (QStringView(key).mid(from, end - from).startsWith(query))
+        const std::size_t blank = key.find(u' ', from);
+        const std::size_t end = blank == std::u16string_view::npos ? key.size() : blank;
+        if (key.substr(from, end - from).starts_with(query))
             return true;
-        if (blank < 0)
+        if (blank == std::u16string_view::npos)
             break;
         from = blank + 1;
     }
@@ -135,34 +214,61 @@ std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, cons
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty() || limit <= 0)
         return {};
-    const QString digits = looksLikePhoneQuery(trimmed) ? customerPhoneDigits(trimmed) : QString();
-    const QString nameQuery = customerNameKey(trimmed);
-    std::vector<Ranked> ranked;
+    const QString digitsText = looksLikePhoneQuery(trimmed) ? customerPhoneDigits(trimmed) : QString();
+    const std::u16string digits(reinterpret_cast<const char16_t*>(digitsText.utf16()), std::size_t(digitsText.size()));
+    const QString nameText = customerNameKey(trimmed);
+    const std::u16string nameQuery(reinterpret_cast<const char16_t*>(nameText.utf16()), std::size_t(nameText.size()));
+    std::u16string key;
+    std::u16string phone;
+    // The keys of the matches, one after another: no allocation per match.
+    std::u16string pool;
+    struct Match {
+        int rank;
+        std::size_t offset;
+        std::size_t length;
+        const Json* customer;
+    };
+    std::vector<Match> ranked;
+    ranked.reserve(customers.size());
+    pool.reserve(customers.size() * 16);
     for (const Json& customer : customers) {
-        if (isAnonymizedCustomer(customer))
+        const std::string_view phoneText = utf8Of(customer, "phone");
+        if (phoneText.starts_with("anonim:"))
             continue;
-        const QString key = customerNameKey(textAt(customer, "fullName"));
         int rank = -1;
-        if (!digits.isEmpty()) {
-            const QString phone = customerPhoneDigits(textAt(customer, "phone"));
-            if (phone.startsWith(digits))
+        if (!digits.empty()) {
+            phoneDigits(phoneText, phone);
+            if (std::u16string_view(phone).starts_with(digits))
                 rank = 0;
-            else if (phone.contains(digits))
+            else if (phone.find(digits) != std::u16string::npos)
                 rank = 3;
         }
+        foldName(utf8Of(customer, "fullName"), key);
         if (rank < 0) {
-            if (key.startsWith(nameQuery))
+            const std::u16string_view k(key);
+            if (k.starts_with(nameQuery))
                 rank = 1;
-            else if (wordStarts(key, nameQuery))
+            else if (wordStarts(k, nameQuery))
                 rank = 2;
-            else if (key.contains(nameQuery))
+            else if (k.find(nameQuery) != std::u16string_view::npos)
                 rank = 4;
         }
-        if (rank >= 0)
-            ranked.push_back({rank, key, &customer});
+        if (rank >= 0) {
+            ranked.push_back({rank, pool.size(), key.size(), &customer});
+            pool += key;
+        }
     }
     const std::size_t count = std::min<std::size_t>(ranked.size(), static_cast<std::size_t>(limit));
-    sortRanked(ranked, count);
+    const std::u16string_view keys(pool);
+    const auto before = [keys](const Match& a, const Match& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
+    };
+    if (count < ranked.size())
+        std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(count), ranked.end(), before);
+    else
+        std::stable_sort(ranked.begin(), ranked.end(), before);
     std::vector<const Json*> result;
     result.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
