@@ -15,7 +15,9 @@
 #include "features/cash/cash_screen.h"
 #include "features/check/check_screen.h"
 #include "features/check/open_checks_view.h"
+#include "features/customers/customers_view.h"
 #include "features/kitchen/kitchen_display_screen.h"
+#include "features/manual_orders/manual_order_view.h"
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/menu/menu_view.h"
 #include "features/order_site/order_site_page.h"
@@ -525,11 +527,20 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
     const ShellSide current = self->side();
     const ShellSide target = core::destinationSide(d).value_or(current);
     if (target != current || d != self->selectedOn(target)) {
-        self->clearRequests();
-        // The courier page is asked before it is left once it is part of the shell; until then
-        // nothing holds unsent input there.
+        // The courier page is asked before it is left: unsent input is lost with it.
+        if (target == ShellSide::paket && self->selectedOn(ShellSide::paket) == D::courier && d != D::courier) {
+            if (QWidget* side = self->pageOf(ShellSide::paket)) {
+                if (QPointer<features::ManualOrderView> page = side->findChild<features::ManualOrderView*>()) {
+                    auto ask = page->canLeave();
+                    const bool leave = co_await std::move(ask);
+                    if (!leave)
+                        co_return;
+                }
+            }
+        }
         if (!self || self->m_closed)
             co_return;
+        self->clearRequests();
         if (core::isShared(d)) {
             const ShellSide other = core::otherSide(target);
             const auto it = self->m_selectedBySide.find(other);
@@ -554,6 +565,21 @@ void DesktopShell::navigate(int page)
     }
 }
 
+namespace {
+
+/// Asks the shown courier page before it is prefilled with another customer.
+QCoro::Task<void> askCourierPage(QPointer<features::ManualOrderView> page, std::function<void()> proceed)
+{
+    if (page) {
+        auto ask = page->canLeave();
+        if (!co_await std::move(ask))
+            co_return;
+    }
+    proceed();
+}
+
+} // namespace
+
 void DesktopShell::callCourier(std::optional<Json> customer)
 {
     if (!can(D::courier))
@@ -561,6 +587,23 @@ void DesktopShell::callCourier(std::optional<Json> customer)
     if (selectedOn(ShellSide::paket) == D::courier && !customer) {
         showPaket();
         return;
+    }
+    if (selectedOn(ShellSide::paket) == D::courier && side() == ShellSide::paket && customer) {
+        if (QWidget* sidePage = pageOf(ShellSide::paket)) {
+            if (auto* page = sidePage->findChild<features::ManualOrderView*>()) {
+                const QPointer<DesktopShell> self(this);
+                auto task = askCourierPage(page, [self, customer] {
+                    if (!self)
+                        return;
+                    self->m_courierCustomer = customer;
+                    ++self->m_courierRequests;
+                    self->rebuild();
+                    self->showPaket();
+                });
+                core::fireAndForget(std::move(task), QStringLiteral("courier page"));
+                return;
+            }
+        }
     }
     m_courierCustomer = std::move(customer);
     ++m_courierRequests;
@@ -1142,6 +1185,22 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         wireOrdersPage(view);
         return view;
     }
+    if (d == D::courier) {
+        const QPointer<DesktopShell> self(this);
+        auto* view = new features::ManualOrderView(*m_workspace, m_courierCustomer, m_courierRequests, [self] {
+            if (self && self->m_pagesScope->values().afterManualOrder)
+                self->m_pagesScope->values().afterManualOrder();
+        });
+        const QPointer<features::ManualOrderView> guard(view);
+        ShellPages* pages = m_pagesScope;
+        connect(pages, &CarriedScope::changed, view, [guard, pages] {
+            if (guard)
+                guard->prefill(pages->values().courierCustomer, pages->values().courierRequests);
+        });
+        return view;
+    }
+    if (d == D::customers)
+        return new features::CustomersView(*m_workspace, m_preferences);
     if (d == D::integrations) {
         auto* view = new features::IntegrationsView(*m_workspace, m_connectionToOpen->value());
         const QPointer<features::IntegrationsView> guard(view);

@@ -170,6 +170,7 @@ void Cloud::seedState()
     seedOrders();
     seedMenu();
     seedOrderSite();
+    seedCustomerBook();
 }
 
 Json Cloud::makeOrder(const std::string& source, qint64 createdAtMs)
@@ -1058,6 +1059,7 @@ void Cloud::install(httplib::Server& server)
     installCashReturns(server);
     installOrderSite(server);
     installMenu(server);
+    installCustomers(server);
     installServiceFees(server);
     installRegistration(server);
     installStaff(server);

@@ -176,6 +176,11 @@ private:
     /// The cloud copy of the point-of-sale sales report over a range of business days
     /// (cloud_pos_reports.cpp), from the seeded history.
     void installPosReports(httplib::Server& server);
+    /// Saved customers and their delivery addresses (add, change, default, archive, locate,
+    /// anonymise) and manual phone orders, which reach the board as new orders
+    /// (cloud_customers.cpp). Gives the seeded customers structured addresses.
+    void installCustomers(httplib::Server& server);
+    void seedCustomerBook();
     /// The sales and balance statements and their Excel files (cloud_statements.cpp), over a
     /// seeded history of orders and table checks.
     void installStatements(httplib::Server& server);
