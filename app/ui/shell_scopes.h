@@ -52,6 +52,8 @@ public:
     virtual void openMessages(std::optional<QString> orderId) = 0;
     virtual void openMarketplaceSettings(const Json& connection) = 0;
     virtual void logout() = 0;
+    /// Opens the orders page on that order (the messages screens' "Siparişi aç").
+    virtual void openOrderRecord(const Json& order) { (void)order; }
 };
 
 /// Holds the shell's state; views test for it and offer shell actions only when there is one.

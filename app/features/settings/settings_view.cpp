@@ -248,6 +248,12 @@ void SettingsView::setOrderSiteOpener(std::function<void(QWidget*)> opener)
     redraw();
 }
 
+void SettingsView::setNotificationsOpener(std::function<void(QWidget*)> opener)
+{
+    m_notificationsOpener = std::move(opener);
+    redraw();
+}
+
 void SettingsView::openPlaceholder(const QString& name)
 {
     auto* page = new ui::EmptyState(QStringLiteral("Bu bölüm henüz kullanılamıyor"),
@@ -410,6 +416,13 @@ void SettingsView::redraw()
                     if (self)
                         QMetaObject::invokeMethod(self, "redraw", Qt::QueuedConnection);
                 })});
+    if (m_notificationsOpener) {
+        app << row(QStringLiteral("settings-row-notifications"), {ui::ShellGlyph::bell, nullptr, QStringLiteral("Bildirimler"), {}, nullptr,
+                                                                  nullptr, [self] {
+                                                                      if (self && self->m_notificationsOpener)
+                                                                          self->m_notificationsOpener(self);
+                                                                  }});
+    }
     if (access.can(P::deliveryOrders)) {
         app << row(QStringLiteral("settings-row-order-alarm"),
                    {ui::ShellGlyph::bell, nullptr, QStringLiteral("Yeni sipariş alarmı (tekrarlı)"), {}, nullptr,

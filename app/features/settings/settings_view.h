@@ -81,6 +81,8 @@ public:
 
     /// What the "Sipariş Sitesi" row opens (the shell hands in the order site page).
     void setOrderSiteOpener(std::function<void(QWidget* context)> opener);
+    /// Opens "Bildirimler" (the notification preferences); the row is offered only when set.
+    void setNotificationsOpener(std::function<void(QWidget* context)> opener);
 
     void editRestaurant();
     void setUndeliverableReturn(bool value);
@@ -105,6 +107,7 @@ private:
     QString m_version;
     QVBoxLayout* m_list;
     std::function<void(QWidget*)> m_orderSiteOpener;
+    std::function<void(QWidget*)> m_notificationsOpener;
 };
 
 } // namespace features
