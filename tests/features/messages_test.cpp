@@ -9,6 +9,8 @@
 #include "domain/messages/conversation_feed.h"
 #include "domain/messages/notification_preferences.h"
 #include "domain/messages/thread_model.h"
+#include "base/format.h"
+#include "domain/order_facts.h"
 #include "domain/order_tone.h"
 #include "domain/push/restaurant_push.h"
 #include "features/messages/message_list.h"
@@ -536,13 +538,16 @@ TEST_F(Messages, SearchFoldsTurkishLettersAndTheOrderFilterBanner)
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-c-2")) != nullptr; }));
     auto* search = qobject_cast<QLineEdit*>(shown(QStringLiteral("messages-search")));
     ASSERT_NE(search, nullptr);
-    search->setText(QStringLiteral("ISIL SAHIN"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("ISIL SAHIN"));
     settle();
     EXPECT_NE(shown(QStringLiteral("thread-c-2")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("thread-c-1")), nullptr);
-    search->setText(QStringLiteral("yok böyle"));
+    search->selectAll();
+    QTest::keyClicks(search, QStringLiteral("yok"));
     settle();
     EXPECT_EQ(shown(QStringLiteral("thread-c-2")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("messages-search")), nullptr);
     (void)view;
     EXPECT_EQ(features::ThreadTile(conversation("c-9", "o-9", 0), false, Json::object(), {}).previewText(), QStringLiteral("Merhaba"));
     Json fresh = conversation("c-9", "o-9", 0);
@@ -565,6 +570,7 @@ TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)
     startWorkspace(false);
     auto* view = show(new features::MessagesView(*workspace, {}));
     ASSERT_TRUE(waitUntil([&] { return view->feed()->loaded(); }));
+    settle();
     press(QStringLiteral("messages-tab-2"));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("archive-more")) != nullptr; }));
     auto* archive = window->findChild<features::BroadcastArchive*>();

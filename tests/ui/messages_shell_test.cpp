@@ -8,6 +8,7 @@
 #include "cloud/session_vault.h"
 #include "cloud/workspace.h"
 #include "domain/delivery_alerts.h"
+#include "domain/order_board.h"
 #include "domain/messages/conversation_feed.h"
 #include "domain/push/restaurant_push.h"
 #include "features/messages/messages_view.h"
@@ -136,7 +137,10 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
     window.settle();
     auto* draft = qobject_cast<QPlainTextEdit*>(shown(QStringLiteral("message-draft")));
     ASSERT_NE(draft, nullptr);
+    window.root->activateWindow();
     draft->setFocus();
+    window.settle();
+    ASSERT_TRUE(draft->hasFocus());
     QTest::keyClicks(draft, QStringLiteral("Kurye"));
 
     // A workspace refresh rebuilds the frame: the same panel, thread and text, and the focus.
@@ -145,7 +149,9 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
     EXPECT_EQ(shell->messagesPanel(), panel);
     EXPECT_EQ(panel->thread(), thread.data());
     EXPECT_EQ(draft->toPlainText(), QStringLiteral("Kurye"));
-    EXPECT_EQ(QApplication::focusWidget(), draft);
+    EXPECT_TRUE(draft->hasFocus());
+    QTest::keyClicks(draft, QStringLiteral(" geldi"));
+    EXPECT_EQ(draft->toPlainText(), QStringLiteral("Kurye geldi"));
 
     // Back to the list; the expand button leads to the page and closes the panel.
     uitest::click(shown(QStringLiteral("thread-back")));

@@ -437,6 +437,8 @@ void ConversationList::rebuildTabs()
             self->m_options.onTab(id.toInt());
     }, QStringLiteral("messages-tab-"));
     layout->addWidget(row);
+    // Shown now, not on a later turn of the event loop.
+    row->show();
 }
 
 void ConversationList::refresh()
@@ -470,6 +472,7 @@ void ConversationList::refresh()
             all->setButtonSize(ui::ButtonSize::small);
             banner->setAction(all);
             layout->addWidget(banner);
+            banner->show();
         }
     }
 
