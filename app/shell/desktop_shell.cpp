@@ -10,6 +10,7 @@
 #include "domain/home_status.h"
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
+#include "domain/push/restaurant_push.h"
 #include "domain/updates/desktop_updates.h"
 #include "features/accounts/accounts_screen.h"
 #include "features/cash/cash_screen.h"
@@ -20,7 +21,10 @@
 #include "features/manual_orders/manual_order_view.h"
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/menu/menu_view.h"
+#include "features/messages/messages_view.h"
 #include "features/order_site/order_site_page.h"
+#include "features/notification_settings/notification_settings_view.h"
+#include "features/orders/order_dialog.h"
 #include "features/pos_reports/reports_screen.h"
 #include "features/orders/orders_view.h"
 #include "features/ready/ready_lines.h"
@@ -50,6 +54,7 @@
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
+#include "ui/phone.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -365,6 +370,37 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
         });
     }
     m_pagesScope = new ShellPages(this, {});
+    // The order dialog's "Mesajlar": the shell's panel, a phone page, or a dialog outside it.
+    features::orderMessagesOpener() = [self, drafts = m_messageDrafts](QWidget* context, const QString& orderId) {
+        if (!self || !context)
+            return;
+        if (phoneLayout(context)) {
+            features::MessagesView::Options viewOptions;
+            viewOptions.orderId = orderId;
+            viewOptions.phone = true;
+            viewOptions.drafts = drafts;
+            PhonePage::Options page;
+            page.title = QStringLiteral("Mesajlar");
+            page.body = new features::MessagesView(self->workspace(), std::move(viewOptions));
+            core::fireAndForget(pushPhonePage(context, new PhonePage(std::move(page)), QStringLiteral("order-messages")),
+                                QStringLiteral("order messages"));
+            return;
+        }
+        if (ShellOperations* shell = ShellScope::maybeOf(context)) {
+            shell->openMessages(orderId);
+            return;
+        }
+        features::MessagesView::Options viewOptions;
+        viewOptions.orderId = orderId;
+        viewOptions.drafts = drafts;
+        auto* view = new features::MessagesView(self->workspace(), std::move(viewOptions));
+        view->setFixedSize(960, 660);
+        RouteOptions route;
+        route.kind = RouteKind::dialog;
+        route.name = QStringLiteral("order-messages");
+        route.maxWidth = 960;
+        openModal(context, view, std::move(route));
+    };
     rebuild();
     attachBroadcastPopup(*this);
 
@@ -383,6 +419,7 @@ DesktopShell::~DesktopShell()
     m_closed = true;
     // The keys.
     qApp->removeEventFilter(this);
+    features::orderMessagesOpener() = {};
     // The sound of realtime events.
     disconnect(m_audioSubscription);
     m_audio->dispose();
@@ -409,6 +446,7 @@ DesktopShell::~DesktopShell()
     // Pages may still read the workspace and the services while they are destroyed: they go
     // first, then the services, while the workspace they hold on to still exists.
     delete m_sides;
+    delete m_messagesPanel.data();
     delete m_frame.data();
     delete m_receiptPrinting;
     delete m_audio;
@@ -633,11 +671,23 @@ void DesktopShell::openMessagesTab(std::optional<QString> orderId, std::optional
         return;
     }
     showPaket();
+    m_messagesOrderId = orderId;
+    m_messagesThreadId.reset();
+    if (orderId)
+        m_messagesTab = 0;
+    if (tab)
+        m_messagesTab = *tab;
     m_messagesOpen = true;
     m_preferences.setValue(kMessagesOpenKey, true);
     if (tab && selected() == D::messages)
         m_messagesTabRequest->request(Json(1));
     rebuild();
+}
+
+void DesktopShell::openOrderRecord(const Json& order)
+{
+    auto task = openOrder(order);
+    core::fireAndForget(std::move(task), QStringLiteral("open order"));
 }
 
 void DesktopShell::openMarketplaceSettings(const Json& connection)
@@ -1156,6 +1206,16 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
                           {.open = [workspace](QWidget* context) { return features::showReceiptSettings(context, workspace); },
                            .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
         installPosConfigSections(settings, *workspace);
+        // "Bildirimler" only while a push controller runs (phone hosts).
+        if (QPointer<core::RestaurantPush> push = core::RestaurantPush::current().value()) {
+            core::Api* api = &m_api;
+            settings->setNotificationsOpener([workspace, api, push](QWidget* context) {
+                if (!push)
+                    return;
+                auto* page = new features::NotificationSettingsView(*api, *push, workspace->center());
+                core::fireAndForget(features::openSettingsPage(context, page, QStringLiteral("Bildirimler")), QStringLiteral("notifications"));
+            });
+        }
         return settings;
     }
     if (d == D::menu)
@@ -1201,6 +1261,27 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
     }
     if (d == D::customers)
         return new features::CustomersView(*m_workspace, m_preferences);
+    if (d == D::messages) {
+        features::MessagesView::Options options;
+        options.drafts = m_messageDrafts;
+        if (const auto& tab = m_messagesTabRequest->value(); tab && tab->is_number_integer())
+            options.tabRequest = tab->get<int>();
+        if (const auto& order = m_messagesOrderRequest->value(); order && order->is_string())
+            options.orderRequest = core::fromStd(order->get<std::string>());
+        auto* view = new features::MessagesView(*m_workspace, std::move(options));
+        const QPointer<features::MessagesView> guard(view);
+        RequestValue* tabs = m_messagesTabRequest;
+        RequestValue* orders = m_messagesOrderRequest;
+        connect(tabs, &RequestValue::changed, view, [guard, tabs] {
+            if (guard && tabs->value() && tabs->value()->is_number_integer())
+                guard->requestTab(tabs->value()->get<int>());
+        });
+        connect(orders, &RequestValue::changed, view, [guard, orders] {
+            if (guard && orders->value() && orders->value()->is_string())
+                guard->requestOrder(core::fromStd(orders->value()->get<std::string>()));
+        });
+        return view;
+    }
     if (d == D::integrations) {
         auto* view = new features::IntegrationsView(*m_workspace, m_connectionToOpen->value());
         const QPointer<features::IntegrationsView> guard(view);
@@ -1388,9 +1469,14 @@ void DesktopShell::rebuildFrame()
     // The side stack outlives every frame: take it out before the old frame goes. Moving it
     // drops the keyboard focus of a page (a search field being typed into): it is given back.
     QPointer<QWidget> focused = QApplication::focusWidget();
-    if (focused && !holdsWidget(m_sides, focused))
+    if (focused && !holdsWidget(m_sides, focused) && !(m_messagesPanel && holdsWidget(m_messagesPanel, focused)))
         focused = nullptr;
     m_sides->setParent(this);
+    // The messages panel (with its feed, open thread and typed text) outlives frames as well.
+    if (m_messagesPanel) {
+        m_messagesPanel->hide();
+        m_messagesPanel->setParent(this);
+    }
     // The old frame may be the sender of the click that brought us here: it leaves the window at
     // once and is deleted when control returns to the event loop.
     if (QWidget* old = m_frame.data()) {
@@ -1409,6 +1495,8 @@ void DesktopShell::rebuildFrame()
     frame->setProperty("compact", isCompact);
 
     if (isCompact) {
+        // No side panel in the compact layout: the messages page takes its place.
+        (void)messagesPanelFor(false);
         auto* column = new QVBoxLayout(frame);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
@@ -1521,11 +1609,11 @@ void DesktopShell::rebuildFrame()
 
         QWidget* panel = nullptr;
         const bool docked = expanded && window()->width() >= 1280;
-        if (m_messagesOpen && can(D::messages) && current == ShellSide::paket && page != D::messages) {
+        const bool panelShown = m_messagesOpen && can(D::messages) && current == ShellSide::paket && page != D::messages;
+        QWidget* messages = messagesPanelFor(panelShown);
+        if (panelShown) {
             SidePanel::Options options;
-            auto* placeholder = new EmptyState(QStringLiteral("Mesajlar henüz kullanılamıyor"),
-                                               QStringLiteral("Konuşmalar ve duyurular sonraki bir sürümde gelecek."));
-            options.child = placeholder;
+            options.child = messages;
             options.onClose = [self] { if (self) self->closeMessages(); };
             options.widthKey = QStringLiteral("shell.messages.width");
             options.defaultWidth = 360;
@@ -1545,6 +1633,67 @@ void DesktopShell::rebuildFrame()
     m_sides->show();
     if (focused && focused->isVisible() && QApplication::focusWidget() != focused)
         focused->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* DesktopShell::messagesPanelFor(bool shown)
+{
+    if (!shown) {
+        if (m_messagesPanel) {
+            m_messagesPanel->hide();
+            m_messagesPanel->deleteLater();
+            m_messagesPanel = nullptr;
+        }
+        return nullptr;
+    }
+    const QPointer<DesktopShell> self(this);
+    features::MessagesPanel::Inputs inputs;
+    inputs.tab = m_messagesTab;
+    inputs.onTab = [self](int tab) {
+        if (!self)
+            return;
+        self->m_messagesTab = tab;
+        self->rebuild();
+    };
+    inputs.orderFilter = m_messagesOrderId;
+    inputs.onClearFilter = [self] {
+        if (!self)
+            return;
+        self->m_messagesOrderId.reset();
+        self->rebuild();
+    };
+    inputs.openId = m_messagesThreadId;
+    inputs.onOpen = [self](std::optional<QString> id) {
+        if (!self)
+            return;
+        self->m_messagesThreadId = std::move(id);
+        self->rebuild();
+    };
+    inputs.onExpand = [self] {
+        if (!self)
+            return;
+        self->m_messagesOpen = false;
+        self->m_preferences.setValue(kMessagesOpenKey, false);
+        auto task = self->go(D::messages);
+        core::fireAndForget(std::move(task));
+        if (self)
+            self->rebuild();
+    };
+    inputs.onClose = [self] {
+        if (self)
+            self->closeMessages();
+    };
+    inputs.drafts = m_messageDrafts;
+    if (auto* panel = messagesPanel())
+        panel->setInputs(std::move(inputs));
+    else
+        m_messagesPanel = new features::MessagesPanel(*m_workspace, std::move(inputs));
+    m_messagesPanel->show();
+    return m_messagesPanel;
+}
+
+features::MessagesPanel* DesktopShell::messagesPanel() const
+{
+    return qobject_cast<features::MessagesPanel*>(m_messagesPanel.data());
 }
 
 } // namespace ui

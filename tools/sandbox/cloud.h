@@ -57,6 +57,9 @@ public:
     void addMarketplaceOrder();
     /// Ends every open event stream (before the server stops).
     void stop();
+    /// The center's and couriers' answers to the restaurant's messages that fell due
+    /// (cloud_messages.cpp), announced on the realtime stream.
+    void answerMessages();
     /// Takes a pairing ticket for the device; nullopt when unknown, used or expired.
     [[nodiscard]] std::optional<PairTicket> takePairTicket(const std::string& ticket, const std::string& deviceId);
     /// The seeded staff member of a user id, or nullptr.
@@ -184,6 +187,16 @@ private:
     /// The sales and balance statements and their Excel files (cloud_statements.cpp), over a
     /// seeded history of orders and table checks.
     void installStatements(httplib::Server& server);
+    /// Order conversations, read marks, message reports, the announcement archive, notification
+    /// preferences and push tokens (cloud_messages.cpp); seeds a few messages.
+    void installMessages(httplib::Server& server);
+    void seedMessages();
+    [[nodiscard]] std::vector<Json> conversationsOf() const;
+    [[nodiscard]] int unreadMessageTotal() const;
+    Json addMessage(const Json& order, const std::string& channel, const std::string& participant, const std::string& body,
+                    const std::string& senderUserId, const std::string& senderRole, qint64 atMs);
+    /// Schedules the other side's answer to a restaurant message.
+    void queueReply(const Json& message);
 
     CloudOptions m_options;
     mutable std::mutex m_mutex;
@@ -215,6 +228,7 @@ private:
     std::vector<Json> m_orders;
     std::vector<Json> m_deletionRequests;
     std::vector<Json> m_messages;
+    Json m_messaging = Json::object(); // archive, preferences, push tokens, reports, pending replies
     Json m_cashReturns = Json::array(); // one record per delivered cash order, oldest first
     Json m_registrations = Json::array(); // sign-up applications waiting for the center
     qint64 m_lastUpdatedAtMs = 0;
