@@ -11,6 +11,7 @@
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
 #include "domain/updates/desktop_updates.h"
+#include "features/marketplaces/marketplace_menu_panel.h"
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/menu/menu_view.h"
 #include "features/order_site/order_site_page.h"
@@ -1082,8 +1083,12 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         });
         return settings;
     }
-    if (d == D::menu)
-        return new features::MenuView(*m_workspace);
+    if (d == D::menu) {
+        // A marketplace chosen on the menu page shows that marketplace's own menu panel.
+        return new features::MenuView(*m_workspace, [](core::Workspace& workspace, QString connectionId, QString label) -> QWidget* {
+            return new features::MarketplaceMenuPanel(workspace, std::move(connectionId), std::move(label));
+        });
+    }
     if (d == D::statement)
         return buildStatementPage(*m_workspace, m_preferences);
     if (d == D::staff)
