@@ -500,4 +500,36 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
     EXPECT_NE(find(QStringLiteral("schedule-closure-c 1")), nullptr) << "the list stays as it was";
 }
 
+TEST_F(MarketplacePagesTest, RetryingAFailedFirstReadAlsoReadsTheHours)
+{
+    TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
+    std::atomic<int> reads = 0;
+    cloud.on("GET", kSettings + "/closures", [&](const RecordedRequest&) {
+        if (++reads == 1)
+            return FakeResponse::json({{"statusCode", 503}, {"code", "DOWN"}, {"message", "Servis şu an yanıt vermiyor."}}, 503);
+        return FakeResponse::json(wrap({{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
+                                                                      {"capabilities", {{"workingHours", true}}}}})},
+                                        {"closures", Json::array()}}));
+    });
+    cloud.onJson("GET", kSettings + "/a", wrap({{"connectionId", "a"}, {"workingHours", Json::array()}}));
+    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    pages->push(page);
+    auto* error = waitFor(QStringLiteral("marketplace-schedule-first-read-error"));
+    ASSERT_NE(error, nullptr);
+    ui::AppButton* retry = nullptr;
+    for (ui::AppButton* button : error->findChildren<ui::AppButton*>()) {
+        if (button->label() == QStringLiteral("Tekrar dene"))
+            retry = button;
+    }
+    ASSERT_NE(retry, nullptr);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(50);
+        return page->stores().count(QStringLiteral("a")) > 0 && !page->readingStores();
+    }));
+    settle();
+    EXPECT_NE(find(QStringLiteral("schedule-no-closures")), nullptr);
+    EXPECT_TRUE(find<ui::WrappedText>(QStringLiteral("schedule-hours-text-a"))->text().startsWith(QStringLiteral("Pzt Kapalı")));
+}
+
 } // namespace

@@ -95,7 +95,7 @@ QCoro::Task<bool> confirmEverywhere(QPointer<QWidget> context)
 
 } // namespace
 
-QWidget* marketplaceFirstRead(MarketplaceLiveRead* live, const QString& key)
+QWidget* marketplaceFirstRead(MarketplaceLiveRead* live, const QString& key, std::function<void()> retry)
 {
     auto* area = new QWidget();
     area->setObjectName(key);
@@ -106,8 +106,10 @@ QWidget* marketplaceFirstRead(MarketplaceLiveRead* live, const QString& key)
         column->addWidget(new ui::VelmoraLoadingView(64));
     } else {
         const QPointer<MarketplaceLiveRead> reader(live);
-        auto* error = new ui::ErrorLine(*live->readError(), [reader] {
-            if (reader)
+        auto* error = new ui::ErrorLine(*live->readError(), [reader, retry] {
+            if (retry)
+                retry();
+            else if (reader)
                 core::fireAndForget(reader->load(), QStringLiteral("marketplace read"));
         }, true);
         error->setObjectName(key + QStringLiteral("-error"));
@@ -247,7 +249,13 @@ void MarketplaceSchedulePage::refresh()
     m_signature = signature;
     const int scrolled = m_scroll->verticalScrollBar()->value();
     clearMarketplaceLayout(m_content);
-    m_content->addWidget(data ? buildCard() : marketplaceFirstRead(m_live, QStringLiteral("marketplace-schedule-first-read")));
+    // The retry reads the hours too: with the schedule alone, every row would stay unreadable
+    // until the user refreshed once more.
+    const QPointer<MarketplaceSchedulePage> self(this);
+    m_content->addWidget(data ? buildCard() : marketplaceFirstRead(m_live, QStringLiteral("marketplace-schedule-first-read"), [self] {
+        if (self)
+            self->reloadAll();
+    }));
     m_content->addStretch(1);
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }
@@ -827,8 +835,9 @@ void MarketplaceClosureDialog::refresh()
     for (QWidget* check : m_checks)
         check->setEnabled(!m_saving);
     m_note->setFieldEnabled(!m_saving);
-    m_save->setEnabled(!m_saving && !problem);
+    // Loading rebuilds the button (and its enabled state) first; the problem then disables it.
     m_save->setLoading(m_saving);
+    m_save->setEnabled(!m_saving && !problem);
 }
 
 void MarketplaceClosureDialog::pickDay(bool start)

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,8 +41,9 @@ class MarketplaceLiveRead;
 class MarketplacePageHeading;
 class MarketplaceReadLine;
 
-/// The area before a page's first successful read: the loader, or the error with a retry.
-[[nodiscard]] QWidget* marketplaceFirstRead(MarketplaceLiveRead* live, const QString& key);
+/// The area before a page's first successful read: the loader, or the error with a retry
+/// (`retry`, else the read's `load`).
+[[nodiscard]] QWidget* marketplaceFirstRead(MarketplaceLiveRead* live, const QString& key, std::function<void()> retry = {});
 
 class MarketplaceSchedulePage final : public QWidget {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
+#include "domain/marketplaces/marketplace_settings.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
