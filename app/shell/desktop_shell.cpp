@@ -19,6 +19,7 @@
 #include "features/customers/customers_view.h"
 #include "features/kitchen/kitchen_display_screen.h"
 #include "features/manual_orders/manual_order_view.h"
+#include "features/marketplaces/marketplace_menu_panel.h"
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/menu/menu_view.h"
 #include "features/messages/messages_view.h"
@@ -1218,8 +1219,12 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         }
         return settings;
     }
-    if (d == D::menu)
-        return new features::MenuView(*m_workspace);
+    if (d == D::menu) {
+        // A marketplace chosen on the menu page shows that marketplace's own menu panel.
+        return new features::MenuView(*m_workspace, [](core::Workspace& workspace, QString connectionId, QString label) -> QWidget* {
+            return new features::MarketplaceMenuPanel(workspace, std::move(connectionId), std::move(label));
+        });
+    }
     if (d == D::kitchen)
         return new features::KitchenDisplayScreen(&m_preferences);
     if (d == D::ready)

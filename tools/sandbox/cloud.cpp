@@ -988,6 +988,7 @@ void Cloud::install(httplib::Server& server)
               return m_connections;
           });
     installMarketplaces(server);
+    installMarketplaceMenus(server);
 
     // --- Orders -------------------------------------------------------------------------------------
     route(server, "GET", "/orders", A::signedIn, W::none, [this](Call& call) {

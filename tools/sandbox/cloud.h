@@ -173,6 +173,14 @@ private:
     Json& marketplaceConnection(const std::string& id);
     Json marketplaceSettingsOf(const Json& connection) const;
     Json marketplaceStateOf(const Json& connection) const;
+    /// A connection as the settings lists show it: provider, label, ready and why not, state and
+    /// capabilities.
+    Json marketplaceSettingsRow(const Json& connection) const;
+    /// The marketplace menus of the connections, the settings common to all marketplaces with
+    /// their common products, and the scheduled closures (cloud_marketplace_menus.cpp).
+    void installMarketplaceMenus(httplib::Server& server);
+    Json& marketplaceMenu(const std::string& connectionId);
+    Json marketplaceCommonAnswer();
     /// Customer accounts of the point of sale ("cari"): the list and adding or changing one
     /// (cloud_pos_accounts.cpp). Seeds a few accounts, one of them archived.
     void installPosAccounts(httplib::Server& server);
@@ -222,6 +230,8 @@ private:
     Json m_couriers = Json::array();
     Json m_connections = Json::array();
     Json m_marketplaceSettings = Json::object(); // connection id -> kept settings
+    Json m_marketplaceMenus = Json::object();    // connection id -> menu document
+    Json m_marketplaceClosures = Json::array();  // scheduled store closures
     std::deque<qint64> m_storeDiscoveries;       // times of recent store discoveries
     Json m_broadcasts = Json::array();
     Json m_blockedPhones = Json::array();
