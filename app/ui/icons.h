@@ -73,6 +73,23 @@ enum class Icon {
     print,
     tune,
     storefront,
+    // Table plan: table states, plan and list modes, quick sale, zoom, sold out, floor decor.
+    seat,
+    receipt,
+    people,
+    gridView,
+    listView,
+    shoppingCart,
+    shoppingBag,
+    zoomIn,
+    zoomOut,
+    fitScreen,
+    removeShoppingCart,
+    localBar,
+    pointOfSale,
+    cookingPot,
+    wc,
+    leaf,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

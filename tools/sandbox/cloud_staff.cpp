@@ -4,6 +4,7 @@
 // stations of the restaurant's point-of-sale configuration, which the staff form offers.
 
 #include "cloud.h"
+#include "hub_payload.h"
 
 #include "base/staff_access.h"
 
@@ -303,16 +304,16 @@ void Cloud::installStaff(httplib::Server& server)
               return staffMemberJson(account);
           });
 
-    // The cloud's copy of the point-of-sale configuration; the floor itself lives on the hub.
+    // The cloud's copy of the point-of-sale configuration, with the hub's floor.
     route(server, "GET", R"(/pos/restaurants/([^/]+)/config)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
         require(*call.caller, {"POS_VIEW", "STAFF_MANAGE", "POS_SETTINGS"});
         return Json{{"restaurantId", kRestaurantId},
                     {"centerId", kCenterId},
                     {"revision", 1},
-                    {"areas", Json::array()},
-                    {"tables", Json::array()},
-                    {"floorItems", Json::array()},
+                    {"areas", seedFloor("areas")},
+                    {"tables", seedFloor("tables")},
+                    {"floorItems", seedFloor("floorItems")},
                     {"stations", seedStations()},
                     {"printers", Json::array()},
                     {"optionGroups", Json::array()},
