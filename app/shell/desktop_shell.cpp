@@ -34,11 +34,13 @@
 #include "features/service_fees/service_fees_view.h"
 #include "features/settings/settings_view.h"
 #include "features/staff/staff_screen.h"
+#include "features/table_plan/table_plan_screen.h"
 #include "features/updates/update_views.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/pos_workspace.h"
 #include "pos/print_bridge/print_bridge_controller.h"
+#include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_routes.h"
 #include "printing/receipt_printing.h"
@@ -1231,8 +1233,6 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         return new features::ReadyListScreen(*m_workspace);
     if (d == D::cash)
         return new features::CashScreen();
-    if (d == D::tables)
-        return new features::OpenChecksView();
     if (d == D::statement)
         return buildStatementPage(*m_workspace, m_preferences);
     if (d == D::staff)
@@ -1241,6 +1241,8 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         return new pos::AccountsScreen(m_workspace.get());
     if (d == D::reports)
         return new pos::ReportsScreen(m_workspace.get());
+    if (d == D::tables)
+        return new features::TablePlanScreen(m_workspace.get());
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);
         auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {
@@ -1363,6 +1365,14 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
         banner->setObjectName(QStringLiteral("restaurant-passive-banner"));
         banner->setFlat(true);
         column->addWidget(banner);
+    }
+    if (core::isPos(d)) {
+        // The hub's setup lives among the settings until the hub administration has its own page.
+        const QPointer<DesktopShell> self(this);
+        column->addWidget(new pos::PosBanners([self] {
+            if (self)
+                core::fireAndForget(self->go(D::settings), QStringLiteral("hub setup"));
+        }, body));
     }
     column->addWidget(buildContent(d), 1);
     return body;

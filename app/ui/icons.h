@@ -80,6 +80,22 @@ enum class Icon {
     moneyOff,
     cancel,
     barChart,
+    // Table plan: table states, plan and list modes, quick sale, zoom, sold out, floor decor.
+    seat,
+    people,
+    gridView,
+    listView,
+    shoppingCart,
+    shoppingBag,
+    zoomIn,
+    zoomOut,
+    fitScreen,
+    removeShoppingCart,
+    localBar,
+    pointOfSale,
+    cookingPot,
+    wc,
+    leaf,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -6,6 +6,7 @@
 // groups, product and category settings and settings (see `Hub::configJson`).
 
 #include "cloud.h"
+#include "hub_payload.h"
 
 #include <httplib.h>
 
@@ -100,9 +101,9 @@ void Cloud::seedPosConfig()
     m_posConfig = {{"restaurantId", kRestaurantId},
                    {"centerId", kCenterId},
                    {"revision", 1},
-                   {"areas", Json::array()},
-                   {"tables", Json::array()},
-                   {"floorItems", Json::array()},
+                   {"areas", seedFloor("areas")},
+                   {"tables", seedFloor("tables")},
+                   {"floorItems", seedFloor("floorItems")},
                    {"stations", stations},
                    {"printers", Json::array()},
                    {"optionGroups", seedOptionGroups()},

@@ -4,6 +4,7 @@
 // stations the staff form offers come from the point-of-sale configuration (cloud_pos_config.cpp).
 
 #include "cloud.h"
+#include "hub_payload.h"
 
 #include "base/staff_access.h"
 

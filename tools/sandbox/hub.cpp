@@ -302,17 +302,6 @@ Json Hub::infoJson() const
 
 Json Hub::configJson() const
 {
-    Json areas = Json::array({
-        {{"id", "area-salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}, {"width", 600}, {"height", 400}},
-        {{"id", "area-bahce"}, {"name", "Bahçe"}, {"sortOrder", 1}, {"active", true}, {"width", 600}, {"height", 400}},
-    });
-    Json tables = Json::array();
-    for (const SeedTable& table : seedTables()) {
-        tables.push_back({{"id", table.id}, {"areaId", table.areaId}, {"name", table.name}, {"seats", table.seats},
-                          {"shape", table.seats > 4 ? "RECT" : "SQUARE"}, {"x", static_cast<int>(table.x)},
-                          {"y", static_cast<int>(table.y)}, {"w", table.seats > 4 ? 120 : 80}, {"h", 80}, {"rotation", 0},
-                          {"active", true}});
-    }
     Json stations = Json::array({
         {{"id", kHotStationId}, {"name", "Sıcak Mutfak"}, {"sortOrder", 0}, {"active", true}, {"printerId", nullptr}},
         {{"id", kBarStationId}, {"name", "Bar"}, {"sortOrder", 1}, {"active", true}, {"printerId", nullptr}},
@@ -348,9 +337,9 @@ Json Hub::configJson() const
     Json config = {{"restaurantId", kRestaurantId},
             {"centerId", kCenterId},
             {"revision", 1},
-            {"areas", areas},
-            {"tables", tables},
-            {"floorItems", Json::array()},
+            {"areas", seedFloor("areas")},
+            {"tables", seedFloor("tables")},
+            {"floorItems", seedFloor("floorItems")},
             {"stations", stations},
             {"printers", Json::array()},
             {"optionGroups", Json::array()},
