@@ -43,6 +43,7 @@
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_routes.h"
+#include "pos/widgets/sold_out_sheet.h"
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
@@ -1190,6 +1191,17 @@ pos::PosRouteTable DesktopShell::posRoutes()
     pos::PosRouteTable routes;
     routes.openCheck = [](QWidget* context, const QString& checkId) {
         core::fireAndForget(features::openCheckScreen(context, checkId), QStringLiteral("check screen"));
+    };
+    routes.openNewCheck = [](QWidget* context, const QString& checkId) {
+        core::fireAndForget(features::openCheckScreen(context, checkId, true), QStringLiteral("check screen"));
+    };
+    routes.openSoldOut = [](QWidget* context, std::optional<QStringList> stationIds) {
+        std::optional<QSet<QString>> stations;
+        if (stationIds)
+            stations = QSet<QString>(stationIds->begin(), stationIds->end());
+        core::fireAndForget(pos::showSoldOutSheet(context, pos::PosConnectionScope::maybeOf(context), std::move(stations),
+                                                  pos::PosStoreScope::maybeOf(context)),
+                            QStringLiteral("sold-out sheet"));
     };
     return routes;
 }
