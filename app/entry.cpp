@@ -16,6 +16,7 @@
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/export_toast.h"
+#include "widgets/pin_picker_dialog.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -67,6 +68,7 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         ui::applyAppTheme(*application, ui::appTheme(platform::isMobileHost()));
     ui::setUserMessageReader(userMessageOf);
+    ui::installMapPinPicker();
     core::ExportHooks::current().toast = ui::showExportToast;
 
     core::showMainWindow(*context->mainWindow, QSizeF(ui::minimumWindowSize()), preferences);

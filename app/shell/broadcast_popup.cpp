@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "cloud/workspace.h"
+#include "domain/messages/conversation_feed.h"
 #include "domain/order_facts.h"
 #include "shell/desktop_shell.h"
 #include "ui/buttons.h"
@@ -182,21 +183,21 @@ void BroadcastPopup::acknowledge()
 
 QCoro::Task<void> BroadcastPopup::markRead(QPointer<core::Workspace> workspace, QString id)
 {
-    if (!workspace)
-        co_return;
-    const QString path = QStringLiteral("/broadcast-notifications/") + core::encodeUriComponent(id) + QStringLiteral("/read");
-    const Json body = Json::object();
-    const QString method = QStringLiteral("POST");
+    // The read mark of the announcements (also while the workspace is offline), then the unread
+    // counts.
+    bool failed = false;
     try {
-        auto write = workspace->mutate(path, body, method);
-        co_await std::move(write);
+        auto mark = core::markAnnouncementRead(workspace, id);
+        co_await std::move(mark);
     } catch (...) {
         // Not reported: the cloud still counts it unread, so a later shell shows it again.
+        failed = true;
     }
-    if (!workspace || workspace->disposed())
-        co_return;
-    auto unread = workspace->refreshUnread();
-    co_await std::move(unread);
+    // Whatever the outcome, the unread state is read again.
+    if (failed && workspace && !workspace->disposed()) {
+        auto unread = workspace->refreshUnread();
+        co_await std::move(unread);
+    }
 }
 
 int BroadcastPopup::heightForWidth(int width) const

@@ -10,25 +10,44 @@
 #include "domain/home_status.h"
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
+#include "domain/push/restaurant_push.h"
 #include "domain/updates/desktop_updates.h"
+#include "features/accounts/accounts_screen.h"
+#include "features/cash/cash_screen.h"
+#include "features/check/check_screen.h"
+#include "features/check/open_checks_view.h"
+#include "features/customers/customers_view.h"
+#include "features/kitchen/kitchen_display_screen.h"
+#include "features/manual_orders/manual_order_view.h"
+#include "features/marketplaces/marketplace_menu_panel.h"
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/menu/menu_view.h"
+#include "features/messages/messages_view.h"
 #include "features/order_site/order_site_page.h"
+#include "features/notification_settings/notification_settings_view.h"
+#include "features/orders/order_dialog.h"
+#include "features/pos_reports/reports_screen.h"
 #include "features/orders/orders_view.h"
+#include "features/ready/ready_lines.h"
+#include "features/ready/ready_list_screen.h"
 #include "features/receipt_settings/receipt_settings_dialog.h"
 #include "features/service_fees/service_fees_view.h"
 #include "features/settings/settings_view.h"
 #include "features/staff/staff_screen.h"
+#include "features/table_plan/table_plan_screen.h"
 #include "features/updates/update_views.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/pos_workspace.h"
 #include "pos/print_bridge/print_bridge_controller.h"
+#include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_routes.h"
+#include "pos/widgets/sold_out_sheet.h"
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
+#include "shell/pos_config_sections.h"
 #include "shell/shell_frame.h"
 #include "shell/shell_pages.h"
 #include "shell/shell_pos_workspace.h"
@@ -39,6 +58,7 @@
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
+#include "ui/phone.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -58,6 +78,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace ui {
 
@@ -339,7 +361,50 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     new pos::PosRoutes(this, posRoutes());
     // The hub's print failures become toasts with a retry while the shell lives.
     new pos::PosPrintFailureToasts(this, posStore());
+    // Newly ready lines become toasts for waiters; the ready badge follows the store.
+    new features::ReadyToasts(this, posStore(), &m_preferences);
+    if (pos::PosStore* store = posStore()) {
+        auto shown = std::make_shared<int>(-1);
+        connect(store, &pos::PosStore::changed, this, [this, shown] {
+            if (m_closed || m_rebuilding || !m_frame || !can(D::ready))
+                return;
+            const int count = badgeOf(D::ready);
+            if (std::exchange(*shown, count) != count)
+                rebuildFrame();
+        });
+    }
     m_pagesScope = new ShellPages(this, {});
+    // The order dialog's "Mesajlar": the shell's panel, a phone page, or a dialog outside it.
+    features::orderMessagesOpener() = [self, drafts = m_messageDrafts](QWidget* context, const QString& orderId) {
+        if (!self || !context)
+            return;
+        if (phoneLayout(context)) {
+            features::MessagesView::Options viewOptions;
+            viewOptions.orderId = orderId;
+            viewOptions.phone = true;
+            viewOptions.drafts = drafts;
+            PhonePage::Options page;
+            page.title = QStringLiteral("Mesajlar");
+            page.body = new features::MessagesView(self->workspace(), std::move(viewOptions));
+            core::fireAndForget(pushPhonePage(context, new PhonePage(std::move(page)), QStringLiteral("order-messages")),
+                                QStringLiteral("order messages"));
+            return;
+        }
+        if (ShellOperations* shell = ShellScope::maybeOf(context)) {
+            shell->openMessages(orderId);
+            return;
+        }
+        features::MessagesView::Options viewOptions;
+        viewOptions.orderId = orderId;
+        viewOptions.drafts = drafts;
+        auto* view = new features::MessagesView(self->workspace(), std::move(viewOptions));
+        view->setFixedSize(960, 660);
+        RouteOptions route;
+        route.kind = RouteKind::dialog;
+        route.name = QStringLiteral("order-messages");
+        route.maxWidth = 960;
+        openModal(context, view, std::move(route));
+    };
     rebuild();
     attachBroadcastPopup(*this);
 
@@ -358,6 +423,7 @@ DesktopShell::~DesktopShell()
     m_closed = true;
     // The keys.
     qApp->removeEventFilter(this);
+    features::orderMessagesOpener() = {};
     // The sound of realtime events.
     disconnect(m_audioSubscription);
     m_audio->dispose();
@@ -384,6 +450,7 @@ DesktopShell::~DesktopShell()
     // Pages may still read the workspace and the services while they are destroyed: they go
     // first, then the services, while the workspace they hold on to still exists.
     delete m_sides;
+    delete m_messagesPanel.data();
     delete m_frame.data();
     delete m_receiptPrinting;
     delete m_audio;
@@ -502,11 +569,20 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
     const ShellSide current = self->side();
     const ShellSide target = core::destinationSide(d).value_or(current);
     if (target != current || d != self->selectedOn(target)) {
-        self->clearRequests();
-        // The courier page is asked before it is left once it is part of the shell; until then
-        // nothing holds unsent input there.
+        // The courier page is asked before it is left: unsent input is lost with it.
+        if (target == ShellSide::paket && self->selectedOn(ShellSide::paket) == D::courier && d != D::courier) {
+            if (QWidget* side = self->pageOf(ShellSide::paket)) {
+                if (QPointer<features::ManualOrderView> page = side->findChild<features::ManualOrderView*>()) {
+                    auto ask = page->canLeave();
+                    const bool leave = co_await std::move(ask);
+                    if (!leave)
+                        co_return;
+                }
+            }
+        }
         if (!self || self->m_closed)
             co_return;
+        self->clearRequests();
         if (core::isShared(d)) {
             const ShellSide other = core::otherSide(target);
             const auto it = self->m_selectedBySide.find(other);
@@ -531,6 +607,21 @@ void DesktopShell::navigate(int page)
     }
 }
 
+namespace {
+
+/// Asks the shown courier page before it is prefilled with another customer.
+QCoro::Task<void> askCourierPage(QPointer<features::ManualOrderView> page, std::function<void()> proceed)
+{
+    if (page) {
+        auto ask = page->canLeave();
+        if (!co_await std::move(ask))
+            co_return;
+    }
+    proceed();
+}
+
+} // namespace
+
 void DesktopShell::callCourier(std::optional<Json> customer)
 {
     if (!can(D::courier))
@@ -538,6 +629,23 @@ void DesktopShell::callCourier(std::optional<Json> customer)
     if (selectedOn(ShellSide::paket) == D::courier && !customer) {
         showPaket();
         return;
+    }
+    if (selectedOn(ShellSide::paket) == D::courier && side() == ShellSide::paket && customer) {
+        if (QWidget* sidePage = pageOf(ShellSide::paket)) {
+            if (auto* page = sidePage->findChild<features::ManualOrderView*>()) {
+                const QPointer<DesktopShell> self(this);
+                auto task = askCourierPage(page, [self, customer] {
+                    if (!self)
+                        return;
+                    self->m_courierCustomer = customer;
+                    ++self->m_courierRequests;
+                    self->rebuild();
+                    self->showPaket();
+                });
+                core::fireAndForget(std::move(task), QStringLiteral("courier page"));
+                return;
+            }
+        }
     }
     m_courierCustomer = std::move(customer);
     ++m_courierRequests;
@@ -567,11 +675,23 @@ void DesktopShell::openMessagesTab(std::optional<QString> orderId, std::optional
         return;
     }
     showPaket();
+    m_messagesOrderId = orderId;
+    m_messagesThreadId.reset();
+    if (orderId)
+        m_messagesTab = 0;
+    if (tab)
+        m_messagesTab = *tab;
     m_messagesOpen = true;
     m_preferences.setValue(kMessagesOpenKey, true);
     if (tab && selected() == D::messages)
         m_messagesTabRequest->request(Json(1));
     rebuild();
+}
+
+void DesktopShell::openOrderRecord(const Json& order)
+{
+    auto task = openOrder(order);
+    core::fireAndForget(std::move(task), QStringLiteral("open order"));
 }
 
 void DesktopShell::openMarketplaceSettings(const Json& connection)
@@ -973,8 +1093,10 @@ int DesktopShell::badgeOf(ShellDestination d) const
                                               [](const Json& order) { return core::pendingMarketplace(order); }));
     case D::messages:
         return static_cast<int>(std::min<qint64>(m_workspace->unreadMessages() + m_workspace->unreadAnnouncements(), 1000000));
+    case D::ready:
+        return features::readyBadgeCount(posStore(), userId());
     default:
-        // Ready lines and stock alerts come from the point-of-sale store, which this shell does not hold yet.
+        // Stock alerts come from the point-of-sale store's stock screens.
         return 0;
     }
 }
@@ -1067,6 +1189,20 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
 pos::PosRouteTable DesktopShell::posRoutes()
 {
     pos::PosRouteTable routes;
+    routes.openCheck = [](QWidget* context, const QString& checkId) {
+        core::fireAndForget(features::openCheckScreen(context, checkId), QStringLiteral("check screen"));
+    };
+    routes.openNewCheck = [](QWidget* context, const QString& checkId) {
+        core::fireAndForget(features::openCheckScreen(context, checkId, true), QStringLiteral("check screen"));
+    };
+    routes.openSoldOut = [](QWidget* context, std::optional<QStringList> stationIds) {
+        std::optional<QSet<QString>> stations;
+        if (stationIds)
+            stations = QSet<QString>(stationIds->begin(), stationIds->end());
+        core::fireAndForget(pos::showSoldOutSheet(context, pos::PosConnectionScope::maybeOf(context), std::move(stations),
+                                                  pos::PosStoreScope::maybeOf(context)),
+                            QStringLiteral("sold-out sheet"));
+    };
     return routes;
 }
 
@@ -1084,14 +1220,41 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         settings->setPage(QStringLiteral("settings-row-receipt"),
                           {.open = [workspace](QWidget* context) { return features::showReceiptSettings(context, workspace); },
                            .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
+        installPosConfigSections(settings, *workspace);
+        // "Bildirimler" only while a push controller runs (phone hosts).
+        if (QPointer<core::RestaurantPush> push = core::RestaurantPush::current().value()) {
+            core::Api* api = &m_api;
+            settings->setNotificationsOpener([workspace, api, push](QWidget* context) {
+                if (!push)
+                    return;
+                auto* page = new features::NotificationSettingsView(*api, *push, workspace->center());
+                core::fireAndForget(features::openSettingsPage(context, page, QStringLiteral("Bildirimler")), QStringLiteral("notifications"));
+            });
+        }
         return settings;
     }
-    if (d == D::menu)
-        return new features::MenuView(*m_workspace);
+    if (d == D::menu) {
+        // A marketplace chosen on the menu page shows that marketplace's own menu panel.
+        return new features::MenuView(*m_workspace, [](core::Workspace& workspace, QString connectionId, QString label) -> QWidget* {
+            return new features::MarketplaceMenuPanel(workspace, std::move(connectionId), std::move(label));
+        });
+    }
+    if (d == D::kitchen)
+        return new features::KitchenDisplayScreen(&m_preferences);
+    if (d == D::ready)
+        return new features::ReadyListScreen(*m_workspace);
+    if (d == D::cash)
+        return new features::CashScreen();
     if (d == D::statement)
         return buildStatementPage(*m_workspace, m_preferences);
     if (d == D::staff)
         return new features::StaffScreen(*m_workspace);
+    if (d == D::accounts)
+        return new pos::AccountsScreen(m_workspace.get());
+    if (d == D::reports)
+        return new pos::ReportsScreen(m_workspace.get());
+    if (d == D::tables)
+        return new features::TablePlanScreen(m_workspace.get());
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);
         auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {
@@ -1099,6 +1262,43 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
                 self->callCourier(std::nullopt);
         });
         wireOrdersPage(view);
+        return view;
+    }
+    if (d == D::courier) {
+        const QPointer<DesktopShell> self(this);
+        auto* view = new features::ManualOrderView(*m_workspace, m_courierCustomer, m_courierRequests, [self] {
+            if (self && self->m_pagesScope->values().afterManualOrder)
+                self->m_pagesScope->values().afterManualOrder();
+        });
+        const QPointer<features::ManualOrderView> guard(view);
+        ShellPages* pages = m_pagesScope;
+        connect(pages, &CarriedScope::changed, view, [guard, pages] {
+            if (guard)
+                guard->prefill(pages->values().courierCustomer, pages->values().courierRequests);
+        });
+        return view;
+    }
+    if (d == D::customers)
+        return new features::CustomersView(*m_workspace, m_preferences);
+    if (d == D::messages) {
+        features::MessagesView::Options options;
+        options.drafts = m_messageDrafts;
+        if (const auto& tab = m_messagesTabRequest->value(); tab && tab->is_number_integer())
+            options.tabRequest = tab->get<int>();
+        if (const auto& order = m_messagesOrderRequest->value(); order && order->is_string())
+            options.orderRequest = core::fromStd(order->get<std::string>());
+        auto* view = new features::MessagesView(*m_workspace, std::move(options));
+        const QPointer<features::MessagesView> guard(view);
+        RequestValue* tabs = m_messagesTabRequest;
+        RequestValue* orders = m_messagesOrderRequest;
+        connect(tabs, &RequestValue::changed, view, [guard, tabs] {
+            if (guard && tabs->value() && tabs->value()->is_number_integer())
+                guard->requestTab(tabs->value()->get<int>());
+        });
+        connect(orders, &RequestValue::changed, view, [guard, orders] {
+            if (guard && orders->value() && orders->value()->is_string())
+                guard->requestOrder(core::fromStd(orders->value()->get<std::string>()));
+        });
         return view;
     }
     if (d == D::integrations) {
@@ -1177,6 +1377,14 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
         banner->setObjectName(QStringLiteral("restaurant-passive-banner"));
         banner->setFlat(true);
         column->addWidget(banner);
+    }
+    if (core::isPos(d)) {
+        // The hub's setup lives among the settings until the hub administration has its own page.
+        const QPointer<DesktopShell> self(this);
+        column->addWidget(new pos::PosBanners([self] {
+            if (self)
+                core::fireAndForget(self->go(D::settings), QStringLiteral("hub setup"));
+        }, body));
     }
     column->addWidget(buildContent(d), 1);
     return body;
@@ -1288,9 +1496,14 @@ void DesktopShell::rebuildFrame()
     // The side stack outlives every frame: take it out before the old frame goes. Moving it
     // drops the keyboard focus of a page (a search field being typed into): it is given back.
     QPointer<QWidget> focused = QApplication::focusWidget();
-    if (focused && !holdsWidget(m_sides, focused))
+    if (focused && !holdsWidget(m_sides, focused) && !(m_messagesPanel && holdsWidget(m_messagesPanel, focused)))
         focused = nullptr;
     m_sides->setParent(this);
+    // The messages panel (with its feed, open thread and typed text) outlives frames as well.
+    if (m_messagesPanel) {
+        m_messagesPanel->hide();
+        m_messagesPanel->setParent(this);
+    }
     // The old frame may be the sender of the click that brought us here: it leaves the window at
     // once and is deleted when control returns to the event loop.
     if (QWidget* old = m_frame.data()) {
@@ -1309,6 +1522,8 @@ void DesktopShell::rebuildFrame()
     frame->setProperty("compact", isCompact);
 
     if (isCompact) {
+        // No side panel in the compact layout: the messages page takes its place.
+        (void)messagesPanelFor(false);
         auto* column = new QVBoxLayout(frame);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
@@ -1421,11 +1636,11 @@ void DesktopShell::rebuildFrame()
 
         QWidget* panel = nullptr;
         const bool docked = expanded && window()->width() >= 1280;
-        if (m_messagesOpen && can(D::messages) && current == ShellSide::paket && page != D::messages) {
+        const bool panelShown = m_messagesOpen && can(D::messages) && current == ShellSide::paket && page != D::messages;
+        QWidget* messages = messagesPanelFor(panelShown);
+        if (panelShown) {
             SidePanel::Options options;
-            auto* placeholder = new EmptyState(QStringLiteral("Mesajlar henüz kullanılamıyor"),
-                                               QStringLiteral("Konuşmalar ve duyurular sonraki bir sürümde gelecek."));
-            options.child = placeholder;
+            options.child = messages;
             options.onClose = [self] { if (self) self->closeMessages(); };
             options.widthKey = QStringLiteral("shell.messages.width");
             options.defaultWidth = 360;
@@ -1445,6 +1660,67 @@ void DesktopShell::rebuildFrame()
     m_sides->show();
     if (focused && focused->isVisible() && QApplication::focusWidget() != focused)
         focused->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* DesktopShell::messagesPanelFor(bool shown)
+{
+    if (!shown) {
+        if (m_messagesPanel) {
+            m_messagesPanel->hide();
+            m_messagesPanel->deleteLater();
+            m_messagesPanel = nullptr;
+        }
+        return nullptr;
+    }
+    const QPointer<DesktopShell> self(this);
+    features::MessagesPanel::Inputs inputs;
+    inputs.tab = m_messagesTab;
+    inputs.onTab = [self](int tab) {
+        if (!self)
+            return;
+        self->m_messagesTab = tab;
+        self->rebuild();
+    };
+    inputs.orderFilter = m_messagesOrderId;
+    inputs.onClearFilter = [self] {
+        if (!self)
+            return;
+        self->m_messagesOrderId.reset();
+        self->rebuild();
+    };
+    inputs.openId = m_messagesThreadId;
+    inputs.onOpen = [self](std::optional<QString> id) {
+        if (!self)
+            return;
+        self->m_messagesThreadId = std::move(id);
+        self->rebuild();
+    };
+    inputs.onExpand = [self] {
+        if (!self)
+            return;
+        self->m_messagesOpen = false;
+        self->m_preferences.setValue(kMessagesOpenKey, false);
+        auto task = self->go(D::messages);
+        core::fireAndForget(std::move(task));
+        if (self)
+            self->rebuild();
+    };
+    inputs.onClose = [self] {
+        if (self)
+            self->closeMessages();
+    };
+    inputs.drafts = m_messageDrafts;
+    if (auto* panel = messagesPanel())
+        panel->setInputs(std::move(inputs));
+    else
+        m_messagesPanel = new features::MessagesPanel(*m_workspace, std::move(inputs));
+    m_messagesPanel->show();
+    return m_messagesPanel;
+}
+
+features::MessagesPanel* DesktopShell::messagesPanel() const
+{
+    return qobject_cast<features::MessagesPanel*>(m_messagesPanel.data());
 }
 
 } // namespace ui

@@ -46,6 +46,10 @@ namespace printing {
 class ReceiptPrinting;
 }
 
+namespace features {
+class MessagesPanel;
+}
+
 namespace ui {
 
 class RequestValue;
@@ -102,6 +106,11 @@ public:
     [[nodiscard]] bool hasActiveTables() const { return m_hasActiveTables; }
     [[nodiscard]] bool compact() const;
     [[nodiscard]] bool messagesOpen() const { return m_messagesOpen; }
+    /// The messages side panel while it is shown.
+    [[nodiscard]] features::MessagesPanel* messagesPanel() const;
+    [[nodiscard]] int messagesTab() const { return m_messagesTab; }
+    [[nodiscard]] const std::optional<QString>& messagesOrderId() const { return m_messagesOrderId; }
+    [[nodiscard]] const std::optional<QString>& messagesThreadId() const { return m_messagesThreadId; }
 
     void setSide(core::ShellSide side);
     void toggleSide();
@@ -114,6 +123,7 @@ public:
     void openMessages(std::optional<QString> orderId) override;
     void openMessagesTab(std::optional<QString> orderId, std::optional<int> tab);
     void openMarketplaceSettings(const Json& connection) override;
+    void openOrderRecord(const Json& order) override;
     void toggleMessages();
     void closeMessages();
     /// Goes to the orders page, acknowledges the order's alert and asks the page to open it.
@@ -176,6 +186,8 @@ private:
     /// A change of the alerts: rebuilds now, or right after the build under way.
     void alertsChanged();
     void wireOrdersPage(QWidget* page);
+    /// The messages panel of the frame, kept across frame builds; none when it is not shown.
+    [[nodiscard]] QWidget* messagesPanelFor(bool shown);
 
     static QCoro::Task<> runGo(QPointer<DesktopShell> self, core::ShellDestination d);
     static QCoro::Task<> runPosConfig(QPointer<DesktopShell> self);
@@ -213,6 +225,12 @@ private:
     std::optional<Json> m_courierCustomer;
     int m_courierRequests = 0;
     bool m_messagesOpen = false;
+    int m_messagesTab = 0;
+    std::optional<QString> m_messagesOrderId;
+    std::optional<QString> m_messagesThreadId;
+    /// Unsent message texts by conversation, shared by the panel and the messages page.
+    std::shared_ptr<std::map<QString, QString>> m_messageDrafts = std::make_shared<std::map<QString, QString>>();
+    QPointer<QWidget> m_messagesPanel; ///< a `features::MessagesPanel`
     bool m_navWide = false;
     bool m_signingOut = false;
     bool m_closed = false;

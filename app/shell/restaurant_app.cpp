@@ -2,9 +2,11 @@
 
 #include "base/async.h"
 #include "base/preferences.h"
+#include "base/timer.h"
 #include "cloud/api.h"
 #include "domain/invite_links.h"
 #include "domain/updates/desktop_updates.h"
+#include "features/notification_settings/notification_settings_view.h"
 #include "features/registration/restaurant_registration_view.h"
 #include "features/signin/registration_hook.h"
 #include "features/signin/signin_view.h"
@@ -71,9 +73,31 @@ RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options o
         connect(m_updates, &core::DesktopUpdates::changed, this, [this] { rebuild(); });
     rebuild();
     core::fireAndForget(boot(QPointer<RestaurantApp>(this), m_api), QStringLiteral("session restore"));
+
+    // Push handling: started here, active on phone hosts only.
+    m_push = new core::RestaurantPush(api, m_preferences, std::move(options.push), this);
+    const QPointer<RestaurantApp> self(this);
+    m_push->setPromptAction([self]() { return showPushPrompt(self); });
+    m_push->start();
 }
 
-RestaurantApp::~RestaurantApp() = default;
+RestaurantApp::~RestaurantApp()
+{
+    m_push->dispose();
+}
+
+QCoro::Task<void> RestaurantApp::showPushPrompt(QPointer<RestaurantApp> self)
+{
+    // After the current frame.
+    co_await core::delay(0);
+    if (!self || !self->m_navigator || !self->m_api || !self->m_api->signedIn() || !self->m_push)
+        co_return;
+    RouteOptions options;
+    options.kind = RouteKind::page;
+    options.name = QStringLiteral("push-permission");
+    Route* route = self->m_navigator->push(new features::PushPermissionView(*self->m_push), std::move(options));
+    co_await route->result();
+}
 
 QCoro::Task<void> RestaurantApp::boot(QPointer<RestaurantApp> self, QPointer<core::Api> api)
 {

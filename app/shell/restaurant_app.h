@@ -4,6 +4,7 @@
 // update checker holds the start, the sign-in screen, or the desktop shell (a new one for every
 // session), with the toast host and the navigator around every page.
 
+#include "domain/push/restaurant_push.h"
 #include "shell/desktop_shell.h"
 
 #include <QCoro/QCoroTask>
@@ -39,6 +40,8 @@ public:
         core::DesktopUpdates* updates = nullptr;
         /// How each signed-in shell is made (tests replace its outside facilities).
         DesktopShell::Options shell;
+        /// The push controller's native side, token slot and host kind (tests force a phone).
+        core::RestaurantPush::Options push;
     };
 
     RestaurantApp(core::Api& api, core::InviteLinks& links, QWidget* parent = nullptr);
@@ -53,6 +56,8 @@ public:
     [[nodiscard]] QWidget* firstScreen() const { return m_screen; }
     /// The shell of the current session, or null.
     [[nodiscard]] DesktopShell* shell() const { return qobject_cast<DesktopShell*>(m_screen.data()); }
+    /// The push controller (inert on desktop hosts).
+    [[nodiscard]] core::RestaurantPush* push() const { return m_push; }
 
 private:
     void sessionChanged();
@@ -60,6 +65,8 @@ private:
     void setScreen(QWidget* screen);
     void finishBoot(std::optional<QString> error);
     static QCoro::Task<void> boot(QPointer<RestaurantApp> self, QPointer<core::Api> api);
+    /// The push controller's prompt: the permission page as a full-screen dialog page.
+    static QCoro::Task<void> showPushPrompt(QPointer<RestaurantApp> self);
 
     QPointer<core::Api> m_api;
     QPointer<core::InviteLinks> m_links;
@@ -75,6 +82,7 @@ private:
     QWidget* m_firstPage;
     QVBoxLayout* m_firstColumn;
     QPointer<QWidget> m_screen;
+    core::RestaurantPush* m_push = nullptr;
 };
 
 } // namespace ui

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <tuple>
 #include <utility>
 
 namespace ui {
@@ -416,6 +417,134 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawRect(QRectF(8, 13, 4, 7));
         p.drawRect(QRectF(14, 13, 3, 3));
         break;
+    case Icon::receipt:
+        // A till slip with a zigzag foot and two lines of text.
+        p.drawPolyline(QPolygonF({QPointF(5.5, 20.5), QPointF(5.5, 3.5), QPointF(18.5, 3.5), QPointF(18.5, 20.5), QPointF(16.3, 18.8),
+                                  QPointF(14.2, 20.5), QPointF(12, 18.8), QPointF(9.8, 20.5), QPointF(7.7, 18.8), QPointF(5.5, 20.5)}));
+        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 8.5));
+        p.drawLine(QPointF(8.5, 12.5), QPointF(15.5, 12.5));
+        break;
+    case Icon::giftCard:
+        // A card with a ribbon across and a bow.
+        p.drawRoundedRect(QRectF(2.5, 6.5, 19, 13), 2, 2);
+        p.drawLine(QPointF(2.5, 12.5), QPointF(21.5, 12.5));
+        p.drawLine(QPointF(9, 6.5), QPointF(9, 19.5));
+        p.drawEllipse(QRectF(5.5, 3.5, 3.5, 3));
+        p.drawEllipse(QRectF(9, 3.5, 3.5, 3));
+        break;
+    case Icon::percent:
+        p.drawLine(QPointF(18.5, 5.5), QPointF(5.5, 18.5));
+        p.drawEllipse(QPointF(7.5, 7.5), 2.5, 2.5);
+        p.drawEllipse(QPointF(16.5, 16.5), 2.5, 2.5);
+        break;
+    case Icon::moneyOff:
+        // A banknote struck through.
+        p.drawRoundedRect(QRectF(2.5, 6.5, 19, 11), 1.5, 1.5);
+        p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case Icon::cancel:
+        // A cross in a circle.
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+        p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+        break;
+    case Icon::barChart:
+        p.drawLine(QPointF(3.5, 20.5), QPointF(20.5, 20.5));
+        p.drawRect(QRectF(5.5, 12.5, 3, 8));
+        p.drawRect(QRectF(10.5, 6.5, 3, 14));
+        p.drawRect(QRectF(15.5, 10.5, 3, 10));
+        break;
+    case Icon::seat:
+        // A chair seen from the side: back, seat and legs.
+        p.drawLine(QPointF(7, 3.5), QPointF(7, 13));
+        p.drawLine(QPointF(7, 13), QPointF(17, 13));
+        p.drawLine(QPointF(7, 13), QPointF(7, 20.5));
+        p.drawLine(QPointF(17, 13), QPointF(17, 20.5));
+        break;
+    case Icon::people:
+        p.drawEllipse(QPointF(9, 8), 3, 3);
+        p.drawArc(QRectF(3, 13.5, 12, 10), 0, 180 * 16);
+        p.drawEllipse(QPointF(16.5, 8.5), 2.5, 2.5);
+        p.drawArc(QRectF(13.5, 14, 8, 8), 0, 180 * 16);
+        break;
+    case Icon::gridView:
+        for (const QPointF& at : {QPointF(4, 4), QPointF(13, 4), QPointF(4, 13), QPointF(13, 13)})
+            p.drawRoundedRect(QRectF(at, QSizeF(7, 7)), 1, 1);
+        break;
+    case Icon::listView:
+        for (double y : {6.0, 12.0, 18.0}) {
+            p.drawPoint(QPointF(4.5, y));
+            p.drawLine(QPointF(8.5, y), QPointF(20, y));
+        }
+        break;
+    case Icon::shoppingCart:
+    case Icon::removeShoppingCart:
+        p.drawPolyline(QPolygonF({QPointF(2.5, 4), QPointF(5.5, 4), QPointF(8, 15), QPointF(18, 15), QPointF(20.5, 7), QPointF(6.5, 7)}));
+        p.drawEllipse(QPointF(9, 19), 1.4, 1.4);
+        p.drawEllipse(QPointF(17, 19), 1.4, 1.4);
+        if (icon == Icon::removeShoppingCart)
+            p.drawLine(QPointF(3, 21), QPointF(21, 3));
+        break;
+    case Icon::shoppingBag:
+        p.drawRoundedRect(QRectF(4.5, 8, 15, 12.5), 1.5, 1.5);
+        p.drawArc(QRectF(8.5, 3.5, 7, 8), 0, 180 * 16);
+        break;
+    case Icon::zoomIn:
+    case Icon::zoomOut:
+        p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+        p.drawLine(QPointF(15.2, 15.2), QPointF(20.5, 20.5));
+        p.drawLine(QPointF(7.5, 10.5), QPointF(13.5, 10.5));
+        if (icon == Icon::zoomIn)
+            p.drawLine(QPointF(10.5, 7.5), QPointF(10.5, 13.5));
+        break;
+    case Icon::fitScreen:
+        for (const auto& [corner, dx, dy] : {std::tuple {QPointF(4, 4), 1, 1}, std::tuple {QPointF(20, 4), -1, 1},
+                                             std::tuple {QPointF(4, 20), 1, -1}, std::tuple {QPointF(20, 20), -1, -1}}) {
+            p.drawLine(corner, corner + QPointF(5 * dx, 0));
+            p.drawLine(corner, corner + QPointF(0, 5 * dy));
+        }
+        p.drawRect(QRectF(8.5, 8.5, 7, 7));
+        break;
+    case Icon::localBar:
+        // A cocktail glass.
+        p.drawPolygon(QPolygonF({QPointF(4, 4.5), QPointF(20, 4.5), QPointF(12, 13)}));
+        p.drawLine(QPointF(12, 13), QPointF(12, 20));
+        p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));
+        break;
+    case Icon::pointOfSale:
+        // A till: display on a stand over the drawer.
+        p.drawRect(QRectF(7, 3.5, 10, 5));
+        p.drawLine(QPointF(12, 8.5), QPointF(12, 11.5));
+        p.drawRoundedRect(QRectF(3.5, 11.5, 17, 9), 1.5, 1.5);
+        p.drawLine(QPointF(9, 16), QPointF(15, 16));
+        break;
+    case Icon::cookingPot:
+        p.drawRoundedRect(QRectF(4.5, 9, 15, 11), 2, 2);
+        p.drawLine(QPointF(2.5, 11), QPointF(4.5, 11));
+        p.drawLine(QPointF(19.5, 11), QPointF(21.5, 11));
+        p.drawLine(QPointF(4.5, 9), QPointF(19.5, 9));
+        p.drawLine(QPointF(10, 5.5), QPointF(14, 5.5));
+        break;
+    case Icon::wc:
+        // A figure on each side of a divider.
+        p.drawEllipse(QPointF(7, 5.5), 1.8, 1.8);
+        p.drawLine(QPointF(7, 9), QPointF(7, 20));
+        p.drawLine(QPointF(4.5, 12), QPointF(9.5, 12));
+        p.drawLine(QPointF(12, 3.5), QPointF(12, 20.5));
+        p.drawEllipse(QPointF(17, 5.5), 1.8, 1.8);
+        p.drawPolygon(QPolygonF({QPointF(17, 9), QPointF(20, 16), QPointF(14, 16)}));
+        p.drawLine(QPointF(17, 16), QPointF(17, 20));
+        break;
+    case Icon::leaf: {
+        QPainterPath leafPath;
+        leafPath.moveTo(5, 19);
+        leafPath.cubicTo(4, 9, 10, 4, 20, 4);
+        leafPath.cubicTo(20, 14, 15, 20, 5, 19);
+        p.drawPath(leafPath);
+        p.drawLine(QPointF(5, 19), QPointF(14, 10));
+        break;
+    }
     }
     p.restore();
 }

@@ -73,6 +73,29 @@ enum class Icon {
     print,
     tune,
     storefront,
+    // back-office reports and accounts
+    receipt,
+    giftCard,
+    percent,
+    moneyOff,
+    cancel,
+    barChart,
+    // Table plan: table states, plan and list modes, quick sale, zoom, sold out, floor decor.
+    seat,
+    people,
+    gridView,
+    listView,
+    shoppingCart,
+    shoppingBag,
+    zoomIn,
+    zoomOut,
+    fitScreen,
+    removeShoppingCart,
+    localBar,
+    pointOfSale,
+    cookingPot,
+    wc,
+    leaf,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

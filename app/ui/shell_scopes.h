@@ -54,6 +54,8 @@ public:
     virtual void logout() = 0;
     /// Whether the shell offers both sides (salon and delivery), so the side keys apply.
     [[nodiscard]] virtual bool hasBothSides() const { return false; }
+    /// Opens the orders page on that order (the messages screens' "Siparişi aç").
+    virtual void openOrderRecord(const Json& order) { (void)order; }
 };
 
 /// Holds the shell's state; views test for it and offer shell actions only when there is one.

@@ -1,5 +1,6 @@
 #include "domain/menu/menu_catalog.h"
 #include "domain/menu/menu_products.h"
+#include "domain/marketplaces/marketplace_settings.h"
 
 #include "base/api_exception.h"
 #include "cloud/workspace.h"
@@ -172,10 +173,10 @@ TEST(MenuSources, ReadyConnectionsWithProductsOnly)
         {"connectionId":" ","provider":"YEMEKSEPETI","ready":true,"capabilities":{"products":true}},
         {"connectionId":"c4","provider":"GETIR_YEMEK","ready":false,"capabilities":{"products":true}},
         {"connectionId":"c5","provider":"GETIR_YEMEK","ready":true,"capabilities":{"products":true}}]})");
-    const std::vector<Json> connections = menuSourceConnections(answer);
+    const std::vector<Json> connections = menuMarketplaceConnections(answer);
     ASSERT_EQ(connections.size(), 2u);
-    EXPECT_EQ(menuSourceLabel(connections[0]), q("Trendyol Go"));
-    EXPECT_EQ(menuSourceLabel(connections[1]), q("GETIR_YEMEK"));
+    EXPECT_EQ(marketplaceSettingsLabel(connections[0]), q("Trendyol Go"));
+    EXPECT_EQ(marketplaceSettingsLabel(connections[1]), q("GETIR_YEMEK"));
 }
 
 TEST_F(MenuCatalogTest, ReadsEveryPageAndKeepsOnlyThisRestaurantsOwnProducts)

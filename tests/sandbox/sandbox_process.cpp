@@ -94,6 +94,11 @@ Answer patch(httplib::Client& client, const std::string& path, const Json& body,
     return answerOf(client.Patch(path.c_str(), headers, body.dump(), "application/json"));
 }
 
+Answer put(httplib::Client& client, const std::string& path, const Json& body, const httplib::Headers& headers)
+{
+    return answerOf(client.Put(path.c_str(), headers, body.dump(), "application/json"));
+}
+
 httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
 
 Json signIn(httplib::Client& cloud, const std::string& email, const std::string& password)

@@ -7,7 +7,9 @@
 #include "domain/notification_audio.h"
 #include "domain/order_board.h"
 #include "domain/shell_destinations.h"
+#include "features/accounts/accounts_screen.h"
 #include "features/orders/orders_view.h"
+#include "features/pos_reports/reports_screen.h"
 #include "features/signin/signin_view.h"
 #include "net/http_client.h"
 #include "platform/host_os.h"
@@ -764,5 +766,33 @@ TEST_F(DesktopShellTest, TheCompactBarShowsOnlyTheConnectionIconBesideTheSideSwi
     shell->setSide(ShellSide::paket);
     window.settle();
     EXPECT_EQ(window.find<QWidget>(QStringLiteral("pos-connection-icon")), nullptr);
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
+{
+    signIn("OWNER");
+    fixedPosConnection = true;
+    cloud.onJson("GET", "/pos/restaurants/rest-1/accounts",
+                 wrap(Json{{"accounts", Json::array({{{"id", "a1"}, {"name", "Ahmet Yılmaz"}, {"balanceKurus", 12500}}})}}));
+    cloud.onJson("GET", "/pos/restaurants/rest-1/reports/sales",
+                 wrap(Json{{"from", "2025-03-05"}, {"to", "2025-03-05"}, {"totals", {{"checks", 3}, {"netKurus", 90000}}}}));
+    auto* shell = open();
+    runTask(shell->go(D::accounts));
+    window.settle();
+    auto* accounts = window.root->findChild<pos::AccountsScreen*>(QStringLiteral("accounts-page"));
+    ASSERT_NE(accounts, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return accounts->accounts().has_value(); }));
+    EXPECT_EQ(accounts->shownIds(), QStringList {QStringLiteral("a1")});
+    EXPECT_EQ(window.root->findChild<QWidget*>(QStringLiteral("page-unavailable")), nullptr);
+
+    runTask(shell->go(D::reports));
+    window.settle();
+    auto* reports = window.root->findChild<pos::ReportsScreen*>(QStringLiteral("reports-page"));
+    ASSERT_NE(reports, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return reports->model()->report().has_value(); }));
+    EXPECT_EQ(reports->model()->source(), pos::ReportSource::cloud);
+    EXPECT_EQ(reports->model()->report()->totals.netKurus, 90000);
+    EXPECT_EQ(window.root->findChild<QWidget*>(QStringLiteral("page-unavailable")), nullptr);
     delete shell;
 }

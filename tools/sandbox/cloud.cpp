@@ -170,6 +170,7 @@ void Cloud::seedState()
     seedOrders();
     seedMenu();
     seedOrderSite();
+    seedCustomerBook();
 }
 
 Json Cloud::makeOrder(const std::string& source, qint64 createdAtMs)
@@ -757,6 +758,9 @@ Json Cloud::postMessage(Call& call, const std::string& orderId)
     if (channel != "RESTAURANT_CENTER" && channel != "RESTAURANT_COURIER") {
         throw HttpError(400, "VALIDATION_ERROR", "Konuşma kanalı tanınmadı.");
     }
+    if (!core::activeOrder(order)) {
+        throw HttpError(409, "ORDER_CONVERSATION_CLOSED", "Sipariş kapandığı için yazışma kapandı.");
+    }
     if (text.empty() || QString::fromStdString(text).size() > 2000) {
         throw HttpError(400, "VALIDATION_ERROR", "Mesaj 1 ile 2000 karakter arasında olmalı.");
     }
@@ -770,10 +774,8 @@ Json Cloud::postMessage(Call& call, const std::string& orderId)
     if (expected.empty() || participant != expected) {
         throw HttpError(409, "PARTICIPANT_CHANGED", "Konuşmanın karşı tarafı değişti. Yenileyin.");
     }
-    Json message = {{"id", newUuid()},          {"orderId", orderId},        {"restaurantId", kRestaurantId},
-                    {"channel", channel},       {"participantId", participant}, {"body", text},
-                    {"senderUserId", call.caller->staff.id}, {"senderRole", "RESTAURANT_STAFF"}, {"createdAt", nowIso()}};
-    m_messages.push_back(message);
+    const Json message = addMessage(order, channel, participant, text, call.caller->staff.id, "RESTAURANT_STAFF", nowMs());
+    queueReply(message);
     publish("order.message.created", {{"orderId", orderId},
                                       {"restaurantId", kRestaurantId},
                                       {"channel", channel},
@@ -955,7 +957,7 @@ void Cloud::install(httplib::Server& server)
     });
     route(server, "GET", "/orders/conversations/unread-summary", A::signedIn, W::none, [this](Call& call) {
         require(*call.caller, {"MESSAGES", "DELIVERY_ORDERS"});
-        return Json{{"unreadMessageCount", 0}};
+        return Json{{"unreadMessageCount", unreadMessageTotal()}};
     });
     route(server, "GET", "/broadcast-notifications/unread-summary", A::signedIn, W::none, [this](Call&) {
         int unread = 0;
@@ -966,6 +968,7 @@ void Cloud::install(httplib::Server& server)
     });
     route(server, "GET", "/broadcast-notifications", A::signedIn, W::none, [this](Call&) { return m_broadcasts; });
     installBroadcasts(server);
+    installMessages(server);
     installStatements(server);
     route(server, "GET", R"(/restaurants/([^/]+)/customers)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
@@ -985,6 +988,7 @@ void Cloud::install(httplib::Server& server)
               return m_connections;
           });
     installMarketplaces(server);
+    installMarketplaceMenus(server);
 
     // --- Orders -------------------------------------------------------------------------------------
     route(server, "GET", "/orders", A::signedIn, W::none, [this](Call& call) {
@@ -1058,10 +1062,13 @@ void Cloud::install(httplib::Server& server)
     installCashReturns(server);
     installOrderSite(server);
     installMenu(server);
+    installCustomers(server);
     installServiceFees(server);
     installRegistration(server);
     installStaff(server);
+    installPosConfig(server);
     installPosAccounts(server);
+    installPosReports(server);
 
     // --- The restaurant's own settings ------------------------------------------------------------------
     // Both writes carry the record's time they were made against; a newer record refuses them.

@@ -57,10 +57,15 @@ public:
     void addMarketplaceOrder();
     /// Ends every open event stream (before the server stops).
     void stop();
+    /// The center's and couriers' answers to the restaurant's messages that fell due
+    /// (cloud_messages.cpp), announced on the realtime stream.
+    void answerMessages();
     /// Takes a pairing ticket for the device; nullopt when unknown, used or expired.
     [[nodiscard]] std::optional<PairTicket> takePairTicket(const std::string& ticket, const std::string& deviceId);
     /// The seeded staff member of a user id, or nullptr.
     [[nodiscard]] std::optional<SeedStaff> staffMember(const std::string& userId) const;
+    /// The restaurant's point-of-sale configuration as the cloud keeps it (cloud_pos_config.cpp).
+    [[nodiscard]] Json posConfig() const;
 
     struct Account {
         SeedStaff staff;
@@ -141,6 +146,10 @@ private:
     /// The restaurant's staff: list, add, change, remove, resend the invitation, with
     /// `expectedUpdatedAt`; and the stations of the point-of-sale configuration (cloud_staff.cpp).
     void installStaff(httplib::Server& server);
+    /// The point-of-sale configuration with its revision: read, and the parts' writes with
+    /// `expectedRevision` (409 when stale) (cloud_pos_config.cpp).
+    void installPosConfig(httplib::Server& server);
+    void seedPosConfig();
     [[nodiscard]] Json staffMemberJson(const Account& account) const;
     /// A fresh `updatedAt` that differs from every one given before.
     std::string nextUpdatedAt();
@@ -164,12 +173,38 @@ private:
     Json& marketplaceConnection(const std::string& id);
     Json marketplaceSettingsOf(const Json& connection) const;
     Json marketplaceStateOf(const Json& connection) const;
+    /// A connection as the settings lists show it: provider, label, ready and why not, state and
+    /// capabilities.
+    Json marketplaceSettingsRow(const Json& connection) const;
+    /// The marketplace menus of the connections, the settings common to all marketplaces with
+    /// their common products, and the scheduled closures (cloud_marketplace_menus.cpp).
+    void installMarketplaceMenus(httplib::Server& server);
+    Json& marketplaceMenu(const std::string& connectionId);
+    Json marketplaceCommonAnswer();
     /// Customer accounts of the point of sale ("cari"): the list and adding or changing one
     /// (cloud_pos_accounts.cpp). Seeds a few accounts, one of them archived.
     void installPosAccounts(httplib::Server& server);
+    /// The cloud copy of the point-of-sale sales report over a range of business days
+    /// (cloud_pos_reports.cpp), from the seeded history.
+    void installPosReports(httplib::Server& server);
+    /// Saved customers and their delivery addresses (add, change, default, archive, locate,
+    /// anonymise) and manual phone orders, which reach the board as new orders
+    /// (cloud_customers.cpp). Gives the seeded customers structured addresses.
+    void installCustomers(httplib::Server& server);
+    void seedCustomerBook();
     /// The sales and balance statements and their Excel files (cloud_statements.cpp), over a
     /// seeded history of orders and table checks.
     void installStatements(httplib::Server& server);
+    /// Order conversations, read marks, message reports, the announcement archive, notification
+    /// preferences and push tokens (cloud_messages.cpp); seeds a few messages.
+    void installMessages(httplib::Server& server);
+    void seedMessages();
+    [[nodiscard]] std::vector<Json> conversationsOf() const;
+    [[nodiscard]] int unreadMessageTotal() const;
+    Json addMessage(const Json& order, const std::string& channel, const std::string& participant, const std::string& body,
+                    const std::string& senderUserId, const std::string& senderRole, qint64 atMs);
+    /// Schedules the other side's answer to a restaurant message.
+    void queueReply(const Json& message);
 
     CloudOptions m_options;
     mutable std::mutex m_mutex;
@@ -178,6 +213,7 @@ private:
 
     std::vector<Account> m_accounts;
     std::vector<Json> m_posAccounts;
+    Json m_posAccountEntries = Json::object(); // account id -> statement entries, oldest first
     std::map<std::string, Token> m_accessTokens;
     std::map<std::string, Token> m_refreshTokens;
     std::map<std::string, StoredAnswer> m_idempotent; // user id + key
@@ -185,6 +221,7 @@ private:
     std::map<std::string, std::string> m_invitationCodes;
     std::map<std::string, PairTicket> m_pairTickets;
     Json m_outbox = Json::array();
+    Json m_posConfig;
     Json m_printFailures = Json::array();
 
     Json m_restaurants = Json::array();
@@ -193,12 +230,15 @@ private:
     Json m_couriers = Json::array();
     Json m_connections = Json::array();
     Json m_marketplaceSettings = Json::object(); // connection id -> kept settings
+    Json m_marketplaceMenus = Json::object();    // connection id -> menu document
+    Json m_marketplaceClosures = Json::array();  // scheduled store closures
     std::deque<qint64> m_storeDiscoveries;       // times of recent store discoveries
     Json m_broadcasts = Json::array();
     Json m_blockedPhones = Json::array();
     std::vector<Json> m_orders;
     std::vector<Json> m_deletionRequests;
     std::vector<Json> m_messages;
+    Json m_messaging = Json::object(); // archive, preferences, push tokens, reports, pending replies
     Json m_cashReturns = Json::array(); // one record per delivered cash order, oldest first
     Json m_registrations = Json::array(); // sign-up applications waiting for the center
     qint64 m_lastUpdatedAtMs = 0;

@@ -213,6 +213,24 @@ Json Cloud::marketplaceSettingsOf(const Json& connection) const
     return answer;
 }
 
+Json Cloud::marketplaceSettingsRow(const Json& connection) const
+{
+    const std::string provider = str(connection, "provider");
+    const bool active = str(connection, "status") == "ACTIVE";
+    const bool ready = active && provider != "GETIR_YEMEK" && (provider != "UBER_EATS" || str(connection, "testStatus") == "PASSED");
+    std::string reason;
+    if (!active) {
+        reason = "Bağlı değil";
+    } else if (provider == "GETIR_YEMEK") {
+        reason = "Getir Yemek artık desteklenmiyor.";
+    } else if (!ready) {
+        reason = "Bağlantı kontrolü bekleniyor.";
+    }
+    return {{"connectionId", connection["id"]}, {"provider", provider},
+            {"label", connection.value("displayName", Json(providerLabel(provider)))}, {"ready", ready},
+            {"reason", reason}, {"state", marketplaceStateOf(connection)}, {"capabilities", capabilitiesOf(provider)}};
+}
+
 void Cloud::installMarketplaces(httplib::Server& server)
 {
     using A = Access;
@@ -382,20 +400,7 @@ void Cloud::installMarketplaces(httplib::Server& server)
         require(*call.caller, {"MARKETPLACE", "SETTINGS", "MENU_EDIT"});
         Json rows = Json::array();
         for (const Json& connection : m_connections) {
-            const std::string provider = str(connection, "provider");
-            const bool active = str(connection, "status") == "ACTIVE";
-            const bool ready = active && provider != "GETIR_YEMEK" && (provider != "UBER_EATS" || str(connection, "testStatus") == "PASSED");
-            std::string reason;
-            if (!active) {
-                reason = "Bağlı değil";
-            } else if (provider == "GETIR_YEMEK") {
-                reason = "Getir Yemek artık desteklenmiyor.";
-            } else if (!ready) {
-                reason = "Bağlantı kontrolü bekleniyor.";
-            }
-            rows.push_back({{"connectionId", connection["id"]}, {"provider", provider},
-                            {"label", connection.value("displayName", Json(providerLabel(provider)))}, {"ready", ready},
-                            {"reason", reason}, {"state", marketplaceStateOf(connection)}, {"capabilities", capabilitiesOf(provider)}});
+            rows.push_back(marketplaceSettingsRow(connection));
         }
         return Json {{"readAt", nowIso()}, {"connections", rows}};
     });

@@ -150,7 +150,8 @@ void Cloud::installMenu(httplib::Server& server)
     auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
     auto findProduct = [this](const std::string& productId) -> Json& {
         for (Json& product : m_products) {
-            if (str(product, "id") == productId && str(product, "source") == "MANUAL")
+            // Own products, and the copies the cloud made of marketplace products (their preparation time).
+            if (str(product, "id") == productId && (str(product, "source") == "MANUAL" || str(product, "source") == "MARKETPLACE"))
                 return product;
         }
         throw HttpError(404, "PRODUCT_NOT_FOUND", "Ürün bulunamadı.");

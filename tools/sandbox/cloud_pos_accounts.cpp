@@ -1,6 +1,6 @@
-// The cloud's customer accounts of the point of sale ("cari hesap"): the restaurant's list and
-// adding or changing one account by its client-made id. Balances move with charges and
-// collections, which this sandbox seeds but does not book.
+// The cloud's customer accounts of the point of sale ("cari hesap"): the restaurant's list,
+// adding or changing one account by its client-made id, its statement, collections (recorded
+// once per collection id) and voiding a collection. Charges are seeded.
 
 #include "cloud.h"
 #include "seed.h"
@@ -29,6 +29,52 @@ Json accountJson(const std::string& id, const std::string& name, const Json& pho
             {"lastCollectionAt", nullptr}};
 }
 
+Json chargeEntry(const std::string& at, qint64 amount, qint64 checkNumber, const std::string& businessDate, const Json& tableName,
+                 const Json& label, const std::string& byName)
+{
+    return {{"kind", "CHARGE"},
+            {"at", at},
+            {"amountKurus", amount},
+            {"paymentId", "pay-acc-" + businessDate + "-" + std::to_string(checkNumber)},
+            {"checkNumber", checkNumber},
+            {"businessDate", businessDate},
+            {"tableName", tableName},
+            {"label", label},
+            {"collectionId", nullptr},
+            {"method", nullptr},
+            {"mealVoucherBrand", nullptr},
+            {"note", nullptr},
+            {"byName", byName},
+            {"voided", false},
+            {"voidReason", nullptr}};
+}
+
+Json collectionEntry(const std::string& at, qint64 amount, const std::string& collectionId, const std::string& method, const Json& brand,
+                     const Json& note, const std::string& byName)
+{
+    return {{"kind", "COLLECTION"},
+            {"at", at},
+            {"amountKurus", amount},
+            {"paymentId", nullptr},
+            {"checkNumber", nullptr},
+            {"businessDate", nullptr},
+            {"tableName", nullptr},
+            {"label", nullptr},
+            {"collectionId", collectionId},
+            {"method", method},
+            {"mealVoucherBrand", brand},
+            {"note", note},
+            {"byName", byName},
+            {"voided", false},
+            {"voidReason", nullptr}};
+}
+
+// "YYYY-MM-DD" of the business day of an instant (Istanbul, the day turning at 04:00).
+std::string businessDateAt(qint64 ms)
+{
+    return isoAt(ms + 3 * 3600 * 1000LL - 4 * 3600 * 1000LL).substr(0, 10);
+}
+
 } // namespace
 
 void Cloud::installPosAccounts(httplib::Server& server)
@@ -43,13 +89,49 @@ void Cloud::installPosAccounts(httplib::Server& server)
     };
     {
         std::lock_guard lock(m_mutex);
-        const std::string yesterday = isoAt(nowMs() - 26LL * 60 * 60 * 1000);
+        const qint64 day = 24LL * 60 * 60 * 1000;
+        const qint64 now = nowMs();
+        auto charge = [&](qint64 ago, qint64 amount, qint64 number, const Json& table, const Json& label) {
+            const qint64 at = now - ago;
+            return chargeEntry(isoAt(at), amount, number, businessDateAt(at), table, label, "Gökhan Garson");
+        };
+        auto collection = [&](qint64 ago, qint64 amount, const std::string& collectionId, const std::string& method, const Json& brand,
+                              const Json& note) {
+            return collectionEntry(isoAt(now - ago), amount, collectionId, method, brand, note, "Kader Kasiyer");
+        };
+        m_posAccountEntries = Json::object();
+        m_posAccountEntries["acc-0001-ahmet"] = Json::array({
+            charge(20 * day, 45000, 14, "4", nullptr),
+            charge(12 * day, 50000, 22, "7", nullptr),
+            collection(9 * day, 50000, "col-0001-ahmet", "CASH", nullptr, nullptr),
+            charge(26 * 60 * 60 * 1000LL, 30000, 9, "4", nullptr),
+        });
+        m_posAccountEntries["acc-0002-ofis"] = Json::array({
+            charge(40 * day, 120000, 31, nullptr, "Ofis siparişi"),
+            charge(33 * day, 98050, 12, nullptr, "Ofis siparişi"),
+            collection(30 * day, 218050, "col-0002-ofis", "TRANSFER", nullptr, "Mart faturası"),
+            charge(5 * day, 124000, 18, nullptr, "Ofis siparişi"),
+            collection(2 * day, 124000, "col-0003-ofis", "MEAL_VOUCHER", "Multinet", nullptr),
+            collection(2 * day - 3600 * 1000LL, 20000, "col-0004-ofis", "CASH", nullptr, "Yanlış girildi"),
+        });
+        m_posAccountEntries["acc-0002-ofis"].back()["voided"] = true;
+        m_posAccountEntries["acc-0002-ofis"].back()["voidReason"] = "Yanlış hesaba girildi";
+        m_posAccountEntries["acc-0003-selin"] = Json::array({collection(3 * day, 5000, "col-0005-selin", "CARD", nullptr, "Ön ödeme")});
+        m_posAccountEntries["acc-0004-eski"] = Json::array({
+            charge(200 * day, 10000, 3, "2", nullptr),
+            collection(190 * day, 10000, "col-0006-eski", "CASH", nullptr, nullptr),
+        });
+        const std::string yesterday = isoAt(now - 26LL * 60 * 60 * 1000);
         m_posAccounts = {
             accountJson("acc-0001-ahmet", "Ahmet Yılmaz", "05321234567", 125000, 50000, false, yesterday),
-            accountJson("acc-0002-ofis", "Kadıköy Emlak Ofisi", "02163450011", 342050, 342050, false, yesterday),
+            accountJson("acc-0002-ofis", "Kadıköy Emlak Ofisi", "02163450011", 342050, 342050, false, isoAt(now - 5 * day)),
             accountJson("acc-0003-selin", "Selin Aksoy", nullptr, 0, 5000, false, ""),
-            accountJson("acc-0004-eski", "Eski Müşteri (kapalı)", "05559876543", 10000, 10000, true, ""),
+            accountJson("acc-0004-eski", "Eski Müşteri (kapalı)", "05559876543", 10000, 10000, true, isoAt(now - 200 * day)),
         };
+        m_posAccounts[0]["lastCollectionAt"] = isoAt(now - 9 * day);
+        m_posAccounts[1]["lastCollectionAt"] = isoAt(now - 2 * day);
+        m_posAccounts[2]["lastCollectionAt"] = isoAt(now - 3 * day);
+        m_posAccounts[3]["lastCollectionAt"] = isoAt(now - 190 * day);
     }
 
     route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
@@ -85,6 +167,80 @@ void Cloud::installPosAccounts(httplib::Server& server)
         m_posAccounts.push_back(created);
         return created;
     });
+
+    auto accountOf = [this](const std::string& accountId) -> Json& {
+        for (Json& account : m_posAccounts) {
+            if (str(account, "id") == accountId) return account;
+        }
+        throw HttpError(404, "ACCOUNT_NOT_FOUND", "Cari hesap bulunamadı.");
+    };
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/statement)", A::signedIn, W::none,
+          [this, id, ownRestaurant, accountOf](Call& call) {
+              ownRestaurant(id(call, 1));
+              require(*call.caller, {"POS_PAYMENT", "CASH_SHIFT", "FINANCE_VIEW", "REPORTS_VIEW", "CUSTOMERS"});
+              const Json& account = accountOf(id(call, 2));
+              const Json& stored = m_posAccountEntries.contains(str(account, "id")) ? m_posAccountEntries[str(account, "id")] : Json::array();
+              // Newest first; the statement shows the last 500 movements.
+              Json entries = Json::array();
+              for (auto it = stored.rbegin(); it != stored.rend() && entries.size() < 500; ++it) entries.push_back(*it);
+              return Json{{"account", account}, {"entries", entries}, {"truncated", stored.size() > 500}};
+          });
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections)", A::signedIn, W::idempotent,
+          [this, id, ownRestaurant, accountOf](Call& call) {
+              ownRestaurant(id(call, 1));
+              require(*call.caller, {"POS_PAYMENT", "CASH_SHIFT"});
+              Json& account = accountOf(id(call, 2));
+              const std::string collectionId = str(call.body, "collectionId");
+              const std::string method = str(call.body, "method");
+              if (collectionId.empty() || collectionId.size() > 64) throw HttpError(400, "VALIDATION_ERROR", "Tahsilat numarası eksik.");
+              if (method != "CASH" && method != "CARD" && method != "MEAL_VOUCHER" && method != "TRANSFER" && method != "OTHER") {
+                  throw HttpError(400, "VALIDATION_ERROR", "Ödeme yöntemi tanınmadı.");
+              }
+              const auto amountIt = call.body.find("amountKurus");
+              if (amountIt == call.body.end() || !amountIt->is_number_integer() || amountIt->get<qint64>() < 1 ||
+                  amountIt->get<qint64>() > 100000000000LL) {
+                  throw HttpError(400, "VALIDATION_ERROR", "Tutar geçersiz.");
+              }
+              const qint64 amount = amountIt->get<qint64>();
+              const Json brand = method == "MEAL_VOUCHER" && call.body.contains("mealVoucherBrand") && call.body["mealVoucherBrand"].is_string()
+                  ? call.body["mealVoucherBrand"]
+                  : Json(nullptr);
+              if (method == "MEAL_VOUCHER" && brand.is_null()) throw HttpError(400, "VALIDATION_ERROR", "Yemek kartı markası eksik.");
+              const Json note = call.body.contains("note") && call.body["note"].is_string() ? call.body["note"] : Json(nullptr);
+              Json& entries = m_posAccountEntries[str(account, "id")];
+              if (!entries.is_array()) entries = Json::array();
+              for (const Json& entry : entries) {
+                  // The same collection sent again (a retry after a lost answer): recorded once.
+                  if (str(entry, "collectionId") == collectionId) return Json(nullptr);
+              }
+              Json entry = collectionEntry(nowIso(), amount, collectionId, method, brand, note, call.caller->staff.fullName);
+              if (call.body.contains("shiftId")) entry["shiftId"] = call.body["shiftId"];
+              if (call.body.contains("cashMovementId")) entry["cashMovementId"] = call.body["cashMovementId"];
+              entries.push_back(std::move(entry));
+              account["collectedKurus"] = account["collectedKurus"].get<qint64>() + amount;
+              account["balanceKurus"] = account["chargedKurus"].get<qint64>() - account["collectedKurus"].get<qint64>();
+              account["lastCollectionAt"] = nowIso();
+              return Json(nullptr);
+          });
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections/([^/]+)/void)", A::signedIn, W::idempotent,
+          [this, id, ownRestaurant, accountOf](Call& call) {
+              ownRestaurant(id(call, 1));
+              require(*call.caller, {"POS_VOID"});
+              Json& account = accountOf(id(call, 2));
+              const QString reason = QString::fromStdString(str(call.body, "reason")).trimmed();
+              if (reason.size() < 2 || reason.size() > 120) throw HttpError(400, "VALIDATION_ERROR", "Gerekçe 2 ile 120 karakter arasında olmalı.");
+              Json& entries = m_posAccountEntries[str(account, "id")];
+              for (Json& entry : entries) {
+                  if (str(entry, "collectionId") != id(call, 3)) continue;
+                  if (entry["voided"] == true) return Json(nullptr);
+                  entry["voided"] = true;
+                  entry["voidReason"] = reason.toStdString();
+                  account["collectedKurus"] = account["collectedKurus"].get<qint64>() - entry["amountKurus"].get<qint64>();
+                  account["balanceKurus"] = account["chargedKurus"].get<qint64>() - account["collectedKurus"].get<qint64>();
+                  return Json(nullptr);
+              }
+              throw HttpError(404, "COLLECTION_NOT_FOUND", "Tahsilat bulunamadı.");
+          });
 }
 
 } // namespace sandbox

@@ -1,9 +1,10 @@
 // The restaurant's staff as the cloud keeps them: the list, adding a member (with an invitation
 // e-mail or a password), changing, suspending and re-activating one with `expectedUpdatedAt`
-// (409 when it moved on), removing one with a reason, resending a pending invitation; and the
-// stations of the restaurant's point-of-sale configuration, which the staff form offers.
+// (409 when it moved on), removing one with a reason, resending a pending invitation. The
+// stations the staff form offers come from the point-of-sale configuration (cloud_pos_config.cpp).
 
 #include "cloud.h"
+#include "hub_payload.h"
 
 #include "base/staff_access.h"
 
@@ -45,15 +46,6 @@ bool mayGive(const Cloud::Caller& caller, core::RestaurantStaffRole role)
 {
     const auto roles = manageable(caller);
     return std::find(roles.begin(), roles.end(), role) != roles.end();
-}
-
-/// The seeded stations (the hub's configuration has the same).
-Json seedStations()
-{
-    return Json::array({
-        {{"id", kHotStationId}, {"name", "Sıcak Mutfak"}, {"sortOrder", 0}, {"active", true}, {"printerId", nullptr}},
-        {{"id", kBarStationId}, {"name", "Bar"}, {"sortOrder", 1}, {"active", true}, {"printerId", nullptr}},
-    });
 }
 
 /// Known station ids for a kitchen member, at most eight; anything else is refused.
@@ -302,24 +294,6 @@ void Cloud::installStaff(httplib::Server& server)
               m_outbox.push_back({{"to", account.staff.email}, {"kind", "STAFF_INVITATION"}, {"code", code}, {"sentAt", nowIso()}});
               return staffMemberJson(account);
           });
-
-    // The cloud's copy of the point-of-sale configuration; the floor itself lives on the hub.
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/config)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        require(*call.caller, {"POS_VIEW", "STAFF_MANAGE", "POS_SETTINGS"});
-        return Json{{"restaurantId", kRestaurantId},
-                    {"centerId", kCenterId},
-                    {"revision", 1},
-                    {"areas", Json::array()},
-                    {"tables", Json::array()},
-                    {"floorItems", Json::array()},
-                    {"stations", seedStations()},
-                    {"printers", Json::array()},
-                    {"optionGroups", Json::array()},
-                    {"productSettings", Json::array()},
-                    {"categorySettings", Json::array()},
-                    {"settings", {{"defaultStationId", kHotStationId}, {"requireGuestCount", false}}}};
-    });
 }
 
 } // namespace sandbox

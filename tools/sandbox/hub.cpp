@@ -302,17 +302,6 @@ Json Hub::infoJson() const
 
 Json Hub::configJson() const
 {
-    Json areas = Json::array({
-        {{"id", "area-salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}, {"width", 600}, {"height", 400}},
-        {{"id", "area-bahce"}, {"name", "Bahçe"}, {"sortOrder", 1}, {"active", true}, {"width", 600}, {"height", 400}},
-    });
-    Json tables = Json::array();
-    for (const SeedTable& table : seedTables()) {
-        tables.push_back({{"id", table.id}, {"areaId", table.areaId}, {"name", table.name}, {"seats", table.seats},
-                          {"shape", table.seats > 4 ? "RECT" : "SQUARE"}, {"x", static_cast<int>(table.x)},
-                          {"y", static_cast<int>(table.y)}, {"w", table.seats > 4 ? 120 : 80}, {"h", 80}, {"rotation", 0},
-                          {"active", true}});
-    }
     Json stations = Json::array({
         {{"id", kHotStationId}, {"name", "Sıcak Mutfak"}, {"sortOrder", 0}, {"active", true}, {"printerId", nullptr}},
         {{"id", kBarStationId}, {"name", "Bar"}, {"sortOrder", 1}, {"active", true}, {"printerId", nullptr}},
@@ -345,12 +334,12 @@ Json Hub::configJson() const
                      {"printBillOnRequest", true},
                      {"discountPresets", Json::array()},
                      {"quickProductIds", Json::array({seedProducts()[6].id, seedProducts()[7].id})}};
-    return {{"restaurantId", kRestaurantId},
+    Json config = {{"restaurantId", kRestaurantId},
             {"centerId", kCenterId},
             {"revision", 1},
-            {"areas", areas},
-            {"tables", tables},
-            {"floorItems", Json::array()},
+            {"areas", seedFloor("areas")},
+            {"tables", seedFloor("tables")},
+            {"floorItems", seedFloor("floorItems")},
             {"stations", stations},
             {"printers", Json::array()},
             {"optionGroups", Json::array()},
@@ -360,6 +349,14 @@ Json Hub::configJson() const
             {"updatedAt", isoAt(nowMs() - 24LL * 60 * 60 * 1000)},
             {"updatedByUserId", seedStaff()[0].id},
             {"stockItems", stockItemsJson()}};
+    // The parts the settings pages keep in the cloud follow the cloud's copy.
+    const Json kept = m_cloud.posConfig();
+    for (const char* key : {"revision", "stations", "printers", "optionGroups", "productSettings", "categorySettings", "settings"}) {
+        if (kept.contains(key)) {
+            config[key] = kept[key];
+        }
+    }
+    return config;
 }
 
 Json Hub::occupancyOf(const Json& check) const
@@ -846,7 +843,7 @@ Json Hub::command(const Caller& caller, const Json& body)
         return done->second;
     }
     std::string opType;
-    Json after = apply(caller, type, body["payload"], expectedVersion, &opType);
+    Json after = applyChecked(caller, body, &opType);
     Op op;
     op.seq = static_cast<qint64>(m_ops.size()) + 1;
     op.opType = opType;
@@ -985,11 +982,15 @@ void Hub::install(httplib::Server& server)
         }
         throw HttpError(404, "DEVICE_NOT_FOUND", "Kayıt bulunamadı.");
     });
-    installKitRoutes([&route](const char* method, const std::string& pattern, std::function<Json(const httplib::Request&, const Caller&)> handler) {
+    const DeviceRoute deviceRoute = [&route](const char* method, const std::string& pattern,
+                                             std::function<Json(const httplib::Request&, const Caller&)> handler) {
         route(method, pattern, Auth::device, [handler = std::move(handler)](const httplib::Request& request, const Json&, const Caller* caller) {
             return handler(request, *caller);
         });
-    });
+    };
+    installKitRoutes(deviceRoute);
+    installBackOfficeRoutes(deviceRoute);
+    installReportRoutes(deviceRoute);
     route("POST", "/hub/v1/unpair", Auth::device, [this](const auto&, const auto&, const Caller* caller) {
         for (Device& device : m_devices) {
             if (device.recordId == caller->device.recordId) device.revoked = true;

@@ -74,7 +74,12 @@ private:
                                            std::function<Json(const httplib::Request&, const Caller&)> handler)>;
     // The reads and actions of the point-of-sale screen kit (hub_kit_routes.cpp).
     void installKitRoutes(const DeviceRoute& route);
+    // The reads and prints of the kitchen display, cash and day end (hub_back_office.cpp).
+    void installBackOfficeRoutes(const DeviceRoute& route);
+    [[nodiscard]] Json kitchenTickets(const std::string& stationId) const;
     [[nodiscard]] Json topProducts(const std::string& businessDate, int limit) const;
+    // The live sales report of a business day (hub_pos_reports.cpp).
+    void installReportRoutes(const DeviceRoute& route);
     Caller authenticate(const httplib::Request& request);
     [[nodiscard]] Json meJson(const SeedStaff& staff, const std::string& deviceId) const;
     [[nodiscard]] Json infoJson() const;
@@ -101,6 +106,9 @@ private:
     Json applyMore(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion);
     Json applyShiftOrDay(const Caller& caller, const std::string& type, const Json& payload);
     Json apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion, std::string* opType);
+    // The check screens' rules before the handlers: target versions, counter checks, held lines
+    // at closing, paid lines (hub_check.cpp).
+    Json applyChecked(const Caller& caller, const Json& body, std::string* opType);
     Json& checkById(const std::string& id);
     void recompute(Json& check) const;
     void touch(Json& check) const;

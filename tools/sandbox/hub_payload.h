@@ -100,6 +100,9 @@ inline const SeedTable* tableById(const std::string& id)
     return nullptr;
 }
 
-inline const char* areaNameOf(const SeedTable& table) { return table.areaId == "area-salon" ? "Salon" : "Bahçe"; }
+/// The seeded floor as wire lists: "areas", "tables" or "floorItems" (hub_floor.cpp).
+[[nodiscard]] Json seedFloor(const char* list);
+
+inline const std::string& areaNameOf(const SeedTable& table) { return table.areaName; }
 
 } // namespace sandbox

@@ -158,6 +158,11 @@ int main(int argc, char** argv)
         orderTimer.start(static_cast<int>(orderEvery * 1000));
     }
 
+    // The other side of order conversations answers a few seconds after the restaurant writes.
+    QTimer replyTimer;
+    QObject::connect(&replyTimer, &QTimer::timeout, &app, [&cloud] { cloud.answerMessages(); });
+    replyTimer.start(2000);
+
     const Json ports = {{"cloudPort", boundCloud},
                         {"hubPort", boundHub},
                         {"cloudBase", "http://127.0.0.1:" + std::to_string(boundCloud) + "/v1"},
@@ -168,6 +173,7 @@ int main(int argc, char** argv)
 
     const int code = QCoreApplication::exec();
     orderTimer.stop();
+    replyTimer.stop();
     hub.close();
     cloud.stop();
     cloudServer.stop();

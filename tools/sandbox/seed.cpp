@@ -32,19 +32,6 @@ const std::vector<SeedProduct>& seedProducts()
     return products;
 }
 
-const std::vector<SeedTable>& seedTables()
-{
-    static const std::vector<SeedTable> tables = {
-        {"c0a80001-0000-4000-8000-000000000301", "area-salon", "Masa 1", 4, 40, 40},
-        {"c0a80001-0000-4000-8000-000000000302", "area-salon", "Masa 2", 4, 200, 40},
-        {"c0a80001-0000-4000-8000-000000000303", "area-salon", "Masa 3", 2, 360, 40},
-        {"c0a80001-0000-4000-8000-000000000304", "area-salon", "Masa 4", 6, 40, 200},
-        {"c0a80001-0000-4000-8000-000000000305", "area-bahce", "Bahçe 1", 4, 40, 40},
-        {"c0a80001-0000-4000-8000-000000000306", "area-bahce", "Bahçe 2", 4, 200, 40},
-    };
-    return tables;
-}
-
 const std::vector<SeedCustomer>& seedCustomers()
 {
     static const std::vector<SeedCustomer> customers = {

@@ -28,13 +28,19 @@ struct SeedProduct {
     std::string stationId;
 };
 
+/// A table of the seeded floor (the default layout of the seeded restaurant).
 struct SeedTable {
     std::string id;
     std::string areaId;
+    std::string areaName;
     std::string name;
     int seats;
     double x;
     double y;
+    std::string shape; // wire text
+    int w;
+    int h;
+    int rotation;
 };
 
 struct SeedCustomer {
@@ -61,6 +67,7 @@ inline constexpr const char* kInvitedEmail = "davetli@sandbox.velmora.test";
 
 [[nodiscard]] const std::vector<SeedStaff>& seedStaff();
 [[nodiscard]] const std::vector<SeedProduct>& seedProducts();
+/// The floor's tables (hub_floor.cpp).
 [[nodiscard]] const std::vector<SeedTable>& seedTables();
 [[nodiscard]] const std::vector<SeedCustomer>& seedCustomers();
 

@@ -106,4 +106,14 @@ std::vector<Json> readyMarketplaceConnections(const std::optional<Json>& documen
     return ready;
 }
 
+std::vector<Json> menuMarketplaceConnections(const std::optional<Json>& document)
+{
+    std::vector<Json> menus;
+    for (const Json& entry : readyMarketplaceConnections(document)) {
+        if (MarketplaceCapabilities::of(field(entry, "capabilities")).products)
+            menus.push_back(entry);
+    }
+    return menus;
+}
+
 } // namespace core

@@ -3,7 +3,7 @@
 // What the marketplace settings pages share below the widgets: the cloud paths under which a
 // restaurant's marketplace settings live, the capability record of a connection, the names and
 // labels of connections and settings objects, the unsupported-section line and the ready
-// connections of the settings document.
+// connections of the settings document (and those of them that carry a menu).
 
 #include "base/json.h"
 
@@ -58,5 +58,8 @@ struct MarketplaceCapabilities {
 /// The entries of the settings document's `connections` whose `ready` is true and whose trimmed
 /// `connectionId` is not empty, in order; none without a document.
 [[nodiscard]] std::vector<Json> readyMarketplaceConnections(const std::optional<Json>& document);
+/// The ready connections whose capabilities have `products`: the ones that carry a menu (the
+/// marketplace menus of the menu page), in order.
+[[nodiscard]] std::vector<Json> menuMarketplaceConnections(const std::optional<Json>& document);
 
 } // namespace core

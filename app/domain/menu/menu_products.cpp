@@ -77,36 +77,6 @@ std::vector<Json> menuShownProducts(const std::vector<Json>& products, const Men
     return shown;
 }
 
-std::vector<Json> menuSourceConnections(const Json& settingsAnswer)
-{
-    std::vector<Json> connections;
-    for (const Json& connection : rowsAt(settingsAnswer, "connections")) {
-        if (!isTrue(connection, "ready") || textAt(connection, "connectionId").trimmed().isEmpty())
-            continue;
-        if (!isTrue(objAt(connection, "capabilities"), "products"))
-            continue;
-        connections.push_back(connection);
-    }
-    return connections;
-}
-
-QString menuSourceProviderName(const QString& provider)
-{
-    if (provider == QLatin1String("UBER_EATS"))
-        return QStringLiteral("Trendyol Go");
-    if (provider == QLatin1String("YEMEKSEPETI"))
-        return QStringLiteral("Yemeksepeti");
-    if (provider == QLatin1String("MIGROS_YEMEK"))
-        return QStringLiteral("Migros Yemek");
-    return provider;
-}
-
-QString menuSourceLabel(const Json& connection)
-{
-    const QString label = textAt(connection, "label").trimmed();
-    return label.isEmpty() ? menuSourceProviderName(textAt(connection, "provider")) : label;
-}
-
 std::optional<MenuProductWrite> menuProductWrite(const QString& restaurantRoot, const Json& values, const std::optional<Json>& product,
                                                  const QString& stamp)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the menu page derives from the own menu (categories, the filtered list, counts), the
-// marketplace connections it may show, and the write of its product form.
+// What the menu page derives from the own menu (categories, the filtered list, counts) and the
+// write of its product form. The marketplace menus it may show are `menuMarketplaceConnections`
+// (domain/marketplaces/marketplace_settings.h).
 
 #include "base/json.h"
 
@@ -29,15 +30,6 @@ struct MenuFilter {
 [[nodiscard]] std::optional<QString> menuEffectiveCategory(const MenuFilter& filter, const QStringList& categories);
 /// The products (in their order) that pass the category, status and folded search tests.
 [[nodiscard]] std::vector<Json> menuShownProducts(const std::vector<Json>& products, const MenuFilter& filter);
-
-/// The connections of a marketplace settings answer that carry a menu: ready, a non-empty
-/// connection id and the products capability, in list order.
-[[nodiscard]] std::vector<Json> menuSourceConnections(const Json& settingsAnswer);
-/// "UBER_EATS" → "Trendyol Go", "YEMEKSEPETI" → "Yemeksepeti", "MIGROS_YEMEK" → "Migros Yemek";
-/// any other provider its own text.
-[[nodiscard]] QString menuSourceProviderName(const QString& provider);
-/// The connection's trimmed label, else its provider's name.
-[[nodiscard]] QString menuSourceLabel(const Json& connection);
 
 /// One write of the product form.
 struct MenuProductWrite {

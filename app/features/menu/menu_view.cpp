@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
+#include "domain/marketplaces/marketplace_settings.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -273,7 +274,7 @@ QCoro::Task<void> MenuView::runLoadMarketplaces(QPointer<MenuView> self)
     }
     if (!self || !answer)
         co_return;
-    self->m_connections = core::menuSourceConnections(*answer);
+    self->m_connections = core::menuMarketplaceConnections(answer);
     self->redraw();
 }
 
@@ -528,7 +529,7 @@ void MenuView::redraw()
         if (m_panelConnection != id) {
             m_panelConnection = id;
             clearLayout(m_panelColumn);
-            QWidget* panel = m_panelFactory(m_workspace, id, core::menuSourceLabel(*connection));
+            QWidget* panel = m_panelFactory(m_workspace, id, core::marketplaceSettingsLabel(*connection));
             if (panel) {
                 panel->setObjectName(QStringLiteral("marketplace-menu-panel-") + id);
                 m_panelColumn->addWidget(panel);
@@ -557,7 +558,7 @@ void MenuView::redrawSource()
     std::vector<ui::SegmentedToggle::Segment> segments {{QStringLiteral("VELMORA"), QStringLiteral("Velmora Menüsü")}};
     if (m_panelFactory) {
         for (const Json& connection : m_connections)
-            segments.push_back({core::textAt(connection, "connectionId"), core::menuSourceLabel(connection)});
+            segments.push_back({core::textAt(connection, "connectionId"), core::marketplaceSettingsLabel(connection)});
     }
     const std::optional<Json> connection = shownConnection();
     const QString shown = connection ? core::textAt(*connection, "connectionId") : QStringLiteral("VELMORA");
@@ -942,7 +943,7 @@ QCoro::Task<> MenuView::runCopy(QPointer<MenuView> self)
     choice.label = QStringLiteral("Pazaryeri Menüsü");
     std::vector<std::pair<QString, QString>> options;
     for (const Json& connection : self->m_connections)
-        options.emplace_back(core::textAt(connection, "connectionId"), core::menuSourceLabel(connection));
+        options.emplace_back(core::textAt(connection, "connectionId"), core::marketplaceSettingsLabel(connection));
     choice.options = options;
     if (options.size() == 1)
         choice.initial = options.front().first;

@@ -1,9 +1,9 @@
 #include "features/pos_reports/reports_export.h"
 
-#include "base/instant.h"
 #include "base/money.h"
+#include "features/pos_reports/report_texts.h"
+#include "pos/models/display_texts.h"
 
-#include <QDateTime>
 #include <QStringList>
 
 #include <limits>
@@ -19,8 +19,6 @@ using core::XlsxRow;
 using core::XlsxSheet;
 using core::XlsxValue;
 
-const QString kDash = QStringLiteral("—");
-
 // Report figures are outside data: sums are made in 128 bits and clamped once at the end, so a
 // huge row followed by a negative one still gives the true total when it fits.
 qint64 clampedToInt64(__int128 sum)
@@ -30,69 +28,6 @@ qint64 clampedToInt64(__int128 sum)
     if (sum < std::numeric_limits<qint64>::min())
         return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(sum);
-}
-
-// "07.03.2025" of "2025-03-07"; other texts as they are.
-QString businessDateText(const QString& date)
-{
-    const QStringList parts = date.split(u'-');
-    if (parts.size() == 3)
-        return parts[2] + u'.' + parts[1] + u'.' + parts[0];
-    return date;
-}
-
-QString twoDigits(qint64 value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-// The Istanbul clock time (UTC+3) of an instant, "—" when it cannot be read.
-QString clockText(const QString& at)
-{
-    const auto ms = core::parseInstantMs(QStringView(at));
-    if (!ms)
-        return kDash;
-    const QDateTime istanbul = QDateTime::fromMSecsSinceEpoch(*ms + 3 * 3600 * 1000, Qt::UTC);
-    return twoDigits(istanbul.time().hour()) + u':' + twoDigits(istanbul.time().minute());
-}
-
-QString rangeText(const PosSalesReport& report)
-{
-    if (report.from == report.to)
-        return businessDateText(report.from);
-    return businessDateText(report.from) + QStringLiteral(" – ") + businessDateText(report.to);
-}
-
-QString hourText(qint64 hour)
-{
-    return twoDigits(hour) + QStringLiteral(":00–") + twoDigits((hour + 1) % 24) + QStringLiteral(":00");
-}
-
-QString checkTitle(const PosSalesAdjustment& adjustment)
-{
-    if (adjustment.tableName && !adjustment.tableName->isEmpty())
-        return QStringLiteral("Masa ") + *adjustment.tableName;
-    if (adjustment.label && !adjustment.label->isEmpty())
-        return *adjustment.label;
-    return QStringLiteral("Adisyon ") + QString::number(adjustment.checkNumber);
-}
-
-QString checkText(const PosSalesAdjustment& adjustment)
-{
-    const QString title = checkTitle(adjustment);
-    const QString number = QStringLiteral("Adisyon ") + QString::number(adjustment.checkNumber);
-    return title == number ? title : title + QStringLiteral(" · ") + number;
-}
-
-// (2 × net + checks) ÷ (2 × checks) with the fraction dropped: the net per check rounded half
-// up for positive amounts. Worked in 128 bits so that no figure can overflow.
-qint64 averageCheckKurus(const PosSalesTotals& totals)
-{
-    if (totals.checks <= 0)
-        return 0;
-    const __int128 numerator = __int128(2) * totals.netKurus + totals.checks;
-    const __int128 average = numerator / (__int128(2) * totals.checks);
-    return qint64(average);
 }
 
 // A CSV text field: quoted, with inner quotes doubled, when it holds the quote, a comma, the
@@ -163,7 +98,7 @@ QByteArray reportProductsCsv(const PosSalesReport& report)
 
 std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
 {
-    const QString title = QStringLiteral("Satış raporu · ") + rangeText(report);
+    const QString title = QStringLiteral("Satış raporu · ") + reportRangeText(report.from, report.to);
     const PosSalesTotals& t = report.totals;
     std::vector<XlsxSheet> sheets;
 
@@ -173,7 +108,7 @@ std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
         {"Brüt satış", {t.grossKurus, XlsxKind::money, false}},
         {"Adisyon", {t.checks, XlsxKind::integer, false}},
         {"Kişi", {t.guests, XlsxKind::integer, false}},
-        {"Ortalama adisyon", {averageCheckKurus(t), XlsxKind::money, false}},
+        {"Ortalama adisyon", {reportAverageCheckKurus(t), XlsxKind::money, false}},
         {"İndirim", {t.discountKurus, XlsxKind::money, false}},
         {"İkram", {t.complimentaryKurus, XlsxKind::money, false}},
         {"Ürün iptali", {t.voidKurus, XlsxKind::money, false}},
@@ -209,15 +144,13 @@ std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
     XlsxSheet hours = sheet("Saatler",
         {column("Saat", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
     for (const PosSalesHour& h : report.dayHours())
-        hours.dataRows.push_back({hourText(h.hour), h.checks, h.netKurus});
+        hours.dataRows.push_back({reportHourText(h.hour), h.checks, h.netKurus});
     sheets.push_back(std::move(hours));
 
     XlsxSheet waiters = sheet("Garsonlar",
         {column("Garson", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
     for (const PosSalesWaiter& w : report.waiters) {
-        const QString name = !w.userId ? QStringLiteral("Garson atanmamış")
-                                       : w.name.value_or(QStringLiteral("Bilinmeyen personel"));
-        waiters.dataRows.push_back({name, w.checks, w.netKurus});
+        waiters.dataRows.push_back({reportWaiterName(w), w.checks, w.netKurus});
     }
     sheets.push_back(std::move(waiters));
 
@@ -232,7 +165,7 @@ std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
             what = *a.lineName;
         else if (a.method)
             what = labelOf(*a.method);
-        adjustments.dataRows.push_back({labelOf(a.kind), businessDateText(a.businessDate), clockText(a.at), checkText(a),
+        adjustments.dataRows.push_back({labelOf(a.kind), posBusinessDateText(a.businessDate), posClockText(a.at), reportCheckText(a),
             what, a.quantity ? XlsxValue(*a.quantity) : XlsxValue(), a.amountKurus, optionalText(a.byName),
             optionalText(a.reason)});
     }

@@ -262,6 +262,12 @@ QCoro::Task<> SettingsView::runPage(QPointer<SettingsView> self, std::function<Q
         self->redraw();
 }
 
+void SettingsView::setNotificationsOpener(std::function<void(QWidget*)> opener)
+{
+    m_notificationsOpener = std::move(opener);
+    redraw();
+}
+
 void SettingsView::openPlaceholder(const QString& name)
 {
     auto* page = new ui::EmptyState(QStringLiteral("Bu bölüm henüz kullanılamıyor"),
@@ -437,6 +443,13 @@ void SettingsView::redraw()
                     if (self)
                         QMetaObject::invokeMethod(self, "redraw", Qt::QueuedConnection);
                 })});
+    if (m_notificationsOpener) {
+        app << row(QStringLiteral("settings-row-notifications"), {ui::ShellGlyph::bell, nullptr, QStringLiteral("Bildirimler"), {}, nullptr,
+                                                                  nullptr, [self] {
+                                                                      if (self && self->m_notificationsOpener)
+                                                                          self->m_notificationsOpener(self);
+                                                                  }});
+    }
     if (access.can(P::deliveryOrders)) {
         app << row(QStringLiteral("settings-row-order-alarm"),
                    {ui::ShellGlyph::bell, nullptr, QStringLiteral("Yeni sipariş alarmı (tekrarlı)"), {}, nullptr,

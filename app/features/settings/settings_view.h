@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -82,6 +84,8 @@ public:
 
     /// What the "Sipariş Sitesi" row opens (the shell hands in the order site page).
     void setOrderSiteOpener(std::function<void(QWidget* context)> opener);
+    /// Opens "Bildirimler" (the notification preferences); the row is offered only when set.
+    void setNotificationsOpener(std::function<void(QWidget* context)> opener);
 
     /// What the row with control key `rowKey` opens (completing when it is closed), and the line
     /// it shows under its title (may be empty; read again when the page closes). The shell hands
@@ -118,6 +122,7 @@ private:
     QVBoxLayout* m_list;
     std::function<void(QWidget*)> m_orderSiteOpener;
     std::map<QString, SettingsPage> m_pages;
+    std::function<void(QWidget*)> m_notificationsOpener;
 };
 
 } // namespace features

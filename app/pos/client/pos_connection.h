@@ -82,6 +82,8 @@ public:
     [[nodiscard]] virtual qint64 pendingOps() const = 0;
     [[nodiscard]] virtual bool clockSuspect() const = 0;
     [[nodiscard]] virtual bool dayEndOverdue() const = 0;
+    /// The hub's last sync status reported its pushes to the cloud as blocked.
+    [[nodiscard]] virtual bool pushBlocked() const { return false; }
     virtual void retry() = 0;
     [[nodiscard]] virtual QDateTime hubNow() const = 0;
     [[nodiscard]] std::function<void()> retryAction()
@@ -191,7 +193,7 @@ public:
     [[nodiscard]] const std::optional<HubPairing>& pairing() const { return m_pairing; }
     [[nodiscard]] const std::optional<QString>& lastError() const { return m_lastError; }
     [[nodiscard]] const std::optional<QString>& unregisteredAddress() const { return m_unregisteredAddress; }
-    [[nodiscard]] bool pushBlocked() const { return m_pushBlocked; }
+    [[nodiscard]] bool pushBlocked() const override { return m_pushBlocked; }
     [[nodiscard]] bool isDisposed() const { return m_disposed; }
     [[nodiscard]] int reconnectAttempts() const { return m_reconnectAttempts; }
     [[nodiscard]] bool rediscoveryTimerActive() const;

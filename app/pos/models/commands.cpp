@@ -473,7 +473,7 @@ PosCommand checkLinesMoved(const QString& checkId, const QList<PosMovedLine>& li
     return wrap(p);
 }
 
-PosCommand checkTableChanged(const QString& checkId, const QString& tableId)
+PosCommand checkTableChanged(const QString& checkId, const std::optional<QString>& tableId)
 {
     CheckTableChangedPayload p;
     p.checkId = checkId;

@@ -261,7 +261,7 @@ struct CheckLinesMovedPayload final : PosOpPayload {
 
 struct CheckTableChangedPayload final : PosOpPayload {
     QString checkId;
-    QString tableId;
+    std::optional<QString> tableId; // written as null: the check leaves its table (a counter check)
     PosOpType type() const override { return PosOpType::checkTableChanged; }
     Json toJson() const override;
 };
@@ -410,7 +410,8 @@ struct StockMovementRecordedPayload final : PosOpPayload {
 [[nodiscard]] PosCommand checkLinesMoved(const QString& checkId, const QList<PosMovedLine>& lines,
                                          const std::optional<QString>& targetCheckId = std::nullopt,
                                          const std::optional<PosMoveTarget>& createTarget = std::nullopt);
-[[nodiscard]] PosCommand checkTableChanged(const QString& checkId, const QString& tableId);
+/// Without a table id the check leaves its table ("tableId": null).
+[[nodiscard]] PosCommand checkTableChanged(const QString& checkId, const std::optional<QString>& tableId);
 [[nodiscard]] PosCommand checkMerged(const QString& checkId, const QString& targetCheckId);
 [[nodiscard]] PosCommand checkBillRequested(const QString& checkId, bool print);
 

@@ -1,0 +1,296 @@
+#include "domain/manual_orders/customer_search.h"
+
+#include "cloud/customer_facts.h"
+
+#include <algorithm>
+
+namespace core {
+
+QString customerPhoneDigits(const QString& text)
+{
+    QString digits;
+    digits.reserve(text.size());
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    if (digits.size() > 2 && digits.startsWith(QLatin1String("90")))
+        digits.remove(0, 2);
+    qsizetype zeros = 0;
+    while (zeros < digits.size() && digits.at(zeros) == QLatin1Char('0'))
+        ++zeros;
+    return digits.mid(zeros);
+}
+
+bool looksLikePhoneQuery(const QString& text)
+{
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digit = true;
+            continue;
+        }
+        if (c.isSpace() || QStringView(u"()+-./").contains(c))
+            continue;
+        return false;
+    }
+    return digit;
+}
+
+int activeAddressCount(const Json& customer)
+{
+    int count = 0;
+    const Json& addresses = field(customer, "addresses");
+    if (!addresses.is_array())
+        return 0;
+    for (const Json& address : addresses) {
+        if (!address.is_object())
+            continue;
+        const Json& archived = field(address, "archivedAt");
+        if (archived.is_null())
+            ++count;
+    }
+    return count;
+}
+
+QString customerNameKey(const QString& name)
+{
+    // `searchKey` with its white space collapsed, in one pass: the key is made for every customer
+    // on every keystroke.
+    QString key;
+    key.reserve(name.size());
+    bool blank = false;
+    for (const QChar c : name) {
+        if (c.isSpace()) {
+            blank = !key.isEmpty();
+            continue;
+        }
+        if (blank) {
+            key.append(QLatin1Char(' '));
+            blank = false;
+        }
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            key.append(QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u));
+            continue;
+        }
+        char16_t lower = u == 0x0130 ? u'i' : c.toLower().unicode();
+        switch (lower) {
+        case 0x0131: lower = u'i'; break; // ı
+        case 0x015F: lower = u's'; break; // ş
+        case 0x011F: lower = u'g'; break; // ğ
+        case 0x00FC: lower = u'u'; break; // ü
+        case 0x00F6: lower = u'o'; break; // ö
+        case 0x00E7: lower = u'c'; break; // ç
+        default: break;
+        }
+        key.append(QChar(lower));
+    }
+    return key;
+}
+
+namespace {
+
+struct Ranked {
+    int rank;
+    QString key;
+    const Json* customer;
+};
+
+bool ranksBefore(const Ranked& a, const Ranked& b)
+{
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    return a.key < b.key;
+}
+
+/// Orders the first `count` entries (all when `count` covers the list).
+void sortRanked(std::vector<Ranked>& ranked, std::size_t count)
+{
+    if (count < ranked.size())
+        std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(count), ranked.end(), ranksBefore);
+    else
+        std::stable_sort(ranked.begin(), ranked.end(), ranksBefore);
+}
+
+std::string_view utf8Of(const Json& customer, std::string_view key)
+{
+    const Json& value = field(customer, key);
+    return value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
+}
+
+char16_t foldUnit(char16_t u)
+{
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    char16_t lower = u == 0x0130 ? u'i' : QChar(u).toLower().unicode();
+    switch (lower) {
+    case 0x0131: return u'i'; // ı
+    case 0x015F: return u's'; // ş
+    case 0x011F: return u'g'; // ğ
+    case 0x00FC: return u'u'; // ü
+    case 0x00F6: return u'o'; // ö
+    case 0x00E7: return u'c'; // ç
+    default: return lower;
+    }
+}
+
+/// The name key of a UTF-8 name into `out` (reused between customers): the same key as
+/// `customerNameKey`, made without an allocation per customer.
+void foldName(std::string_view utf8, std::u16string& out)
+{
+    out.clear();
+    bool blank = false;
+    const auto push = [&](char16_t u) {
+        if (u < 0x80 ? (u == u' ' || (u >= 0x09 && u <= 0x0D)) : QChar::isSpace(u)) {
+            blank = !out.empty();
+            return;
+        }
+        if (blank) {
+            out.push_back(u' ');
+            blank = false;
+        }
+        out.push_back(foldUnit(u));
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            if (b > ' ' && !blank) {
+                out.push_back(b >= 'A' && b <= 'Z' ? char16_t(b + 32) : char16_t(b));
+            } else {
+                push(char16_t(b));
+            }
+            ++i;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            push(char16_t(((b & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
+            i += 2;
+        } else {
+            // Longer sequences are rare in names: the general decoder handles them.
+            std::size_t length = (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+            length = std::min(length, utf8.size() - i);
+            const QString decoded = QString::fromUtf8(utf8.data() + i, qsizetype(length));
+            for (const QChar c : decoded)
+                push(c.unicode());
+            i += length;
+        }
+    }
+}
+
+/// The phone digits of a UTF-8 phone into `out` (reused), as `customerPhoneDigits`.
+void phoneDigits(std::string_view utf8, std::u16string& out)
+{
+    out.clear();
+    for (const char c : utf8) {
+        if (c >= '0' && c <= '9')
+            out.push_back(char16_t(c));
+    }
+    std::size_t from = 0;
+    if (out.size() > 2 && out[0] == u'9' && out[1] == u'0')
+        from = 2;
+    while (from < out.size() && out[from] == u'0')
+        ++from;
+    out.erase(0, from);
+}
+
+bool wordStarts(std::u16string_view key, std::u16string_view query)
+{
+    std::size_t from = 0;
+    while (from <= key.size()) {
+        const std::size_t blank = key.find(u' ', from);
+        const std::size_t end = blank == std::u16string_view::npos ? key.size() : blank;
+        if (key.substr(from, end - from).starts_with(query))
+            return true;
+        if (blank == std::u16string_view::npos)
+            break;
+        from = blank + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, const QString& query, int limit)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty() || limit <= 0)
+        return {};
+    const QString digitsText = looksLikePhoneQuery(trimmed) ? customerPhoneDigits(trimmed) : QString();
+    const std::u16string digits(reinterpret_cast<const char16_t*>(digitsText.utf16()), std::size_t(digitsText.size()));
+    const QString nameText = customerNameKey(trimmed);
+    const std::u16string nameQuery(reinterpret_cast<const char16_t*>(nameText.utf16()), std::size_t(nameText.size()));
+    std::u16string key;
+    std::u16string phone;
+    // The keys of the matches, one after another: no allocation per match.
+    std::u16string pool;
+    struct Match {
+        int rank;
+        std::size_t offset;
+        std::size_t length;
+        const Json* customer;
+    };
+    std::vector<Match> ranked;
+    ranked.reserve(customers.size());
+    pool.reserve(customers.size() * 16);
+    for (const Json& customer : customers) {
+        const std::string_view phoneText = utf8Of(customer, "phone");
+        if (phoneText.starts_with("anonim:"))
+            continue;
+        int rank = -1;
+        if (!digits.empty()) {
+            phoneDigits(phoneText, phone);
+            if (std::u16string_view(phone).starts_with(digits))
+                rank = 0;
+            else if (phone.find(digits) != std::u16string::npos)
+                rank = 3;
+        }
+        foldName(utf8Of(customer, "fullName"), key);
+        if (rank < 0) {
+            const std::u16string_view k(key);
+            if (k.starts_with(nameQuery))
+                rank = 1;
+            else if (wordStarts(k, nameQuery))
+                rank = 2;
+            else if (k.find(nameQuery) != std::u16string_view::npos)
+                rank = 4;
+        }
+        if (rank >= 0) {
+            ranked.push_back({rank, pool.size(), key.size(), &customer});
+            pool += key;
+        }
+    }
+    const std::size_t count = std::min<std::size_t>(ranked.size(), static_cast<std::size_t>(limit));
+    const std::u16string_view keys(pool);
+    const auto before = [keys](const Match& a, const Match& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
+    };
+    if (count < ranked.size())
+        std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(count), ranked.end(), before);
+    else
+        std::stable_sort(ranked.begin(), ranked.end(), before);
+    std::vector<const Json*> result;
+    result.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        result.push_back(ranked[i].customer);
+    return result;
+}
+
+std::vector<const Json*> savedCustomers(const std::vector<Json>& customers, const QString& query)
+{
+    if (!query.trimmed().isEmpty())
+        return matchCustomers(customers, query, 1 << 30);
+    std::vector<Ranked> ranked;
+    for (const Json& customer : customers) {
+        if (!isAnonymizedCustomer(customer))
+            ranked.push_back({0, customerNameKey(textAt(customer, "fullName")), &customer});
+    }
+    sortRanked(ranked, ranked.size());
+    std::vector<const Json*> result;
+    result.reserve(ranked.size());
+    for (const Ranked& r : ranked)
+        result.push_back(r.customer);
+    return result;
+}
+
+} // namespace core

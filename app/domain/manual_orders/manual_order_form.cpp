@@ -1,0 +1,699 @@
+#include "domain/manual_orders/manual_order_form.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/day_input.h"
+#include "base/format.h"
+#include "base/money.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
+#include "domain/address/address_draft.h"
+#include "domain/menu/menu_catalog.h"
+#include "domain/order_facts.h"
+#include "domain/statement_words.h"
+
+#include <algorithm>
+
+namespace core {
+
+namespace {
+
+const QString kSomethingWrong = QStringLiteral("Bir sorun oluştu.");
+
+Json restaurantPickupPoint(const Workspace& workspace)
+{
+    // Points taken from the cloud go through the point reader like every other point.
+    if (const std::optional<MapPoint> p = point(field(objAt(workspace.restaurant(), "pickupAddress"), "point")))
+        return pointJson(*p);
+    return Json();
+}
+
+std::optional<Json> addressById(const Json& customer, const Json& id, bool activeOnly)
+{
+    for (const Json& address : rowsAt(customer, "addresses")) {
+        if (activeOnly && !field(address, "archivedAt").is_null())
+            continue;
+        if (field(address, "id") == id)
+            return address;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ManualOrderForm::ManualOrderForm(Workspace& workspace, QObject* parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_addressDraft(new AddressDraft(&workspace.api(), AddressDraft::kDefaultOptionsPath, {}, this))
+    , m_menu(new MenuCatalog(workspace, this))
+{
+}
+
+ManualOrderForm::~ManualOrderForm()
+{
+    m_menu->dispose();
+    m_addressDraft->dispose();
+}
+
+void ManualOrderForm::notify()
+{
+    Q_EMIT changed();
+}
+
+void ManualOrderForm::start()
+{
+    readyDateText = formatDayInput(Clock::current().now().toTimeZone(istanbulZone()).date());
+    m_addressDraft->initialize(m_workspace.restaurant());
+    auto task = m_menu->start();
+    fireAndForget(std::move(task), QStringLiteral("manual order menu"));
+}
+
+// ----- derived values ---------------------------------------------------------------------------
+
+bool ManualOrderForm::creditsExhausted() const
+{
+    if (m_workspace.packageCreditsExhausted())
+        return true;
+    return creditsExhaustedNoted && creditsCheckedAt && field(m_workspace.courierAvailability(), "checkedAt") == *creditsCheckedAt;
+}
+
+bool ManualOrderForm::offersSelfDelivery() const
+{
+    return m_workspace.selfDeliveryEnabled() || creditsExhausted();
+}
+
+QString ManualOrderForm::fulfillment() const
+{
+    if (creditsExhausted())
+        return kFulfillmentSelf;
+    if (m_workspace.selfDeliveryEnabled())
+        return fulfillmentChoice;
+    return kFulfillmentCourier;
+}
+
+qint64 ManualOrderForm::productTotal() const
+{
+    qint64 total = 0;
+    for (const auto& [id, quantity] : quantities) {
+        const auto it = unitPrices.find(id);
+        total += qint64(quantity) * (it == unitPrices.end() ? 0 : it->second);
+    }
+    return total;
+}
+
+int ManualOrderForm::itemCount() const
+{
+    int count = 0;
+    for (const auto& entry : quantities)
+        count += entry.second;
+    return count;
+}
+
+int ManualOrderForm::quantityOf(const QString& productId) const
+{
+    for (const auto& [id, quantity] : quantities) {
+        if (id == productId)
+            return quantity;
+    }
+    return 0;
+}
+
+QString ManualOrderForm::customerPaymentText() const
+{
+    if (!customerPaymentMethod)
+        return {};
+    const Json labels = StatementWords::customerPaymentLabels();
+    const Json& labelValue = field(labels, toStd(*customerPaymentMethod));
+    QString text = labelValue.is_string() ? fromStd(labelValue.get<std::string>()) : QStringLiteral("Diğer");
+    if (*customerPaymentMethod == QLatin1String("MEAL_CARD") && mealCardBrand)
+        text += QStringLiteral(" · ") + *mealCardBrand;
+    return text;
+}
+
+Json ManualOrderForm::body(qint64 orderKurus, qint64 collectionKurus, const std::optional<QDateTime>& scheduledAt) const
+{
+    Json b = Json::object();
+    if (selectedCustomer)
+        b["customerId"] = field(*selectedCustomer, "id");
+    else
+        b["customer"] = {{"fullName", toStd(nameText.trimmed())}, {"phone", toStd(phoneText.trimmed())}};
+    if (selectedAddress) {
+        b["addressId"] = field(*selectedAddress, "id");
+    } else {
+        Json address = Json::object();
+        address["label"] = "Teslimat";
+        address["fullText"] = toStd(m_addressDraft->fullText());
+        address["components"] = m_addressDraft->components();
+        address["point"] = m_addressDraft->pointJson();
+        address["resolutionStatus"] = "RESOLVED";
+        address["pinSource"] = m_addressDraft->manualPin ? "MANUAL" : "AUTOMATIC";
+        const QString note = deliveryNoteText.trimmed();
+        if (!note.isEmpty())
+            address["deliveryNote"] = toStd(note);
+        b["address"] = address;
+    }
+    b["orderAmountKurus"] = orderKurus;
+    b["collectionMethod"] = toStd(collectionMethod);
+    b["collectionAmountKurus"] = collectionMethod == QLatin1String("NONE") ? 0 : collectionKurus;
+    if (customerPaymentMethod) {
+        Json payment = {{"method", toStd(*customerPaymentMethod)}};
+        if (*customerPaymentMethod == QLatin1String("MEAL_CARD") && mealCardBrand)
+            payment["mealCardBrand"] = toStd(*mealCardBrand);
+        b["customerPayment"] = payment;
+    }
+    b["description"] = toStd(orderNoteText.trimmed());
+    Json items = Json::array();
+    for (const auto& [id, quantity] : quantities)
+        items.push_back({{"productId", toStd(id)}, {"quantity", quantity}});
+    b["items"] = items;
+    if (scheduled && scheduledAt) {
+        b["isScheduled"] = true;
+        b["readyAt"] = toStd(isoMillis(*scheduledAt));
+    }
+    if (fulfillment() == kFulfillmentSelf)
+        b["fulfillment"] = toStd(kFulfillmentSelf);
+    return b;
+}
+
+// ----- amounts, payment, basket ---------------------------------------------------------------
+
+void ManualOrderForm::markDirty()
+{
+    dirty = true;
+    notify();
+}
+
+void ManualOrderForm::chooseCustomerPayment(std::optional<QString> method)
+{
+    customerPaymentMethod = std::move(method);
+    dirty = true;
+    if (customerPaymentMethod != QStringLiteral("MEAL_CARD"))
+        mealCardBrand.reset();
+    if (const auto mapped = collectionForPayment(customerPaymentMethod); mapped && *mapped != collectionMethod) {
+        collectionMethod = *mapped;
+        collectionAmountText = orderAmountText;
+    }
+    notify();
+}
+
+void ManualOrderForm::chooseMealCardBrand(std::optional<QString> brand)
+{
+    mealCardBrand = std::move(brand);
+    dirty = true;
+    notify();
+}
+
+void ManualOrderForm::chooseCollection(const QString& method)
+{
+    collectionMethod = method;
+    collectionAmountText = orderAmountText;
+    dirty = true;
+    notify();
+}
+
+void ManualOrderForm::orderAmountTyped(const QString& text)
+{
+    orderAmountText = text;
+    dirty = true;
+    amountEdited = true;
+    if (collectionMethod != QLatin1String("NONE"))
+        collectionAmountText = orderAmountText;
+    suggestMinutes();
+    notify();
+}
+
+void ManualOrderForm::basketChange(const Json& product, int step)
+{
+    const QString id = textOf(field(product, "id"));
+    auto it = std::find_if(quantities.begin(), quantities.end(), [&](const auto& entry) { return entry.first == id; });
+    const int before = it == quantities.end() ? 0 : it->second;
+    const int after = std::clamp(before + step, 0, 99);
+    if (after > 0) {
+        if (it == quantities.end()) {
+            quantities.emplace_back(id, after);
+            unitPrices[id] = integer(field(product, "priceKurus"), 0);
+        } else {
+            it->second = after;
+        }
+    } else {
+        if (it != quantities.end())
+            quantities.erase(it);
+        unitPrices.erase(id);
+    }
+    updateTotal();
+}
+
+void ManualOrderForm::updateTotal()
+{
+    dirty = true;
+    if (!amountEdited)
+        orderAmountText = plainAmountText(productTotal());
+    if (collectionMethod != QLatin1String("NONE"))
+        collectionAmountText = orderAmountText;
+    suggestMinutes();
+    notify();
+}
+
+void ManualOrderForm::suggestMinutes()
+{
+    if (minutesEdited)
+        return;
+    minutesText = QString::number(suggestedMinutes(parseMoney(orderAmountText).value_or(0)));
+}
+
+void ManualOrderForm::chooseFulfillment(const QString& choice)
+{
+    if (choice == kFulfillmentCourier && creditsExhausted())
+        return;
+    if (choice != fulfillmentChoice || creditsExhausted()) {
+        fulfillmentChoice = choice;
+        draft.reset();
+        dirty = true;
+        notify();
+    }
+}
+
+void ManualOrderForm::setScheduled(bool on)
+{
+    scheduled = on;
+    dirty = true;
+    notify();
+}
+
+void ManualOrderForm::chooseMinutes(int minutes)
+{
+    minutesText = QString::number(minutes);
+    minutesEdited = true;
+    dirty = true;
+    notify();
+}
+
+QCoro::Task<void> ManualOrderForm::loadProducts()
+{
+    return m_menu->reload();
+}
+
+// ----- customer and address ---------------------------------------------------------------------
+
+std::vector<Json> ManualOrderForm::activeAddresses(const std::optional<Json>& customer)
+{
+    std::vector<Json> result;
+    if (!customer)
+        return result;
+    for (const Json& address : rowsAt(*customer, "addresses")) {
+        if (field(address, "archivedAt").is_null())
+            result.push_back(address);
+    }
+    return result;
+}
+
+void ManualOrderForm::chooseCustomer(const Json& given, bool mark)
+{
+    const Json& id = field(given, "id");
+    const Json* saved = nullptr;
+    for (const Json& customer : m_workspace.customers()) {
+        if (field(customer, "id") == id) {
+            saved = &customer;
+            break;
+        }
+    }
+    Json chosen = given;
+    if (saved && !(field(given, "addresses").is_array() && textAt(given, "updatedAt") > textAt(*saved, "updatedAt")))
+        chosen = *saved;
+    selectedCustomer = chosen;
+    nameText = textAt(chosen, "fullName");
+    phoneText = textAt(chosen, "phone");
+    const std::vector<Json> active = activeAddresses(chosen);
+    selectedAddress.reset();
+    for (const Json& address : active) {
+        if (field(address, "id") == field(chosen, "defaultAddressId") && !field(chosen, "defaultAddressId").is_null()) {
+            selectedAddress = address;
+            break;
+        }
+    }
+    if (!selectedAddress && !active.empty())
+        selectedAddress = active.back();
+    resolvedNote.reset();
+    if (mark)
+        dirty = true;
+    resetAddress();
+}
+
+void ManualOrderForm::clearCustomer()
+{
+    selectedCustomer.reset();
+    selectedAddress.reset();
+    nameText.clear();
+    phoneText.clear();
+    dirty = true;
+    resetAddress();
+}
+
+void ManualOrderForm::chooseAddress(const QString& choice)
+{
+    if (submitting)
+        return;
+    if (choice == QLatin1String("new")) {
+        if (selectedAddress) {
+            selectedAddress.reset();
+            ++addressFieldsGeneration;
+            m_addressDraft->reset(m_workspace.restaurant());
+            deliveryNoteText.clear();
+        }
+    } else {
+        for (const Json& address : activeAddresses(selectedCustomer)) {
+            if (textOf(field(address, "id")) == choice)
+                selectedAddress = address;
+        }
+    }
+    resolvedNote.reset();
+    dirty = true;
+    notify();
+}
+
+void ManualOrderForm::resetAddress()
+{
+    ++addressFieldsGeneration;
+    m_addressDraft->reset(m_workspace.restaurant());
+    deliveryNoteText.clear();
+    notify();
+}
+
+void ManualOrderForm::editSavedAddress(const Json& address)
+{
+    selectedAddress.reset();
+    ++addressFieldsGeneration;
+    m_addressDraft->load(address);
+    deliveryNoteText = textAt(address, "deliveryNote");
+    resolvedNote.reset();
+    dirty = true;
+    notify();
+}
+
+void ManualOrderForm::customerUpdated(const Json& customer)
+{
+    if (!selectedCustomer || field(customer, "id") != field(*selectedCustomer, "id"))
+        return;
+    selectedCustomer = customer;
+    if (selectedAddress)
+        selectedAddress = addressById(customer, field(*selectedAddress, "id"), true);
+    notify();
+}
+
+void ManualOrderForm::customerRemoved(const QString& id)
+{
+    if (selectedCustomer && textOf(field(*selectedCustomer, "id")) == id)
+        clearCustomer();
+}
+
+// ----- locating a saved address -----------------------------------------------------------------
+
+QCoro::Task<void> ManualOrderForm::resolveSelected(bool byHand)
+{
+    return runResolve(QPointer<ManualOrderForm>(this), byHand);
+}
+
+QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bool byHand)
+{
+    if (!self || !self->selectedCustomer || !self->selectedAddress || self->resolving || self->submitting)
+        co_return;
+    self->resolving = true;
+    self->error.reset();
+    self->resolvedNote.reset();
+    self->notify();
+    const Json customer = *self->selectedCustomer;
+    const Json address = *self->selectedAddress;
+    Workspace* workspace = &self->m_workspace;
+    std::optional<QString> failure;
+    bool conflict = false;
+    try {
+        const Json components = objAt(address, "components");
+        const AddressLookup lookup = workspace->api().getter();
+        std::optional<CatalogPoint> found;
+        MapPoint location;
+        bool exact = false;
+        if (byHand) {
+            try {
+                auto task = catalogPointFor(components, lookup);
+                found = co_await std::move(task);
+            } catch (...) {
+                found.reset(); // a failed look-up counts as none: the user pins by hand
+            }
+            if (!self)
+                co_return;
+            ManualPinAsk ask;
+            ask.address = textAt(address, "fullText");
+            if (const Json start = restaurantPickupPoint(*workspace); !start.is_null())
+                ask.startPoint = start;
+            if (found)
+                ask.initialPin = pointJson(found->point);
+            std::optional<Json> picked;
+            if (self->pinPicker) {
+                auto task = self->pinPicker(ask);
+                picked = co_await std::move(task);
+            }
+            if (!self)
+                co_return;
+            const std::optional<MapPoint> chosen = picked ? point(*picked) : std::nullopt;
+            if (!chosen) {
+                self->resolving = false;
+                self->notify();
+                co_return;
+            }
+            location = *chosen;
+        } else {
+            auto task = catalogPointFor(components, lookup);
+            found = co_await std::move(task);
+            if (!self)
+                co_return;
+            if (!found)
+                throw ApiException(QStringLiteral("Bu adres listede bulunamadı. Teslimat noktasını haritada işaretleyin."));
+            location = found->point;
+            exact = found->exact;
+        }
+        Json body = Json::object();
+        body["point"] = pointJson(location);
+        body["pinSource"] = byHand ? "MANUAL" : "AUTOMATIC";
+        body["expectedUpdatedAt"] = field(customer, "updatedAt");
+        const QString path = customerAddressResolvePath(workspace->root(), textOf(field(customer, "id")), textOf(field(address, "id")));
+        auto write = workspace->mutate(path, body, QStringLiteral("PATCH"));
+        const Json answer = co_await std::move(write);
+        if (!self)
+            co_return;
+        Json updated;
+        if (answer.is_object() && field(answer, "id") == field(customer, "id")
+            && textAt(answer, "restaurantId") == workspace->restaurantId()) {
+            updated = answer;
+        } else {
+            updated = customer;
+            Json addresses = Json::array();
+            for (const Json& a : rowsAt(customer, "addresses")) {
+                Json copy = a;
+                if (field(a, "id") == field(address, "id")) {
+                    copy["point"] = pointJson(location);
+                    copy["resolutionStatus"] = "RESOLVED";
+                }
+                addresses.push_back(copy);
+            }
+            updated["addresses"] = addresses;
+        }
+        self->selectedCustomer = updated;
+        if (auto same = addressById(updated, field(address, "id"), false)) {
+            self->selectedAddress = *same;
+        } else {
+            Json copy = address;
+            copy["point"] = pointJson(location);
+            copy["resolutionStatus"] = "RESOLVED";
+            self->selectedAddress = copy;
+        }
+        self->resolvedNote = byHand ? QStringLiteral("Konum kaydedildi.")
+            : exact                 ? QStringLiteral("Bina konumu kaydedildi.")
+                                    : QStringLiteral("Sokak konumu kaydedildi; girişi haritada düzeltebilirsiniz.");
+    } catch (const ApiException& e) {
+        failure = e.message();
+        conflict = e.statusCode() == 409;
+    } catch (...) {
+        failure = kSomethingWrong;
+    }
+    if (conflict) {
+        auto reload = workspace->refresh();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+        Json current = customer;
+        for (const Json& c : workspace->customers()) {
+            if (field(c, "id") == field(customer, "id"))
+                current = c;
+        }
+        self->selectedCustomer = current;
+        self->selectedAddress = addressById(current, field(address, "id"), false).value_or(address);
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        self->error = failure;
+    self->resolving = false;
+    self->notify();
+}
+
+// ----- sending ----------------------------------------------------------------------------------
+
+QCoro::Task<void> ManualOrderForm::submit()
+{
+    return runSubmit(QPointer<ManualOrderForm>(this));
+}
+
+QCoro::Task<void> ManualOrderForm::checkBasket(QPointer<ManualOrderForm> self)
+{
+    if (!self || self->quantities.empty())
+        co_return;
+    Workspace* workspace = &self->m_workspace;
+    auto fetch = workspace->api().paged(workspace->root() + QStringLiteral("/products"));
+    const std::vector<Json> products = co_await std::move(fetch);
+    if (!self)
+        co_return;
+    const QString restaurantId = workspace->restaurantId();
+    bool changedProducts = false;
+    for (const auto& [id, quantity] : self->quantities) {
+        const Json* match = nullptr;
+        for (const Json& product : products) {
+            if (textOf(field(product, "id")) == id && textAt(product, "restaurantId") == restaurantId && flagIs(product, "active", true)) {
+                match = &product;
+                break;
+            }
+        }
+        const auto price = self->unitPrices.find(id);
+        const qint64 unit = price == self->unitPrices.end() ? 0 : price->second;
+        if (!match || integer(field(*match, "priceKurus"), 0) != unit) {
+            changedProducts = true;
+            break;
+        }
+    }
+    if (changedProducts) {
+        auto reload = self->loadProducts();
+        co_await std::move(reload);
+        throw ApiException(QStringLiteral("Seçilen ürünün fiyatı veya durumu değişti. Ürünü kaldırıp yeniden ekleyin."));
+    }
+}
+
+QCoro::Task<void> ManualOrderForm::runSubmit(QPointer<ManualOrderForm> self)
+{
+    if (!self || self->submitting)
+        co_return;
+    if (self->validateFields && !self->validateFields()) {
+        self->notify();
+        co_return;
+    }
+    const AddressDraft& address = *self->m_addressDraft;
+    std::optional<QString> refusal;
+    if (!self->selectedAddress) {
+        if (!address.complete() || !address.point)
+            refusal = address.complete() ? QStringLiteral("Bu adres listede yok. Teslimat noktasını haritada işaretleyin.")
+                                         : QStringLiteral("Adres seçimlerini tamamlayın. Konum alınamadıysa sokak veya bina seçimini yenileyin.");
+        else if (address.fullText().size() > 500)
+            refusal = QStringLiteral("Adres çok uzun. Ek adres bilgisini kısaltın veya teslimat notuna taşıyın.");
+    } else if (objAt(*self->selectedAddress, "components").empty()) {
+        refusal = QStringLiteral("Bu kayıtlı adresin bilgileri eksik. Yeni adres seçip il, ilçe, mahalle, sokak ve bina numarasını tamamlayın.");
+    } else if (!point(field(*self->selectedAddress, "point"))) {
+        refusal = QStringLiteral("Bu kayıtlı adresin konumu henüz yok. Konumu bulun veya haritada işaretleyin.");
+    }
+    if (refusal) {
+        self->error = refusal;
+        self->notify();
+        co_return;
+    }
+    self->submitting = true;
+    self->error.reset();
+    self->notify();
+    try {
+        const std::optional<qint64> minutes = parseWholeNumber(self->minutesText.trimmed());
+        if (!minutes || *minutes < 1 || *minutes > 240)
+            throw ApiException(QStringLiteral("Hazırlık süresi 1–240 dakika olmalı."));
+        const std::optional<qint64> order = parseMoney(self->orderAmountText);
+        const std::optional<qint64> collection =
+            self->collectionMethod == QLatin1String("NONE") ? std::optional<qint64>(0) : parseMoney(self->collectionAmountText);
+        const auto inRange = [](const std::optional<qint64>& v) { return v && *v >= 0 && *v <= 1'000'000'000; };
+        if (!inRange(order) || !inRange(collection))
+            throw ApiException(QStringLiteral("Sipariş ve tahsilat tutarlarını kontrol edin."));
+        std::optional<QDateTime> scheduledAt;
+        if (self->scheduled) {
+            scheduledAt = parseIstanbul(self->readyDateText, self->readyTimeText);
+            if (!scheduledAt || *scheduledAt <= Clock::current().now())
+                throw ApiException(QStringLiteral("Türkiye saatine göre ileri bir tarih ve saat seçin."));
+        }
+        auto check = checkBasket(self);
+        co_await std::move(check);
+        if (!self)
+            co_return;
+        const Json body = self->body(*order, *collection, scheduledAt);
+        const Json prepared = self->draft.prepare(body, *minutes, Clock::current().now());
+
+        const bool own = self->fulfillment() == kFulfillmentSelf;
+        QStringList lines;
+        lines << (self->selectedCustomer ? textAt(*self->selectedCustomer, "fullName") : self->nameText);
+        lines << (self->selectedAddress ? textAt(*self->selectedAddress, "fullText") : address.fullText());
+        lines << moneyOf(*order) + QStringLiteral(" · ") + label(self->collectionMethod);
+        if (self->customerPaymentMethod)
+            lines << QStringLiteral("Müşteri ödemesi: ") + self->customerPaymentText();
+        if (own)
+            lines << QStringLiteral("Kurye çağrılmaz; siparişi siz teslim edersiniz.");
+        bool confirmed = true;
+        if (self->confirmer) {
+            auto ask = self->confirmer(own ? QStringLiteral("Kendim götüreceğim") : QStringLiteral("Kurye Çağır"), lines.join(QLatin1Char('\n')),
+                                       own ? QStringLiteral("Siparişi kaydet") : QStringLiteral("Talebi gönder"));
+            confirmed = co_await std::move(ask);
+        }
+        if (!self)
+            co_return;
+        if (confirmed) {
+            self->submitting = true;
+            Workspace* workspace = &self->m_workspace;
+            auto send = workspace->mutate(workspace->root() + QStringLiteral("/manual-orders"), prepared, QStringLiteral("POST"));
+            co_await std::move(send);
+            if (!self)
+                co_return;
+            self->dirty = false;
+            self->draft.reset();
+            const QString message = textAt(prepared, "fulfillment") == kFulfillmentSelf
+                ? QStringLiteral("Sipariş kaydedildi. Teslimatı siz yapacaksınız.")
+                : QStringLiteral("Kurye talebi oluşturuldu.");
+            self->submitting = false;
+            self->notify();
+            if (self->onSubmitted)
+                self->onSubmitted(message);
+        }
+    } catch (...) {
+        if (self)
+            self->submitFailed(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->submitting = false;
+    self->notify();
+}
+
+void ManualOrderForm::submitFailed(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        if (e.code() == QLatin1String("PACKAGE_CREDITS_EXHAUSTED")) {
+            creditsExhaustedNoted = true;
+            creditsCheckedAt = field(m_workspace.courierAvailability(), "checkedAt");
+            error.reset();
+            auto task = m_workspace.refreshCourierAvailability();
+            fireAndForget(std::move(task), QStringLiteral("courier availability"));
+        } else if (e.code() == QLatin1String("SELF_DELIVERY_DISABLED")) {
+            error = e.message();
+            auto task = m_workspace.refresh();
+            fireAndForget(std::move(task), QStringLiteral("workspace"));
+        } else {
+            error = e.message();
+        }
+    } catch (...) {
+        error = kSomethingWrong;
+    }
+}
+
+} // namespace core

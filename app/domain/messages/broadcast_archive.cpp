@@ -1,0 +1,69 @@
+#include "domain/messages/broadcast_archive.h"
+
+#include "base/async.h"
+#include "cloud/api.h"
+#include "domain/messages/conversation_feed.h"
+
+#include <set>
+
+namespace core {
+
+QString archivePath(int offset)
+{
+    return QStringLiteral("/broadcast-notifications/archive?limit=%1&offset=%2").arg(BroadcastArchiveModel::kPageSize).arg(offset);
+}
+
+BroadcastArchiveModel::BroadcastArchiveModel(Api& api, QObject* parent)
+    : QObject(parent)
+    , m_api(&api)
+{
+}
+
+void BroadcastArchiveModel::loadMore()
+{
+    fireAndForget(load(), QStringLiteral("announcement archive"));
+}
+
+QCoro::Task<void> BroadcastArchiveModel::load()
+{
+    return run(QPointer<BroadcastArchiveModel>(this), m_api);
+}
+
+QCoro::Task<void> BroadcastArchiveModel::run(QPointer<BroadcastArchiveModel> self, QPointer<Api> api)
+{
+    if (!self || !api || self->m_running)
+        co_return;
+    self->m_running = true;
+    const int offset = static_cast<int>(self->m_records.size());
+    self->m_loading = true;
+    self->m_error.reset();
+    Q_EMIT self->changed();
+    Json page;
+    std::exception_ptr failure;
+    try {
+        auto read = api->request(archivePath(offset));
+        page = co_await std::move(read);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->m_error = messagesFailureText(failure);
+    } else {
+        std::set<QString> held;
+        for (const Json& record : self->m_records)
+            held.insert(textOf(field(record, "id")));
+        for (Json& record : rowsAt(page, "notifications")) {
+            const QString id = textOf(field(record, "id"));
+            if (held.insert(id).second)
+                self->m_records.push_back(std::move(record));
+        }
+        self->m_more = flagIs(page, "hasMore", true);
+    }
+    self->m_loading = false;
+    self->m_running = false;
+    Q_EMIT self->changed();
+}
+
+} // namespace core

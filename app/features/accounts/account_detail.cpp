@@ -1,0 +1,399 @@
+#include "features/accounts/account_detail.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/money.h"
+#include "features/accounts/accounts_texts.h"
+#include "features/accounts/collection_dialog.h"
+#include "pos/models/ids.h"
+#include "pos/widgets/account_picker.h"
+#include "pos/widgets/pos_kit.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields_dialog.h"
+#include "ui/icons.h"
+#include "ui/loader.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace pos {
+
+namespace {
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::ApiException& error) {
+        return error.message();
+    } catch (...) {
+        return QStringLiteral("Bir sorun oluştu.");
+    }
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+std::optional<QString> textValue(const Json& values, const char* key)
+{
+    const auto it = values.find(key);
+    if (it == values.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PosAccountView>> editAccount(QWidget* context, PosCloudApi cloud, std::optional<PosAccountView> account)
+{
+    ui::FieldsRequest request;
+    request.title = account ? QStringLiteral("Cari müşteri") : QStringLiteral("Yeni cari müşteri");
+    request.action = QStringLiteral("Kaydet");
+    ui::EntryField name;
+    name.key = QStringLiteral("name");
+    name.label = QStringLiteral("Ad soyad / firma");
+    name.initial = account ? account->name : QString();
+    name.minLength = 1;
+    name.maxLength = 60;
+    request.fields.push_back(name);
+    ui::EntryField phone;
+    phone.key = QStringLiteral("phone");
+    phone.label = QStringLiteral("Telefon");
+    phone.initial = account ? account->phone.value_or(QString()) : QString();
+    phone.optional = true;
+    phone.maxLength = 20;
+    request.fields.push_back(phone);
+    ui::EntryField note;
+    note.key = QStringLiteral("note");
+    note.label = QStringLiteral("Not");
+    note.initial = account ? account->note.value_or(QString()) : QString();
+    note.optional = true;
+    note.maxLength = 200;
+    request.fields.push_back(note);
+    if (account) {
+        ui::EntryField archived;
+        archived.key = QStringLiteral("archived");
+        archived.label = QStringLiteral("Durum");
+        archived.initial = account->archived ? QStringLiteral("yes") : QStringLiteral("no");
+        archived.options = std::vector<std::pair<QString, QString>> {{QStringLiteral("no"), QStringLiteral("Açık")},
+                                                                     {QStringLiteral("yes"), QStringLiteral("Arşivde (ödemede görünmez)")}};
+        request.fields.push_back(archived);
+    }
+    const QString id = account ? account->id : newPosId();
+    const bool existing = account.has_value();
+    request.onSave = [cloud, id, existing](Json values) -> QCoro::Task<std::optional<Json>> {
+        return [](PosCloudApi api, QString accountId, bool known, Json given) -> QCoro::Task<std::optional<Json>> {
+            std::optional<bool> archived;
+            if (known)
+                archived = textValue(given, "archived") == QStringLiteral("yes");
+            auto putting = api.putAccount(accountId, textValue(given, "name").value_or(QString()), textValue(given, "phone"),
+                                          textValue(given, "note"), archived);
+            const PosAccountView saved = co_await std::move(putting);
+            co_return std::optional<Json>(saved.toJson());
+        }(cloud, id, existing, std::move(values));
+    };
+    auto editing = ui::editFields(context, std::move(request));
+    const std::optional<Json> result = co_await std::move(editing);
+    if (!result || !result->is_object())
+        co_return std::nullopt;
+    co_return PosAccountView::fromJson(*result);
+}
+
+// ----- AccountEntryRow
+
+AccountEntryRow::AccountEntryRow(const PosAccountEntry& entry, bool canVoid, std::function<void()> onVoid, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(accountEntryKey(entry));
+    setMinimumHeight(52);
+    const bool charge = entry.kind == PosAccountEntryKind::charge;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(12);
+    row->addWidget(new ui::IconView(charge ? ui::Icon::receipt : ui::Icon::payments, 20, ui::palette::muted), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    QFont titleFont = ui::appFont(13, QFont::DemiBold);
+    titleFont.setStrikeOut(entry.voided);
+    auto* title = plainLabel(accountEntryTitle(entry), titleFont, entry.voided ? ui::palette::muted : ui::palette::ink);
+    title->setObjectName(QStringLiteral("account-entry-title"));
+    texts->addWidget(title);
+    auto* detail = plainLabel(accountEntryDetail(entry), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+    detail->setObjectName(QStringLiteral("account-entry-detail"));
+    texts->addWidget(detail);
+    row->addLayout(texts, 1);
+    const QColor amountColour = entry.voided ? ui::palette::muted
+        : charge                              ? ui::toneColours(ui::StatusTone::danger).foreground
+                                              : ui::toneColours(ui::StatusTone::success).foreground;
+    auto* amount = plainLabel(accountEntryAmount(entry), ui::appFont(13, QFont::Bold), amountColour);
+    amount->setWordWrap(false);
+    amount->setObjectName(QStringLiteral("account-entry-amount"));
+    row->addWidget(amount, 0, Qt::AlignVCenter);
+    if (!charge && !entry.voided && canVoid) {
+        auto* button = new ui::AppIconButton(ui::Icon::cancel, QStringLiteral("Tahsilatı iptal et"), std::move(onVoid));
+        button->setObjectName(QStringLiteral("account-entry-void"));
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    setAccessibleName(accountEntryTitle(entry) + QStringLiteral(", ") + accountEntryAmount(entry));
+}
+
+void AccountEntryRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(QRect(0, height() - 1, width(), 1), ui::palette::hairline);
+}
+
+// ----- AccountDetail
+
+AccountDetail::AccountDetail(PosCloudApi cloud, PosAccountView account, std::function<void()> onChanged, QWidget* parent)
+    : QWidget(parent)
+    , m_cloud(std::move(cloud))
+    , m_account(std::move(account))
+    , m_onChanged(std::move(onChanged))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* head = new QWidget();
+    m_head = new QVBoxLayout(head);
+    m_head->setContentsMargins(12, 12, 12, 12);
+    m_head->setSpacing(6);
+    layout->addWidget(head);
+    auto* divider = new QFrame();
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(ui::css(ui::palette::hairline)));
+    layout->addWidget(divider);
+    auto* body = new QWidget();
+    m_body = new QVBoxLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(0);
+    layout->addWidget(body, 1);
+    refresh();
+    reload();
+}
+
+const PosAccountView& AccountDetail::account() const
+{
+    return m_statement ? m_statement->account : m_account;
+}
+
+void AccountDetail::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_shownKey.clear(); // the staff access in scope may differ from when it was built
+    refresh();
+}
+
+void AccountDetail::reload()
+{
+    core::fireAndForget(load(QPointer<AccountDetail>(this)), QStringLiteral("account statement"));
+}
+
+QCoro::Task<void> AccountDetail::load(QPointer<AccountDetail> self)
+{
+    const qint64 number = ++self->m_loads;
+    std::optional<PosAccountStatement> statement;
+    std::exception_ptr failure;
+    try {
+        auto reading = self->m_cloud.accountStatement(self->m_account.id);
+        statement = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || self->m_loads != number)
+        co_return;
+    if (statement) {
+        self->m_statement = std::move(statement);
+        self->m_error.reset();
+    } else {
+        self->m_error = failureText(failure);
+    }
+    self->refresh();
+}
+
+QCoro::Task<void> AccountDetail::changed()
+{
+    const QPointer<AccountDetail> self(this);
+    auto loading = load(self);
+    co_await std::move(loading);
+    if (self && self->m_onChanged) {
+        auto onChanged = self->m_onChanged;
+        onChanged();
+    }
+}
+
+QCoro::Task<void> AccountDetail::collect(QPointer<AccountDetail> self)
+{
+    auto showing = showCollectionDialog(self, self->account(), self->m_cloud);
+    const bool saved = co_await std::move(showing);
+    if (self && saved) {
+        auto step = self->changed();
+        co_await std::move(step);
+    }
+}
+
+QCoro::Task<void> AccountDetail::edit(QPointer<AccountDetail> self)
+{
+    auto editing = editAccount(self, self->m_cloud, self->account());
+    const std::optional<PosAccountView> saved = co_await std::move(editing);
+    if (self && saved) {
+        auto step = self->changed();
+        co_await std::move(step);
+    }
+}
+
+QCoro::Task<void> AccountDetail::voidCollection(QPointer<AccountDetail> self, PosAccountEntry entry)
+{
+    if (!entry.collectionId)
+        co_return;
+    ui::FieldsRequest request;
+    request.title = QStringLiteral("Tahsilatı iptal et");
+    request.detail = core::formatKurus(entry.amountKurus)
+        + QStringLiteral(" tahsilat iptal edilir; borç geri yazılır. Nakit tahsilatın kasa girişi ayrıca düzeltilmez.");
+    request.action = QStringLiteral("İptal et");
+    ui::EntryField reason;
+    reason.key = QStringLiteral("reason");
+    reason.label = QStringLiteral("Gerekçe");
+    reason.minLength = 2;
+    reason.maxLength = 120;
+    request.fields.push_back(reason);
+    const PosCloudApi cloud = self->m_cloud;
+    const QString accountId = self->account().id;
+    const QString collectionId = *entry.collectionId;
+    request.onSave = [cloud, accountId, collectionId](Json values) -> QCoro::Task<std::optional<Json>> {
+        return [](PosCloudApi api, QString account, QString collection, QString why) -> QCoro::Task<std::optional<Json>> {
+            auto posting = api.voidAccountCollection(account, collection, why);
+            co_await std::move(posting);
+            co_return std::optional<Json>(Json(true));
+        }(cloud, accountId, collectionId, textValue(values, "reason").value_or(QString()));
+    };
+    auto editing = ui::editFields(self, std::move(request));
+    const std::optional<Json> result = co_await std::move(editing);
+    if (!self || !result)
+        co_return;
+    ui::showToast(self, QStringLiteral("Tahsilat iptal edildi."), ui::StatusTone::success);
+    auto step = self->changed();
+    co_await std::move(step);
+}
+
+void AccountDetail::refresh()
+{
+    const PosAccountView& shown = account();
+    const PosActor actor = posActorOf(this, posStoreOf(this));
+    const bool canPay = actor.canPay();
+    const bool canVoid = actor.canVoid();
+
+    // The head: rebuilt only when what it shows changes.
+    const QString headKey = shown.name + u'\n' + shown.phone.value_or(QString()) + u'\n' + shown.note.value_or(QString()) + u'\n'
+        + QString::number(shown.balanceKurus) + u'/' + QString::number(shown.chargedKurus) + u'/' + QString::number(shown.collectedKurus)
+        + u'/' + QString::number(int(shown.registered)) + u'/' + QString::number(int(canPay)) + u'/' + QString::number(int(canVoid));
+    if (headKey != m_shownKey) {
+        m_shownKey = headKey;
+        clearLayout(m_head);
+        auto* name = plainLabel(shown.name, ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink);
+        name->setObjectName(QStringLiteral("account-name"));
+        m_head->addWidget(name);
+        QStringList extra;
+        if (shown.phone && !shown.phone->isEmpty())
+            extra << *shown.phone;
+        if (shown.note && !shown.note->isEmpty())
+            extra << *shown.note;
+        if (!extra.isEmpty())
+            m_head->addWidget(plainLabel(extra.join(QStringLiteral(" · ")), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
+        auto* balance = accountBalanceText(shown.balanceKurus, ui::appFont(15, QFont::Bold));
+        balance->setObjectName(QStringLiteral("account-balance"));
+        m_head->addWidget(balance);
+        auto* sums = plainLabel(QStringLiteral("Yazılan ") + core::formatKurus(shown.chargedKurus) + QStringLiteral(" · Ödenen ")
+                                    + core::formatKurus(shown.collectedKurus),
+                                ui::appFont(ui::TextStyle::bodyMedium), ui::palette::muted);
+        sums->setObjectName(QStringLiteral("account-sums"));
+        m_head->addWidget(sums);
+        if (canPay) {
+            const QPointer<AccountDetail> self(this);
+            auto* buttons = new QHBoxLayout();
+            buttons->setSpacing(8);
+            auto* collectButton = new ui::AppButton(QStringLiteral("Tahsilat al"), [self] {
+                if (self)
+                    core::fireAndForget(collect(self), QStringLiteral("collection"));
+            });
+            collectButton->setLeadingIcon(ui::Icon::payments);
+            collectButton->setObjectName(QStringLiteral("account-collect"));
+            buttons->addWidget(collectButton);
+            auto* editButton = new ui::AppButton(shown.registered ? QStringLiteral("Düzenle") : QStringLiteral("Kaydet"), [self] {
+                if (self)
+                    core::fireAndForget(edit(self), QStringLiteral("account edit"));
+            });
+            editButton->setTone(ui::ButtonTone::secondary);
+            editButton->setLeadingIcon(ui::Icon::edit);
+            editButton->setObjectName(QStringLiteral("account-edit"));
+            buttons->addWidget(editButton);
+            buttons->addStretch(1);
+            m_head->addLayout(buttons);
+        }
+    }
+
+    clearLayout(m_body);
+    if (m_error && !m_statement) {
+        const QPointer<AccountDetail> self(this);
+        auto* retry = new ui::AppButton(QStringLiteral("Tekrar dene"), [self] {
+            if (self)
+                self->reload();
+        });
+        retry->setTone(ui::ButtonTone::secondary);
+        auto* empty = new ui::EmptyState(QStringLiteral("Hesap dökümü okunamadı."), *m_error, retry);
+        empty->setObjectName(QStringLiteral("account-statement-error"));
+        m_body->addWidget(empty);
+        m_body->addStretch(1);
+        return;
+    }
+    if (!m_statement) {
+        m_body->addWidget(new ui::VelmoraLoadingView(48));
+        m_body->addStretch(1);
+        return;
+    }
+    if (m_statement->entries.isEmpty()) {
+        auto* empty = new ui::EmptyState(QStringLiteral("Bu hesapta hareket yok."));
+        empty->setObjectName(QStringLiteral("account-no-entries"));
+        m_body->addWidget(empty);
+        m_body->addStretch(1);
+        return;
+    }
+    auto* list = new QWidget();
+    list->setObjectName(QStringLiteral("account-entries"));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const QPointer<AccountDetail> self(this);
+    for (const PosAccountEntry& entry : m_statement->entries) {
+        rows->addWidget(new AccountEntryRow(entry, canVoid, [self, entry] {
+            if (self)
+                core::fireAndForget(voidCollection(self, entry), QStringLiteral("collection void"));
+        }));
+    }
+    if (m_statement->truncated) {
+        auto* more = plainLabel(QStringLiteral("Yalnız son 500 hareket gösteriliyor."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+        more->setObjectName(QStringLiteral("account-truncated"));
+        more->setContentsMargins(12, 8, 12, 8);
+        rows->addWidget(more);
+    }
+    m_body->addWidget(list);
+    m_body->addStretch(1);
+}
+
+} // namespace pos

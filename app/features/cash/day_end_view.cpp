@@ -1,0 +1,556 @@
+#include "features/cash/day_end_view.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/money.h"
+#include "base/staff_access.h"
+#include "base/timer.h"
+#include "features/cash/cash_forms.h"
+#include "pos/client/pos_store.h"
+#include "pos/models/commands.h"
+#include "pos/models/display_texts.h"
+#include "pos/models/ids.h"
+#include "pos/models/shift_cash.h"
+#include "pos/widgets/figure_tiles.h"
+#include "pos/widgets/hub_state_texts.h"
+#include "pos/widgets/pos_kit.h"
+#include "pos/widgets/pos_routes.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/keyboard_scroll.h"
+#include "ui/loader.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "widgets/pos_scopes.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::ApiException& error) {
+        return error.message();
+    } catch (...) {
+        return core::apiText::somethingWrong;
+    }
+}
+
+QWidget* cardOf(const QString& title, QWidget* body, QWidget* parent = nullptr)
+{
+    ui::SectionCard::Options options;
+    options.title = title;
+    return new ui::SectionCard(body, options, parent);
+}
+
+QLabel* quiet(const QString& text, QWidget* parent)
+{
+    return ui::plainLabel(text, ui::appFont(13, QFont::Normal), ui::palette::muted, parent);
+}
+
+pos::PosAmountRow* row(QVBoxLayout* column, const QString& label, qint64 amount, std::optional<QString> detail = std::nullopt,
+                       bool strong = false)
+{
+    pos::PosAmountRow::Options options;
+    options.detail = std::move(detail);
+    options.strong = strong;
+    auto* widget = new pos::PosAmountRow(label, amount, options);
+    column->addWidget(widget);
+    return widget;
+}
+
+} // namespace
+
+// ----- summary -----------------------------------------------------------------------------------
+
+PosDaySummaryView::PosDaySummaryView(const pos::PosDaySummary& summary, QWidget* parent)
+    : QWidget(parent)
+    , m_summary(summary)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* total = new pos::PosFigure(QStringLiteral("Ciro"), core::formatKurus(summary.totalKurus));
+    total->setObjectName(QStringLiteral("day-summary-total"));
+    auto* checks = new pos::PosFigure(QStringLiteral("Adisyon"), QString::number(summary.checkCount));
+    checks->setObjectName(QStringLiteral("day-summary-checks"));
+    auto* guests = new pos::PosFigure(QStringLiteral("Kişi"), QString::number(summary.guestCount));
+    guests->setObjectName(QStringLiteral("day-summary-guests"));
+    column->addWidget(new pos::PosFigureGrid({total, checks, guests}, this));
+
+    auto* payments = new QWidget();
+    auto* paymentRows = new QVBoxLayout(payments);
+    paymentRows->setContentsMargins(0, 0, 0, 0);
+    paymentRows->setSpacing(0);
+    for (const pos::PosPaymentSummary& entry : summary.byPayment)
+        row(paymentRows, pos::posPaymentMethodText(entry.method, entry.mealVoucherBrand), entry.amountKurus,
+            QString::number(entry.count) + QStringLiteral(" ödeme"));
+    if (summary.byPayment.isEmpty())
+        paymentRows->addWidget(quiet(QStringLiteral("Ödeme yok."), payments));
+    QWidget* paymentCard = cardOf(QStringLiteral("Ödeme yöntemleri"), payments, this);
+    paymentCard->setObjectName(QStringLiteral("day-summary-payments"));
+    column->addWidget(paymentCard);
+
+    auto* vat = new QWidget();
+    auto* vatRows = new QVBoxLayout(vat);
+    vatRows->setContentsMargins(0, 0, 0, 0);
+    vatRows->setSpacing(0);
+    for (const pos::PosVatGroup& group : summary.vat)
+        row(vatRows, QStringLiteral("%") + QString::number(group.ratePercent) + QStringLiteral(" · matrah ") + core::formatKurus(group.baseKurus),
+            group.vatKurus, core::formatKurus(group.amountKurus));
+    if (summary.vat.isEmpty())
+        vatRows->addWidget(quiet(QStringLiteral("KDV yok."), vat));
+    QWidget* vatCard = cardOf(QStringLiteral("KDV"), vat, this);
+    vatCard->setObjectName(QStringLiteral("day-summary-vat"));
+    column->addWidget(vatCard);
+
+    auto* adjustments = new QWidget();
+    auto* adjustmentRows = new QVBoxLayout(adjustments);
+    adjustmentRows->setContentsMargins(0, 0, 0, 0);
+    adjustmentRows->setSpacing(0);
+    row(adjustmentRows, QStringLiteral("Brüt satış"), summary.grossKurus);
+    row(adjustmentRows, QStringLiteral("İkram"), summary.complimentaryKurus);
+    row(adjustmentRows, QStringLiteral("İndirim"), summary.lineDiscountKurus + summary.checkDiscountKurus);
+    row(adjustmentRows, QStringLiteral("Ürün iptali"), summary.voidKurus);
+    row(adjustmentRows, QStringLiteral("Adisyon iptali"), summary.voidedChecksKurus,
+        QString::number(summary.voidedCheckCount) + QStringLiteral(" adisyon"));
+    auto* line = new QFrame(adjustments);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(ui::css(ui::palette::hairline)));
+    adjustmentRows->addWidget(line);
+    row(adjustmentRows, QStringLiteral("Yazarkasa fişi kesilen"), summary.fiscalIssuedKurus)->setObjectName(QStringLiteral("day-summary-fiscal"));
+    row(adjustmentRows, QStringLiteral("Yazarkasa fişi kesilmeyen"), summary.notFiscalKurus)->setObjectName(QStringLiteral("day-summary-not-fiscal"));
+    QWidget* adjustmentCard = cardOf(QStringLiteral("İkram, indirim ve iptal"), adjustments, this);
+    adjustmentCard->setObjectName(QStringLiteral("day-summary-adjustments"));
+    column->addWidget(adjustmentCard);
+
+    auto* cash = new QWidget();
+    auto* cashRows = new QVBoxLayout(cash);
+    cashRows->setContentsMargins(0, 0, 0, 0);
+    cashRows->setSpacing(0);
+    row(cashRows, QStringLiteral("Açılış"), summary.cash.openingKurus);
+    row(cashRows, QStringLiteral("Nakit satış"), summary.cash.cashSalesKurus);
+    row(cashRows, QStringLiteral("Para girişi"), summary.cash.payInKurus);
+    row(cashRows, QStringLiteral("Para çıkışı"), summary.cash.payOutKurus);
+    row(cashRows, QStringLiteral("Beklenen nakit"), summary.cash.expectedKurus, std::nullopt, true);
+    if (summary.cash.countedKurus)
+        row(cashRows, QStringLiteral("Sayılan"), *summary.cash.countedKurus);
+    if (summary.cash.differenceKurus)
+        cashRows->addWidget(new CashDifference(*summary.cash.differenceKurus, cash), 0, Qt::AlignRight);
+    QWidget* cashCard = cardOf(QStringLiteral("Kasa"), cash, this);
+    cashCard->setObjectName(QStringLiteral("day-summary-cash"));
+    column->addWidget(cashCard);
+}
+
+// ----- view --------------------------------------------------------------------------------------
+
+DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_storeGiven(store != nullptr)
+    , m_reload(new core::Timer(this))
+{
+    setObjectName(QStringLiteral("cash-day"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget();
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 20);
+    column->setSpacing(12);
+    outer->addWidget(new ui::KeyboardSafeScroll(inner, {}, 208, this));
+
+    m_overdue = new ui::InlineBanner(QStringLiteral("Gün sonu alınmadı. Önceki günü kapatmak için gün sonunu alın."), ui::StatusTone::warning, inner);
+    m_overdue->setObjectName(QStringLiteral("day-end-overdue"));
+    column->addWidget(m_overdue);
+
+    m_content = new QWidget(inner);
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(12);
+    auto* header = new QHBoxLayout();
+    m_date = ui::plainLabel(QString(), ui::appFont(16, QFont::Bold), ui::palette::ink, m_content);
+    m_date->setObjectName(QStringLiteral("day-end-date"));
+    const QPointer<DayEndView> self(this);
+    m_refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yenile"), [self] {
+        if (!self)
+            return;
+        auto task = self->load();
+        core::fireAndForget(std::move(task), QStringLiteral("day summary"));
+    }, m_content);
+    m_refresh->setObjectName(QStringLiteral("day-end-refresh"));
+    header->addWidget(m_date, 1);
+    header->addWidget(m_refresh);
+    content->addLayout(header);
+    auto* summaryHolder = new QWidget(m_content);
+    m_summaryArea = new QVBoxLayout(summaryHolder);
+    m_summaryArea->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(summaryHolder);
+
+    auto* closure = new QWidget();
+    auto* closureColumn = new QVBoxLayout(closure);
+    closureColumn->setContentsMargins(0, 0, 0, 0);
+    closureColumn->setSpacing(10);
+    m_checksBanner = new ui::InlineBanner(QString(), ui::StatusTone::warning, closure);
+    m_checksBanner->setObjectName(QStringLiteral("day-end-blocker-checks"));
+    closureColumn->addWidget(m_checksBanner);
+    m_chips = new QWidget(closure);
+    new pos::FlowLayout(m_chips, 8);
+    closureColumn->addWidget(m_chips);
+    m_shiftBanner = new ui::InlineBanner(QStringLiteral("Kasa açık. Gün sonundan önce kasayı kapatın."), ui::StatusTone::warning, closure);
+    m_shiftBanner->setObjectName(QStringLiteral("day-end-blocker-shift"));
+    closureColumn->addWidget(m_shiftBanner);
+    closureColumn->addWidget(ui::plainLabel(QStringLiteral("Yazarkasa Z toplamı (isteğe bağlı)"), ui::appFont(12, QFont::Medium), ui::palette::muted, closure));
+    m_z = new QLineEdit(closure);
+    m_z->setObjectName(QStringLiteral("day-end-z-total"));
+    m_z->setAccessibleName(QStringLiteral("Yazarkasa Z toplamı"));
+    m_z->setPlaceholderText(QStringLiteral("0,00"));
+    m_z->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_z->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), m_z));
+    m_z->setMinimumHeight(40);
+    connect(m_z, &QLineEdit::textChanged, this, &DayEndView::redraw);
+    closureColumn->addWidget(m_z);
+    pos::PosAmountRow::Options differenceOptions;
+    differenceOptions.redWhenNegative = true;
+    m_zDifference = new pos::PosAmountRow(QStringLiteral("Fark (Yazarkasa fişi kesilen tutara göre)"), 0, differenceOptions, closure);
+    m_zDifference->setObjectName(QStringLiteral("day-end-z-difference"));
+    closureColumn->addWidget(m_zDifference);
+    m_close = new ui::AppButton(QStringLiteral("Gün sonunu al"), [self] {
+        if (!self)
+            return;
+        auto task = self->closeDay();
+        core::fireAndForget(std::move(task), QStringLiteral("day close"));
+    }, ui::ButtonTone::primary);
+    m_close->setObjectName(QStringLiteral("day-end-close"));
+    m_close->setLeadingIcon(ui::Icon::lock);
+    m_close->setFullWidth(true);
+    closureColumn->addWidget(m_close);
+    m_closure = cardOf(QStringLiteral("Gün sonu"), closure, m_content);
+    m_closure->setObjectName(QStringLiteral("day-end-closure"));
+    content->addWidget(m_closure);
+    column->addWidget(m_content);
+    column->addStretch(1);
+
+    m_reload->setObjectName(QStringLiteral("day-end-reload"));
+    connect(m_reload, &core::Timer::timeout, this, [self] {
+        if (!self)
+            return;
+        auto task = self->load();
+        core::fireAndForget(std::move(task), QStringLiteral("day summary"));
+    });
+    if (m_store) {
+        connect(m_store, &pos::PosStore::changed, this, &DayEndView::storeChanged);
+        auto task = load();
+        core::fireAndForget(std::move(task), QStringLiteral("day summary"));
+    }
+    redraw();
+}
+
+DayEndView::~DayEndView()
+{
+    m_reload->stop();
+}
+
+bool DayEndView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        attach();
+    return handled;
+}
+
+void DayEndView::attach()
+{
+    pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this);
+    if (view != m_connection) {
+        if (m_connection)
+            disconnect(m_connection, nullptr, this, nullptr);
+        m_connection = view;
+        if (view)
+            connect(view, &pos::PosConnectionView::changed, this, &DayEndView::redraw);
+    }
+    if (!m_storeGiven) {
+        pos::PosStore* store = pos::posStoreOf(this);
+        if (store != m_store) {
+            setStore(store);
+            m_storeGiven = false;
+            return;
+        }
+    }
+    redraw();
+}
+
+void DayEndView::setStore(pos::PosStore* store)
+{
+    m_storeGiven = true;
+    if (store == m_store)
+        return;
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    m_summary.reset();
+    m_error.reset();
+    if (store)
+        connect(store, &pos::PosStore::changed, this, &DayEndView::storeChanged);
+    auto task = load();
+    core::fireAndForget(std::move(task), QStringLiteral("day summary"));
+    redraw();
+}
+
+std::optional<qint64> DayEndView::zTotal() const
+{
+    const QString text = m_z->text().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const std::optional<qint64> value = core::parseKurus(text);
+    if (!value || *value < 0)
+        return std::nullopt;
+    return value;
+}
+
+bool DayEndView::zInvalid() const
+{
+    return !m_z->text().trimmed().isEmpty() && !zTotal();
+}
+
+void DayEndView::storeChanged()
+{
+    if (!m_store)
+        return;
+    const std::optional<qint64> seq = m_store->cursor() ? std::optional<qint64>(m_store->cursor()->seq) : std::nullopt;
+    if (seq == m_cursorSeq && m_store->openBusinessDate() == m_summaryDate) {
+        redraw();
+        return;
+    }
+    m_reload->stop();
+    m_reload->startOnce(1000);
+    redraw();
+}
+
+QCoro::Task<> DayEndView::load()
+{
+    return runLoad(QPointer<DayEndView>(this), m_store);
+}
+
+QCoro::Task<> DayEndView::runLoad(QPointer<DayEndView> self, QPointer<pos::PosStore> store)
+{
+    if (!self)
+        co_return;
+    self->m_cursorSeq = store && store->cursor() ? std::optional<qint64>(store->cursor()->seq) : std::nullopt;
+    if (!store || !store->hubApi() || store->dataSource() != pos::PosDataSource::hub || !store->openBusinessDate()) {
+        self->m_summaryDate = store ? store->openBusinessDate() : std::nullopt;
+        if (!self->m_summaryDate)
+            self->m_summary.reset();
+        self->redraw();
+        co_return;
+    }
+    const QString date = *store->openBusinessDate();
+    const pos::PosStore::HubApiPtr api = store->hubApi();
+    self->m_loading = true;
+    ++self->m_loads;
+    self->redraw();
+    std::optional<pos::PosDaySummary> summary;
+    std::optional<QString> error;
+    try {
+        auto task = api->daySummary(date);
+        summary = co_await std::move(task);
+    } catch (const core::ApiException& failure) {
+        error = failure.message();
+    } catch (...) {
+        error = core::apiText::somethingWrong;
+    }
+    if (!self)
+        co_return;
+    if (summary) {
+        self->m_summary = std::move(summary);
+        self->m_summaryDate = date;
+        self->m_error.reset();
+    } else {
+        self->m_error = error;
+    }
+    self->m_loading = false;
+    self->redraw();
+}
+
+QCoro::Task<> DayEndView::closeDay()
+{
+    return runClose(QPointer<DayEndView>(this), m_store);
+}
+
+QCoro::Task<> DayEndView::runClose(QPointer<DayEndView> self, QPointer<pos::PosStore> store)
+{
+    if (!self || !store || self->m_closing || !store->openBusinessDate())
+        co_return;
+    if (self->zInvalid()) {
+        ui::showToast(self, QStringLiteral("Yazarkasa Z toplamını tutar olarak yazın."), ui::StatusTone::danger);
+        co_return;
+    }
+    const QString date = *store->openBusinessDate();
+    const std::optional<qint64> z = self->zTotal();
+    ui::ConfirmRequest request;
+    request.title = pos::posBusinessDateText(date) + QStringLiteral(" günü kapatılsın mı?");
+    request.body = QStringLiteral("Gün sonu alınınca bu güne ait adisyon açılamaz ve gün sonu raporu yazdırılır.");
+    request.action = QStringLiteral("Gün sonunu al");
+    auto ask = ui::DialogService::current().confirm(self, std::move(request));
+    const bool confirmed = co_await std::move(ask);
+    if (!confirmed || !self || !store)
+        co_return;
+    self->m_closing = true;
+    self->redraw();
+    pos::DayClosedPayload payload;
+    payload.dayClosureId = pos::newPosId();
+    payload.businessDate = date;
+    if (z)
+        payload.fiscalZTotalKurus = *z;
+    std::exception_ptr failure;
+    try {
+        auto send = store->sendCommand(payload.command());
+        co_await std::move(send);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        ui::showToast(self, failureText(failure), ui::StatusTone::danger);
+    } else {
+        self->m_z->clear();
+        ui::showToast(self, QStringLiteral("Gün sonu alındı."), ui::StatusTone::success);
+    }
+    self->m_closing = false;
+    self->redraw();
+}
+
+void DayEndView::redraw()
+{
+    m_overdue->setVisible(m_connection && m_connection->dayEndOverdue());
+    const pos::PosConnectionState state = pos::posStateOf(this);
+    QString stateText;
+    bool showState = false;
+    if (state != pos::PosConnectionState::hub || !m_store) {
+        showState = true;
+        stateText = pos::posHubStateTitle(state);
+    } else if (!m_store->openBusinessDate()) {
+        showState = true;
+        stateText = QStringLiteral("Açık iş günü yok. İlk adisyonla yeni gün başlar.");
+    }
+    if (showState) {
+        if (!m_state || stateText != m_stateText) {
+            delete m_state;
+            m_stateText = stateText;
+            m_state = new ui::EmptyState(stateText, QString(), nullptr, m_content->parentWidget());
+            m_state->setObjectName(m_store && state == pos::PosConnectionState::hub ? QStringLiteral("day-end-no-day")
+                                                                                     : QStringLiteral("day-end-hub-required"));
+            static_cast<QVBoxLayout*>(m_content->parentWidget()->layout())->insertWidget(1, m_state);
+        }
+        m_state->show();
+        m_content->hide();
+        return;
+    }
+    if (m_state) {
+        m_state->hide();
+        m_state->deleteLater();
+        m_state = nullptr;
+        m_stateText.clear();
+    }
+    m_content->show();
+    m_date->setText(QStringLiteral("İş günü: ") + pos::posBusinessDateText(m_store->openBusinessDate()));
+    m_refresh->setEnabled(!m_loading);
+
+    // Summary area: error (without a summary), loading, or the summary itself.
+    QString key;
+    if (m_error && !m_summary)
+        key = QStringLiteral("error:") + *m_error;
+    else if (!m_summary)
+        key = QStringLiteral("loading");
+    else
+        key = QString::fromStdString(m_summary->toJson().dump());
+    if (key != m_summaryKey) {
+        m_summaryKey = key;
+        pos::clearLayout(m_summaryArea);
+        if (m_error && !m_summary) {
+            const QPointer<DayEndView> self(this);
+            m_summaryArea->addWidget(new ui::ErrorLine(*m_error, [self] {
+                if (!self)
+                    return;
+                auto task = self->load();
+                core::fireAndForget(std::move(task), QStringLiteral("day summary"));
+            }));
+        } else if (!m_summary) {
+            auto* loading = new ui::VelmoraLoadingView(40);
+            loading->setContentsMargins(20, 20, 20, 20);
+            m_summaryArea->addWidget(loading);
+        } else {
+            auto* view = new PosDaySummaryView(*m_summary);
+            view->setObjectName(QStringLiteral("day-end-summary"));
+            m_summaryArea->addWidget(view);
+        }
+    }
+
+    const core::StaffAccess access = ui::StaffAccessScope::of(this);
+    m_closure->setVisible(access.can(core::RestaurantPermission::dayEnd));
+    const QList<pos::PosCheck> open = m_store->openChecks();
+    m_checksBanner->setVisible(!open.isEmpty());
+    m_chips->setVisible(!open.isEmpty());
+    if (!open.isEmpty()) {
+        const QString text = pos::openChecksBlockerText(open);
+        if (m_checksBanner->text() != text) {
+            auto* replacement = new ui::InlineBanner(text, ui::StatusTone::warning);
+            replacement->setObjectName(QStringLiteral("day-end-blocker-checks"));
+            m_checksBanner->parentWidget()->layout()->replaceWidget(m_checksBanner, replacement);
+            m_checksBanner->hide();
+            m_checksBanner->deleteLater();
+            m_checksBanner = replacement;
+        }
+    }
+    const bool canPay = pos::posActorOf(this, m_store).canPay() || access.can(core::RestaurantPermission::posPayment);
+    QString chipsKey = canPay ? QStringLiteral("pay|") : QStringLiteral("view|");
+    for (const pos::PosCheck& check : open)
+        chipsKey += check.id + QLatin1Char('=') + pos::posNumberedCheckTitle(check) + QString::number(check.totals.balanceKurus) + QLatin1Char('|');
+    if (chipsKey != m_chipsKey) {
+        m_chipsKey = chipsKey;
+        pos::clearLayout(m_chips->layout());
+        const QPointer<DayEndView> self(this);
+        for (const pos::PosCheck& check : open) {
+            const QString id = check.id;
+            auto* chip = new ui::AppButton(pos::posNumberedCheckTitle(check) + QStringLiteral(" · ") + core::formatKurus(check.totals.balanceKurus),
+                                           [self, id] {
+                                               if (!self)
+                                                   return;
+                                               const pos::PosRouteTable& routes = pos::PosRoutes::of(self);
+                                               if (routes.openPayment)
+                                                   routes.openPayment(self, id);
+                                               else if (routes.openCheck)
+                                                   routes.openCheck(self, id);
+                                           },
+                                           ui::ButtonTone::secondary);
+            chip->setObjectName(QStringLiteral("day-end-open-check-") + id);
+            chip->setLeadingIcon(ui::Icon::menuBook);
+            chip->setEnabled(canPay);
+            m_chips->layout()->addWidget(chip);
+        }
+    }
+    m_shiftBanner->setVisible(m_store->openShift().has_value());
+    const std::optional<qint64> z = zTotal();
+    m_zDifference->setVisible(z && m_summary);
+    if (z && m_summary)
+        m_zDifference->setAmount(*z - m_summary->fiscalIssuedKurus);
+    const bool writable = pos::posWritable(this, m_store);
+    m_close->setVisible(pos::posCanWrite(this));
+    m_close->setLoading(m_closing);
+    m_close->setEnabled(writable && open.isEmpty() && !m_store->openShift() && !m_closing);
+}
+
+} // namespace features

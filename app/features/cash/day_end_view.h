@@ -1,0 +1,111 @@
+#pragma once
+
+// The "Gün sonu" tab of the cash screen: the open business day's summary as the hub computes it,
+// what blocks the day end (open checks, an open shift), the fiscal Z total compared with the
+// amount of issued fiscal receipts, and the day close. `PosDaySummaryView` is shared with the
+// day history.
+
+#include "pos/models/reports.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace core {
+class Timer;
+}
+
+namespace ui {
+class AppButton;
+class AppIconButton;
+class EmptyState;
+class InlineBanner;
+class SectionCard;
+} // namespace ui
+
+namespace pos {
+class PosAmountRow;
+class PosConnectionView;
+class PosStore;
+} // namespace pos
+
+namespace features {
+
+/// The display of a day summary: figures, payments, VAT, adjustments and the cash block.
+class PosDaySummaryView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PosDaySummaryView(const pos::PosDaySummary& summary, QWidget* parent = nullptr);
+    [[nodiscard]] const pos::PosDaySummary& summary() const { return m_summary; }
+
+private:
+    pos::PosDaySummary m_summary;
+};
+
+class DayEndView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DayEndView(pos::PosStore* store = nullptr, QWidget* parent = nullptr);
+    ~DayEndView() override;
+
+    /// Follows another store (and loads at once).
+    void setStore(pos::PosStore* store);
+    [[nodiscard]] pos::PosStore* store() const { return m_store; }
+    /// The Z total read from the text; none when empty or not an amount.
+    [[nodiscard]] std::optional<qint64> zTotal() const;
+    [[nodiscard]] bool zInvalid() const;
+    [[nodiscard]] const std::optional<pos::PosDaySummary>& summary() const { return m_summary; }
+    [[nodiscard]] int loads() const { return m_loads; }
+    QCoro::Task<> load();
+    QCoro::Task<> closeDay();
+    void redraw();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void storeChanged();
+    void attach();
+    static QCoro::Task<> runLoad(QPointer<DayEndView> self, QPointer<pos::PosStore> store);
+    static QCoro::Task<> runClose(QPointer<DayEndView> self, QPointer<pos::PosStore> store);
+
+    QPointer<pos::PosStore> m_store;
+    bool m_storeGiven = false;
+    QPointer<pos::PosConnectionView> m_connection;
+    std::optional<pos::PosDaySummary> m_summary;
+    std::optional<QString> m_summaryDate;
+    std::optional<QString> m_error;
+    bool m_loading = false;
+    bool m_closing = false;
+    std::optional<qint64> m_cursorSeq;
+    core::Timer* m_reload;
+    int m_loads = 0;
+
+    ui::InlineBanner* m_overdue;
+    ui::EmptyState* m_state = nullptr;
+    QString m_stateText;
+    QWidget* m_content;
+    QLabel* m_date;
+    ui::AppIconButton* m_refresh;
+    QVBoxLayout* m_summaryArea;
+    QString m_summaryKey;
+    QWidget* m_closure;
+    ui::InlineBanner* m_checksBanner;
+    QWidget* m_chips;
+    QString m_chipsKey;
+    ui::InlineBanner* m_shiftBanner;
+    QLineEdit* m_z;
+    pos::PosAmountRow* m_zDifference;
+    ui::AppButton* m_close;
+};
+
+} // namespace features

@@ -1,0 +1,54 @@
+#pragma once
+
+// The "Geçmiş" tab of the cash screen: the closed business days the store knows and the hub
+// reports, newest first; a day's summary in a dialog, and the day report printed again.
+
+#include "pos/models/shift.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace pos {
+class PosStore;
+}
+
+namespace features {
+
+class DayHistoryView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DayHistoryView(pos::PosStore* store = nullptr, QWidget* parent = nullptr);
+
+    void setStore(pos::PosStore* store);
+    /// The store's closed days and the loaded ones (a loaded record wins), latest date first.
+    [[nodiscard]] QList<pos::PosDayClosure> shownDays() const;
+    [[nodiscard]] bool loading() const { return m_loading; }
+    QCoro::Task<> load();
+    /// Opens the detail dialog of a closed day.
+    void openDetail(const pos::PosDayClosure& closure);
+    void redraw();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    static QCoro::Task<> runLoad(QPointer<DayHistoryView> self, QPointer<pos::PosStore> store);
+
+    QPointer<pos::PosStore> m_store;
+    bool m_storeGiven = false;
+    bool m_loadedOnce = false;
+    QList<pos::PosDayClosure> m_loaded;
+    std::optional<QString> m_error;
+    bool m_loading = false;
+    QVBoxLayout* m_list;
+    QString m_key;
+};
+
+} // namespace features

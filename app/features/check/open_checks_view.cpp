@@ -1,0 +1,162 @@
+#include "features/check/open_checks_view.h"
+
+#include "base/async.h"
+#include "features/check/check_screen.h"
+#include "pos/client/pos_store.h"
+#include "pos/models/check_lists.h"
+#include "pos/models/commands.h"
+#include "pos/widgets/payment_view.h"
+#include "pos/widgets/pos_feedback.h"
+#include "pos/widgets/pos_kit.h"
+#include "pos/widgets/product_picker.h"
+#include "ui/buttons.h"
+#include "ui/status.h"
+#include "ui/theme.h"
+#include "widgets/pos_scopes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace features {
+
+using namespace pos;
+
+OpenChecksView::OpenChecksView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("open-checks"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* top = new QHBoxLayout();
+    top->addWidget(new ui::PageHeading(QStringLiteral("Açık adisyonlar")), 1);
+    const QPointer<OpenChecksView> self(this);
+    m_counter = new ui::AppButton(QStringLiteral("Hızlı satış"), [self] {
+        if (self)
+            core::fireAndForget(openCounterCheck(self), QStringLiteral("counter check"));
+    }, ui::ButtonTone::primary, this);
+    m_counter->setObjectName(QStringLiteral("open-checks-counter"));
+    m_counter->setAccessibleName(QStringLiteral("Hızlı satış"));
+    m_counter->setLeadingIcon(ui::Icon::add);
+    top->addWidget(m_counter);
+    column->addLayout(top);
+    m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("open-checks-empty"));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setFont(ui::appFont(ui::TextStyle::bodyLarge));
+    column->addWidget(m_empty);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_list = new QWidget();
+    m_rows = new QVBoxLayout(m_list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(4);
+    scroll->setWidget(m_list);
+    column->addWidget(scroll, 1);
+}
+
+void OpenChecksView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    bind();
+    refresh();
+}
+
+void OpenChecksView::bind()
+{
+    PosConnectionView* connection = PosConnectionScope::maybeOf(this);
+    if (connection != m_connection) {
+        if (m_connection)
+            disconnect(m_connection, nullptr, this, nullptr);
+        m_connection = connection;
+        if (m_connection)
+            connect(m_connection, &PosConnectionView::changed, this, [this] {
+                bind();
+                refresh();
+            });
+    }
+    PosStore* store = posStoreOf(this);
+    if (store != m_store) {
+        if (m_store)
+            disconnect(m_store, nullptr, this, nullptr);
+        m_store = store;
+        m_key.clear();
+        if (m_store)
+            connect(m_store, &PosStore::changed, this, &OpenChecksView::refresh);
+    }
+}
+
+void OpenChecksView::refresh()
+{
+    const bool writable = posWritable(this, m_store) && posActorOf(this, m_store).canOrder();
+    m_counter->setVisible(writable);
+    m_counter->setEnabled(!m_opening);
+    if (!m_store) {
+        m_empty->setText(posUnavailableText(posStateOf(this)));
+        m_empty->show();
+        clearLayout(m_rows);
+        m_key.clear();
+        return;
+    }
+    QList<PosCheck> checks = m_store->openChecks();
+    std::stable_sort(checks.begin(), checks.end(), [](const PosCheck& a, const PosCheck& b) { return a.number < b.number; });
+    m_empty->setText(QStringLiteral("Açık adisyon yok."));
+    m_empty->setVisible(checks.isEmpty());
+    QStringList keyParts;
+    for (const PosCheck& check : checks)
+        keyParts.append(check.id + QLatin1Char(':') + posCheckSummary(check, true));
+    const QString key = keyParts.join(QLatin1Char('|'));
+    if (key == m_key)
+        return;
+    m_key = key;
+    clearLayout(m_rows);
+    const QPointer<OpenChecksView> self(this);
+    for (const PosCheck& check : checks) {
+        const QString id = check.id;
+        const QString waiter = check.waiterName ? QStringLiteral("Garson: ") + *check.waiterName : QString();
+        auto* row = new PickerRow(posCheckSummary(check, true), waiter, new ui::IconView(ui::Icon::chevronRight, 20, ui::palette::faint),
+                                  ui::Icon::menuBook, [self, id] {
+                                      if (self)
+                                          core::fireAndForget(openCheckScreen(self, id), QStringLiteral("check screen"));
+                                  });
+        row->setObjectName(QStringLiteral("open-check-") + check.id);
+        m_rows->addWidget(row);
+    }
+    m_rows->addStretch(1);
+}
+
+QCoro::Task<void> OpenChecksView::openCounterCheck(QPointer<OpenChecksView> self)
+{
+    if (!self || !self->m_store || self->m_opening)
+        co_return;
+    const PosCommand command = checkOpened(PosOrderType::takeaway, std::nullopt, 0);
+    const QString subject = command.subjectId().value_or(QString());
+    QPointer<PosStore> store = self->m_store;
+    const PosFeedback feedback(self);
+    self->m_opening = true;
+    self->refresh();
+    bool sent = false;
+    try {
+        auto sending = store->sendCommand(command);
+        co_await std::move(sending);
+        sent = true;
+    } catch (...) {
+        feedback.error(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->m_opening = false;
+    self->refresh();
+    if (sent && store) {
+        auto opening = openCheckScreen(self, store->resolveId(subject), true);
+        co_await std::move(opening);
+    }
+}
+
+} // namespace features

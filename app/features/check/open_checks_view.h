@@ -1,0 +1,48 @@
+#pragma once
+
+// The open checks of the point of sale as a list: a tap opens the check screen, "Hızlı satış"
+// opens a new counter check. The salon's destination shows it until the table plan takes over.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace ui {
+class AppButton;
+}
+
+namespace pos {
+class PosConnectionView;
+class PosStore;
+} // namespace pos
+
+namespace features {
+
+class OpenChecksView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit OpenChecksView(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void bind();
+    void refresh();
+    static QCoro::Task<void> openCounterCheck(QPointer<OpenChecksView> self);
+
+    QPointer<pos::PosStore> m_store;
+    QPointer<pos::PosConnectionView> m_connection;
+    QLabel* m_empty;
+    QWidget* m_list;
+    QVBoxLayout* m_rows;
+    ui::AppButton* m_counter;
+    QString m_key;
+    bool m_opening = false;
+};
+
+} // namespace features

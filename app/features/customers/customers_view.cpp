@@ -1,0 +1,397 @@
+#include "features/customers/customers_view.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/staff_access.h"
+#include "cloud/workspace.h"
+#include "domain/manual_orders/customer_search.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/fields_dialog.h"
+#include "ui/icons.h"
+#include "ui/shell_scopes.h"
+#include "ui/side_panel.h"
+#include "ui/status.h"
+#include "ui/table.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "widgets/customers/customer_address_dialog.h"
+#include "widgets/customers/customer_widgets_kit.h"
+#include "widgets/customers/saved_customers_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace features {
+
+using namespace ui;
+
+namespace {
+
+constexpr int kDockWidth = 1000;
+
+QString idOf(const Json& record)
+{
+    return core::textOf(core::field(record, "id"));
+}
+
+QString defaultAddressText(const Json& customer)
+{
+    const Json& defaultId = core::field(customer, "defaultAddressId");
+    for (const Json& address : core::rowsAt(customer, "addresses")) {
+        if (!defaultId.is_null() && core::field(address, "id") == defaultId && core::field(address, "fullText").is_string())
+            return core::textAt(address, "fullText");
+    }
+    for (const Json& address : core::rowsAt(customer, "addresses")) {
+        if (core::field(address, "archivedAt").is_null())
+            return core::textAt(address, "fullText");
+    }
+    return {};
+}
+
+QLabel* plain(const QString& text, TextStyle style = TextStyle::bodyMedium)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(appFont(style));
+    label->setWordWrap(true);
+    return label;
+}
+
+QCoro::Task<std::optional<Json>> saveCustomer(core::Workspace* workspace, std::optional<Json> customer, Json values)
+{
+    Json body = Json::object();
+    body["fullName"] = core::field(values, "fullName");
+    body["phone"] = core::field(values, "phone");
+    QString path = workspace->root() + QStringLiteral("/customers");
+    QString method = QStringLiteral("POST");
+    if (customer) {
+        body["expectedUpdatedAt"] = core::field(*customer, "updatedAt");
+        path = customerPath(workspace->root(), idOf(*customer));
+        method = QStringLiteral("PATCH");
+    }
+    auto write = workspace->mutate(path, body, method);
+    co_return co_await std::move(write);
+}
+
+} // namespace
+
+CustomersView::CustomersView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_preferences(preferences)
+{
+    setObjectName(QStringLiteral("customers-page"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_search = new AppSearchField(QStringLiteral("Ad veya telefon ara"), [this](const QString& text) { setQuery(text); });
+    m_search->setObjectName(QStringLiteral("customers-search"));
+    m_search->lineEdit()->setAccessibleName(QStringLiteral("Ad veya telefon ara"));
+    m_search->setFixedWidth(280);
+    m_add = new AppButton(QStringLiteral("Müşteri ekle"), [this] { edit(std::nullopt); });
+    m_add->setLeadingIcon(Icon::personAdd);
+    m_add->setObjectName(QStringLiteral("customer-add"));
+    m_heading = new PageHeading(QStringLiteral("Müşteriler"), QString(), {m_search, m_add});
+    column->addWidget(m_heading);
+
+    m_table = new DataTableLite({{QStringLiteral("Ad Soyad"), 3}, {QStringLiteral("Telefon"), 2}, {QStringLiteral("Varsayılan Adres"), 5},
+                                 {QStringLiteral("Adres"), 1, 60, std::nullopt, true}});
+    m_table->setObjectName(QStringLiteral("customers-table"));
+    m_table->setRowHeight(40);
+    m_table->setOnOpen([this](int row) {
+        if (row >= 0 && row < int(m_shown.size()))
+            select(idOf(m_shown[std::size_t(row)]));
+    });
+    m_table->setSelected([this](int row) { return row >= 0 && row < int(m_shown.size()) && m_selected == idOf(m_shown[std::size_t(row)]); });
+    m_table->setHoverActions([this](int row) -> QWidget* {
+        if (row < 0 || row >= int(m_shown.size()) || !ShellScope::maybeOf(this))
+            return nullptr;
+        const Json customer = m_shown[std::size_t(row)];
+        auto* button = new AppButton(QStringLiteral("Kurye çağır"), m_workspace.online() ? std::function<void()>([this, customer] { callCourier(customer); })
+                                                                                        : std::function<void()>());
+        button->setButtonSize(ButtonSize::small);
+        button->setObjectName(QStringLiteral("customer-call-") + idOf(customer));
+        return button;
+    });
+    m_panelLayout = new PanelLayout(m_table);
+    column->addWidget(m_panelLayout, 1);
+    connect(&workspace, &core::Workspace::changed, this, [this] { redraw(); });
+    redraw();
+}
+
+std::optional<Json> CustomersView::customerById(const QString& id) const
+{
+    for (const Json& customer : m_workspace.customers()) {
+        if (idOf(customer) == id)
+            return customer;
+    }
+    return std::nullopt;
+}
+
+void CustomersView::setQuery(const QString& query)
+{
+    m_query = query;
+    redraw();
+}
+
+void CustomersView::select(std::optional<QString> customerId)
+{
+    m_selected = std::move(customerId);
+    redraw();
+}
+
+void CustomersView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_panel)
+        m_panelLayout->setDocked(width() >= kDockWidth);
+}
+
+void CustomersView::redraw()
+{
+    const std::size_t total = m_workspace.customers().size();
+    m_heading->subtitleLabel()->setText(QString::number(total) + QStringLiteral(" kayıtlı müşteri"));
+    m_add->setEnabled(m_workspace.online());
+    m_shown.clear();
+    for (const Json* customer : core::savedCustomers(m_workspace.customers(), m_query))
+        m_shown.push_back(*customer);
+    auto* empty = new EmptyState(m_query.isEmpty() ? QStringLiteral("Müşteri yok.") : QStringLiteral("Müşteri bulunamadı."));
+    empty->setObjectName(QStringLiteral("customers-empty"));
+    m_table->setEmpty(empty);
+    m_table->setRowData<Json>(
+        m_shown,
+        [](const Json& customer) {
+            TableCell name {core::textAt(customer, "fullName")};
+            name.strong = true;
+            TableCell phone {core::textAt(customer, "phone")};
+            const QString address = defaultAddressText(customer);
+            TableCell def {address.isEmpty() ? QStringLiteral("—") : address};
+            def.muted = true;
+            TableCell count {QString::number(core::activeAddressCount(customer))};
+            count.tabular = true;
+            return std::vector<TableCell> {name, phone, def, count};
+        },
+        [](const Json& customer) { return QStringLiteral("customer-") + idOf(customer); });
+    redrawPanel();
+}
+
+void CustomersView::redrawPanel()
+{
+    const std::optional<Json> customer = m_selected ? customerById(*m_selected) : std::nullopt;
+    const QString signature = customer ? QString::fromStdString(customer->dump()) + QString::number(m_workspace.online()) : QString();
+    if (signature == m_panelSignature && (customer.has_value() == bool(m_panel)))
+        return;
+    m_panelSignature = signature;
+    if (m_panel) {
+        m_panelLayout->setPanel(nullptr);
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+    if (!customer)
+        return;
+    SidePanel::Options options;
+    options.child = buildDetail(*customer);
+    options.onClose = [this] { select(std::nullopt); };
+    options.widthKey = QStringLiteral("customers.panel.width");
+    options.defaultWidth = 380;
+    options.minWidth = 320;
+    options.maxWidth = 520;
+    options.floating = width() < kDockWidth;
+    auto* panel = new SidePanel(options);
+    panel->setObjectName(QStringLiteral("customer-panel"));
+    m_panel = panel;
+    m_panelLayout->setDocked(width() >= kDockWidth);
+    m_panelLayout->setPanel(panel);
+}
+
+QWidget* CustomersView::buildDetail(const Json& customer)
+{
+    const bool online = m_workspace.online();
+    const bool inShell = ShellScope::maybeOf(this) != nullptr;
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(10);
+    column->addWidget(new PanelHeader(core::textAt(customer, "fullName"), {}, [this] { select(std::nullopt); }));
+    column->addWidget(new InfoLine(QStringLiteral("Telefon"), core::textAt(customer, "phone")));
+    auto* buttons = new QHBoxLayout();
+    if (inShell) {
+        auto* call = new AppButton(QStringLiteral("Kurye çağır"), online ? std::function<void()>([this, customer] { callCourier(customer); })
+                                                                         : std::function<void()>());
+        call->setObjectName(QStringLiteral("customer-panel-call"));
+        buttons->addWidget(call);
+    }
+    auto* change = new AppButton(QStringLiteral("Düzenle"), online ? std::function<void()>([this, customer] { edit(customer); }) : std::function<void()>(),
+                                 ButtonTone::secondary);
+    change->setObjectName(QStringLiteral("customer-panel-edit"));
+    buttons->addWidget(change);
+    buttons->addStretch();
+    column->addLayout(buttons);
+
+    auto* addressHead = new QHBoxLayout();
+    addressHead->addWidget(plain(QStringLiteral("ADRESLER"), TextStyle::labelMedium), 1);
+    auto* add = new AppButton(QStringLiteral("Adres ekle"), online ? std::function<void()>([this, customer] {
+        auto task = runAddressEditor(QPointer<CustomersView>(this), customer, std::nullopt);
+        core::fireAndForget(std::move(task), QStringLiteral("customer address"));
+    }) : std::function<void()>(), ButtonTone::ghost);
+    add->setButtonSize(ButtonSize::small);
+    add->setObjectName(QStringLiteral("customer-address-add"));
+    addressHead->addWidget(add);
+    column->addLayout(addressHead);
+
+    const std::vector<Json> addresses = core::rowsAt(customer, "addresses");
+    if (addresses.empty())
+        column->addWidget(plain(QStringLiteral("Kayıtlı adres yok.")));
+    const Json& defaultId = core::field(customer, "defaultAddressId");
+    for (const Json& address : addresses) {
+        const bool archived = !core::field(address, "archivedAt").is_null();
+        const bool isDefault = !archived && !defaultId.is_null() && core::field(address, "id") == defaultId;
+        auto* card = new QFrame();
+        card->setObjectName(QStringLiteral("customer-address-") + idOf(address));
+        card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+                                .arg(card->objectName(), (archived ? palette::page : palette::surface).name(), palette::hairline.name()));
+        auto* cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(10, 8, 10, 8);
+        auto* top = new QHBoxLayout();
+        top->addWidget(plain(core::textAt(address, "label"), TextStyle::titleSmall));
+        if (isDefault)
+            top->addWidget(new StatusPill(QStringLiteral("Varsayılan"), StatusTone::brand));
+        if (archived)
+            top->addWidget(new StatusPill(QStringLiteral("Arşivde"), StatusTone::neutral));
+        top->addStretch();
+        std::vector<RowAction> actions;
+        const auto act = [&](const QString& labelText, const QString& action) {
+            RowAction entry;
+            entry.label = labelText;
+            entry.key = QStringLiteral("address-action-") + action + QLatin1Char('-') + idOf(address);
+            if (online)
+                entry.onSelected = [this, customer, address, action] { addressAction(customer, address, action); };
+            actions.push_back(entry);
+        };
+        if (archived) {
+            act(QStringLiteral("Arşivden çıkar"), QStringLiteral("RESTORE"));
+        } else {
+            RowAction editAddress;
+            editAddress.label = QStringLiteral("Düzenle");
+            editAddress.key = QStringLiteral("address-action-UPDATE-") + idOf(address);
+            if (online)
+                editAddress.onSelected = [this, customer, address] {
+                    auto task = runAddressEditor(QPointer<CustomersView>(this), customer, address);
+                    core::fireAndForget(std::move(task), QStringLiteral("customer address"));
+                };
+            actions.push_back(editAddress);
+            if (!isDefault)
+                act(QStringLiteral("Varsayılan yap"), QStringLiteral("MAKE_DEFAULT"));
+            act(QStringLiteral("Arşivle"), QStringLiteral("ARCHIVE"));
+        }
+        auto* menu = new RowMenuButton(actions, QStringLiteral("Adres işlemleri"));
+        menu->setObjectName(QStringLiteral("address-menu-") + idOf(address));
+        top->addWidget(menu);
+        cardColumn->addLayout(top);
+        cardColumn->addWidget(plain(core::textAt(address, "fullText")));
+        if (!core::textAt(address, "deliveryNote").isEmpty())
+            cardColumn->addWidget(plain(core::textAt(address, "deliveryNote"), TextStyle::bodySmall));
+        column->addWidget(card);
+    }
+    if (StaffAccessScope::of(this).can(core::RestaurantPermission::settings)) {
+        auto* divider = new QFrame();
+        divider->setFrameShape(QFrame::HLine);
+        column->addWidget(divider);
+        auto* remove = new AppButton(QStringLiteral("Müşteriyi Sil"), online ? std::function<void()>([this, customer] {
+            auto task = runAnonymize(QPointer<CustomersView>(this), customer);
+            core::fireAndForget(std::move(task), QStringLiteral("delete customer"));
+        }) : std::function<void()>(), ButtonTone::dangerGhost);
+        remove->setButtonSize(ButtonSize::small);
+        remove->setObjectName(QStringLiteral("anonymize-") + idOf(customer));
+        column->addWidget(remove, 0, Qt::AlignLeft);
+    }
+    column->addStretch();
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    return scroll;
+}
+
+void CustomersView::callCourier(const Json& customer)
+{
+    if (ShellOperations* shell = ShellScope::maybeOf(this))
+        shell->callCourier(customer);
+}
+
+void CustomersView::edit(std::optional<Json> customer)
+{
+    auto task = runEdit(QPointer<CustomersView>(this), std::move(customer));
+    core::fireAndForget(std::move(task), QStringLiteral("customer form"));
+}
+
+QCoro::Task<void> CustomersView::runEdit(QPointer<CustomersView> self, std::optional<Json> customer)
+{
+    core::Workspace* workspace = &self->m_workspace;
+    FieldsRequest request;
+    request.title = customer ? QStringLiteral("Müşteriyi Düzenle") : QStringLiteral("Müşteri Ekle");
+    EntryField name;
+    name.key = QStringLiteral("fullName");
+    name.label = QStringLiteral("Ad Soyad");
+    name.minLength = 2;
+    name.maxLength = 120;
+    name.initial = customer ? core::textAt(*customer, "fullName") : QString();
+    EntryField phone;
+    phone.key = QStringLiteral("phone");
+    phone.label = QStringLiteral("Telefon");
+    phone.minLength = 7;
+    phone.maxLength = 24;
+    phone.initial = customer ? core::textAt(*customer, "phone") : QString();
+    request.fields = {name, phone};
+    request.onSave = [workspace, customer](Json values) { return saveCustomer(workspace, customer, std::move(values)); };
+    auto dialog = DialogService::current().editFields(self, std::move(request));
+    co_await std::move(dialog);
+}
+
+void CustomersView::addressAction(const Json& customer, const Json& address, const QString& action)
+{
+    auto task = runAddressAction(QPointer<CustomersView>(this), customer, address, action);
+    core::fireAndForget(std::move(task), QStringLiteral("address action"));
+}
+
+QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, Json customer, Json address, QString action)
+{
+    core::Workspace* workspace = &self->m_workspace;
+    std::optional<QString> failure;
+    try {
+        Json body = Json::object();
+        body["action"] = core::toStd(action);
+        body["expectedUpdatedAt"] = core::field(customer, "updatedAt");
+        auto write = workspace->mutate(customerAddressPath(workspace->root(), idOf(customer), idOf(address)), body, QStringLiteral("PATCH"));
+        co_await std::move(write);
+    } catch (const core::ApiException& e) {
+        failure = e.message();
+    } catch (...) {
+        failure = QStringLiteral("Bir sorun oluştu.");
+    }
+    if (self && failure)
+        notice(self, *failure, true);
+}
+
+QCoro::Task<void> CustomersView::runAddressEditor(QPointer<CustomersView> self, Json customer, std::optional<Json> address)
+{
+    auto dialog = showCustomerAddressDialog(self, self->m_workspace, std::move(customer), std::move(address));
+    co_await std::move(dialog);
+}
+
+QCoro::Task<void> CustomersView::runAnonymize(QPointer<CustomersView> self, Json customer)
+{
+    auto task = deleteCustomer(self, self->m_workspace, customer);
+    const bool deleted = co_await std::move(task);
+    if (deleted && self)
+        self->select(std::nullopt);
+}
+
+} // namespace features

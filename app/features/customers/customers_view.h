@@ -1,0 +1,76 @@
+#pragma once
+
+// The shell's customers page: the restaurant's saved customers, searched, added and changed,
+// each customer's delivery addresses managed, a customer deleted (anonymised on the cloud), and
+// a courier call started for a customer. Everything shown comes from the workspace.
+
+#include "base/json.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace core {
+class Preferences;
+class Workspace;
+} // namespace core
+
+namespace ui {
+class AppButton;
+class AppSearchField;
+class DataTableLite;
+class PageHeading;
+class PanelLayout;
+class SidePanel;
+} // namespace ui
+
+namespace features {
+
+class CustomersView final : public QWidget {
+    Q_OBJECT
+public:
+    CustomersView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent = nullptr);
+
+    void setQuery(const QString& query);
+    void select(std::optional<QString> customerId);
+    [[nodiscard]] const std::optional<QString>& selectedId() const { return m_selected; }
+    [[nodiscard]] ui::DataTableLite* table() const { return m_table; }
+    /// Opens the customer form (a new customer when none).
+    void edit(std::optional<Json> customer);
+    void callCourier(const Json& customer);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void redraw();
+    void redrawPanel();
+    [[nodiscard]] std::optional<Json> customerById(const QString& id) const;
+    QWidget* buildDetail(const Json& customer);
+    void addressAction(const Json& customer, const Json& address, const QString& action);
+    static QCoro::Task<void> runEdit(QPointer<CustomersView> self, std::optional<Json> customer);
+    static QCoro::Task<void> runAddressAction(QPointer<CustomersView> self, Json customer, Json address, QString action);
+    static QCoro::Task<void> runAddressEditor(QPointer<CustomersView> self, Json customer, std::optional<Json> address);
+    static QCoro::Task<void> runAnonymize(QPointer<CustomersView> self, Json customer);
+
+    core::Workspace& m_workspace;
+    core::Preferences& m_preferences;
+    QString m_query;
+    std::optional<QString> m_selected;
+    QString m_panelSignature;
+    ui::PageHeading* m_heading;
+    ui::AppSearchField* m_search;
+    ui::AppButton* m_add;
+    ui::DataTableLite* m_table;
+    ui::PanelLayout* m_panelLayout;
+    QPointer<ui::SidePanel> m_panel;
+    std::vector<Json> m_shown;
+};
+
+} // namespace features

@@ -1,0 +1,173 @@
+#pragma once
+
+// The courier page of the shell's delivery side: a phone order is taken (customer, address with
+// a map pin, basket, amounts, payment, preparation) and sent as a courier request or as an
+// own-delivery order. The form's state and its sending live in `core::ManualOrderForm`; this
+// page shows it, edits it and follows its `changed()`.
+
+#include "base/json.h"
+#include "ui/fields.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+class QBoxLayout;
+class QGridLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace core {
+class ManualOrderForm;
+class Workspace;
+} // namespace core
+
+namespace ui {
+class AppButton;
+class AppSearchField;
+class ModelSwitch;
+class InlineBanner;
+class SectionCard;
+class StructuredAddressFields;
+} // namespace ui
+
+namespace features {
+
+class ProductPicker;
+
+class ManualOrderView final : public QWidget {
+    Q_OBJECT
+public:
+    ManualOrderView(core::Workspace& workspace, std::optional<Json> prefillCustomer, int prefillRequest, std::function<void()> onSubmitted,
+                    QWidget* parent = nullptr);
+    ~ManualOrderView() override;
+
+    [[nodiscard]] core::ManualOrderForm& form() const { return *m_form; }
+    /// False while sending; asks first when the form holds unsent input.
+    QCoro::Task<bool> canLeave();
+    /// The host asks to prefill `customer` (a new request number each time).
+    void prefill(const std::optional<Json>& customer, int request);
+    void submit();
+    [[nodiscard]] bool wideLayout() const { return m_wide; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* buildCustomerSection();
+    QWidget* buildAddressSection();
+    QWidget* buildAmountsSection();
+    QWidget* buildPreparationSection();
+    QWidget* buildSummary();
+    ui::AppTextField* field(const QString& label, QString* text, int min, int max, std::function<void()> changed = {}, QString hint = {},
+                            QString key = {}, int lines = 1, bool optional = false, bool numeric = false);
+    void placeSections();
+    void refresh();
+    void refreshCustomer();
+    void refreshAddress();
+    void refreshDelivery();
+    void refreshSuggestions();
+    void rebuildAddressFields();
+    void workspaceChanged();
+    void openSavedCustomers();
+    void pickDate();
+    static QCoro::Task<void> runSavedCustomers(QPointer<ManualOrderView> self);
+    static QCoro::Task<void> runPickDate(QPointer<ManualOrderView> self);
+    static QCoro::Task<bool> runCanLeave(QPointer<ManualOrderView> self);
+
+    core::Workspace& m_workspace;
+    core::ManualOrderForm* m_form;
+    std::function<void()> m_onSubmitted;
+    int m_prefillRequest;
+    bool m_updating = false;
+    bool m_wide = false;
+    bool m_lastExhausted = false;
+    bool m_lastSelfDelivery = false;
+    int m_builtGeneration = -1;
+    QString m_builtChoices;
+    QString m_customerQuery;
+
+    ui::Form m_fields;
+    std::vector<std::pair<ui::AppTextField*, QString*>> m_texts;
+
+    QVBoxLayout* m_top;
+    QWidget* m_delivery;
+    QVBoxLayout* m_deliveryColumn;
+    QWidget* m_errorSlot;
+    QVBoxLayout* m_errorColumn;
+    QBoxLayout* m_columns;
+    QWidget* m_left;
+    QWidget* m_right;
+    QVBoxLayout* m_leftColumn;
+    QVBoxLayout* m_rightColumn;
+    std::vector<QWidget*> m_sections;
+
+    // customer
+    ui::AppButton* m_savedOpen;
+    QWidget* m_searchBlock;
+    ui::AppSearchField* m_customerSearch;
+    QWidget* m_suggestions;
+    QVBoxLayout* m_suggestionRows;
+    ui::AppTextField* m_name;
+    ui::AppTextField* m_phone;
+    QWidget* m_customerCard;
+    QLabel* m_customerName;
+    QLabel* m_customerPhone;
+    ui::AppButton* m_changeCustomer;
+
+    // address
+    QWidget* m_choices;
+    QVBoxLayout* m_choiceRows;
+    QWidget* m_newAddress;
+    QVBoxLayout* m_newAddressColumn;
+    QPointer<ui::StructuredAddressFields> m_addressFields;
+    ui::AppTextField* m_deliveryNote;
+    QWidget* m_savedCard;
+    QLabel* m_savedText;
+    QLabel* m_savedDetails;
+    ui::AppButton* m_editSaved;
+    ui::AppButton* m_fixPin;
+    QWidget* m_pending;
+    QLabel* m_pendingText;
+    ui::AppButton* m_findPin;
+    ui::AppButton* m_mapPin;
+    QWidget* m_resolvingLoader;
+    QLabel* m_resolved;
+
+    // amounts
+    ui::AppTextField* m_orderAmount;
+    QWidget* m_collectionToggle;
+    QVBoxLayout* m_collectionColumn;
+    QString m_builtCollection;
+    QBoxLayout* m_amountPair;
+    std::map<QString, ui::AppButton*> m_paymentChips;
+    QWidget* m_brandRow;
+    std::map<QString, ui::AppButton*> m_brandChips;
+    ui::AppTextField* m_collectionAmount;
+    ui::AppTextField* m_orderNote;
+
+    // preparation
+    ui::AppTextField* m_minutes;
+    std::map<int, ui::AppButton*> m_prepChips;
+    ui::ModelSwitch* m_scheduled;
+    QWidget* m_scheduleRow;
+    ui::AppTextField* m_date;
+    ui::AppTextField* m_time;
+    ui::AppButton* m_calendar;
+
+    // summary
+    QLabel* m_totalCaption;
+    QLabel* m_totalValue;
+    QLabel* m_collectionValue;
+    QLabel* m_prepValue;
+    ui::AppButton* m_submit;
+    ProductPicker* m_picker;
+};
+
+} // namespace features

@@ -1,0 +1,790 @@
+#include "features/marketplaces/marketplace_common_page.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "cloud/workspace.h"
+#include "domain/marketplace_contracts.h"
+#include "domain/marketplaces/marketplace_common.h"
+#include "domain/marketplaces/marketplace_settings.h"
+#include "domain/marketplaces/marketplace_store_status.h"
+#include "features/marketplaces/marketplace_frame.h"
+#include "features/marketplaces/marketplace_menu_panel.h"
+#include "features/marketplaces/marketplace_operations.h"
+#include "features/marketplaces/marketplace_schedule_page.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/flow_layout.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "widgets/working_hours_editor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace features {
+
+namespace {
+
+bool isTrue(const Json& value)
+{
+    return value.is_boolean() && value.get<bool>();
+}
+
+QCoro::Task<Json> mutateOn(QPointer<core::Workspace> workspace, QString path, Json body, QString method = QStringLiteral("POST"))
+{
+    if (!workspace)
+        throw core::ApiException(core::apiText::somethingWrong);
+    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
+    co_return co_await std::move(write);
+}
+
+QCoro::Task<bool> confirmHours(QPointer<QWidget> context)
+{
+    if (!context)
+        co_return false;
+    auto asking = ui::confirm(context, core::mpText(QStringLiteral("workingHoursConfirm")), core::mpText(QStringLiteral("commonSettingsSubtitle")),
+                              core::mpText(QStringLiteral("save")));
+    co_return co_await std::move(asking);
+}
+
+/// The price write of the common products: fails, with every record's text, when no
+/// marketplace took the price.
+QCoro::Task<Json> writeCommonPrice(QPointer<core::Workspace> workspace, QString path, std::vector<Json> entries, qint64 kurus)
+{
+    Json prices = Json::array();
+    for (const Json& entry : entries) {
+        const Json& id = core::field(entry, "connectionId");
+        prices.push_back({{"connectionId", id.is_null() ? std::string() : core::toStd(core::textOf(id))}, {"priceKurus", kurus}});
+    }
+    auto write = mutateOn(workspace, std::move(path), Json {{"prices", prices}});
+    const Json answer = co_await std::move(write);
+    const std::vector<Json> results = core::marketplaceResults(answer);
+    if (core::marketplaceResultsDone(results).empty()) {
+        QStringList lines;
+        for (const Json& result : results)
+            lines << core::marketplaceResultText(result);
+        throw core::ApiException(lines.join(QLatin1Char('\n')));
+    }
+    Json rows = Json::array();
+    for (const Json& result : results)
+        rows.push_back(result);
+    co_return Json {{"price", kurus}, {"results", rows}};
+}
+
+QLabel* smallLabel(const QString& text, const QString& key, const QColor& colour, bool bold = false)
+{
+    QLabel* label = ui::plainLabel(text, ui::appFont(12, bold ? QFont::DemiBold : QFont::Normal), colour);
+    label->setObjectName(key);
+    label->setAccessibleName(text);
+    return label;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<bool>> askMarketplaceProductClose(QWidget* context, QString productName)
+{
+    auto* frame = new ui::DialogFrame(productName);
+    frame->setObjectName(QStringLiteral("product-close-dialog"));
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const QPointer<ui::DialogFrame> owner(frame);
+    auto closeWith = [owner](std::optional<bool> answer) {
+        if (!owner)
+            return;
+        if (ui::Route* route = ui::enclosingRoute(owner))
+            route->close(answer ? std::optional<QVariant>(QVariant(*answer)) : std::nullopt);
+    };
+    auto* today = new ui::AppButton(core::mpText(QStringLiteral("closeForToday")), [closeWith] { closeWith(true); }, ui::ButtonTone::primary);
+    today->setObjectName(QStringLiteral("product-close-today"));
+    today->setAccessibleName(today->label());
+    today->setFullWidth(true);
+    column->addWidget(today);
+    auto* until = new ui::AppButton(core::mpText(QStringLiteral("closeUntilReopened")), [closeWith] { closeWith(false); },
+                                    ui::ButtonTone::secondary);
+    until->setObjectName(QStringLiteral("product-close-until-opened"));
+    until->setAccessibleName(until->label());
+    until->setFullWidth(true);
+    column->addWidget(until);
+    frame->setContent(content);
+    auto* cancel = new ui::AppButton(core::mpText(QStringLiteral("cancel")), [closeWith] { closeWith(std::nullopt); }, ui::ButtonTone::ghost);
+    cancel->setObjectName(QStringLiteral("product-close-cancel"));
+    cancel->setAccessibleName(cancel->label());
+    frame->addAction(cancel);
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
+    options.name = QStringLiteral("product-close");
+    options.maxWidth = 400;
+    ui::Route* route = ui::openModal(context, frame, std::move(options));
+    const std::optional<QVariant> answer = co_await route->result();
+    if (!answer || !answer->canConvert<bool>())
+        co_return std::nullopt;
+    co_return answer->toBool();
+}
+
+MarketplaceCommonSettingsPage::MarketplaceCommonSettingsPage(core::Workspace& workspace, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_live(new MarketplaceLiveRead(workspace, core::marketplaceCommonPath(workspace), this))
+{
+    setObjectName(QStringLiteral("marketplace-common-settings-page"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const QPointer<MarketplaceCommonSettingsPage> self(this);
+    m_readLine = new MarketplaceReadLine([self] {
+        if (self)
+            core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace common read"));
+    });
+    column->addWidget(new MarketplacePageHeading(core::mpText(QStringLiteral("commonSettings")), QStringLiteral("marketplaceCommonSettings"),
+                                                 {m_readLine}));
+    m_firstReadHolder = new QWidget();
+    new QVBoxLayout(m_firstReadHolder);
+    m_firstReadHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_firstReadHolder);
+
+    m_scroll = new QScrollArea();
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget();
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QFrame();
+    card->setObjectName(QStringLiteral("marketplace-common-settings"));
+    card->setStyleSheet(QStringLiteral("QFrame#marketplace-common-settings{background:%1;border:1px solid %2;border-radius:12px;}")
+                            .arg(ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
+    m_cardColumn = new QVBoxLayout(card);
+    m_cardColumn->setContentsMargins(20, 12, 20, 12);
+    m_cardColumn->setSpacing(0);
+    holderColumn->addWidget(card);
+    holderColumn->addStretch(1);
+    m_scroll->setWidget(holder);
+    column->addWidget(m_scroll, 1);
+
+    connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
+    connect(&m_workspace, &core::Workspace::changed, this, [this] { refresh(); });
+    m_live->start();
+    refresh();
+}
+
+MarketplaceCommonSettingsPage::~MarketplaceCommonSettingsPage() = default;
+
+std::vector<Json> MarketplaceCommonSettingsPage::ready() const
+{
+    std::vector<Json> rows;
+    if (!m_live->data())
+        return rows;
+    for (const Json& connection : core::rowsAt(*m_live->data(), "connections")) {
+        if (isTrue(core::field(connection, "ready")))
+            rows.push_back(connection);
+    }
+    return rows;
+}
+
+std::vector<Json> MarketplaceCommonSettingsPage::changeable() const
+{
+    std::vector<Json> rows;
+    for (const Json& connection : ready()) {
+        if (!core::marketplaceStateLocked(core::field(connection, "state")))
+            rows.push_back(connection);
+    }
+    return rows;
+}
+
+bool MarketplaceCommonSettingsPage::productsShown() const
+{
+    const Json& data = *m_live->data();
+    if (!core::rowsAt(data, "products").empty() || !core::marketplaceUnavailableLines(data, QStringLiteral("menu")).empty())
+        return true;
+    const std::vector<Json> rows = ready();
+    return std::any_of(rows.begin(), rows.end(), [](const Json& c) {
+        return core::MarketplaceCapabilities::of(core::field(c, "capabilities")).products;
+    });
+}
+
+void MarketplaceCommonSettingsPage::setSearch(const QString& text)
+{
+    if (m_search == text)
+        return;
+    m_search = text;
+    refresh();
+}
+
+void MarketplaceCommonSettingsPage::rebuildSlot(const QString& name, const std::string& signature, const std::function<QWidget*()>& build)
+{
+    const auto known = m_signatures.find(name);
+    if (known != m_signatures.end() && known->second == signature && m_slots.count(name))
+        return;
+    m_signatures[name] = signature;
+    QWidget* fresh = build();
+    if (!fresh) {
+        fresh = new QWidget();
+        fresh->hide();
+    }
+    QWidget*& slot = m_slots[name];
+    if (slot) {
+        m_cardColumn->insertWidget(m_cardColumn->indexOf(slot), fresh);
+        slot->hide();
+        slot->deleteLater();
+    } else {
+        m_cardColumn->addWidget(fresh);
+    }
+    slot = fresh;
+}
+
+void MarketplaceCommonSettingsPage::refresh()
+{
+    const std::optional<Json>& data = m_live->data();
+    m_readLine->setVisible(data.has_value());
+    if (!data) {
+        m_scroll->hide();
+        m_firstReadHolder->show();
+        const std::string signature = core::toStd(m_live->readError().value_or(QStringLiteral("\x01")));
+        if (signature != m_firstReadSignature) {
+            m_firstReadSignature = signature;
+            clearMarketplaceLayout(m_firstReadHolder->layout());
+            m_firstReadHolder->layout()->addWidget(marketplaceFirstRead(m_live, QStringLiteral("marketplace-common-first-read")));
+        }
+        return;
+    }
+    m_firstReadHolder->hide();
+    m_scroll->show();
+    m_readLine->setState(core::textAt(*data, "readAt"), m_live->loading());
+
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    const Json& d = *data;
+    const bool online = m_workspace.online();
+    const bool anyReady = !ready().empty();
+    Json pending = Json::object();
+    for (const auto& [key, value] : m_live->pending())
+        pending[core::toStd(key)] = value;
+    auto resultsOf = [this](const QString& name) {
+        Json rows = Json::array();
+        const auto it = m_results.find(name);
+        if (it == m_results.end())
+            return Json();
+        for (const Json& row : it->second)
+            rows.push_back(row);
+        return rows;
+    };
+    const QPointer<MarketplaceCommonSettingsPage> self(this);
+
+    rebuildSlot(QStringLiteral("chips"), core::field(d, "connections").dump(), [self] { return self->buildChips(); });
+    const QString failure = m_live->failure().value_or(QString());
+    rebuildSlot(QStringLiteral("failure"), core::toStd(failure), [failure]() -> QWidget* {
+        if (failure.isEmpty())
+            return nullptr;
+        auto* holder = new QWidget();
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 6, 0, 0);
+        auto* text = new ui::ErrorText(failure);
+        text->setObjectName(QStringLiteral("common-failure"));
+        text->setAccessibleName(failure);
+        column->addWidget(text);
+        return holder;
+    });
+    const std::string status = Json {core::field(d, "connections"), core::field(d, "unavailable"), resultsOf(QStringLiteral("status")),
+                                     core::toStd(m_running.value_or(QString())), online}
+                                   .dump();
+    rebuildSlot(QStringLiteral("status"), status, [self, anyReady]() -> QWidget* { return anyReady ? self->buildStatus() : nullptr; });
+    const std::string hours = Json {core::field(d, "workingHours"), core::field(d, "workingHoursDiffer"), core::field(d, "workingHourSlotsPerDay"),
+                                    core::field(d, "unavailable"), resultsOf(QStringLiteral("workingHours")), online, anyReady}
+                                  .dump();
+    rebuildSlot(QStringLiteral("hours"), hours, [self, anyReady]() -> QWidget* { return anyReady ? self->buildHours() : nullptr; });
+
+    if (!m_productsSection) {
+        m_searchField = new ui::AppSearchField(QStringLiteral("Ürün ara"), [self](const QString& text) {
+            if (self)
+                self->setSearch(text);
+        });
+        m_searchField->lineEdit()->setObjectName(QStringLiteral("common-product-search"));
+        m_searchField->lineEdit()->setAccessibleName(QStringLiteral("Ürün ara"));
+        m_productsBody = new QWidget();
+        new QVBoxLayout(m_productsBody);
+        m_productsBody->layout()->setContentsMargins(0, 0, 0, 0);
+        m_productsSection = new MarketplaceSection(QStringLiteral("common-section-products"), QStringLiteral("Ürünler"),
+                                                   QStringLiteral("marketplaceCommonSettings"), {}, {m_searchField, m_productsBody});
+        m_cardColumn->addWidget(m_productsSection);
+    }
+    const bool products = anyReady && productsShown();
+    m_productsSection->setVisible(products);
+    if (products) {
+        const std::string signature = Json {core::field(d, "products"), core::field(d, "connections"), core::field(d, "unavailable"),
+                                            resultsOf(QStringLiteral("products")), pending, online, core::toStd(m_search)}
+                                          .dump();
+        if (signature != m_productsSignature) {
+            m_productsSignature = signature;
+            clearMarketplaceLayout(m_productsBody->layout());
+            m_productsBody->layout()->addWidget(buildProducts());
+        }
+    }
+
+    bool someId = false;
+    for (const Json& connection : core::rowsAt(d, "connections"))
+        someId = someId || !core::textAt(connection, "connectionId").isEmpty();
+    rebuildSlot(QStringLiteral("none"), Json {anyReady, someId}.dump(), [anyReady, someId]() -> QWidget* {
+        if (anyReady)
+            return nullptr;
+        auto* line = marketplaceMuted(someId ? QStringLiteral("Ayarlanabilen pazaryeri yok.") : QStringLiteral("Bağlı pazaryeri yok."));
+        line->setObjectName(QStringLiteral("common-no-connections"));
+        return line;
+    });
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* MarketplaceCommonSettingsPage::buildChips()
+{
+    auto* holder = new QWidget();
+    holder->setObjectName(QStringLiteral("common-connections"));
+    auto* flow = new ui::FlowLayout(holder, 8, 8);
+    flow->setContentsMargins(0, 4, 0, 4);
+    for (const Json& connection : core::rowsAt(*m_live->data(), "connections")) {
+        const bool isReady = isTrue(core::field(connection, "ready"));
+        const QString key = QStringLiteral("common-connection-") + core::marketplaceConnectionKey(connection);
+        auto* chip = new QFrame();
+        chip->setObjectName(key);
+        const QColor ground = isReady ? ui::palette::brandTint : ui::palette::page;
+        chip->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:12px;}").arg(key, ui::css(ground)));
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(10, 4, 10, 4);
+        row->setSpacing(6);
+        row->addWidget(new ui::IconView(isReady ? ui::Icon::checkCircle : ui::Icon::noEntry, 14,
+                                        isReady ? ui::palette::brand : ui::palette::faint, chip));
+        const QString label = core::marketplaceSettingsLabel(connection);
+        row->addWidget(ui::plainLabel(label, ui::appFont(12, QFont::DemiBold), ui::palette::ink));
+        const QString reason = core::textAt(connection, "reason").trimmed();
+        if (!isReady && !reason.isEmpty())
+            row->addWidget(ui::plainLabel(QStringLiteral("· ") + reason, ui::appFont(12, QFont::Normal), ui::palette::muted));
+        chip->setAccessibleName(isReady || reason.isEmpty() ? label : label + QStringLiteral(" · ") + reason);
+        flow->addWidget(chip);
+    }
+    return holder;
+}
+
+QWidget* MarketplaceCommonSettingsPage::buildStatus()
+{
+    const std::vector<Json> rows = ready();
+    const std::vector<Json> changing = changeable();
+    qint64 closed = 0;
+    for (const Json& connection : rows) {
+        if (core::marketplaceStateClosed(core::field(connection, "state"), core::textAt(connection, "provider")))
+            ++closed;
+    }
+    auto* section = new MarketplaceSection(QStringLiteral("common-section-status"), core::mpText(QStringLiteral("allMarketplaces")),
+                                           QStringLiteral("marketplacePause"));
+    const QString overall = core::marketplaceOverallStatusText(qint64(rows.size()) - closed, closed);
+    section->addChild(smallLabel(overall, QStringLiteral("common-all-state"), ui::palette::ink, true));
+    for (const Json& connection : rows) {
+        const QString key = core::marketplaceConnectionKey(connection);
+        const QString provider = core::textAt(connection, "provider");
+        const Json state = core::field(connection, "state");
+        auto* line = new QWidget();
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->setSpacing(8);
+        auto* name = new ui::ElidedLabel(core::marketplaceSettingsLabel(connection));
+        name->setFont(ui::appFont(13, QFont::DemiBold));
+        name->setFixedWidth(220);
+        layout->addWidget(name);
+        auto* pill = new ui::StatusPill(core::marketplaceStoreStateText(state, provider), core::marketplaceStateTone(state, provider));
+        pill->setObjectName(QStringLiteral("common-state-") + key);
+        pill->setAccessibleName(pill->label());
+        layout->addWidget(pill);
+        layout->addStretch(1);
+        section->addChild(line);
+        if (core::marketplaceStateLocked(state)) {
+            auto* locked = marketplaceMuted(core::marketplaceLockedText(provider), 2);
+            locked->setObjectName(QStringLiteral("common-locked-") + key);
+            section->addChild(locked);
+        }
+    }
+    MarketplaceAllStatusControls::Options options;
+    options.keyPrefix = QStringLiteral("common");
+    options.canClose = std::any_of(changing.begin(), changing.end(), [](const Json& c) {
+        return !core::marketplaceStateClosed(core::field(c, "state"), core::textAt(c, "provider"));
+    });
+    options.canOpen = std::any_of(changing.begin(), changing.end(), [](const Json& c) {
+        const Json state = core::field(c, "state");
+        const QString provider = core::textAt(c, "provider");
+        return core::marketplaceStateClosed(state, provider)
+            && core::marketplaceStateAction(state, provider) == core::MarketplaceStateAction::reopen;
+    });
+    options.canPause = std::any_of(rows.begin(), rows.end(), [](const Json& c) {
+        return core::MarketplaceCapabilities::of(core::field(c, "capabilities")).pause;
+    });
+    options.enabled = m_workspace.online() && !changing.empty();
+    options.running = m_running;
+    const QPointer<MarketplaceCommonSettingsPage> self(this);
+    options.onRun = [self](const QString& action) {
+        if (self)
+            self->everywhere(action);
+    };
+    auto* gap = new QWidget();
+    gap->setFixedHeight(4);
+    section->addChild(gap);
+    section->addChild(new MarketplaceAllStatusControls(options));
+    if (const auto it = m_results.find(QStringLiteral("status")); it != m_results.end())
+        section->addChild(new MarketplaceResultLines(it->second));
+    for (const QString& note : core::marketplaceUnavailableLines(*m_live->data(), QStringLiteral("status")))
+        section->addChild(marketplaceMuted(note, 2));
+    return section;
+}
+
+void MarketplaceCommonSettingsPage::everywhere(const QString& action)
+{
+    if (m_running)
+        return;
+    core::fireAndForget(runEverywhere(this, action), QStringLiteral("marketplace all stores"));
+}
+
+QCoro::Task<void> MarketplaceCommonSettingsPage::runEverywhere(QPointer<MarketplaceCommonSettingsPage> self, QString action)
+{
+    if (!self || self->m_running)
+        co_return;
+    int count = 0;
+    for (const Json& connection : self->changeable()) {
+        if (!core::marketplaceStateClosed(core::field(connection, "state"), core::textAt(connection, "provider")))
+            ++count;
+    }
+    std::function<void()> onStart = [self, action] {
+        if (!self)
+            return;
+        self->m_running = action;
+        self->m_results.erase(QStringLiteral("status"));
+        self->m_live->setFailure(std::nullopt);
+        self->refresh();
+    };
+    std::exception_ptr error;
+    try {
+        auto run = runAllMarketplaces(self, &self->m_workspace, action, count, onStart);
+        const std::optional<std::vector<Json>> results = co_await std::move(run);
+        if (self && results) {
+            self->m_results[QStringLiteral("status")] = *results;
+            self->refresh();
+            auto reload = self->m_live->load();
+            co_await std::move(reload);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error)
+        self->m_live->setFailure(marketplaceErrorText(error));
+    self->m_running.reset();
+    self->refresh();
+}
+
+QWidget* MarketplaceCommonSettingsPage::buildHours()
+{
+    const Json& d = *m_live->data();
+    const qint64 perDay = core::integer(core::field(d, "workingHourSlotsPerDay"), 1);
+    if (perDay <= 0)
+        return nullptr;
+    auto* section = new MarketplaceSection(QStringLiteral("common-section-working-hours"), QStringLiteral("Çalışma Saatleri"));
+    const Json& week = core::field(d, "workingHours");
+    if (week.is_array()) {
+        if (isTrue(core::field(d, "workingHoursDiffer"))) {
+            auto* banner = new ui::InlineBanner(core::mpText(QStringLiteral("workingHoursDiffer")), core::StatusTone::warning);
+            banner->setObjectName(QStringLiteral("common-hours-differ"));
+            section->addChild(banner);
+        }
+        const QPointer<MarketplaceCommonSettingsPage> self(this);
+        ui::MarketplaceWorkingHoursEditor::Options options;
+        options.days = core::workingWeekFrom(week);
+        options.slotsPerDay = int(std::clamp<qint64>(perDay, 1, 2));
+        options.editable = m_workspace.online() && !ready().empty();
+        options.onSave = [self](core::WorkingWeek days) { return saveWorkingHours(self, std::move(days)); };
+        const QPointer<QWidget> context(this);
+        options.confirmSave = [context] { return confirmHours(context); };
+        section->addChild(new ui::MarketplaceWorkingHoursEditor(std::move(options)));
+    } else {
+        auto* line = marketplaceMuted(core::mpText(QStringLiteral("workingHoursUnreadable")));
+        line->setObjectName(QStringLiteral("common-hours-unreadable"));
+        section->addChild(line);
+    }
+    if (const auto it = m_results.find(QStringLiteral("workingHours")); it != m_results.end())
+        section->addChild(new MarketplaceResultLines(it->second));
+    for (const QString& note : core::marketplaceUnavailableLines(d, QStringLiteral("workingHours")))
+        section->addChild(marketplaceMuted(note, 2));
+    return section;
+}
+
+QCoro::Task<void> MarketplaceCommonSettingsPage::saveWorkingHours(QPointer<MarketplaceCommonSettingsPage> self, core::WorkingWeek week)
+{
+    if (!self)
+        throw core::ApiException(core::apiText::somethingWrong);
+    const Json days = core::workingWeekJson(week);
+    QPointer<core::Workspace> workspace(&self->m_workspace);
+    auto write = mutateOn(workspace, core::marketplaceCommonPath(self->m_workspace) + QStringLiteral("/working-hours"), Json {{"days", days}},
+                          QStringLiteral("PUT"));
+    const Json answer = co_await std::move(write);
+    if (!self)
+        co_return;
+    const std::vector<Json> results = core::marketplaceResults(answer);
+    self->m_results[QStringLiteral("workingHours")] = results;
+    if (core::marketplaceResultsOk(results) && self->m_live->data()) {
+        Json data = *self->m_live->data();
+        data["workingHours"] = days;
+        data["workingHoursDiffer"] = false;
+        self->m_live->setData(std::move(data));
+    } else {
+        self->refresh();
+    }
+}
+
+// ----- common products -------------------------------------------------------------------------------
+
+QWidget* MarketplaceCommonSettingsPage::buildProducts()
+{
+    const Json& d = *m_live->data();
+    auto* holder = new QWidget();
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (const auto it = m_results.find(QStringLiteral("products")); it != m_results.end()) {
+        auto* lines = new MarketplaceResultLines(it->second);
+        lines->setObjectName(QStringLiteral("common-product-results"));
+        column->addWidget(lines);
+    }
+    for (const QString& note : core::marketplaceUnavailableLines(d, QStringLiteral("menu")))
+        column->addWidget(marketplaceMuted(note, 2));
+    column->addSpacing(6);
+    const core::CommonProductLists lists = core::commonProductLists(d, m_search);
+    if (lists.matched.empty() && lists.unmatched.empty()) {
+        const QString text = m_search.trimmed().isEmpty() ? QStringLiteral("Ürün yok.") : core::mpText(QStringLiteral("noMatchingProduct"));
+        auto* line = marketplaceMuted(text);
+        line->setObjectName(QStringLiteral("common-no-products"));
+        column->addWidget(line);
+        return holder;
+    }
+    if (!lists.matched.empty())
+        column->addWidget(productList(lists.matched, QStringLiteral("common-product-list")));
+    if (!lists.unmatched.empty()) {
+        column->addSpacing(16);
+        column->addWidget(smallLabel(core::mpText(QStringLiteral("unmatchedTitle")), QStringLiteral("common-unmatched-title"), ui::palette::ink, true));
+        column->addWidget(marketplaceMuted(core::mpText(QStringLiteral("unmatchedHelp"))));
+        column->addSpacing(6);
+        column->addWidget(productList(lists.unmatched, QStringLiteral("common-unmatched-list")));
+    }
+    return holder;
+}
+
+QWidget* MarketplaceCommonSettingsPage::productList(const std::vector<Json>& products, const QString& key)
+{
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(key);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedHeight(std::min(360, 64 * int(products.size())));
+    auto* list = new QWidget();
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const Json& product : products)
+        column->addWidget(productRow(product));
+    column->addStretch(1);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+QWidget* MarketplaceCommonSettingsPage::productRow(const Json& product)
+{
+    const Json& d = *m_live->data();
+    const QString key = core::textAt(product, "key");
+    const bool online = m_workspace.online();
+    const std::vector<Json> entries = core::rowsAt(product, "entries");
+    const bool anyPrice = std::any_of(entries.begin(), entries.end(), [&d](const Json& e) { return core::commonProductCanPrice(d, e); });
+
+    auto* row = new QFrame();
+    row->setObjectName(QStringLiteral("common-product-row-") + key);
+    row->setMinimumHeight(64);
+    row->setStyleSheet(QStringLiteral("QFrame#common-product-row-%1{border-bottom:1px solid %2;}").arg(key, ui::css(ui::palette::hairline)));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(8);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    const QString name = core::textAt(product, "name");
+    auto* title = new ui::ElidedLabel(name);
+    title->setFont(ui::appFont(13, QFont::DemiBold));
+    title->setAccessibleName(name);
+    texts->addWidget(title);
+    auto* chips = new QWidget();
+    auto* flow = new ui::FlowLayout(chips, 6, 4);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const QPointer<MarketplaceCommonSettingsPage> self(this);
+    bool held = false;
+    for (const Json& entry : entries) {
+        const bool active = isTrue(core::field(entry, "active"));
+        if (!active && !core::textAt(entry, "holdUntil").isEmpty())
+            held = true;
+        const QString text = core::commonProductPriceText(entry);
+        auto* chip = new QPushButton(text);
+        chip->setObjectName(QStringLiteral("common-price-") + key + QLatin1Char('-') + core::marketplaceConnectionKey(entry));
+        chip->setAccessibleName(text);
+        chip->setFlat(true);
+        chip->setFont(ui::appFont(12, QFont::Normal));
+        chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:8px;padding:2px 8px;border:none;}")
+                                .arg(ui::css(active ? ui::palette::ink : ui::palette::faint), ui::css(ui::palette::page)));
+        const bool canTap = online && core::commonProductCanPrice(d, entry);
+        chip->setEnabled(canTap);
+        if (canTap) {
+            chip->setCursor(Qt::PointingHandCursor);
+            connect(chip, &QPushButton::clicked, this, [self, product, entry] {
+                if (self)
+                    self->editPrice(product, {entry});
+            });
+        }
+        flow->addWidget(chip);
+    }
+    texts->addWidget(chips);
+    if (held) {
+        texts->addWidget(smallLabel(core::mpText(QStringLiteral("closedForToday")), QStringLiteral("common-hold-") + key, ui::palette::muted));
+    }
+    layout->addLayout(texts, 1);
+    layout->addWidget(smallLabel(core::marketplaceOnSaleText(product), QStringLiteral("common-on-sale-") + key, ui::palette::muted));
+
+    auto* more = new ui::AppIconButton(ui::Icon::more, core::mpText(QStringLiteral("samePriceEverywhere")));
+    more->setObjectName(QStringLiteral("common-product-menu-") + key);
+    more->setAccessibleName(core::mpText(QStringLiteral("samePriceEverywhere")));
+    auto* menu = new QMenu(more);
+    menu->setObjectName(QStringLiteral("common-product-menu-list-") + key);
+    QAction* all = menu->addAction(core::mpText(QStringLiteral("samePriceEverywhere")));
+    all->setObjectName(QStringLiteral("common-price-all-") + key);
+    connect(all, &QAction::triggered, this, [self, product, entries] {
+        if (self)
+            self->editPrice(product, entries);
+    });
+    if (online && anyPrice) {
+        const QPointer<ui::AppIconButton> button(more);
+        more->setOnPressed([button, menu] {
+            if (button)
+                menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        });
+    }
+    layout->addWidget(more);
+
+    const QString switchKey = QStringLiteral("common-product-") + key;
+    const bool everywhereOn = core::commonProductActive(product).value_or(false);
+    auto* toggle = new MarketplaceSwitch(switchKey, name, m_live->shown(switchKey, everywhereOn), [self, product](bool on) {
+        if (self)
+            self->setProduct(product, on);
+    });
+    toggle->setEnabled(online);
+    layout->addWidget(toggle);
+    return row;
+}
+
+void MarketplaceCommonSettingsPage::setProduct(const Json& product, bool active)
+{
+    core::fireAndForget(runSetProduct(this, product, active), QStringLiteral("common product status"));
+}
+
+QCoro::Task<void> MarketplaceCommonSettingsPage::runSetProduct(QPointer<MarketplaceCommonSettingsPage> self, Json product, bool active)
+{
+    if (!self)
+        co_return;
+    const QString key = core::textAt(product, "key");
+    bool forToday = false;
+    if (!active) {
+        auto asking = askMarketplaceProductClose(self, core::textAt(product, "name"));
+        const std::optional<bool> answer = co_await std::move(asking);
+        if (!self || !answer) {
+            if (self) {
+                // The switch moved under the finger; show the loaded state again.
+                self->m_productsSignature.clear();
+                self->refresh();
+            }
+            co_return;
+        }
+        forToday = *answer;
+    }
+    MarketplaceLiveRead::WriteAction write = [self, key, active, forToday]() { return writeStatus(self, key, active, forToday); };
+    auto toggling = self->m_live->toggle(QStringLiteral("common-product-") + key, active, std::move(write));
+    co_await std::move(toggling);
+}
+
+QCoro::Task<void> MarketplaceCommonSettingsPage::writeStatus(QPointer<MarketplaceCommonSettingsPage> self, QString key, bool active, bool forToday)
+{
+    if (!self)
+        throw core::ApiException(core::apiText::somethingWrong);
+    QPointer<core::Workspace> workspace(&self->m_workspace);
+    auto write = mutateOn(workspace, core::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("status")),
+                          core::marketplaceProductStatusBody(active, forToday));
+    const Json answer = co_await std::move(write);
+    if (!self || !self->m_live->data())
+        co_return;
+    const std::vector<Json> results = core::marketplaceResults(answer);
+    const Json change = {{"active", active}, {"holdUntil", !active && forToday ? Json("UNTIL_DAY_END") : Json(nullptr)}};
+    self->m_live->setData(core::patchCommonProduct(*self->m_live->data(), key, core::marketplaceResultsDone(results), change));
+    self->showOutcome(results);
+}
+
+void MarketplaceCommonSettingsPage::editPrice(const Json& product, const std::vector<Json>& entries)
+{
+    core::fireAndForget(runPrice(this, product, entries), QStringLiteral("common product price"));
+}
+
+QCoro::Task<void> MarketplaceCommonSettingsPage::runPrice(QPointer<MarketplaceCommonSettingsPage> self, Json product, std::vector<Json> entries)
+{
+    if (!self || !self->m_live->data())
+        co_return;
+    std::vector<Json> kept;
+    for (const Json& entry : entries) {
+        if (core::commonProductCanPrice(*self->m_live->data(), entry))
+            kept.push_back(entry);
+    }
+    if (kept.empty())
+        co_return;
+    const QString key = core::textAt(product, "key");
+    const QString title = core::textAt(product, "name") + QStringLiteral(" · ")
+        + (kept.size() == 1 ? core::marketplaceSettingsLabel(kept.front()) : core::mpText(QStringLiteral("samePriceEverywhere")));
+    const qint64 start = core::integer(core::field(kept.front(), "priceKurus"), 0);
+    const bool brandWide = std::any_of(kept.begin(), kept.end(), [](const Json& e) {
+        return isTrue(core::field(e, "brandWidePrice")) || core::textAt(e, "provider") == QLatin1String("MIGROS_YEMEK");
+    });
+    QPointer<core::Workspace> workspace(&self->m_workspace);
+    const QString path = core::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("price"));
+    std::function<QCoro::Task<Json>(qint64)> save = [workspace, path, kept](qint64 kurus) { return writeCommonPrice(workspace, path, kept, kurus); };
+    auto editing = editMarketplacePrice(self, start, std::move(save), title, brandWide ? core::mpText(QStringLiteral("brandWidePrice")) : QString());
+    const std::optional<Json> result = co_await std::move(editing);
+    if (!self || !result || !result->is_object() || !self->m_live->data())
+        co_return;
+    const std::vector<Json> results = core::rowsAt(*result, "results");
+    const Json change = {{"priceKurus", core::field(*result, "price")}};
+    self->m_live->setData(core::patchCommonProduct(*self->m_live->data(), key, core::marketplaceResultsDone(results), change));
+    self->showOutcome(results);
+}
+
+void MarketplaceCommonSettingsPage::showOutcome(const std::vector<Json>& results)
+{
+    if (core::marketplaceResultsOk(results))
+        m_results.erase(QStringLiteral("products"));
+    else
+        m_results[QStringLiteral("products")] = results;
+    refresh();
+}
+
+QCoro::Task<void> showMarketplaceCommonSettings(QWidget* context, core::Workspace* workspace)
+{
+    if (!workspace)
+        co_return;
+    auto shown = pushMarketplacePage(context, new MarketplaceCommonSettingsPage(*workspace));
+    co_await std::move(shown);
+}
+
+} // namespace features

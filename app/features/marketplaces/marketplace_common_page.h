@@ -1,0 +1,102 @@
+#pragma once
+
+// `MarketplaceCommonSettingsPage`: what all marketplace connections share on one page: every
+// connection with whether it can be set here, the store status of the ready ones with the
+// control that opens, closes or pauses all stores, the weekly hours written to all marketplaces
+// at once, and the products the marketplaces have in common (sale state and price on all of
+// them). Every write is applied by the cloud to each connection and answered per connection.
+
+#include "base/json.h"
+#include "domain/marketplace/working_week.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace core {
+class Workspace;
+}
+
+namespace ui {
+class AppSearchField;
+}
+
+namespace features {
+
+class MarketplaceLiveRead;
+class MarketplaceReadLine;
+class MarketplaceSection;
+
+/// Asks how a product is taken off sale: true for today, false until reopened, none when
+/// cancelled.
+QCoro::Task<std::optional<bool>> askMarketplaceProductClose(QWidget* context, QString productName);
+
+class MarketplaceCommonSettingsPage final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MarketplaceCommonSettingsPage(core::Workspace& workspace, QWidget* parent = nullptr);
+    ~MarketplaceCommonSettingsPage() override;
+
+    [[nodiscard]] MarketplaceLiveRead& live() const { return *m_live; }
+    [[nodiscard]] const std::map<QString, std::vector<Json>>& sectionResults() const { return m_results; }
+    [[nodiscard]] const std::optional<QString>& running() const { return m_running; }
+    [[nodiscard]] const QString& search() const { return m_search; }
+
+    void setSearch(const QString& text);
+    void everywhere(const QString& action);
+    void setProduct(const Json& product, bool active);
+    void editPrice(const Json& product, const std::vector<Json>& entries);
+
+private:
+    void refresh();
+    void rebuildSlot(const QString& name, const std::string& signature, const std::function<QWidget*()>& build);
+    [[nodiscard]] std::vector<Json> ready() const;
+    [[nodiscard]] std::vector<Json> changeable() const;
+    [[nodiscard]] bool productsShown() const;
+    QWidget* buildChips();
+    QWidget* buildStatus();
+    QWidget* buildHours();
+    QWidget* buildProducts();
+    QWidget* productList(const std::vector<Json>& products, const QString& key);
+    QWidget* productRow(const Json& product);
+    void showOutcome(const std::vector<Json>& results);
+
+    static QCoro::Task<void> runEverywhere(QPointer<MarketplaceCommonSettingsPage> self, QString action);
+    static QCoro::Task<void> saveWorkingHours(QPointer<MarketplaceCommonSettingsPage> self, core::WorkingWeek week);
+    static QCoro::Task<void> runSetProduct(QPointer<MarketplaceCommonSettingsPage> self, Json product, bool active);
+    static QCoro::Task<void> writeStatus(QPointer<MarketplaceCommonSettingsPage> self, QString key, bool active, bool forToday);
+    static QCoro::Task<void> runPrice(QPointer<MarketplaceCommonSettingsPage> self, Json product, std::vector<Json> entries);
+
+    core::Workspace& m_workspace;
+    MarketplaceLiveRead* m_live;
+    QString m_search;
+    std::map<QString, std::vector<Json>> m_results;
+    std::optional<QString> m_running;
+
+    MarketplaceReadLine* m_readLine = nullptr;
+    QWidget* m_firstReadHolder = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_cardColumn = nullptr;
+    MarketplaceSection* m_productsSection = nullptr;
+    ui::AppSearchField* m_searchField = nullptr;
+    QWidget* m_productsBody = nullptr;
+    std::map<QString, QWidget*> m_slots;
+    std::map<QString, std::string> m_signatures;
+    std::string m_firstReadSignature;
+    std::string m_productsSignature;
+};
+
+/// Pushes the common settings page on the marketplace page stack; completes when it is popped.
+QCoro::Task<void> showMarketplaceCommonSettings(QWidget* context, core::Workspace* workspace);
+
+} // namespace features

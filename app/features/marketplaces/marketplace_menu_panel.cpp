@@ -1,0 +1,746 @@
+#include "features/marketplaces/marketplace_menu_panel.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/money.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
+#include "domain/marketplace_contracts.h"
+#include "domain/marketplaces/marketplace_menu.h"
+#include "domain/marketplaces/marketplace_settings.h"
+#include "domain/menu/menu_catalog.h"
+#include "features/marketplaces/marketplace_frame.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/fields_dialog.h"
+#include "ui/loader.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+const QString kConflictText = QStringLiteral("Ürün başka bir yerde değişti. Taslağınız korundu; kontrol edip yeniden kaydedin.");
+
+bool isTrue(const Json& value)
+{
+    return value.is_boolean() && value.get<bool>();
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, const QString& key = {})
+{
+    QLabel* label = ui::plainLabel(text, font, colour);
+    if (!key.isEmpty())
+        label->setObjectName(key);
+    label->setAccessibleName(text);
+    return label;
+}
+
+std::optional<qint64> integerValue(const Json& values, const char* key)
+{
+    const Json& value = core::field(values, key);
+    if (value.is_null())
+        return std::nullopt;
+    return core::integer(value);
+}
+
+QCoro::Task<Json> mutateOn(QPointer<core::Workspace> workspace, QString path, Json body, QString method = QStringLiteral("POST"))
+{
+    if (!workspace)
+        throw core::ApiException(core::apiText::somethingWrong);
+    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
+    co_return co_await std::move(write);
+}
+
+/// Posts a marketplace price and yields it.
+QCoro::Task<Json> writePrice(QPointer<core::Workspace> workspace, QString path, qint64 kurus)
+{
+    auto write = mutateOn(workspace, std::move(path), Json {{"priceKurus", kurus}});
+    co_await std::move(write);
+    co_return Json(kurus);
+}
+
+QCoro::Task<std::optional<Json>> savePrice(std::function<QCoro::Task<Json>(qint64)> save, Json values)
+{
+    const QString text = core::textAt(values, "price");
+    if (const auto problem = core::priceProblem(text))
+        throw core::ApiException(*problem);
+    auto saving = save(*core::parseMoney(text));
+    co_return co_await std::move(saving);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Json>> editMarketplacePrice(QWidget* context, qint64 priceKurus, std::function<QCoro::Task<Json>(qint64 kurus)> save,
+                                                      QString title, QString detail)
+{
+    ui::EntryField price;
+    price.key = QStringLiteral("price");
+    price.label = QStringLiteral("Fiyat (₺)");
+    price.initial = core::priceInput(priceKurus);
+    price.minLength = 1;
+    price.maxLength = 16;
+    ui::FieldsRequest request;
+    request.title = std::move(title);
+    request.detail = std::move(detail);
+    request.fields = {price};
+    request.onSave = [save = std::move(save)](Json values) { return savePrice(save, std::move(values)); };
+    auto editing = ui::editFields(context, std::move(request));
+    co_return co_await std::move(editing);
+}
+
+// ----- the panel -------------------------------------------------------------------------------------
+
+struct MarketplaceMenuPanel::LinkedEdit {
+    QString ownId;
+    QString productId;
+    bool pricesAllowed = false;
+    qint64 currentPrice = 0;
+    std::optional<Json> own;
+};
+
+MarketplaceMenuPanel::MarketplaceMenuPanel(core::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_connectionId(std::move(connectionId))
+    , m_label(std::move(label))
+    , m_live(new MarketplaceLiveRead(workspace, core::marketplaceMenuPath(workspace, m_connectionId), this))
+{
+    setObjectName(QStringLiteral("marketplace-menu-") + m_connectionId);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    m_loadingView = new ui::VelmoraLoadingView(64);
+    m_loadingView->setObjectName(QStringLiteral("marketplace-menu-loading"));
+    column->addWidget(m_loadingView, 1);
+    m_errorHolder = new QWidget();
+    new QVBoxLayout(m_errorHolder);
+    m_errorHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_errorHolder, 1);
+
+    m_body = new QWidget();
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(8);
+    column->addWidget(m_body, 1);
+
+    const QPointer<MarketplaceMenuPanel> self(this);
+    auto* top = new QHBoxLayout();
+    top->setSpacing(8);
+    m_searchField = new ui::AppSearchField(QStringLiteral("Ürün ara"), [self](const QString& text) {
+        if (self)
+            self->setSearch(text);
+    });
+    m_searchField->lineEdit()->setObjectName(QStringLiteral("menu-search"));
+    m_searchField->lineEdit()->setAccessibleName(QStringLiteral("Ürün ara"));
+    top->addWidget(m_searchField, 1);
+    m_tabHolder = new QWidget();
+    new QHBoxLayout(m_tabHolder);
+    m_tabHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(m_tabHolder);
+    m_readLine = new MarketplaceReadLine([self] {
+        if (self)
+            core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace menu read"));
+    });
+    top->addWidget(m_readLine);
+    body->addLayout(top);
+
+    m_scope = textLabel(QString(), ui::appFont(12, QFont::Normal), ui::palette::muted, QStringLiteral("marketplace-menu-scope"));
+    body->addWidget(m_scope);
+    m_failure = new ui::ErrorText(QString());
+    m_failure->setObjectName(QStringLiteral("marketplace-menu-failure"));
+    body->addWidget(m_failure);
+
+    m_headings = new QWidget();
+    auto* headings = new QHBoxLayout(m_headings);
+    headings->setContentsMargins(16, 0, 0, 0);
+    headings->setSpacing(8);
+    const QFont headingFont = ui::appFont(12, QFont::DemiBold);
+    headings->addWidget(textLabel(QStringLiteral("Ürün"), headingFont, ui::palette::muted), 1);
+    QLabel* priceHeading = textLabel(QStringLiteral("Fiyat"), headingFont, ui::palette::muted);
+    priceHeading->setFixedWidth(120);
+    priceHeading->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    headings->addWidget(priceHeading);
+    QLabel* saleHeading = textLabel(QStringLiteral("Satışta"), headingFont, ui::palette::muted);
+    saleHeading->setFixedWidth(64);
+    saleHeading->setAlignment(Qt::AlignCenter);
+    headings->addWidget(saleHeading);
+    body->addWidget(m_headings);
+
+    m_scroll = new QScrollArea();
+    m_scroll->setObjectName(QStringLiteral("menu-list"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto* listHolder = new QWidget();
+    m_list = new QVBoxLayout(listHolder);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    m_scroll->setWidget(listHolder);
+    body->addWidget(m_scroll, 1);
+
+    connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
+    connect(&m_workspace, &core::Workspace::changed, this, [this] { refresh(); });
+    m_live->start();
+    refresh();
+}
+
+MarketplaceMenuPanel::~MarketplaceMenuPanel() = default;
+
+bool MarketplaceMenuPanel::showsOptions() const
+{
+    if (!m_live->data())
+        return false;
+    const auto caps = core::MarketplaceCapabilities::of(core::field(*m_live->data(), "capabilities"));
+    return m_tab == QLatin1String("options") && caps.options;
+}
+
+void MarketplaceMenuPanel::setSearch(const QString& text)
+{
+    if (m_search == text)
+        return;
+    m_search = text;
+    refresh();
+}
+
+void MarketplaceMenuPanel::setTab(const QString& tab)
+{
+    if (m_tab == tab)
+        return;
+    m_tab = tab;
+    refresh();
+}
+
+void MarketplaceMenuPanel::toggleCollapsed(const QString& sectionId)
+{
+    if (m_collapsed.count(sectionId))
+        m_collapsed.erase(sectionId);
+    else
+        m_collapsed.insert(sectionId);
+    refresh();
+}
+
+void MarketplaceMenuPanel::refresh()
+{
+    const std::optional<Json>& data = m_live->data();
+    if (!data) {
+        const std::optional<QString>& error = m_live->readError();
+        m_loadingView->setVisible(!error);
+        m_errorHolder->setVisible(error.has_value());
+        m_body->setVisible(false);
+        const std::string signature = core::toStd(error.value_or(QString()));
+        if (error && signature != m_errorSignature) {
+            m_errorSignature = signature;
+            clearMarketplaceLayout(m_errorHolder->layout());
+            const QPointer<MarketplaceMenuPanel> self(this);
+            auto* line = new ui::ErrorLine(*error, [self] {
+                if (self)
+                    core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace menu read"));
+            }, true);
+            line->setObjectName(QStringLiteral("marketplace-menu-error"));
+            m_errorHolder->layout()->addWidget(line);
+        }
+        return;
+    }
+    m_loadingView->setVisible(false);
+    m_errorHolder->setVisible(false);
+    m_body->setVisible(true);
+
+    const auto caps = core::MarketplaceCapabilities::of(core::field(*data, "capabilities"));
+    const bool options = showsOptions();
+    m_readLine->setState(core::textAt(*data, "readAt"), m_live->loading());
+    const QString hint = options ? QStringLiteral("Seçenek ara") : QStringLiteral("Ürün ara");
+    m_searchField->lineEdit()->setPlaceholderText(hint);
+    m_searchField->lineEdit()->setAccessibleName(hint);
+
+    const std::string tabSignature = Json {caps.options, core::toStd(m_tab)}.dump();
+    if (tabSignature != m_tabSignature) {
+        m_tabSignature = tabSignature;
+        clearMarketplaceLayout(m_tabHolder->layout());
+        if (caps.options) {
+            const QPointer<MarketplaceMenuPanel> self(this);
+            auto* toggle = new ui::SegmentedToggle({{QStringLiteral("products"), QStringLiteral("Ürünler")},
+                                                    {QStringLiteral("options"), QStringLiteral("Seçenekler")}},
+                                                   m_tab, [self](const QString& value) {
+                                                       if (self)
+                                                           self->setTab(value);
+                                                   },
+                                                   QStringLiteral("menu-tab-"));
+            m_tabHolder->layout()->addWidget(toggle);
+        }
+        m_tabHolder->setVisible(caps.options);
+    }
+
+    const QString scope = QStringLiteral("Değişiklikler yalnız ") + core::marketplaceSettingsLabel(*data) + QStringLiteral(" menüsüne gider.");
+    m_scope->setText(scope);
+    m_scope->setAccessibleName(scope);
+    const std::optional<QString>& failure = m_live->failure();
+    if (failure.value_or(QString()) != m_failure->message()) {
+        auto* fresh = new ui::ErrorText(failure.value_or(QString()));
+        fresh->setObjectName(QStringLiteral("marketplace-menu-failure"));
+        fresh->setAccessibleName(failure.value_or(QString()));
+        auto* body = static_cast<QVBoxLayout*>(m_body->layout());
+        body->insertWidget(body->indexOf(m_failure), fresh);
+        m_failure->hide();
+        m_failure->deleteLater();
+        m_failure = fresh;
+    }
+    m_failure->setVisible(failure.has_value());
+    rebuildList();
+}
+
+void MarketplaceMenuPanel::rebuildList()
+{
+    const Json& data = *m_live->data();
+    const auto caps = core::MarketplaceCapabilities::of(core::field(data, "capabilities"));
+    const bool options = showsOptions();
+    const bool online = m_workspace.online();
+    const std::vector<core::MarketplaceMenuRow> rows = options ? core::marketplaceMenuOptionRows(data, m_search)
+                                                               : core::marketplaceMenuProductRows(data, m_search, m_collapsed);
+    m_headings->setVisible(!options && !rows.empty());
+
+    Json pending = Json::object();
+    for (const auto& [key, value] : m_live->pending())
+        pending[core::toStd(key)] = value;
+    Json collapsed = Json::array();
+    for (const QString& id : m_collapsed)
+        collapsed.push_back(core::toStd(id));
+    const std::string signature = Json {core::field(data, "sections"), core::field(data, "options"), core::field(data, "capabilities"),
+                                        core::toStd(m_search), options, collapsed, pending, online}
+                                      .dump();
+    if (signature == m_listSignature)
+        return;
+    m_listSignature = signature;
+
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    clearMarketplaceLayout(m_list);
+    if (rows.empty()) {
+        const bool searching = !core::marketplaceMenuSearchKey(m_search).isEmpty();
+        const QString title = searching ? core::mpText(QStringLiteral("noMatchingProduct"))
+                                        : (options ? QStringLiteral("Seçenek yok.") : QStringLiteral("Ürün yok."));
+        auto* empty = new ui::EmptyState(title);
+        empty->setObjectName(QStringLiteral("menu-empty"));
+        empty->setAccessibleName(title);
+        m_list->addWidget(empty);
+    } else {
+        for (const core::MarketplaceMenuRow& row : rows) {
+            if (!row.item)
+                m_list->addWidget(sectionHeader(row.section, options, online));
+            else if (options)
+                m_list->addWidget(optionRow(*row.item, online));
+            else
+                m_list->addWidget(productRow(row.section, *row.item, online));
+        }
+    }
+    m_list->addStretch(1);
+    (void)caps;
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* MarketplaceMenuPanel::sectionHeader(const Json& section, bool options, bool online)
+{
+    const QString id = core::textAt(section, "id");
+    const QString name = core::textAt(section, "name");
+    const QString key = QStringLiteral("menu-section-") + id;
+    if (options) {
+        QLabel* label = textLabel(name, ui::appFont(13, QFont::DemiBold), ui::palette::ink, key);
+        label->setContentsMargins(0, 12, 0, 4);
+        return label;
+    }
+    const auto caps = core::MarketplaceCapabilities::of(core::field(*m_live->data(), "capabilities"));
+    const bool expanded = !core::marketplaceMenuSearchKey(m_search).isEmpty() || !m_collapsed.count(id);
+    const int count = int(core::rowsAt(section, "products").size());
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 4);
+    layout->setSpacing(8);
+    const QString text = QString(expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + name + QStringLiteral("  ·  ")
+        + QString::number(count) + QStringLiteral(" ürün");
+    auto* header = new QPushButton(text);
+    header->setObjectName(key);
+    header->setAccessibleName(name);
+    header->setFlat(true);
+    header->setCursor(Qt::PointingHandCursor);
+    header->setFont(ui::appFont(13, QFont::DemiBold));
+    header->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;color:%1;padding:4px 0;}").arg(ui::css(ui::palette::ink)));
+    const QPointer<MarketplaceMenuPanel> self(this);
+    connect(header, &QPushButton::clicked, this, [self, id] {
+        if (self)
+            self->toggleCollapsed(id);
+    });
+    layout->addWidget(header, 1);
+    if (caps.sections) {
+        const QString switchKey = QStringLiteral("section-") + id;
+        const Json& active = core::field(section, "active");
+        const bool fallback = !(active.is_boolean() && !active.get<bool>());
+        auto* toggle = new MarketplaceSwitch(switchKey, name, m_live->shown(switchKey, fallback), [self, section](bool on) {
+            if (self)
+                self->setSection(section, on);
+        });
+        toggle->setEnabled(online);
+        layout->addWidget(toggle);
+        layout->addSpacing(12);
+    }
+    return row;
+}
+
+QWidget* MarketplaceMenuPanel::productRow(const Json& section, const Json& product, bool online)
+{
+    const Json& data = *m_live->data();
+    const auto caps = core::MarketplaceCapabilities::of(core::field(data, "capabilities"));
+    const QString id = core::textAt(product, "id");
+    const QString name = core::textAt(product, "name");
+    const QString switchKey = QStringLiteral("product-") + id;
+    const bool onSale = m_live->shown(switchKey, isTrue(core::field(product, "active")));
+    const Json& sectionActive = core::field(section, "active");
+    const bool sectionOff = sectionActive.is_boolean() && !sectionActive.get<bool>();
+
+    auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("menu-product-") + id);
+    row->setAccessibleName(name);
+    row->setMinimumHeight(40);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 4, 0, 4);
+    layout->setSpacing(8);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* title = new ui::ElidedLabel(name);
+    title->setFont(ui::appFont(13, QFont::Normal));
+    title->setColour(sectionOff ? ui::palette::muted : ui::palette::ink);
+    title->setAccessibleName(name);
+    texts->addWidget(title);
+    if (!core::textAt(product, "holdUntil").isEmpty() && !onSale) {
+        texts->addWidget(textLabel(core::mpText(QStringLiteral("closedForToday")), ui::appFont(11, QFont::Normal), ui::palette::muted,
+                                   QStringLiteral("menu-hold-") + id));
+    }
+    layout->addLayout(texts, 1);
+
+    const QString price = core::money(core::field(product, "priceKurus"));
+    const bool linked = !core::textAt(product, "velmoraProductId").trimmed().isEmpty();
+    auto* priceCell = new QWidget();
+    priceCell->setFixedWidth(120);
+    auto* priceLayout = new QHBoxLayout(priceCell);
+    priceLayout->setContentsMargins(0, 0, 0, 0);
+    priceLayout->addStretch(1);
+    const QPointer<MarketplaceMenuPanel> self(this);
+    if (caps.prices || linked) {
+        auto* button = new ui::AppButton(price, online ? std::function<void()>([self, product] {
+            if (self)
+                self->editPrice(product);
+        })
+                                                       : std::function<void()>(),
+                                         ui::ButtonTone::ghost);
+        button->setObjectName(QStringLiteral("price-") + id);
+        button->setAccessibleName(price);
+        button->setButtonSize(ui::ButtonSize::small);
+        priceLayout->addWidget(button);
+    } else {
+        QLabel* plain = textLabel(price, ui::appFont(13, QFont::DemiBold), ui::palette::ink, QStringLiteral("price-") + id);
+        priceLayout->addWidget(plain);
+    }
+    layout->addWidget(priceCell);
+
+    auto* saleCell = new QWidget();
+    saleCell->setFixedWidth(64);
+    auto* saleLayout = new QHBoxLayout(saleCell);
+    saleLayout->setContentsMargins(0, 0, 0, 0);
+    saleLayout->setAlignment(Qt::AlignCenter);
+    if (caps.products) {
+        auto* toggle = new MarketplaceSwitch(switchKey, name, onSale, [self, product](bool on) {
+            if (self)
+                self->setProduct(product, on);
+        });
+        toggle->setEnabled(online);
+        saleLayout->addWidget(toggle);
+    }
+    layout->addWidget(saleCell);
+    return row;
+}
+
+QWidget* MarketplaceMenuPanel::optionRow(const Json& option, bool online)
+{
+    const QString id = core::textAt(option, "id");
+    const QString name = core::textAt(option, "name");
+    auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("menu-option-") + id);
+    row->setAccessibleName(name);
+    row->setFixedHeight(40);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 0, 12, 0);
+    auto* title = new ui::ElidedLabel(name);
+    title->setFont(ui::appFont(13, QFont::Normal));
+    title->setAccessibleName(name);
+    layout->addWidget(title, 1);
+    const QString switchKey = QStringLiteral("option-") + id;
+    const QPointer<MarketplaceMenuPanel> self(this);
+    auto* toggle = new MarketplaceSwitch(switchKey, name, m_live->shown(switchKey, isTrue(core::field(option, "active"))),
+                                         [self, option](bool on) {
+                                             if (self)
+                                                 self->setOption(option, on);
+                                         });
+    toggle->setEnabled(online);
+    layout->addWidget(toggle);
+    return row;
+}
+
+// ----- switches --------------------------------------------------------------------------------------
+
+void MarketplaceMenuPanel::setProduct(const Json& product, bool active)
+{
+    const QString id = core::textAt(product, "id");
+    const QPointer<MarketplaceMenuPanel> self(this);
+    MarketplaceLiveRead::WriteAction write = [self, id, active]() { return runStatus(self, QStringLiteral("products"), id, active); };
+    core::fireAndForget(m_live->toggle(QStringLiteral("product-") + id, active, std::move(write)), QStringLiteral("marketplace product"));
+}
+
+void MarketplaceMenuPanel::setSection(const Json& section, bool active)
+{
+    const QString id = core::textAt(section, "id");
+    const QPointer<MarketplaceMenuPanel> self(this);
+    MarketplaceLiveRead::WriteAction write = [self, id, active]() { return runStatus(self, QStringLiteral("sections"), id, active); };
+    core::fireAndForget(m_live->toggle(QStringLiteral("section-") + id, active, std::move(write)), QStringLiteral("marketplace section"));
+}
+
+void MarketplaceMenuPanel::setOption(const Json& option, bool active)
+{
+    const QString id = core::textAt(option, "id");
+    const QPointer<MarketplaceMenuPanel> self(this);
+    MarketplaceLiveRead::WriteAction write = [self, id, active]() { return runStatus(self, QStringLiteral("options"), id, active); };
+    core::fireAndForget(m_live->toggle(QStringLiteral("option-") + id, active, std::move(write)), QStringLiteral("marketplace option"));
+}
+
+QCoro::Task<void> MarketplaceMenuPanel::runStatus(QPointer<MarketplaceMenuPanel> self, QString kind, QString id, bool active)
+{
+    if (!self)
+        co_return;
+    QPointer<core::Workspace> workspace(&self->m_workspace);
+    const QString path = core::marketplaceMenuStatusPath(self->m_workspace, self->m_connectionId, kind, id);
+    auto write = mutateOn(workspace, path, Json {{"active", active}});
+    co_await std::move(write);
+    if (!self || !self->m_live->data())
+        co_return;
+    const Json& data = *self->m_live->data();
+    if (kind == QLatin1String("products"))
+        self->m_live->setData(core::patchMarketplaceMenuProduct(data, id, Json {{"active", active}}));
+    else
+        self->m_live->setData(core::patchMarketplaceMenuActive(data, kind == QLatin1String("sections") ? "sections" : "options", id, active));
+}
+
+// ----- prices ----------------------------------------------------------------------------------------
+
+void MarketplaceMenuPanel::editPrice(const Json& product)
+{
+    const QString ownId = core::textAt(product, "velmoraProductId").trimmed();
+    if (!ownId.isEmpty())
+        core::fireAndForget(runLinked(this, product, ownId), QStringLiteral("marketplace linked price"));
+    else
+        core::fireAndForget(runPrice(this, product), QStringLiteral("marketplace price"));
+}
+
+QCoro::Task<void> MarketplaceMenuPanel::runPrice(QPointer<MarketplaceMenuPanel> self, Json product)
+{
+    if (!self)
+        co_return;
+    const QString id = core::textAt(product, "id");
+    const Json& priceValue = core::field(product, "priceKurus");
+    const qint64 price = priceValue.is_number() ? core::integer(priceValue) : 0;
+    QPointer<core::Workspace> workspace(&self->m_workspace);
+    const QString path = core::marketplaceMenuPricePath(self->m_workspace, self->m_connectionId, id);
+    std::function<QCoro::Task<Json>(qint64)> save = [workspace, path](qint64 kurus) { return writePrice(workspace, path, kurus); };
+    auto editing = editMarketplacePrice(self, price, std::move(save), core::textAt(product, "name"));
+    const std::optional<Json> result = co_await std::move(editing);
+    if (!self || !result || !result->is_number_integer() || !self->m_live->data())
+        co_return;
+    self->m_live->setData(core::patchMarketplaceMenuProduct(*self->m_live->data(), id, Json {{"priceKurus", *result}}));
+}
+
+QCoro::Task<std::map<QString, Json>> MarketplaceMenuPanel::loadCopies(QPointer<MarketplaceMenuPanel> self)
+{
+    if (!self)
+        throw core::ApiException(core::apiText::somethingWrong);
+    QPointer<core::Api> api(&self->m_workspace.api());
+    auto reading = api->paged(self->m_workspace.root() + QStringLiteral("/products?source=MARKETPLACE"));
+    const std::vector<Json> rows = co_await std::move(reading);
+    std::map<QString, Json> copies;
+    for (const Json& row : rows)
+        copies[core::textAt(row, "id")] = row;
+    if (self)
+        self->m_copies = copies;
+    co_return copies;
+}
+
+QCoro::Task<void> MarketplaceMenuPanel::runLinked(QPointer<MarketplaceMenuPanel> self, Json product, QString ownId)
+{
+    if (!self)
+        co_return;
+    self->m_live->setFailure(std::nullopt);
+    std::optional<Json> own;
+    if (self->m_copies && self->m_copies->count(ownId)) {
+        own = self->m_copies->at(ownId);
+    } else {
+        std::exception_ptr error;
+        std::map<QString, Json> copies;
+        try {
+            auto reading = loadCopies(self);
+            copies = co_await std::move(reading);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (error) {
+            self->m_live->setFailure(marketplaceErrorText(error));
+            co_return;
+        }
+        if (copies.count(ownId))
+            own = copies.at(ownId);
+    }
+    if (!self || !self->m_live->data())
+        co_return;
+    const bool pricesAllowed = core::MarketplaceCapabilities::of(core::field(*self->m_live->data(), "capabilities")).prices;
+    if (!own) {
+        if (!pricesAllowed)
+            co_return;
+        Json plain = product;
+        plain["velmoraProductId"] = "";
+        auto pricing = runPrice(self, plain);
+        co_await std::move(pricing);
+        co_return;
+    }
+
+    auto edit = std::make_shared<LinkedEdit>();
+    edit->ownId = ownId;
+    edit->productId = core::textAt(product, "id");
+    edit->pricesAllowed = pricesAllowed;
+    const Json& priceValue = core::field(product, "priceKurus");
+    edit->currentPrice = priceValue.is_number() ? core::integer(priceValue) : 0;
+    edit->own = own;
+
+    const core::PrepTimeTexts prep = core::prepTimeInitial(core::field(*own, "prepTime"));
+    std::vector<ui::EntryField> fields;
+    if (pricesAllowed) {
+        ui::EntryField price;
+        price.key = QStringLiteral("price");
+        price.label = QStringLiteral("Fiyat (₺)");
+        price.initial = core::priceInput(edit->currentPrice);
+        price.minLength = 1;
+        price.maxLength = 16;
+        fields.push_back(price);
+    }
+    ui::EntryField base;
+    base.key = QStringLiteral("prepBase");
+    base.label = QStringLiteral("Hazırlık süresi (dk)");
+    base.initial = prep.minutes;
+    base.optional = true;
+    base.min = 0;
+    base.max = 240;
+    base.maxLength = 3;
+    fields.push_back(base);
+    ui::EntryField extra;
+    extra.key = QStringLiteral("prepExtra");
+    extra.label = QStringLiteral("Ek adet süresi (sn)");
+    extra.initial = prep.extraSeconds;
+    extra.optional = true;
+    extra.min = 0;
+    extra.max = 3600;
+    extra.maxLength = 4;
+    fields.push_back(extra);
+
+    ui::FieldsRequest request;
+    request.title = core::textAt(product, "name");
+    request.fields = std::move(fields);
+    request.onSave = [self, edit](Json values) { return saveLinked(self, edit, std::move(values)); };
+    auto editing = ui::editFields(self, std::move(request));
+    co_await std::move(editing);
+}
+
+QCoro::Task<std::optional<Json>> MarketplaceMenuPanel::saveLinked(QPointer<MarketplaceMenuPanel> self, std::shared_ptr<LinkedEdit> edit,
+                                                                  Json values)
+{
+    if (!self)
+        throw core::ApiException(core::apiText::somethingWrong);
+    qint64 newPrice = edit->currentPrice;
+    if (edit->pricesAllowed) {
+        const QString text = core::textAt(values, "price");
+        if (const auto problem = core::priceProblem(text))
+            throw core::ApiException(*problem);
+        newPrice = *core::parseMoney(text);
+    }
+    const Json prepChange = core::productPrepTimeChange(integerValue(values, "prepBase"), integerValue(values, "prepExtra"), edit->own);
+    QPointer<core::Workspace> workspace(&self->m_workspace);
+    if (newPrice != edit->currentPrice) {
+        const QString path = core::marketplaceMenuPricePath(self->m_workspace, self->m_connectionId, edit->productId);
+        auto write = mutateOn(workspace, path, Json {{"priceKurus", newPrice}});
+        co_await std::move(write);
+        edit->currentPrice = newPrice;
+        if (self && self->m_live->data())
+            self->m_live->setData(core::patchMarketplaceMenuProduct(*self->m_live->data(), edit->productId, Json {{"priceKurus", newPrice}}));
+    }
+    if (!prepChange.empty()) {
+        if (!workspace)
+            throw core::ApiException(core::apiText::somethingWrong);
+        Json body = prepChange;
+        body["expectedUpdatedAt"] = core::field(*edit->own, "updatedAt");
+        std::optional<core::ApiException> conflict;
+        Json answer;
+        try {
+            auto write = mutateOn(workspace, core::productPath(*workspace, Json(core::toStd(edit->ownId))), body, QStringLiteral("PATCH"));
+            answer = co_await std::move(write);
+        } catch (const core::ApiException& failure) {
+            if (failure.statusCode() != 409)
+                throw;
+            conflict = failure;
+        }
+        if (conflict) {
+            if (self) {
+                auto reading = loadCopies(self);
+                const std::map<QString, Json> copies = co_await std::move(reading);
+                if (copies.count(edit->ownId))
+                    edit->own = copies.at(edit->ownId);
+            }
+            throw core::ApiException(kConflictText, 409, conflict->code(), Json::object());
+        }
+        if (core::textAt(answer, "id") == edit->ownId) {
+            edit->own = answer;
+            if (self && self->m_copies)
+                (*self->m_copies)[edit->ownId] = answer;
+        }
+    }
+    co_return Json(true);
+}
+
+// ----- the page --------------------------------------------------------------------------------------
+
+MarketplaceMenuPage::MarketplaceMenuPage(core::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("marketplace-menu-page"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const QString title = label.value_or(QStringLiteral("Pazaryeri")) + QStringLiteral(" · Menü ve Fiyatlar");
+    column->addWidget(new MarketplacePageHeading(title, QStringLiteral("menus")));
+    m_panel = new MarketplaceMenuPanel(workspace, std::move(connectionId), std::move(label));
+    column->addWidget(m_panel, 1);
+}
+
+QCoro::Task<void> showMarketplaceMenu(QWidget* context, core::Workspace* workspace, QString connectionId, std::optional<QString> label)
+{
+    if (!workspace)
+        co_return;
+    auto* page = new MarketplaceMenuPage(*workspace, std::move(connectionId), std::move(label));
+    auto shown = pushMarketplacePage(context, page);
+    co_await std::move(shown);
+}
+
+} // namespace features

@@ -1,0 +1,36 @@
+// Joins the marketplace pages built in this folder to the frame's page slots: the schedule, the
+// common settings, one connection's menu and the working hours editor of the connection page.
+
+#include "domain/marketplace/working_week.h"
+#include "features/marketplaces/marketplace_common_page.h"
+#include "features/marketplaces/marketplace_frame.h"
+#include "features/marketplaces/marketplace_menu_panel.h"
+#include "features/marketplaces/marketplace_schedule_page.h"
+#include "widgets/working_hours_editor.h"
+
+namespace features {
+
+namespace {
+
+QWidget* workingHoursEditor(MarketplaceWorkingHoursRequest request)
+{
+    ui::MarketplaceWorkingHoursEditor::Options options;
+    options.days = core::workingWeekFrom(request.days);
+    options.slotsPerDay = request.slotsPerDay;
+    options.editable = request.editable;
+    options.onSave = [save = std::move(request.save)](core::WorkingWeek week) { return save(core::workingWeekJson(week)); };
+    return new ui::MarketplaceWorkingHoursEditor(std::move(options));
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    MarketplacePageSlots& joined = marketplacePageSlots();
+    joined.openSchedule = showMarketplaceSchedule;
+    joined.openCommonSettings = showMarketplaceCommonSettings;
+    joined.openMenu = showMarketplaceMenu;
+    joined.workingHoursEditor = workingHoursEditor;
+    return true;
+}();
+
+} // namespace
+
+} // namespace features

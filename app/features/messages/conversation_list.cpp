@@ -1,0 +1,612 @@
+#include "features/messages/conversation_list.h"
+
+#include "base/async.h"
+#include "base/format.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
+#include "domain/messages/broadcast_archive.h"
+#include "domain/messages/conversation_feed.h"
+#include "ui/buttons.h"
+#include "ui/center_brand.h"
+#include "ui/fields.h"
+#include "ui/loader.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "widgets/shell_icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+QScrollArea* scrollOf(QWidget* content)
+{
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget* centred(QWidget* child)
+{
+    auto* holder = new QWidget();
+    auto* column = new QVBoxLayout(holder);
+    column->addStretch(1);
+    column->addWidget(child, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return holder;
+}
+
+/// Removes every item of a layout; widgets go with `deleteLater` (a sender may be among them).
+void clearLayout(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+class Rule final : public QWidget {
+public:
+    explicit Rule(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::palette::hairline);
+    }
+};
+
+} // namespace
+
+Json announcementCenter(const Json& workspaceCenter, const Json& announcement)
+{
+    Json copy = core::obj(workspaceCenter);
+    const QString named = core::textAt(announcement, "centerName");
+    copy["name"] = core::toStd(named.isEmpty() ? ui::centerDisplayName(workspaceCenter) : named);
+    return copy;
+}
+
+QString announcementDate(const Json& announcement)
+{
+    const Json& published = core::field(announcement, "publishedAt");
+    return core::dateLabel(published.is_null() ? core::field(announcement, "createdAt") : published);
+}
+
+// --- ThreadTile --------------------------------------------------------------------------------
+
+ThreadTile::ThreadTile(const Json& conversation, bool selected, const Json& workspaceCenter, const QString& apiBase, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("thread-") + core::textAt(conversation, "id"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    if (core::courierConversation(conversation)) {
+        auto* badge = new ui::ShellGlyphView(ui::ShellGlyph::courier, 32, ui::palette::brand, false, this);
+        badge->setFixedSize(32, 32);
+        row->addWidget(badge, 0, Qt::AlignTop);
+    } else {
+        row->addWidget(new ui::CenterLogo(core::threadCenter(workspaceCenter, conversation), apiBase, 32, this), 0, Qt::AlignTop);
+    }
+    auto* column = new QVBoxLayout();
+    column->setSpacing(2);
+    auto* first = new QHBoxLayout();
+    first->setSpacing(6);
+    m_code = new ui::ElidedLabel(QString(), this);
+    m_code->setFont(ui::appFont(13, QFont::Bold));
+    m_code->setColour(ui::palette::ink);
+    m_code->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    first->addWidget(m_code);
+    m_name = new ui::ElidedLabel(QString(), this);
+    m_name->setFont(ui::appFont(13, QFont::Medium));
+    m_name->setColour(ui::palette::muted);
+    first->addWidget(m_name, 1);
+    m_badge = new ui::CountBadge(0, ui::palette::danger, this);
+    first->addWidget(m_badge, 0, Qt::AlignVCenter);
+    column->addLayout(first);
+    m_preview = new ui::ElidedLabel(QString(), this);
+    column->addWidget(m_preview);
+    row->addLayout(column, 1);
+    setConversation(conversation, selected);
+}
+
+void ThreadTile::setConversation(const Json& conversation, bool selected)
+{
+    m_conversation = conversation;
+    m_selected = selected;
+    const qint64 unread = core::unreadCountOf(conversation);
+    m_code->setText(QStringLiteral("#") + core::textAt(conversation, "displayCode"));
+    m_name->setText(core::participantName(conversation));
+    m_badge->setCount(static_cast<int>(std::min<qint64>(unread, 1000000)));
+    m_badge->setVisible(unread > 0);
+    m_preview->setText(previewText());
+    m_preview->setFont(ui::appFont(12.5, unread > 0 ? QFont::DemiBold : QFont::Medium));
+    m_preview->setColour(unread > 0 ? ui::palette::ink : ui::palette::muted);
+    setAccessibleName(m_code->text() + QLatin1Char(' ') + m_name->text());
+    setAccessibleDescription(previewText());
+    update();
+}
+
+QString ThreadTile::previewText() const
+{
+    const Json& last = core::field(m_conversation, "lastMessage");
+    if (!last.is_object() || core::field(last, "body").is_null())
+        return QStringLiteral("Yeni konuşma");
+    return core::textAt(last, "body");
+}
+
+QSize ThreadTile::sizeHint() const
+{
+    return {280, layout()->sizeHint().height()};
+}
+
+void ThreadTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_selected)
+        painter.fillRect(rect(), ui::palette::brandTint);
+    else if (underMouse())
+        painter.fillRect(rect(), ui::palette::hover);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), ui::palette::hairline);
+}
+
+// --- BroadcastTile -----------------------------------------------------------------------------
+
+BroadcastTile::BroadcastTile(const Json& announcement, ReadAction read, const Json& workspaceCenter, const QString& apiBase, QWidget* parent)
+    : QWidget(parent)
+    , m_unread(static_cast<bool>(read) && core::field(announcement, "readAt").is_null())
+    , m_date(announcementDate(announcement))
+{
+    setObjectName(QStringLiteral("broadcast-") + core::textAt(announcement, "id"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto* dot = new ui::ColourDot(m_unread ? ui::palette::brand : ui::palette::hairline, this);
+    dot->setObjectName(QStringLiteral("broadcast-dot"));
+    dot->setFixedSize(8, 8);
+    row->addWidget(dot, 0, Qt::AlignTop);
+    const Json center = announcementCenter(workspaceCenter, announcement);
+    m_centerName = core::textAt(center, "name");
+    auto* logo = new ui::CenterLogo(center, apiBase, 28, this);
+    logo->setAccessibleName(m_centerName + QStringLiteral(" logosu"));
+    row->addWidget(logo, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(4);
+    auto* title = ui::plainLabel(core::textAt(announcement, "title"), ui::appFont(13.5, QFont::Bold), ui::palette::ink, this);
+    title->setObjectName(QStringLiteral("broadcast-title"));
+    title->setWordWrap(true);
+    column->addWidget(title);
+    auto* body = ui::plainLabel(core::textAt(announcement, "body"), ui::appFont(13, QFont::Medium), ui::palette::ink, this);
+    body->setObjectName(QStringLiteral("broadcast-body"));
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(body);
+    auto* date = ui::plainLabel(m_date, ui::appFont(11.5, QFont::Medium), ui::palette::muted, this);
+    date->setObjectName(QStringLiteral("broadcast-date"));
+    column->addWidget(date);
+    row->addLayout(column, 1);
+    if (m_unread) {
+        const QPointer<BroadcastTile> self(this);
+        auto* ok = new ui::AppButton(QStringLiteral("Okudum"), [self, read] {
+            if (self)
+                core::fireAndForget(runRead(self, read), QStringLiteral("announcement read"));
+        }, ui::ButtonTone::ghost, this);
+        ok->setObjectName(QStringLiteral("broadcast-read-") + core::textAt(announcement, "id"));
+        ok->setButtonSize(ui::ButtonSize::small);
+        row->addWidget(ok, 0, Qt::AlignTop);
+    }
+}
+
+QCoro::Task<> BroadcastTile::runRead(QPointer<BroadcastTile> self, ReadAction read)
+{
+    try {
+        auto task = read();
+        co_await std::move(task);
+    } catch (...) {
+        if (self)
+            ui::showToast(self, core::messagesFailureText(std::current_exception()), ui::StatusTone::danger);
+    }
+}
+
+// --- BroadcastArchive --------------------------------------------------------------------------
+
+BroadcastArchive::BroadcastArchive(core::Workspace& workspace, int bottomMargin, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(&workspace)
+    , m_model(new core::BroadcastArchiveModel(workspace.api(), this))
+    , m_bottomMargin(bottomMargin)
+{
+    setObjectName(QStringLiteral("broadcast-archive"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack);
+    auto* content = new QWidget();
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, m_bottomMargin);
+    outer->setSpacing(0);
+    m_rows = new QVBoxLayout();
+    m_rows->setSpacing(0);
+    outer->addLayout(m_rows);
+    m_footer = new QWidget(content);
+    new QVBoxLayout(m_footer);
+    outer->addWidget(m_footer);
+    outer->addStretch(1);
+    m_listPage = scrollOf(content);
+    m_stack->addWidget(m_listPage);
+    m_emptyHolder = new QWidget();
+    new QVBoxLayout(m_emptyHolder);
+    m_stack->addWidget(m_emptyHolder);
+    connect(m_model, &core::BroadcastArchiveModel::changed, this, [this] { refresh(); });
+    refresh();
+    m_model->loadMore();
+}
+
+void BroadcastArchive::refresh()
+{
+    const auto& records = m_model->records();
+    const QPointer<BroadcastArchive> self(this);
+    const auto retry = [self] {
+        if (self)
+            self->m_model->loadMore();
+    };
+    if (records.empty()) {
+        QString key = m_model->loading() ? QStringLiteral("loading") : m_model->error() ? QStringLiteral("error:") + *m_model->error()
+                                                                                      : QStringLiteral("empty");
+        if (key != m_emptyKey) {
+            m_emptyKey = key;
+            auto* layout = static_cast<QVBoxLayout*>(m_emptyHolder->layout());
+            clearLayout(layout);
+            if (m_model->loading())
+                layout->addWidget(centred(new ui::VelmoraLoadingView(64)));
+            else if (m_model->error())
+                layout->addWidget(new ui::ErrorLine(*m_model->error(), retry, true));
+            else
+                layout->addWidget(centred(new ui::EmptyState(QStringLiteral("Arşiv boş."))));
+        }
+        m_stack->setCurrentWidget(m_emptyHolder);
+        return;
+    }
+    m_emptyKey.clear();
+    // Records are only appended: add the new tiles.
+    const QString apiBase = m_workspace ? m_workspace->api().baseUrl() : QString();
+    const Json center = m_workspace ? m_workspace->center() : Json::object();
+    for (std::size_t i = m_shownRecords; i < records.size(); ++i) {
+        m_rows->addWidget(new BroadcastTile(records[i], {}, center, apiBase));
+        m_rows->addWidget(new Rule());
+    }
+    m_shownRecords = records.size();
+    const QString footerKey = m_model->error() ? QStringLiteral("error:") + *m_model->error()
+        : m_model->loading()                   ? QStringLiteral("loading")
+        : m_model->hasMore()                   ? QStringLiteral("more")
+                                               : QString();
+    if (footerKey != m_footerKey) {
+        m_footerKey = footerKey;
+        auto* layout = static_cast<QVBoxLayout*>(m_footer->layout());
+        clearLayout(layout);
+        if (m_model->error()) {
+            layout->addWidget(new ui::ErrorLine(*m_model->error(), retry));
+        } else if (m_model->loading()) {
+            layout->addWidget(new ui::VelmoraLoadingView(28), 0, Qt::AlignHCenter);
+        } else if (m_model->hasMore()) {
+            auto* more = new ui::AppButton(QStringLiteral("Daha fazla"), retry, ui::ButtonTone::ghost);
+            more->setObjectName(QStringLiteral("archive-more"));
+            more->setButtonSize(ui::ButtonSize::small);
+            layout->addWidget(more, 0, Qt::AlignHCenter);
+        }
+    }
+    m_stack->setCurrentWidget(m_listPage);
+}
+
+// --- ConversationList --------------------------------------------------------------------------
+
+ConversationList::ConversationList(core::ConversationFeed& feed, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_feed(&feed)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("conversation-list"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_tabsHolder = new QWidget(this);
+    auto* tabsLayout = new QVBoxLayout(m_tabsHolder);
+    tabsLayout->setContentsMargins(8, 8, 8, 4);
+    m_column->addWidget(m_tabsHolder);
+
+    m_searchRow = new QWidget(this);
+    auto* searchLayout = new QVBoxLayout(m_searchRow);
+    searchLayout->setContentsMargins(8, 4, 8, 4);
+    searchLayout->setSpacing(6);
+    const QPointer<ConversationList> self(this);
+    m_searchField = new ui::AppSearchField(QStringLiteral("Sipariş kodu veya kişi ara"), [self](const QString& text) {
+        if (!self)
+            return;
+        self->m_search = text;
+        self->refresh();
+    }, m_searchRow);
+    m_searchField->setObjectName(QStringLiteral("messages-search-field"));
+    m_searchField->lineEdit()->setObjectName(QStringLiteral("messages-search"));
+    m_searchField->lineEdit()->setAccessibleName(QStringLiteral("Sipariş kodu veya kişi ara"));
+    searchLayout->addWidget(m_searchField);
+    m_filterSlot = new QWidget(m_searchRow);
+    new QVBoxLayout(m_filterSlot);
+    m_filterSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    searchLayout->addWidget(m_filterSlot);
+    m_column->addWidget(m_searchRow);
+
+    m_body = new QStackedWidget(this);
+    m_loadingPage = centred(new ui::VelmoraLoadingView(64));
+    m_body->addWidget(m_loadingPage);
+    m_errorPage = new QWidget();
+    new QVBoxLayout(m_errorPage);
+    m_body->addWidget(m_errorPage);
+
+    auto* conversations = new QWidget();
+    auto* conversationsOuter = new QVBoxLayout(conversations);
+    conversationsOuter->setContentsMargins(0, 0, 0, m_options.bottomMargin);
+    conversationsOuter->setSpacing(0);
+    m_conversationRows = new QVBoxLayout();
+    m_conversationRows->setSpacing(0);
+    conversationsOuter->addLayout(m_conversationRows);
+    conversationsOuter->addStretch(1);
+    m_conversationScroll = scrollOf(conversations);
+    m_conversationScroll->setObjectName(QStringLiteral("messages-conversations"));
+    m_body->addWidget(m_conversationScroll);
+    m_conversationEmpty = new QWidget();
+    auto* emptyColumn = new QVBoxLayout(m_conversationEmpty);
+    m_noResults = new ui::EmptyState(QStringLiteral("Sonuç yok."));
+    m_noConversations = new ui::EmptyState(QStringLiteral("Konuşma yok."));
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(m_noResults, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(m_noConversations, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    m_body->addWidget(m_conversationEmpty);
+
+    auto* announcements = new QWidget();
+    auto* announcementsOuter = new QVBoxLayout(announcements);
+    announcementsOuter->setContentsMargins(0, 0, 0, m_options.bottomMargin);
+    announcementsOuter->setSpacing(0);
+    m_announcementRows = new QVBoxLayout();
+    m_announcementRows->setSpacing(0);
+    announcementsOuter->addLayout(m_announcementRows);
+    announcementsOuter->addStretch(1);
+    m_announcementScroll = scrollOf(announcements);
+    m_announcementScroll->setObjectName(QStringLiteral("messages-announcements"));
+    m_body->addWidget(m_announcementScroll);
+    m_announcementEmpty = centred(new ui::EmptyState(QStringLiteral("Duyuru yok.")));
+    m_body->addWidget(m_announcementEmpty);
+    m_archiveHolder = new QWidget();
+    new QVBoxLayout(m_archiveHolder);
+    m_archiveHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_body->addWidget(m_archiveHolder);
+    m_column->addWidget(m_body, 1);
+
+    connect(&feed, &core::ConversationFeed::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+void ConversationList::setOptions(Options options)
+{
+    m_options = std::move(options);
+    refresh();
+}
+
+void ConversationList::rebuildTabs()
+{
+    const int unreadConversations = m_feed ? m_feed->unreadConversations() : 0;
+    const int unreadBroadcasts = m_feed ? m_feed->unreadBroadcasts() : 0;
+    const QString key = QStringLiteral("%1|%2|%3").arg(m_options.tab).arg(unreadConversations).arg(unreadBroadcasts);
+    if (key == m_tabsKey)
+        return;
+    m_tabsKey = key;
+    auto* layout = static_cast<QVBoxLayout*>(m_tabsHolder->layout());
+    clearLayout(layout);
+    const QPointer<ConversationList> self(this);
+    std::vector<ui::FilterTabs::Tab> tabs = {
+        {QStringLiteral("0"), QStringLiteral("Konuşmalar"), unreadConversations},
+        {QStringLiteral("1"), QStringLiteral("Duyurular"), unreadBroadcasts},
+        {QStringLiteral("2"), QStringLiteral("Arşiv"), QVariant()},
+    };
+    auto* row = new ui::FilterTabs(std::move(tabs), QString::number(m_options.tab), [self](const QString& id) {
+        if (self && self->m_options.onTab)
+            self->m_options.onTab(id.toInt());
+    }, QStringLiteral("messages-tab-"));
+    layout->addWidget(row);
+    // Shown now, not on a later turn of the event loop.
+    row->show();
+}
+
+void ConversationList::refresh()
+{
+    if (!m_feed)
+        return;
+    rebuildTabs();
+    const int tab = m_options.tab;
+    m_searchRow->setVisible(tab == 0);
+
+    // The order filter banner.
+    const QString filterKey = m_options.orderFilter ? QStringLiteral("on|") + (m_options.onClearFilter ? QStringLiteral("clear") : QString())
+                                                    : QString();
+    if (filterKey != m_filterKey) {
+        m_filterKey = filterKey;
+        auto* layout = static_cast<QVBoxLayout*>(m_filterSlot->layout());
+        clearLayout(layout);
+        if (m_options.orderFilter) {
+            auto* banner = new ui::InlineBanner(QStringLiteral("Yalnız bu siparişin konuşmaları"), ui::StatusTone::info);
+            banner->setObjectName(QStringLiteral("messages-order-filter"));
+            banner->setIcon(ui::Icon::tune);
+            const QPointer<ConversationList> self(this);
+            std::function<void()> clear;
+            if (m_options.onClearFilter)
+                clear = [self] {
+                    if (self && self->m_options.onClearFilter)
+                        self->m_options.onClearFilter();
+                };
+            auto* all = new ui::AppButton(QStringLiteral("Tümü"), clear, ui::ButtonTone::ghost);
+            all->setObjectName(QStringLiteral("messages-order-filter-all"));
+            all->setButtonSize(ui::ButtonSize::small);
+            banner->setAction(all);
+            layout->addWidget(banner);
+            banner->show();
+        }
+    }
+
+    if (tab == 2) {
+        if (!m_archive) {
+            m_archive = new BroadcastArchive(*m_feed->workspace(), m_options.bottomMargin);
+            m_archiveHolder->layout()->addWidget(m_archive);
+        }
+        m_body->setCurrentWidget(m_archiveHolder);
+        return;
+    }
+    // The archive forgets its records when the tab is left.
+    if (m_archive) {
+        m_archive->hide();
+        m_archive->deleteLater();
+        m_archive = nullptr;
+    }
+    if (m_feed->loading()) {
+        m_body->setCurrentWidget(m_loadingPage);
+        return;
+    }
+    if (m_feed->error() && !m_feed->loaded()) {
+        if (m_errorShown != *m_feed->error()) {
+            m_errorShown = *m_feed->error();
+            auto* layout = static_cast<QVBoxLayout*>(m_errorPage->layout());
+            clearLayout(layout);
+            QPointer<core::ConversationFeed> feed = m_feed;
+            auto* line = new ui::ErrorLine(*m_feed->error(), [feed] {
+                if (feed)
+                    feed->reload();
+            }, true);
+            line->setObjectName(QStringLiteral("messages-error"));
+            layout->addWidget(line);
+        }
+        m_body->setCurrentWidget(m_errorPage);
+        return;
+    }
+    if (tab == 1)
+        showAnnouncements();
+    else
+        showConversations();
+}
+
+void ConversationList::showConversations()
+{
+    std::vector<const Json*> shown;
+    for (const Json& conversation : m_feed->conversations()) {
+        if (m_options.orderFilter && core::textAt(conversation, "orderId") != *m_options.orderFilter)
+            continue;
+        if (!core::conversationMatches(conversation, m_search))
+            continue;
+        shown.push_back(&conversation);
+    }
+    if (shown.empty()) {
+        m_noResults->setVisible(!m_search.isEmpty());
+        m_noConversations->setVisible(m_search.isEmpty());
+        m_body->setCurrentWidget(m_conversationEmpty);
+        return;
+    }
+    std::vector<QString> ids;
+    for (const Json* conversation : shown)
+        ids.push_back(core::textAt(*conversation, "id"));
+    const auto selectedOf = [this](const QString& id) { return m_options.selectedId && *m_options.selectedId == id; };
+    if (ids != m_shownIds) {
+        // Rows came or went: lay them out again, keeping the tiles that stay.
+        m_shownIds = ids;
+        while (QLayoutItem* item = m_conversationRows->takeAt(0))
+            delete item;
+        std::map<QString, QPointer<ThreadTile>> kept;
+        const Json center = m_feed->workspace()->center();
+        const QString apiBase = m_feed->workspace()->api().baseUrl();
+        for (const Json* conversation : shown) {
+            const QString id = core::textAt(*conversation, "id");
+            ThreadTile* tile = nullptr;
+            if (auto it = m_tiles.find(id); it != m_tiles.end() && it->second) {
+                tile = it->second;
+                tile->setConversation(*conversation, selectedOf(id));
+            } else {
+                tile = new ThreadTile(*conversation, selectedOf(id), center, apiBase);
+                const QPointer<ConversationList> self(this);
+                connect(tile, &QAbstractButton::clicked, this, [self, tile] {
+                    if (self && self->m_options.onOpen)
+                        self->m_options.onOpen(tile->conversation());
+                });
+            }
+            m_conversationRows->addWidget(tile);
+            tile->show();
+            kept[id] = tile;
+        }
+        for (auto& [id, tile] : m_tiles) {
+            if (tile && !kept.count(id)) {
+                tile->hide();
+                tile->deleteLater();
+            }
+        }
+        m_tiles = std::move(kept);
+    } else {
+        for (const Json* conversation : shown) {
+            const QString id = core::textAt(*conversation, "id");
+            if (auto it = m_tiles.find(id); it != m_tiles.end() && it->second)
+                it->second->setConversation(*conversation, selectedOf(id));
+        }
+    }
+    m_body->setCurrentWidget(m_conversationScroll);
+}
+
+void ConversationList::showAnnouncements()
+{
+    const auto& announcements = m_feed->announcements();
+    if (announcements.empty()) {
+        m_body->setCurrentWidget(m_announcementEmpty);
+        return;
+    }
+    std::string key;
+    for (const Json& announcement : announcements)
+        key += announcement.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+    key += m_feed->workspace()->center().dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (key != m_announcementsKey) {
+        m_announcementsKey = key;
+        clearLayout(m_announcementRows);
+        const Json center = m_feed->workspace()->center();
+        const QString apiBase = m_feed->workspace()->api().baseUrl();
+        QPointer<core::ConversationFeed> feed = m_feed;
+        for (const Json& announcement : announcements) {
+            BroadcastTile::ReadAction read = [feed, announcement]() -> QCoro::Task<void> {
+                if (!feed)
+                    return core::markAnnouncementRead(nullptr, QString());
+                return feed->markBroadcastRead(announcement);
+            };
+            m_announcementRows->addWidget(new BroadcastTile(announcement, read, center, apiBase));
+            m_announcementRows->addWidget(new Rule());
+        }
+    }
+    m_body->setCurrentWidget(m_announcementScroll);
+}
+
+} // namespace features

@@ -1,0 +1,166 @@
+#pragma once
+
+// The list side of the messages screens: tabs "Konuşmalar", "Duyurular", "Arşiv", the search,
+// the order filter banner, the conversation tiles, the announcement tiles and the archive.
+
+#include "base/json.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace core {
+class BroadcastArchiveModel;
+class ConversationFeed;
+class Workspace;
+} // namespace core
+
+namespace ui {
+class AppButton;
+class AppSearchField;
+class ColourDot;
+class CountBadge;
+class ElidedLabel;
+class FilterTabs;
+class InlineBanner;
+} // namespace ui
+
+namespace features {
+
+/// One conversation: participant mark, "#code", the participant, the unread count and the last
+/// message; keyed "thread-" + id.
+class ThreadTile final : public QAbstractButton {
+    Q_OBJECT
+public:
+    ThreadTile(const Json& conversation, bool selected, const Json& workspaceCenter, const QString& apiBase, QWidget* parent = nullptr);
+    void setConversation(const Json& conversation, bool selected);
+    [[nodiscard]] const Json& conversation() const { return m_conversation; }
+    [[nodiscard]] bool selected() const { return m_selected; }
+    [[nodiscard]] QString previewText() const;
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Json m_conversation;
+    bool m_selected = false;
+    ui::ElidedLabel* m_code;
+    ui::ElidedLabel* m_name;
+    ui::CountBadge* m_badge;
+    ui::ElidedLabel* m_preview;
+};
+
+/// One announcement; with a read action while unread it offers "Okudum".
+class BroadcastTile final : public QWidget {
+    Q_OBJECT
+public:
+    using ReadAction = std::function<QCoro::Task<void>()>;
+    BroadcastTile(const Json& announcement, ReadAction read, const Json& workspaceCenter, const QString& apiBase,
+                  QWidget* parent = nullptr);
+    [[nodiscard]] bool unread() const { return m_unread; }
+    [[nodiscard]] QString dateText() const { return m_date; }
+    [[nodiscard]] QString centerName() const { return m_centerName; }
+
+private:
+    static QCoro::Task<> runRead(QPointer<BroadcastTile> self, ReadAction read);
+    bool m_unread = false;
+    QString m_date;
+    QString m_centerName;
+};
+
+/// The announcement's center record for its logo: the workspace center named after the
+/// announcement's `centerName`, or the center's display name.
+[[nodiscard]] Json announcementCenter(const Json& workspaceCenter, const Json& announcement);
+/// `dateLabel` of `publishedAt`, else of `createdAt`.
+[[nodiscard]] QString announcementDate(const Json& announcement);
+
+/// Earlier announcements, 30 at a time.
+class BroadcastArchive final : public QWidget {
+    Q_OBJECT
+public:
+    BroadcastArchive(core::Workspace& workspace, int bottomMargin, QWidget* parent = nullptr);
+    [[nodiscard]] core::BroadcastArchiveModel* model() const { return m_model; }
+
+private:
+    void refresh();
+
+    QPointer<core::Workspace> m_workspace;
+    core::BroadcastArchiveModel* m_model;
+    int m_bottomMargin;
+    QStackedWidget* m_stack;
+    QWidget* m_listPage;
+    QVBoxLayout* m_rows;
+    QWidget* m_footer = nullptr;
+    QWidget* m_emptyHolder = nullptr;
+    std::size_t m_shownRecords = 0;
+    QString m_footerKey;
+    QString m_emptyKey;
+};
+
+class ConversationList final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        int tab = 0;
+        std::function<void(int)> onTab;
+        std::optional<QString> selectedId;
+        std::optional<QString> orderFilter;
+        std::function<void(const Json&)> onOpen;
+        std::function<void()> onClearFilter;
+        int bottomMargin = 0;
+    };
+    ConversationList(core::ConversationFeed& feed, Options options, QWidget* parent = nullptr);
+
+    /// New inputs from the owner; the widgets are updated in place.
+    void setOptions(Options options);
+    [[nodiscard]] const Options& options() const { return m_options; }
+    [[nodiscard]] QString searchText() const { return m_search; }
+
+private:
+    void refresh();
+    void rebuildTabs();
+    void showConversations();
+    void showAnnouncements();
+
+    QPointer<core::ConversationFeed> m_feed;
+    Options m_options;
+    QString m_search;
+    QVBoxLayout* m_column;
+    QWidget* m_tabsHolder;
+    QString m_tabsKey;
+    QWidget* m_searchRow;
+    ui::AppSearchField* m_searchField;
+    QWidget* m_filterSlot;
+    QString m_filterKey;
+    QStackedWidget* m_body;
+    QWidget* m_loadingPage;
+    QWidget* m_errorPage;
+    QString m_errorShown;
+    QScrollArea* m_conversationScroll;
+    QVBoxLayout* m_conversationRows;
+    std::vector<QString> m_shownIds;
+    std::map<QString, QPointer<ThreadTile>> m_tiles;
+    QWidget* m_conversationEmpty;
+    QWidget* m_noResults;
+    QWidget* m_noConversations;
+    QScrollArea* m_announcementScroll;
+    QVBoxLayout* m_announcementRows;
+    std::string m_announcementsKey;
+    QWidget* m_announcementEmpty;
+    QPointer<BroadcastArchive> m_archive;
+    QWidget* m_archiveHolder;
+};
+
+} // namespace features

@@ -1,0 +1,343 @@
+#include "features/notification_settings/notification_settings_view.h"
+
+#include "base/async.h"
+#include "domain/push/restaurant_push.h"
+#include "platform/native_push.h"
+#include "ui/buttons.h"
+#include "ui/layout.h"
+#include "ui/loader.h"
+#include "ui/navigator.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "widgets/model_switch.h"
+#include "widgets/shell_icons.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+NotificationSettingsView::NotificationSettingsView(core::Api& api, core::RestaurantPush& push, Json center, QWidget* parent)
+    : QWidget(parent)
+    , m_push(&push)
+    , m_center(std::move(center))
+    , m_model(new core::NotificationPreferencesModel(api, this))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget();
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(16, 16, 16, ui::TabBarInset::of(this) + 24);
+    m_column->setSpacing(12);
+    m_bannerSlot = new QWidget(content);
+    new QVBoxLayout(m_bannerSlot);
+    m_bannerSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_bannerSlot);
+    m_loading = new ui::VelmoraLoadingView(48);
+    m_column->addWidget(m_loading, 0, Qt::AlignHCenter);
+    m_errorSlot = new QWidget(content);
+    new QVBoxLayout(m_errorSlot);
+    m_errorSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_errorSlot);
+    m_column->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("notification-settings"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    connect(m_model, &core::NotificationPreferencesModel::changed, this, [this] { refresh(); });
+    connect(&push, &core::RestaurantPush::permissionChanged, this, [this] { refresh(); });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                readPermission();
+        });
+    }
+    refresh();
+    m_model->reload();
+    readPermission();
+}
+
+NotificationSettingsView::~NotificationSettingsView() = default;
+
+void NotificationSettingsView::readPermission()
+{
+    if (!m_push)
+        return;
+    core::fireAndForget([](QPointer<core::RestaurantPush> push) -> QCoro::Task<> {
+        if (!push)
+            co_return;
+        try {
+            auto read = push->refreshPermission();
+            co_await std::move(read);
+        } catch (...) {
+        }
+    }(m_push), QStringLiteral("push permission"));
+}
+
+std::vector<core::PushCategory> NotificationSettingsView::shownCategories() const
+{
+    const auto access = ui::StaffAccessScope::maybeOf(this);
+    // Outside a scope the member counts as owner.
+    return core::categoriesFor(access ? access->role() : core::RestaurantStaffRole::owner);
+}
+
+void NotificationSettingsView::toggle(core::PushCategory category, bool on)
+{
+    if (!m_model->preferences())
+        return;
+    core::PushPreferences next = *m_model->preferences();
+    next[category] = on;
+    core::fireAndForget(m_model->save(std::move(next)), QStringLiteral("notification preferences"));
+}
+
+void NotificationSettingsView::toggleAll(bool on)
+{
+    if (!m_model->preferences())
+        return;
+    core::PushPreferences next = *m_model->preferences();
+    for (core::PushCategory category : shownCategories())
+        next[category] = on;
+    core::fireAndForget(m_model->save(std::move(next)), QStringLiteral("notification preferences"));
+}
+
+void NotificationSettingsView::permissionAction()
+{
+    if (m_asking)
+        return;
+    core::fireAndForget(runPermissionAction(QPointer<NotificationSettingsView>(this)), QStringLiteral("push permission"));
+}
+
+QCoro::Task<> NotificationSettingsView::runPermissionAction(QPointer<NotificationSettingsView> self)
+{
+    if (!self || self->m_asking || !self->m_push)
+        co_return;
+    self->m_asking = true;
+    self->m_model->setError(QString());
+    QPointer<core::RestaurantPush> push = self->m_push;
+    const auto permission = push->permission();
+    const bool settings = permission && permission->status == core::PushPermissionStatus::denied && !permission->canAskAgain;
+    QString error;
+    if (settings) {
+        try {
+            auto open = push->native().call(QStringLiteral("openSettings"));
+            const Json opened = co_await std::move(open);
+            if (!(opened.is_boolean() && opened.get<bool>()))
+                error = QStringLiteral("Ayarlar açılamadı.");
+        } catch (...) {
+            error = QStringLiteral("Cihaz bildirim kaydı tamamlanamadı.");
+        }
+    } else {
+        try {
+            auto ask = push->registerDevice(true);
+            co_await std::move(ask);
+        } catch (...) {
+            error = QStringLiteral("Cihaz bildirim kaydı tamamlanamadı.");
+        }
+    }
+    if (!self)
+        co_return;
+    self->m_asking = false;
+    if (!error.isEmpty())
+        self->m_model->setError(error);
+    else
+        self->refresh();
+}
+
+void NotificationSettingsView::refresh()
+{
+    // 1. The permission banner.
+    const auto permission = m_push ? m_push->permission() : std::nullopt;
+    QString bannerKey;
+    if (permission && permission->status != core::PushPermissionStatus::granted) {
+        if (permission->status == core::PushPermissionStatus::unavailable)
+            bannerKey = QStringLiteral("unavailable");
+        else if (permission->status == core::PushPermissionStatus::denied && !permission->canAskAgain)
+            bannerKey = QStringLiteral("settings");
+        else
+            bannerKey = QStringLiteral("ask");
+    }
+    if (bannerKey != m_bannerKey) {
+        m_bannerKey = bannerKey;
+        clearLayout(m_bannerSlot->layout());
+        m_permissionButton = nullptr;
+        if (!bannerKey.isEmpty()) {
+            const bool unavailable = bannerKey == QLatin1String("unavailable");
+            auto* banner = new ui::InlineBanner(unavailable ? QStringLiteral("Bu cihazda bildirim alınamıyor") : QStringLiteral("Bildirimler kapalı"),
+                                                ui::StatusTone::warning);
+            banner->setObjectName(QStringLiteral("notification-permission-off"));
+            banner->setIcon(ui::Icon::warning);
+            if (!unavailable) {
+                const QPointer<NotificationSettingsView> self(this);
+                m_permissionButton = new ui::AppButton(bannerKey == QLatin1String("settings") ? QStringLiteral("Ayarları aç")
+                                                                                              : QStringLiteral("Bildirimleri aç"),
+                                                       [self] {
+                                                           if (self)
+                                                               self->permissionAction();
+                                                       },
+                                                       ui::ButtonTone::primary);
+                m_permissionButton->setObjectName(QStringLiteral("notification-permission-action"));
+                m_permissionButton->setButtonSize(ui::ButtonSize::small);
+                banner->setAction(m_permissionButton);
+            }
+            m_bannerSlot->layout()->addWidget(banner);
+        }
+    }
+    if (m_permissionButton)
+        m_permissionButton->setLoading(m_asking);
+
+    // 2.-3. Loading and the switches.
+    const auto& preferences = m_model->preferences();
+    m_loading->setVisible(m_model->loading() && !preferences);
+    if (preferences && !m_groups) {
+        const auto categories = shownCategories();
+        m_groups = new QWidget();
+        auto* groups = new QVBoxLayout(m_groups);
+        groups->setContentsMargins(0, 0, 0, 0);
+        groups->setSpacing(12);
+        const QPointer<NotificationSettingsView> self(this);
+        if (categories.size() > 1) {
+            m_all = new ui::ModelSwitch(QStringLiteral("notification-switch-all"), QStringLiteral("Tüm bildirimler"), [self](bool on) {
+                if (self)
+                    self->toggleAll(on);
+            });
+            auto* row = new ui::SettingRow(QStringLiteral("Tüm bildirimler"), m_all);
+            row->setObjectName(QStringLiteral("notification-row-all"));
+            groups->addWidget(new ui::SectionCard(row));
+        }
+        auto* list = new QWidget();
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        for (core::PushCategory category : categories) {
+            const QString name = core::pushCategoryKey(category);
+            const QString label = core::categoryLabel(category, m_center);
+            auto* control = new ui::ModelSwitch(QStringLiteral("notification-switch-") + name, label, [self, category](bool on) {
+                if (self)
+                    self->toggle(category, on);
+            });
+            auto* row = new ui::SettingRow(label, control);
+            row->setObjectName(QStringLiteral("notification-row-") + name);
+            rows->addWidget(row);
+            m_switches[category] = control;
+        }
+        ui::SectionCard::Options card;
+        card.title = QStringLiteral("Kategoriler");
+        groups->addWidget(new ui::SectionCard(list, card));
+        m_column->insertWidget(m_column->indexOf(m_errorSlot), m_groups);
+    }
+    if (m_groups) {
+        m_groups->setVisible(preferences.has_value());
+        const bool enabled = !m_model->loading() && !m_model->saving();
+        bool every = true;
+        for (auto& [category, control] : m_switches) {
+            const bool on = m_model->valueOf(category);
+            every = every && on;
+            control->setValue(on);
+            control->setEnabled(enabled);
+        }
+        if (m_all) {
+            m_all->setValue(every);
+            m_all->setEnabled(enabled);
+        }
+    }
+
+    // 4. The error.
+    const QString errorKey = m_model->error().isEmpty() ? QString() : m_model->error() + (preferences ? QStringLiteral("|") : QStringLiteral("|retry"));
+    if (errorKey != m_errorKey) {
+        m_errorKey = errorKey;
+        clearLayout(m_errorSlot->layout());
+        if (!m_model->error().isEmpty()) {
+            std::function<void()> retry;
+            if (!preferences) {
+                const QPointer<NotificationSettingsView> self(this);
+                retry = [self] {
+                    if (self)
+                        self->m_model->reload();
+                };
+            }
+            auto* line = new ui::ErrorLine(m_model->error(), retry, true);
+            line->setObjectName(QStringLiteral("notification-settings-error"));
+            m_errorSlot->layout()->addWidget(line);
+        }
+    }
+}
+
+// --- PushPermissionView ------------------------------------------------------------------------
+
+PushPermissionView::PushPermissionView(core::RestaurantPush& push, QWidget* parent)
+    : QWidget(parent)
+    , m_push(&push)
+{
+    setObjectName(QStringLiteral("push-permission"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    auto* bell = new ui::ShellGlyphView(ui::ShellGlyph::bell, 56, ui::palette::brand);
+    bell->setFixedSize(56, 56);
+    column->addWidget(bell, 0, Qt::AlignHCenter);
+    auto* heading = ui::plainLabel(QStringLiteral("Bildirimleri açın"), ui::appFont(20, QFont::Bold), ui::palette::ink);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    auto* line = ui::plainLabel(QStringLiteral("Yeni siparişler ve mesajlar anında gelsin."), ui::appFont(14, QFont::Medium), ui::palette::muted);
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    column->addWidget(line);
+    column->addStretch(1);
+    const QPointer<PushPermissionView> self(this);
+    m_continue = new ui::AppButton(QStringLiteral("Devam et"), [self] {
+        if (self)
+            self->proceed();
+    }, ui::ButtonTone::primary, this);
+    m_continue->setObjectName(QStringLiteral("push-permission-continue"));
+    m_continue->setButtonSize(ui::ButtonSize::large);
+    m_continue->setFullWidth(true);
+    column->addWidget(m_continue);
+}
+
+void PushPermissionView::proceed()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_continue->setLoading(true);
+    core::fireAndForget(run(QPointer<PushPermissionView>(this), m_push), QStringLiteral("push permission page"));
+}
+
+QCoro::Task<> PushPermissionView::run(QPointer<PushPermissionView> self, QPointer<core::RestaurantPush> push)
+{
+    if (push) {
+        try {
+            auto ask = push->registerDevice(true);
+            co_await std::move(ask);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (ui::Route* route = ui::enclosingRoute(self))
+        route->close();
+}
+
+} // namespace features

@@ -1,0 +1,78 @@
+#pragma once
+
+// "Bildirimler": which categories of push notification the member receives, one switch per
+// category of their role and one for all, with the device's permission above them. Reachable
+// only while a push controller runs (phone hosts). `PushPermissionView` is the one-time page
+// that asks a member to turn notifications on.
+
+#include "base/json.h"
+#include "domain/messages/notification_preferences.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+
+class QVBoxLayout;
+
+namespace core {
+class Api;
+class RestaurantPush;
+} // namespace core
+
+namespace ui {
+class AppButton;
+class ModelSwitch;
+} // namespace ui
+
+namespace features {
+
+class NotificationSettingsView final : public QWidget {
+    Q_OBJECT
+public:
+    NotificationSettingsView(core::Api& api, core::RestaurantPush& push, Json center, QWidget* parent = nullptr);
+    ~NotificationSettingsView() override;
+
+    [[nodiscard]] core::NotificationPreferencesModel* model() const { return m_model; }
+    [[nodiscard]] bool asking() const { return m_asking; }
+    void permissionAction();
+
+private:
+    void refresh();
+    void readPermission();
+    void toggle(core::PushCategory category, bool on);
+    void toggleAll(bool on);
+    [[nodiscard]] std::vector<core::PushCategory> shownCategories() const;
+    static QCoro::Task<> runPermissionAction(QPointer<NotificationSettingsView> self);
+
+    QPointer<core::RestaurantPush> m_push;
+    Json m_center;
+    core::NotificationPreferencesModel* m_model;
+    bool m_asking = false;
+    QVBoxLayout* m_column;
+    QWidget* m_bannerSlot;
+    QString m_bannerKey;
+    QWidget* m_loading;
+    QWidget* m_groups = nullptr;
+    ui::ModelSwitch* m_all = nullptr;
+    std::map<core::PushCategory, ui::ModelSwitch*> m_switches;
+    QWidget* m_errorSlot;
+    QString m_errorKey;
+    ui::AppButton* m_permissionButton = nullptr;
+};
+
+class PushPermissionView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PushPermissionView(core::RestaurantPush& push, QWidget* parent = nullptr);
+    [[nodiscard]] bool busy() const { return m_busy; }
+    void proceed();
+
+private:
+    static QCoro::Task<> run(QPointer<PushPermissionView> self, QPointer<core::RestaurantPush> push);
+    QPointer<core::RestaurantPush> m_push;
+    bool m_busy = false;
+    ui::AppButton* m_continue;
+};
+
+} // namespace features

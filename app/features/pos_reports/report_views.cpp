@@ -1,0 +1,532 @@
+#include "features/pos_reports/report_views.h"
+
+#include "base/money.h"
+#include "features/pos_reports/report_texts.h"
+#include "pos/models/display_texts.h"
+#include "pos/widgets/pos_kit.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/icons.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pos {
+
+namespace {
+
+QFont valueFont()
+{
+    return ui::appFont(13, QFont::Bold);
+}
+
+QFont smallFont()
+{
+    return ui::appFont(ui::TextStyle::bodySmall);
+}
+
+qint64 largestOf(const QList<qint64>& values)
+{
+    qint64 max = 0;
+    for (qint64 value : values)
+        max = std::max(max, value);
+    return max;
+}
+
+QWidget* column(QWidget* parent, QVBoxLayout** layout, int spacing = 0)
+{
+    auto* box = new QWidget(parent);
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(spacing);
+    *layout = lay;
+    return box;
+}
+
+struct KindLook {
+    ui::Icon icon;
+    QColor colour;
+};
+
+KindLook kindLook(PosSalesAdjustmentKind kind)
+{
+    const QColor red = ui::toneColours(ui::StatusTone::danger).foreground;
+    const QColor blue = ui::toneColours(ui::StatusTone::info).foreground;
+    const QColor amber = ui::toneColours(ui::StatusTone::warning).foreground;
+    switch (kind) {
+    case PosSalesAdjustmentKind::lineVoid:
+        return {ui::Icon::remove, red};
+    case PosSalesAdjustmentKind::complimentary:
+        return {ui::Icon::giftCard, blue};
+    case PosSalesAdjustmentKind::discount:
+        return {ui::Icon::percent, amber};
+    case PosSalesAdjustmentKind::paymentVoid:
+        return {ui::Icon::moneyOff, red};
+    case PosSalesAdjustmentKind::checkVoid:
+        return {ui::Icon::cancel, red};
+    case PosSalesAdjustmentKind::unknown:
+        break;
+    }
+    return {ui::Icon::help, amber};
+}
+
+} // namespace
+
+// ----- ReportBar
+
+ReportBar::ReportBar(qint64 value, qint64 max, QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedHeight(10);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QString());
+    setValues(value, max);
+}
+
+void ReportBar::setValues(qint64 value, qint64 max)
+{
+    const double ratio = max > 0 ? double(value) / double(max) : 0.0;
+    if (ratio == m_ratio)
+        return;
+    m_ratio = ratio;
+    update();
+}
+
+double ReportBar::fillWidth() const
+{
+    const double w = width();
+    if (m_ratio * w <= 0)
+        return 0;
+    return std::max(std::clamp(m_ratio, 0.0, 1.0) * w, double(height()));
+}
+
+void ReportBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double radius = height() / 2.0;
+    p.setBrush(ui::palette::hover);
+    p.drawRoundedRect(QRectF(rect()), radius, radius);
+    const double fill = fillWidth();
+    if (fill > 0) {
+        p.setBrush(ui::palette::brand);
+        p.drawRoundedRect(QRectF(0, 0, std::min(fill, double(width())), height()), radius, radius);
+    }
+}
+
+// ----- ReportBarRow
+
+ReportBarRow::ReportBarRow(const QString& label, const QString& valueText, qint64 value, qint64 max, QWidget* parent)
+    : QWidget(parent)
+    , m_label(new ui::ElidedLabel(label, this))
+    , m_bar(new ReportBar(value, max, this))
+    , m_value(new ui::ElidedLabel(valueText, this))
+{
+    m_label->setFont(ui::appFont(ui::TextStyle::bodyMedium));
+    m_value->setFont(valueFont());
+    m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setAccessibleName(label + QStringLiteral(": ") + valueText);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QString ReportBarRow::label() const
+{
+    return m_label->text();
+}
+
+QString ReportBarRow::valueText() const
+{
+    return m_value->text();
+}
+
+int ReportBarRow::heightForWidth(int width) const
+{
+    const int line = std::max(m_label->sizeHint().height(), m_value->sizeHint().height());
+    if (width >= 480)
+        return std::max(line, 10) + 10;
+    return line + 4 + 10 + 12;
+}
+
+QSize ReportBarRow::sizeHint() const
+{
+    return {480, heightForWidth(480)};
+}
+
+void ReportBarRow::resizeEvent(QResizeEvent*)
+{
+    arrange();
+}
+
+void ReportBarRow::arrange()
+{
+    const int w = width();
+    const int line = std::max(m_label->sizeHint().height(), m_value->sizeHint().height());
+    if (w >= 480) {
+        const int labelWidth = std::clamp(int(0.26 * w), 140, 260);
+        const int h = height();
+        m_label->setGeometry(0, (h - line) / 2, labelWidth, line);
+        const int barLeft = labelWidth + 12;
+        const int barWidth = std::max(0, w - barLeft - 12 - 110);
+        m_bar->setGeometry(barLeft, (h - 10) / 2, barWidth, 10);
+        m_value->setGeometry(w - 110, (h - line) / 2, 110, line);
+    } else {
+        const int valueWidth = std::min(w / 2, m_value->sizeHint().width() + 4);
+        m_label->setGeometry(0, 6, std::max(0, w - valueWidth - 8), line);
+        m_value->setGeometry(w - valueWidth, 6, valueWidth, line);
+        m_bar->setGeometry(0, 6 + line + 4, w, 10);
+    }
+}
+
+// ----- HourChart
+
+HourChart::HourChart(QList<PosSalesHour> hours, QWidget* parent)
+    : QWidget(parent)
+    , m_hours(std::move(hours))
+{
+    for (const PosSalesHour& hour : m_hours)
+        m_max = std::max(m_max, hour.netKurus);
+    setObjectName(QStringLiteral("reports-hours-chart"));
+    setAccessibleName(describe(m_hours));
+    setFixedHeight(kChartHeight + 4 + 16);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString HourChart::describe(const QList<PosSalesHour>& hours)
+{
+    qint64 max = 0;
+    for (const PosSalesHour& hour : hours)
+        max = std::max(max, hour.netKurus);
+    if (max > 0) {
+        for (const PosSalesHour& hour : hours) {
+            if (hour.netKurus == max)
+                return QStringLiteral("Saatlik satış grafiği. En yoğun saat ") + reportHourText(hour.hour) + QStringLiteral(", ")
+                    + core::formatKurus(max) + u'.';
+        }
+    }
+    return QStringLiteral("Saatlik satış grafiği: satış yok.");
+}
+
+QRectF HourChart::columnRect(int index) const
+{
+    if (m_max <= 0 || index < 0 || index >= m_hours.size() || m_hours[index].netKurus <= 0)
+        return {};
+    const double slot = double(width()) / double(m_hours.size());
+    const double h = kChartHeight;
+    const double columnHeight = double(m_hours[index].netKurus) * (h - 2) / double(m_max);
+    return QRectF(index * slot + 0.18 * slot, h - 1 - columnHeight, 0.64 * slot, columnHeight);
+}
+
+double HourChart::labelLeft(int index) const
+{
+    const double w = width();
+    const double slot = m_hours.isEmpty() ? 0 : w / double(m_hours.size());
+    const double left = index * slot + slot / 2 - 12;
+    return w < 24 ? 0 : std::clamp(left, 0.0, w - 24);
+}
+
+void HourChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double h = kChartHeight;
+    p.setPen(QPen(ui::palette::hairline, 1));
+    p.drawLine(QPointF(0, h - 0.5), QPointF(width(), h - 0.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::palette::brand);
+    for (int i = 0; i < m_hours.size(); ++i) {
+        const QRectF box = columnRect(i);
+        if (box.isEmpty())
+            continue;
+        // Upper corners rounded by 3, the foot square.
+        const double r = std::min(3.0, std::min(box.width(), box.height()) / 2);
+        QPainterPath path;
+        path.moveTo(box.bottomLeft());
+        path.lineTo(box.left(), box.top() + r);
+        path.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
+        path.lineTo(box.right() - r, box.top());
+        path.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
+        path.lineTo(box.bottomRight());
+        path.closeSubpath();
+        p.drawPath(path);
+    }
+    p.setPen(ui::palette::muted);
+    p.setFont(smallFont());
+    for (int i = 0; i < m_hours.size(); ++i) {
+        if (m_hours[i].hour % 3 != 0)
+            continue;
+        p.drawText(QRectF(labelLeft(i), h + 4, 24, 16), Qt::AlignCenter, posTwoDigits(m_hours[i].hour));
+    }
+}
+
+// ----- hours, waiters, payments
+
+QWidget* hoursReport(const PosSalesReport& report, QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QWidget* body = column(nullptr, &layout, 4);
+    const QList<PosSalesHour> hours = report.dayHours();
+    layout->addWidget(new HourChart(hours));
+    QList<qint64> nets;
+    for (const PosSalesHour& hour : hours)
+        nets.append(hour.netKurus);
+    const qint64 max = largestOf(nets);
+    for (const PosSalesHour& hour : hours) {
+        if (hour.checks <= 0)
+            continue;
+        auto* row = new ReportBarRow(reportHourText(hour.hour) + QStringLiteral(" · ") + QString::number(hour.checks) + QStringLiteral(" adisyon"),
+                                     core::formatKurus(hour.netKurus), hour.netKurus, max);
+        row->setObjectName(QStringLiteral("reports-hour-") + QString::number(hour.hour));
+        layout->addWidget(row);
+    }
+    ui::SectionCard::Options options;
+    options.title = QStringLiteral("Saatlere göre net satış");
+    options.subtitle = QStringLiteral("Adisyonun kapandığı saat");
+    auto* card = new ui::SectionCard(body, options, parent);
+    card->setObjectName(QStringLiteral("reports-hours"));
+    return card;
+}
+
+QWidget* waitersReport(const PosSalesReport& report, QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QWidget* body = column(nullptr, &layout, 2);
+    QList<qint64> nets;
+    for (const PosSalesWaiter& waiter : report.waiters)
+        nets.append(waiter.netKurus);
+    const qint64 max = largestOf(nets);
+    for (const PosSalesWaiter& waiter : report.waiters) {
+        auto* row = new ReportBarRow(reportWaiterName(waiter) + QStringLiteral(" · ") + QString::number(waiter.checks) + QStringLiteral(" adisyon"),
+                                     core::formatKurus(waiter.netKurus), waiter.netKurus, max);
+        row->setObjectName(QStringLiteral("reports-waiter-") + waiter.userId.value_or(QStringLiteral("none")));
+        layout->addWidget(row);
+    }
+    ui::SectionCard::Options options;
+    options.title = QStringLiteral("Garsonlar");
+    auto* card = new ui::SectionCard(body, options, parent);
+    card->setObjectName(QStringLiteral("reports-waiters"));
+    return card;
+}
+
+QWidget* paymentsReport(const PosSalesReport& report, QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QWidget* body = column(nullptr, &layout, 2);
+    QList<qint64> amounts;
+    qint64 total = 0;
+    for (const PosSalesPayment& payment : report.payments) {
+        amounts.append(payment.amountKurus);
+        total += payment.amountKurus;
+    }
+    const qint64 max = largestOf(amounts);
+    for (const PosSalesPayment& payment : report.payments) {
+        auto* row = new ReportBarRow(labelOf(payment.method) + QStringLiteral(" · ") + QString::number(payment.count),
+                                     core::formatKurus(payment.amountKurus), payment.amountKurus, max);
+        row->setObjectName(QStringLiteral("reports-payment-") + QString::fromLatin1(wireText(payment.method).data(),
+                                                                                    qsizetype(wireText(payment.method).size())));
+        layout->addWidget(row);
+    }
+    ui::SectionCard::Options options;
+    options.title = QStringLiteral("Ödemeler");
+    options.subtitle = QStringLiteral("Toplam ") + core::formatKurus(total);
+    auto* card = new ui::SectionCard(body, options, parent);
+    card->setObjectName(QStringLiteral("reports-payments"));
+    return card;
+}
+
+// ----- adjustments
+
+AdjustmentTexts adjustmentTexts(const PosSalesAdjustment& a, bool manyDays)
+{
+    AdjustmentTexts t;
+    if (a.lineName) {
+        const qint64 quantity = a.quantity.value_or(1);
+        t.what = *a.lineName + (quantity >= 2 ? QStringLiteral(" ×") + QString::number(quantity) : QString());
+    } else if (a.kind == PosSalesAdjustmentKind::paymentVoid) {
+        t.what = a.method ? labelOf(*a.method) : QStringLiteral("Ödeme");
+    } else if (a.kind == PosSalesAdjustmentKind::discount) {
+        t.what = QStringLiteral("Adisyon indirimi");
+    } else {
+        t.what = QStringLiteral("Adisyonun tamamı");
+    }
+    t.when = manyDays ? posBusinessDateText(a.businessDate) + u' ' + posClockText(a.at) : posClockText(a.at);
+    if (a.byName)
+        t.who = *a.byName;
+    else if (a.byUserId)
+        t.who = QStringLiteral("Bilinmeyen personel");
+    else
+        t.who = QStringLiteral("Kaydedilmedi");
+    t.line1 = labelOf(a.kind) + QStringLiteral(" · ") + t.what;
+    t.line2 = QStringList {reportCheckText(a), t.when, t.who}.join(QStringLiteral(" · "));
+    if (a.reason && !a.reason->isEmpty())
+        t.reason = *a.reason;
+    t.amount = core::formatKurus(a.amountKurus);
+    t.accessible = labelOf(a.kind) + QStringLiteral(": ") + t.what + QStringLiteral(", ") + t.amount + QStringLiteral(". ") + t.line2 + u'.';
+    if (t.reason)
+        t.accessible += QStringLiteral(" Gerekçe: ") + *t.reason + u'.';
+    return t;
+}
+
+namespace {
+
+QWidget* adjustmentRow(const PosSalesAdjustment& adjustment, bool manyDays, int index)
+{
+    const AdjustmentTexts texts = adjustmentTexts(adjustment, manyDays);
+    auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("reports-adjustment-") + QString::number(index));
+    row->setAccessibleName(texts.accessible);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 8, 0, 8);
+    line->setSpacing(12);
+    const KindLook look = kindLook(adjustment.kind);
+    line->addWidget(new ui::IconView(look.icon, 20, look.colour), 0, Qt::AlignTop);
+    QVBoxLayout* textsLayout = nullptr;
+    QWidget* textColumn = column(row, &textsLayout, 2);
+    auto* first = new ui::WrappedText(texts.line1, 2);
+    first->setFont(ui::appFont(13, QFont::Bold));
+    textsLayout->addWidget(first);
+    auto* second = new ui::WrappedText(texts.line2);
+    second->setFont(smallFont());
+    second->setColour(ui::palette::muted);
+    textsLayout->addWidget(second);
+    if (texts.reason) {
+        auto* reason = new ui::WrappedText(QStringLiteral("Gerekçe: ") + *texts.reason);
+        reason->setFont(smallFont());
+        textsLayout->addWidget(reason);
+    }
+    line->addWidget(textColumn, 1);
+    auto* amount = new QLabel(texts.amount);
+    amount->setFont(valueFont());
+    amount->setTextFormat(Qt::PlainText);
+    line->addWidget(amount, 0, Qt::AlignTop);
+    auto* rule = new QFrame();
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: %1;").arg(ui::css(ui::palette::hairline)));
+    auto* wrapper = new QWidget();
+    auto* wrap = new QVBoxLayout(wrapper);
+    wrap->setContentsMargins(0, 0, 0, 0);
+    wrap->setSpacing(0);
+    wrap->addWidget(row);
+    wrap->addWidget(rule);
+    return wrapper;
+}
+
+} // namespace
+
+AdjustmentsReport::AdjustmentsReport(const PosSalesReport& report, QWidget* parent)
+    : QWidget(parent)
+    , m_report(report)
+{
+    setObjectName(QStringLiteral("reports-adjustments"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    if (report.adjustmentsTruncated) {
+        auto* banner = new ui::InlineBanner(
+            QStringLiteral("Çok fazla kayıt var; ilk 5000 kayıt gösteriliyor. Daha kısa bir aralık seçin."), ui::StatusTone::warning);
+        banner->setObjectName(QStringLiteral("reports-adjustments-truncated"));
+        layout->addWidget(banner);
+    }
+    auto* tabsHolder = new QWidget();
+    m_tabsSlot = new QVBoxLayout(tabsHolder);
+    m_tabsSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabsHolder);
+    auto* bodyHolder = new QWidget();
+    m_body = new QVBoxLayout(bodyHolder);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(12);
+    layout->addWidget(bodyHolder);
+    rebuild();
+}
+
+QList<int> AdjustmentsReport::filtered() const
+{
+    QList<int> indexes;
+    for (int i = 0; i < m_report.adjustments.size(); ++i) {
+        if (!m_filter || m_report.adjustments[i].kind == *m_filter)
+            indexes.append(i);
+    }
+    return indexes;
+}
+
+void AdjustmentsReport::select(const QString& tabId)
+{
+    if (tabId == QLatin1String("all")) {
+        m_filter.reset();
+    } else {
+        m_filter = PosSalesAdjustmentKind::unknown;
+        for (const auto& entry : WireEnumTable<PosSalesAdjustmentKind>::entries) {
+            if (QString::fromUtf8(entry.wire.data(), qsizetype(entry.wire.size())) == tabId)
+                m_filter = entry.value;
+        }
+    }
+    m_shown = 200;
+    rebuild();
+}
+
+void AdjustmentsReport::showMore()
+{
+    m_shown += 200;
+    rebuild();
+}
+
+void AdjustmentsReport::rebuild()
+{
+    // Tabs: "Tümü", then each kind that occurs, in the order of the kind table.
+    std::vector<ui::FilterTabs::Tab> tabs {{QStringLiteral("all"), QStringLiteral("Tümü"), QVariant(qint64(m_report.adjustments.size()))}};
+    for (const auto& entry : WireEnumTable<PosSalesAdjustmentKind>::entries) {
+        const qint64 count = std::count_if(m_report.adjustments.begin(), m_report.adjustments.end(),
+                                           [&](const PosSalesAdjustment& a) { return a.kind == entry.value; });
+        if (count > 0)
+            tabs.push_back({QString::fromUtf8(entry.wire.data(), qsizetype(entry.wire.size())), labelOf(entry.value), QVariant(count)});
+    }
+    const QString selected = m_filter ? QString::fromUtf8(wireText(*m_filter).data(), qsizetype(wireText(*m_filter).size()))
+                                      : QStringLiteral("all");
+    clearLayout(m_tabsSlot);
+    const QPointer<AdjustmentsReport> self(this);
+    m_tabs = new ui::FilterTabs(std::move(tabs), selected, [self](const QString& id) {
+        if (self)
+            self->select(id);
+    }, QStringLiteral("reports-kind-"));
+    m_tabsSlot->addWidget(m_tabs);
+
+    clearLayout(m_body);
+    const QList<int> rows = filtered();
+    if (rows.isEmpty()) {
+        auto* empty = new ui::EmptyState(QStringLiteral("İptal, ikram veya indirim yok."));
+        empty->setObjectName(QStringLiteral("reports-adjustments-empty"));
+        m_body->addWidget(empty);
+        return;
+    }
+    const bool manyDays = m_report.from != m_report.to;
+    QVBoxLayout* list = nullptr;
+    QWidget* listBox = column(nullptr, &list);
+    const int count = std::min<int>(m_shown, int(rows.size()));
+    for (int i = 0; i < count; ++i)
+        list->addWidget(adjustmentRow(m_report.adjustments[rows[i]], manyDays, i));
+    m_body->addWidget(new ui::SectionCard(listBox));
+    const int remaining = int(rows.size()) - count;
+    if (remaining > 0) {
+        auto* more = new ui::AppButton(QStringLiteral("Daha fazla göster (") + QString::number(remaining) + QStringLiteral(" kayıt daha)"), [self] {
+            if (self)
+                self->showMore();
+        });
+        more->setTone(ui::ButtonTone::secondary);
+        more->setObjectName(QStringLiteral("reports-adjustments-more"));
+        m_body->addWidget(more, 0, Qt::AlignLeft);
+    }
+}
+
+} // namespace pos

@@ -1,0 +1,178 @@
+#include "features/pos_reports/reports_model.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "pos/client/hub_api.h"
+
+namespace pos {
+
+QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, PosStore::HubApiPtr hub,
+                                            std::optional<PosCloudApi> cloud)
+{
+    std::optional<PosSalesReport> fallback;
+    std::optional<QString> hubMessage;
+    if (range.from == range.to && hub) {
+        try {
+            auto asking = hub->salesReport(range.from);
+            PosSalesReport report = co_await std::move(asking);
+            if (!reportIsEmpty(report) || range.from == today)
+                co_return FetchedReport {std::move(report), ReportSource::hub};
+            fallback = std::move(report);
+        } catch (const core::ApiException& error) {
+            if (error.statusCode() > 0)
+                hubMessage = error.message();
+        } catch (const std::exception&) {
+            // No answer of the hub's own: like a hub that is away.
+        }
+    }
+
+    std::optional<core::ApiException> cloudError;
+    if (cloud) {
+        try {
+            auto asking = cloud->salesReport(range.from, range.to);
+            PosSalesReport report = co_await std::move(asking);
+            co_return FetchedReport {std::move(report), ReportSource::cloud};
+        } catch (const core::ApiException& error) {
+            cloudError = error;
+        } catch (const std::exception&) {
+            // Treated like a missing connection below.
+        }
+    }
+
+    if (fallback)
+        co_return FetchedReport {std::move(*fallback), ReportSource::hub};
+    if (cloudError && cloudError->statusCode() > 0)
+        throw ReportUnavailable(hubMessage.value_or(cloudError->message()));
+    if (reportRangeDays(range) > 1)
+        throw ReportUnavailable(reportText::rangeNeedsInternet);
+    if (!hubMessage)
+        throw ReportUnavailable(reportText::nothingReachable);
+    throw ReportUnavailable(*hubMessage);
+}
+
+ReportsModel::ReportsModel(CloudSource cloud, QObject* parent)
+    : QObject(parent)
+    , m_cloudSource(std::move(cloud))
+{
+}
+
+void ReportsModel::follow(PosStore* store)
+{
+    if (store != m_store) {
+        disconnect(m_storeConnection);
+        m_store = store;
+        if (store)
+            m_storeConnection = connect(store, &PosStore::changed, this, &ReportsModel::onStoreChanged);
+    }
+    if (!m_started) {
+        m_started = true;
+        m_lastToday = businessToday();
+        load();
+    }
+}
+
+QString ReportsModel::businessToday() const
+{
+    if (m_store && m_store->openBusinessDate())
+        return *m_store->openBusinessDate();
+    const QDateTime now = m_store ? m_store->hubNow() : core::Clock::current().now();
+    const int startHour = m_store && m_store->config() ? int(m_store->config()->settings.businessDayStartHour) : 4;
+    return reportToday(now, startHour);
+}
+
+ReportRange ReportsModel::currentRange() const
+{
+    return reportRangeOf(m_period, businessToday(), m_customRange);
+}
+
+QString ReportsModel::caption() const
+{
+    const ReportRange range = m_shownRange.value_or(currentRange());
+    QString text = reportRangeText(range.from, range.to);
+    if (m_source)
+        text += QStringLiteral(" · ") + reportSourceLabel(*m_source);
+    return text;
+}
+
+void ReportsModel::choose(ReportPeriod period)
+{
+    if (period == ReportPeriod::custom)
+        return;
+    m_period = period;
+    load();
+}
+
+bool ReportsModel::acceptCustom(const ReportRange& range)
+{
+    if (reportRangeDays(range) > 31 || reportRangeDays(range) < 1)
+        return false;
+    m_customRange = range;
+    m_period = ReportPeriod::custom;
+    load();
+    return true;
+}
+
+bool ReportsModel::hubReachable() const
+{
+    return m_store && m_store->hubApi() && m_store->dataSource() == PosDataSource::hub;
+}
+
+void ReportsModel::load()
+{
+    const QString today = businessToday();
+    const ReportRange range = reportRangeOf(m_period, today, m_customRange);
+    const qint64 seq = ++m_loadSeq;
+    m_loading = true;
+    m_error.reset();
+    if (!m_cloud && m_cloudSource)
+        m_cloud = m_cloudSource();
+    PosStore::HubApiPtr hub = hubReachable() ? m_store->hubApi() : nullptr;
+    Q_EMIT changed();
+    core::fireAndForget(run(QPointer<ReportsModel>(this), seq, range, today, std::move(hub), m_cloud), QStringLiteral("sales report"));
+}
+
+QCoro::Task<void> ReportsModel::run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today,
+                                    PosStore::HubApiPtr hub, std::optional<PosCloudApi> cloud)
+{
+    std::optional<FetchedReport> fetched;
+    std::optional<QString> failure;
+    try {
+        auto fetching = fetchSalesReport(range, today, std::move(hub), std::move(cloud));
+        fetched = co_await std::move(fetching);
+    } catch (const ReportUnavailable& unavailable) {
+        failure = unavailable.message;
+    } catch (...) {
+        failure = QStringLiteral("Bir sorun oluştu.");
+    }
+    if (!self)
+        co_return; // the page is gone
+    if (self->m_loadSeq != seq) {
+        ++self->m_droppedAnswers; // a later load made this one void
+        co_return;
+    }
+    if (fetched) {
+        self->m_report = std::move(fetched->report);
+        self->m_source = fetched->source;
+        self->m_shownRange = range;
+    } else {
+        self->m_error = failure;
+        self->m_report.reset();
+    }
+    self->m_loading = false;
+    Q_EMIT self->changed();
+}
+
+void ReportsModel::onStoreChanged()
+{
+    const QString today = businessToday();
+    if (today != m_lastToday) {
+        m_lastToday = today;
+        load();
+        return;
+    }
+    if (m_error && hubReachable() && !m_loading)
+        load();
+}
+
+} // namespace pos

@@ -1,0 +1,401 @@
+#include "features/pos_reports/reports_screen.h"
+
+#include "base/async.h"
+#include "base/money.h"
+#include "cloud/workspace.h"
+#include "features/pos_reports/products_report.h"
+#include "features/pos_reports/report_views.h"
+#include "features/pos_reports/reports_export.h"
+#include "pos/widgets/figure_tiles.h"
+#include "pos/widgets/pos_cloud_of.h"
+#include "pos/widgets/pos_kit.h"
+#include "ui/buttons.h"
+#include "ui/export_button.h"
+#include "ui/fields.h"
+#include "ui/layout.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "widgets/statement_period.h"
+
+#include <QDate>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace pos {
+
+namespace {
+
+constexpr std::array<ReportTab, 5> kTabs {ReportTab::products, ReportTab::hours, ReportTab::waiters, ReportTab::adjustments,
+                                          ReportTab::payments};
+
+QDate dateOf(const QString& text)
+{
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+features::ExportButton* exportButton(QWidget* owner, ReportsModel* model)
+{
+    const QPointer<QWidget> guard(owner);
+    const QPointer<ReportsModel> source(model);
+    auto run = [guard, source](core::ExportFormat format) {
+        if (!guard || !source)
+            return;
+        core::fireAndForget(exportReport(guard, source->report(), format), QStringLiteral("report export"));
+    };
+    auto* button = new features::ExportButton([run] { run(core::ExportFormat::excel); }, [run] { run(core::ExportFormat::csv); });
+    button->setObjectName(QStringLiteral("reports-export"));
+    return button;
+}
+
+} // namespace
+
+QString reportTabId(ReportTab tab)
+{
+    switch (tab) {
+    case ReportTab::products:
+        return QStringLiteral("products");
+    case ReportTab::hours:
+        return QStringLiteral("hours");
+    case ReportTab::waiters:
+        return QStringLiteral("waiters");
+    case ReportTab::adjustments:
+        return QStringLiteral("adjustments");
+    case ReportTab::payments:
+        break;
+    }
+    return QStringLiteral("payments");
+}
+
+QString reportTabLabel(ReportTab tab)
+{
+    switch (tab) {
+    case ReportTab::products:
+        return QStringLiteral("Ürünler");
+    case ReportTab::hours:
+        return QStringLiteral("Saatler");
+    case ReportTab::waiters:
+        return QStringLiteral("Garsonlar");
+    case ReportTab::adjustments:
+        return QStringLiteral("İptal / İkram / İndirim");
+    case ReportTab::payments:
+        break;
+    }
+    return QStringLiteral("Ödemeler");
+}
+
+ReportsScreen::ReportsScreen(core::Workspace* workspace, ReportsModel::CloudSource cloud, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reports-page"));
+    if (!cloud && workspace) {
+        const QPointer<QWidget> self(this);
+        const QPointer<core::Workspace> space(workspace);
+        cloud = [self, space]() -> std::optional<PosCloudApi> {
+            if (!space)
+                return std::nullopt;
+            return posCloudApiOf(self, *space);
+        };
+    }
+    m_model = new ReportsModel(std::move(cloud), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_headerExport = exportButton(this, m_model);
+    m_heading = new ui::PageHeading(QStringLiteral("Raporlar"), QString(), QList<QWidget*> {m_headerExport});
+    layout->addWidget(m_heading);
+
+    auto* toggleHolder = new QScrollArea();
+    toggleHolder->setFrameShape(QFrame::NoFrame);
+    toggleHolder->setWidgetResizable(true);
+    toggleHolder->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    toggleHolder->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* toggleBox = new QWidget();
+    m_toggleSlot = new QVBoxLayout(toggleBox);
+    m_toggleSlot->setContentsMargins(0, 0, 0, 0);
+    toggleHolder->setWidget(toggleBox);
+    toggleHolder->setFixedHeight(52);
+    layout->addWidget(toggleHolder);
+
+    m_caption = new QLabel();
+    m_caption->setObjectName(QStringLiteral("reports-caption"));
+    m_caption->setTextFormat(Qt::PlainText);
+    m_caption->setFont(ui::appFont(ui::TextStyle::bodySmall));
+    m_caption->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::palette::muted)));
+    layout->addWidget(m_caption);
+
+    auto* bodyHolder = new QWidget();
+    m_bodySlot = new QVBoxLayout(bodyHolder);
+    m_bodySlot->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bodyHolder, 1);
+
+    connect(m_model, &ReportsModel::changed, this, &ReportsScreen::refresh);
+    rebuildToggle();
+    refresh();
+}
+
+bool ReportsScreen::compactLayout() const
+{
+    return ui::layoutClassOf(this) == ui::LayoutClass::compact;
+}
+
+void ReportsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    follow();
+    if (compactLayout() != m_compact)
+        refresh();
+}
+
+bool ReportsScreen::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange && isVisible())
+        follow();
+    return handled;
+}
+
+void ReportsScreen::follow()
+{
+    m_model->follow(posStoreOf(this));
+}
+
+QString ReportsScreen::captionText() const
+{
+    return m_model->caption();
+}
+
+void ReportsScreen::choosePeriod(ReportPeriod period)
+{
+    if (period == ReportPeriod::custom) {
+        core::fireAndForget(pickCustom(QPointer<ReportsScreen>(this)), QStringLiteral("report range"));
+        return;
+    }
+    m_model->choose(period);
+    rebuildToggle();
+}
+
+QCoro::Task<void> ReportsScreen::pickCustom(QPointer<ReportsScreen> self)
+{
+    const QDate today = dateOf(self->m_model->businessToday());
+    features::StatementRangeRequest request;
+    request.firstDay = QDate(today.year() - 3, 1, 1);
+    request.lastDay = today;
+    if (const auto& current = self->m_model->customRange())
+        request.initial = features::StatementRange {dateOf(current->from), dateOf(current->to)};
+    request.helpText = QStringLiteral("Tarih aralığı seçin (en fazla 31 gün)");
+    request.confirmText = QStringLiteral("Uygula");
+    auto picking = features::statementRangePicker()(self, std::move(request));
+    const std::optional<features::StatementRange> picked = co_await std::move(picking);
+    if (!self || !picked)
+        co_return;
+    const ReportRange range {picked->first.toString(QStringLiteral("yyyy-MM-dd")), picked->last.toString(QStringLiteral("yyyy-MM-dd"))};
+    if (!self->m_model->acceptCustom(range)) {
+        ui::showToast(self, reportText::rangeTooLong, ui::StatusTone::danger);
+        co_return;
+    }
+    self->rebuildToggle();
+}
+
+void ReportsScreen::rebuildToggle()
+{
+    clearLayout(m_toggleSlot);
+    std::vector<ui::SegmentedToggle::Segment> segments;
+    for (ReportPeriod period : kReportPeriods)
+        segments.push_back({reportPeriodName(period), reportPeriodLabel(period)});
+    const QPointer<ReportsScreen> self(this);
+    auto* toggle = new ui::SegmentedToggle(std::move(segments), reportPeriodName(m_model->period()), [self](const QString& name) {
+        if (!self)
+            return;
+        for (ReportPeriod period : kReportPeriods) {
+            if (reportPeriodName(period) == name) {
+                // Deferred: the toggle that sent this is rebuilt.
+                QMetaObject::invokeMethod(self, [self, period] {
+                    if (self)
+                        self->choosePeriod(period);
+                }, Qt::QueuedConnection);
+            }
+        }
+    }, QStringLiteral("reports-period-"));
+    m_toggleSlot->addWidget(toggle, 0, Qt::AlignLeft);
+}
+
+void ReportsScreen::selectTab(ReportTab tab)
+{
+    const bool again = tab != m_tab;
+    m_tab = tab;
+    if (again && m_tab != ReportTab::products)
+        m_products = nullptr;
+    if (m_bodyKind == BodyKind::report)
+        rebuildBody();
+}
+
+void ReportsScreen::refresh()
+{
+    m_compact = compactLayout();
+    const bool held = m_model->report().has_value();
+    m_heading->subtitleLabel()->setText(m_compact ? QString() : m_model->caption());
+    m_headerExport->setVisible(held && !m_compact);
+    m_caption->setText(m_model->caption());
+    m_caption->setVisible(m_compact);
+
+    if (m_model->error()) {
+        if (m_bodyKind != BodyKind::error || m_shownError != m_model->error()) {
+            m_bodyKind = BodyKind::error;
+            m_shownError = m_model->error();
+            m_shownReport.reset();
+            m_products = nullptr; // the products view starts afresh after the error view
+            clearLayout(m_bodySlot);
+            const QPointer<ReportsModel> model(m_model);
+            m_retry = new ui::AppButton(QStringLiteral("Yeniden dene"), [model] {
+                if (model && !model->loading())
+                    model->load();
+            });
+            m_retry->setTone(ui::ButtonTone::secondary);
+            m_retry->setObjectName(QStringLiteral("reports-retry"));
+            auto* empty = new ui::EmptyState(QStringLiteral("Rapor gösterilemiyor"), *m_model->error(), m_retry);
+            empty->setObjectName(QStringLiteral("reports-offline"));
+            m_body = empty;
+            m_bodySlot->addWidget(empty);
+        }
+        if (m_retry)
+            m_retry->setEnabled(!m_model->loading());
+        return;
+    }
+    if (!held) {
+        if (m_bodyKind != BodyKind::loading) {
+            m_bodyKind = BodyKind::loading;
+            m_shownError.reset();
+            m_retry = nullptr;
+            clearLayout(m_bodySlot);
+            auto* loading = new QLabel(QStringLiteral("Rapor hazırlanıyor…"));
+            loading->setObjectName(QStringLiteral("reports-loading"));
+            loading->setAlignment(Qt::AlignCenter);
+            loading->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::palette::muted)));
+            m_body = loading;
+            m_bodySlot->addWidget(loading, 1);
+        }
+        return;
+    }
+    if (m_bodyKind != BodyKind::report || !m_shownReport || !(*m_shownReport == *m_model->report())) {
+        m_bodyKind = BodyKind::report;
+        m_shownError.reset();
+        m_retry = nullptr;
+        m_shownReport = m_model->report();
+        rebuildBody();
+    }
+}
+
+void ReportsScreen::rebuildBody()
+{
+    const PosSalesReport& report = *m_shownReport;
+    // The products view lives on across reloads while its tab stays: take it out first.
+    QPointer<ProductsReport> keep = m_tab == ReportTab::products ? m_products : nullptr;
+    if (keep)
+        keep->setParent(nullptr);
+    QScrollArea* area = qobject_cast<QScrollArea*>(m_body);
+    const int scrollValue = area ? area->verticalScrollBar()->value() : 0;
+    clearLayout(m_bodySlot);
+
+    area = new QScrollArea();
+    area->setObjectName(QStringLiteral("reports-body"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(12);
+
+    if (report.openChecks.count > 0) {
+        auto* banner = new ui::InlineBanner(QStringLiteral("Açık adisyonlar dahil değil: ") + QString::number(report.openChecks.count)
+                                                + QStringLiteral(" açık, ") + core::formatKurus(report.openChecks.totalKurus) + u'.',
+                                            ui::StatusTone::info);
+        banner->setObjectName(QStringLiteral("reports-open-checks"));
+        column->addWidget(banner);
+    }
+    const PosSalesTotals& t = report.totals;
+    auto figure = [](const char* label, const QString& value, const char* key) {
+        auto* tile = new PosFigure(QString::fromUtf8(label), value);
+        tile->setObjectName(QString::fromLatin1(key));
+        return static_cast<QWidget*>(tile);
+    };
+    column->addWidget(new PosFigureGrid({
+        figure("Ciro", core::formatKurus(t.netKurus), "reports-metric-net"),
+        figure("Adisyon", QString::number(t.checks), "reports-metric-checks"),
+        figure("Ortalama adisyon", core::formatKurus(reportAverageCheckKurus(t)), "reports-metric-average"),
+        figure("İndirim", core::formatKurus(t.discountKurus), "reports-metric-discount"),
+        figure("İkram", core::formatKurus(t.complimentaryKurus), "reports-metric-complimentary"),
+        figure("İptal", core::formatKurus(t.voidKurus + t.voidedChecksKurus), "reports-metric-void"),
+    }));
+    if (m_compact)
+        column->addWidget(exportButton(this, m_model), 0, Qt::AlignLeft);
+
+    std::vector<ui::FilterTabs::Tab> tabs;
+    for (ReportTab tab : kTabs)
+        tabs.push_back({reportTabId(tab), reportTabLabel(tab), QVariant()});
+    const QPointer<ReportsScreen> self(this);
+    column->addWidget(new ui::FilterTabs(std::move(tabs), reportTabId(m_tab), [self](const QString& id) {
+        if (!self)
+            return;
+        for (ReportTab tab : kTabs) {
+            if (reportTabId(tab) == id) {
+                QMetaObject::invokeMethod(self, [self, tab] {
+                    if (self)
+                        self->selectTab(tab);
+                }, Qt::QueuedConnection);
+            }
+        }
+    }, QStringLiteral("reports-tab-")));
+
+    auto* viewHolder = new QWidget();
+    m_viewSlot = new QVBoxLayout(viewHolder);
+    m_viewSlot->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(viewHolder);
+    column->addStretch(1);
+
+    if (t.checks == 0 && t.voidedChecks == 0) {
+        if (keep)
+            keep->deleteLater();
+        m_products = nullptr;
+        auto* empty = new ui::EmptyState(QStringLiteral("Bu tarihlerde kapanan adisyon yok."));
+        empty->setObjectName(QStringLiteral("reports-empty"));
+        m_viewSlot->addWidget(empty);
+    } else {
+        switch (m_tab) {
+        case ReportTab::products:
+            if (keep) {
+                keep->setReport(report);
+                m_products = keep;
+            } else {
+                m_products = new ProductsReport(report, !m_compact);
+            }
+            m_viewSlot->addWidget(m_products);
+            break;
+        case ReportTab::hours:
+            m_viewSlot->addWidget(hoursReport(report));
+            break;
+        case ReportTab::waiters:
+            m_viewSlot->addWidget(waitersReport(report));
+            break;
+        case ReportTab::adjustments:
+            m_viewSlot->addWidget(new AdjustmentsReport(report));
+            break;
+        case ReportTab::payments:
+            m_viewSlot->addWidget(paymentsReport(report));
+            break;
+        }
+    }
+    area->setWidget(content);
+    m_body = area;
+    m_bodySlot->addWidget(area, 1);
+    area->verticalScrollBar()->setValue(scrollValue);
+}
+
+} // namespace pos

@@ -1,0 +1,84 @@
+#pragma once
+
+// The point-of-sale reports page ("Raporlar", the shell page `reports`): the period toggle and
+// caption, the error and loading views, the key figures, the five report tabs and their views,
+// and the export. Its state lives in `ReportsModel`.
+
+#include "features/pos_reports/report_texts.h"
+#include "features/pos_reports/reports_model.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace core {
+class Workspace;
+}
+
+namespace ui {
+class AppButton;
+class PageHeading;
+} // namespace ui
+
+namespace features {
+class ExportButton;
+}
+
+namespace pos {
+
+class ProductsReport;
+
+enum class ReportTab { products, hours, waiters, adjustments, payments };
+[[nodiscard]] QString reportTabId(ReportTab tab);
+[[nodiscard]] QString reportTabLabel(ReportTab tab);
+
+class ReportsScreen final : public QWidget {
+    Q_OBJECT
+public:
+    /// `workspace` may be null in tests that hand a cloud source of their own.
+    explicit ReportsScreen(core::Workspace* workspace, ReportsModel::CloudSource cloud = {}, QWidget* parent = nullptr);
+
+    [[nodiscard]] ReportsModel* model() const { return m_model; }
+    [[nodiscard]] ReportTab tab() const { return m_tab; }
+    void selectTab(ReportTab tab);
+    /// Runs what a tap on a period does (`custom` opens the range picker).
+    void choosePeriod(ReportPeriod period);
+    [[nodiscard]] QString captionText() const;
+    [[nodiscard]] ProductsReport* productsView() const { return m_products; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    static QCoro::Task<void> pickCustom(QPointer<ReportsScreen> self);
+    void follow();
+    void refresh();
+    void rebuildToggle();
+    void rebuildBody();
+    [[nodiscard]] bool compactLayout() const;
+
+    ReportsModel* m_model;
+    ReportTab m_tab = ReportTab::products;
+    ui::PageHeading* m_heading;
+    features::ExportButton* m_headerExport;
+    QVBoxLayout* m_toggleSlot;
+    QLabel* m_caption;
+    QVBoxLayout* m_bodySlot;
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_viewSlot = nullptr;
+    ProductsReport* m_products = nullptr;
+    ui::AppButton* m_retry = nullptr;
+    enum class BodyKind { none, error, loading, report };
+    BodyKind m_bodyKind = BodyKind::none;
+    std::optional<QString> m_shownError;
+    std::optional<PosSalesReport> m_shownReport;
+    bool m_compact = false;
+};
+
+} // namespace pos

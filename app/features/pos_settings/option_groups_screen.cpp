@@ -1,0 +1,408 @@
+#include "features/pos_settings/option_groups_screen.h"
+
+#include "base/async.h"
+#include "pos/models/ids.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/keyboard_scroll.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+const QString kConflictText = QStringLiteral("Ayarlar başka bir yerde değişti. Yeniden yükleyin.");
+
+QVBoxLayout* columnOf(QWidget* widget, int spacing = 12)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+ui::WrappedText* text(const QString& value, int size, QFont::Weight weight, const QColor& colour, int lines = 0)
+{
+    auto* label = new ui::WrappedText(value, lines);
+    label->setFont(ui::appFont(size, weight));
+    label->setColour(colour);
+    return label;
+}
+
+} // namespace
+
+OptionGroupsScreen::OptionGroupsScreen(core::Workspace& workspace, QWidget* parent)
+    : pos::PosConfigPage(workspace, kConflictText, parent)
+{
+    setObjectName(QStringLiteral("option-groups-screen"));
+    connect(this, &PosConfigPage::stateChanged, this, [this] { refresh(); });
+}
+
+QWidget* OptionGroupsScreen::buildEditor()
+{
+    const QPointer<OptionGroupsScreen> self(this);
+    m_views = new QStackedWidget();
+
+    // The list
+    auto* listContent = new QWidget();
+    auto* listColumn = columnOf(listContent);
+    listColumn->setContentsMargins(0, 0, 8, 16);
+    auto* head = new QHBoxLayout();
+    m_countLine = text(QString(), 13, QFont::DemiBold, ui::palette::ink);
+    m_countLine->setObjectName(QStringLiteral("option-groups-count"));
+    head->addWidget(m_countLine, 1);
+    m_addGroup = new ui::AppButton(QStringLiteral("Grup ekle"), {});
+    m_addGroup->setObjectName(QStringLiteral("option-groups-add"));
+    m_addGroup->setLeadingIcon(ui::Icon::add);
+    head->addWidget(m_addGroup);
+    listColumn->addLayout(head);
+    auto* cards = new QWidget();
+    m_cards = columnOf(cards, 10);
+    listColumn->addWidget(cards);
+    listColumn->addStretch(1);
+    m_listView = new ui::KeyboardSafeScroll(listContent, {}, 208);
+    m_views->addWidget(m_listView);
+
+    // The form
+    auto* form = new QWidget();
+    auto* formColumn = columnOf(form);
+    formColumn->setContentsMargins(0, 0, 8, 16);
+    m_formTitle = text(QString(), 16, QFont::Bold, ui::palette::ink);
+    formColumn->addWidget(m_formTitle);
+    ui::AppTextField::Options name;
+    name.label = QStringLiteral("Ad");
+    name.hint = QStringLiteral("Pişirme, Ekstralar…");
+    name.maxLength = 60;
+    name.fieldKey = QStringLiteral("option-group-name");
+    m_name = new ui::AppTextField(name);
+    m_name->lineEdit()->setAccessibleName(QStringLiteral("Ad"));
+    formColumn->addWidget(m_name);
+    auto* limits = new QHBoxLayout();
+    const auto numberField = [](const QString& label, const QString& key) {
+        ui::AppTextField::Options options;
+        options.label = label;
+        options.numeric = true;
+        options.maxLength = 2;
+        options.fieldKey = key;
+        auto* field = new ui::AppTextField(options);
+        pos::digitsOnly(field->lineEdit(), 2);
+        field->lineEdit()->setAccessibleName(label);
+        return field;
+    };
+    m_min = numberField(QStringLiteral("En az"), QStringLiteral("option-group-min"));
+    m_max = numberField(QStringLiteral("En çok"), QStringLiteral("option-group-max"));
+    limits->addWidget(m_min, 1);
+    limits->addWidget(m_max, 1);
+    formColumn->addLayout(limits);
+    formColumn->addWidget(text(QStringLiteral("Seçenekler"), 13, QFont::Bold, ui::palette::ink));
+    auto* rows = new QWidget();
+    m_optionRows = columnOf(rows, 8);
+    formColumn->addWidget(rows);
+    auto* addOption = new ui::AppButton(QStringLiteral("Seçenek ekle"), [self] { if (self) self->addOption(); }, ui::ButtonTone::ghost);
+    addOption->setObjectName(QStringLiteral("option-group-add-option"));
+    addOption->setLeadingIcon(ui::Icon::add);
+    formColumn->addWidget(addOption, 0, Qt::AlignLeft);
+    m_errorText = text(QString(), 12, QFont::Normal, ui::palette::danger);
+    m_errorText->setObjectName(QStringLiteral("option-group-error"));
+    formColumn->addWidget(m_errorText);
+    formColumn->addStretch(1);
+    pos::SettingsSaveBar::Options bar;
+    bar.onSave = [self] { if (self) self->submit(); };
+    bar.onDiscard = [self] { if (self) self->closeForm(); };
+    bar.saveKey = QStringLiteral("option-group-save");
+    bar.discardKey = QStringLiteral("option-group-cancel");
+    m_bar = new pos::SettingsSaveBar(bar);
+    m_formView = new pos::SettingsFormFrame(new ui::KeyboardSafeScroll(form, {}, 208), m_bar);
+    m_views->addWidget(m_formView);
+    return m_views;
+}
+
+void OptionGroupsScreen::configLoaded(const pos::PosRestaurantConfig&)
+{
+    m_editing.reset();
+    m_creating = false;
+    m_error.reset();
+    rebuildList();
+    refresh();
+}
+
+void OptionGroupsScreen::rebuildList()
+{
+    if (!m_cards)
+        return;
+    clearLayout(m_cards);
+    m_cardButtons.clear();
+    const QPointer<OptionGroupsScreen> self(this);
+    const auto& groups = config()->optionGroups;
+    m_countLine->setText(groups.isEmpty() ? QStringLiteral("Henüz seçenek grubu yok.") : QStringLiteral("%1 seçenek grubu").arg(groups.size()));
+    for (const pos::PosOptionGroup& group : groups) {
+        const QString id = group.id;
+        auto* card = new QFrame();
+        card->setObjectName(QStringLiteral("option-group-") + id);
+        card->setAccessibleName(group.name);
+        card->setStyleSheet(QStringLiteral("QFrame#option-group-%1{background:%2;border:1px solid %3;border-radius:8px;}")
+                                .arg(id, ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 14, 12);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        texts->addWidget(text(group.name, 14, QFont::Bold, ui::palette::ink));
+        texts->addWidget(text(QStringLiteral("En az %1 · En çok %2 · %3 seçenek").arg(group.minSelect).arg(group.maxSelect).arg(group.options.size()),
+                              12, QFont::Medium, ui::palette::muted));
+        texts->addWidget(text(pos::optionGroupSummary(group), 12, QFont::Normal, ui::palette::muted, 2));
+        row->addLayout(texts, 1);
+        auto* editButton = new ui::AppButton(QStringLiteral("Düzenle"), [self, id] { if (self) self->edit(id); }, ui::ButtonTone::secondary);
+        editButton->setObjectName(QStringLiteral("option-group-edit-") + id);
+        auto* removeButton = new ui::AppButton(QStringLiteral("Sil"), [self, id] { if (self) self->remove(id); }, ui::ButtonTone::dangerGhost);
+        removeButton->setObjectName(QStringLiteral("option-group-remove-") + id);
+        row->addWidget(editButton, 0, Qt::AlignTop);
+        row->addWidget(removeButton, 0, Qt::AlignTop);
+        m_cardButtons << editButton << removeButton;
+        m_cards->addWidget(card);
+    }
+}
+
+void OptionGroupsScreen::add()
+{
+    if (!config())
+        return;
+    if (config()->optionGroups.size() >= pos::kMaxOptionGroups) {
+        ui::showToast(this, QStringLiteral("En fazla 100 seçenek grubu olabilir."), ui::StatusTone::danger);
+        return;
+    }
+    pos::PosOptionGroup group;
+    group.id = pos::newPosId();
+    group.minSelect = 0;
+    group.maxSelect = 1;
+    group.options.append({pos::newPosId(), QString(), 0, true});
+    openForm(group, true);
+}
+
+void OptionGroupsScreen::edit(const QString& groupId)
+{
+    if (!config())
+        return;
+    for (const pos::PosOptionGroup& group : config()->optionGroups) {
+        if (group.id == groupId) {
+            openForm(group, false);
+            return;
+        }
+    }
+}
+
+void OptionGroupsScreen::openForm(const pos::PosOptionGroup& group, bool creating)
+{
+    m_editing = group;
+    m_creating = creating;
+    m_error.reset();
+    m_formView->setObjectName(QStringLiteral("option-group-form-") + group.id);
+    m_formTitle->setText(creating ? QStringLiteral("Yeni seçenek grubu") : QStringLiteral("Seçenek grubunu düzenle"));
+    m_name->setText(group.name);
+    m_min->setText(QString::number(group.minSelect));
+    m_max->setText(QString::number(group.maxSelect));
+    QList<pos::OptionDraft> drafts;
+    for (const pos::PosOption& option : group.options)
+        drafts.append({option.id, option.name, pos::optionPriceText(option.priceDeltaKurus), option.active});
+    rebuildOptionRows(drafts);
+    refresh();
+}
+
+QList<pos::OptionDraft> OptionGroupsScreen::optionDrafts() const
+{
+    QList<pos::OptionDraft> drafts;
+    for (const OptionRow& row : m_options)
+        drafts.append({row.id, row.name->text(), row.price->text(), row.active->value()});
+    return drafts;
+}
+
+void OptionGroupsScreen::rebuildOptionRows(const QList<pos::OptionDraft>& drafts)
+{
+    clearLayout(m_optionRows);
+    m_options.clear();
+    const QPointer<OptionGroupsScreen> self(this);
+    for (int position = 0; position < drafts.size(); ++position) {
+        const pos::OptionDraft& draft = drafts[position];
+        auto* row = new QWidget();
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        const QString index = QString::number(position);
+        ui::AppTextField::Options name;
+        name.label = QStringLiteral("Ad");
+        name.maxLength = 60;
+        name.initialValue = draft.name;
+        name.fieldKey = QStringLiteral("option-name-") + index;
+        auto* nameField = new ui::AppTextField(name);
+        nameField->lineEdit()->setAccessibleName(QStringLiteral("Ad"));
+        line->addWidget(nameField, 2);
+        ui::AppTextField::Options price;
+        price.label = QStringLiteral("Fiyat farkı (TL)");
+        price.hint = QStringLiteral("0,00");
+        price.maxLength = 16;
+        price.initialValue = draft.price;
+        price.fieldKey = QStringLiteral("option-price-") + index;
+        auto* priceField = new ui::AppTextField(price);
+        priceField->lineEdit()->setAccessibleName(QStringLiteral("Fiyat farkı (TL)"));
+        line->addWidget(priceField, 1);
+        auto* active = new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, draft.active, [](bool) {},
+                                               QStringLiteral("option-active-") + index);
+        line->addWidget(active);
+        if (drafts.size() > 1) {
+            auto* remove = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Seçeneği kaldır"), [self, position] {
+                if (self)
+                    QMetaObject::invokeMethod(self, [self, position] { if (self) self->removeOption(position); }, Qt::QueuedConnection);
+            });
+            remove->setObjectName(QStringLiteral("option-remove-") + index);
+            line->addWidget(remove, 0, Qt::AlignBottom);
+        }
+        m_optionRows->addWidget(row);
+        m_options.append({draft.id, nameField, priceField, active});
+    }
+}
+
+void OptionGroupsScreen::addOption()
+{
+    if (!m_editing)
+        return;
+    if (m_options.size() >= pos::kMaxOptions) {
+        m_error = QStringLiteral("En fazla 30 seçenek olabilir.");
+        refresh();
+        return;
+    }
+    QList<pos::OptionDraft> drafts = optionDrafts();
+    drafts.append({pos::newPosId(), QString(), QString(), true});
+    rebuildOptionRows(drafts);
+    refresh();
+}
+
+void OptionGroupsScreen::removeOption(int position)
+{
+    QList<pos::OptionDraft> drafts = optionDrafts();
+    if (position < 0 || position >= drafts.size())
+        return;
+    drafts.removeAt(position);
+    rebuildOptionRows(drafts);
+    refresh();
+}
+
+void OptionGroupsScreen::submit()
+{
+    if (!m_editing || saving())
+        return;
+    auto result = pos::optionGroupFromForm(m_editing->id, m_name->text(), m_min->text(), m_max->text(), optionDrafts());
+    if (const auto* problem = std::get_if<QString>(&result)) {
+        m_error = *problem;
+        refresh();
+        return;
+    }
+    m_error.reset();
+    refresh();
+    const pos::PosOptionGroup group = std::get<pos::PosOptionGroup>(result);
+    QList<pos::PosOptionGroup> groups = config()->optionGroups;
+    bool replaced = false;
+    for (pos::PosOptionGroup& existing : groups) {
+        if (existing.id == group.id) {
+            existing = group;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced)
+        groups.append(group);
+    saveGroups(std::move(groups), QStringLiteral("Seçenek grubu kaydedildi."));
+}
+
+void OptionGroupsScreen::saveGroups(QList<pos::PosOptionGroup> groups, const QString& successText)
+{
+    pos::PosConfigPage::Write write = [groups](pos::PosCloudApi cloud, qint64 revision) { return cloud.putOptionGroups(revision, groups); };
+    auto task = saveConfig(std::move(write), successText);
+    core::fireAndForget(std::move(task), QStringLiteral("option groups"));
+}
+
+void OptionGroupsScreen::remove(const QString& groupId)
+{
+    auto task = runRemove(QPointer<OptionGroupsScreen>(this), groupId);
+    core::fireAndForget(std::move(task), QStringLiteral("remove option group"));
+}
+
+QCoro::Task<void> OptionGroupsScreen::runRemove(QPointer<OptionGroupsScreen> self, QString groupId)
+{
+    if (!self->config())
+        co_return;
+    QString name;
+    for (const pos::PosOptionGroup& group : self->config()->optionGroups) {
+        if (group.id == groupId)
+            name = group.name;
+    }
+    int used = 0;
+    for (const pos::PosProductSetting& setting : self->config()->productSettings) {
+        if (setting.optionGroupIds && setting.optionGroupIds->contains(groupId))
+            ++used;
+    }
+    ui::ConfirmRequest request;
+    request.title = name + QStringLiteral(" seçenek grubu silinsin mi?");
+    request.body = used > 0 ? QStringLiteral("Grup %1 üründen de kaldırılır.").arg(used) : QStringLiteral("Grup hiçbir üründe kullanılmıyor.");
+    request.action = QStringLiteral("Sil");
+    request.danger = true;
+    auto asking = ui::DialogService::current().confirm(self, request);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self || !self->config())
+        co_return;
+    QList<pos::PosOptionGroup> groups;
+    for (const pos::PosOptionGroup& group : self->config()->optionGroups) {
+        if (group.id != groupId)
+            groups.append(group);
+    }
+    self->saveGroups(std::move(groups), QStringLiteral("Seçenek grubu silindi."));
+}
+
+void OptionGroupsScreen::closeForm()
+{
+    m_editing.reset();
+    m_creating = false;
+    m_error.reset();
+    refresh();
+}
+
+void OptionGroupsScreen::refresh()
+{
+    if (!m_views || !config())
+        return;
+    const QPointer<OptionGroupsScreen> self(this);
+    const bool busy = saving();
+    m_addGroup->setOnPressed(busy ? std::function<void()>() : std::function<void()>([self] { if (self) self->add(); }));
+    for (ui::AppButton* button : m_cardButtons)
+        button->setEnabled(!busy);
+    m_views->setCurrentWidget(m_editing ? m_formView : m_listView);
+    if (m_editing) {
+        m_bar->setMessage(m_creating ? QStringLiteral("Yeni seçenek grubu") : m_editing->name);
+        m_bar->setSaving(busy);
+        m_bar->discardButton()->setEnabled(!busy);
+    }
+    m_errorText->setText(m_error.value_or(QString()));
+    m_errorText->setVisible(m_error.has_value());
+}
+
+} // namespace features

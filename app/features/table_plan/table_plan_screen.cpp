@@ -1,0 +1,831 @@
+#include "features/table_plan/table_plan_screen.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/money.h"
+#include "base/timer.h"
+#include "features/table_plan/table_plan_canvas.h"
+#include "pos/client/pos_store.h"
+#include "pos/models/commands.h"
+#include "pos/models/display_texts.h"
+#include "pos/models/wire.h"
+#include "pos/widgets/money_widgets.h"
+#include "pos/widgets/pos_banners.h"
+#include "pos/widgets/pos_feedback.h"
+#include "pos/widgets/pos_kit.h"
+#include "pos/widgets/pos_routes.h"
+#include "pos/widgets/product_picker.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/layout.h"
+#include "ui/loader.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/table.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "widgets/pos_scopes.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace features {
+
+using pos::PosCheck;
+using pos::PosStore;
+using pos::PosTable;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Masalar");
+
+QVBoxLayout* column(QWidget* owner, int spacing = 0)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+/// What one drawing of the plan shows.
+struct PlanModel {
+    struct Area {
+        pos::PosArea area;
+        QList<TableView> views;
+        qint64 busy = 0;
+    };
+    QList<Area> areas;
+    std::optional<int> selected;
+    qint64 busy = 0;
+    qint64 free = 0;
+    QList<PosCheck> loose;
+    QString freshness;
+    bool canWrite = false;
+
+    [[nodiscard]] bool empty() const
+    {
+        for (const Area& a : areas) {
+            if (!a.views.isEmpty())
+                return false;
+        }
+        return loose.isEmpty();
+    }
+    [[nodiscard]] QString counter() const
+    {
+        return QStringLiteral("Dolu %1 · Boş %2").arg(busy).arg(free);
+    }
+};
+
+PlanModel buildModel(const PosStore& store, const pos::PosRestaurantConfig& config, std::optional<QString>& areaId)
+{
+    PlanModel model;
+    QList<pos::PosArea> areas;
+    for (const pos::PosArea& area : config.areas) {
+        if (area.active)
+            areas.append(area);
+    }
+    std::stable_sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) { return a.sortOrder < b.sortOrder; });
+    QSet<QString> shownTables;
+    for (const pos::PosArea& area : areas) {
+        PlanModel::Area entry{area, {}, 0};
+        QList<PosTable> tables;
+        for (const PosTable& table : config.tables) {
+            if (table.active && table.areaId == area.id)
+                tables.append(table);
+        }
+        std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return compareTablesByName(a, b) < 0; });
+        for (const PosTable& table : tables) {
+            TableView view = TableView::of(store, table, area.name);
+            shownTables.insert(table.id);
+            if (view.free()) {
+                ++model.free;
+            } else {
+                ++model.busy;
+                ++entry.busy;
+            }
+            entry.views.append(view);
+        }
+        model.areas.append(entry);
+    }
+    for (int i = 0; i < model.areas.size(); ++i) {
+        if (areaId && model.areas[i].area.id == *areaId)
+            model.selected = i;
+    }
+    if (!model.selected && !model.areas.isEmpty())
+        model.selected = 0;
+    areaId = model.selected ? std::optional<QString>(model.areas[*model.selected].area.id) : std::nullopt;
+    for (const PosCheck& check : store.openChecks()) {
+        if (!check.tableId || check.tableId->isEmpty() || !shownTables.contains(*check.tableId))
+            model.loose.append(check);
+    }
+    if (store.dataSource() == pos::PosDataSource::cloud) {
+        if (const auto at = pos::parseInstant(store.cloudUpdatedAt()))
+            model.freshness = QStringLiteral("Son güncelleme: ") + at->toLocalTime().toString(QStringLiteral("HH:mm"));
+    }
+    return model;
+}
+
+QString looseLabel(const PosCheck& check)
+{
+    return pos::posCheckTitle(check) + QStringLiteral(" · Adisyon ") + QString::number(check.number) + QStringLiteral(" · ")
+        + core::formatKurus(check.totals.totalKurus);
+}
+
+void setWidget(QWidget* holder, QWidget* child)
+{
+    auto* layout = holder->layout();
+    pos::clearLayout(layout);
+    if (child)
+        layout->addWidget(child);
+}
+
+// ----- compact rows
+
+/// The 48 × 48 badge of a table row: its name on the state's colours, with the ready dot.
+class TableBadge final : public QWidget {
+public:
+    explicit TableBadge(const TableView& view, QWidget* parent)
+        : QWidget(parent)
+        , m_view(view)
+    {
+        setFixedSize(54, 54);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto [border, fill] = m_view.colours();
+        const QRectF box(3.5, 3.5, 48, 48);
+        const double radius = m_view.table.shape == pos::PosTableShape::round ? 24 : 8;
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, radius, radius);
+        p.setFont(ui::appFont(15, QFont::Bold));
+        p.setPen(ui::palette::ink);
+        p.drawText(box.adjusted(3, 0, -3, 0), Qt::AlignCenter,
+                   p.fontMetrics().elidedText(m_view.table.name, Qt::ElideRight, int(box.width()) - 6));
+        if (m_view.hasReady()) {
+            p.setPen(QPen(Qt::white, 2));
+            p.setBrush(tableColours::ready);
+            p.drawEllipse(QRectF(box.left() - 2, box.top() - 2, 12, 12));
+        }
+    }
+
+private:
+    TableView m_view;
+};
+
+/// A table as a row card; a tap opens (unless occupancy-only), a long press or right click
+/// runs the long-press action.
+class TableRowCard final : public QAbstractButton {
+public:
+    TableRowCard(const TableView& view, std::function<void(bool)> action, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_idle(view.idle)
+        , m_action(std::move(action))
+        , m_longPress(new core::Timer(this))
+    {
+        setObjectName(QStringLiteral("table-") + view.table.id);
+        setAccessibleName(view.semanticsLabel());
+        setMinimumHeight(64);
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 8, 12, 8);
+        row->setSpacing(12);
+        row->addWidget(new TableBadge(view, this));
+        auto* texts = new QWidget(this);
+        texts->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* textColumn = column(texts, 2);
+        textColumn->addWidget(ui::plainLabel(QStringLiteral("Masa ") + view.table.name, ui::appFont(15, QFont::Bold), ui::palette::ink, texts));
+        QStringList parts;
+        if (!view.facts().isEmpty())
+            parts.append(view.facts());
+        if (!view.occupancyOnly() && view.waiterName())
+            parts.append(*view.waiterName());
+        if (view.entryCount() > 1)
+            parts.append(QString::number(view.entryCount()) + QStringLiteral(" adisyon"));
+        if (!parts.isEmpty()) {
+            auto* line = new ui::ElidedLabel(parts.join(QStringLiteral(" · ")), texts);
+            line->setColour(view.idle ? tableColours::idle : ui::palette::muted);
+            textColumn->addWidget(line);
+        }
+        row->addWidget(texts, 1);
+        if (!view.checks.isEmpty()) {
+            auto* money = new pos::MoneyText(view.totalKurus(), this);
+            money->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(money);
+        }
+        const TableStatus status = view.status();
+        auto* chip = new pos::StatusChip(status.label, status.tone, status.icon, this);
+        chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(chip);
+        m_tapEnabled = !view.occupancyOnly();
+        connect(m_longPress, &core::Timer::timeout, this, [this] {
+            if (isDown()) {
+                m_longFired = true;
+                setDown(false);
+                if (m_action)
+                    m_action(true);
+            }
+        });
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (m_tapEnabled && m_action)
+                m_action(false);
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double line = m_idle ? 2 : 1;
+        p.setPen(QPen(m_idle ? tableColours::idle : ui::palette::hairline, line));
+        p.setBrush(underMouse() ? ui::palette::hover : ui::palette::surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2), 12, 12);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::RightButton) {
+            if (m_action)
+                m_action(true);
+            return;
+        }
+        m_longFired = false;
+        QAbstractButton::mousePressEvent(event);
+        if (isDown())
+            m_longPress->startOnce(kLongPressMs);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        m_longPress->stop();
+        if (m_longFired) {
+            m_longFired = false;
+            return;
+        }
+        QAbstractButton::mouseReleaseEvent(event);
+    }
+
+private:
+    bool m_idle;
+    bool m_tapEnabled = true;
+    bool m_longFired = false;
+    std::function<void(bool)> m_action;
+    core::Timer* m_longPress;
+};
+
+} // namespace
+
+// ----- coroutines (free functions: they outlive nothing they do not guard)
+
+struct TablePlanOpen {
+    static QCoro::Task<> openNew(QPointer<TablePlanScreen> screen, QPointer<PosStore> store, pos::PosCommand command)
+    {
+        const pos::PosFeedback feedback(screen);
+        const QString checkId = command.subjectId().value_or(QString());
+        try {
+            if (!store)
+                throw core::ApiException(pos::posText::notConnected, 0, QStringLiteral("POS_NOT_CONNECTED"));
+            auto sending = store->sendCommand(std::move(command));
+            co_await std::move(sending);
+        } catch (...) {
+            feedback.error(std::current_exception());
+            if (screen)
+                screen->setOpening(false);
+            co_return;
+        }
+        if (!screen)
+            co_return;
+        screen->setOpening(false);
+        const QString resolved = store ? store->resolveId(checkId) : checkId;
+        const pos::PosRouteTable& routes = pos::PosRoutes::of(screen);
+        if (routes.openNewCheck)
+            routes.openNewCheck(screen, resolved);
+        else if (routes.openCheck)
+            routes.openCheck(screen, resolved);
+    }
+
+    static QCoro::Task<> chooseCheck(QPointer<TablePlanScreen> screen, TableView view, bool canWrite)
+    {
+        const pos::PosRouteTable& routes = pos::PosRoutes::of(screen);
+        if (!routes.chooseTableCheck)
+            co_return;
+        auto choosing = routes.chooseTableCheck(screen, canWrite, view.checks, view.areaName, QStringLiteral("Masa ") + view.table.name);
+        const std::optional<QString> answer = co_await std::move(choosing);
+        if (!screen || !answer)
+            co_return;
+        if (answer->isEmpty())
+            screen->openNew(view.table, pos::posSeparateCheckLabel(view.checks.size() + 1));
+        else
+            screen->openCheck(*answer);
+    }
+};
+
+TablePlanScreen::TablePlanScreen(core::Workspace* workspace, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_repaint(new core::Timer(this))
+    , m_pages(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("tables"));
+    auto* outer = column(this);
+    outer->addWidget(m_pages);
+
+    const QPointer<TablePlanScreen> self(this);
+    m_quickSale = new ui::AppButton(QStringLiteral("Hızlı satış"), [self] { if (self) self->openNew(); }, ui::ButtonTone::primary, this);
+    m_quickSale->hide();
+    m_quickSale->setObjectName(QStringLiteral("tables-quick-sale"));
+    m_quickSale->setAccessibleName(QStringLiteral("Hızlı satış"));
+    m_quickSale->setLeadingIcon(ui::Icon::shoppingCart);
+
+    // Placeholder (no store, or no configuration outside the hub state).
+    m_placeholderPage = new QWidget();
+    m_placeholderColumn = column(m_placeholderPage, 16);
+    m_placeholderHeading = new ui::PageHeading(kTitle);
+    m_placeholderColumn->addWidget(m_placeholderHeading);
+    m_pages->addWidget(m_placeholderPage);
+
+    m_loadingPage = new ui::VelmoraLoadingView(64);
+    m_loadingPage->setObjectName(QStringLiteral("tables-loading"));
+    m_pages->addWidget(m_loadingPage);
+
+    // No table anywhere and no loose check.
+    m_emptyPage = new QWidget();
+    auto* emptyColumn = column(m_emptyPage, 16);
+    m_emptyActions = new QWidget();
+    new QHBoxLayout(m_emptyActions);
+    m_emptyActions->layout()->setContentsMargins(0, 0, 0, 0);
+    m_emptyHeading = new ui::PageHeading(kTitle, QString(), {m_emptyActions});
+    emptyColumn->addWidget(m_emptyHeading);
+    m_emptyAction = new QWidget();
+    new QHBoxLayout(m_emptyAction);
+    m_emptyAction->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* empty = new ui::EmptyState(QStringLiteral("Masa planı boş."), QStringLiteral("Ayarlar › Masa planı bölümünden masa ekleyin."),
+                                     m_emptyAction);
+    empty->setObjectName(QStringLiteral("tables-empty"));
+    emptyColumn->addWidget(empty, 1);
+    m_pages->addWidget(m_emptyPage);
+
+    // Wide layouts.
+    m_widePage = new QWidget();
+    auto* wide = column(m_widePage, 12);
+    m_headingActions = new QWidget();
+    auto* actionsRow = new QHBoxLayout(m_headingActions);
+    actionsRow->setContentsMargins(0, 0, 0, 0);
+    actionsRow->setSpacing(8);
+    m_modeToggleHolder = new QWidget();
+    column(m_modeToggleHolder);
+    actionsRow->addWidget(m_modeToggleHolder);
+    m_heading = new ui::PageHeading(kTitle, QString(), {m_headingActions});
+    wide->addWidget(m_heading);
+    m_tabsHolder = new QWidget();
+    column(m_tabsHolder);
+    wide->addWidget(m_tabsHolder);
+    m_looseStrip = new QScrollArea();
+    m_looseStrip->setObjectName(QStringLiteral("tables-loose"));
+    m_looseStrip->setFixedHeight(56);
+    m_looseStrip->setFrameShape(QFrame::NoFrame);
+    m_looseStrip->setWidgetResizable(true);
+    m_looseStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_looseStrip->hide();
+    wide->addWidget(m_looseStrip);
+    m_modeStack = new QStackedWidget();
+    m_canvas = new TablePlanCanvas([self](const TableView& view, bool longPress) {
+        if (self)
+            self->onTable(view, longPress);
+    });
+    m_modeStack->addWidget(m_canvas);
+    m_list = new ui::DataTableLite({
+        {QStringLiteral("Masa"), 2, std::nullopt, std::nullopt, false},
+        {QStringLiteral("Bölüm"), 2, std::nullopt, std::nullopt, false},
+        {QStringLiteral("Kişi"), 1, 56, std::nullopt, true},
+        {QStringLiteral("Garson"), 3, std::nullopt, std::nullopt, false},
+        {QStringLiteral("Süre"), 1, 72, std::nullopt, true},
+        {QStringLiteral("Tutar"), 1, 120, std::nullopt, true},
+        {QStringLiteral("Durum"), 1, 150, std::nullopt, false},
+    });
+    m_list->setObjectName(QStringLiteral("tables-list"));
+    m_list->setRowHeight(56);
+    m_modeStack->addWidget(m_list);
+    wide->addWidget(m_modeStack, 1);
+    m_pages->addWidget(m_widePage);
+
+    // Compact layout.
+    m_compactPage = new QWidget();
+    auto* compact = column(m_compactPage, 8);
+    auto* topRow = new QHBoxLayout();
+    topRow->setSpacing(8);
+    m_compactTabsHolder = new QWidget();
+    column(m_compactTabsHolder);
+    topRow->addWidget(m_compactTabsHolder, 1);
+    m_counter = ui::plainLabel(QString(), ui::appFont(12.5, QFont::DemiBold), ui::palette::muted);
+    m_counter->setObjectName(QStringLiteral("tables-counter"));
+    topRow->addWidget(m_counter);
+    compact->addLayout(topRow);
+    m_compactFreshness = ui::plainLabel(QString(), ui::appFont(12, QFont::Medium), ui::palette::muted);
+    m_compactFreshness->setObjectName(QStringLiteral("tables-freshness"));
+    compact->addWidget(m_compactFreshness);
+    m_rows = new QScrollArea();
+    m_rows->setObjectName(QStringLiteral("tables-rows"));
+    m_rows->setFrameShape(QFrame::NoFrame);
+    m_rows->setWidgetResizable(true);
+    m_rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    compact->addWidget(m_rows, 1);
+    m_compactPage->installEventFilter(this);
+    m_pages->addWidget(m_compactPage);
+
+    connect(m_repaint, &core::Timer::timeout, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+    m_repaint->startPeriodic(kTablePlanRepaintMs);
+}
+
+TablePlanScreen::~TablePlanScreen() = default;
+
+void TablePlanScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_following)
+        follow();
+    refresh();
+}
+
+void TablePlanScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_following)
+        scheduleRefresh();
+}
+
+bool TablePlanScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_compactPage && event->type() == QEvent::Resize && m_quickSaleFloating)
+        placeQuickSale(m_compactPage, true);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TablePlanScreen::follow()
+{
+    m_following = true;
+    if (auto* scope = ui::nearestScope<pos::PosConnectionScope>(this))
+        connect(scope, &ui::CarriedScope::changed, this, &TablePlanScreen::scheduleRefresh);
+    if (auto* scope = ui::nearestScope<pos::PosStoreScope>(this))
+        connect(scope, &ui::CarriedScope::changed, this, &TablePlanScreen::scheduleRefresh);
+    if (auto* access = ui::StaffAccessScope::nearest(this))
+        connect(access, &ui::CarriedScope::changed, this, &TablePlanScreen::scheduleRefresh);
+    if (PosStore* store = pos::posStoreOf(this))
+        connect(store, &PosStore::changed, this, &TablePlanScreen::scheduleRefresh);
+}
+
+void TablePlanScreen::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    }, Qt::QueuedConnection);
+}
+
+bool TablePlanScreen::canWrite() const
+{
+    const PosStore* store = pos::posStoreOf(this);
+    return pos::posWritable(this, store) && pos::posActorOf(this, store).canOrder();
+}
+
+void TablePlanScreen::setOpening(bool opening)
+{
+    m_opening = opening;
+    m_quickSale->setLoading(opening);
+}
+
+void TablePlanScreen::placeQuickSale(QWidget* holder, bool floating)
+{
+    m_quickSaleFloating = floating;
+    if (!holder) {
+        if (m_quickSale->parentWidget() != this) {
+            if (m_quickSale->parentWidget() && m_quickSale->parentWidget()->layout())
+                m_quickSale->parentWidget()->layout()->removeWidget(m_quickSale);
+            m_quickSale->setParent(this);
+        }
+        m_quickSale->hide();
+        return;
+    }
+    if (floating) {
+        if (m_quickSale->parentWidget() != holder) {
+            if (m_quickSale->parentWidget() && m_quickSale->parentWidget()->layout())
+                m_quickSale->parentWidget()->layout()->removeWidget(m_quickSale);
+            m_quickSale->setParent(holder);
+        }
+        m_quickSale->setButtonSize(ui::ButtonSize::large);
+        m_quickSale->adjustSize();
+        const QSize size(std::max(m_quickSale->sizeHint().width(), 150), 56);
+        m_quickSale->resize(size);
+        m_quickSale->move(holder->width() - size.width() - 16, holder->height() - size.height() - 16);
+        m_quickSale->raise();
+        m_quickSale->show();
+        return;
+    }
+    m_quickSale->setButtonSize(ui::ButtonSize::normal);
+    if (m_quickSale->parentWidget() != holder) {
+        if (m_quickSale->parentWidget() && m_quickSale->parentWidget()->layout())
+            m_quickSale->parentWidget()->layout()->removeWidget(m_quickSale);
+        m_quickSale->setParent(holder);
+        holder->layout()->addWidget(m_quickSale);
+    }
+    m_quickSale->show();
+}
+
+void TablePlanScreen::showPlaceholder(const QString& text)
+{
+    placeQuickSale(nullptr, false);
+    m_placeholderHeading->setVisible(ui::layoutClassOf(this) != ui::LayoutClass::compact);
+    if (!m_placeholder || m_placeholderText != text) {
+        if (m_placeholder)
+            m_placeholder->deleteLater();
+        m_placeholderText = text;
+        m_placeholder = new ui::EmptyState(text, QString(), nullptr, m_placeholderPage);
+        m_placeholder->setObjectName(QStringLiteral("tables-placeholder"));
+        m_placeholderColumn->addWidget(m_placeholder, 1);
+    }
+    m_canvas->setContent(std::nullopt, {}, {});
+    m_pages->setCurrentWidget(m_placeholderPage);
+}
+
+void TablePlanScreen::refresh()
+{
+    PosStore* store = pos::posStoreOf(this);
+    const pos::PosConnectionState state = pos::posStateOf(this);
+    if (!store) {
+        showPlaceholder(pos::posStateText(state));
+        return;
+    }
+    if (!store->config()) {
+        if (state == pos::PosConnectionState::hub) {
+            placeQuickSale(nullptr, false);
+            m_pages->setCurrentWidget(m_loadingPage);
+        } else {
+            showPlaceholder(pos::posStateText(state));
+        }
+        return;
+    }
+    const pos::PosRestaurantConfig& config = *store->config();
+    const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
+    PlanModel model = buildModel(*store, config, m_areaId);
+    model.canWrite = canWrite();
+    m_quickSale->setLoading(m_opening);
+
+    if (model.empty()) {
+        m_canvas->setContent(std::nullopt, {}, {});
+        m_emptyHeading->setVisible(!compact);
+        if (model.canWrite)
+            placeQuickSale(compact ? m_emptyAction : m_emptyActions, false);
+        else
+            placeQuickSale(nullptr, false);
+        m_pages->setCurrentWidget(m_emptyPage);
+        return;
+    }
+
+    // Area tabs (the same tabs for both layouts).
+    std::vector<ui::FilterTabs::Tab> tabs;
+    QString tabsKey = compact ? QStringLiteral("c|") : QStringLiteral("w|");
+    for (const PlanModel::Area& area : model.areas) {
+        tabs.push_back({area.area.id, area.area.name, QVariant(area.busy)});
+        tabsKey += area.area.id + QLatin1Char('\x1f') + area.area.name + QLatin1Char('\x1f') + QString::number(area.busy) + QLatin1Char('\x1e');
+    }
+    tabsKey += m_areaId.value_or(QString());
+    if (tabsKey != m_tabsKey) {
+        m_tabsKey = tabsKey;
+        const QPointer<TablePlanScreen> self(this);
+        auto* filterTabs = new ui::FilterTabs(std::move(tabs), m_areaId.value_or(QString()), [self](const QString& id) {
+            if (!self || self->m_areaId == id)
+                return;
+            self->m_areaId = id;
+            self->m_canvas->resetZoom();
+            self->scheduleRefresh();
+        }, QStringLiteral("area-"));
+        filterTabs->setObjectName(QStringLiteral("tables-areas"));
+        setWidget(compact ? m_compactTabsHolder : m_tabsHolder, filterTabs);
+        setWidget(compact ? m_tabsHolder : m_compactTabsHolder, nullptr);
+    }
+
+    const PlanModel::Area* selected = model.selected ? &model.areas[*model.selected] : nullptr;
+    const auto openTable = [self = QPointer<TablePlanScreen>(this)](const TableView& view, bool longPress) {
+        if (self)
+            self->onTable(view, longPress);
+    };
+
+    if (compact) {
+        m_canvas->setContent(std::nullopt, {}, {});
+        m_counter->setText(model.counter());
+        m_compactFreshness->setText(model.freshness);
+        m_compactFreshness->setVisible(!model.freshness.isEmpty());
+        // Rows: loose checks first, then the selected area's tables; rebuilt only when what they show changes.
+        QString key;
+        for (const PosCheck& check : model.loose)
+            key += check.id + looseLabel(check) + QString::number(store->minutesSince(check.openedAt)) + QLatin1Char('\x1e');
+        if (selected) {
+            for (const TableView& view : selected->views)
+                key += view.table.id + view.semanticsLabel() + view.facts() + QLatin1Char(view.idle ? '1' : '0') + QLatin1Char('\x1e');
+        }
+        key += model.canWrite ? QStringLiteral("w") : QStringLiteral("r");
+        if (key != m_rowsKey) {
+            m_rowsKey = key;
+            auto* content = new QWidget();
+            auto* rows = column(content, 8);
+            const QPointer<TablePlanScreen> self(this);
+            for (const PosCheck& check : model.loose) {
+                const QString id = check.id;
+                auto* trailing = new pos::MoneyText(check.totals.totalKurus);
+                auto* row = new pos::PickerRow(pos::posCheckTitle(check) + QStringLiteral(" · Adisyon ") + QString::number(check.number),
+                                               QString::number(store->minutesSince(check.openedAt)) + QStringLiteral(" dk"), trailing,
+                                               ui::Icon::shoppingBag, [self, id] { if (self) self->openCheck(id); });
+                row->setObjectName(QStringLiteral("loose-check-") + id);
+                rows->addWidget(row);
+            }
+            if (selected) {
+                for (const TableView& view : selected->views) {
+                    rows->addWidget(new TableRowCard(view, [openTable, view](bool longPress) { openTable(view, longPress); }, content));
+                }
+            }
+            rows->addSpacing(model.canWrite ? 68 + 16 : 16);
+            rows->addStretch(1);
+            m_rows->setWidget(content);
+        }
+        if (model.canWrite)
+            placeQuickSale(m_compactPage, true);
+        else
+            placeQuickSale(nullptr, false);
+        m_pages->setCurrentWidget(m_compactPage);
+        return;
+    }
+
+    if (!m_rowsKey.isEmpty()) {
+        m_rowsKey.clear();
+        m_rows->setWidget(new QWidget());
+    }
+    QString subtitle = model.counter();
+    if (!model.freshness.isEmpty())
+        subtitle += QStringLiteral(" · ") + model.freshness;
+    m_heading->subtitleLabel()->setText(subtitle);
+    m_heading->subtitleLabel()->setVisible(true);
+
+    // The plan/list toggle is built again only when the mode changes.
+    const QString modeValue = m_mode == Mode::plan ? QStringLiteral("plan") : QStringLiteral("list");
+    if (!m_modeToggleHolder->findChild<ui::SegmentedToggle*>() || m_modeToggleHolder->property("mode").toString() != modeValue) {
+        m_modeToggleHolder->setProperty("mode", modeValue);
+        const QPointer<TablePlanScreen> self(this);
+        auto* toggle = new ui::SegmentedToggle({{QStringLiteral("plan"), QStringLiteral("Plan"), ui::Icon::gridView},
+                                                {QStringLiteral("list"), QStringLiteral("Liste"), ui::Icon::listView}},
+                                               modeValue, [self](const QString& value) {
+                                                   if (!self)
+                                                       return;
+                                                   self->m_mode = value == QLatin1String("list") ? Mode::list : Mode::plan;
+                                                   self->scheduleRefresh();
+                                               }, QStringLiteral("tables-mode-"));
+        setWidget(m_modeToggleHolder, toggle);
+    }
+    if (model.canWrite)
+        placeQuickSale(m_headingActions, false);
+    else
+        placeQuickSale(nullptr, false);
+
+    // Loose strip.
+    QString looseKey;
+    for (const PosCheck& check : model.loose)
+        looseKey += check.id + looseLabel(check) + QLatin1Char('\x1e');
+    if (looseKey != m_looseKey) {
+        m_looseKey = looseKey;
+        auto* strip = new QWidget();
+        auto* row = new QHBoxLayout(strip);
+        row->setContentsMargins(0, 4, 0, 4);
+        row->setSpacing(8);
+        const QPointer<TablePlanScreen> self(this);
+        for (const PosCheck& check : model.loose) {
+            const QString id = check.id;
+            auto* chip = new pos::PosChoiceChip(looseLabel(check), false, [self, id] { if (self) self->openCheck(id); });
+            chip->setObjectName(QStringLiteral("loose-check-") + id);
+            chip->setAccessibleName(looseLabel(check));
+            row->addWidget(chip);
+        }
+        row->addStretch(1);
+        m_looseStrip->setWidget(strip);
+    }
+    m_looseStrip->setVisible(!model.loose.isEmpty());
+
+    if (m_mode == Mode::plan) {
+        m_canvas->setContent(selected ? std::optional<pos::PosArea>(selected->area) : std::nullopt,
+                             selected ? selected->views : QList<TableView>(),
+                             selected ? config.floorItemsOf(selected->area.id) : QList<pos::PosFloorItem>());
+        m_modeStack->setCurrentWidget(m_canvas);
+    } else {
+        m_canvas->setContent(std::nullopt, {}, {});
+        std::vector<TableView> rows;
+        if (selected)
+            rows.assign(selected->views.begin(), selected->views.end());
+        m_list->setRowData<TableView>(std::move(rows), [](const TableView& v) {
+            std::vector<ui::TableCell> cells;
+            ui::TableCell name;
+            name.text = QStringLiteral("Masa ") + v.table.name;
+            name.strong = true;
+            cells.push_back(name);
+            cells.push_back({v.areaName});
+            cells.push_back({v.guests() >= 1 ? QString::number(v.guests()) : QStringLiteral("—")});
+            cells.push_back({v.occupancyOnly() ? QStringLiteral("Başka garson") : v.waiterName().value_or(QStringLiteral("—"))});
+            ui::TableCell minutes;
+            minutes.text = v.free() ? QStringLiteral("—") : QString::number(v.minutes) + QStringLiteral(" dk");
+            if (v.idle)
+                minutes.colour = tableColours::idle;
+            cells.push_back(minutes);
+            ui::TableCell total;
+            total.text = v.checks.isEmpty() ? QStringLiteral("—") : core::formatKurus(v.totalKurus());
+            total.tabular = true;
+            cells.push_back(total);
+            ui::TableCell status;
+            status.text = v.status().label;
+            status.pill = v.status().tone;
+            cells.push_back(status);
+            return cells;
+        }, [](const TableView& v) { return QStringLiteral("table-row-") + v.table.id; });
+        const QPointer<TablePlanScreen> self(this);
+        const QList<TableView> views = selected ? selected->views : QList<TableView>();
+        m_list->setOnOpen([self, views](int row) {
+            if (self && row >= 0 && row < views.size())
+                self->onTable(views[row], false);
+        });
+        m_modeStack->setCurrentWidget(m_list);
+    }
+    m_pages->setCurrentWidget(m_widePage);
+}
+
+void TablePlanScreen::onTable(const TableView& view, bool longPress)
+{
+    const bool write = canWrite();
+    if (view.free()) {
+        if (write)
+            openNew(view.table);
+        return;
+    }
+    if (view.occupancyOnly()) {
+        if (longPress && write)
+            chooseCheck(view, write);
+        return;
+    }
+    if (!longPress) {
+        if (view.checks.size() == 1 && view.occupancy.isEmpty())
+            openCheck(view.checks.first().id);
+        else
+            chooseCheck(view, write);
+        return;
+    }
+    if (write)
+        chooseCheck(view, write);
+}
+
+void TablePlanScreen::openCheck(const QString& checkId)
+{
+    const pos::PosRouteTable& routes = pos::PosRoutes::of(this);
+    if (routes.openCheck)
+        routes.openCheck(this, checkId);
+}
+
+void TablePlanScreen::chooseCheck(const TableView& view, bool canWrite)
+{
+    core::fireAndForget(TablePlanOpen::chooseCheck(QPointer<TablePlanScreen>(this), view, canWrite), QStringLiteral("table checks"));
+}
+
+void TablePlanScreen::openNew(std::optional<PosTable> table, std::optional<QString> label)
+{
+    if (m_opening)
+        return;
+    PosStore* store = pos::posStoreOf(this);
+    const pos::PosFeedback feedback(this);
+    if (!store) {
+        feedback.show(pos::posText::notConnected, ui::StatusTone::danger);
+        return;
+    }
+    const bool requireGuests = store->config() && store->config()->settings.requireGuestCount;
+    const qint64 guests = table && requireGuests ? 1 : 0;
+    pos::PosCommand command = pos::checkOpened(table ? pos::PosOrderType::dineIn : pos::PosOrderType::takeaway,
+                                               table ? std::optional<QString>(table->id) : std::nullopt, guests, label);
+    setOpening(true);
+    core::fireAndForget(TablePlanOpen::openNew(QPointer<TablePlanScreen>(this), QPointer<PosStore>(store), std::move(command)),
+                        QStringLiteral("open check"));
+}
+
+} // namespace features

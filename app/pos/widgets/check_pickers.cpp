@@ -1,0 +1,399 @@
+#include "pos/widgets/check_pickers.h"
+
+#include "pos/client/pos_store.h"
+#include "pos/models/check_lists.h"
+#include "pos/models/display_texts.h"
+#include "pos/widgets/check_sheets.h"
+#include "pos/widgets/pos_kit.h"
+#include "pos/widgets/pos_sheet.h"
+#include "pos/widgets/product_picker.h"
+#include "ui/buttons.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pos {
+
+using ui::Icon;
+
+namespace {
+
+QLabel* bodyText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(ui::appFont(ui::TextStyle::bodyMedium));
+    return label;
+}
+
+QWidget* column(QVBoxLayout** layout)
+{
+    auto* body = new QWidget();
+    *layout = new QVBoxLayout(body);
+    (*layout)->setContentsMargins(0, 0, 0, 0);
+    (*layout)->setSpacing(6);
+    return body;
+}
+
+QWidget* chevron()
+{
+    return new ui::IconView(Icon::chevronRight, 20, ui::palette::faint);
+}
+
+QString checkTitleNumber(const PosCheck& check)
+{
+    return posCheckTitle(check) + QStringLiteral(" · Adisyon ") + QString::number(check.number);
+}
+
+/// A table of the table picker: its name over "Şu anki", "Dolu" or "Boş".
+class TableChoice final : public QAbstractButton {
+public:
+    TableChoice(const QString& name, const QString& state, bool current, bool occupied, std::function<void()> onTap, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_name(name)
+        , m_state(state)
+        , m_current(current)
+        , m_occupied(occupied)
+    {
+        setAccessibleName(name + QStringLiteral(", ") + state);
+        setEnabled(!current);
+        setCursor(current ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [onTap] {
+            if (onTap)
+                onTap();
+        });
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {96, 60}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = ui::palette::surface;
+        QColor border = ui::palette::strongLine;
+        if (m_current) {
+            fill = ui::palette::page;
+            border = ui::palette::hairline;
+        } else if (m_occupied) {
+            fill = ui::palette::brandTint;
+            border = ui::palette::brand;
+        }
+        p.setPen(QPen(border, m_occupied && !m_current ? 1.5 : 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 10, 10);
+        p.setPen(m_current ? ui::palette::faint : ui::palette::ink);
+        p.setFont(ui::appFont(15, QFont::Bold));
+        p.drawText(box.adjusted(4, 6, -4, -box.height() / 2), Qt::AlignHCenter | Qt::AlignBottom,
+                   p.fontMetrics().elidedText(m_name, Qt::ElideRight, int(box.width()) - 8));
+        p.setFont(ui::appFont(ui::TextStyle::labelSmall));
+        p.setPen(m_current ? ui::palette::faint : ui::palette::muted);
+        p.drawText(box.adjusted(4, box.height() / 2 + 2, -4, -4), Qt::AlignHCenter | Qt::AlignTop, m_state);
+    }
+
+private:
+    QString m_name;
+    QString m_state;
+    bool m_current;
+    bool m_occupied;
+};
+
+} // namespace
+
+// ----- table checks -------------------------------------------------------------------------
+
+QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* context, bool canOpenNew, QList<PosCheck> checks,
+                                                                  QString subtitle, QString title)
+{
+    std::function<QWidget*(std::function<void(const TableChecksChoice&)>)> make =
+        [canOpenNew, checks, subtitle, title](std::function<void(const TableChecksChoice&)> done) -> QWidget* {
+        QVBoxLayout* rows = nullptr;
+        QWidget* body = column(&rows);
+        if (canOpenNew) {
+            auto* row = new PickerRow(QStringLiteral("+ Ayrı hesap aç"), QStringLiteral("Aynı masada başka müşteri"), nullptr,
+                                      Icon::personAdd, [done] { done(TableChecksChoice{std::nullopt}); }, body);
+            row->setObjectName(QStringLiteral("table-check-new"));
+            rows->addWidget(row);
+        }
+        for (const PosCheck& check : checks) {
+            QStringList parts;
+            if (check.waiterName && !check.waiterName->isEmpty())
+                parts.append(QStringLiteral("Garson: ") + *check.waiterName);
+            if (check.billRequestedAt)
+                parts.append(QStringLiteral("Hesap istendi"));
+            const QString id = check.id;
+            auto* row = new PickerRow(posCheckSummary(check), parts.join(QStringLiteral(" · ")), chevron(), Icon::menuBook,
+                                      [done, id] { done(TableChecksChoice{id}); }, body);
+            row->setObjectName(QStringLiteral("table-check-") + check.id);
+            rows->addWidget(row);
+        }
+        rows->addStretch(1);
+        return new PosSheetFrame(title, subtitle, body, nullptr, QStringLiteral("table-checks-sheet"));
+    };
+    auto task = runPosSheet<TableChecksChoice>(context, make);
+    co_return co_await std::move(task);
+}
+
+// ----- check picker -------------------------------------------------------------------------
+
+QCoro::Task<std::optional<PosCheck>> showCheckPickerSheet(QWidget* context, PosCheck check, PosStore* store, QString subtitle)
+{
+    const QList<PosCheck> others = store ? otherOpenChecks(store->openChecks(), check) : QList<PosCheck>();
+    std::function<QWidget*(std::function<void(const PosCheck&)>)> make = [others,
+                                                                          subtitle](std::function<void(const PosCheck&)> done) -> QWidget* {
+        QVBoxLayout* rows = nullptr;
+        QWidget* body = column(&rows);
+        if (others.isEmpty())
+            rows->addWidget(bodyText(QStringLiteral("Başka açık adisyon yok."), body));
+        for (const PosCheck& other : others) {
+            const QString waiter = other.waiterName && !other.waiterName->isEmpty() ? QStringLiteral("Garson: ") + *other.waiterName : QString();
+            auto* row = new PickerRow(posCheckSummary(other, true), waiter, chevron(), Icon::menuBook, [done, other] { done(other); }, body);
+            row->setObjectName(QStringLiteral("pick-check-") + other.id);
+            rows->addWidget(row);
+        }
+        rows->addStretch(1);
+        return new PosSheetFrame(QStringLiteral("Birleştir"), subtitle, body, nullptr, QStringLiteral("check-picker-sheet"));
+    };
+    auto task = runPosSheet<PosCheck>(context, make);
+    co_return co_await std::move(task);
+}
+
+// ----- move lines ---------------------------------------------------------------------------
+
+namespace {
+
+class MoveLinesSheet final : public QWidget {
+public:
+    MoveLinesSheet(PosCheck check, PosStore* store, std::function<void(const MoveLinesChoice&)> done)
+        : m_check(std::move(check))
+        , m_store(store)
+        , m_done(std::move(done))
+        , m_lines(movableLines(m_check))
+    {
+        QVBoxLayout* col = nullptr;
+        QWidget* body = column(&col);
+        col->addWidget(sheetLabel(QStringLiteral("Taşınacak ürünler"), body));
+        if (m_lines.isEmpty())
+            col->addWidget(bodyText(QStringLiteral("Taşınabilecek ürün yok."), body));
+        m_rows = new QWidget(body);
+        auto* rowsLayout = new QVBoxLayout(m_rows);
+        rowsLayout->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(m_rows);
+        col->addWidget(sheetLabel(QStringLiteral("Hedef"), body));
+        m_targets = new QWidget(body);
+        new FlowLayout(m_targets, 8);
+        col->addWidget(m_targets);
+        col->addStretch(1);
+        m_submit = new ui::AppButton(QStringLiteral("Taşı"), [this] {
+            if (m_ticked.isEmpty() || !m_done)
+                return;
+            m_done(MoveLinesChoice{m_ticked, m_target});
+        }, ui::ButtonTone::primary);
+        m_submit->setButtonSize(ui::ButtonSize::large);
+        m_submit->setFullWidth(true);
+        m_submit->setObjectName(QStringLiteral("move-lines-submit"));
+        auto* frame = new PosSheetFrame(QStringLiteral("Ürün taşı"), checkTitleNumber(m_check), body, m_submit,
+                                        QStringLiteral("move-lines-sheet"), this);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(frame);
+        rebuild();
+    }
+
+private:
+    qsizetype tickedAt(const QString& lineId) const
+    {
+        for (qsizetype i = 0; i < m_ticked.size(); ++i) {
+            if (m_ticked[i].first == lineId)
+                return i;
+        }
+        return -1;
+    }
+
+    void toggle(const PosCheckLine& line)
+    {
+        const qsizetype at = tickedAt(line.id);
+        if (at >= 0)
+            m_ticked.removeAt(at);
+        else
+            m_ticked.append({line.id, line.quantity});
+        rebuild();
+    }
+
+    void rebuild()
+    {
+        clearLayout(m_rows->layout());
+        for (const PosCheckLine& line : m_lines) {
+            const qsizetype at = tickedAt(line.id);
+            auto* row = new QWidget(m_rows);
+            row->setObjectName(QStringLiteral("move-line-") + line.id);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 2, 0, 2);
+            auto* box = new QCheckBox(QString::number(line.quantity) + QStringLiteral(" × ") + line.name, row);
+            box->setObjectName(QStringLiteral("move-line-") + line.id + QStringLiteral("-tick"));
+            box->setChecked(at >= 0);
+            box->setMinimumHeight(44);
+            box->setFont(ui::appFont(ui::TextStyle::bodyMedium));
+            const PosCheckLine copy = line;
+            connect(box, &QCheckBox::clicked, this, [this, copy] { toggle(copy); });
+            h->addWidget(box, 1);
+            if (at >= 0 && line.quantity > 1) {
+                const QString id = line.id;
+                auto* stepper = new QuantityStepper(m_ticked[at].second, 1, line.quantity, [this, id](qint64 value) {
+                    const qsizetype i = tickedAt(id);
+                    if (i >= 0)
+                        m_ticked[i].second = value;
+                    rebuild();
+                }, QStringLiteral("move-qty-") + line.id, {}, row);
+                h->addWidget(stepper);
+            }
+            m_rows->layout()->addWidget(row);
+        }
+        clearLayout(m_targets->layout());
+        auto* fresh = new PosChoiceChip(QStringLiteral("Yeni adisyon"), !m_target, [this] {
+            m_target.reset();
+            rebuild();
+        }, m_targets);
+        fresh->setObjectName(QStringLiteral("move-target-new"));
+        fresh->setAccessibleName(QStringLiteral("Yeni adisyon"));
+        m_targets->layout()->addWidget(fresh);
+        const QList<PosCheck> others = m_store ? otherOpenChecks(m_store->openChecks(), m_check) : QList<PosCheck>();
+        for (const PosCheck& other : others) {
+            const QString label = checkTitleNumber(other);
+            auto* chip = new PosChoiceChip(label, m_target && m_target->id == other.id, [this, other] {
+                m_target = other;
+                rebuild();
+            }, m_targets);
+            chip->setObjectName(QStringLiteral("move-target-") + other.id);
+            chip->setAccessibleName(label);
+            m_targets->layout()->addWidget(chip);
+        }
+        qint64 sum = 0;
+        for (const auto& entry : m_ticked)
+            sum += entry.second;
+        m_submit->setLabel(m_ticked.isEmpty() ? QStringLiteral("Taşı") : QStringLiteral("Taşı (") + QString::number(sum) + QStringLiteral(" adet)"));
+        m_submit->setAccessibleName(m_submit->label());
+        m_submit->setEnabled(!m_ticked.isEmpty());
+    }
+
+    PosCheck m_check;
+    QPointer<PosStore> m_store;
+    std::function<void(const MoveLinesChoice&)> m_done;
+    QList<PosCheckLine> m_lines;
+    QList<QPair<QString, qint64>> m_ticked;
+    std::optional<PosCheck> m_target;
+    QWidget* m_rows;
+    QWidget* m_targets;
+    ui::AppButton* m_submit;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<MoveLinesChoice>> showMoveLinesSheet(QWidget* context, PosCheck check, PosStore* store)
+{
+    const QPointer<PosStore> guard(store);
+    std::function<QWidget*(std::function<void(const MoveLinesChoice&)>)> make =
+        [check, guard](std::function<void(const MoveLinesChoice&)> done) -> QWidget* { return new MoveLinesSheet(check, guard, std::move(done)); };
+    auto task = runPosSheet<MoveLinesChoice>(context, make);
+    co_return co_await std::move(task);
+}
+
+// ----- table picker -------------------------------------------------------------------------
+
+QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* context, std::optional<QString> currentTableId,
+                                                                  PosStore* store, QString subtitle)
+{
+    const QPointer<PosStore> guard(store);
+    std::function<QWidget*(std::function<void(const TablePickerChoice&)>)> make =
+        [currentTableId, guard, subtitle](std::function<void(const TablePickerChoice&)> done) -> QWidget* {
+        QVBoxLayout* col = nullptr;
+        QWidget* body = column(&col);
+        QList<PosArea> areas;
+        QList<PosTable> tables;
+        if (guard && guard->config()) {
+            for (const PosArea& area : guard->config()->areas) {
+                if (area.active)
+                    areas.append(area);
+            }
+            tables = guard->config()->tables;
+        }
+        std::stable_sort(areas.begin(), areas.end(), [](const PosArea& a, const PosArea& b) { return a.sortOrder < b.sortOrder; });
+        if (areas.isEmpty())
+            col->addWidget(bodyText(QStringLiteral("Masa planı boş."), body));
+        for (const PosArea& area : areas) {
+            QList<PosTable> mine;
+            for (const PosTable& table : tables) {
+                if (table.active && table.areaId == area.id)
+                    mine.append(table);
+            }
+            if (mine.isEmpty())
+                continue;
+            std::stable_sort(mine.begin(), mine.end(), [](const PosTable& a, const PosTable& b) { return compareTableNames(a, b) < 0; });
+            col->addWidget(sheetLabel(area.name, body));
+            auto* box = new QWidget(body);
+            auto* flow = new FlowLayout(box, 8);
+            for (const PosTable& table : mine) {
+                const bool current = currentTableId && *currentTableId == table.id;
+                const bool occupied = guard && guard->tableOccupied(table.id);
+                const QString state = current ? QStringLiteral("Şu anki") : (occupied ? QStringLiteral("Dolu") : QStringLiteral("Boş"));
+                const QString id = table.id;
+                auto* choice = new TableChoice(table.name, state, current, occupied, [done, id] { done(TablePickerChoice{id}); }, box);
+                choice->setObjectName(QStringLiteral("move-table-") + table.id);
+                flow->addWidget(choice);
+            }
+            col->addWidget(box);
+        }
+        if (currentTableId) {
+            col->addWidget(sheetLabel(QStringLiteral("Masasız"), body));
+            auto* row = new PickerRow(QStringLiteral("Masasız (tezgâh)"), QString(), nullptr, Icon::storefront,
+                                      [done] { done(TablePickerChoice{std::nullopt}); }, body);
+            row->setObjectName(QStringLiteral("move-table-none"));
+            col->addWidget(row);
+        }
+        col->addStretch(1);
+        return new PosSheetFrame(QStringLiteral("Masa taşı"), subtitle, body, nullptr, QStringLiteral("table-picker-sheet"));
+    };
+    auto task = runPosSheet<TablePickerChoice>(context, make);
+    co_return co_await std::move(task);
+}
+
+// ----- course sheet -------------------------------------------------------------------------
+
+QCoro::Task<std::optional<qint64>> showCourseFireSheet(QWidget* context, PosCheck check)
+{
+    const QMap<qint64, QList<PosCheckLine>> courses = heldCourses(check);
+    std::function<QWidget*(std::function<void(const qint64&)>)> make = [courses](std::function<void(const qint64&)> done) -> QWidget* {
+        QVBoxLayout* col = nullptr;
+        QWidget* body = column(&col);
+        if (courses.isEmpty())
+            col->addWidget(bodyText(QStringLiteral("Bekletilen ürün yok."), body));
+        for (auto it = courses.cbegin(); it != courses.cend(); ++it) {
+            QStringList parts;
+            for (const PosCheckLine& line : it.value())
+                parts.append(QString::number(line.quantity) + QStringLiteral(" × ") + line.name);
+            const qint64 course = it.key();
+            auto* row = new PickerRow(QString::number(course) + QStringLiteral(". kursu gönder"), parts.join(QStringLiteral(", ")),
+                                      new StatusChip(QStringLiteral("Bekletiliyor"), ui::StatusTone::warning, Icon::pauseCircle),
+                                      Icon::send, [done, course] { done(course); }, body);
+            row->setObjectName(QStringLiteral("course-fire-") + QString::number(course));
+            col->addWidget(row);
+        }
+        col->addStretch(1);
+        return new PosSheetFrame(QStringLiteral("Kurs gönder"), QStringLiteral("Bekletilen ürünler mutfağa gider."), body, nullptr,
+                                 QStringLiteral("course-sheet"));
+    };
+    auto task = runPosSheet<qint64>(context, make);
+    co_return co_await std::move(task);
+}
+
+} // namespace pos

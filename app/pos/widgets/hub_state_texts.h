@@ -1,0 +1,15 @@
+#pragma once
+
+// What a point-of-sale back-office screen says while it cannot work against the hub: one title
+// per connection state (the ready page, the day end and the kitchen display share the table).
+
+#include "pos/client/pos_connection.h"
+
+#include <QString>
+
+namespace pos {
+
+/// "Salon ekranları bu hesapta kapalı." … ; the empty text for `hub`.
+[[nodiscard]] QString posHubStateTitle(PosConnectionState state);
+
+} // namespace pos

@@ -1,0 +1,286 @@
+#include "pos/widgets/pos_banners.h"
+
+#include "pos/widgets/pos_kit.h"
+#include "ui/buttons.h"
+#include "ui/shell_scopes.h"
+#include "widgets/pos_scopes.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace pos {
+
+using ui::StatusTone;
+
+QString posStateText(PosConnectionState state)
+{
+    switch (state) {
+    case PosConnectionState::notApplicable:
+        return QStringLiteral("Salon ekranları bu hesapta kapalı.");
+    case PosConnectionState::discovering:
+        return QStringLiteral("Ana bilgisayar aranıyor…");
+    case PosConnectionState::setupRequired:
+        return QStringLiteral("Ana bilgisayar kurulmamış.");
+    case PosConnectionState::pairingRequired:
+        return QStringLiteral("Bu cihaz ana bilgisayarla eşleştiriliyor.");
+    case PosConnectionState::hub:
+        return {};
+    case PosConnectionState::cloudReadOnly:
+        return QStringLiteral("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır.");
+    case PosConnectionState::offline:
+        return QStringLiteral("Bağlantı yok. Ana bilgisayara ve internete ulaşılamıyor.");
+    }
+    return {};
+}
+
+QString PosBannerText::hubWithoutInternet(qint64 pendingOps)
+{
+    return QStringLiteral("İnternet yok; restoran çalışmaya devam ediyor. Bekleyen işlem: ") + QString::number(pendingOps);
+}
+
+QString PosBannerText::hostedSyncDelayed(qint64 pendingOps)
+{
+    return QStringLiteral("Bulut senkronu gecikiyor; salon çalışmaya devam ediyor. Bekleyen işlem: ") + QString::number(pendingOps);
+}
+
+QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, std::function<void()> onSetup)
+{
+    const bool hosted = posHostedHub(&view);
+    const PosConnectionState state = view.state();
+    QList<PosBannerLine> lines;
+    const auto retry = [&view] { return view.retryAction(); };
+    const QString retryLabel = QStringLiteral("Yeniden dene");
+    switch (state) {
+    case PosConnectionState::cloudReadOnly:
+        lines.append({QStringLiteral("pos-banner-cloud-read-only"),
+                      hosted ? QStringLiteral("Bulut ana bilgisayara ulaşılamıyor. Salon ekranları yalnız görüntüleme modunda; "
+                                              "değişiklik yapılamaz.")
+                             : QStringLiteral("Ana bilgisayara bağlanılamıyor. Salon ekranları yalnız görüntüleme modunda; "
+                                              "değişiklik yapılamaz."),
+                      StatusTone::warning, retryLabel, retry()});
+        break;
+    case PosConnectionState::offline:
+        lines.append({QStringLiteral("pos-banner-offline"),
+                      hosted ? QStringLiteral("İnternet bağlantısı yok. Salon ekranları bulut ana bilgisayarla çalışır; internet "
+                                              "gelince açılır.")
+                             : QStringLiteral("Bağlantı yok. Ana bilgisayara ve internete ulaşılamıyor."),
+                      StatusTone::danger, retryLabel, retry()});
+        break;
+    case PosConnectionState::hub:
+        if (!view.cloudOnline()) {
+            lines.append({QStringLiteral("pos-banner-no-internet"),
+                          hosted ? PosBannerText::hostedSyncDelayed(view.pendingOps())
+                                 : PosBannerText::hubWithoutInternet(view.pendingOps()),
+                          StatusTone::warning, std::nullopt, {}});
+        }
+        break;
+    case PosConnectionState::setupRequired: {
+        PosBannerLine line{QStringLiteral("pos-banner-setup"),
+                           canManageHub ? QStringLiteral("Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana "
+                                                         "bilgisayar kurulunca çalışır.")
+                                        : QStringLiteral("Ana bilgisayar kurulmamış; restoran yetkilinize haber verin."),
+                           StatusTone::warning, std::nullopt, {}};
+        if (canManageHub && onSetup) {
+            line.actionLabel = QStringLiteral("Ana bilgisayarı kur");
+            line.onAction = std::move(onSetup);
+        }
+        lines.append(line);
+        break;
+    }
+    case PosConnectionState::pairingRequired:
+        lines.append({QStringLiteral("pos-banner-pairing"), QStringLiteral("Bu cihaz ana bilgisayarla eşleştiriliyor."),
+                      StatusTone::info, std::nullopt, {}});
+        break;
+    case PosConnectionState::notApplicable:
+    case PosConnectionState::discovering:
+        break;
+    }
+    if (state != PosConnectionState::notApplicable) {
+        if (view.pushBlocked()) {
+            lines.append({QStringLiteral("pos-banner-push-blocked"), QStringLiteral("Bulut senkronu durdu. Destek ile görüşün."),
+                          StatusTone::danger, std::nullopt, {}});
+        }
+        if (view.clockSuspect()) {
+            lines.append({QStringLiteral("pos-banner-clock"),
+                          QStringLiteral("Ana bilgisayarın saati yanlış görünüyor. İnternete bağlanın ya da yetkili saati "
+                                         "onaylasın."),
+                          StatusTone::warning, std::nullopt, {}});
+        }
+    }
+    return lines;
+}
+
+namespace {
+
+/// Connects `receiver` to the connection scope and the access scope above it (once).
+template <typename W>
+void followScopes(W* receiver, void (W::*refresh)())
+{
+    if (auto* scope = ui::nearestScope<PosConnectionScope>(receiver))
+        QObject::connect(scope, &ui::CarriedScope::changed, receiver, refresh);
+    if (auto* access = ui::StaffAccessScope::nearest(receiver))
+        QObject::connect(access, &ui::CarriedScope::changed, receiver, refresh);
+}
+
+QVBoxLayout* bareColumn(QWidget* owner)
+{
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+} // namespace
+
+// ----- PosBanners
+
+PosBanners::PosBanners(std::function<void()> onSetup, QWidget* parent)
+    : QWidget(parent)
+    , m_onSetup(std::move(onSetup))
+    , m_column(bareColumn(this))
+{
+    setObjectName(QStringLiteral("pos-banners"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+void PosBanners::follow()
+{
+    if (!m_following) {
+        m_following = true;
+        followScopes(this, &PosBanners::refresh);
+    }
+    refresh();
+}
+
+void PosBanners::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_following)
+        follow();
+}
+
+void PosBanners::refresh()
+{
+    QList<PosBannerLine> lines;
+    if (PosConnectionView* view = PosConnectionScope::maybeOf(this)) {
+        const bool canManageHub = ui::StaffAccessScope::of(this).can(core::RestaurantPermission::hubManage);
+        lines = posBannerLines(*view, canManageHub, m_onSetup);
+    }
+    QStringList keys;
+    QStringList texts;
+    for (const PosBannerLine& line : lines) {
+        keys.append(line.key);
+        texts.append(line.text + QLatin1Char('\n') + line.actionLabel.value_or(QString()));
+    }
+    // Built again only when what is shown changes; an equal set of lines keeps its widgets.
+    if (keys == m_keys && texts == m_texts)
+        return;
+    m_keys = keys;
+    m_texts = texts;
+    clearLayout(m_column);
+    for (const PosBannerLine& line : lines) {
+        auto* banner = new ui::InlineBanner(line.text, line.tone, this);
+        banner->setObjectName(line.key);
+        banner->setFlat(true);
+        banner->setAccessibleName(line.text);
+        if (line.actionLabel && line.onAction) {
+            auto* action = new ui::AppButton(*line.actionLabel, line.onAction, ui::ButtonTone::secondary);
+            action->setButtonSize(ui::ButtonSize::small);
+            action->setObjectName(line.key + QStringLiteral("-action"));
+            action->setAccessibleName(*line.actionLabel);
+            banner->setAction(action);
+        }
+        m_column->addWidget(banner);
+    }
+    setVisible(!lines.isEmpty());
+}
+
+// ----- ReadOnlyGate
+
+ReadOnlyGate::ReadOnlyGate(Builder builder, QWidget* parent)
+    : QWidget(parent)
+    , m_builder(std::move(builder))
+    , m_column(bareColumn(this))
+{
+}
+
+void ReadOnlyGate::follow()
+{
+    if (!m_following) {
+        m_following = true;
+        followScopes(this, &ReadOnlyGate::refresh);
+    }
+    refresh();
+}
+
+void ReadOnlyGate::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_following)
+        follow();
+}
+
+void ReadOnlyGate::refresh()
+{
+    const bool canWrite = posCanWrite(this);
+    if (m_canWrite == canWrite && m_content)
+        return;
+    m_canWrite = canWrite;
+    if (m_content)
+        m_content->deleteLater();
+    m_content = m_builder ? m_builder(this, canWrite) : nullptr;
+    if (m_content)
+        m_column->addWidget(m_content);
+}
+
+// ----- HubRequired
+
+HubRequired::HubRequired(QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_column(bareColumn(this))
+{
+    if (child) {
+        m_column->addWidget(child);
+        child->hide();
+    }
+}
+
+void HubRequired::follow()
+{
+    if (!m_following) {
+        m_following = true;
+        followScopes(this, &HubRequired::refresh);
+    }
+    refresh();
+}
+
+void HubRequired::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_following)
+        follow();
+}
+
+void HubRequired::refresh()
+{
+    const PosConnectionState state = posStateOf(this);
+    if (m_state == state)
+        return;
+    m_state = state;
+    const bool hub = state == PosConnectionState::hub;
+    if (m_child)
+        m_child->setVisible(hub);
+    if (hub) {
+        if (m_placeholder)
+            m_placeholder->hide();
+        return;
+    }
+    if (m_placeholder)
+        m_placeholder->deleteLater();
+    m_placeholder = new ui::EmptyState(posStateText(state), QString(), nullptr, this);
+    m_placeholder->setObjectName(QStringLiteral("hub-required"));
+    m_column->addWidget(m_placeholder);
+}
+
+} // namespace pos

@@ -1,0 +1,16 @@
+#include "pos/widgets/pos_cloud_of.h"
+
+#include "cloud/workspace.h"
+#include "pos/client/pos_connection.h"
+#include "widgets/pos_scopes.h"
+
+namespace pos {
+
+PosCloudApi posCloudApiOf(const QWidget* context, core::Workspace& workspace)
+{
+    if (auto* connection = qobject_cast<PosConnection*>(PosConnectionScope::maybeOf(context)))
+        return connection->cloudApi();
+    return PosCloudApi(&workspace.api(), workspace.restaurantId());
+}
+
+} // namespace pos

@@ -1,0 +1,18 @@
+#pragma once
+
+// The cloud point-of-sale client a back-office screen uses: the one held by the connection in
+// scope, else a new client over the signed-in workspace.
+
+#include "pos/client/pos_cloud_api.h"
+
+class QWidget;
+
+namespace core {
+class Workspace;
+}
+
+namespace pos {
+
+[[nodiscard]] PosCloudApi posCloudApiOf(const QWidget* context, core::Workspace& workspace);
+
+} // namespace pos

@@ -1,0 +1,308 @@
+#include "pos/widgets/sold_out_sheet.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/text.h"
+#include "pos/models/commands.h"
+#include "pos/widgets/pos_connection_chip.h"
+#include "pos/widgets/pos_feedback.h"
+#include "pos/widgets/pos_kit.h"
+#include "pos/widgets/pos_sheet.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "widgets/model_switch.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pos {
+
+namespace {
+
+constexpr qint64 kNoStationRank = 1048576;
+constexpr qint64 kUnknownStationRank = 524288;
+
+std::optional<QString> stationOf(const std::optional<PosRestaurantConfig>& config, const PosMenuProduct& product)
+{
+    if (!config)
+        return std::nullopt;
+    if (const auto setting = config->productSetting(product.id); setting && setting->stationId.present())
+        return setting->stationId.value();
+    if (const auto category = config->categorySetting(product.category))
+        return category->stationId;
+    return config->settings.defaultStationId;
+}
+
+/// A product row: a tap anywhere on it asks for the opposite of what it shows.
+class ProductRow final : public QFrame {
+public:
+    ProductRow(const PosMenuProduct& product, bool soldOut, bool busy, std::function<void(bool)> onChanged, QWidget* parent)
+        : QFrame(parent)
+        , m_soldOut(soldOut)
+        , m_onChanged(busy ? std::function<void(bool)>() : std::move(onChanged))
+    {
+        setObjectName(QStringLiteral("sold-out-row-") + product.id);
+        setMinimumHeight(56);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 6, 16, 6);
+        row->setSpacing(10);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* name = new ui::WrappedText(product.name, 2, this);
+        name->setColour(soldOut ? ui::palette::faint : ui::palette::ink);
+        texts->addWidget(name);
+        auto* category = new ui::ElidedLabel(product.category, this);
+        category->setColour(ui::palette::muted);
+        texts->addWidget(category);
+        row->addLayout(texts, 1);
+        if (soldOut)
+            row->addWidget(new StatusChip(QStringLiteral("Bitti"), ui::StatusTone::danger, ui::Icon::removeShoppingCart, this));
+        auto* toggle = new ui::ModelSwitch(QStringLiteral("sold-out-switch-") + product.id, product.name, [this](bool wanted) {
+            if (m_onChanged)
+                m_onChanged(wanted);
+        }, this);
+        toggle->setValue(soldOut);
+        toggle->setEnabled(bool(m_onChanged));
+        if (soldOut)
+            toggle->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked{background:#B42E2E;border-color:#B42E2E;}"));
+        row->addWidget(toggle);
+        setCursor(m_onChanged ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onChanged)
+            m_onChanged(!m_soldOut);
+    }
+
+private:
+    bool m_soldOut;
+    std::function<void(bool)> m_onChanged;
+};
+
+} // namespace
+
+QList<SoldOutEntry> soldOutEntries(const std::optional<PosRestaurantConfig>& config, const QList<PosMenuProduct>& products,
+                                   const std::optional<QSet<QString>>& stationIds)
+{
+    QList<SoldOutEntry> entries;
+    for (const PosMenuProduct& product : products) {
+        if (!product.active)
+            continue;
+        const std::optional<QString> station = stationOf(config, product);
+        if (stationIds && (!station || !stationIds->contains(*station)))
+            continue;
+        entries.append({product, station});
+    }
+    const auto rank = [&](const std::optional<QString>& station) -> qint64 {
+        if (!station)
+            return kNoStationRank;
+        if (!config)
+            return kUnknownStationRank;
+        const auto known = config->station(*station);
+        return known ? known->sortOrder : kUnknownStationRank;
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const SoldOutEntry& a, const SoldOutEntry& b) {
+        const qint64 ra = rank(a.stationId);
+        const qint64 rb = rank(b.stationId);
+        if (ra != rb)
+            return ra < rb;
+        const QString sa = a.stationId.value_or(QString());
+        const QString sb = b.stationId.value_or(QString());
+        if (sa != sb)
+            return sa < sb;
+        return core::searchKey(a.product.name) < core::searchKey(b.product.name);
+    });
+    return entries;
+}
+
+// ----- the sheet
+
+struct SoldOutToggle {
+    static QCoro::Task<> run(QPointer<SoldOutSheet> sheet, QPointer<PosStore> store, QString productId, bool soldOut)
+    {
+        const PosFeedback feedback(sheet);
+        try {
+            if (!store)
+                throw core::ApiException(posText::notConnected, 0, QStringLiteral("POS_NOT_CONNECTED"));
+            auto sending = store->sendCommand(productSoldOutSet(productId, soldOut));
+            co_await std::move(sending);
+        } catch (...) {
+            if (sheet)
+                feedback.show(ui::failureText(std::current_exception()), ui::StatusTone::danger);
+        }
+        if (!sheet)
+            co_return;
+        sheet->m_pending.remove(productId);
+        sheet->rebuild();
+    }
+};
+
+SoldOutSheet::SoldOutSheet(PosStore* store, PosConnectionView* connection, std::optional<QSet<QString>> stationIds, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_connection(connection)
+    , m_stationIds(std::move(stationIds))
+{
+    setObjectName(QStringLiteral("sold-out-sheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(16, 0, 12, 0);
+    m_title = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink, this);
+    header->addWidget(m_title, 1);
+    auto* close = new ui::AppButton(QStringLiteral("Kapat"), [this] { closePosSheet(this); }, ui::ButtonTone::ghost, this);
+    close->setObjectName(QStringLiteral("sold-out-close"));
+    header->addWidget(close);
+    column->addLayout(header);
+    m_hint = ui::plainLabel(QString(), ui::appFont(12.5, QFont::Medium), ui::palette::muted, this);
+    m_hint->setWordWrap(true);
+    m_hint->setContentsMargins(16, 0, 16, 0);
+    column->addWidget(m_hint);
+    ui::AppTextField::Options search;
+    search.hint = QStringLiteral("Ürün ara");
+    search.prefixIcon = ui::Icon::search;
+    search.fieldKey = QStringLiteral("sold-out-search");
+    search.onChanged = [this](const QString& text) {
+        m_search = text;
+        rebuild();
+    };
+    m_field = new ui::AppTextField(search, this);
+    m_field->setContentsMargins(16, 0, 16, 0);
+    column->addWidget(m_field);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color:#E3E8E5;"));
+    column->addWidget(divider);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sold-out-list"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget();
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(0, 0, 0, 16);
+    m_rows->setSpacing(0);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    setMinimumHeight(240);
+
+    if (m_store)
+        connect(m_store, &PosStore::changed, this, &SoldOutSheet::rebuild);
+    if (m_connection)
+        connect(m_connection, &PosConnectionView::changed, this, &SoldOutSheet::rebuild);
+    rebuild();
+}
+
+bool SoldOutSheet::canWrite() const
+{
+    if (!m_store || !m_store->hubApi() || m_store->dataSource() != PosDataSource::hub)
+        return false;
+    return !m_connection || m_connection->state() == PosConnectionState::hub;
+}
+
+QString SoldOutSheet::title() const
+{
+    return m_title->text();
+}
+
+void SoldOutSheet::toggle(const PosMenuProduct& product, bool soldOut)
+{
+    if (m_pending.contains(product.id))
+        return;
+    if (!canWrite()) {
+        PosFeedback(this).show(posText::notConnected, ui::StatusTone::warning);
+        return;
+    }
+    m_pending.insert(product.id, soldOut);
+    rebuild();
+    core::fireAndForget(SoldOutToggle::run(QPointer<SoldOutSheet>(this), m_store, product.id, soldOut), QStringLiteral("sold out"));
+}
+
+void SoldOutSheet::rebuild()
+{
+    const std::optional<PosRestaurantConfig> config = m_store ? m_store->config() : std::nullopt;
+    const QList<SoldOutEntry> entries = soldOutEntries(config, m_store ? m_store->products() : QList<PosMenuProduct>(), m_stationIds);
+    qint64 soldOut = 0;
+    QSet<QString> stations;
+    for (const SoldOutEntry& entry : entries) {
+        if (m_store && m_store->isSoldOut(entry.product.id))
+            ++soldOut;
+        stations.insert(entry.stationId.value_or(QStringLiteral("\x01none")));
+    }
+    m_title->setText(QStringLiteral("Stokta yok") + (soldOut > 0 ? QStringLiteral(" · ") + QString::number(soldOut) : QString()));
+    const bool write = canWrite();
+    m_hint->setText(write ? QStringLiteral("İşaretlenen ürünler bitti olarak görünür; garsonlar bu ürünleri ekleyemez.")
+                          : posText::notConnected);
+    ui::setTextColour(m_hint, write ? ui::palette::muted : ui::toneColours(ui::StatusTone::warning).foreground);
+
+    const QString query = core::searchKey(m_search.trimmed());
+    QList<SoldOutEntry> shown;
+    for (const SoldOutEntry& entry : entries) {
+        if (query.isEmpty() || core::searchKey(entry.product.name).contains(query) || core::searchKey(entry.product.category).contains(query))
+            shown.append(entry);
+    }
+    const bool headers = stations.size() >= 2 || !m_stationIds;
+
+    clearLayout(m_rows);
+    if (shown.isEmpty()) {
+        auto* empty = new ui::EmptyState(entries.isEmpty() ? QStringLiteral("Bu istasyona bağlı ürün yok.") : QStringLiteral("Aramaya uyan ürün yok."));
+        empty->setObjectName(QStringLiteral("sold-out-empty"));
+        m_rows->addWidget(empty);
+        m_rows->addStretch(1);
+        return;
+    }
+    std::optional<std::optional<QString>> previous;
+    const QPointer<SoldOutSheet> self(this);
+    for (const SoldOutEntry& entry : shown) {
+        if (headers && (!previous || *previous != entry.stationId)) {
+            QString name = QStringLiteral("İstasyonsuz");
+            if (entry.stationId) {
+                const auto station = config ? config->station(*entry.stationId) : std::nullopt;
+                name = station ? station->name : QStringLiteral("İstasyon");
+            }
+            auto* header = ui::plainLabel(core::trUpper(name), ui::appFont(11.5, QFont::Bold), ui::palette::muted);
+            header->setContentsMargins(16, 8, 16, 6);
+            header->setAutoFillBackground(true);
+            header->setStyleSheet(QStringLiteral("background:#F4F6F5;"));
+            m_rows->addWidget(header);
+        }
+        previous = entry.stationId;
+        const bool busy = m_pending.contains(entry.product.id);
+        const bool shownValue = busy ? m_pending.value(entry.product.id) : (m_store && m_store->isSoldOut(entry.product.id));
+        const PosMenuProduct product = entry.product;
+        std::function<void(bool)> onChanged;
+        if (write) {
+            onChanged = [self, product](bool wanted) {
+                if (self)
+                    self->toggle(product, wanted);
+            };
+        }
+        m_rows->addWidget(new ProductRow(product, shownValue, busy, std::move(onChanged), nullptr));
+    }
+    m_rows->addStretch(1);
+}
+
+QCoro::Task<> showSoldOutSheet(QWidget* context, PosConnectionView* connection, std::optional<QSet<QString>> stationIds, PosStore* store)
+{
+    QPointer<PosStore> guardStore(store);
+    QPointer<PosConnectionView> guardView(connection);
+    std::function<QWidget*()> builder = [guardStore, guardView, stationIds] {
+        auto* sheet = new SoldOutSheet(guardStore, guardView, stationIds);
+        sheet->setMinimumHeight(480);
+        return sheet;
+    };
+    auto showing = showPosSheet(context, std::move(builder));
+    co_await std::move(showing);
+}
+
+} // namespace pos

@@ -1,0 +1,73 @@
+#pragma once
+
+// The sold-out sheet: the kitchen marks menu products as sold out ("Stokta yok") and back, so
+// waiters cannot add them. Active products grouped by the station that prepares them, a Turkish-
+// folded search, one switch per product sending PRODUCT_SOLD_OUT_SET to the hub. The kitchen
+// display opens it with its station choice (none: every station).
+
+#include "pos/client/pos_connection.h"
+#include "pos/client/pos_store.h"
+#include "pos/models/config.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace ui {
+class AppTextField;
+}
+
+namespace pos {
+
+struct SoldOutEntry {
+    PosMenuProduct product;
+    std::optional<QString> stationId;
+};
+
+/// The active products (of the given stations, or all), sorted by station rank (its sort order;
+/// an unknown station after the known ones, none last), station id, then Turkish search key.
+[[nodiscard]] QList<SoldOutEntry> soldOutEntries(const std::optional<PosRestaurantConfig>& config,
+                                                 const QList<PosMenuProduct>& products,
+                                                 const std::optional<QSet<QString>>& stationIds);
+
+/// The sheet's content (keyed "sold-out-sheet"); it follows the store and the connection view.
+class SoldOutSheet final : public QWidget {
+    Q_OBJECT
+public:
+    SoldOutSheet(PosStore* store, PosConnectionView* connection, std::optional<QSet<QString>> stationIds, QWidget* parent = nullptr);
+
+    [[nodiscard]] bool canWrite() const;
+    [[nodiscard]] QString title() const;
+    /// Asks for `soldOut` on the product (what a switch or a row tap does).
+    void toggle(const PosMenuProduct& product, bool soldOut);
+    [[nodiscard]] bool pending(const QString& productId) const { return m_pending.contains(productId); }
+
+private:
+    friend struct SoldOutToggle;
+    void rebuild();
+
+    QPointer<PosStore> m_store;
+    QPointer<PosConnectionView> m_connection;
+    std::optional<QSet<QString>> m_stationIds;
+    QString m_search;
+    QHash<QString, bool> m_pending;
+    QLabel* m_title;
+    QLabel* m_hint;
+    ui::AppTextField* m_field;
+    QVBoxLayout* m_rows;
+};
+
+/// Opens the sheet over `context` and completes when it closes.
+QCoro::Task<> showSoldOutSheet(QWidget* context, PosConnectionView* connection, std::optional<QSet<QString>> stationIds,
+                               PosStore* store);
+
+} // namespace pos

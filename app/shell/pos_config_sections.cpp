@@ -1,0 +1,40 @@
+#include "shell/pos_config_sections.h"
+
+#include "base/async.h"
+#include "features/pos_settings/option_groups_screen.h"
+#include "features/pos_settings/pos_settings_screen.h"
+#include "features/pos_settings/stations_screen.h"
+#include "features/settings/settings_view.h"
+
+namespace ui {
+
+const std::vector<PosConfigSection>& posConfigSections()
+{
+    static const std::vector<PosConfigSection> sections {
+        {QStringLiteral("settings-row-pos-settings"), QStringLiteral("POS ayarları"), [](core::Workspace& w) -> QWidget* { return new features::PosSettingsScreen(w); }},
+        {QStringLiteral("settings-row-pos-stations"), QStringLiteral("İstasyonlar ve ürün eşleme"), [](core::Workspace& w) -> QWidget* { return new features::StationsScreen(w); }},
+        {QStringLiteral("settings-row-pos-option-groups"), QStringLiteral("Seçenek grupları"), [](core::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }},
+    };
+    return sections;
+}
+
+namespace {
+QCoro::Task<void> openSection(QWidget* context, QWidget* page, QString title)
+{
+    auto opened = features::openSettingsPage(context, page, std::move(title));
+    co_await std::move(opened);
+}
+} // namespace
+
+void installPosConfigSections(features::SettingsView* settings, core::Workspace& workspace)
+{
+    core::Workspace* shared = &workspace;
+    for (const PosConfigSection& section : posConfigSections()) {
+        const QString title = section.title;
+        const auto make = section.make;
+        settings->setPage(section.rowKey, {.open = [shared, title, make](QWidget* context) { return openSection(context, make(*shared), title); },
+                                           .summary = {}});
+    }
+}
+
+} // namespace ui

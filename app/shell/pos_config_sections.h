@@ -1,0 +1,35 @@
+#pragma once
+
+// The point-of-sale configuration pages that the settings hub opens. Each entry is the control
+// key of the hub's row, the page's title and how to make the page for the signed-in workspace. Adding a page built on `pos::PosConfigPage` to the hub is one entry here.
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace core {
+class Workspace;
+}
+
+namespace features {
+class SettingsView;
+}
+
+namespace ui {
+
+struct PosConfigSection {
+    QString rowKey;
+    QString title;
+    std::function<QWidget*(core::Workspace& workspace)> make;
+};
+
+/// The pages, in no particular order (the hub decides where their rows stand).
+[[nodiscard]] const std::vector<PosConfigSection>& posConfigSections();
+
+/// Lets every row of `settings` named in `posConfigSections` open its page over the workspace.
+void installPosConfigSections(features::SettingsView* settings, core::Workspace& workspace);
+
+} // namespace ui

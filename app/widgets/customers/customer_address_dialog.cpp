@@ -1,0 +1,243 @@
+#include "widgets/customers/customer_address_dialog.h"
+
+#include "base/api_exception.h"
+#include "base/async.h"
+#include "base/format.h"
+#include "cloud/api.h"
+#include "cloud/workspace.h"
+#include "domain/address/address_draft.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/navigator.h"
+#include "ui/status.h"
+#include "ui/theme.h"
+#include "widgets/customers/customer_widgets_kit.h"
+#include "widgets/restaurant_help_view.h"
+#include "widgets/structured_address_fields.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace ui {
+
+CustomerAddressDialog::CustomerAddressDialog(core::Workspace& workspace, Json customer, std::optional<Json> address, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_customer(std::move(customer))
+    , m_address(std::move(address))
+    , m_draft(new core::AddressDraft(&workspace.api(), core::AddressDraft::kDefaultOptionsPath, {}, this))
+    , m_version(core::textAt(m_customer, "updatedAt"))
+{
+    setObjectName(QStringLiteral("customer-address-dialog"));
+    if (!m_address) {
+        m_draft->initialize(workspace.restaurant());
+    } else {
+        const Json components = core::objAt(*m_address, "components");
+        for (const auto& [key, member] : components.items())
+            m_draft->values.append({QString::fromStdString(key), core::textOf(member)});
+        // Points from the cloud go through the point reader like every other point.
+        m_draft->point = core::point(core::field(*m_address, "point"));
+        m_draft->manualPin = core::textAt(*m_address, "pinSource") == QLatin1String("MANUAL");
+        m_draft->restaurantPoint = core::point(core::field(core::objAt(workspace.restaurant(), "pickupAddress"), "point"));
+        m_draft->notify();
+    }
+
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    AppTextField::Options name;
+    name.label = QStringLiteral("Adres Adı");
+    name.hint = QStringLiteral("Ev, iş…");
+    name.maxLength = 80;
+    const QString label = m_address ? core::textAt(*m_address, "label") : QString();
+    name.initialValue = label.isEmpty() ? QStringLiteral("Ev") : label;
+    name.fieldKey = QStringLiteral("address-label");
+    name.validator = [](const QString& text) -> std::optional<QString> {
+        if (text.trimmed().isEmpty())
+            return QStringLiteral("Adres adı girin.");
+        return std::nullopt;
+    };
+    m_name = new AppTextField(name);
+    m_name->attachTo(m_form);
+    column->addWidget(m_name);
+
+    m_fields = new StructuredAddressFields(m_draft, false);
+    m_fields->attachTo(m_form);
+    column->addWidget(m_fields);
+
+    AppTextField::Options note;
+    note.label = QStringLiteral("Teslimat Notu");
+    note.optional = true;
+    note.maxLength = 500;
+    note.maxLines = 3;
+    note.minLines = 2;
+    note.initialValue = m_address ? core::textAt(*m_address, "deliveryNote") : QString();
+    note.fieldKey = QStringLiteral("address-note");
+    m_note = new AppTextField(note);
+    column->addWidget(m_note);
+
+    m_errorSlot = new QWidget();
+    auto* errorColumn = new QVBoxLayout(m_errorSlot);
+    errorColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_errorSlot);
+    column->addStretch();
+
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    setMinimumWidth(560);
+    setMinimumHeight(420);
+    refresh();
+}
+
+CustomerAddressDialog::~CustomerAddressDialog()
+{
+    m_draft->dispose();
+}
+
+void CustomerAddressDialog::addActions(DialogFrame* frame)
+{
+    m_cancel = new AppButton(QStringLiteral("Vazgeç"), [this] {
+        if (m_saving)
+            return;
+        if (Route* route = enclosingRoute(this))
+            route->close();
+    }, ButtonTone::secondary);
+    m_cancel->setObjectName(QStringLiteral("address-cancel"));
+    frame->addAction(m_cancel);
+    m_save = new AppButton(QStringLiteral("Adresi kaydet"), [this] { save(); });
+    m_save->setObjectName(QStringLiteral("address-save"));
+    frame->addAction(m_save);
+    refresh();
+}
+
+Json CustomerAddressDialog::addressBody() const
+{
+    Json body = Json::object();
+    body["label"] = core::toStd(m_name->text().trimmed());
+    body["fullText"] = core::toStd(m_draft->fullText());
+    body["components"] = m_draft->components();
+    body["point"] = m_draft->pointJson();
+    const bool pinned = m_draft->point.has_value();
+    body["resolutionStatus"] = pinned ? "RESOLVED" : "PENDING";
+    body["pinSource"] = pinned && m_draft->manualPin ? "MANUAL" : "AUTOMATIC";
+    body["deliveryNote"] = core::toStd(m_note->text().trimmed());
+    return body;
+}
+
+void CustomerAddressDialog::save()
+{
+    if (m_saving || !m_form.validate())
+        return;
+    auto task = runSave(QPointer<CustomerAddressDialog>(this));
+    core::fireAndForget(std::move(task), QStringLiteral("customer address"));
+}
+
+QCoro::Task<void> CustomerAddressDialog::runSave(QPointer<CustomerAddressDialog> self)
+{
+    self->m_saving = true;
+    self->m_error.reset();
+    self->refresh();
+    core::Workspace* workspace = &self->m_workspace;
+    const QString customerId = core::textOf(core::field(self->m_customer, "id"));
+    std::optional<QString> failure;
+    bool conflict = false;
+    try {
+        Json body;
+        QString path;
+        QString method;
+        if (!self->m_address) {
+            body = self->addressBody();
+            body["expectedUpdatedAt"] = core::toStd(self->m_version);
+            path = customerPath(workspace->root(), customerId) + QStringLiteral("/addresses");
+            method = QStringLiteral("POST");
+        } else {
+            body = Json::object();
+            body["action"] = "UPDATE";
+            body["address"] = self->addressBody();
+            body["expectedUpdatedAt"] = core::toStd(self->m_version);
+            path = customerAddressPath(workspace->root(), customerId, core::textOf(core::field(*self->m_address, "id")));
+            method = QStringLiteral("PATCH");
+        }
+        auto write = workspace->mutate(path, body, method);
+        const Json answer = co_await std::move(write);
+        if (!self)
+            co_return;
+        if (Route* route = enclosingRoute(self))
+            route->close(QVariant::fromValue(answer));
+        co_return;
+    } catch (const core::ApiException& e) {
+        failure = e.message() + QStringLiteral(" Taslağınız korundu; kontrol edip yeniden kaydedin.");
+        conflict = e.statusCode() == 409;
+    } catch (...) {
+        failure = QStringLiteral("Bir sorun oluştu.");
+    }
+    if (!self)
+        co_return;
+    if (conflict) {
+        auto reload = workspace->refresh();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+        for (const Json& customer : workspace->customers()) {
+            if (core::textOf(core::field(customer, "id")) == customerId)
+                self->m_version = core::textAt(customer, "updatedAt");
+        }
+    }
+    self->m_error = failure;
+    self->m_saving = false;
+    self->refresh();
+}
+
+void CustomerAddressDialog::refresh()
+{
+    m_name->setFieldEnabled(!m_saving);
+    m_note->setFieldEnabled(!m_saving);
+    m_fields->setFieldsEnabled(!m_saving);
+    if (m_save) {
+        m_save->setLoading(m_saving);
+        m_save->setEnabled(!m_saving);
+    }
+    if (m_cancel)
+        m_cancel->setEnabled(!m_saving);
+    const QString shown = m_errorText ? m_errorText->message() : QString();
+    if (shown != m_error.value_or(QString())) {
+        clearCustomerLayout(m_errorSlot->layout());
+        m_errorText = nullptr;
+        if (m_error) {
+            m_errorText = new ErrorText(*m_error);
+            m_errorText->setObjectName(QStringLiteral("address-error"));
+            m_errorSlot->layout()->addWidget(m_errorText);
+        }
+    }
+}
+
+QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, core::Workspace& workspace, Json customer,
+                                                           std::optional<Json> address)
+{
+    const bool fresh = !address.has_value();
+    auto* frame = new DialogFrame(fresh ? QStringLiteral("Adres Ekle") : QStringLiteral("Adresi Düzenle"));
+    frame->setObjectName(QStringLiteral("customer-address"));
+    frame->setTitleTrailing(new features::RestaurantHelpButton(QStringLiteral("addressPin")));
+    auto* dialog = new CustomerAddressDialog(workspace, std::move(customer), std::move(address));
+    frame->setContent(dialog);
+    dialog->addActions(frame);
+    RouteOptions options;
+    options.kind = RouteKind::dialog;
+    options.name = QStringLiteral("customer-address");
+    options.barrierDismissible = false;
+    options.maxWidth = 560 + 2 * currentTheme().dialogInset;
+    Route* route = openModal(context, frame, std::move(options));
+    const std::optional<QVariant> result = co_await route->result();
+    if (!result || !result->canConvert<Json>())
+        co_return std::nullopt;
+    co_return result->value<Json>();
+}
+
+} // namespace ui

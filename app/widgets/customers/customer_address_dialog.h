@@ -1,0 +1,69 @@
+#pragma once
+
+// Adds a delivery address to a saved customer or changes one: name, structured address with an
+// optional map pin, delivery note. It writes the address itself; a version conflict reloads the
+// workspace, adopts the customer's new `updatedAt` and keeps what the user typed.
+
+#include "base/json.h"
+#include "ui/fields.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace core {
+class AddressDraft;
+class Workspace;
+} // namespace core
+
+namespace ui {
+
+class AppButton;
+class ErrorText;
+class StructuredAddressFields;
+
+class CustomerAddressDialog final : public QWidget {
+    Q_OBJECT
+public:
+    CustomerAddressDialog(core::Workspace& workspace, Json customer, std::optional<Json> address, QWidget* parent = nullptr);
+    ~CustomerAddressDialog() override;
+
+    [[nodiscard]] core::AddressDraft& draft() const { return *m_draft; }
+    [[nodiscard]] const QString& version() const { return m_version; }
+    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    /// The address body of a save, keys in wire order.
+    [[nodiscard]] Json addressBody() const;
+    void save();
+    /// Fills the route's action row.
+    void addActions(class DialogFrame* frame);
+
+private:
+    static QCoro::Task<void> runSave(QPointer<CustomerAddressDialog> self);
+    void refresh();
+
+    core::Workspace& m_workspace;
+    Json m_customer;
+    std::optional<Json> m_address;
+    core::AddressDraft* m_draft;
+    QString m_version;
+    bool m_saving = false;
+    std::optional<QString> m_error;
+    Form m_form;
+    AppTextField* m_name;
+    StructuredAddressFields* m_fields;
+    AppTextField* m_note;
+    QWidget* m_errorSlot;
+    ErrorText* m_errorText = nullptr;
+    QPointer<AppButton> m_cancel;
+    QPointer<AppButton> m_save;
+};
+
+/// Opens the dialog; the cloud's answer (the updated customer) or none when cancelled.
+QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, core::Workspace& workspace, Json customer,
+                                                           std::optional<Json> address);
+
+} // namespace ui

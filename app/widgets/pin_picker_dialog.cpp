@@ -1,0 +1,387 @@
+#include "widgets/pin_picker_dialog.h"
+
+#include "base/async.h"
+#include "base/format.h"
+#include "map_tiles/labels/label_text.h"
+#include "map_tiles/logger.h"
+#include "map_tiles/map_style_address.h"
+#include "map_tiles/provider/core_tile_http_client.h"
+#include "map_tiles/provider/tile_http_client.h"
+#include "map_tiles/style/style_reader.h"
+#include "map_tiles/view/map_view.h"
+#include "platform/desktop_launcher.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/icons.h"
+#include "ui/loader.h"
+#include "ui/navigator.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "widgets/restaurant_help_view.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+const QString kAttribution = QStringLiteral("© OpenStreetMap katkıda bulunanlar · ODbL");
+
+QCoro::Task<std::shared_ptr<maps::Style>> readAppStyle()
+{
+    maps::setLabelFontFamily(QStringLiteral("Noto Sans"));
+    maps::TileHttpClientPtr client = maps::makeTileHttpClient();
+    if (!client) {
+        maps::installCoreTileHttpClient();
+        client = maps::makeTileHttpClient();
+    }
+    auto reader = std::make_shared<maps::StyleReader>(maps::mapStyleAddress(), std::nullopt, QHash<QString, QString>(),
+                                                      &maps::consoleLogger(), client, true, maps::StyleReader::kStyleCacheLifetimeSeconds);
+    auto task = reader->read();
+    co_return co_await std::move(task);
+}
+
+PinPickerDialog::StyleLoader& styleLoader()
+{
+    static PinPickerDialog::StyleLoader loader = [] { return readAppStyle(); };
+    return loader;
+}
+
+/// The red location pin whose bottom centre stands on the point.
+class PinMarker final : public QWidget {
+public:
+    explicit PinMarker(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(40, 40);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("pin-marker"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintIcon(painter, Icon::place, QRectF(0, 0, 40, 40), palette::danger);
+    }
+};
+
+/// A small white raised square holding an icon button.
+QWidget* mapButton(Icon icon, const QString& tooltip, const QString& key, std::function<void()> onPressed)
+{
+    auto* box = new QFrame();
+    box->setObjectName(key + QStringLiteral("-box"));
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 6px; }")
+                           .arg(box->objectName(), palette::surface.name(), palette::strongLine.name()));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* button = new AppIconButton(icon, tooltip, std::move(onPressed));
+    button->setIconSize(18);
+    button->setObjectName(key);
+    button->setAccessibleName(tooltip);
+    layout->addWidget(button);
+    return box;
+}
+
+class AttributionLabel final : public QLabel {
+public:
+    explicit AttributionLabel(QWidget* parent)
+        : QLabel(kAttribution, parent)
+    {
+        setObjectName(QStringLiteral("pin-attribution"));
+        setAccessibleName(kAttribution);
+        setFont(appFont(TextStyle::labelSmall));
+        setContentsMargins(6, 2, 6, 2);
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, palette::withAlpha(palette::surface, 0.92));
+        colours.setColor(QPalette::WindowText, palette::muted);
+        setPalette(colours);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            platform::DesktopLauncher::current().openUrl(QUrl(QStringLiteral("https://www.openstreetmap.org/copyright")));
+    }
+};
+
+class MapPinPicker final : public PinPickerService {
+public:
+    QCoro::Task<std::optional<Json>> pick(QWidget* context, PinRequest request) override { return pickDeliveryPin(context, std::move(request)); }
+};
+
+} // namespace
+
+PinStart pinStartFor(const PinRequest& request)
+{
+    if (request.initialPin) {
+        if (const auto p = core::point(*request.initialPin))
+            return {p->latitude, p->longitude, 17};
+    }
+    if (request.startPoint) {
+        if (const auto p = core::point(*request.startPoint))
+            return {p->latitude, p->longitude, double(request.fallbackZoom)};
+    }
+    return {};
+}
+
+PinPickerDialog::StyleLoader PinPickerDialog::setStyleLoader(StyleLoader loader)
+{
+    StyleLoader previous = styleLoader();
+    styleLoader() = loader ? std::move(loader) : StyleLoader([] { return readAppStyle(); });
+    return previous;
+}
+
+PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
+    : QWidget(parent)
+    , m_request(std::move(request))
+{
+    setObjectName(QStringLiteral("pin-picker"));
+    if (m_request.initialPin) {
+        if (const auto p = core::point(*m_request.initialPin))
+            m_pin = core::pointJson(*p);
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto* address = new WrappedText(m_request.address, 2);
+    address->setObjectName(QStringLiteral("pin-address"));
+    address->setFont(appFont(TextStyle::titleSmall));
+    column->addWidget(address);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? screen->availableGeometry().height() : 800;
+    const int height = std::clamp(screenHeight - 260, 300, 520);
+    setMinimumWidth(std::min(760, screen ? screen->availableGeometry().width() - 80 : 760));
+
+    m_area = new QWidget();
+    m_area->setFixedHeight(height);
+    m_stack = new QStackedLayout(m_area);
+    m_stack->setStackingMode(QStackedLayout::StackOne);
+
+    m_loader = new VelmoraLoadingView(72);
+    m_stack->addWidget(m_loader);
+
+    m_failed = new ErrorLine(QStringLiteral("Harita açılamadı."), [this] { loadStyle(); }, true);
+    m_failed->setObjectName(QStringLiteral("pin-map-failed"));
+    m_stack->addWidget(m_failed);
+
+    m_map = new maps::MapView();
+    m_map->setObjectName(QStringLiteral("pin-map"));
+    m_map->setAccessibleName(QStringLiteral("Harita"));
+    m_map->setZoomLimits(kMinZoom, kMaxZoom);
+    m_map->setBackgroundColor(palette::hairline);
+    const PinStart start = pinStartFor(m_request);
+    m_map->moveTo({start.latitude, start.longitude}, start.zoom);
+    m_stack->addWidget(m_map);
+
+    m_marker = new PinMarker(m_map);
+    m_controls = new QWidget(m_map);
+    auto* controls = new QVBoxLayout(m_controls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(6);
+    controls->addWidget(mapButton(Icon::add, QStringLiteral("Yakınlaştır"), QStringLiteral("pin-zoom-in"), [this] { zoomBy(1); }));
+    controls->addWidget(mapButton(Icon::remove, QStringLiteral("Uzaklaştır"), QStringLiteral("pin-zoom-out"), [this] { zoomBy(-1); }));
+    m_attribution = new AttributionLabel(m_map);
+
+    connect(m_map, &maps::MapView::tapped, this, [this](maps::GeoPoint at) { setPin(at.latitude, at.longitude); });
+    connect(m_map, &maps::MapView::cameraChanged, this, [this] { placeOverlays(); });
+    column->addWidget(m_area, 1);
+
+    m_state = new QLabel();
+    m_state->setObjectName(QStringLiteral("pin-state"));
+    m_state->setFont(appFont(TextStyle::bodyMedium));
+    column->addWidget(m_state);
+
+    refreshPin();
+    loadStyle();
+}
+
+PinPickerDialog::~PinPickerDialog()
+{
+    ++m_loadSerial;
+    m_map->clearLayer();
+    if (m_style)
+        m_style->dispose();
+}
+
+void PinPickerDialog::addActions(DialogFrame* frame)
+{
+    auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [this] {
+        if (Route* route = enclosingRoute(this))
+            route->close();
+    }, ButtonTone::secondary);
+    cancel->setObjectName(QStringLiteral("pin-cancel"));
+    frame->addAction(cancel);
+    m_confirm = new AppButton(QStringLiteral("Bu noktayı kullan"), {}, ButtonTone::primary);
+    m_confirm->setLeadingIcon(Icon::check);
+    m_confirm->setObjectName(QStringLiteral("pin-confirm"));
+    frame->addAction(m_confirm);
+    refreshPin();
+}
+
+void PinPickerDialog::loadStyle()
+{
+    const quint64 serial = ++m_loadSerial;
+    m_styleState = QStringLiteral("pending");
+    m_stack->setCurrentWidget(m_loader);
+    auto task = runLoad(QPointer<PinPickerDialog>(this), serial, styleLoader());
+    core::fireAndForget(std::move(task), QStringLiteral("pin map style"));
+}
+
+QCoro::Task<void> PinPickerDialog::runLoad(QPointer<PinPickerDialog> self, quint64 serial, StyleLoader loader)
+{
+    std::shared_ptr<maps::Style> style;
+    bool failed = false;
+    try {
+        auto task = loader();
+        style = co_await std::move(task);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || self->m_loadSerial != serial) {
+        // The dialog closed (or retried) meanwhile: the finished read is released here.
+        if (style)
+            style->dispose();
+        co_return;
+    }
+    if (failed)
+        self->styleFailed();
+    else
+        self->styleArrived(std::move(style));
+}
+
+void PinPickerDialog::styleArrived(std::shared_ptr<maps::Style> style)
+{
+    m_styleState = QStringLiteral("done");
+    if (style) {
+        if (m_style) {
+            m_map->clearLayer();
+            m_style->dispose();
+        }
+        m_style = style;
+        auto options = maps::VectorTileLayerOptions::forStyle(*style);
+        options.tileOffset = -1;
+        options.workers = 2;
+        options.diskCacheBytes = 52'428'800;
+        options.diskCacheMaxAgeSeconds = 1'209'600;
+        options.memoryCacheBytes = 25'165'824;
+        options.fadeDurationMs = 150;
+        options.labelFadeDurationMs = 150;
+        options.rasterCacheBytes = -1;
+        options.deviceResolution = true;
+        m_map->setLayerOptions(std::make_shared<const maps::VectorTileLayerOptions>(std::move(options)));
+    }
+    m_stack->setCurrentWidget(m_map);
+    placeOverlays();
+}
+
+void PinPickerDialog::styleFailed()
+{
+    m_styleState = QStringLiteral("failed");
+    m_stack->setCurrentWidget(m_failed);
+}
+
+void PinPickerDialog::setPin(double latitude, double longitude)
+{
+    if (const auto p = core::point(Json {{"latitude", latitude}, {"longitude", longitude}}))
+        m_pin = core::pointJson(*p);
+    refreshPin();
+}
+
+void PinPickerDialog::zoomBy(double delta)
+{
+    const maps::MapCamera& camera = m_map->camera();
+    m_map->moveTo(camera.center, std::clamp(camera.zoom + delta, kMinZoom, kMaxZoom));
+}
+
+void PinPickerDialog::refreshPin()
+{
+    const bool has = m_pin.has_value();
+    m_state->setText(has ? QStringLiteral("Nokta seçildi.") : QStringLiteral("Nokta seçilmedi."));
+    setTextColour(m_state, has ? toneColours(StatusTone::success).foreground : palette::muted);
+    if (m_confirm) {
+        if (has)
+            m_confirm->setOnPressed([this] { confirm(); });
+        else
+            m_confirm->setOnPressed({});
+    }
+    placeOverlays();
+}
+
+void PinPickerDialog::confirm()
+{
+    if (!m_pin)
+        return;
+    if (Route* route = enclosingRoute(this))
+        route->close(QVariant::fromValue(*m_pin));
+}
+
+void PinPickerDialog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void PinPickerDialog::placeOverlays()
+{
+    const QSize size = m_map->size();
+    m_controls->adjustSize();
+    m_controls->move(size.width() - m_controls->width() - 10, 10);
+    m_attribution->adjustSize();
+    m_attribution->move(size.width() - m_attribution->width(), size.height() - m_attribution->height());
+    const auto p = m_pin ? core::point(*m_pin) : std::nullopt;
+    m_marker->setVisible(p.has_value());
+    if (p) {
+        const QPointF at = m_map->camera().positionOf({p->latitude, p->longitude});
+        m_marker->move(int(at.x() - 20), int(at.y() - 40));
+        m_marker->raise();
+    }
+    m_controls->raise();
+    m_attribution->raise();
+    m_map->update();
+}
+
+QCoro::Task<std::optional<Json>> pickDeliveryPin(QWidget* context, PinRequest request)
+{
+    auto* frame = new DialogFrame(request.title);
+    frame->setObjectName(QStringLiteral("pin-picker-dialog"));
+    frame->setTitleTrailing(new features::RestaurantHelpButton(QStringLiteral("addressPin")));
+    auto* dialog = new PinPickerDialog(std::move(request));
+    frame->setContent(dialog);
+    dialog->addActions(frame);
+    RouteOptions options;
+    options.kind = RouteKind::dialog;
+    options.name = QStringLiteral("pin-picker");
+    options.barrierDismissible = false;
+    options.maxWidth = 760 + 2 * currentTheme().dialogInset;
+    Route* route = openModal(context, frame, std::move(options));
+    const std::optional<QVariant> result = co_await route->result();
+    if (!result || !result->canConvert<Json>())
+        co_return std::nullopt;
+    co_return result->value<Json>();
+}
+
+void installMapPinPicker()
+{
+    static MapPinPicker picker;
+    PinPickerService::setCurrent(&picker);
+}
+
+} // namespace ui

@@ -1,0 +1,145 @@
+// Customer search over the workspace's saved customers (phone digits first, then the folded
+// name), and the prepared manual order request that a resend must repeat exactly.
+
+#include "base/api_exception.h"
+#include "domain/manual_orders/customer_search.h"
+#include "domain/manual_orders/manual_draft.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+Json customer(const std::string& id, const char* name, const std::string& phone, Json addresses = Json::array())
+{
+    Json c = {{"id", id}, {"phone", phone}, {"addresses", addresses}};
+    if (name)
+        c["fullName"] = name;
+    return c;
+}
+
+std::vector<std::string> ids(const std::vector<const Json*>& found)
+{
+    std::vector<std::string> result;
+    for (const Json* c : found)
+        result.push_back((*c)["id"].get<std::string>());
+    return result;
+}
+
+const std::vector<Json>& book()
+{
+    static const std::vector<Json> customers = {
+        customer("ayse", "AYŞE DEMİR", "+90 532 000 00 00"),
+        customer("fatma", "Fatma Ayse Kılıç", "0555 123 45 67"),
+        customer("gone", "Ayşe Silinmiş", "anonim:1234"),
+        customer("isik", "Işık Irmak", "0212 444 44 44"),
+        customer("nameless", nullptr, "0532 999 88 77"),
+        customer("ilker", "ilker İnce", "0216 333 33 33"),
+    };
+    return customers;
+}
+
+} // namespace
+
+TEST(CustomerSearch, PhoneDigitsDropTheCountryCodeAndLeadingZeros)
+{
+    EXPECT_EQ(core::customerPhoneDigits(QStringLiteral("+90 (532) 111 22 33")), QStringLiteral("5321112233"));
+    EXPECT_EQ(core::customerPhoneDigits(QStringLiteral("0532 111 22 33")), QStringLiteral("5321112233"));
+    EXPECT_EQ(core::customerPhoneDigits(QStringLiteral("90")), QStringLiteral("90"));
+    EXPECT_EQ(core::customerPhoneDigits(QStringLiteral("0")), QString());
+    EXPECT_TRUE(core::looksLikePhoneQuery(QStringLiteral("(0532) 111-22.33/4")));
+    EXPECT_FALSE(core::looksLikePhoneQuery(QStringLiteral("0532a")));
+    EXPECT_FALSE(core::looksLikePhoneQuery(QStringLiteral("()+")));
+}
+
+TEST(CustomerSearch, RanksPhoneThenNameClasses)
+{
+    struct Case {
+        const char* query;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"0532", {"nameless", "ayse"}},     // both phones begin with 532; nameless sorts first in class 0
+        {"123", {"fatma"}},                 // contained, not leading: class 3
+        {"ayşe", {"ayse", "fatma"}},        // class 1 (name begins), class 2 (a word begins)
+        {"kılıç", {"fatma"}},               // class 2
+        {"li", {"fatma"}},                  // class 4 ("kilic")
+        {"  AYŞE   dem ", {"ayse"}},        // trimmed, inner blanks collapsed
+        {"İLKER", {"ilker"}},               // dotted capital İ folds to i
+        {"isik", {"isik"}},                 // the dotless ı folds to i
+        {"0", {}},                          // no phone digits; no name has a 0
+        {"   ", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ids(core::matchCustomers(book(), q(c.query))), c.expected) << c.query;
+}
+
+TEST(CustomerSearch, AnonymisedCustomersNeverShowAndTheLimitCuts)
+{
+    EXPECT_EQ(ids(core::savedCustomers(book(), QStringLiteral(" "))),
+              (std::vector<std::string> {"nameless", "ayse", "fatma", "ilker", "isik"}));
+    std::vector<Json> many;
+    for (int i = 0; i < 12; ++i)
+        many.push_back(customer("c" + std::to_string(10 + i), "Ali Veli", "0532 000 00 " + std::to_string(10 + i)));
+    EXPECT_EQ(core::matchCustomers(many, QStringLiteral("ali")).size(), 8u);
+    EXPECT_EQ(core::savedCustomers(many, QStringLiteral("ali")).size(), 12u);
+}
+
+TEST(CustomerSearch, CountsOnlyActiveAddresses)
+{
+    const Json c = customer("x", "X", "1", Json::array({{{"id", "a"}}, {{"id", "b"}, {"archivedAt", nullptr}}, {{"id", "c"}, {"archivedAt", "2025-01-01"}}}));
+    EXPECT_EQ(core::activeAddressCount(c), 2);
+    EXPECT_EQ(core::activeAddressCount(Json {{"addresses", "none"}}), 0);
+}
+
+TEST(ManualDraft, AnUnchangedFormGetsTheSameRequestBack)
+{
+    core::ManualDraft draft;
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2025-03-05T09:00:00.000Z"), Qt::ISODateWithMs);
+    const Json body = {{"customerId", "c1"}, {"addressId", "a1"}, {"orderAmountKurus", 1000}, {"items", Json::array()}};
+    const Json first = draft.prepare(body, 15, at);
+    EXPECT_EQ(first["readyAt"], "2025-03-05T09:15:00.000Z");
+    EXPECT_EQ(draft.prepare(body, 15, at.addSecs(60)).dump(), first.dump()) << "same body, same minutes: same request";
+    EXPECT_EQ(draft.prepare(body, 20, at.addSecs(60))["readyAt"], "2025-03-05T09:21:00.000Z") << "other minutes prepare afresh";
+    draft.reset();
+    EXPECT_FALSE(draft.prepared().has_value());
+
+    Json scheduled = body;
+    scheduled["isScheduled"] = true;
+    scheduled["readyAt"] = "2025-03-06T09:00:00.000Z";
+    EXPECT_EQ(draft.prepare(scheduled, 30, at)["readyAt"], "2025-03-06T09:00:00.000Z");
+
+    const auto refused = [&](Json b, qint64 minutes) -> QString {
+        try {
+            core::ManualDraft fresh;
+            (void)fresh.prepare(b, minutes, at);
+        } catch (const core::ApiException& e) {
+            return e.message();
+        }
+        return {};
+    };
+    EXPECT_EQ(refused(body, 0), q("Hazırlık süresi 1–240 dakika olmalı."));
+    EXPECT_EQ(refused(body, 241), q("Hazırlık süresi 1–240 dakika olmalı."));
+    Json fee = body;
+    fee["deliveryFeeKurus"] = 100;
+    EXPECT_EQ(refused(fee, 10), q("Ücret değiştirilemez."));
+}
+
+TEST(ManualDraft, AmountsMinutesAndPaymentRules)
+{
+    EXPECT_EQ(core::plainAmountText(12345), QStringLiteral("123,45"));
+    EXPECT_EQ(core::plainAmountText(7500), QStringLiteral("75,00"));
+    EXPECT_EQ(core::plainAmountText(5), QStringLiteral("0,05"));
+    const std::pair<qint64, int> minutes[] = {{0, 10}, {49999, 10}, {50000, 15}, {99999, 15}, {100000, 20}, {199999, 20}, {200000, 25}};
+    for (const auto& [amount, expected] : minutes)
+        EXPECT_EQ(core::suggestedMinutes(amount), expected) << amount;
+    EXPECT_EQ(core::collectionForPayment(QStringLiteral("CASH")), QStringLiteral("CASH"));
+    EXPECT_EQ(core::collectionForPayment(QStringLiteral("MEAL_CARD")), QStringLiteral("POS"));
+    EXPECT_EQ(core::collectionForPayment(QStringLiteral("TRANSFER")), QStringLiteral("NONE"));
+    EXPECT_EQ(core::collectionForPayment(QStringLiteral("OTHER")), std::nullopt);
+    EXPECT_EQ(core::collectionForPayment(std::nullopt), std::nullopt);
+}

@@ -1,0 +1,574 @@
+// The manual order page against the fake cloud: a saved customer found by typing, the send with
+// its confirmation and its idempotent resend after a server error, the checks before sending,
+// own delivery after a credits refusal, the basket's suggestions, and locating a saved address.
+// Also the customer address dialog's conflict and the saved customers dialog.
+
+#include "board_fixture.h"
+
+#include "base/api_exception.h"
+#include "base/money.h"
+#include "domain/address/address_draft.h"
+#include "domain/manual_orders/manual_order_form.h"
+#include "features/manual_orders/manual_order_view.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/fields_dialog.h"
+#include "ui/status.h"
+#include "widgets/customers/customer_address_dialog.h"
+#include "widgets/customers/saved_customers_dialog.h"
+#include "widgets/pin_picker_service.h"
+#include "widgets/structured_address_fields.h"
+
+#include "ui/ui_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace board_testing;
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+/// Answers every confirmation with a fixed choice and keeps the questions.
+class AnsweringDialogs final : public ui::DialogService {
+public:
+    explicit AnsweringDialogs(bool answer)
+        : answer(answer)
+        , m_previous(ui::DialogService::setCurrent(this))
+    {
+    }
+    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
+    {
+        asked.push_back(request);
+        co_return answer;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
+    bool answer;
+    std::vector<ui::ConfirmRequest> asked;
+
+private:
+    ui::DialogService* m_previous;
+};
+
+class FakePins final : public ui::PinPickerService {
+public:
+    FakePins() { m_previous = ui::PinPickerService::setCurrent(this); }
+    ~FakePins() override { ui::PinPickerService::setCurrent(m_previous); }
+    QCoro::Task<std::optional<Json>> pick(QWidget*, ui::PinRequest request) override
+    {
+        requests.push_back(request);
+        co_return answer;
+    }
+    std::optional<Json> answer;
+    std::vector<ui::PinRequest> requests;
+
+private:
+    ui::PinPickerService* m_previous = nullptr;
+};
+
+Json savedCustomer()
+{
+    return {{"id", "c1"},
+            {"restaurantId", "rest-1"},
+            {"fullName", "Ayşe Yılmaz"},
+            {"phone", "+90 532 111 22 33"},
+            {"updatedAt", "2025-03-01T10:00:00.000Z"},
+            {"defaultAddressId", "a1"},
+            {"addresses",
+             Json::array({{{"id", "a1"},
+                           {"label", "Ev"},
+                           {"fullText", "Caferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul"},
+                           {"components",
+                            {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Moda Caddesi"},
+                             {"buildingNumber", "12"}}},
+                           {"point", {{"latitude", 40.98395}, {"longitude", 29.02632}}},
+                           {"archivedAt", nullptr}},
+                          {{"id", "a2"},
+                           {"label", "İş"},
+                           {"fullText", "Caferağa, Bahariye Caddesi, No: 34, Kadıköy/İstanbul"},
+                           {"components",
+                            {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Bahariye Caddesi"},
+                             {"buildingNumber", "34"}}},
+                           {"point", nullptr},
+                           {"archivedAt", nullptr}},
+                          {{"id", "a3"}, {"label", "Eski"}, {"fullText", "Eski adres"}, {"archivedAt", "2025-01-01T00:00:00.000Z"}}})}};
+}
+
+class ManualOrderTest : public BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        ui::setUserMessageReader([](std::exception_ptr failure) -> std::optional<QString> {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const core::ApiException& error) {
+                return error.message();
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+        restaurant = {{"id", "rest-1"},
+                      {"centerId", "center-1"},
+                      {"status", "ACTIVE"},
+                      {"name", "Köfte Evi"},
+                      {"selfDeliveryEnabled", false},
+                      {"pickupAddress",
+                       {{"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}}},
+                        {"point", {{"latitude", "40.98712"}, {"longitude", 29.02671}}}}}};
+        cloud.on("GET", "/restaurants", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(Json::array({restaurant})));
+        });
+        cloud.on("GET", "/restaurants/rest-1/customers", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(customers));
+        });
+        cloud.on("GET", "/restaurants/rest-1/courier-availability", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(availability));
+        });
+        cloud.onJson("GET", "/maps/address-context", wrap({{"context", {{"province", "İstanbul"}, {"district", "Kadıköy"}}}}));
+        cloud.on("GET", "/restaurants/rest-1/products", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(products));
+        });
+        cloud.on("GET", "/maps/restaurant-address-options", [](const RecordedRequest& request) {
+            Json options = Json::array();
+            if (request.queryValue("level") == "STREET")
+                options.push_back({{"label", "Bahariye Caddesi"}, {"point", {{"latitude", 40.9897}, {"longitude", 29.03}}}});
+            return FakeResponse::json(wrap({{"status", "AVAILABLE"}, {"options", options}}));
+        });
+        cloud.on("POST", "/restaurants/rest-1/manual-orders", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            if (!sendAnswers.empty()) {
+                FakeResponse answer = sendAnswers.front();
+                sendAnswers.erase(sendAnswers.begin());
+                return answer;
+            }
+            return FakeResponse::json(wrap({{"order", order("m1")}}));
+        });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        ui::setUserMessageReader({});
+        BoardFixture::TearDown();
+    }
+
+    void open(QSize size = {1280, 900})
+    {
+        makeWorkspace();
+        window = std::make_unique<uitest::Window>(size);
+        view = new features::ManualOrderView(*workspace, std::nullopt, 0, [this] { ++submitted; });
+        window->page->layout()->addWidget(view);
+        window->settle();
+    }
+
+    template<typename T = QWidget>
+    T* shown(const QString& key) const
+    {
+        for (T* widget : window->root->findChildren<T*>(key)) {
+            if (widget->isVisibleTo(window->root.get()))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    /// The error banner's message, when the banner is shown.
+    QString errorText() const
+    {
+        if (!shown<ui::InlineBanner>(QStringLiteral("manual-error")))
+            return {};
+        return view->form().error.value_or(QString());
+    }
+
+    void typeInto(const QString& key, const QString& text)
+    {
+        auto* line = window->find<QLineEdit>(key);
+        ASSERT_NE(line, nullptr) << key.toStdString();
+        line->setFocus();
+        line->selectAll();
+        if (text.isEmpty())
+            line->del();
+        else
+            line->insert(text);
+        window->settle();
+    }
+
+    void chooseSavedCustomerByTyping()
+    {
+        typeInto(QStringLiteral("customer-search"), q("ayş"));
+        QWidget* match = shown(QStringLiteral("customer-match-c1"));
+        ASSERT_NE(match, nullptr);
+        uitest::click(match);
+        window->settle();
+        ASSERT_TRUE(view->form().selectedCustomer.has_value());
+    }
+
+    ui::AppButton* submitButton() const { return window->find<ui::AppButton>(QStringLiteral("manual-submit")); }
+
+    Json restaurant;
+    Json customers = Json::array({savedCustomer()});
+    Json availability = {{"blockedReason", nullptr}, {"checkedAt", "2025-03-05T08:59:00.000Z"}};
+    Json products = Json::array();
+    std::vector<FakeResponse> sendAnswers;
+    std::unique_ptr<uitest::Window> window;
+    features::ManualOrderView* view = nullptr;
+    int submitted = 0;
+};
+
+} // namespace
+
+TEST_F(ManualOrderTest, ATypedNameFindsTheSavedCustomerAndItsDefaultAddress)
+{
+    open();
+    chooseSavedCustomerByTyping();
+    EXPECT_NE(shown(QStringLiteral("selected-customer")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("customer-search")), nullptr) << "the search gives way to the card";
+    EXPECT_EQ(core::textAt(*view->form().selectedAddress, "id"), QStringLiteral("a1"));
+    EXPECT_NE(shown(QStringLiteral("address-choice-a1")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("address-choice-a2")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("address-choice-a3")), nullptr) << "archived addresses are not offered";
+    EXPECT_NE(shown(QStringLiteral("address-choice-new")), nullptr);
+    EXPECT_EQ(window->find<QLabel>(QStringLiteral("address-choice-title-a1"))->text(), q("Ev · varsayılan"));
+    EXPECT_TRUE(view->form().dirty);
+
+    // The address without a point offers locating and cannot be sent.
+    uitest::click(shown(QStringLiteral("address-choice-a2")));
+    window->settle();
+    EXPECT_NE(shown(QStringLiteral("saved-address-pending")), nullptr);
+    AnsweringDialogs dialogs(true);
+    uitest::click(submitButton());
+    window->settle();
+    EXPECT_EQ(errorText(), q("Bu kayıtlı adresin konumu henüz yok. Konumu bulun veya haritada işaretleyin."));
+    EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 0);
+}
+
+TEST_F(ManualOrderTest, AResendAfterAServerErrorIsTheSameRequestUnderTheSameKey)
+{
+    open();
+    AnsweringDialogs dialogs(true);
+    chooseSavedCustomerByTyping();
+    typeInto(QStringLiteral("manual-order-amount"), QStringLiteral("640,00"));
+    EXPECT_EQ(view->form().minutesText, QStringLiteral("15")) << "the amount suggests the minutes";
+    sendAnswers.push_back(FakeResponse::json({{"statusCode", 503}, {"message", "Servis bakımda."}}, 503));
+
+    uitest::click(submitButton());
+    ASSERT_TRUE(waitUntil([&] { return !view->form().submitting && cloud.count("POST", "/restaurants/rest-1/manual-orders") == 1; }));
+    window->settle();
+    EXPECT_FALSE(errorText().isEmpty());
+    EXPECT_EQ(submitted, 0);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, q("Kurye Çağır"));
+    EXPECT_EQ(dialogs.asked[0].action, q("Talebi gönder"));
+    EXPECT_EQ(dialogs.asked[0].body, q("Ayşe Yılmaz\nCaferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul\n") + core::moneyOf(64000)
+                                         + q(" · Tahsilat yok"));
+
+    clock.advance(90 * 1000);
+    uitest::click(submitButton());
+    ASSERT_TRUE(waitUntil([&] { return submitted == 1; }));
+    const auto sent = cloud.requests("POST", "/restaurants/rest-1/manual-orders");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].body, sent[1].body) << "byte for byte";
+    EXPECT_FALSE(sent[0].header("Idempotency-Key").empty());
+    EXPECT_EQ(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
+    const Json body = sent[1].json();
+    EXPECT_EQ(body["readyAt"], "2025-03-05T09:15:00.000Z") << "the first preparation's time";
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : body.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string> {"customerId", "addressId", "orderAmountKurus", "collectionMethod", "collectionAmountKurus",
+                                               "description", "items", "readyAt"}));
+    EXPECT_EQ(body["orderAmountKurus"], 64000);
+    EXPECT_FALSE(view->form().dirty);
+}
+
+TEST_F(ManualOrderTest, ChecksBeforeSendingShowTheirMessages)
+{
+    open();
+    AnsweringDialogs dialogs(true);
+    uitest::click(submitButton());
+    window->settle();
+    auto* name = window->root->findChild<ui::AppTextField*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(errorText().isEmpty()) << "field messages first";
+    EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 0);
+
+    // Name and phone given, the new address still incomplete.
+    typeInto(QStringLiteral("customer-search"), QString());
+    view->form().nameText = q("Ali Veli");
+    view->form().phoneText = QStringLiteral("05321234567");
+    auto* draft = &view->form().addressDraft();
+    draft->choose(0, {{"label", "İstanbul"}});
+    draft->choose(1, {{"label", "Kadıköy"}});
+    draft->choose(2, {{"label", "Caferağa"}});
+    view->form().notify();
+    window->settle();
+    runTask(view->form().submit());
+    window->settle();
+    auto* fields = window->root->findChild<ui::StructuredAddressFields*>(QStringLiteral("manual-address-fields"));
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->levelField(3)->errorText(), q("Cadde / Sokak seçin.")) << "the fields speak first";
+    EXPECT_TRUE(errorText().isEmpty());
+
+    draft->choose(3, {{"label", "Mühürdar Caddesi"}});
+    runTask(view->form().submit());
+    window->settle();
+    EXPECT_EQ(errorText(), q("Bu adres listede yok. Teslimat noktasını haritada işaretleyin."));
+
+    draft->placePin({{"latitude", 40.99}, {"longitude", 29.02}});
+    view->form().minutesText = QStringLiteral("0");
+    runTask(view->form().submit());
+    window->settle();
+    EXPECT_EQ(errorText(), q("Hazırlık süresi 1–240 dakika olmalı."));
+
+    view->form().minutesText = QStringLiteral("045");
+    view->form().scheduled = true;
+    view->form().readyDateText = QStringLiteral("05.03.2025");
+    view->form().readyTimeText = QStringLiteral("11:59");
+    runTask(view->form().submit());
+    window->settle();
+    EXPECT_EQ(errorText(), q("Türkiye saatine göre ileri bir tarih ve saat seçin.")) << "11:59 in İstanbul is before 09:00 UTC";
+
+    view->form().readyTimeText = QStringLiteral("12:30");
+    runTask(view->form().submit());
+    ASSERT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 1);
+    const Json body = cloud.requests("POST", "/restaurants/rest-1/manual-orders")[0].json();
+    EXPECT_EQ(body["customer"], Json({{"fullName", "Ali Veli"}, {"phone", "05321234567"}}));
+    EXPECT_EQ(body["address"]["label"], "Teslimat");
+    EXPECT_EQ(body["address"]["pinSource"], "MANUAL");
+    EXPECT_EQ(body["address"]["fullText"], "Caferağa, Mühürdar Caddesi, Kadıköy/İstanbul");
+    EXPECT_EQ(body["isScheduled"], true);
+    EXPECT_EQ(body["readyAt"], "2025-03-05T09:30:00.000Z") << "12:30 in İstanbul";
+    EXPECT_EQ(submitted, 1);
+}
+
+TEST_F(ManualOrderTest, ACreditsRefusalTurnsTheOrderIntoOwnDelivery)
+{
+    open();
+    AnsweringDialogs dialogs(true);
+    EXPECT_EQ(shown(QStringLiteral("manual-delivery")), nullptr) << "no self delivery, credits left: no choice";
+    EXPECT_EQ(submitButton()->label(), q("Talebi gönder"));
+    chooseSavedCustomerByTyping();
+    sendAnswers.push_back(FakeResponse::json({{"statusCode", 402}, {"code", "PACKAGE_CREDITS_EXHAUSTED"}, {"message", "Kontör bitti."}}, 402));
+    uitest::click(submitButton());
+    ASSERT_TRUE(waitUntil([&] { return !view->form().submitting && cloud.count("POST", "/restaurants/rest-1/manual-orders") == 1; }));
+    window->settle();
+    EXPECT_TRUE(errorText().isEmpty());
+    EXPECT_NE(shown(QStringLiteral("manual-kontor-banner")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("manual-delivery")), nullptr);
+    EXPECT_EQ(submitButton()->label(), q("Siparişi kaydet"));
+    view->form().chooseFulfillment(core::kFulfillmentCourier);
+    EXPECT_TRUE(view->form().selfDelivery()) << "taps on the courier are ignored";
+
+    uitest::click(submitButton());
+    ASSERT_TRUE(waitUntil([&] { return submitted == 1; }));
+    EXPECT_EQ(dialogs.asked.back().title, q("Kendim götüreceğim"));
+    EXPECT_TRUE(dialogs.asked.back().body.endsWith(q("Kurye çağrılmaz; siparişi siz teslim edersiniz.")));
+    EXPECT_EQ(cloud.requests("POST", "/restaurants/rest-1/manual-orders").back().json()["fulfillment"], "RESTAURANT_SELF");
+}
+
+TEST_F(ManualOrderTest, TheBasketFillsTheAmountUntilTheUserTypesOne)
+{
+    open();
+    core::ManualOrderForm& form = view->form();
+    const Json kofte = {{"id", "p1"}, {"restaurantId", "rest-1"}, {"name", "Köfte"}, {"priceKurus", 2500}, {"active", true}};
+    for (int i = 0; i < 3; ++i)
+        form.basketChange(kofte, 1);
+    EXPECT_EQ(form.orderAmountText, QStringLiteral("75,00"));
+    EXPECT_EQ(form.minutesText, QStringLiteral("10"));
+    const Json menu = {{"id", "p2"}, {"restaurantId", "rest-1"}, {"name", "Menü"}, {"priceKurus", 42500}, {"active", true}};
+    form.basketChange(menu, 1);
+    EXPECT_EQ(form.orderAmountText, QStringLiteral("500,00"));
+    EXPECT_EQ(form.minutesText, QStringLiteral("15"));
+    for (int i = 0; i < 120; ++i)
+        form.basketChange(kofte, 1);
+    EXPECT_EQ(form.quantityOf(QStringLiteral("p1")), 99);
+    for (int i = 0; i < 99; ++i)
+        form.basketChange(kofte, -1);
+    EXPECT_EQ(form.quantityOf(QStringLiteral("p1")), 0);
+    EXPECT_EQ(form.unitPrices.count(QStringLiteral("p1")), 0u) << "the price leaves with the product";
+
+    typeInto(QStringLiteral("manual-order-amount"), QStringLiteral("10,00"));
+    form.basketChange(kofte, 1);
+    EXPECT_EQ(form.orderAmountText, QStringLiteral("10,00")) << "a typed amount stays";
+
+    // A repriced product stops the send and reloads the menu.
+    AnsweringDialogs dialogs(true);
+    chooseSavedCustomerByTyping();
+    products = Json::array({{{"id", "p1"}, {"restaurantId", "rest-1"}, {"name", "Köfte"}, {"priceKurus", 2600}, {"active", true}},
+                            {{"id", "p2"}, {"restaurantId", "rest-1"}, {"name", "Menü"}, {"priceKurus", 42500}, {"active", true}}});
+    runTask(form.submit());
+    window->settle();
+    EXPECT_EQ(errorText(), q("Seçilen ürünün fiyatı veya durumu değişti. Ürünü kaldırıp yeniden ekleyin."));
+    EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 0);
+}
+
+TEST_F(ManualOrderTest, LocatingASavedAddressSavesTheStreetPoint)
+{
+    open();
+    FakePins pins;
+    chooseSavedCustomerByTyping();
+    uitest::click(shown(QStringLiteral("address-choice-a2")));
+    window->settle();
+    Json answer = savedCustomer();
+    answer["updatedAt"] = "2025-03-05T09:00:01.000Z";
+    answer["addresses"][1]["point"] = {{"latitude", 40.9897}, {"longitude", 29.03}};
+    cloud.onJson("PATCH", "/restaurants/rest-1/customers/c1/addresses/a2/resolve", wrap(answer));
+    uitest::click(shown(QStringLiteral("resolve-address-catalog")));
+    ASSERT_TRUE(waitUntil([&] { return view->form().resolvedNote.has_value(); }));
+    window->settle();
+    EXPECT_EQ(*view->form().resolvedNote, q("Sokak konumu kaydedildi; girişi haritada düzeltebilirsiniz."));
+    const Json body = cloud.requests("PATCH", "/restaurants/rest-1/customers/c1/addresses/a2/resolve")[0].json();
+    EXPECT_EQ(body["pinSource"], "AUTOMATIC");
+    EXPECT_EQ(body["expectedUpdatedAt"], "2025-03-01T10:00:00.000Z");
+    EXPECT_NE(shown(QStringLiteral("saved-address-resolved")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("saved-address-pending")), nullptr);
+
+    // Pinning by hand: the picker opens at the restaurant with the catalogue point; closing it changes nothing.
+    const auto before = cloud.count("PATCH", "/restaurants/rest-1/customers/c1/addresses/a2/resolve");
+    runTask(view->form().resolveSelected(true));
+    ASSERT_EQ(pins.requests.size(), 1u);
+    EXPECT_EQ(pins.requests[0].startPoint, Json({{"latitude", 40.98712}, {"longitude", 29.02671}})) << "read by the point reader";
+    EXPECT_EQ(cloud.count("PATCH", "/restaurants/rest-1/customers/c1/addresses/a2/resolve"), before);
+    EXPECT_FALSE(view->form().resolving);
+}
+
+TEST_F(ManualOrderTest, LeavingAsksOnlyWithUnsentInput)
+{
+    open();
+    AnsweringDialogs dialogs(false);
+    EXPECT_TRUE(runTask(view->canLeave()));
+    EXPECT_TRUE(dialogs.asked.empty());
+    typeInto(QStringLiteral("manual-order-amount"), QStringLiteral("12,00"));
+    EXPECT_FALSE(runTask(view->canLeave()));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, q("Formdan Ayrıl"));
+    EXPECT_EQ(dialogs.asked[0].body, q("Kaydedilmemiş kurye talebi silinecek."));
+    EXPECT_EQ(dialogs.asked[0].action, q("Ayrıl"));
+}
+
+TEST_F(ManualOrderTest, AnAddressSaveRefusedAsAConflictReloadsAndKeepsTheDraft)
+{
+    makeWorkspace();
+    window = std::make_unique<uitest::Window>(QSize(1200, 900));
+    int patches = 0;
+    cloud.on("PATCH", "/restaurants/rest-1/customers/c1/addresses/a1", [&](const RecordedRequest&) {
+        if (++patches == 1) {
+            std::lock_guard lock(mutex);
+            customers[0]["updatedAt"] = "2025-03-04T12:00:00.000Z";
+            return FakeResponse::json({{"statusCode", 409}, {"message", "Müşteri başka bir yerde değişti."}}, 409);
+        }
+        Json answer = savedCustomer();
+        answer["updatedAt"] = "2025-03-05T09:00:00.000Z";
+        return FakeResponse::json(wrap(answer));
+    });
+    std::optional<std::optional<Json>> result;
+    auto task = [](QWidget* context, core::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
+        auto dialog = ui::showCustomerAddressDialog(context, ws, savedCustomer(), savedCustomer()["addresses"][0]);
+        *out = co_await std::move(dialog);
+    }(window->page, *workspace, &result);
+    window->settle();
+    auto* dialog = window->root->findChild<ui::CustomerAddressDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->draft().value(QStringLiteral("street")), QStringLiteral("Moda Caddesi"));
+    typeInto(QStringLiteral("address-label"), QStringLiteral("Annem"));
+    uitest::click(window->find<ui::AppButton>(QStringLiteral("address-save")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value(); }));
+    EXPECT_EQ(*dialog->error(), q("Müşteri başka bir yerde değişti. Taslağınız korundu; kontrol edip yeniden kaydedin."));
+    EXPECT_EQ(dialog->version(), QStringLiteral("2025-03-04T12:00:00.000Z")) << "the reloaded customer's version";
+    EXPECT_EQ(window->find<QLineEdit>(QStringLiteral("address-label"))->text(), QStringLiteral("Annem"));
+
+    uitest::click(window->find<ui::AppButton>(QStringLiteral("address-save")));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    const auto sent = cloud.requests("PATCH", "/restaurants/rest-1/customers/c1/addresses/a1");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].json()["address"], sent[1].json()["address"]);
+    EXPECT_EQ(sent[1].json()["action"], "UPDATE");
+    EXPECT_EQ(sent[1].json()["expectedUpdatedAt"], "2025-03-04T12:00:00.000Z");
+    EXPECT_EQ(sent[1].json()["address"]["label"], "Annem");
+    EXPECT_EQ(sent[1].json()["address"]["resolutionStatus"], "RESOLVED");
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ((**result)["id"], "c1");
+}
+
+TEST_F(ManualOrderTest, ANewAddressWithoutAPinIsSavedPending)
+{
+    makeWorkspace();
+    window = std::make_unique<uitest::Window>(QSize(1200, 900));
+    cloud.onJson("POST", "/restaurants/rest-1/customers/c1/addresses", wrap(savedCustomer()));
+    std::optional<std::optional<Json>> result;
+    auto task = [](QWidget* context, core::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
+        auto dialog = ui::showCustomerAddressDialog(context, ws, savedCustomer(), std::nullopt);
+        *out = co_await std::move(dialog);
+    }(window->page, *workspace, &result);
+    window->settle();
+    auto* dialog = window->root->findChild<ui::CustomerAddressDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(window->find<QLineEdit>(QStringLiteral("address-label"))->text(), QStringLiteral("Ev"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->draft().value(QStringLiteral("district")) == QStringLiteral("Kadıköy"); }));
+    typeInto(QStringLiteral("address-label"), QStringLiteral("   "));
+    uitest::click(window->find<ui::AppButton>(QStringLiteral("address-save")));
+    window->settle();
+    EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/customers/c1/addresses"), 0) << "a blank name blocks the save";
+
+    typeInto(QStringLiteral("address-label"), QStringLiteral("İş"));
+    dialog->draft().choose(2, {{"label", "Caferağa"}});
+    dialog->draft().choose(3, {{"label", "Moda Caddesi"}});
+    uitest::click(window->find<ui::AppButton>(QStringLiteral("address-save")));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    const Json body = cloud.requests("POST", "/restaurants/rest-1/customers/c1/addresses")[0].json();
+    EXPECT_TRUE(body["point"].is_null());
+    EXPECT_EQ(body["resolutionStatus"], "PENDING");
+    EXPECT_EQ(body["pinSource"], "AUTOMATIC");
+    EXPECT_EQ(body["expectedUpdatedAt"], "2025-03-01T10:00:00.000Z");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : body.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string> {"label", "fullText", "components", "point", "resolutionStatus", "pinSource", "deliveryNote",
+                                               "expectedUpdatedAt"}));
+}
+
+TEST_F(ManualOrderTest, TheSavedCustomersDialogSearchesAndHidesADeletedCustomerAtOnce)
+{
+    Json second = savedCustomer();
+    second["id"] = "c2";
+    second["fullName"] = "Fatma Ayse Kılıç";
+    second["phone"] = "0555 123 45 67";
+    customers.push_back(second);
+    makeWorkspace();
+    window = std::make_unique<uitest::Window>(QSize(1200, 900));
+    AnsweringDialogs dialogs(true);
+    cloud.onJson("POST", "/restaurants/rest-1/customers/c2/anonymize", wrap({{"id", "c2"}}));
+    std::vector<QString> removed;
+    std::optional<std::optional<Json>> result;
+    auto task = [](QWidget* context, core::Workspace& ws, std::vector<QString>* gone, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
+        auto dialog = ui::showSavedCustomers(context, ws, {}, [gone](const QString& id) { gone->push_back(id); }, true);
+        *out = co_await std::move(dialog);
+    }(window->page, *workspace, &removed, &result);
+    window->settle();
+    auto* body = window->root->findChild<ui::SavedCustomersDialog*>();
+    ASSERT_NE(body, nullptr);
+    body->setQuery(QStringLiteral("123"));
+    ASSERT_EQ(body->shownCustomers().size(), 1u);
+    EXPECT_EQ(body->shownCustomers()[0]["id"], "c2");
+    body->setQuery(QString());
+    uitest::click(window->find<QWidget>(QStringLiteral("saved-customer-delete-c2")));
+    ASSERT_TRUE(waitUntil([&] { return removed.size() == 1u; }));
+    window->settle();
+    EXPECT_EQ(removed[0], QStringLiteral("c2"));
+    EXPECT_EQ(body->shownCustomers().size(), 1u) << "gone before the reload";
+    EXPECT_EQ(dialogs.asked[0].body, q("Fatma Ayse Kılıç silinsin mi? Geçmiş siparişler isimsiz kalır."));
+    EXPECT_EQ(cloud.requests("POST", "/restaurants/rest-1/customers/c2/anonymize")[0].json()["expectedUpdatedAt"], "2025-03-01T10:00:00.000Z");
+    body->choose(body->shownCustomers()[0]);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ((**result)["id"], "c1");
+}

@@ -1,0 +1,535 @@
+// The marketplace pages of the menu, the common settings and the schedule against a fake cloud:
+// the menu panel's switches and price writes (with the own product's version conflict), the
+// common products' folded search and status writes, the schedule's hours rows and the closure
+// dialog's defaults and body on the test clock.
+
+#include "base/api_exception.h"
+#include "base/json.h"
+#include "base/preferences.h"
+#include "cloud/workspace.h"
+#include "domain/marketplace_contracts.h"
+#include "features/marketplaces/marketplace_common_page.h"
+#include "features/marketplaces/marketplace_frame.h"
+#include "features/marketplaces/marketplace_menu_panel.h"
+#include "features/marketplaces/marketplace_schedule_page.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields_dialog.h"
+#include "ui/navigator.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kSettings = "/integrations/restaurants/rest-1/marketplace-settings";
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+/// Answers the dialogs as the test says: confirmations with `answer`, field editors by running
+/// their save with each of `fieldValues` in turn (a failed save is kept and the next values are
+/// tried, as a user correcting the form would).
+class ScriptedDialogs final : public ui::DialogService {
+public:
+    ScriptedDialogs()
+        : m_previous(ui::DialogService::setCurrent(this))
+    {
+    }
+    ~ScriptedDialogs() override { ui::DialogService::setCurrent(m_previous); }
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
+    {
+        asked.push_back(request);
+        co_return answer;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest request) override
+    {
+        editors.push_back(request);
+        for (const Json& values : fieldValues) {
+            try {
+                auto saving = request.onSave(values);
+                std::optional<Json> result = co_await std::move(saving);
+                co_return result ? result : std::optional<Json>(Json(true));
+            } catch (const core::ApiException& failure) {
+                errors.push_back(failure.message());
+            }
+        }
+        co_return std::nullopt;
+    }
+
+    bool answer = true;
+    std::vector<Json> fieldValues;
+    std::vector<ui::ConfirmRequest> asked;
+    std::vector<ui::FieldsRequest> editors;
+    std::vector<QString> errors;
+
+private:
+    ui::DialogService* m_previous;
+};
+
+class MarketplacePagesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        core::MarketplaceContracts::load();
+        previousPreferences = core::Preferences::setCurrent(&preferences);
+        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
+        cloud.signIn(FakeCloud::session());
+        cloud.serveQuietRestaurant();
+        root = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new ui::Navigator();
+        auto* toasts = new ui::ToastHost(navigator);
+        layout->addWidget(toasts);
+        pages = new features::MarketplacePages();
+        first = new QWidget();
+        new QVBoxLayout(first);
+        pages->setFirst(first);
+        navigator->push(pages, {ui::RouteKind::page, QStringLiteral("marketplaces")});
+        new ui::StaffAccessScope(root.get(), core::StaffAccess::owner());
+        root->resize(1200, 900);
+        root->show();
+        workspace = std::make_unique<core::Workspace>(*cloud.api);
+        runTask(workspace->refresh());
+        ASSERT_TRUE(workspace->online());
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        workspace.reset();
+        core::Preferences::setCurrent(previousPreferences);
+    }
+
+    template<typename T = QWidget>
+    T* find(const QString& key) const
+    {
+        return root->findChild<T*>(key);
+    }
+
+    template<typename T = QWidget>
+    T* waitFor(const QString& key) const
+    {
+        T* found = nullptr;
+        waitUntil([&] {
+            found = find<T>(key);
+            return found && found->isVisible();
+        });
+        return found;
+    }
+
+    static void click(QWidget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    }
+
+    void settle() const
+    {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    static Json menuDocument()
+    {
+        return {{"label", "Kadıköy"}, {"provider", "UBER_EATS"}, {"readAt", "2025-03-05T09:30:00Z"},
+                {"capabilities", {{"products", true}, {"prices", true}, {"sections", true}}},
+                {"sections", Json::array({{{"id", "s1"}, {"name", "Izgaralar"},
+                                           {"products", Json::array({{{"id", "p1"}, {"name", "Izgara Köfte"}, {"active", true}, {"priceKurus", 28000},
+                                                                      {"velmoraProductId", "own-1"}},
+                                                                     {{"id", "p2"}, {"name", "Tavuk Şiş"}, {"active", true}, {"priceKurus", 24000}}})}},
+                                          {{"id", "s2"}, {"name", "İçecekler"},
+                                           {"products", Json::array({{{"id", "p3"}, {"name", "Çay"}, {"active", false}, {"priceKurus", 1500},
+                                                                      {"holdUntil", "UNTIL_DAY_END"}}})}}})}};
+    }
+
+    features::MarketplaceMenuPanel* openPanel()
+    {
+        cloud.onJson("GET", kSettings + "/k1/menu", wrap(menuDocument()));
+        auto* panel = new features::MarketplaceMenuPanel(*workspace, QStringLiteral("k1"), QStringLiteral("Kadıköy"));
+        first->layout()->addWidget(panel);
+        waitUntil([&] { return panel->live().data().has_value(); });
+        settle();
+        return panel;
+    }
+
+    core::MemoryPreferences preferences;
+    core::Preferences* previousPreferences = nullptr;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<QWidget> root;
+    ui::Navigator* navigator = nullptr;
+    features::MarketplacePages* pages = nullptr;
+    QWidget* first = nullptr;
+};
+
+// ----- menu panel ------------------------------------------------------------------------------------
+
+TEST_F(MarketplacePagesTest, MenuPanelShowsRowsAndSwitchesASectionWithOneWrite)
+{
+    cloud.onJson("POST", kSettings + "/k1/sections/s2/status", wrap({{"id", "s2"}, {"active", false}}));
+    ScriptedDialogs dialogs;
+    features::MarketplaceMenuPanel* panel = openPanel();
+    ASSERT_NE(waitFor(QStringLiteral("menu-product-p1")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("marketplace-menu-scope"))->text(), QStringLiteral("Değişiklikler yalnız Kadıköy menüsüne gider."));
+    EXPECT_NE(find(QStringLiteral("menu-hold-p3")), nullptr) << "held and not on sale";
+    EXPECT_EQ(find(QStringLiteral("menu-tab-options")), nullptr) << "no options capability, no tab";
+
+    // Collapsing a section hides its products while no search is typed.
+    click(find(QStringLiteral("menu-section-s1")));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("menu-product-p1")), nullptr);
+    panel->setSearch(QStringLiteral("kofte"));
+    settle();
+    EXPECT_NE(find(QStringLiteral("menu-product-p1")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("menu-product-p2")), nullptr);
+    panel->setSearch(QString());
+    panel->toggleCollapsed(QStringLiteral("s1"));
+    settle();
+
+    auto* sectionSwitch = find<QAbstractButton>(QStringLiteral("section-s2"));
+    ASSERT_NE(sectionSwitch, nullptr);
+    EXPECT_TRUE(sectionSwitch->isChecked()) << "a missing active counts as on sale";
+    click(sectionSwitch);
+    ASSERT_TRUE(waitUntil([&] { return panel->live().pending().empty() && cloud.count("POST", kSettings + "/k1/sections/s2/status") == 1; }));
+    settle();
+    EXPECT_EQ(cloud.requests("POST", kSettings + "/k1/sections/s2/status")[0].json(), Json({{"active", false}}));
+    EXPECT_EQ((*panel->live().data())["sections"][1]["active"], false);
+    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("section-s2"))->isChecked());
+}
+
+TEST_F(MarketplacePagesTest, AFailedProductSwitchReturnsAndShowsTheMessage)
+{
+    cloud.onJson("POST", kSettings + "/k1/products/p2/status",
+                 Json {{"statusCode", 409}, {"code", "MARKETPLACE_UNSUPPORTED"}, {"message", "Pazaryeri reddetti."}}, 409);
+    features::MarketplaceMenuPanel* panel = openPanel();
+    click(waitFor(QStringLiteral("product-p2")));
+    ASSERT_TRUE(waitUntil([&] { return panel->live().failure().has_value() && panel->live().pending().empty(); }));
+    settle();
+    EXPECT_EQ(*panel->live().failure(), QStringLiteral("Pazaryeri reddetti."));
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("product-p2"))->isChecked()) << "back to the stored value";
+    EXPECT_EQ(find<ui::ErrorText>(QStringLiteral("marketplace-menu-failure"))->message(), QStringLiteral("Pazaryeri reddetti."));
+}
+
+TEST_F(MarketplacePagesTest, APriceChangeIsSavedWithTheExactBody)
+{
+    cloud.onJson("POST", kSettings + "/k1/products/p2/price", wrap({{"id", "p2"}, {"priceKurus", 26550}}));
+    ScriptedDialogs dialogs;
+    dialogs.fieldValues = {Json {{"price", "0"}}, Json {{"price", "265,50"}}};
+    features::MarketplaceMenuPanel* panel = openPanel();
+    click(waitFor(QStringLiteral("price-p2")));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", kSettings + "/k1/products/p2/price") == 1; }));
+    ASSERT_EQ(dialogs.editors.size(), 1u);
+    EXPECT_EQ(dialogs.editors[0].title, QStringLiteral("Tavuk Şiş"));
+    ASSERT_EQ(dialogs.editors[0].fields.size(), 1u);
+    EXPECT_EQ(dialogs.editors[0].fields[0].initial, QStringLiteral("240,00"));
+    EXPECT_EQ(dialogs.errors, (std::vector<QString> {QStringLiteral("Fiyat 0'dan büyük olmalı.")}));
+    EXPECT_EQ(cloud.requests("POST", kSettings + "/k1/products/p2/price")[0].body, R"({"priceKurus":26550})");
+    ASSERT_TRUE(waitUntil([&] { return (*panel->live().data())["sections"][0]["products"][1]["priceKurus"] == 26550; }));
+    settle();
+    EXPECT_EQ(find<ui::AppButton>(QStringLiteral("price-p2"))->label(), QStringLiteral("₺265,50"));
+}
+
+TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsTheEdit)
+{
+    std::mutex mutex;
+    std::atomic<int> reads = 0;
+    cloud.on("GET", "/restaurants/rest-1/products", [&](const RecordedRequest& request) {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(request.queryValue("source"), "MARKETPLACE");
+        ++reads;
+        const std::string stamp = reads == 1 ? "2025-03-05T08:00:00Z" : "2025-03-05T08:30:00Z";
+        return FakeResponse::json(wrap({{"items", Json::array({{{"id", "own-1"}, {"name", "Izgara Köfte"}, {"updatedAt", stamp},
+                                                                 {"prepTime", {{"baseSeconds", 600}, {"extraSeconds", 0}}}}})},
+                                        {"total", 1}}));
+    });
+    std::atomic<int> patches = 0;
+    cloud.on("PATCH", "/restaurants/rest-1/products/own-1", [&](const RecordedRequest&) {
+        std::lock_guard lock(mutex);
+        if (++patches == 1)
+            return FakeResponse::json({{"statusCode", 409}, {"code", "PRODUCT_VERSION_CONFLICT"}, {"message", "Çakışma"}}, 409);
+        return FakeResponse::json(wrap({{"id", "own-1"}, {"updatedAt", "2025-03-05T09:00:00Z"}, {"prepTime", {{"baseSeconds", 900}}}}));
+    });
+    cloud.onJson("POST", kSettings + "/k1/products/p1/price", wrap({{"id", "p1"}, {"priceKurus", 29000}}));
+    ScriptedDialogs dialogs;
+    const Json typed = {{"price", "290,00"}, {"prepBase", 15}};
+    dialogs.fieldValues = {typed, typed};
+    features::MarketplaceMenuPanel* panel = openPanel();
+    click(waitFor(QStringLiteral("price-p1")));
+    ASSERT_TRUE(waitUntil([&] { return patches == 2; }));
+    ASSERT_EQ(dialogs.editors.size(), 1u);
+    const auto& fields = dialogs.editors[0].fields;
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0].label, QStringLiteral("Fiyat (₺)"));
+    EXPECT_EQ(fields[1].label, QStringLiteral("Hazırlık süresi (dk)"));
+    EXPECT_EQ(fields[1].initial, QStringLiteral("10"));
+    EXPECT_EQ(dialogs.errors, (std::vector<QString> {
+                                  QStringLiteral("Ürün başka bir yerde değişti. Taslağınız korundu; kontrol edip yeniden kaydedin.")}));
+
+    EXPECT_EQ(cloud.count("POST", kSettings + "/k1/products/p1/price"), 1) << "the price is not sent a second time";
+    EXPECT_EQ(cloud.requests("POST", kSettings + "/k1/products/p1/price")[0].body, R"({"priceKurus":29000})");
+    const auto sent = cloud.requests("PATCH", "/restaurants/rest-1/products/own-1");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].json()["expectedUpdatedAt"], "2025-03-05T08:00:00Z");
+    EXPECT_EQ(sent[1].json()["expectedUpdatedAt"], "2025-03-05T08:30:00Z") << "the fresh version after the reload";
+    EXPECT_EQ(sent[1].json()["prepTime"]["baseSeconds"], 900);
+    EXPECT_EQ(reads, 2);
+    ASSERT_TRUE(panel->copies().has_value());
+    EXPECT_EQ(panel->copies()->at(QStringLiteral("own-1"))["updatedAt"], "2025-03-05T09:00:00Z");
+}
+
+// ----- common settings -------------------------------------------------------------------------------
+
+TEST_F(MarketplacePagesTest, CommonProductsFilterByFoldingAndAClosedForTodayWrite)
+{
+    const Json answer = {
+        {"readAt", "2025-03-05T09:30:00Z"},
+        {"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ready", true},
+                                      {"state", {{"open", true}}}, {"capabilities", {{"products", true}, {"prices", true}}}},
+                                     {{"connectionId", "b"}, {"provider", "MIGROS_YEMEK"}, {"label", ""}, {"ready", true},
+                                      {"state", {{"open", true}}}, {"capabilities", {{"products", true}}}}})},
+        {"workingHours", nullptr},
+        {"workingHourSlotsPerDay", 1},
+        {"products", Json::array({{{"key", "kofte"}, {"name", "Izgara Köfte"},
+                                   {"entries", Json::array({{{"connectionId", "a"}, {"label", "Kadıköy"}, {"active", true}, {"priceKurus", 28000}},
+                                                            {{"connectionId", "b"}, {"provider", "MIGROS_YEMEK"}, {"active", true}, {"priceKurus", 28500}}})}},
+                                  {{"key", "cay"}, {"name", "Çay"},
+                                   {"entries", Json::array({{{"connectionId", "a"}, {"label", "Kadıköy"}, {"active", true}, {"priceKurus", 1500}}})}},
+                                  {{"key", "sis"}, {"name", "Tavuk Şiş"}, {"matched", false},
+                                   {"entries", Json::array({{{"connectionId", "b"}, {"active", false}, {"priceKurus", 24000}}})}}})}};
+    cloud.onJson("GET", kSettings + "/common", wrap(answer));
+    cloud.onJson("POST", kSettings + "/common/products/kofte/status",
+                 wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ok", true}},
+                                                {{"connectionId", "b"}, {"provider", "MIGROS_YEMEK"}, {"ok", false}, {"message", "Zaman aşımı"}}})}}));
+    auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
+    first->layout()->addWidget(page);
+    ASSERT_NE(waitFor(QStringLiteral("common-product-row-kofte")), nullptr);
+    EXPECT_NE(find(QStringLiteral("common-hours-unreadable")), nullptr);
+    EXPECT_NE(find(QStringLiteral("common-unmatched-list"))->findChild<QWidget*>(QStringLiteral("common-product-row-sis")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("common-product-list"))->findChild<QWidget*>(QStringLiteral("common-product-row-sis")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("common-product-list"))->height(), 128) << "two products";
+    EXPECT_TRUE(find(QStringLiteral("common-price-cay-a"))->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("common-price-kofte-b"))->isEnabled()) << "Migros Yemek takes no price here";
+
+    auto* search = find<QLineEdit>(QStringLiteral("common-product-search"));
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, QStringLiteral("CAY"));
+    settle();
+    EXPECT_NE(find(QStringLiteral("common-product-row-cay")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("common-product-row-kofte")), nullptr);
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("sis"));
+    settle();
+    EXPECT_NE(find(QStringLiteral("common-product-row-sis")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("common-product-row-cay")), nullptr);
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("pizza"));
+    settle();
+    ASSERT_NE(find(QStringLiteral("common-no-products")), nullptr);
+    search->clear();
+    settle();
+
+    // Off sale for today: asked, then written with the day's end; only the done connection changes.
+    click(waitFor(QStringLiteral("common-product-kofte")));
+    click(waitFor(QStringLiteral("product-close-today")));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", kSettings + "/common/products/kofte/status") == 1 && page->live().pending().empty(); }));
+    settle();
+    EXPECT_EQ(cloud.requests("POST", kSettings + "/common/products/kofte/status")[0].body, R"({"active":false,"until":"UNTIL_DAY_END"})");
+    const Json& product = (*page->live().data())["products"][0];
+    EXPECT_EQ(product["entries"][0]["active"], false);
+    EXPECT_EQ(product["entries"][0]["holdUntil"], "UNTIL_DAY_END");
+    EXPECT_EQ(product["entries"][1]["active"], true) << "the failed marketplace keeps its state";
+    EXPECT_EQ(product["onSaleCount"], 1);
+    ASSERT_NE(find(QStringLiteral("common-product-results")), nullptr) << "the failure is listed";
+    EXPECT_NE(find(QStringLiteral("common-hold-kofte")), nullptr);
+}
+
+TEST_F(MarketplacePagesTest, CommonHoursSaveAsksAndDropsTheDifferBannerWithoutAReload)
+{
+    Json week = Json::array();
+    for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"})
+        week.push_back({{"day", day}, {"open", true}, {"slots", Json::array({{{"opensAt", "10:00"}, {"closesAt", "22:00"}}})}});
+    const Json answer = {{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"ready", true}, {"state", {{"open", true}}},
+                                                       {"capabilities", {{"workingHours", true}}}}})},
+                         {"workingHours", week}, {"workingHoursDiffer", true}, {"workingHourSlotsPerDay", 5}};
+    cloud.onJson("GET", kSettings + "/common", wrap(answer));
+    cloud.onJson("PUT", kSettings + "/common/working-hours",
+                 wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"ok", true}}})}}));
+    ScriptedDialogs dialogs;
+    auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
+    first->layout()->addWidget(page);
+    ASSERT_NE(waitFor(QStringLiteral("common-hours-differ")), nullptr);
+    click(waitFor(QStringLiteral("working-open-SUNDAY")));
+    settle();
+    click(find(QStringLiteral("working-save")));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("PUT", kSettings + "/common/working-hours") == 1; }));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, core::mpText(QStringLiteral("workingHoursConfirm")));
+    const Json sent = cloud.requests("PUT", kSettings + "/common/working-hours")[0].json();
+    EXPECT_EQ(sent["days"][6]["open"], false);
+    EXPECT_EQ(sent["days"][6]["slots"].size(), 1u) << "a closed day keeps its slots";
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("common-hours-differ")) == nullptr; }));
+    EXPECT_EQ(cloud.count("GET", kSettings + "/common"), 1) << "no reload";
+}
+
+// ----- schedule and closures -------------------------------------------------------------------------
+
+TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesAClosure)
+{
+    // 23:50 in Istanbul.
+    TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T20:50:00Z"), Qt::ISODate));
+    const Json schedule = {
+        {"readAt", "2025-05-18T20:49:00Z"},
+        {"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"state", {{"open", true}}},
+                                      {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}},
+                                     {{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"label", ""}, {"state", {{"open", true}}},
+                                      {"capabilities", Json::object()}}})},
+        {"closures", Json::array({{{"id", "c1"}, {"startsAt", "2025-05-18T20:00:00Z"}, {"endsAt", "2025-05-18T22:00:00Z"}, {"active", true},
+                                   {"note", " Bakım "}, {"connections", Json::array({{{"label", "Kadıköy"}, {"provider", "UBER_EATS"}}})}}})}};
+    cloud.onJson("GET", kSettings + "/closures", wrap(schedule));
+    cloud.onJson("GET", kSettings + "/a",
+                 wrap({{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
+                       {"workingHours", Json::array({{{"day", "MONDAY"}, {"open", true}, {"slots", Json::array({{{"opensAt", "18:00"}, {"closesAt", "02:00"}}})}}})}}));
+    cloud.onJson("POST", kSettings + "/closures",
+                 wrap({{"results", Json::array({{{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"ok", true}}})}}));
+    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    pages->push(page);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(50);
+        return page->stores().count(QStringLiteral("a")) && !page->readingStores();
+    }));
+    settle();
+    EXPECT_EQ(cloud.count("GET", kSettings + "/b"), 0) << "only marketplaces that take hours are read";
+    auto* summary = find<ui::WrappedText>(QStringLiteral("schedule-hours-text-a"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->text().startsWith(QStringLiteral("Pzt 18:00–02:00 · Sal Kapalı")));
+    EXPECT_EQ(find(QStringLiteral("schedule-hours-everywhere")), nullptr) << "one marketplace with hours";
+    EXPECT_EQ(find<QLabel>(QStringLiteral("schedule-closure-range-c1"))->text(), QStringLiteral("18 May Paz 23:00 – 19 May Pzt 01:00"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("schedule-closure-detail-c1"))->text(), QStringLiteral("Bakım · Kadıköy"));
+
+    click(find(QStringLiteral("schedule-add-closure")));
+    auto* dialog = waitFor<features::MarketplaceClosureDialog>(QStringLiteral("marketplace-closure-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->startDay(), QDate(2025, 5, 19));
+    EXPECT_EQ(dialog->startClock(), QStringLiteral("00:00"));
+    EXPECT_EQ(dialog->endDay(), QDate(2025, 5, 20));
+    EXPECT_EQ(dialog->endClock(), QStringLiteral("00:00"));
+    EXPECT_EQ(dialog->problem(), std::nullopt);
+
+    // Moving the start three days moves the end with it; an end before the start is refused.
+    dialog->setStartDay(QDate(2025, 5, 22));
+    EXPECT_EQ(dialog->endDay(), QDate(2025, 5, 23));
+    dialog->setEndDay(QDate(2025, 5, 21));
+    EXPECT_EQ(dialog->problem(), core::mpText(QStringLiteral("closureEndBeforeStart")));
+    EXPECT_FALSE(find(QStringLiteral("closure-save"))->isEnabled());
+    dialog->setEndDay(QDate(2025, 5, 22));
+    auto* endTime = find<QComboBox>(QStringLiteral("closure-end-time"));
+    ASSERT_EQ(endTime->count(), 97);
+    endTime->setCurrentIndex(endTime->findText(QStringLiteral("23:59")));
+    Q_EMIT endTime->activated(endTime->currentIndex());
+    click(find<QCheckBox>(QStringLiteral("closure-connection-a")));
+    EXPECT_EQ(dialog->problem(), std::nullopt);
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("closure-note")), QStringLiteral("  Bayram "));
+    click(find(QStringLiteral("closure-save")));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", kSettings + "/closures") == 1; }));
+    EXPECT_EQ(cloud.requests("POST", kSettings + "/closures")[0].body,
+              R"({"startsAt":"2025-05-21T21:00:00.000Z","endsAt":"2025-05-22T20:59:00.000Z","connectionIds":["b"],"note":"Bayram"})");
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(50);
+        return page->results().has_value() && cloud.count("GET", kSettings + "/closures") == 2;
+    }));
+    EXPECT_EQ(page->results()->size(), 1u);
+}
+
+TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
+{
+    TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
+    cloud.onJson("GET", kSettings + "/closures",
+                 wrap({{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"capabilities", Json::object()}}})},
+                       {"closures", Json::array({{{"id", "c 1"}, {"startsAt", "x"}, {"endsAt", "2025-05-20T10:00:00Z"}}})}}));
+    cloud.onJson("DELETE", kSettings + "/closures/c 1",
+                 Json {{"statusCode", 500}, {"code", "FAILED"}, {"message", "Kapanış silinemedi."}}, 500);
+    ScriptedDialogs dialogs;
+    dialogs.answer = false;
+    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    pages->push(page);
+    ASSERT_NE(waitFor(QStringLiteral("schedule-closure-c 1")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("schedule-closure-range-c 1"))->text(), QStringLiteral("—"));
+    click(find(QStringLiteral("schedule-remove-c 1")));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked.size() == 1; }));
+    settle();
+    EXPECT_TRUE(dialogs.asked[0].danger);
+    EXPECT_EQ(dialogs.asked[0].body, QStringLiteral("—\n") + core::mpText(QStringLiteral("removeClosureBody")));
+    EXPECT_EQ(cloud.count("DELETE", kSettings + "/closures/c 1"), 0) << "declined";
+    dialogs.answer = true;
+    click(find(QStringLiteral("schedule-remove-c 1")));
+    ASSERT_TRUE(waitUntil([&] { return page->live().failure().has_value() && !page->busy(); }));
+    EXPECT_EQ(*page->live().failure(), QStringLiteral("Kapanış silinemedi."));
+    const auto removals = cloud.requests("DELETE", kSettings + "/closures/c 1");
+    ASSERT_EQ(removals.size(), 1u);
+    EXPECT_NE(removals[0].target.find("/closures/c%201"), std::string::npos) << "the id is sent as one encoded segment";
+    EXPECT_EQ(removals[0].body, "{}");
+    EXPECT_NE(waitFor(QStringLiteral("marketplace-schedule-failure")), nullptr);
+    EXPECT_NE(find(QStringLiteral("schedule-closure-c 1")), nullptr) << "the list stays as it was";
+}
+
+TEST_F(MarketplacePagesTest, RetryingAFailedFirstReadAlsoReadsTheHours)
+{
+    TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
+    std::atomic<int> reads = 0;
+    cloud.on("GET", kSettings + "/closures", [&](const RecordedRequest&) {
+        if (++reads == 1)
+            return FakeResponse::json({{"statusCode", 503}, {"code", "DOWN"}, {"message", "Servis şu an yanıt vermiyor."}}, 503);
+        return FakeResponse::json(wrap({{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
+                                                                      {"capabilities", {{"workingHours", true}}}}})},
+                                        {"closures", Json::array()}}));
+    });
+    cloud.onJson("GET", kSettings + "/a", wrap({{"connectionId", "a"}, {"workingHours", Json::array()}}));
+    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    pages->push(page);
+    auto* error = waitFor(QStringLiteral("marketplace-schedule-first-read-error"));
+    ASSERT_NE(error, nullptr);
+    ui::AppButton* retry = nullptr;
+    for (ui::AppButton* button : error->findChildren<ui::AppButton*>()) {
+        if (button->label() == QStringLiteral("Tekrar dene"))
+            retry = button;
+    }
+    ASSERT_NE(retry, nullptr);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(50);
+        return page->stores().count(QStringLiteral("a")) > 0 && !page->readingStores();
+    }));
+    settle();
+    EXPECT_NE(find(QStringLiteral("schedule-no-closures")), nullptr);
+    EXPECT_TRUE(find<ui::WrappedText>(QStringLiteral("schedule-hours-text-a"))->text().startsWith(QStringLiteral("Pzt Kapalı")));
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The map pin dialog: where it opens, its zoom limits, the pin and its confirmation, and a style
+// that fails to load with its retry. The style loader is replaced: no network.
+
+#include "map_tiles/style/style.h"
+#include "map_tiles/view/map_view.h"
+#include "ui/buttons.h"
+#include "ui/status.h"
+#include "widgets/pin_picker_dialog.h"
+
+#include "support/run_task.h"
+#include "ui/ui_fixture.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace testing_support;
+
+namespace {
+
+class PinPicker : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = ui::PinPickerDialog::setStyleLoader([this]() -> QCoro::Task<std::shared_ptr<maps::Style>> { return load(this); });
+        window = std::make_unique<uitest::Window>(QSize(1100, 900));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ui::PinPickerDialog::setStyleLoader(previous);
+    }
+
+    static QCoro::Task<std::shared_ptr<maps::Style>> load(PinPicker* self)
+    {
+        ++self->reads;
+        if (self->failing)
+            throw std::runtime_error("style contains no usable sources");
+        co_return std::shared_ptr<maps::Style>();
+    }
+
+    void open(ui::PinRequest request)
+    {
+        task.emplace([](QWidget* context, ui::PinRequest r, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
+            auto pick = ui::pickDeliveryPin(context, std::move(r));
+            *out = co_await std::move(pick);
+        }(window->page, std::move(request), &result));
+        window->settle();
+        dialog = window->root->findChild<ui::PinPickerDialog*>();
+        ASSERT_NE(dialog, nullptr);
+    }
+
+    QString state() const { return window->find<QLabel>(QStringLiteral("pin-state"))->text(); }
+    ui::AppButton* confirmButton() const { return window->find<ui::AppButton>(QStringLiteral("pin-confirm")); }
+
+    ui::PinPickerDialog::StyleLoader previous;
+    std::unique_ptr<uitest::Window> window;
+    std::optional<QCoro::Task<void>> task;
+    std::optional<std::optional<Json>> result;
+    ui::PinPickerDialog* dialog = nullptr;
+    int reads = 0;
+    bool failing = false;
+};
+
+} // namespace
+
+TEST_F(PinPicker, WithoutAPointItOpensOverTurkeyAndWaitsForATap)
+{
+    open({QStringLiteral("Caferağa, Moda Caddesi, Kadıköy/İstanbul")});
+    const maps::MapCamera& camera = dialog->mapView()->camera();
+    EXPECT_DOUBLE_EQ(camera.center.latitude, 39.0);
+    EXPECT_DOUBLE_EQ(camera.center.longitude, 35.0);
+    EXPECT_DOUBLE_EQ(camera.zoom, 6);
+    EXPECT_EQ(state(), QString::fromUtf8("Nokta seçilmedi."));
+    EXPECT_FALSE(confirmButton()->isEnabled());
+    EXPECT_EQ(dialog->styleState(), QStringLiteral("done"));
+
+    dialog->setPin(40.99, 29.03);
+    window->settle();
+    EXPECT_EQ(state(), QString::fromUtf8("Nokta seçildi."));
+    ASSERT_TRUE(confirmButton()->isEnabled());
+    uitest::click(confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ(**result, Json({{"latitude", 40.99}, {"longitude", 29.03}}));
+}
+
+TEST_F(PinPicker, WithAPinItOpensOnItAndTheZoomButtonsStopAtTheLimits)
+{
+    ui::PinRequest request {QStringLiteral("Bahariye")};
+    request.initialPin = Json {{"latitude", "40.9897"}, {"longitude", 29.03}};
+    request.startPoint = Json {{"latitude", 41.0}, {"longitude", 29.0}};
+    open(request);
+    const maps::MapCamera& camera = dialog->mapView()->camera();
+    EXPECT_DOUBLE_EQ(camera.center.latitude, 40.9897);
+    EXPECT_DOUBLE_EQ(camera.zoom, 17);
+    EXPECT_TRUE(confirmButton()->isEnabled()) << "an initial pin can be confirmed at once";
+
+    auto* in = window->find<QWidget>(QStringLiteral("pin-zoom-in"));
+    auto* out = window->find<QWidget>(QStringLiteral("pin-zoom-out"));
+    for (int i = 0; i < 6; ++i)
+        uitest::click(in);
+    EXPECT_DOUBLE_EQ(dialog->mapView()->camera().zoom, 20);
+    for (int i = 0; i < 20; ++i)
+        uitest::click(out);
+    EXPECT_DOUBLE_EQ(dialog->mapView()->camera().zoom, 4);
+
+    uitest::click(confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(**result, Json({{"latitude", 40.9897}, {"longitude", 29.03}})) << "floating-point numbers";
+}
+
+TEST_F(PinPicker, AStartPointOpensAtTheFallbackZoomAndCancelGivesNothing)
+{
+    ui::PinRequest request {QStringLiteral("Kadıköy")};
+    request.startPoint = Json {{"latitude", 40.99}, {"longitude", 29.03}};
+    request.initialPin = Json {{"latitude", 95}, {"longitude", 29.03}};
+    request.fallbackZoom = 13;
+    open(request);
+    EXPECT_DOUBLE_EQ(dialog->mapView()->camera().zoom, 13) << "an invalid pin counts as none";
+    EXPECT_FALSE(confirmButton()->isEnabled());
+    uitest::click(window->find<QWidget>(QStringLiteral("pin-cancel")));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->has_value());
+}
+
+TEST_F(PinPicker, AFailedStyleShowsItsMessageAndTheRetryReadsAgain)
+{
+    failing = true;
+    ui::PinRequest request {QStringLiteral("Moda")};
+    request.initialPin = Json {{"latitude", 40.98}, {"longitude", 29.02}};
+    open(request);
+    ASSERT_TRUE(waitUntil([&] { return dialog->styleState() == QStringLiteral("failed"); }));
+    auto* failed = window->find<ui::ErrorLine>(QStringLiteral("pin-map-failed"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->isVisibleTo(window->root.get()));
+    EXPECT_EQ(failed->message(), QString::fromUtf8("Harita açılamadı."));
+    EXPECT_TRUE(confirmButton()->isEnabled()) << "the initial pin can still be confirmed";
+    EXPECT_EQ(reads, 1);
+
+    failing = false;
+    uitest::click(failed->retryButton());
+    ASSERT_TRUE(waitUntil([&] { return dialog->styleState() == QStringLiteral("done"); }));
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(dialog->mapView()->isVisibleTo(window->root.get()));
+}

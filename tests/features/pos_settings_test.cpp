@@ -1,0 +1,444 @@
+// The point-of-sale settings pages over a fake cloud: the frame's revisioned write and its
+// conflict banner, the settings page's PATCH of the changed keys, the stations page's two-step
+// save, the option group form's rules, and the settings hub's rows outside any scope.
+
+#include "base/preferences.h"
+#include "cloud/workspace.h"
+#include "features/pos_settings/option_groups_screen.h"
+#include "features/pos_settings/pos_settings_screen.h"
+#include "features/pos_settings/stations_screen.h"
+#include "features/settings/settings_view.h"
+#include "net/http_client.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/fields_dialog.h"
+#include "ui/navigator.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace testing_support;
+
+namespace {
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+Json configAt(qint64 revision)
+{
+    return {{"restaurantId", "rest-1"},
+            {"centerId", "center-1"},
+            {"revision", revision},
+            {"stations", Json::array({{{"id", "st-hot"}, {"name", "Sıcak"}, {"sortOrder", 0}, {"active", true}, {"printerId", nullptr}},
+                                      {{"id", "st-bar"}, {"name", "Bar"}, {"sortOrder", 1}, {"active", true}, {"printerId", nullptr}}})},
+            {"printers", Json::array()},
+            {"optionGroups", Json::array({{{"id", "g-1"}, {"name", "Pişirme"}, {"minSelect", 1}, {"maxSelect", 1},
+                                            {"options", Json::array({{{"id", "o-1"}, {"name", "Az"}, {"priceDeltaKurus", 0}, {"active", true}}})}}})},
+            {"productSettings", Json::array()},
+            {"categorySettings", Json::array()},
+            {"settings", {{"defaultStationId", "st-hot"}, {"receiptFooter", "Teşekkürler"}}}};
+}
+
+Json conflict()
+{
+    return {{"statusCode", 409}, {"code", "POS_CONFIG_REVISION_CONFLICT"}, {"message", "Ayarlar başka bir yerde değişti."}};
+}
+
+class AnsweringDialogs final : public ui::DialogService {
+public:
+    AnsweringDialogs() { m_previous = ui::DialogService::setCurrent(this); }
+    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
+    {
+        asked.push_back(request);
+        co_return true;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
+    std::vector<ui::ConfirmRequest> asked;
+
+private:
+    ui::DialogService* m_previous = nullptr;
+};
+
+class PosSettingsPages : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
+        cloud.signIn(FakeCloud::session());
+        cloud.serveQuietRestaurant();
+        cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(config));
+        });
+        cloud.onJson("GET", "/restaurants/rest-1/products",
+                     wrap(Json::array({{{"id", "p-1"}, {"name", "Adana Kebap"}, {"category", "Izgara"}, {"source", "MANUAL"}, {"active", true}},
+                                       {{"id", "p-2"}, {"name", "Ayran"}, {"category", "İçecek"}, {"active", true}},
+                                       {{"id", "p-3"}, {"name", "Pazaryeri"}, {"category", "Izgara"}, {"source", "GETIR"}}})));
+        core::Workspace::Options options;
+        options.eventClientFactory = [] {
+            core::HttpClientOptions client;
+            client.useEnvironmentProxy = false;
+            return std::make_shared<core::HttpClient>(client);
+        };
+        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
+        runTask(workspace->refresh());
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new ui::Navigator();
+        toasts = new ui::ToastHost(navigator);
+        layout->addWidget(toasts);
+        page = new QWidget();
+        new QVBoxLayout(page);
+        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
+        window->resize(1100, 900);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        workspace.reset();
+    }
+
+    template <typename Page>
+    Page* open()
+    {
+        auto* screen = new Page(*workspace);
+        page->layout()->addWidget(screen);
+        EXPECT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
+        settle();
+        return screen;
+    }
+
+    void settle() const
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    [[nodiscard]] QWidget* shown(const QString& key) const
+    {
+        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
+            if (widget->isVisibleTo(window.get()))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    void press(const QString& key) const
+    {
+        QWidget* button = shown(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        settle();
+    }
+
+    void type(const QString& key, const QString& text) const
+    {
+        if (auto* edit = window->findChild<QPlainTextEdit*>(key)) {
+            edit->setFocus();
+            edit->selectAll();
+            edit->insertPlainText(text);
+            settle();
+            return;
+        }
+        auto* line = window->findChild<QLineEdit*>(key);
+        ASSERT_NE(line, nullptr) << key.toStdString();
+        line->setFocus();
+        line->selectAll();
+        line->insert(text);
+        settle();
+    }
+
+    void choose(const QString& key, const QString& value) const
+    {
+        auto* combo = window->findChild<QComboBox*>(key);
+        ASSERT_NE(combo, nullptr) << key.toStdString();
+        const int index = combo->findData(value);
+        ASSERT_GE(index, 0) << value.toStdString();
+        combo->setCurrentIndex(index);
+        settle();
+    }
+
+    [[nodiscard]] QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (int id : toasts->visibleIds())
+            texts.append(toasts->cardOf(id)->text());
+        return texts;
+    }
+
+    std::mutex mutex;
+    Json config = configAt(7);
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<QWidget> window;
+    ui::Navigator* navigator = nullptr;
+    ui::ToastHost* toasts = nullptr;
+    QWidget* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(PosSettingsPages, ASaveAtRevisionSevenSendsOnePatchOfTheChangedKeyWithThatRevision)
+{
+    auto gate = std::make_shared<Gate>();
+    cloud.on("PATCH", "/pos/restaurants/rest-1/config/settings", [this, gate](const RecordedRequest&) {
+        gate->wait();
+        std::lock_guard lock(mutex);
+        Json next = configAt(8);
+        next["settings"]["receiptFooter"] = "Yine bekleriz";
+        return FakeResponse::json(wrap(next));
+    });
+    auto* screen = open<features::PosSettingsScreen>();
+    EXPECT_EQ(shown("settings-save-bar"), nullptr) << "a clean page shows no save bar";
+    type("pos-settings-receipt-footer", "  Yine bekleriz ");
+    ASSERT_NE(shown("settings-save-bar"), nullptr);
+    press("settings-save");
+    QWidget* busy = shown("settings-save");
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isEnabled()) << "the save control is busy while the write runs";
+    QTest::mouseClick(busy, Qt::LeftButton); // a second press while saving sends nothing more
+    settle();
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
+    settle();
+    const auto patches = cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings");
+    ASSERT_EQ(patches.size(), 1u);
+    const Json body = Json::parse(patches[0].body);
+    EXPECT_EQ(body["expectedRevision"], 7);
+    EXPECT_EQ(body["settings"], Json({{"receiptFooter", "Yine bekleriz"}}));
+    EXPECT_EQ(shown("settings-save-bar"), nullptr);
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("POS ayarları kaydedildi.")));
+}
+
+TEST_F(PosSettingsPages, AStaleRevisionShowsTheBannerAndReloadKeepsNothingStale)
+{
+    cloud.onJson("PATCH", "/pos/restaurants/rest-1/config/settings", conflict(), 409);
+    auto* screen = open<features::PosSettingsScreen>();
+    type("pos-settings-receipt-footer", "Benim notum");
+    press("settings-save");
+    ASSERT_TRUE(waitUntil([&] { return screen->conflict(); }));
+    settle();
+    ASSERT_NE(shown("settings-conflict"), nullptr);
+    EXPECT_TRUE(toastTexts().isEmpty()) << "a conflict shows the banner, no toast";
+    EXPECT_TRUE(screen->dirty()) << "the edits stay";
+
+    {
+        std::lock_guard lock(mutex);
+        config = configAt(9);
+        config["settings"]["receiptFooter"] = "Başkasının notu";
+    }
+    press("settings-reload");
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 9; }));
+    settle();
+    EXPECT_EQ(shown("settings-conflict"), nullptr);
+    EXPECT_FALSE(screen->dirty());
+    EXPECT_EQ(QString::fromStdString(screen->editedSettings()["receiptFooter"].get<std::string>()), QStringLiteral("Başkasının notu"));
+    EXPECT_EQ(shown("settings-save-bar"), nullptr);
+}
+
+TEST_F(PosSettingsPages, AConflictWithAnotherCodeIsADangerToastNotTheBanner)
+{
+    cloud.onJson("PATCH", "/pos/restaurants/rest-1/config/settings",
+                 {{"statusCode", 409}, {"code", "SOMETHING_ELSE"}, {"message", "Bu işlem şu an yapılamıyor."}}, 409);
+    auto* screen = open<features::PosSettingsScreen>();
+    type("pos-settings-receipt-footer", "Not");
+    press("settings-save");
+    ASSERT_TRUE(waitUntil([&] { return !screen->saving(); }));
+    settle();
+    EXPECT_FALSE(screen->conflict());
+    EXPECT_EQ(shown("settings-conflict"), nullptr);
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("Bu işlem şu an yapılamıyor.")));
+}
+
+TEST_F(PosSettingsPages, AFirstLoadFailureShowsTheErrorAndRetryLoads)
+{
+    cloud.onJson("GET", "/pos/restaurants/rest-1/config", {{"statusCode", 503}, {"message", "Servis şu anda yanıt veremiyor."}}, 503);
+    auto* screen = new features::OptionGroupsScreen(*workspace);
+    page->layout()->addWidget(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
+    settle();
+    ASSERT_NE(shown("settings-load-error"), nullptr);
+    cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
+        std::lock_guard lock(mutex);
+        return FakeResponse::json(wrap(config));
+    });
+    auto* line = qobject_cast<ui::ErrorLine*>(shown("settings-load-error"));
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(line->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->config().has_value(); }));
+    settle();
+    EXPECT_NE(shown("option-group-g-1"), nullptr);
+}
+
+TEST_F(PosSettingsPages, TwoStepStationSaveTakesThePutRevisionAndKeepsOnlyTheDefaultDirtyWhenThePatchFails)
+{
+    AnsweringDialogs dialogs;
+    cloud.on("PUT", "/pos/restaurants/rest-1/config/stations", [](const RecordedRequest& request) {
+        const Json body = Json::parse(request.body);
+        Json next = configAt(8);
+        next["stations"] = body["stations"];
+        next["categorySettings"] = body["categorySettings"];
+        next["productSettings"] = body["productSettings"];
+        return FakeResponse::json(wrap(next));
+    });
+    cloud.onJson("PATCH", "/pos/restaurants/rest-1/config/settings", {{"statusCode", 500}, {"message", "Sunucu hatası oluştu."}}, 500);
+    auto* screen = open<features::StationsScreen>();
+    ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
+    settle();
+    choose("stations-default", "st-bar");
+    choose("category-station-0", "__none__");
+    ASSERT_TRUE(screen->dirty());
+    press("settings-save");
+    ASSERT_TRUE(waitUntil([&] { return !screen->saving(); }));
+    settle();
+
+    const auto puts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/stations");
+    const auto patches = cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings");
+    ASSERT_EQ(puts.size(), 1u);
+    ASSERT_GE(patches.size(), 1u);
+    EXPECT_EQ(Json::parse(puts[0].body)["expectedRevision"], 7);
+    EXPECT_EQ(Json::parse(patches[0].body)["expectedRevision"], 8) << "the second step uses the revision the first returned";
+    EXPECT_EQ(Json::parse(patches[0].body)["settings"], Json({{"defaultStationId", "st-bar"}}));
+
+    EXPECT_EQ(screen->config()->revision, 8) << "the page stands on the saved stations' revision";
+    EXPECT_TRUE(screen->dirty());
+    EXPECT_TRUE(screen->draft().defaultStationChanged());
+    EXPECT_EQ(screen->draft().categoryInput(), screen->config()->categorySettings) << "the category route is saved, not dirty";
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("Sunucu hatası oluştu.")));
+
+    // The next save sends the default station alone on top of revision 8.
+    cloud.on("PATCH", "/pos/restaurants/rest-1/config/settings", [](const RecordedRequest& request) {
+        Json next = configAt(10);
+        next["settings"]["defaultStationId"] = Json::parse(request.body)["settings"]["defaultStationId"];
+        return FakeResponse::json(wrap(next));
+    });
+    press("settings-save");
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 10; }));
+    const auto laterPuts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/stations");
+    ASSERT_EQ(laterPuts.size(), 2u);
+    EXPECT_EQ(Json::parse(laterPuts[1].body)["expectedRevision"], 8);
+}
+
+TEST_F(PosSettingsPages, ProductRoutingIsWrittenAsTheChoicesSay)
+{
+    cloud.on("PUT", "/pos/restaurants/rest-1/config/stations", [](const RecordedRequest& request) {
+        const Json body = Json::parse(request.body);
+        Json next = configAt(8);
+        next["stations"] = body["stations"];
+        next["categorySettings"] = body["categorySettings"];
+        next["productSettings"] = body["productSettings"];
+        return FakeResponse::json(wrap(next));
+    });
+    auto* screen = open<features::StationsScreen>();
+    ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
+    settle();
+    ASSERT_NE(shown("product-p-1"), nullptr);
+    EXPECT_EQ(shown("product-p-3"), nullptr) << "marketplace copies are not part of the own menu";
+    choose("product-station-p-1", "st-bar");
+    choose("product-station-p-2", "__none__");
+    press("product-hidden-p-2");
+    press("settings-save");
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
+    const auto puts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/stations");
+    ASSERT_EQ(puts.size(), 1u);
+    const Json body = Json::parse(puts[0].body);
+    EXPECT_EQ(body["productSettings"], Json::parse(R"([{"productId":"p-1","stationId":"st-bar"},
+                                                      {"productId":"p-2","stationId":null,"posHidden":true}])"));
+    EXPECT_EQ(body["categorySettings"], Json::array()) << "categories left on the default write nothing";
+    EXPECT_TRUE(cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings").empty());
+}
+
+TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
+{
+    auto* screen = open<features::OptionGroupsScreen>();
+    press("option-groups-add");
+    ASSERT_TRUE(screen->editing().has_value());
+    type("option-group-name", "Sos");
+    type("option-group-min", "3");
+    type("option-group-max", "2");
+    type("option-name-0", "Acı");
+    press("option-group-save");
+    ASSERT_NE(shown("option-group-error"), nullptr);
+    EXPECT_EQ(qobject_cast<ui::WrappedText*>(shown("option-group-error"))->text(), QStringLiteral("En az seçim en çok seçimden büyük olamaz."));
+    EXPECT_TRUE(cloud.requests("PUT", "/pos/restaurants/rest-1/config/option-groups").empty());
+
+    cloud.on("PUT", "/pos/restaurants/rest-1/config/option-groups", [](const RecordedRequest& request) {
+        Json next = configAt(8);
+        next["optionGroups"] = Json::parse(request.body)["optionGroups"];
+        return FakeResponse::json(wrap(next));
+    });
+    type("option-group-min", "0");
+    type("option-group-max", "1");
+    type("option-price-0", "5");
+    press("option-group-save");
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
+    settle();
+    const Json body = Json::parse(cloud.requests("PUT", "/pos/restaurants/rest-1/config/option-groups")[0].body);
+    EXPECT_EQ(body["expectedRevision"], 7);
+    ASSERT_EQ(body["optionGroups"].size(), 2u) << "a new group is appended";
+    EXPECT_EQ(body["optionGroups"][1]["name"], "Sos");
+    EXPECT_EQ(body["optionGroups"][1]["options"][0]["priceDeltaKurus"], 500);
+    EXPECT_FALSE(screen->editing().has_value()) << "a successful save closes the form";
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("Seçenek grubu kaydedildi.")));
+}
+
+TEST_F(PosSettingsPages, TheSettingsHubOutsideAnyScopeOffersNoPointOfSaleRows)
+{
+    core::MemoryPreferences preferences;
+    auto* hub = new features::SettingsView(*workspace, preferences);
+    auto* holder = new QWidget();
+    new QVBoxLayout(holder);
+    holder->layout()->addWidget(hub);
+    holder->resize(800, 800);
+    holder->show();
+    settle();
+    EXPECT_EQ(holder->findChild<QWidget*>(QStringLiteral("settings-row-pos-settings")), nullptr);
+    EXPECT_EQ(holder->findChild<QWidget*>(QStringLiteral("settings-row-pos-stations")), nullptr);
+    delete holder;
+
+    // With the right the rows open the pages the shell hands in.
+    auto* scoped = new QWidget();
+    new ui::StaffAccessScope(scoped, core::StaffAccess::owner());
+    page->layout()->addWidget(scoped);
+    new QVBoxLayout(scoped);
+    auto* view = new features::SettingsView(*workspace, preferences, nullptr, scoped);
+    scoped->layout()->addWidget(view);
+    bool opened = false;
+    view->setPage(QStringLiteral("settings-row-pos-settings"), {.open = [&opened](QWidget*) -> QCoro::Task<void> {
+                                                                    opened = true;
+                                                                    co_return;
+                                                                },
+                                                                .summary = {}});
+    settle();
+    auto* row = qobject_cast<features::SettingsRow*>(window->findChild<QWidget*>(QStringLiteral("settings-row-pos-settings")));
+    ASSERT_NE(row, nullptr);
+    row->tap();
+    EXPECT_TRUE(opened);
+}

@@ -1,0 +1,482 @@
+// The table plan: the per-table view model against the store's hub clock, and the screen over a
+// fake hub (opening checks, quick sale, read-only mode, the plan's drawing).
+
+#include "features/table_plan/table_plan_canvas.h"
+#include "features/table_plan/table_plan_screen.h"
+#include "features/table_plan/table_view.h"
+#include "pos/models/default_layout.h"
+#include "pos/widgets/pos_banners.h"
+#include "pos/widgets/pos_routes.h"
+#include "pos_widgets/kit_support.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/table.h"
+#include "widgets/pos_scopes.h"
+
+#include "support/run_task.h"
+#include "support/test_clock.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using kit_test::q;
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+using testing_support::TestClock;
+using testing_support::waitUntil;
+using namespace features;
+using namespace pos;
+
+namespace {
+
+class StateView final : public PosConnectionView {
+public:
+    PosConnectionState value = PosConnectionState::hub;
+    PosConnectionState state() const override { return value; }
+    std::optional<QString> hubAddress() const override { return std::nullopt; }
+    bool cloudOnline() const override { return true; }
+    qint64 pendingOps() const override { return 0; }
+    bool clockSuspect() const override { return false; }
+    bool dayEndOverdue() const override { return false; }
+    void retry() override { }
+    QDateTime hubNow() const override { return QDateTime::currentDateTimeUtc(); }
+    void set(PosConnectionState s)
+    {
+        value = s;
+        Q_EMIT changed();
+    }
+};
+
+Json tableJson(const char* id, const char* area, const char* name, int seats, int x, int y, const char* shape = "SQUARE",
+               bool active = true)
+{
+    return Json{{"id", id}, {"areaId", area}, {"name", name}, {"seats", seats}, {"shape", shape}, {"x", x}, {"y", y},
+                {"w", 80}, {"h", 80}, {"rotation", 0}, {"active", active}};
+}
+
+Json configJson()
+{
+    return Json{{"restaurantId", "rest-1"},
+                {"centerId", "c-1"},
+                {"revision", 1},
+                {"areas", Json::array({Json{{"id", "salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}, {"width", 1000}, {"height", 625}},
+                                       Json{{"id", "bahce"}, {"name", "Bahçe"}, {"sortOrder", 1}, {"active", true}}})},
+                {"tables", Json::array({tableJson("t-10", "salon", "10", 4, 400, 100), tableJson("t-2", "salon", "2", 4, 100, 100),
+                                        tableJson("t-5", "salon", "5", 2, 250, 300, "ROUND"), tableJson("t-b1", "bahce", "B1", 6, 100, 100),
+                                        tableJson("t-old", "salon", "Eski", 4, 600, 300, "SQUARE", false)})},
+                {"floorItems", Json::array({Json{{"id", "w1"}, {"areaId", "salon"}, {"kind", "WALL"}, {"x", 0}, {"y", 0}, {"w", 1000}, {"h", 10}, {"rotation", 0}}})},
+                {"settings", Json::object()}};
+}
+
+Json checkJson(const char* id, qint64 number, const char* tableId, const char* openedAt, Json lines = Json::array(), qint64 total = 0)
+{
+    Json check{{"id", id},          {"hubEpoch", 1},       {"version", 1},          {"status", "OPEN"},
+               {"number", number},  {"orderType", "DINE_IN"}, {"businessDate", "2025-03-05"}, {"openedAt", openedAt},
+               {"guestCount", 2},   {"lines", std::move(lines)}, {"totals", Json{{"totalKurus", total}}}};
+    if (tableId) {
+        check["tableId"] = tableId;
+        check["tableName"] = tableId;
+    }
+    return check;
+}
+
+Json lineJson(const char* id, const char* firedAt, const char* kitchen = nullptr, bool voided = false)
+{
+    Json line{{"id", id}, {"productId", "p-ayran"}, {"name", "Ayran"}, {"quantity", 1}, {"unitPriceKurus", 2500}};
+    if (firedAt)
+        line["firedAt"] = firedAt;
+    if (kitchen)
+        line["kitchenStatus"] = kitchen;
+    if (voided)
+        line["void"] = Json{{"reason", "Yanlış giriş"}, {"at", "2025-03-05T08:59:00.000Z"}, {"byUserId", "u"}, {"quantity", 1}};
+    return line;
+}
+
+Json bootstrapWith(Json checks, const char* serverTime = "2025-03-05T09:00:00.000Z")
+{
+    Json b = kit_test::bootstrapJson(kit_test::menu(), configJson(), std::move(checks));
+    b["serverTime"] = serverTime;
+    return b;
+}
+
+PosTable tableOf(const PosStore& store, const char* id)
+{
+    return *store.config()->table(q(id));
+}
+
+} // namespace
+
+// ----- the view model
+
+TEST(TableViewTest, FlipsToIdleAtExactlyThirtyMinutesOnAnOffsetHubClock)
+{
+    TestClock clock; // this device: 09:00:00
+    kit_test::HubStore hub;
+    // The hub's clock runs 7 minutes ahead; the last line went to the kitchen at 08:37 hub time.
+    hub.connect(bootstrapWith(Json::array({checkJson("c1", 1, "t-2", "2025-03-05T08:20:00.000Z",
+                                                     Json::array({lineJson("l1", "2025-03-05T08:37:00.000Z")}))}),
+                              "2025-03-05T09:07:00.000Z"));
+    const PosTable table = tableOf(*hub.store, "t-2");
+    // 29:59.999 after the last activity: not idle yet.
+    clock.setNow(QDateTime::fromString(q("2025-03-05T08:59:59.999Z"), Qt::ISODateWithMs));
+    TableView view = TableView::of(*hub.store, table, q("Salon"));
+    EXPECT_FALSE(view.idle);
+    EXPECT_EQ(view.minutes, 46);
+    EXPECT_EQ(view.style().borderWidth, 1.5);
+    clock.setNow(QDateTime::fromString(q("2025-03-05T09:00:00.000Z"), Qt::ISODateWithMs));
+    view = TableView::of(*hub.store, table, q("Salon"));
+    EXPECT_TRUE(view.idle);
+    EXPECT_EQ(view.style().border, tableColours::idle);
+    EXPECT_EQ(view.style().borderWidth, 2.5);
+    EXPECT_TRUE(view.semanticsLabel().endsWith(q("30 dakikadır yeni sipariş yok")));
+}
+
+TEST(TableViewTest, StatesColoursAndLabels)
+{
+    TestClock clock;
+    kit_test::HubStore hub;
+    Json billed = checkJson("c2", 2, "t-10", "2025-03-05T08:50:00.000Z", Json::array(), 12000);
+    billed["billRequestedAt"] = "2025-03-05T08:58:00.000Z";
+    Json ready = checkJson("c3", 3, "t-10", "2025-03-05T08:55:00.000Z", Json::array({lineJson("l1", "2025-03-05T08:56:00.000Z", "READY")}), 5000);
+    ready["waiterName"] = "Mehmet";
+    Json voidedReady = checkJson("c4", 4, "t-5", "2025-03-05T08:15:00.000Z",
+                                 Json::array({lineJson("l2", "2025-03-05T08:56:00.000Z", "READY", true)}), 0);
+    Json future = checkJson("c5", 5, "t-b1", "2025-03-05T09:30:00.000Z");
+    Json b = bootstrapWith(Json::array({billed, ready, voidedReady, future}));
+    b["occupancy"] = Json::array({Json{{"id", "o1"}, {"tableId", "t-10"}, {"number", 9}, {"status", "OPEN"}, {"guestCount", 3},
+                                       {"openedAt", "2025-03-05T08:40:00.000Z"}},
+                                  // The occupancy entry of a check held in full is the same check.
+                                  Json{{"id", "c5"}, {"tableId", "t-b1"}, {"number", 5}, {"status", "OPEN"}, {"guestCount", 2},
+                                       {"openedAt", "2025-03-05T09:30:00.000Z"}}});
+    hub.connect(b);
+
+    const TableView free = TableView::of(*hub.store, tableOf(*hub.store, "t-2"), q("Salon"));
+    EXPECT_TRUE(free.free());
+    EXPECT_EQ(free.status().label, q("Boş"));
+    EXPECT_TRUE(free.facts().isEmpty());
+    EXPECT_EQ(free.style(), (FloorTableStyle{QColor(Qt::white), QColor(0xCB, 0xD5, 0xD0), QColor(0xE3, 0xE8, 0xE5), 1.0}));
+    EXPECT_EQ(free.semanticsLabel(), q("Masa 2, Boş"));
+
+    // Bill on one check, a ready line on another: the bill wins; the first named waiter is the second check's.
+    const TableView busy = TableView::of(*hub.store, tableOf(*hub.store, "t-10"), q("Salon"));
+    EXPECT_EQ(busy.status().label, q("Hesap istendi"));
+    EXPECT_EQ(busy.colours(), std::make_pair(QColor(0xA3, 0x5F, 0x00), QColor(0xFF, 0xF3, 0xDD)));
+    EXPECT_TRUE(busy.hasReady());
+    EXPECT_EQ(busy.waiterName(), q("Mehmet"));
+    EXPECT_EQ(busy.guests(), 7);
+    EXPECT_EQ(busy.minutes, 20);
+    EXPECT_EQ(busy.facts(), q("7 kişi · 20 dk"));
+    EXPECT_EQ(busy.semanticsLabel(), q("Masa 10, Hesap istendi, 7 kişi, 170,00 TL, 20 dakika, 3 adisyon"));
+
+    // A ready line that was voided later is not ready; 45 minutes without a fired line is idle.
+    const TableView voided = TableView::of(*hub.store, tableOf(*hub.store, "t-5"), q("Salon"));
+    EXPECT_FALSE(voided.hasReady());
+    EXPECT_EQ(voided.status().label, q("Dolu"));
+    EXPECT_TRUE(voided.idle);
+
+    // Opened ahead of the hub clock: 0 minutes, not idle, and its occupancy entry is not a second check.
+    const TableView ahead = TableView::of(*hub.store, tableOf(*hub.store, "t-b1"), q("Bahçe"));
+    EXPECT_EQ(ahead.minutes, 0);
+    EXPECT_FALSE(ahead.idle);
+    EXPECT_EQ(ahead.entryCount(), 1);
+    EXPECT_EQ(ahead.guests(), 2);
+}
+
+TEST(TableViewTest, TableNamesSortNumbersFirst)
+{
+    QStringList names{q("10"), q("2"), q("Bar"), q("1"), q("bar")};
+    QList<PosTable> tables;
+    for (const QString& n : names) {
+        PosTable t;
+        t.name = n;
+        tables.append(t);
+    }
+    std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return compareTablesByName(a, b) < 0; });
+    QStringList sorted;
+    for (const PosTable& t : tables)
+        sorted.append(t.name);
+    EXPECT_EQ(sorted, (QStringList{q("1"), q("2"), q("10"), q("Bar"), q("bar")}));
+}
+
+// ----- the screen
+
+namespace {
+
+struct PlanFixture : testing::Test {
+    TestClock clock;
+    kit_test::HubStore hub;
+    kit_test::Window window {QSize(1280, 860)};
+    StateView connection;
+    QStringList opened;
+    QStringList openedNew;
+    TablePlanScreen* screen = nullptr;
+
+    void open(Json checks = Json::array(), core::RestaurantStaffRole role = core::RestaurantStaffRole::waiter)
+    {
+        hub.connect(bootstrapWith(std::move(checks)));
+        new PosConnectionScope(window.page, &connection);
+        new PosStoreScope(window.page, hub.store.get());
+        new ui::StaffAccessScope(window.page, core::StaffAccess(role));
+        PosRouteTable routes;
+        routes.openCheck = [this](QWidget*, const QString& id) { opened.append(id); };
+        routes.openNewCheck = [this](QWidget*, const QString& id) { openedNew.append(id); };
+        new PosRoutes(window.page, routes);
+        screen = new TablePlanScreen();
+        window.page->layout()->addWidget(screen);
+        window.settle(6);
+    }
+
+    TableTile* tile(const char* id) { return screen->canvas()->tile(q(id)); }
+
+    void answerCommands()
+    {
+        hub.hub.on("POST", "/hub/v1/commands", [](const RecordedRequest& request) {
+            const Json body = request.json();
+            const Json payload = body["payload"];
+            Json check = checkJson("x", 21, nullptr, "2025-03-05T09:00:00.000Z");
+            check["id"] = payload["checkId"];
+            check["orderType"] = payload["orderType"];
+            if (payload.contains("tableId") && payload["tableId"].is_string())
+                check["tableId"] = payload["tableId"];
+            return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array({check})}});
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(PlanFixture, TappingAFreeTableOpensOneCheckAndShowsItsScreenWithThePicker)
+{
+    answerCommands();
+    open();
+    ASSERT_NE(tile("t-2"), nullptr);
+    kit_test::click(tile("t-2"));
+    ASSERT_TRUE(waitUntil([&] { return !openedNew.isEmpty(); }));
+    const auto sent = hub.hub.requests("POST", "/hub/v1/commands");
+    ASSERT_EQ(sent.size(), 1u);
+    const Json body = sent[0].json();
+    EXPECT_EQ(body["type"], "CHECK_OPENED");
+    EXPECT_EQ(body["payload"]["tableId"], "t-2");
+    EXPECT_EQ(body["payload"]["orderType"], "DINE_IN");
+    EXPECT_EQ(body["payload"]["guestCount"], 0);
+    EXPECT_FALSE(body["payload"].contains("label"));
+    EXPECT_EQ(openedNew, QStringList{QString::fromStdString(body["payload"]["checkId"].get<std::string>())});
+    EXPECT_FALSE(screen->opening());
+}
+
+TEST_F(PlanFixture, ADoublePressOfQuickSaleSendsOneCommand)
+{
+    auto gate = hub.hub.gate();
+    hub.hub.on("POST", "/hub/v1/commands", [gate](const RecordedRequest& request) {
+        gate->wait();
+        Json check = checkJson("x", 22, nullptr, "2025-03-05T09:00:00.000Z");
+        check["id"] = request.json()["payload"]["checkId"];
+        check["orderType"] = "TAKEAWAY";
+        return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array({check})}});
+    });
+    open();
+    auto* quick = window.find<ui::AppButton>(q("tables-quick-sale"));
+    ASSERT_NE(quick, nullptr);
+    ASSERT_TRUE(quick->isVisibleTo(window.root.get()));
+    kit_test::click(quick);
+    kit_test::click(quick);
+    screen->openNew();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_TRUE(screen->opening());
+    EXPECT_FALSE(quick->isEnabled());
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !openedNew.isEmpty(); }));
+    window.settle();
+    EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 1);
+    EXPECT_EQ(hub.hub.requests("POST", "/hub/v1/commands")[0].json()["payload"]["orderType"], "TAKEAWAY");
+    EXPECT_TRUE(quick->isEnabled());
+}
+
+TEST_F(PlanFixture, TheHubRefusingTheCheckShowsItsTextAndOpensNothing)
+{
+    hub.hub.on("POST", "/hub/v1/commands", [](const RecordedRequest&) {
+        return FakeResponse::json(Json{{"code", "TABLE_NOT_FOUND"}, {"message", "Masa bulunamadı."}}, 422);
+    });
+    open();
+    kit_test::click(tile("t-2"));
+    ASSERT_TRUE(waitUntil([&] { return !window.toastTexts().isEmpty(); }));
+    EXPECT_EQ(window.toastTexts(), QStringList{q("Masa bulunamadı.")});
+    EXPECT_TRUE(openedNew.isEmpty());
+    EXPECT_FALSE(screen->opening());
+}
+
+TEST_F(PlanFixture, ATableWithOneCheckOpensItAndLooseChecksShow)
+{
+    Json loose = checkJson("c-old", 3, "t-old", "2025-03-05T08:30:00.000Z", Json::array(), 4500);
+    loose["tableName"] = "Eski";
+    open(Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z", Json::array(), 9000), loose}),
+         core::RestaurantStaffRole::viewer);
+    // A user without order rights: a free table does nothing, a table with one check opens it.
+    kit_test::click(tile("t-2"));
+    window.settle();
+    EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
+    EXPECT_EQ(window.find<ui::AppButton>(q("tables-quick-sale"))->isVisibleTo(window.root.get()), false);
+    kit_test::click(tile("t-10"));
+    EXPECT_EQ(opened, QStringList{q("c-1")});
+    // The check of an inactive table is loose.
+    auto* chip = window.find<QWidget>(q("loose-check-c-old"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->accessibleName(), q("Masa Eski · Adisyon 3 · 45,00 TL"));
+    kit_test::click(chip);
+    EXPECT_EQ(opened, (QStringList{q("c-1"), q("c-old")}));
+}
+
+TEST_F(PlanFixture, LongPressOffersTheChecksSheetAndASeparateCheck)
+{
+    answerCommands();
+    open(Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z")}));
+    std::optional<QString> answer = QString();
+    QStringList titles;
+    PosRouteTable routes = PosRoutes::of(window.page);
+    routes.chooseTableCheck = [&](QWidget*, bool canWrite, QList<PosCheck> checks, QString subtitle, QString title) -> QCoro::Task<std::optional<QString>> {
+        titles.append(title + q("|") + subtitle + q("|") + QString::number(checks.size()) + (canWrite ? q("|w") : q("|r")));
+        co_return answer;
+    };
+    new PosRoutes(screen, routes);
+    tile("t-10")->longPress();
+    ASSERT_TRUE(waitUntil([&] { return !openedNew.isEmpty(); }));
+    EXPECT_EQ(titles, QStringList{q("Masa 10|Salon|1|w")});
+    const Json payload = hub.hub.requests("POST", "/hub/v1/commands")[0].json()["payload"];
+    EXPECT_EQ(payload["label"], "Müşteri 2");
+    EXPECT_EQ(payload["tableId"], "t-10");
+}
+
+TEST_F(PlanFixture, InCloudReadOnlyModeNoWriteControlShowsAndTheBannerSaysWhy)
+{
+    open(Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z")}));
+    PosCloudSnapshot snapshot;
+    snapshot.config = PosRestaurantConfig::fromJson(configJson());
+    snapshot.updatedAt = q("2025-03-05T08:58:00.000Z");
+    snapshot.checks = QList<PosCheck>{PosCheck::fromJson(checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z"))};
+    hub.store->applyCloudSnapshot(snapshot);
+    auto* banners = new PosBanners();
+    window.page->layout()->addWidget(banners);
+    connection.set(PosConnectionState::cloudReadOnly);
+    window.settle(6);
+
+    EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-cloud-read-only")});
+    EXPECT_FALSE(window.find<ui::AppButton>(q("tables-quick-sale"))->isVisibleTo(window.root.get()));
+    auto* heading = screen->findChild<ui::PageHeading*>();
+    ASSERT_NE(heading, nullptr);
+    const QString freshness = q("Son güncelleme: ")
+        + QDateTime::fromString(q("2025-03-05T08:58:00Z"), Qt::ISODate).toLocalTime().toString(q("HH:mm"));
+    EXPECT_EQ(heading->subtitleLabel()->text(), q("Dolu 1 · Boş 3 · ") + freshness);
+    // Tapping a free table sends nothing; the table with its check still opens it for reading.
+    kit_test::click(tile("t-2"));
+    screen->openNew();
+    window.settle();
+    EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
+    kit_test::click(tile("t-10"));
+    EXPECT_EQ(opened, QStringList{q("c-1")});
+}
+
+TEST_F(PlanFixture, AreasTabsListModeAndTheCounter)
+{
+    open(Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z", Json::array(), 9000)}));
+    EXPECT_EQ(screen->selectedArea(), q("salon"));
+    auto* heading = screen->findChild<ui::PageHeading*>();
+    EXPECT_EQ(heading->subtitleLabel()->text(), q("Dolu 1 · Boş 3"));
+    // Tables 2, 5, 10 of the salon, the inactive one left out.
+    QStringList ids;
+    for (TableTile* t : screen->canvas()->tiles())
+        ids.append(t->view().table.id);
+    EXPECT_EQ(ids, (QStringList{q("t-2"), q("t-5"), q("t-10")}));
+
+    kit_test::click(window.find<QWidget>(q("tables-mode-list")));
+    window.settle(6);
+    EXPECT_EQ(screen->mode(), TablePlanScreen::Mode::list);
+    auto* list = window.find<ui::DataTableLite>(q("tables-list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->rowKey(2), q("table-row-t-10"));
+    const auto cells = list->cellsOf(2);
+    EXPECT_EQ(cells[0].text, q("Masa 10"));
+    EXPECT_EQ(cells[4].text, q("10 dk"));
+    EXPECT_EQ(cells[5].text, q("90,00 TL"));
+    EXPECT_EQ(cells[6].text, q("Dolu"));
+
+    kit_test::click(window.find<QWidget>(q("area-bahce")));
+    window.settle(6);
+    EXPECT_EQ(screen->selectedArea(), q("bahce"));
+    EXPECT_EQ(list->rowCount(), 1);
+}
+
+TEST_F(PlanFixture, ZoomStepsAndTapArea)
+{
+    open();
+    TablePlanCanvas* canvas = screen->canvas();
+    EXPECT_LE(canvas->fitScale(), 1.5);
+    canvas->scaleBy(1.25);
+    EXPECT_NEAR(canvas->zoom(), 1.25, 1e-9);
+    canvas->scaleBy(1.25);
+    EXPECT_NEAR(canvas->zoom(), 1.5625, 1e-9);
+    canvas->resetZoom();
+    canvas->scaleBy(1.25);
+    canvas->scaleBy(0.8);
+    EXPECT_NEAR(canvas->zoom(), 1, 1e-12);
+    EXPECT_TRUE(canvas->zoomTransform().isIdentity());
+    canvas->scaleBy(0.8);
+    EXPECT_TRUE(canvas->zoomTransform().isIdentity());
+    for (int i = 0; i < 10; ++i)
+        canvas->scaleBy(1.25);
+    EXPECT_NEAR(canvas->zoom(), 4, 1e-9);
+    canvas->resetZoom();
+    window.settle();
+
+    // A click on a chair (outside the body) reaches no table; on the body it does.
+    answerCommands();
+    TableTile* t = tile("t-2");
+    const QRectF placed = t->placedInCanvas().translated(-QPointF(t->geometry().topLeft()));
+    QTest::mouseClick(t, Qt::LeftButton, Qt::NoModifier, QPoint(int(placed.center().x()), int(placed.top() - 8)));
+    window.settle();
+    EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
+    QTest::mouseClick(t, Qt::LeftButton, Qt::NoModifier, placed.center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return !openedNew.isEmpty(); }));
+}
+
+TEST_F(PlanFixture, TheSeededFloorIsDrawnForReview)
+{
+    // The sandbox's floor: the default layout of its restaurant, with a few open checks.
+    const PosDefaultLayout layout = posDefaultLayout(q("c0a80001-0000-4000-8000-000000000001"));
+    Json config = configJson();
+    config["areas"] = Json::array();
+    config["tables"] = Json::array();
+    config["floorItems"] = Json::array();
+    for (const PosArea& a : layout.areas)
+        config["areas"].push_back(a.toJson());
+    for (const PosTable& t : layout.tables)
+        config["tables"].push_back(t.toJson());
+    for (const PosFloorItem& i : layout.floorItems)
+        config["floorItems"].push_back(i.toJson());
+    const QString t1 = layout.tables[0].id;
+    const QString t6 = layout.tables[5].id;
+    const QString t8 = layout.tables[7].id;
+    Json c1 = checkJson("c1", 1, nullptr, "2025-03-05T08:40:00.000Z", Json::array({lineJson("l1", "2025-03-05T08:42:00.000Z", "READY")}), 48500);
+    c1["tableId"] = t1.toStdString();
+    Json c2 = checkJson("c2", 2, nullptr, "2025-03-05T08:10:00.000Z", Json::array(), 23000);
+    c2["tableId"] = t6.toStdString();
+    Json c3 = checkJson("c3", 3, nullptr, "2025-03-05T08:45:00.000Z", Json::array(), 61000);
+    c3["tableId"] = t8.toStdString();
+    c3["billRequestedAt"] = "2025-03-05T08:58:00.000Z";
+    Json b = kit_test::bootstrapJson(kit_test::menu(), config, Json::array({c1, c2, c3}));
+    hub.connect(b);
+    new PosConnectionScope(window.page, &connection);
+    new PosStoreScope(window.page, hub.store.get());
+    new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::waiter));
+    screen = new TablePlanScreen();
+    window.page->layout()->addWidget(screen);
+    window.settle(8);
+    ASSERT_EQ(screen->canvas()->tiles().size(), 12);
+    EXPECT_TRUE(screen->canvas()->tile(t1)->findChild<QWidget*>(q("table-ready-") + t1)->isVisibleTo(window.root.get()));
+    ASSERT_TRUE(window.root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(q("table-plan.png"))));
+}

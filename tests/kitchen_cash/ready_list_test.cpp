@@ -1,0 +1,132 @@
+// The waiters' side of the kitchen: ready lines, the badge, the watch's batches, the toasts with
+// their one sound, and serving from the ready page.
+
+#include "back_office_support.h"
+
+#include "features/ready/ready_lines.h"
+#include "features/ready/ready_list_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace features;
+using back_office::q;
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+using testing_support::waitUntil;
+
+namespace {
+
+Json line(const char* id, const char* name, const char* status, const char* readyAt = nullptr)
+{
+    return Json{{"id", id},           {"productId", "p-ayran"}, {"name", name}, {"quantity", 1}, {"sendState", "FIRED"},
+                {"kitchenStatus", status}, {"readyAt", readyAt ? Json(readyAt) : Json(nullptr)}};
+}
+
+Json check(const char* id, qint64 version, const char* table, const char* waiter, Json lines, qint64 number = 7)
+{
+    return Json{{"id", id},          {"hubEpoch", 1},      {"version", version},       {"status", "OPEN"},
+                {"number", number},  {"orderType", "DINE_IN"}, {"tableName", table}, {"businessDate", "2025-03-05"},
+                {"waiterUserId", waiter}, {"waiterName", "Ayşe"}, {"lines", std::move(lines)}};
+}
+
+class ReadyListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousPlayer = ReadyToasts::readySoundPlayer();
+        ReadyToasts::readySoundPlayer() = [this] { ++sounds; };
+    }
+    void TearDown() override { ReadyToasts::readySoundPlayer() = previousPlayer; }
+
+    void makeReady(const char* checkId, qint64 version, Json lines, const char* table = "5", const char* waiter = "user-1")
+    {
+        bench.hub.store->applyCheck(pos::PosCheck::fromJson(check(checkId, version, table, waiter, std::move(lines))));
+        bench.hub.store->notify();
+    }
+
+    // The fake hub's handlers write these from its threads: they outlive the hub.
+    std::mutex mutex;
+    std::vector<Json> commands;
+    std::function<void()> previousPlayer;
+    int sounds = 0;
+    back_office::Bench bench {core::StaffAccess(core::RestaurantStaffRole::waiter)};
+};
+
+TEST_F(ReadyListTest, ThreeLinesOfTableFiveBecomeReadyTogether)
+{
+    bench.connect(Json::array({check("check-1", 1, "5", "user-1",
+                                     Json::array({line("l1", "Ayran", "QUEUED"), line("l2", "Ayran", "QUEUED"), line("l3", "Lahmacun", "QUEUED")}))}),
+                  back_office::config(), back_office::me("user-1", "WAITER"));
+    new ReadyToasts(bench.window.page, bench.hub.store.get(), nullptr);
+    auto* page = bench.show(new ReadyListScreen([] { return std::optional<QString>(q("user-1")); }));
+    EXPECT_TRUE(bench.window.find<QWidget>(q("ready-empty"))->isVisible());
+
+    makeReady("check-1", 2,
+              Json::array({line("l1", "Ayran", "READY", "2025-03-05T09:01:00.000Z"), line("l2", "Ayran", "READY", "2025-03-05T09:01:00.000Z"),
+                           line("l3", "Lahmacun", "READY", "2025-03-05T09:01:00.000Z")}));
+    ASSERT_TRUE(waitUntil([&] { return !bench.window.toastTexts().isEmpty(); }));
+    bench.window.settle();
+    EXPECT_EQ(bench.window.toastTexts(), QStringList {q("Masa 5: Ayran, Lahmacun hazır")});
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(readyBadgeCount(bench.hub.store.get(), q("user-1")), 3);
+
+    bench.hub.hub.on("POST", "/hub/v1/commands", [&](const RecordedRequest& request) {
+        std::lock_guard lock(mutex);
+        commands.push_back(request.json());
+        return FakeResponse::json(Json{{"seq", 12}});
+    });
+    auto* serveAll = bench.window.find<QWidget>(q("ready-serve-all-check-1"));
+    ASSERT_NE(serveAll, nullptr);
+    ASSERT_TRUE(serveAll->isVisible());
+    kit_test::click(serveAll);
+    ASSERT_TRUE(bench.hub.hub.waitForRequests("POST", "/hub/v1/commands", 1));
+    bench.window.settle();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0]["type"], "KITCHEN_STATUS_SET");
+    EXPECT_EQ(commands[0]["payload"]["status"], "SERVED");
+    EXPECT_EQ(commands[0]["payload"]["checkId"], "check-1");
+    EXPECT_EQ(commands[0]["payload"]["lineIds"], Json::array({"l1", "l2", "l3"}));
+    (void)page;
+}
+
+TEST_F(ReadyListTest, LinesReadyAtFirstAreNotAnnouncedAndOthersWaitersChecksAreNot)
+{
+    bench.connect(Json::array({check("check-1", 1, "5", "user-1", Json::array({line("l1", "Ayran", "READY", "2025-03-05T09:00:00.000Z")})),
+                               check("check-2", 1, "8", "user-2", Json::array({line("m1", "Çay", "QUEUED")}), 8)}),
+                  back_office::config(), back_office::me("user-1", "WAITER"));
+    new ReadyToasts(bench.window.page, bench.hub.store.get(), nullptr);
+    makeReady("check-2", 2, Json::array({line("m1", "Çay", "READY", "2025-03-05T09:02:00.000Z")}), "8", "user-2");
+    bench.window.settle(10);
+    EXPECT_TRUE(bench.window.toastTexts().isEmpty());
+    EXPECT_EQ(sounds, 0);
+    // The page lists every waiter's ready lines (waiterSeesAllTables), the badge only the own ones.
+    EXPECT_EQ(readyListLines(bench.hub.store.get(), q("user-1")).size(), 2);
+    EXPECT_EQ(readyBadgeCount(bench.hub.store.get(), q("user-1")), 1);
+}
+
+TEST_F(ReadyListTest, TheRuleKeepsUnvoidedReadyLinesSortedByReadyTime)
+{
+    Json voided = line("v", "Su", "READY", "2025-03-05T08:00:00.000Z");
+    voided["void"] = Json{{"reason", "Yanlış giriş"}, {"quantity", 1}};
+    bench.connect(Json::array({check("c1", 1, "5", "user-1",
+                                     Json::array({line("a", "Ayran", "READY", "2025-03-05T09:05:00.000Z"), voided, line("s", "Çay", "SERVED"),
+                                                  line("n", "Pilav", "READY")})),
+                               check("c2", 1, "", "user-2", Json::array({line("b", "Künefe", "READY", "2025-03-05T09:01:00.000Z")}), 9)}),
+                  back_office::config(10, 20, false), back_office::me("user-1", "WAITER"));
+    const QList<ReadyLine> all = readyLines(bench.hub.store.get(), false, std::nullopt);
+    QStringList ids;
+    for (const ReadyLine& ready : all)
+        ids.append(ready.line.id);
+    EXPECT_EQ(ids, (QStringList {q("n"), q("b"), q("a")}));
+    const QList<QList<ReadyLine>> groups = groupReadyLines(all);
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups.at(0).size(), 2);
+    // With waiterSeesAllTables off the page keeps only the device user's checks.
+    EXPECT_EQ(readyListLines(bench.hub.store.get(), q("someone-else")).size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#pragma once
+
+// A window with a store, a connection view in state hub and the check hub, for the check screen
+// and payment view tests.
+
+#include "check_hub.h"
+#include "pos/client/pos_connection.h"
+#include "ui/dialogs.h"
+#include "ui/fields_dialog.h"
+#include "widgets/pos_scopes.h"
+
+#include "support/run_task.h"
+
+namespace kit_test {
+
+class HubStateView final : public pos::PosConnectionView {
+public:
+    pos::PosConnectionState value = pos::PosConnectionState::hub;
+    pos::PosConnectionState state() const override { return value; }
+    std::optional<QString> hubAddress() const override { return std::nullopt; }
+    bool cloudOnline() const override { return true; }
+    qint64 pendingOps() const override { return 0; }
+    bool clockSuspect() const override { return false; }
+    bool dayEndOverdue() const override { return false; }
+    void retry() override { }
+    QDateTime hubNow() const override { return QDateTime::currentDateTimeUtc(); }
+};
+
+/// Answers every confirmation with `answer` and counts the questions.
+class AnsweringDialogs final : public ui::DialogService {
+public:
+    explicit AnsweringDialogs(bool yes = true)
+        : answer(yes)
+        , previous(ui::DialogService::setCurrent(this))
+    {
+    }
+    ~AnsweringDialogs() override { ui::DialogService::setCurrent(previous); }
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
+    {
+        asked.append(request.title);
+        co_return answer;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
+    bool answer;
+    QStringList asked;
+    ui::DialogService* previous;
+};
+
+inline Json allRights()
+{
+    return Json{{"userId", "user-1"},
+                {"fullName", "Ayşe"},
+                {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY", "POS_PAYMENT", "POS_VOID", "POS_DISCOUNT"})}};
+}
+
+struct CheckWorld {
+    explicit CheckWorld(QSize size = {1200, 800})
+        : window(size)
+        , checkHub(hub.hub)
+    {
+    }
+
+    /// Connects the store with the hub's checks and puts the scopes on the window's page.
+    void start(Json config = Json::object(), Json me = allRights())
+    {
+        Json checks = Json::array();
+        for (const std::string& id : ids)
+            checks.push_back(checkHub.check(id));
+        hub.connect(bootstrapJson(menu(), std::move(config), checks, std::move(me)));
+        new pos::PosConnectionScope(window.page, &view);
+        new pos::PosStoreScope(window.page, hub.store.get());
+    }
+
+    Json addCheck(const std::string& id, qint64 number, Json lines = Json::array(), const char* tableId = "t-5")
+    {
+        ids.push_back(id);
+        return checkHub.addCheck(id, number, std::move(lines), tableId);
+    }
+
+    Window window;
+    HubStore hub;
+    CheckHub checkHub;
+    HubStateView view;
+    std::vector<std::string> ids;
+};
+
+} // namespace kit_test

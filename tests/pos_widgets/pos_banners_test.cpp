@@ -1,0 +1,236 @@
+// The connection banners, the read-only gate and the hub-required stand-in.
+
+#include "kit_support.h"
+#include "pos/widgets/pos_banners.h"
+#include "ui/buttons.h"
+#include "ui/shell_scopes.h"
+#include "widgets/pos_scopes.h"
+
+#include <gtest/gtest.h>
+
+using kit_test::q;
+using namespace pos;
+using ui::StatusTone;
+
+namespace {
+
+class BannerView final : public PosConnectionView, public PosHostedHubFact {
+public:
+    PosConnectionState value = PosConnectionState::hub;
+    bool hosted = false;
+    bool online = true;
+    qint64 pending = 0;
+    bool clock = false;
+    bool push = false;
+    int retries = 0;
+
+    PosConnectionState state() const override { return value; }
+    std::optional<QString> hubAddress() const override { return std::nullopt; }
+    bool cloudOnline() const override { return online; }
+    qint64 pendingOps() const override { return pending; }
+    bool clockSuspect() const override { return clock; }
+    bool dayEndOverdue() const override { return false; }
+    bool pushBlocked() const override { return push; }
+    void retry() override { ++retries; }
+    QDateTime hubNow() const override { return QDateTime::currentDateTimeUtc(); }
+    bool hostedHub() const override { return hosted; }
+
+    void set(PosConnectionState s)
+    {
+        value = s;
+        Q_EMIT changed();
+    }
+};
+
+struct BannerCase {
+    const char* name;
+    PosConnectionState state;
+    bool hosted, online;
+    qint64 pending;
+    bool clock, push, canManage, withSetup;
+    std::vector<const char*> keys;
+    const char* firstText; // nullptr: no banner
+    StatusTone firstTone;
+    const char* firstAction; // nullptr: none
+};
+
+void PrintTo(const BannerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BannerLines : public testing::TestWithParam<BannerCase> { };
+
+TEST_P(BannerLines, ByStateAndFlags)
+{
+    const BannerCase& c = GetParam();
+    BannerView view;
+    view.value = c.state;
+    view.hosted = c.hosted;
+    view.online = c.online;
+    view.pending = c.pending;
+    view.clock = c.clock;
+    view.push = c.push;
+    int setups = 0;
+    const auto lines = posBannerLines(view, c.canManage, c.withSetup ? std::function<void()>([&] { ++setups; }) : std::function<void()>());
+    ASSERT_EQ(lines.size(), qsizetype(c.keys.size()));
+    for (std::size_t i = 0; i < c.keys.size(); ++i)
+        EXPECT_EQ(lines[qsizetype(i)].key, q(c.keys[i]));
+    if (!c.firstText)
+        return;
+    EXPECT_EQ(lines[0].text, q(c.firstText));
+    EXPECT_EQ(lines[0].tone, c.firstTone);
+    if (c.firstAction) {
+        ASSERT_TRUE(lines[0].actionLabel.has_value());
+        EXPECT_EQ(*lines[0].actionLabel, q(c.firstAction));
+        ASSERT_TRUE(lines[0].onAction);
+        lines[0].onAction();
+        EXPECT_EQ(view.retries + setups, 1);
+    } else {
+        EXPECT_FALSE(lines[0].actionLabel.has_value() && lines[0].onAction);
+    }
+}
+
+using S = PosConnectionState;
+INSTANTIATE_TEST_SUITE_P(
+    Connection, BannerLines,
+    testing::Values(
+        BannerCase{"hostedReadOnly", S::cloudReadOnly, true, true, 0, false, false, false, false, {"pos-banner-cloud-read-only"},
+                   "Bulut ana bilgisayara ulaşılamıyor. Salon ekranları yalnız görüntüleme modunda; değişiklik yapılamaz.",
+                   StatusTone::warning, "Yeniden dene"},
+        BannerCase{"localReadOnly", S::cloudReadOnly, false, true, 0, false, false, false, false, {"pos-banner-cloud-read-only"},
+                   "Ana bilgisayara bağlanılamıyor. Salon ekranları yalnız görüntüleme modunda; değişiklik yapılamaz.",
+                   StatusTone::warning, "Yeniden dene"},
+        BannerCase{"offlinePushClock", S::offline, false, false, 0, true, true, false, false,
+                   {"pos-banner-offline", "pos-banner-push-blocked", "pos-banner-clock"},
+                   "Bağlantı yok. Ana bilgisayara ve internete ulaşılamıyor.", StatusTone::danger, "Yeniden dene"},
+        BannerCase{"hostedOffline", S::offline, true, false, 0, false, false, false, false, {"pos-banner-offline"},
+                   "İnternet bağlantısı yok. Salon ekranları bulut ana bilgisayarla çalışır; internet gelince açılır.",
+                   StatusTone::danger, "Yeniden dene"},
+        BannerCase{"hubWithoutInternet", S::hub, false, false, 3, false, false, false, false, {"pos-banner-no-internet"},
+                   "İnternet yok; restoran çalışmaya devam ediyor. Bekleyen işlem: 3", StatusTone::warning, nullptr},
+        BannerCase{"hostedSyncDelayed", S::hub, true, false, 5, false, false, false, false, {"pos-banner-no-internet"},
+                   "Bulut senkronu gecikiyor; salon çalışmaya devam ediyor. Bekleyen işlem: 5", StatusTone::warning, nullptr},
+        BannerCase{"hubOnline", S::hub, false, true, 0, false, false, false, false, {}, nullptr, StatusTone::neutral, nullptr},
+        BannerCase{"setupWithoutRight", S::setupRequired, false, true, 0, false, false, false, true, {"pos-banner-setup"},
+                   "Ana bilgisayar kurulmamış; restoran yetkilinize haber verin.", StatusTone::warning, nullptr},
+        BannerCase{"setupRightNoAction", S::setupRequired, false, true, 0, false, false, true, false, {"pos-banner-setup"},
+                   "Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana bilgisayar kurulunca çalışır.",
+                   StatusTone::warning, nullptr},
+        BannerCase{"setupRightAndAction", S::setupRequired, false, true, 0, false, false, true, true, {"pos-banner-setup"},
+                   "Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana bilgisayar kurulunca çalışır.",
+                   StatusTone::warning, "Ana bilgisayarı kur"},
+        BannerCase{"pairing", S::pairingRequired, false, true, 0, false, false, false, false, {"pos-banner-pairing"},
+                   "Bu cihaz ana bilgisayarla eşleştiriliyor.", StatusTone::info, nullptr},
+        BannerCase{"notApplicableClock", S::notApplicable, false, true, 0, true, true, false, false, {}, nullptr,
+                   StatusTone::neutral, nullptr},
+        BannerCase{"discovering", S::discovering, false, true, 0, false, false, false, false, {}, nullptr, StatusTone::neutral, nullptr},
+        BannerCase{"discoveringClock", S::discovering, false, true, 0, true, false, false, false, {"pos-banner-clock"},
+                   "Ana bilgisayarın saati yanlış görünüyor. İnternete bağlanın ya da yetkili saati onaylasın.",
+                   StatusTone::warning, nullptr}),
+    [](const testing::TestParamInfo<BannerCase>& info) { return std::string(info.param.name); });
+
+TEST(PosBannersTest, FollowTheConnectionAndRetry)
+{
+    kit_test::Window window;
+    BannerView view;
+    view.value = S::cloudReadOnly;
+    new PosConnectionScope(window.page, &view);
+    auto* banners = new PosBanners();
+    window.page->layout()->addWidget(banners);
+    window.settle();
+    EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-cloud-read-only")});
+    auto* action = window.find<ui::AppButton>(q("pos-banner-cloud-read-only-action"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->label(), q("Yeniden dene"));
+    kit_test::click(action);
+    EXPECT_EQ(view.retries, 1);
+
+    view.set(S::hub);
+    window.settle();
+    EXPECT_TRUE(banners->shownKeys().isEmpty());
+    EXPECT_FALSE(banners->isVisible());
+
+    view.set(S::setupRequired);
+    window.settle();
+    EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-setup")});
+}
+
+TEST(PosBannersTest, SetupActionOnlyForThoseWhoManageTheHub)
+{
+    for (const bool owner : {true, false}) {
+        kit_test::Window window;
+        BannerView view;
+        view.value = S::setupRequired;
+        new PosConnectionScope(window.page, &view);
+        new ui::StaffAccessScope(window.page, core::StaffAccess(owner ? core::RestaurantStaffRole::owner : core::RestaurantStaffRole::waiter));
+        int setups = 0;
+        auto* banners = new PosBanners([&] { ++setups; });
+        window.page->layout()->addWidget(banners);
+        window.settle();
+        auto* action = window.find<ui::AppButton>(q("pos-banner-setup-action"));
+        EXPECT_EQ(action != nullptr, owner);
+        if (action) {
+            kit_test::click(action);
+            EXPECT_EQ(setups, 1);
+        }
+    }
+}
+
+TEST(PosBannersTest, WithoutAConnectionNothingShowsAndHubRequiredSaysWhy)
+{
+    kit_test::Window window;
+    auto* banners = new PosBanners();
+    window.page->layout()->addWidget(banners);
+    auto* child = new QWidget();
+    auto* required = new HubRequired(child);
+    window.page->layout()->addWidget(required);
+    window.settle();
+    EXPECT_TRUE(banners->shownKeys().isEmpty());
+    ASSERT_NE(required->placeholder(), nullptr);
+    EXPECT_EQ(required->placeholder()->title(), q("Salon ekranları bu hesapta kapalı."));
+    EXPECT_FALSE(child->isVisibleTo(window.root.get()));
+}
+
+TEST(PosBannersTest, GateAndHubRequiredFollowTheHub)
+{
+    kit_test::Window window;
+    BannerView view;
+    view.value = S::hub;
+    new PosConnectionScope(window.page, &view);
+    QList<bool> built;
+    auto* gate = new ReadOnlyGate([&](QWidget*, bool canWrite) {
+        built.append(canWrite);
+        auto* button = new ui::AppButton(q("Kaydet"), canWrite ? std::function<void()>([] { }) : std::function<void()>());
+        button->setObjectName(q("gated-save"));
+        return button;
+    });
+    window.page->layout()->addWidget(gate);
+    auto* child = new QWidget();
+    child->setObjectName(q("kitchen"));
+    auto* required = new HubRequired(child);
+    window.page->layout()->addWidget(required);
+    window.settle();
+    EXPECT_EQ(gate->shownCanWrite(), true);
+    EXPECT_TRUE(child->isVisibleTo(window.root.get()));
+
+    view.set(S::cloudReadOnly);
+    window.settle();
+    EXPECT_EQ(gate->shownCanWrite(), false);
+    EXPECT_EQ(built, (QList<bool>{true, false}));
+    auto* save = window.find<ui::AppButton>(q("gated-save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(child->isVisibleTo(window.root.get()));
+    ASSERT_NE(required->placeholder(), nullptr);
+    EXPECT_EQ(required->placeholder()->objectName(), q("hub-required"));
+    EXPECT_EQ(required->placeholder()->title(), q("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır."));
+
+    view.set(S::discovering);
+    window.settle();
+    EXPECT_EQ(required->placeholder()->title(), q("Ana bilgisayar aranıyor…"));
+    // A change that keeps the flag builds nothing again.
+    EXPECT_EQ(built.size(), 2);
+}
+
+} // namespace

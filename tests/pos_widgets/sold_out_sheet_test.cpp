@@ -1,0 +1,127 @@
+// The sold-out sheet: which products it lists under which station, its search, and the switch
+// that sends one command per product at a time.
+
+#include "kit_support.h"
+#include "pos/widgets/sold_out_sheet.h"
+#include "ui/fields.h"
+#include "widgets/model_switch.h"
+
+#include "support/run_task.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using kit_test::q;
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+using testing_support::waitUntil;
+using namespace pos;
+
+namespace {
+
+Json config()
+{
+    return Json{{"stations", Json::array({Json{{"id", "st-bar"}, {"name", "içecek"}, {"sortOrder", 2}, {"active", true}},
+                                          Json{{"id", "st-hot"}, {"name", "Sıcak"}, {"sortOrder", 1}, {"active", true}}})},
+                {"categorySettings", Json::array({Json{{"category", "İçecekler"}, {"stationId", "st-bar"}, {"sortOrder", 0}},
+                                                  Json{{"category", "Ana yemek"}, {"stationId", "st-hot"}, {"sortOrder", 1}}})},
+                // The product's own entry decides, even when it names no station.
+                {"productSettings", Json::array({Json{{"productId", "p-su"}, {"stationId", nullptr}}})},
+                {"settings", Json{{"defaultStationId", nullptr}}}};
+}
+
+QStringList ids(const QList<SoldOutEntry>& entries)
+{
+    QStringList result;
+    for (const SoldOutEntry& e : entries)
+        result.append(e.product.id);
+    return result;
+}
+
+} // namespace
+
+TEST(SoldOutSheetTest, EntriesByStationRankThenName)
+{
+    const auto cfg = PosRestaurantConfig::fromJson(config());
+    QList<PosMenuProduct> products;
+    for (const Json& p : kit_test::menu())
+        products.append(PosMenuProduct::fromJson(p));
+    products.append(PosMenuProduct::fromJson(kit_test::product("p-off", "Kapalı", "İçecekler", 100, false)));
+    const auto all = soldOutEntries(cfg, products, std::nullopt);
+    // Sıcak (rank 1) first, içecek (rank 2), then the products without a station (su and the desserts).
+    EXPECT_EQ(ids(all), (QStringList{q("p-ispanak"), q("p-kofte"), q("p-pilav"), q("p-ayran"), q("p-cay"), q("p-baklava"),
+                                     q("p-kunefe"), q("p-su"), q("p-sutlac")}));
+    EXPECT_EQ(ids(soldOutEntries(cfg, products, QSet<QString>{q("st-bar")})), (QStringList{q("p-ayran"), q("p-cay")}));
+    EXPECT_TRUE(soldOutEntries(std::nullopt, products, QSet<QString>{q("st-bar")}).isEmpty());
+}
+
+TEST(SoldOutSheetTest, OneCommandPerProductAndReadOnlyWithoutTheHub)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    hub.connect(kit_test::bootstrapJson(kit_test::menu(), config()));
+    auto gate = hub.hub.gate();
+    hub.hub.on("POST", "/hub/v1/commands", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(Json{{"seq", 11}, {"soldOut", Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}}})}});
+    });
+    auto* sheet = new SoldOutSheet(hub.store.get(), nullptr, std::nullopt);
+    window.page->layout()->addWidget(sheet);
+    window.settle();
+    EXPECT_EQ(sheet->title(), q("Stokta yok"));
+    EXPECT_NE(window.find<QWidget>(q("sold-out-row-p-cay")), nullptr);
+    // The station header is upper-cased the Turkish way.
+    bool header = false;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        header = header || label->text() == q("İÇECEK");
+    EXPECT_TRUE(header);
+
+    auto* toggle = window.find<ui::ModelSwitch>(q("sold-out-switch-p-cay"));
+    ASSERT_NE(toggle, nullptr);
+    kit_test::click(toggle);
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_TRUE(sheet->pending(q("p-cay")));
+    sheet->toggle(*hub.store->product(q("p-cay")), true);
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->pending(q("p-cay")); }));
+    EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 1);
+    const Json body = hub.hub.requests("POST", "/hub/v1/commands")[0].json();
+    EXPECT_EQ(body["type"], "PRODUCT_SOLD_OUT_SET");
+    EXPECT_EQ(body["payload"]["productId"], "p-cay");
+    EXPECT_EQ(body["payload"]["soldOut"], true);
+
+    // Without a hub client nothing is sent and the line says why.
+    hub.store->detachHub();
+    window.settle();
+    EXPECT_FALSE(sheet->canWrite());
+    sheet->toggle(*hub.store->product(q("p-ayran")), true);
+    window.settle();
+    EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 1);
+    EXPECT_EQ(window.toastTexts(), QStringList{q("Ana bilgisayara bağlı değilsiniz; değişiklik yapılamaz.")});
+    EXPECT_FALSE(window.find<ui::ModelSwitch>(q("sold-out-switch-p-ayran"))->isEnabled());
+}
+
+TEST(SoldOutSheetTest, SearchIsTurkishFoldedAndSaysWhenNothingMatches)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    hub.connect(kit_test::bootstrapJson(kit_test::menu(), config()));
+    auto* sheet = new SoldOutSheet(hub.store.get(), nullptr, std::nullopt);
+    window.page->layout()->addWidget(sheet);
+    window.settle();
+    auto* field = sheet->findChild<ui::AppTextField*>();
+    ASSERT_NE(field, nullptr);
+    field->setText(q("SUTLAC"));
+    window.settle();
+    EXPECT_NE(window.find<QWidget>(q("sold-out-row-p-sutlac")), nullptr);
+    EXPECT_EQ(window.find<QWidget>(q("sold-out-row-p-cay")), nullptr);
+    field->setText(q("ıspanak"));
+    window.settle();
+    EXPECT_NE(window.find<QWidget>(q("sold-out-row-p-ispanak")), nullptr);
+    field->setText(q("yok böyle"));
+    window.settle();
+    auto* empty = window.find<ui::EmptyState>(q("sold-out-empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), q("Aramaya uyan ürün yok."));
+}

@@ -1,0 +1,136 @@
+// What the kitchen display, the cash screen and the day end ask of the sandbox hub: kitchen
+// tickets per station, shifts, the day summary, closed days and the prints, against the real
+// sandbox program.
+
+#include "sandbox_process.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace sandbox_tests;
+
+namespace {
+
+constexpr const char* kDeviceId = "0190f1a2-0000-7000-8000-00000000d228";
+constexpr const char* kKofte = "c0a80001-0000-4000-8000-000000000201";
+constexpr const char* kAyran = "c0a80001-0000-4000-8000-000000000207";
+
+class SandboxBackOffice : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sandbox = std::make_unique<SandboxProcess>(QStringList{"--order-every", "0"});
+        m_cloud = m_sandbox->cloud();
+        m_hub = m_sandbox->hub();
+        const Json session = signIn(*m_cloud, kOwner);
+        m_restaurant = session["user"]["restaurantId"];
+        m_access = session["tokens"]["accessToken"];
+        std::string hubId;
+        const Answer hubs = get(*m_cloud, "/pos/restaurants/" + m_restaurant + "/hubs", bearer(m_access));
+        for (const Json& hub : hubs.data()) {
+            if (hub["status"] == "ACTIVE") hubId = hub["id"];
+        }
+        const Json deviceJson = {{"deviceId", kDeviceId}, {"deviceName", "MUTFAK-1"}, {"platform", "windows"}};
+        const Answer ticket = post(*m_cloud, "/pos/restaurants/" + m_restaurant + "/hubs/" + hubId + "/pair-tickets", deviceJson, bearer(m_access));
+        ASSERT_EQ(ticket.status, 200) << hubId << " " << ticket.body.dump();
+        Json pairing = deviceJson;
+        pairing["pairTicket"] = ticket.data().value("ticket", std::string());
+        const Answer paired = post(*m_hub, "/hub/v1/pair", pairing);
+        ASSERT_EQ(paired.status, 200) << paired.body.dump();
+        m_token = paired.body.value("deviceToken", std::string());
+        ASSERT_FALSE(m_token.empty());
+        m_bootstrap = get(*m_hub, "/hub/v1/bootstrap", device()).body;
+    }
+
+    [[nodiscard]] httplib::Headers device() const
+    {
+        return {{"Authorization", "Bearer " + m_token}, {"X-Velmora-Device", kDeviceId}};
+    }
+
+    Json command(const std::string& type, const Json& payload)
+    {
+        const Json body = {{"commandId", "bo-" + std::to_string(++m_commands)}, {"type", type}, {"payload", payload}};
+        const Answer answer = post(*m_hub, "/hub/v1/commands", body, device());
+        EXPECT_EQ(answer.status, 200) << type << ": " << answer.body.dump();
+        return answer.body;
+    }
+
+    std::unique_ptr<SandboxProcess> m_sandbox;
+    std::unique_ptr<httplib::Client> m_cloud;
+    std::unique_ptr<httplib::Client> m_hub;
+    std::string m_restaurant;
+    std::string m_access;
+    std::string m_token;
+    Json m_bootstrap;
+    int m_commands = 0;
+};
+
+TEST_F(SandboxBackOffice, FiredLinesBecomeTicketsPerStationUntilServed)
+{
+    const std::string table = m_bootstrap["config"]["tables"][0]["id"];
+    command("CHECK_OPENED", {{"checkId", "bo-check"}, {"orderType", "DINE_IN"}, {"tableId", table}, {"guestCount", 2}});
+    const auto line = [](const char* id, const char* product, int quantity) {
+        return Json{{"lineId", id}, {"productId", product}, {"quantity", quantity}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
+    };
+    const Json added = command("CHECK_LINES_ADDED", {{"checkId", "bo-check"}, {"lines", Json::array({line("l1", kKofte, 2), line("l2", kAyran, 1)})}});
+    EXPECT_EQ(get(*m_hub, "/hub/v1/kitchen", device()).body.size(), 0u) << "nothing fired yet";
+    command("CHECK_LINES_FIRED", {{"checkId", "bo-check"}});
+
+    const Answer all = get(*m_hub, "/hub/v1/kitchen", device());
+    ASSERT_EQ(all.status, 200) << all.body.dump();
+    std::set<std::string> stations;
+    for (const Json& ticket : all.body) {
+        stations.insert(ticket["stationId"].get<std::string>());
+        EXPECT_EQ(ticket["checkId"], "bo-check");
+        EXPECT_TRUE(ticket["firedAt"].is_string());
+        for (const Json& kitchenLine : ticket["lines"]) EXPECT_EQ(kitchenLine["kitchenStatus"], "QUEUED");
+    }
+    ASSERT_FALSE(stations.empty());
+    const std::string station = all.body[0]["stationId"];
+    const Answer one = get(*m_hub, "/hub/v1/kitchen?stationId=" + station, device());
+    for (const Json& ticket : one.body) EXPECT_EQ(ticket["stationId"], station);
+
+    // Ready tickets stay for a while; served ones leave the kitchen.
+    command("KITCHEN_STATUS_SET", {{"checkId", "bo-check"}, {"lineIds", {"l1", "l2"}}, {"status", "READY"}});
+    EXPECT_EQ(get(*m_hub, "/hub/v1/kitchen", device()).body.size(), all.body.size());
+    command("KITCHEN_STATUS_SET", {{"checkId", "bo-check"}, {"lineIds", {"l1", "l2"}}, {"status", "SERVED"}});
+    EXPECT_EQ(get(*m_hub, "/hub/v1/kitchen", device()).body.size(), 0u);
+    EXPECT_EQ(get(*m_hub, "/hub/v1/kitchen").status, 401);
+    (void)added;
+}
+
+TEST_F(SandboxBackOffice, ShiftsSummaryClosedDaysAndPrints)
+{
+    const std::string day = m_bootstrap["openBusinessDate"];
+    command("SHIFT_OPENED", {{"shiftId", "bo-shift"}, {"openingCashKurus", 10000}});
+    const Answer shifts = get(*m_hub, "/hub/v1/shifts?businessDate=" + day, device());
+    ASSERT_EQ(shifts.status, 200);
+    ASSERT_EQ(shifts.body.size(), 1u);
+    EXPECT_EQ(shifts.body[0]["status"], "OPEN");
+    EXPECT_EQ(get(*m_hub, "/hub/v1/shifts?businessDate=2000-01-01", device()).body.size(), 0u);
+    EXPECT_EQ(get(*m_hub, "/hub/v1/shifts?businessDate=bugün", device()).status, 400);
+
+    const Answer summary = get(*m_hub, "/hub/v1/day-summary?businessDate=" + day, device());
+    ASSERT_EQ(summary.status, 200);
+    EXPECT_EQ(summary.body["cash"]["openingKurus"], 10000);
+    EXPECT_EQ(get(*m_hub, "/hub/v1/day-summary", device()).status, 400);
+
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print/shift", Json{{"shiftId", "bo-shift"}}, device()).status, 200);
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print/shift", Json{{"shiftId", "yok"}}, device()).status, 404);
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print/drawer", Json::object(), device()).status, 200);
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print/day", Json{{"businessDate", day}}, device()).status, 404) << "the day is still open";
+
+    command("SHIFT_CLOSED", {{"shiftId", "bo-shift"}, {"countedCashKurus", 9000}});
+    command("DAY_CLOSED", {{"dayClosureId", "bo-day"}, {"businessDate", day}, {"fiscalZTotalKurus", 123456}});
+    const Answer closed = get(*m_hub, "/hub/v1/day-closures", device());
+    ASSERT_EQ(closed.status, 200);
+    ASSERT_EQ(closed.body.size(), 1u);
+    EXPECT_EQ(closed.body[0]["businessDate"], day);
+    EXPECT_EQ(closed.body[0]["fiscalZTotalKurus"], 123456);
+    const Answer print = post(*m_hub, "/hub/v1/print/day", Json{{"businessDate", day}}, device());
+    EXPECT_EQ(print.status, 200);
+    EXPECT_FALSE(print.body.value("jobId", std::string()).empty());
+}
+
+} // namespace

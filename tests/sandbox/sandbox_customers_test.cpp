@@ -1,0 +1,146 @@
+// The sandbox's saved customers and phone orders, as the customers page, the address dialog and
+// the manual order page call them.
+
+#include "sandbox_process.h"
+
+#include <gtest/gtest.h>
+
+using namespace sandbox_tests;
+
+namespace {
+
+class SandboxCustomers : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
+    static void TearDownTestSuite()
+    {
+        delete s_sandbox;
+        s_sandbox = nullptr;
+    }
+    void SetUp() override
+    {
+        m_cloud = s_sandbox->cloud();
+        const Json session = signIn(*m_cloud, kOwner);
+        m_token = session["tokens"]["accessToken"];
+        m_root = "/v1/restaurants/" + session["user"]["restaurantId"].get<std::string>();
+    }
+
+    [[nodiscard]] httplib::Headers withKey(const std::string& key) const
+    {
+        auto headers = bearer(m_token);
+        headers.emplace("Idempotency-Key", key);
+        return headers;
+    }
+
+    [[nodiscard]] Json customerNamed(const std::string& name) const
+    {
+        const Answer list = get(*m_cloud, m_root + "/customers?limit=200&offset=0", bearer(m_token));
+        const Json& data = list.data();
+        const Json& items = data.is_object() ? data["items"] : data;
+        for (const Json& customer : items) {
+            if (customer.value("fullName", "") == name)
+                return customer;
+        }
+        return Json();
+    }
+
+    static SandboxProcess* s_sandbox;
+    std::unique_ptr<httplib::Client> m_cloud;
+    std::string m_token;
+    std::string m_root;
+};
+
+SandboxProcess* SandboxCustomers::s_sandbox = nullptr;
+
+} // namespace
+
+TEST_F(SandboxCustomers, SeededCustomersHaveStructuredAddressesAndVersionedWrites)
+{
+    const Json ayse = customerNamed("Ayşe Yılmaz");
+    ASSERT_TRUE(ayse.is_object());
+    ASSERT_FALSE(ayse["updatedAt"].get<std::string>().empty());
+    const Json& home = ayse["addresses"][0];
+    EXPECT_EQ(home["components"]["street"], "Moda Caddesi");
+    EXPECT_TRUE(home["point"]["latitude"].is_number());
+    EXPECT_EQ(ayse["defaultAddressId"], home["id"]);
+
+    const std::string path = m_root + "/customers/" + ayse["id"].get<std::string>();
+    EXPECT_EQ(patch(*m_cloud, path, {{"fullName", "Ayşe Yılmaz"}, {"phone", "+905321112233"}, {"expectedUpdatedAt", "eski"}}, withKey("k-stale"))
+                  .status,
+              409);
+    const Answer added = post(*m_cloud, path + "/addresses",
+                              {{"label", "İş"},
+                               {"fullText", "Caferağa, Bahariye Caddesi, No: 12, Kadıköy/İstanbul"},
+                               {"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Bahariye Caddesi"}}},
+                               {"point", nullptr},
+                               {"resolutionStatus", "PENDING"},
+                               {"pinSource", "AUTOMATIC"},
+                               {"deliveryNote", ""},
+                               {"expectedUpdatedAt", ayse["updatedAt"]}},
+                              withKey("k-add"));
+    ASSERT_EQ(added.status, 200) << added.body.dump();
+    const Json updated = added.data();
+    EXPECT_EQ(updated["id"], ayse["id"]);
+    EXPECT_NE(updated["updatedAt"], ayse["updatedAt"]);
+    const Json work = updated["addresses"].back();
+    EXPECT_EQ(work["resolutionStatus"], "PENDING");
+
+    const Answer located = patch(*m_cloud, path + "/addresses/" + work["id"].get<std::string>() + "/resolve",
+                                 {{"point", {{"latitude", 40.98921}, {"longitude", 29.02968}}}, {"pinSource", "MANUAL"},
+                                  {"expectedUpdatedAt", updated["updatedAt"]}},
+                                 withKey("k-resolve"));
+    ASSERT_EQ(located.status, 200) << located.body.dump();
+    EXPECT_EQ(located.data()["addresses"].back()["pinSource"], "MANUAL");
+    const Answer archived = patch(*m_cloud, path + "/addresses/" + work["id"].get<std::string>(),
+                                  {{"action", "ARCHIVE"}, {"expectedUpdatedAt", located.data()["updatedAt"]}}, withKey("k-archive"));
+    ASSERT_EQ(archived.status, 200);
+    EXPECT_FALSE(archived.data()["addresses"].back()["archivedAt"].is_null());
+}
+
+TEST_F(SandboxCustomers, APhoneOrderJoinsTheBoardOnceForOneKey)
+{
+    const Json mehmet = customerNamed("Mehmet Demir");
+    ASSERT_TRUE(mehmet.is_object());
+    const Json body = {{"customerId", mehmet["id"]},
+                       {"addressId", mehmet["defaultAddressId"]},
+                       {"orderAmountKurus", 24550},
+                       {"collectionMethod", "CASH"},
+                       {"collectionAmountKurus", 24550},
+                       {"customerPayment", {{"method", "CASH"}}},
+                       {"description", "Zil bozuk"},
+                       {"items", Json::array()},
+                       {"readyAt", "2030-01-01T10:00:00.000Z"}};
+    const Answer first = post(*m_cloud, m_root + "/manual-orders", body, withKey("phone-1"));
+    ASSERT_EQ(first.status, 200) << first.body.dump();
+    const Json order = first.data()["order"];
+    EXPECT_EQ(order["source"], "MANUAL");
+    EXPECT_EQ(order["orderAmountKurus"], 24550);
+    EXPECT_EQ(order["customerId"], mehmet["id"]);
+    const Answer again = post(*m_cloud, m_root + "/manual-orders", body, withKey("phone-1"));
+    EXPECT_EQ(again.data()["order"]["id"], order["id"]) << "a resend under the same key is the same order";
+
+    const Answer active = get(*m_cloud, "/v1/orders?scope=ACTIVE", bearer(m_token));
+    int found = 0;
+    const Json& data = active.data();
+    for (const Json& o : data.is_object() ? data["items"] : data)
+        found += o["id"] == order["id"] ? 1 : 0;
+    EXPECT_EQ(found, 1);
+
+    Json withFee = body;
+    withFee["deliveryFeeKurus"] = 1;
+    EXPECT_EQ(post(*m_cloud, m_root + "/manual-orders", withFee, withKey("phone-2")).status, 400);
+    Json fresh = body;
+    fresh.erase("customerId");
+    fresh.erase("addressId");
+    fresh["customer"] = {{"fullName", "Yeni Müşteri"}, {"phone", "05320001122"}};
+    fresh["address"] = {{"label", "Teslimat"},
+                        {"fullText", "Caferağa, Moda Caddesi, No: 5, Kadıköy/İstanbul"},
+                        {"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Moda Caddesi"}}},
+                        {"point", {{"latitude", 40.98468}, {"longitude", 29.02601}}},
+                        {"resolutionStatus", "RESOLVED"},
+                        {"pinSource", "AUTOMATIC"}};
+    const Answer created = post(*m_cloud, m_root + "/manual-orders", fresh, withKey("phone-3"));
+    ASSERT_EQ(created.status, 200) << created.body.dump();
+    EXPECT_EQ(created.data()["customer"]["fullName"], "Yeni Müşteri");
+    EXPECT_TRUE(customerNamed("Yeni Müşteri").is_object());
+}

@@ -1,0 +1,80 @@
+// The hub's rules for what the check screen and the payment view send beyond the plain command
+// handlers: a move or merge refused when the target check changed since the user chose it, a
+// check that leaves its table for the counter, a close refused while lines are held back from
+// the kitchen, and lines with paid units that cannot be removed.
+
+#include "hub.h"
+#include "hub_payload.h"
+
+#include <set>
+
+namespace sandbox {
+
+namespace {
+
+Json* findCheck(std::deque<Json>& checks, const std::string& id)
+{
+    for (Json& check : checks) {
+        if (str(check, "id") == id) return &check;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Json Hub::applyChecked(const Caller& caller, const Json& body, std::string* opType)
+{
+    const std::string type = str(body, "type");
+    const Json& payload = body["payload"];
+    const Json expectedVersion = body.value("expectedVersion", Json(nullptr));
+    const Json targetExpected = body.value("targetExpectedVersion", Json(nullptr));
+    if (!targetExpected.is_null() && !isInteger(targetExpected)) {
+        throw HttpError(400, "VALIDATION_ERROR", "Hedef adisyonun beklenen sürümü okunamadı.");
+    }
+
+    // The target of a move or merge must still be the check the user chose.
+    if ((type == "CHECK_MERGED" || type == "CHECK_LINES_MOVED") && !targetExpected.is_null()) {
+        if (Json* target = findCheck(m_checks, str(payload, "targetCheckId"))) {
+            if ((*target)["version"].get<qint64>() != targetExpected.get<qint64>()) {
+                throw HttpError(409, "CHECK_VERSION_CONFLICT", "Hedef adisyon başka bir cihazda değişti.", {{"check", *target}});
+            }
+        }
+    }
+
+    if (type == "CHECK_TABLE_CHANGED" && payload.contains("tableId") && payload["tableId"].is_null()) {
+        *opType = type;
+        requirePermission(caller, "POS_ORDER_ENTRY");
+        Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
+        // Off its table the check is served at the counter.
+        check["orderType"] = "TAKEAWAY";
+        check["tableId"] = nullptr;
+        check["tableName"] = nullptr;
+        check["areaName"] = nullptr;
+        return afterChange({&check});
+    }
+
+    if (type == "CHECK_CLOSED") {
+        Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
+        for (const Json& line : check["lines"]) {
+            if (line["void"].is_null() && str(line, "sendState") == "HELD") {
+                throw HttpError(409, "CHECK_HAS_HELD_LINES",
+                                "Adisyonda bekletilen ürünler var. Kapatmadan önce mutfağa gönderin ya da silin.", {{"check", check}});
+            }
+        }
+    }
+
+    if (type == "CHECK_LINES_REMOVED" && payload.value("lineIds", Json()).is_array()) {
+        Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
+        const std::vector<std::string> ids = requiredIdList(payload, "lineIds");
+        const std::set<std::string> wanted(ids.begin(), ids.end());
+        for (const Json& line : check["lines"]) {
+            if (wanted.contains(str(line, "id")) && line.value("paidQuantity", qint64(0)) > 0) {
+                throw HttpError(409, "LINE_PAID", "Ödenmiş ürün silinemez.", {{"check", check}});
+            }
+        }
+    }
+
+    return apply(caller, type, payload, expectedVersion, opType);
+}
+
+} // namespace sandbox
