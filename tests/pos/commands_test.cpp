@@ -91,6 +91,8 @@ TEST(PosCommands, BuildersFillTheirPayloads)
          "CHECK_LINES_MOVED", R"({"checkId":"c1","targetCheckId":"c2","lines":[{"lineId":"l1","quantity":2,"newLineId":"n1"}]})"},
         {"table changed", [] { return checkTableChanged(s("c1"), s("t9")); }, "CHECK_TABLE_CHANGED",
          R"({"checkId":"c1","tableId":"t9"})"},
+        {"table left", [] { return checkTableChanged(s("c1"), std::nullopt); }, "CHECK_TABLE_CHANGED",
+         R"({"checkId":"c1","tableId":null})"},
         {"merged", [] { return checkMerged(s("c1"), s("c2")); }, "CHECK_MERGED", R"({"checkId":"c1","targetCheckId":"c2"})"},
         {"bill requested", [] { return checkBillRequested(s("c1"), true); }, "CHECK_BILL_REQUESTED",
          R"({"checkId":"c1","print":true})"},

@@ -301,4 +301,43 @@ TEST_F(SandboxHub, CommandsAreCheckedForShapeAndRights)
     EXPECT_EQ(command(token, "c5", "CHECK_OPENED", {{"checkId", "k6"}, {"orderType", "TAKEAWAY"}, {"tableId", nullptr}}).code(), "COMMAND_ID_REUSED");
 }
 
+TEST_F(SandboxHub, CheckScreenRulesHeldLinesTargetVersionsAndCounterChecks)
+{
+    const std::string token = pair();
+    const Json bootstrap = get(*m_hubClient, "/hub/v1/bootstrap", device(token)).body;
+    const std::string tableId = bootstrap["config"]["tables"][0]["id"];
+    const std::string productId = bootstrap["products"][0]["id"];
+    const std::string a = "0190f1a2-0000-7000-8000-0000000d0001";
+    const std::string b = "0190f1a2-0000-7000-8000-0000000d0002";
+    ASSERT_EQ(command(token, "r1", "CHECK_OPENED", {{"checkId", a}, {"orderType", "DINE_IN"}, {"tableId", tableId}}).status, 200);
+    ASSERT_EQ(command(token, "r2", "CHECK_OPENED", {{"checkId", b}, {"orderType", "DINE_IN"}, {"tableId", tableId}}).status, 200);
+    const Answer added = command(token, "r3", "CHECK_LINES_ADDED",
+                                 {{"checkId", a},
+                                  {"lines", Json::array({Json{{"lineId", "0190f1a2-0000-7000-8000-0000000e0001"}, {"productId", productId},
+                                                              {"quantity", 1}, {"course", 2}, {"hold", true}}})}});
+    ASSERT_EQ(added.status, 200) << added.body.dump();
+    // A merge whose target changed since it was chosen is refused with the target.
+    Json merge = {{"commandId", "r4"}, {"type", "CHECK_MERGED"}, {"expectedVersion", 2}, {"targetExpectedVersion", 7},
+                  {"payload", {{"checkId", a}, {"targetCheckId", b}}}};
+    const Answer stale = post(*m_hubClient, "/hub/v1/commands", merge, device(token));
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.code(), "CHECK_VERSION_CONFLICT");
+    EXPECT_EQ(stale.body["check"]["id"], b);
+    // Leaving the table makes a counter check.
+    const Answer counter = command(token, "r5", "CHECK_TABLE_CHANGED", {{"checkId", b}, {"tableId", nullptr}});
+    ASSERT_EQ(counter.status, 200) << counter.body.dump();
+    EXPECT_EQ(counter.body["checks"][0]["orderType"], "TAKEAWAY");
+    EXPECT_TRUE(counter.body["checks"][0]["tableId"].is_null());
+    // Paid in full but a line is held: closing is refused until it is sent or removed.
+    const qint64 total = added.body["checks"][0]["totals"]["totalKurus"];
+    ASSERT_EQ(command(token, "r6", "CHECK_PAYMENT_ADDED",
+                      {{"checkId", a}, {"paymentId", "0190f1a2-0000-7000-8000-0000000f0001"}, {"method", "CARD"}, {"amountKurus", total},
+                       {"allocation", {{"kind", "FULL"}}}})
+                  .status,
+              200);
+    const Answer held = command(token, "r7", "CHECK_CLOSED", {{"checkId", a}, {"printReceipt", false}});
+    EXPECT_EQ(held.status, 409);
+    EXPECT_EQ(held.code(), "CHECK_HAS_HELD_LINES");
+}
+
 } // namespace
