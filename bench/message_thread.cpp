@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QStringListModel>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -112,16 +113,18 @@ int main(int argc, char** argv)
         view.show();
         QApplication::processEvents();
         QElapsedTimer timer;
-        qint64 worst = 0;
+        std::vector<qint64> times;
         for (int i = 0; i < 20; ++i) {
             grown.push_back({QStringLiteral("x-%1").arg(i), bodyOf(i), QStringLiteral("Siz · 14:07"), true, false});
             timer.start();
             view.messages()->setBubbles(grown);
             view.scrollToEnd(false);
             view.viewport()->repaint();
-            worst = std::max(worst, timer.nsecsElapsed());
+            times.push_back(timer.nsecsElapsed());
         }
-        std::printf("worst append and repaint of 1,000 messages: %.2f ms (target under 16 ms)\n", static_cast<double>(worst) / 1e6);
+        std::sort(times.begin(), times.end());
+        std::printf("append and repaint of 1,000 messages: median %.2f ms, worst %.2f ms (target under 16 ms)\n",
+                    static_cast<double>(times[times.size() / 2]) / 1e6, static_cast<double>(times.back()) / 1e6);
     }
     return bench::runAndReportRatio(argc, argv, "appending one message to a 1,000-message thread and repainting, thread / QListView",
         "BM_MessageThread", "BM_PlainListView", 2.0);

@@ -159,7 +159,9 @@ QSize BubbleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     const auto* model = qobject_cast<const MessageListModel*>(index.model());
     if (!model)
         return {option.rect.width(), 0};
-    const int width = option.rect.width() > 0 ? option.rect.width() : 300;
+    int width = m_rowWidth ? m_rowWidth() : option.rect.width();
+    if (width <= 0)
+        width = 300;
     int height = model->cachedHeight(index.row(), width);
     if (height < 0) {
         height = heightFor(model->bubble(index.row()), width);
@@ -206,7 +208,9 @@ MessageListView::MessageListView(bool compact, std::function<void(QPainter&, con
     , m_model(new MessageListModel(this))
 {
     setModel(m_model);
-    setItemDelegate(new BubbleDelegate(compact, std::move(paintLogo), this));
+    auto* delegate = new BubbleDelegate(compact, std::move(paintLogo), this);
+    delegate->setRowWidth([this] { return viewport()->width(); });
+    setItemDelegate(delegate);
     setObjectName(QStringLiteral("thread-messages"));
     setAccessibleName(QStringLiteral("Mesajlar"));
     setFrameShape(QFrame::NoFrame);

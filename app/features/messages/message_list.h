@@ -60,6 +60,9 @@ public:
     /// logo in a 24 px square.
     BubbleDelegate(bool compact, std::function<void(QPainter&, const QRect&)> paintLogo, QObject* parent = nullptr);
 
+    /// The width rows are laid out at (the list's viewport); one width keeps the height cache.
+    void setRowWidth(std::function<int()> width) { m_rowWidth = std::move(width); }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -81,6 +84,7 @@ private:
 
     bool m_compact;
     std::function<void(QPainter&, const QRect&)> m_paintLogo;
+    std::function<int()> m_rowWidth;
 };
 
 /// The scrolling list of bubbles; Ctrl+C copies the selected message's text.
