@@ -287,7 +287,7 @@ TEST(WorkingWeekTable, ReadSummaryAndCheck)
          "Pzt 10:00–24:00", "Pazartesi: saat SS:DD biçiminde olmalı."},
     };
     for (const Case& c : cases) {
-        const WorkingWeek week = workingWeekFrom(parseJson(std::string(c.wire).substr(0, std::string(c.wire).size() - 1) + rest));
+        const WorkingWeek week = workingWeekFrom(parseJson(std::string(c.wire) + rest));
         ASSERT_EQ(week.size(), 7u) << c.name;
         EXPECT_EQ(workingWeekSummary(week), q(c.summary) + QString::fromStdString(tail)) << c.name;
         const std::optional<QString> expected = c.problem ? std::optional<QString>(q(*c.problem)) : std::nullopt;

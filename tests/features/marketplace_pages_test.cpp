@@ -268,7 +268,7 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
         const std::string stamp = reads == 1 ? "2025-03-05T08:00:00Z" : "2025-03-05T08:30:00Z";
         return FakeResponse::json(wrap({{"items", Json::array({{{"id", "own-1"}, {"name", "Izgara Köfte"}, {"updatedAt", stamp},
                                                                  {"prepTime", {{"baseSeconds", 600}, {"extraSeconds", 0}}}}})},
-                                        {"total", 1}}));
+                                        {"total", 1}, {"offset", 0}, {"limit", 200}}));
     });
     std::atomic<int> patches = 0;
     cloud.on("PATCH", "/restaurants/rest-1/products/own-1", [&](const RecordedRequest&) {
@@ -283,7 +283,10 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
     dialogs.fieldValues = {typed, typed};
     features::MarketplaceMenuPanel* panel = openPanel();
     click(waitFor(QStringLiteral("price-p1")));
-    ASSERT_TRUE(waitUntil([&] { return patches == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return patches == 2; })) << "patches " << patches << " reads " << reads << " editors " << dialogs.editors.size()
+                                                         << " errors " << dialogs.errors.size() << " "
+                                                         << (dialogs.errors.empty() ? std::string() : dialogs.errors[0].toStdString())
+                                                         << " failure " << panel->live().failure().value_or(QString()).toStdString();
     ASSERT_EQ(dialogs.editors.size(), 1u);
     const auto& fields = dialogs.editors[0].fields;
     ASSERT_EQ(fields.size(), 3u);
@@ -344,20 +347,25 @@ TEST_F(MarketplacePagesTest, CommonProductsFilterByFoldingAndAClosedForTodayWrit
     settle();
     EXPECT_NE(find(QStringLiteral("common-product-row-cay")), nullptr);
     EXPECT_EQ(find(QStringLiteral("common-product-row-kofte")), nullptr);
-    search->clear();
+    search->selectAll();
+    QTest::keyClick(search, Qt::Key_Backspace);
     QTest::keyClicks(search, QStringLiteral("sis"));
     settle();
     EXPECT_NE(find(QStringLiteral("common-product-row-sis")), nullptr);
     EXPECT_EQ(find(QStringLiteral("common-product-row-cay")), nullptr);
-    search->clear();
+    search->selectAll();
+    QTest::keyClick(search, Qt::Key_Backspace);
     QTest::keyClicks(search, QStringLiteral("pizza"));
     settle();
     ASSERT_NE(find(QStringLiteral("common-no-products")), nullptr);
-    search->clear();
+    search->selectAll();
+    QTest::keyClick(search, Qt::Key_Backspace);
     settle();
 
     // Off sale for today: asked, then written with the day's end; only the done connection changes.
-    click(waitFor(QStringLiteral("common-product-kofte")));
+    ASSERT_NE(waitFor(QStringLiteral("common-product-row-kofte")), nullptr);
+    ASSERT_NE(find(QStringLiteral("common-product-kofte")), nullptr);
+    click(find(QStringLiteral("common-product-kofte")));
     click(waitFor(QStringLiteral("product-close-today")));
     ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", kSettings + "/common/products/kofte/status") == 1 && page->live().pending().empty(); }));
     settle();
@@ -454,7 +462,7 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     ASSERT_EQ(endTime->count(), 97);
     endTime->setCurrentIndex(endTime->findText(QStringLiteral("23:59")));
     Q_EMIT endTime->activated(endTime->currentIndex());
-    click(find<QCheckBox>(QStringLiteral("closure-connection-a")));
+    find<QCheckBox>(QStringLiteral("closure-connection-a"))->click();
     EXPECT_EQ(dialog->problem(), std::nullopt);
     QTest::keyClicks(find<QLineEdit>(QStringLiteral("closure-note")), QStringLiteral("  Bayram "));
     click(find(QStringLiteral("closure-save")));

@@ -49,7 +49,8 @@ protected:
 
     std::string connectionOf(const std::string& provider) const
     {
-        for (const Json& row : get(*m_cloud, m_settings, bearer(m_token)).data()["connections"]) {
+        const Answer settings = get(*m_cloud, m_settings, bearer(m_token));
+        for (const Json& row : settings.data()["connections"]) {
             if (row["provider"] == provider)
                 return row["connectionId"];
         }
@@ -118,7 +119,8 @@ TEST_F(SandboxMarketplaceMenus, CommonProductsAndHoursAnswerPerConnection)
                                withKey());
     ASSERT_EQ(closed.status, 200);
     EXPECT_EQ(closed.data()["results"].size(), tavuk["entries"].size());
-    for (const Json& product : get(*m_cloud, m_settings + "/common", bearer(m_token)).data()["products"]) {
+    const Answer reread = get(*m_cloud, m_settings + "/common", bearer(m_token));
+    for (const Json& product : reread.data()["products"]) {
         if (product["key"] == key) {
             EXPECT_EQ(product["onSaleCount"], 0);
             EXPECT_EQ(product["entries"][0]["holdUntil"], "UNTIL_DAY_END");
