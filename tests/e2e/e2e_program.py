@@ -624,8 +624,12 @@ class Run:
         press(w.wait_button("Talebi gönder"))
 
         def confirm_button():
-            buttons = [node for node in w.nodes()
-                       if node.get_role_name() == "push button" and node.get_name() == "Talebi gönder" and showing(node)]
+            # The page redraws parts of itself while the dialog opens: a node may vanish mid-walk.
+            try:
+                buttons = [node for node in w.nodes()
+                           if node.get_role_name() == "push button" and node.get_name() == "Talebi gönder" and showing(node)]
+            except Exception:
+                return None
             return buttons[-1] if len(buttons) > 1 else None
 
         press(wait_for("the confirmation", confirm_button, timeout=20))
