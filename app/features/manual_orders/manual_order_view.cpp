@@ -265,10 +265,15 @@ QWidget* ManualOrderView::buildCustomerSection()
     search->setContentsMargins(0, 0, 0, 0);
     search->setSpacing(8);
     search->addWidget(plain(QStringLiteral("Müşteri Ara"), TextStyle::labelLarge));
-    m_customerSearch = new AppSearchField(QStringLiteral("Ad veya telefon"), [this](const QString& text) {
+    const auto searched = [this](const QString& text) {
+        if (text == m_customerQuery)
+            return;
         m_customerQuery = text;
         refreshSuggestions();
-    });
+    };
+    m_customerSearch = new AppSearchField(QStringLiteral("Ad veya telefon"), searched);
+    // Also a text that assistive tools put in offers the matches.
+    connect(m_customerSearch->lineEdit(), &QLineEdit::textChanged, this, searched);
     m_customerSearch->setObjectName(QStringLiteral("customer-search-field"));
     m_customerSearch->lineEdit()->setObjectName(QStringLiteral("customer-search"));
     m_customerSearch->lineEdit()->setAccessibleName(QStringLiteral("Müşteri Ara"));
@@ -633,13 +638,6 @@ void ManualOrderView::prefill(const std::optional<Json>& customer, int request)
 
 void ManualOrderView::workspaceChanged()
 {
-    const bool exhausted = m_form->creditsExhausted();
-    const bool self = m_workspace.selfDeliveryEnabled();
-    if (exhausted != m_lastExhausted || self != m_lastSelfDelivery) {
-        m_lastExhausted = exhausted;
-        m_lastSelfDelivery = self;
-        refreshDelivery();
-    }
     refresh();
 }
 
@@ -912,6 +910,16 @@ void ManualOrderView::refresh()
     const auto done = qScopeGuard([this] { m_updating = false; });
     core::ManualOrderForm& form = *m_form;
     const bool enabled = !form.submitting;
+
+    // The delivery choice is rebuilt only when the credits or the restaurant's own delivery
+    // change (a credits refusal of the cloud counts too).
+    const bool exhausted = form.creditsExhausted();
+    const bool self = m_workspace.selfDeliveryEnabled();
+    if (exhausted != m_lastExhausted || self != m_lastSelfDelivery) {
+        m_lastExhausted = exhausted;
+        m_lastSelfDelivery = self;
+        refreshDelivery();
+    }
 
     for (auto& [text, value] : m_texts) {
         if (text->text() != *value)
