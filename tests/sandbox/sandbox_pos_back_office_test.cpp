@@ -62,7 +62,6 @@ protected:
     std::string m_token;
     Json m_bootstrap;
     int m_commands = 0;
-};
 
     httplib::Headers keyed(const std::string& key) const
     {

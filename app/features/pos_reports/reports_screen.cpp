@@ -17,6 +17,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "widgets/pos_scopes.h"
 #include "widgets/statement_period.h"
 
 #include <QDate>
@@ -163,6 +164,15 @@ bool ReportsScreen::event(QEvent* event)
 
 void ReportsScreen::follow()
 {
+    // The connection may make its store only later: look again whenever it changes.
+    if (PosConnectionView* view = PosConnectionScope::maybeOf(this); view && view != m_followedView) {
+        m_followedView = view;
+        const QPointer<ReportsScreen> self(this);
+        connect(view, &PosConnectionView::changed, this, [self] {
+            if (self && self->isVisible())
+                self->m_model->follow(posStoreOf(self));
+        });
+    }
     m_model->follow(posStoreOf(this));
 }
 

@@ -6,6 +6,7 @@
 
 #include "features/pos_reports/report_texts.h"
 #include "features/pos_reports/reports_model.h"
+#include "pos/client/pos_connection.h"
 
 #include <QCoro/QCoroTask>
 
@@ -79,6 +80,7 @@ private:
     std::optional<QString> m_shownError;
     std::optional<PosSalesReport> m_shownReport;
     bool m_compact = false;
+    QPointer<PosConnectionView> m_followedView;
 };
 
 } // namespace pos
