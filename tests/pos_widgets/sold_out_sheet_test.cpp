@@ -115,8 +115,9 @@ TEST(SoldOutSheetTest, SearchIsTurkishFoldedAndSaysWhenNothingMatches)
     auto* editor = window.find<QLineEdit>(q("sold-out-search"));
     ASSERT_NE(editor, nullptr);
     const auto type = [&](const QString& text) {
+        // Typed as the user does (an edit, not a programmatic set), letters beyond ASCII included.
         editor->selectAll();
-        QTest::keyClicks(editor, text);
+        editor->insert(text);
     };
     type(q("SUTLAC"));
     window.settle();
