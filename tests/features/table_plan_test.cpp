@@ -97,9 +97,16 @@ Json lineJson(const char* id, const char* firedAt, const char* kitchen = nullptr
     return line;
 }
 
-Json bootstrapWith(Json checks, const char* serverTime = "2025-03-05T09:00:00.000Z")
+/// The hub reports this device's user: a waiter who takes orders, or a viewer who does not.
+Json me(bool orders)
 {
-    Json b = kit_test::bootstrapJson(kit_test::menu(), configJson(), std::move(checks));
+    return Json{{"userId", "user-1"}, {"fullName", "Ayşe"}, {"restaurantStaffRole", orders ? "WAITER" : "VIEWER"},
+                {"permissions", orders ? Json::array({"POS_VIEW", "POS_ORDER_ENTRY"}) : Json::array({"POS_VIEW"})}};
+}
+
+Json bootstrapWith(Json checks, const char* serverTime = "2025-03-05T09:00:00.000Z", bool orders = true)
+{
+    Json b = kit_test::bootstrapJson(kit_test::menu(), configJson(), std::move(checks), me(orders));
     b["serverTime"] = serverTime;
     return b;
 }
@@ -144,8 +151,7 @@ TEST(TableViewTest, StatesColoursAndLabels)
     billed["billRequestedAt"] = "2025-03-05T08:58:00.000Z";
     Json ready = checkJson("c3", 3, "t-10", "2025-03-05T08:55:00.000Z", Json::array({lineJson("l1", "2025-03-05T08:56:00.000Z", "READY")}), 5000);
     ready["waiterName"] = "Mehmet";
-    Json voidedReady = checkJson("c4", 4, "t-5", "2025-03-05T08:15:00.000Z",
-                                 Json::array({lineJson("l2", "2025-03-05T08:56:00.000Z", "READY", true)}), 0);
+    Json voidedReady = checkJson("c4", 4, "t-5", "2025-03-05T08:15:00.000Z", Json::array({lineJson("l2", nullptr, "READY", true)}), 0);
     Json future = checkJson("c5", 5, "t-b1", "2025-03-05T09:30:00.000Z");
     Json b = bootstrapWith(Json::array({billed, ready, voidedReady, future}));
     b["occupancy"] = Json::array({Json{{"id", "o1"}, {"tableId", "t-10"}, {"number", 9}, {"status", "OPEN"}, {"guestCount", 3},
@@ -218,7 +224,7 @@ struct PlanFixture : testing::Test {
 
     void open(Json checks = Json::array(), core::RestaurantStaffRole role = core::RestaurantStaffRole::waiter)
     {
-        hub.connect(bootstrapWith(std::move(checks)));
+        hub.connect(bootstrapWith(std::move(checks), "2025-03-05T09:00:00.000Z", role != core::RestaurantStaffRole::viewer));
         new PosConnectionScope(window.page, &connection);
         new PosStoreScope(window.page, hub.store.get());
         new ui::StaffAccessScope(window.page, core::StaffAccess(role));
@@ -366,7 +372,7 @@ TEST_F(PlanFixture, InCloudReadOnlyModeNoWriteControlShowsAndTheBannerSaysWhy)
 
     EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-cloud-read-only")});
     EXPECT_FALSE(window.find<ui::AppButton>(q("tables-quick-sale"))->isVisibleTo(window.root.get()));
-    auto* heading = screen->findChild<ui::PageHeading*>();
+    auto* heading = screen->findChild<ui::PageHeading*>(q("tables-heading"));
     ASSERT_NE(heading, nullptr);
     const QString freshness = q("Son güncelleme: ")
         + QDateTime::fromString(q("2025-03-05T08:58:00Z"), Qt::ISODate).toLocalTime().toString(q("HH:mm"));
@@ -384,7 +390,7 @@ TEST_F(PlanFixture, AreasTabsListModeAndTheCounter)
 {
     open(Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z", Json::array(), 9000)}));
     EXPECT_EQ(screen->selectedArea(), q("salon"));
-    auto* heading = screen->findChild<ui::PageHeading*>();
+    auto* heading = screen->findChild<ui::PageHeading*>(q("tables-heading"));
     EXPECT_EQ(heading->subtitleLabel()->text(), q("Dolu 1 · Boş 3"));
     // Tables 2, 5, 10 of the salon, the inactive one left out.
     QStringList ids;
@@ -468,7 +474,7 @@ TEST_F(PlanFixture, TheSeededFloorIsDrawnForReview)
     Json c3 = checkJson("c3", 3, nullptr, "2025-03-05T08:45:00.000Z", Json::array(), 61000);
     c3["tableId"] = t8.toStdString();
     c3["billRequestedAt"] = "2025-03-05T08:58:00.000Z";
-    Json b = kit_test::bootstrapJson(kit_test::menu(), config, Json::array({c1, c2, c3}));
+    Json b = kit_test::bootstrapJson(kit_test::menu(), config, Json::array({c1, c2, c3}), me(true));
     hub.connect(b);
     new PosConnectionScope(window.page, &connection);
     new PosStoreScope(window.page, hub.store.get());

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         BannerCase{"discoveringClock", S::discovering, false, true, 0, true, false, false, false, {"pos-banner-clock"},
                    "Ana bilgisayarın saati yanlış görünüyor. İnternete bağlanın ya da yetkili saati onaylasın.",
                    StatusTone::warning, nullptr}),
-    [](const testing::TestParamInfo<BannerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BannerCase>& param) { return std::string(param.param.name); });
 
 TEST(PosBannersTest, FollowTheConnectionAndRetry)
 {

@@ -9,6 +9,8 @@
 #include "support/run_task.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -110,16 +112,21 @@ TEST(SoldOutSheetTest, SearchIsTurkishFoldedAndSaysWhenNothingMatches)
     auto* sheet = new SoldOutSheet(hub.store.get(), nullptr, std::nullopt);
     window.page->layout()->addWidget(sheet);
     window.settle();
-    auto* field = sheet->findChild<ui::AppTextField*>();
-    ASSERT_NE(field, nullptr);
-    field->setText(q("SUTLAC"));
+    auto* editor = window.find<QLineEdit>(q("sold-out-search"));
+    ASSERT_NE(editor, nullptr);
+    const auto type = [&](const QString& text) {
+        // Typed as the user does (an edit, not a programmatic set), letters beyond ASCII included.
+        editor->selectAll();
+        editor->insert(text);
+    };
+    type(q("SUTLAC"));
     window.settle();
     EXPECT_NE(window.find<QWidget>(q("sold-out-row-p-sutlac")), nullptr);
     EXPECT_EQ(window.find<QWidget>(q("sold-out-row-p-cay")), nullptr);
-    field->setText(q("ıspanak"));
+    type(q("ıspanak"));
     window.settle();
     EXPECT_NE(window.find<QWidget>(q("sold-out-row-p-ispanak")), nullptr);
-    field->setText(q("yok böyle"));
+    type(q("yok böyle"));
     window.settle();
     auto* empty = window.find<ui::EmptyState>(q("sold-out-empty"));
     ASSERT_NE(empty, nullptr);

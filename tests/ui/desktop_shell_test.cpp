@@ -10,12 +10,14 @@
 #include "features/accounts/accounts_screen.h"
 #include "features/orders/orders_view.h"
 #include "features/pos_reports/reports_screen.h"
+#include "features/table_plan/table_plan_screen.h"
 #include "features/signin/signin_view.h"
 #include "net/http_client.h"
 #include "platform/host_os.h"
 #include "platform/secure_store.h"
 #include "pos/client/pos_connection.h"
 #include "pos/client/pos_workspace.h"
+#include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "printing/receipt_printing.h"
 #include "shell/command_palette.h"
@@ -794,5 +796,28 @@ TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
     EXPECT_EQ(reports->model()->source(), pos::ReportSource::cloud);
     EXPECT_EQ(reports->model()->report()->totals.netKurus, 90000);
     EXPECT_EQ(window.root->findChild<QWidget*>(QStringLiteral("page-unavailable")), nullptr);
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, TheTablesPageShowsThePlanUnderTheConnectionBanners)
+{
+    signIn("WAITER");
+    settablePosState = pos::PosConnectionState::cloudReadOnly;
+    auto* shell = open();
+    ASSERT_EQ(shell->selected(), D::tables);
+    window.settle();
+    EXPECT_NE(window.root->findChild<features::TablePlanScreen*>(QStringLiteral("tables")), nullptr);
+    EXPECT_EQ(window.root->findChild<QWidget*>(QStringLiteral("page-unavailable")), nullptr);
+    auto* banner = window.root->findChild<ui::InlineBanner*>(QStringLiteral("pos-banner-cloud-read-only"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisibleTo(window.root.get()));
+    // No store behind this connection: the plan says what the connection allows.
+    auto* placeholder = window.root->findChild<ui::EmptyState*>(QStringLiteral("tables-placeholder"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->title(), QStringLiteral("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır."));
+
+    settablePos->setState(pos::PosConnectionState::hub);
+    window.settle();
+    EXPECT_EQ(window.root->findChild<ui::InlineBanner*>(QStringLiteral("pos-banner-cloud-read-only")), nullptr);
     delete shell;
 }

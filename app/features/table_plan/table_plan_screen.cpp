@@ -390,6 +390,7 @@ TablePlanScreen::TablePlanScreen(core::Workspace* workspace, QWidget* parent)
     column(m_modeToggleHolder);
     actionsRow->addWidget(m_modeToggleHolder);
     m_heading = new ui::PageHeading(kTitle, QString(), {m_headingActions});
+    m_heading->setObjectName(QStringLiteral("tables-heading"));
     wide->addWidget(m_heading);
     m_tabsHolder = new QWidget();
     column(m_tabsHolder);

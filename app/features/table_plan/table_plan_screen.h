@@ -79,7 +79,7 @@ private:
     void openCheck(const QString& checkId);
     void chooseCheck(const TableView& view, bool canWrite);
 
-    QPointer<core::Workspace> m_workspace;
+    core::Workspace* m_workspace; // kept, not read: the plan shows what the store holds
     std::optional<QString> m_areaId;
     Mode m_mode = Mode::plan;
     bool m_opening = false;
