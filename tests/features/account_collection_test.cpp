@@ -105,13 +105,14 @@ protected:
         return commands;
     }
 
-    FakeCloud cloud;
-    kit_test::HubStore hub;
-    kit_test::Window window;
+    // The answers come before the servers: a request still arriving at teardown reads them.
     std::mutex mutex;
     std::vector<Json> commands;
     int lostHubAnswers = 0;
     int cloudFailures = 0;
+    FakeCloud cloud;
+    kit_test::HubStore hub;
+    kit_test::Window window;
 };
 
 TEST_F(AccountCollectionTest, OpensWithTheBalanceAndChecksTheEntries)

@@ -103,8 +103,7 @@ protected:
 
     QString textOf(const char* key) const { return window.find<QLabel>(q(key))->text(); }
 
-    FakeCloud cloud;
-    kit_test::Window window;
+    // The answers come before the servers: a request still arriving at teardown reads them.
     Json accounts = Json::array({account("a1", "Ahmet Yılmaz", "05321234567", 125000, 50000), account("a2", "Selin Aksoy", nullptr, 0, 5000),
                                  account("a3", "Eski Firma", "02160000000", 3000, 0, true)});
     // Newest first, as the cloud sends them.
@@ -112,6 +111,8 @@ protected:
                                 collection("col-1", "2025-02-27T09:05:00.000Z", 50000, "MEAL_VOUCHER"),
                                 charge("pay-1", "2025-02-20T19:40:00.000Z", 145000, nullptr, nullptr)});
     bool truncated = false;
+    FakeCloud cloud;
+    kit_test::Window window;
 };
 
 TEST_F(AccountsScreenTest, ListSummarySearchAndArchive)

@@ -280,12 +280,13 @@ protected:
 
     QString figure(const char* key) const { return window.find<PosFigure>(q(key))->value(); }
 
-    FakeCloud cloud;
-    kit_test::HubStore hub;
-    kit_test::Window window;
+    // The answers come before the servers: a request still arriving at teardown reads them.
     Json hubReport = dayReport();
     Gate gate;
     std::string gatedFrom = "none";
+    FakeCloud cloud;
+    kit_test::HubStore hub;
+    kit_test::Window window;
 };
 
 TEST_F(ReportsPageTest, TodayShowsTheHubsFiguresAndTheProductsView)

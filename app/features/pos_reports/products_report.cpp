@@ -76,6 +76,45 @@ void drawTwoLines(QPainter& p, const QRect& box, const QString& text)
     p.drawText(QRect(box.left(), top + lineHeight, box.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, tail);
 }
 
+// The card of the product table. A report may hold thousands of rows, so the card can be tens of
+// thousands of pixels tall: it draws only the band that is exposed (an antialiased rounded
+// rectangle of the whole card costs its full height in the rasterizer), with the rounded corners
+// only where the card's own top or bottom lies in that band.
+class ProductTableCard final : public QWidget {
+public:
+    ProductTableCard(const QString& title, QWidget* body)
+    {
+        setObjectName(QStringLiteral("reports-product-card"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->setSpacing(12);
+        auto* heading = new QLabel(title);
+        heading->setFont(ui::appFont(ui::TextStyle::titleMedium));
+        layout->addWidget(heading);
+        layout->addWidget(body);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(event->rect());
+        const double radius = ui::currentTheme().radiusCard;
+        const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double reach = 2 * radius + 2;
+        double top = std::max(card.top(), event->rect().top() - reach);
+        double bottom = std::min(card.bottom(), event->rect().bottom() + reach);
+        if (top > card.top())
+            top -= radius + 2; // this corner lies outside the exposed band
+        if (bottom < card.bottom())
+            bottom += radius + 2;
+        p.setPen(QPen(ui::palette::hairline, 1));
+        p.setBrush(ui::palette::surface);
+        p.drawRoundedRect(QRectF(card.left(), top, card.width(), bottom - top), radius, radius);
+    }
+};
+
 } // namespace
 
 QString productSortName(ProductSort sort)
@@ -337,9 +376,7 @@ ProductsReport::ProductsReport(const PosSalesReport& report, bool showCategory, 
     m_table = new ProductRows();
     m_table->setObjectName(QStringLiteral("reports-product-table"));
     tableLayout->addWidget(m_table);
-    ui::SectionCard::Options options;
-    options.title = QStringLiteral("Ürünler");
-    layout->addWidget(new ui::SectionCard(tableBody, options));
+    layout->addWidget(new ProductTableCard(QStringLiteral("Ürünler"), tableBody));
 
     rebuildSelector();
     refresh();
