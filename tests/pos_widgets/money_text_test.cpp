@@ -44,7 +44,7 @@ TEST_P(ParseKurus, ReadsTypedAmounts)
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseKurus,
     ::testing::Values(
-        // The cases of the specification.
+        // Grouped thousands, comma decimals, the lira sign only after the figure, a lone decimal part.
         ParseCase{"1.234,56", 123456}, ParseCase{"1234,5", 123450}, ParseCase{"12,5 TL", 1250}, ParseCase{"12TL", 1200},
         ParseCase{"12 ₺", 1200}, ParseCase{"₺12", std::nullopt}, ParseCase{"12 tl", std::nullopt}, ParseCase{",5", 50},
         ParseCase{"12.", 1200}, ParseCase{"1.505", 150500}, ParseCase{"1,2,3", std::nullopt}, ParseCase{"12,345", std::nullopt},
