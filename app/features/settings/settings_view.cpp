@@ -258,8 +258,9 @@ QCoro::Task<> SettingsView::runPage(QPointer<SettingsView> self, std::function<Q
 {
     auto page = open(self);
     co_await std::move(page);
+    // Queued: a page that ends at once would otherwise rebuild the rows under the tap that opened it.
     if (self)
-        self->redraw();
+        QMetaObject::invokeMethod(self.data(), &SettingsView::redraw, Qt::QueuedConnection);
 }
 
 void SettingsView::setNotificationsOpener(std::function<void(QWidget*)> opener)
@@ -321,8 +322,11 @@ void SettingsView::redraw()
             if (!self)
                 return;
             const auto it = self->m_pages.find(key);
-            if (it != self->m_pages.end() && it->second.open)
-                core::fireAndForget(runPage(self, it->second.open), key);
+            if (it != self->m_pages.end() && it->second.open) {
+                const QString what = key;
+                auto task = runPage(self, it->second.open);
+                core::fireAndForget(std::move(task), what);
+            }
             else
                 self->openPlaceholder(name);
         };
