@@ -513,9 +513,6 @@ class Run:
         except OSError:
             return False
 
-    def board_hosted(self):
-        return self.window.button("Çıkış yap") is None or self.window.by_name("Siparişler") is not None
-
     def card_of(self, label):
         """The order card that shows this order label ("#" + display code)."""
         heading = self.window.by_name(label)
@@ -608,8 +605,19 @@ class Run:
         log("the receipt of #%s reached the printer (%d bytes)" % (order["displayCode"], len(data)))
 
     def signed_in_page(self):
-        # The placeholder page names the member and offers sign-out; the shell has its menu.
-        return self.window.button("Çıkış yap") or self.window.by_name("Siparişler")
+        # The shell opens on one of its two sides: the salon's table plan or the delivery board.
+        return self.window.button("Masalar") or self.window.by_name("Siparişler")
+
+    def delivery_side(self):
+        """Switches to the delivery side as a user does, with its switch in the top bar."""
+        w = self.window
+        if w.button("Siparişler") is None:
+            switch = wait_for("the delivery side's switch",
+                              lambda: w.find(lambda node: node.get_role_name() == "check box"
+                                             and (node.get_name() or "").startswith("Paket")))
+            press(switch)
+            wait_for("the delivery side's pages", lambda: w.button("Siparişler"))
+        self.shot("delivery-side")
 
 
 def main():
@@ -632,10 +640,7 @@ def main():
         run.enable_auto_print(token)
         run.start_program({"receipt.printer": PrintScheduler.QUEUE, "receipt.method": "raw"})
         run.sign_in()
-        if not run.board_hosted():
-            log("SKIPPED the board steps: the signed-in side is still the placeholder page; they wait for "
-                "the desktop shell to host the order board and the alert host")
-            return 0
+        run.delivery_side()
         known = run.see_board(token)
         order = run.incoming_order(token, known)
         run.accept(order, minutes=20)
