@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -222,6 +223,10 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), currentTheme().radius - 2, currentTheme().radius - 2);
     }
 
+protected:
+    // A click chooses the side; the checked state changes only with the shell's side.
+    void nextCheckState() override {}
+
 private:
     ShellSide m_side;
     bool m_selected;
@@ -337,6 +342,16 @@ SideSwitch::SideSwitch(Input input, QWidget* parent)
         const bool ringing = side == ShellSide::paket && m_input.ringing;
         auto* segment = new SideSegment(side, side == m_input.side, ringing, m_input.paketCount, m_input.dense, this);
         connect(segment, &QAbstractButton::clicked, this, [this, side] {
+            if (m_input.onSelect)
+                m_input.onSelect(side);
+        });
+        // Assistive tools toggle a checkable button instead of clicking it. The segment's checked
+        // state follows the shell's side, so it is put back before the side is chosen.
+        connect(segment, &QAbstractButton::toggled, this, [this, segment, side] {
+            {
+                const QSignalBlocker quiet(segment);
+                segment->setChecked(side == m_input.side);
+            }
             if (m_input.onSelect)
                 m_input.onSelect(side);
         });

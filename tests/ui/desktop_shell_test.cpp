@@ -38,6 +38,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -255,6 +256,35 @@ TEST_F(DesktopShellTest, TheChosenSideSurvivesARestartPerUser)
     EXPECT_EQ(shell->side(), ShellSide::paket);
     delete shell;
     EXPECT_EQ(core::storedSideOf(prefs.value(QStringLiteral("shell.side")).toString(), QStringLiteral("user-1")), ShellSide::salon);
+}
+
+TEST_F(DesktopShellTest, AnAssistiveToolSwitchesTheSideWithTheSegmentsToggleAction)
+{
+    signIn("OWNER");
+    auto* shell = open(false);
+    ASSERT_EQ(shell->side(), ShellSide::paket);
+    const auto toggle = [&](const char* key) {
+        QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(window.find<QAbstractButton>(QString::fromLatin1(key)));
+        ASSERT_NE(segment, nullptr);
+        ASSERT_NE(segment->actionInterface(), nullptr);
+        ASSERT_TRUE(segment->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        segment->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        window.settle();
+    };
+    toggle("side-salon");
+    EXPECT_EQ(shell->side(), ShellSide::salon);
+    EXPECT_TRUE(window.find<QAbstractButton>(QStringLiteral("side-salon"))->isChecked());
+    EXPECT_FALSE(window.find<QAbstractButton>(QStringLiteral("side-paket"))->isChecked());
+    // Toggling the chosen side keeps it chosen and checked.
+    toggle("side-salon");
+    EXPECT_EQ(shell->side(), ShellSide::salon);
+    EXPECT_TRUE(window.find<QAbstractButton>(QStringLiteral("side-salon"))->isChecked());
+    // A click never unchecks the chosen side.
+    QTest::mouseClick(window.find<QAbstractButton>(QStringLiteral("side-salon")), Qt::LeftButton);
+    EXPECT_TRUE(window.find<QAbstractButton>(QStringLiteral("side-salon"))->isChecked());
+    toggle("side-paket");
+    EXPECT_EQ(shell->side(), ShellSide::paket);
+    delete shell;
 }
 
 TEST_F(DesktopShellTest, SwitchingSidesKeepsEachSidesPage)
