@@ -59,6 +59,11 @@ struct CheckWorld {
         , checkHub(hub.hub)
     {
     }
+    // The hub stops before its checks go: a command the store still sends (a check that closes by
+    // itself after its last payment) must not reach a destroyed check hub.
+    ~CheckWorld() { hub.hub.stop(); }
+    CheckWorld(const CheckWorld&) = delete;
+    CheckWorld& operator=(const CheckWorld&) = delete;
 
     /// Connects the store with the hub's checks and puts the scopes on the window's page.
     void start(Json config = Json::object(), Json me = allRights())
