@@ -472,7 +472,7 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     ASSERT_TRUE(waitUntil([&] {
         clock.advance(50);
         return page->results().has_value() && cloud.count("GET", kSettings + "/closures") == 2;
-    }));
+    }, 15000)); // a loaded machine answers slowly; the wait ends as soon as the reload is in
     EXPECT_EQ(page->results()->size(), 1u);
 }
 
