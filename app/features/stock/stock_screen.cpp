@@ -229,12 +229,16 @@ void StockScreen::attach()
             connect(view, &pos::PosConnectionView::changed, this, &StockScreen::attach);
     }
     pos::PosStore* store = pos::posStoreOf(this);
+    m_rowsDirty = true;
     if (store != m_store) {
         if (m_store)
             disconnect(m_store, nullptr, this, nullptr);
         m_store = store;
         if (store)
-            connect(store, &pos::PosStore::changed, this, &StockScreen::refresh);
+            connect(store, &pos::PosStore::changed, this, [this] {
+                m_rowsDirty = true;
+                refresh();
+            });
     }
     ui::StaffAccessScope* access = ui::StaffAccessScope::nearest(this);
     if (access != m_accessScope) {
@@ -257,6 +261,7 @@ std::optional<pos::PosCloudApi> StockScreen::cloud() const
 void StockScreen::keepSaved(const pos::PosRestaurantConfig& config)
 {
     m_saved = config;
+    m_rowsDirty = true;
     refresh();
 }
 
@@ -335,11 +340,17 @@ void StockScreen::refresh()
         m_stack->setCurrentWidget(m_noHub);
         m_rows.clear();
         m_shown.clear();
+        m_rowsDirty = true;
         showPanel(pos::PosStockSetup(), compact, canManage);
         return;
     }
-    const pos::PosStockSetup setup = shownStockSetup(m_store, m_saved);
-    m_rows = stockRows(setup, m_store);
+    // The rows follow the store and the saved configuration; typing only filters them again.
+    if (m_rowsDirty) {
+        m_setup = shownStockSetup(m_store, m_saved);
+        m_rows = stockRows(m_setup, m_store);
+        m_rowsDirty = false;
+    }
+    const pos::PosStockSetup& setup = m_setup;
     m_shown = filterStockRows(m_rows, m_filter, m_search->text());
     int critical = 0;
     int out = 0;

@@ -82,6 +82,8 @@ private:
     StockFilter m_filter = StockFilter::all;
     std::optional<QString> m_selected;
     std::optional<pos::PosRestaurantConfig> m_saved;
+    pos::PosStockSetup m_setup;
+    bool m_rowsDirty = true;
     QList<StockRow> m_rows;
     QList<StockRow> m_shown;
     bool m_canManage = false;
