@@ -201,6 +201,7 @@ StockItemPanel::StockItemPanel(Options options, QWidget* parent)
     if (m_view)
         connect(m_view, &pos::PosConnectionView::changed, this, &StockItemPanel::refresh);
     loadFirst();
+    refresh();
 }
 
 void StockItemPanel::rebuildHeader()
