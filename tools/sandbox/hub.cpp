@@ -142,10 +142,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-Hub::Hub(Cloud& cloud, QObject* parent) : QObject(parent), m_cloud(cloud), m_businessDate(businessDateNow())
-{
-    seedStockLevels();
-}
+Hub::Hub(Cloud& cloud, QObject* parent) : QObject(parent), m_cloud(cloud), m_businessDate(businessDateNow()) {}
 
 Hub::~Hub() { close(); }
 

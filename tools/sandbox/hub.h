@@ -106,8 +106,6 @@ private:
     /// Draws the fired lines' recipes down; answers the changed levels and the new movements.
     Json consumeStock(const Json& check, const std::vector<std::string>& firedLineIds);
     void installStockRoutes(const DeviceRoute& route);
-    /// The counted levels the hub starts with: a few sales turn the ground beef critical.
-    void seedStockLevels();
     [[nodiscard]] Json daySummary(const std::string& businessDate) const;
     // The command types beyond opening, ordering and paying (hub_commands.cpp).
     Json applyMore(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion);

@@ -84,21 +84,6 @@ Json Hub::consumeStock(const Json& check, const std::vector<std::string>& firedL
     return {{"stockLevels", changed}, {"stockMovements", movements}};
 }
 
-void Hub::seedStockLevels()
-{
-    const std::string counted = isoAt(nowMs() - 6LL * 60 * 60 * 1000);
-    const std::pair<const char*, qint64> levels[] = {{"stock-kiyma", 2600}, {"stock-ayran", 30000}, {"stock-tavuk", 4000}};
-    for (const auto& [id, milli] : levels) {
-        m_stockLevels[id] = {{"stockItemId", id},       {"levelMilli", milli}, {"startedAt", counted}, {"lastCountAt", counted},
-                             {"lastMovementAt", counted}, {"hubEpoch", m_epoch}, {"version", 1},        {"updatedAt", counted}};
-        Json movement = {{"id", newUuid()},    {"stockItemId", id}, {"kind", "COUNT"}, {"quantityMilli", milli}, {"deltaMilli", milli},
-                         {"levelAfterMilli", milli}, {"unitCostKurus", nullptr}, {"note", "Açılış sayımı"}, {"checkId", nullptr},
-                         {"consumptionId", nullptr}, {"at", counted}, {"byUserId", seedStaff()[0].id}};
-        m_stockMovements.push_back(movement);
-        m_cloud.recordStockMovements(Json::array({movement}));
-    }
-}
-
 void Hub::installStockRoutes(const DeviceRoute& route)
 {
     // One card's movements, newest first, at most "limit" (1 to 200, 50 when absent).
