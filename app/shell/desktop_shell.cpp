@@ -30,6 +30,8 @@
 #include "features/orders/orders_view.h"
 #include "features/ready/ready_lines.h"
 #include "features/ready/ready_list_screen.h"
+#include "features/stock/stock_alerts.h"
+#include "features/stock/stock_screen.h"
 #include "features/receipt_settings/receipt_settings_dialog.h"
 #include "features/service_fees/service_fees_view.h"
 #include "features/settings/settings_view.h"
@@ -363,6 +365,23 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     new pos::PosPrintFailureToasts(this, posStore());
     // Newly ready lines become toasts for waiters; the ready badge follows the store.
     new features::ReadyToasts(this, posStore(), &m_preferences);
+    // Cards newly critical or out become toasts while the salon side shows and stock may be opened.
+    new features::StockAlertToasts(this, posStore(), [self] {
+        return self && !self->m_closed && self->side() == ShellSide::salon && self->can(D::stock);
+    }, [self] {
+        if (self)
+            core::fireAndForget(self->go(D::stock), QStringLiteral("stock alert"));
+    });
+    if (pos::PosStore* store = posStore()) {
+        auto shownStock = std::make_shared<int>(-1);
+        connect(store, &pos::PosStore::changed, this, [this, shownStock] {
+            if (m_closed || m_rebuilding || !m_frame || !can(D::stock))
+                return;
+            const int count = badgeOf(D::stock);
+            if (std::exchange(*shownStock, count) != count)
+                rebuildFrame();
+        });
+    }
     if (pos::PosStore* store = posStore()) {
         auto shown = std::make_shared<int>(-1);
         connect(store, &pos::PosStore::changed, this, [this, shown] {
@@ -1095,8 +1114,9 @@ int DesktopShell::badgeOf(ShellDestination d) const
         return static_cast<int>(std::min<qint64>(m_workspace->unreadMessages() + m_workspace->unreadAnnouncements(), 1000000));
     case D::ready:
         return features::readyBadgeCount(posStore(), userId());
+    case D::stock:
+        return features::stockAlertSummary(posStore()).total();
     default:
-        // Stock alerts come from the point-of-sale store's stock screens.
         return 0;
     }
 }
@@ -1243,6 +1263,8 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         return new features::KitchenDisplayScreen(&m_preferences);
     if (d == D::ready)
         return new features::ReadyListScreen(*m_workspace);
+    if (d == D::stock)
+        return new features::StockScreen(m_workspace.get());
     if (d == D::cash)
         return new features::CashScreen();
     if (d == D::statement)

@@ -1067,6 +1067,7 @@ void Cloud::install(httplib::Server& server)
     installRegistration(server);
     installStaff(server);
     installPosConfig(server);
+    installStock(server);
     installPosAccounts(server);
     installPosReports(server);
 

@@ -66,6 +66,8 @@ public:
     [[nodiscard]] std::optional<SeedStaff> staffMember(const std::string& userId) const;
     /// The restaurant's point-of-sale configuration as the cloud keeps it (cloud_pos_config.cpp).
     [[nodiscard]] Json posConfig() const;
+    /// Stock movements the hub pushed up, read back a page at a time (cloud_stock.cpp).
+    void recordStockMovements(const Json& movements);
 
     struct Account {
         SeedStaff staff;
@@ -149,6 +151,7 @@ private:
     /// The point-of-sale configuration with its revision: read, and the parts' writes with
     /// `expectedRevision` (409 when stale) (cloud_pos_config.cpp).
     void installPosConfig(httplib::Server& server);
+    void installStock(httplib::Server& server);
     void seedPosConfig();
     [[nodiscard]] Json staffMemberJson(const Account& account) const;
     /// A fresh `updatedAt` that differs from every one given before.
@@ -222,6 +225,7 @@ private:
     std::map<std::string, PairTicket> m_pairTickets;
     Json m_outbox = Json::array();
     Json m_posConfig;
+    std::vector<Json> m_stockMovements;
     Json m_printFailures = Json::array();
 
     Json m_restaurants = Json::array();

@@ -110,6 +110,8 @@ void Cloud::seedPosConfig()
                    {"productSettings", Json::array()},
                    {"categorySettings", categories},
                    {"settings", seedSettings()},
+                   {"stockItems", seedStockCards()},
+                   {"recipes", seedStockRecipes()},
                    {"updatedAt", nowIso()},
                    {"updatedByUserId", seedStaff()[0].id}};
 }

@@ -351,7 +351,8 @@ Json Hub::configJson() const
             {"stockItems", stockItemsJson()}};
     // The parts the settings pages keep in the cloud follow the cloud's copy.
     const Json kept = m_cloud.posConfig();
-    for (const char* key : {"revision", "stations", "printers", "optionGroups", "productSettings", "categorySettings", "settings"}) {
+    for (const char* key : {"revision", "stations", "printers", "optionGroups", "productSettings", "categorySettings", "settings",
+                            "stockItems", "recipes"}) {
         if (kept.contains(key)) {
             config[key] = kept[key];
         }
@@ -674,7 +675,7 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
             }
         }
         const std::string batch = newUuid();
-        int fired = 0;
+        std::vector<std::string> firedIds;
         for (Json& line : check["lines"]) {
             const bool unsent = str(line, "sendState") == "UNSENT" || (!all && str(line, "sendState") == "HELD");
             if (line["void"].is_null() && unsent && (all || wanted.contains(str(line, "id")))) {
@@ -682,12 +683,13 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
                 line["kitchenStatus"] = "QUEUED";
                 line["fireBatchId"] = batch;
                 line["firedAt"] = now;
-                ++fired;
+                firedIds.push_back(str(line, "id"));
             }
         }
-        if (fired == 0) throw HttpError(409, "NOTHING_TO_FIRE", "Mutfağa gönderilecek satır yok.");
+        if (firedIds.empty()) throw HttpError(409, "NOTHING_TO_FIRE", "Mutfağa gönderilecek satır yok.");
         Json after = changed(check);
         after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
+        after.update(consumeStock(check, firedIds));
         return after;
     }
     if (type == "CHECK_LINE_VOIDED") {
@@ -991,6 +993,7 @@ void Hub::install(httplib::Server& server)
     installKitRoutes(deviceRoute);
     installBackOfficeRoutes(deviceRoute);
     installReportRoutes(deviceRoute);
+    installStockRoutes(deviceRoute);
     route("POST", "/hub/v1/unpair", Auth::device, [this](const auto&, const auto&, const Caller* caller) {
         for (Device& device : m_devices) {
             if (device.recordId == caller->device.recordId) device.revoked = true;

@@ -101,6 +101,11 @@ private:
     void settleAllocation(Json& check, const Json& allocation, int direction) const;
     [[nodiscard]] const Json* openShift() const;
     [[nodiscard]] Json stockItemsJson() const;
+    // Stock cards of the configuration, the draw-down of sent lines and the history (hub_stock.cpp).
+    [[nodiscard]] bool stockItemKnown(const std::string& id) const;
+    /// Draws the fired lines' recipes down; answers the changed levels and the new movements.
+    Json consumeStock(const Json& check, const std::vector<std::string>& firedLineIds);
+    void installStockRoutes(const DeviceRoute& route);
     [[nodiscard]] Json daySummary(const std::string& businessDate) const;
     // The command types beyond opening, ordering and paying (hub_commands.cpp).
     Json applyMore(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion);

@@ -31,11 +31,6 @@ constexpr SeedStockItem kStockItems[] = {
     {"stock-lavas", "Lavaş", "PIECE", 0},
 };
 
-bool knownStockItem(const std::string& id)
-{
-    return std::any_of(std::begin(kStockItems), std::end(kStockItems), [&](const SeedStockItem& item) { return id == item.id; });
-}
-
 Json* lineIn(Json& check, const std::string& lineId)
 {
     for (Json& line : check["lines"]) {
@@ -429,7 +424,7 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
         requirePermission(caller, "STOCK_MANAGE");
         const std::string movementId = requiredText(payload, "movementId");
         const std::string itemId = requiredText(payload, "stockItemId");
-        if (!knownStockItem(itemId)) throw HttpError(404, "STOCK_ITEM_NOT_FOUND", "Stok kartı bulunamadı.");
+        if (!stockItemKnown(itemId)) throw HttpError(404, "STOCK_ITEM_NOT_FOUND", "Stok kartı bulunamadı.");
         for (const Json& movement : m_stockMovements) {
             if (str(movement, "id") == movementId) throw HttpError(409, "MOVEMENT_EXISTS", "Bu hareket zaten kaydedildi.");
         }
@@ -444,9 +439,11 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
         const Json note = optionalText(payload, "note");
         Json& level = m_stockLevels[itemId];
         if (level.is_null()) {
-            level = {{"stockItemId", itemId}, {"levelMilli", 0},  {"startedAt", now},  {"lastCountAt", nullptr},
+            level = {{"stockItemId", itemId}, {"levelMilli", 0},  {"startedAt", nullptr},  {"lastCountAt", nullptr},
                      {"lastMovementAt", nullptr}, {"hubEpoch", m_epoch}, {"version", 0}, {"updatedAt", now}};
         }
+        // An entry or a count starts a level; sales before it leave it "not started".
+        if (level["startedAt"].is_null() && (kind == "IN" || kind == "COUNT")) level["startedAt"] = now;
         const qint64 before = level["levelMilli"].get<qint64>();
         const qint64 after = kind == "IN" ? before + quantity : kind == "COUNT" ? quantity : before - quantity;
         level["levelMilli"] = after;
@@ -467,6 +464,7 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
                          {"at", now},
                          {"byUserId", caller.staff.id}};
         m_stockMovements.push_back(movement);
+        m_cloud.recordStockMovements(Json::array({movement}));
         return {{"stockLevels", Json::array({level})}, {"stockMovements", Json::array({movement})}};
     }
 

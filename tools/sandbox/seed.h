@@ -4,6 +4,8 @@
 // one restaurant, its staff of every role, its menu and its tables. Identifiers are fixed, so
 // that scripts and tests can name them.
 
+#include "base/json.h"
+
 #include <QtGlobal>
 
 #include <string>
@@ -67,6 +69,9 @@ inline constexpr const char* kInvitedEmail = "davetli@sandbox.velmora.test";
 
 [[nodiscard]] const std::vector<SeedStaff>& seedStaff();
 [[nodiscard]] const std::vector<SeedProduct>& seedProducts();
+/// The point-of-sale stock cards and recipes the cloud's configuration starts with (cloud_stock.cpp).
+[[nodiscard]] Json seedStockCards();
+[[nodiscard]] Json seedStockRecipes();
 /// The floor's tables (hub_floor.cpp).
 [[nodiscard]] const std::vector<SeedTable>& seedTables();
 [[nodiscard]] const std::vector<SeedCustomer>& seedCustomers();

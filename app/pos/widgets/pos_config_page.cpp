@@ -457,13 +457,17 @@ void PosConfigPage::refreshFrame()
                 widget->deleteLater();
             delete item;
         }
-        const QPointer<PosConfigPage> self(this);
-        auto* line = new ui::ErrorLine(m_error.value_or(QStringLiteral("Ayarlar yüklenemedi.")), [self] {
-            if (self)
-                self->loadConfig();
-        }, true);
-        line->setObjectName(QStringLiteral("settings-load-error"));
-        layout->addWidget(line);
+        if (QWidget* own = loadErrorView()) {
+            layout->addWidget(own);
+        } else {
+            const QPointer<PosConfigPage> self(this);
+            auto* line = new ui::ErrorLine(m_error.value_or(QStringLiteral("Ayarlar yüklenemedi.")), [self] {
+                if (self)
+                    self->loadConfig();
+            }, true);
+            line->setObjectName(QStringLiteral("settings-load-error"));
+            layout->addWidget(line);
+        }
         m_stack->setCurrentWidget(m_errorHolder);
     }
     Q_EMIT stateChanged();

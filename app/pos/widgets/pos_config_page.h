@@ -170,6 +170,9 @@ protected:
     virtual void configLoaded(const PosRestaurantConfig& config) = 0;
     /// The page's editor, made once when the first configuration is there.
     virtual QWidget* buildEditor() = 0;
+    /// The view shown when the first load failed; null (the default) gives the frame's error
+    /// line with its retry.
+    virtual QWidget* loadErrorView() { return nullptr; }
     /// Takes in a configuration that a write returned part way (the first of two requests)
     /// before the write fails: the page then stands on the cloud's newer revision.
     void adoptConfig(const PosRestaurantConfig& config);

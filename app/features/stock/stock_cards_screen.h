@@ -1,0 +1,225 @@
+#pragma once
+
+// The stock cards and recipes editor: the restaurant's stock cards and the recipes that tie menu
+// products to them, kept in the stock part of the point-of-sale configuration. Every change is
+// one write of the whole stock part through the settings page frame, with the loaded revision.
+// Also the dialogs it opens: the stock card dialog, the recipe dialog with its component picker,
+// and the product picker.
+
+#include "features/stock/stock_common.h"
+#include "pos/widgets/pos_config_page.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace core {
+class Workspace;
+}
+
+namespace ui {
+class AppButton;
+class AppSearchField;
+class AppTextField;
+class SegmentedToggle;
+class WrappedText;
+} // namespace ui
+
+namespace pos {
+class PosStore;
+class SettingsSwitch;
+} // namespace pos
+
+namespace features {
+
+/// A write of the editor: answers whether it succeeded.
+template <typename... Args>
+using StockWrite = std::function<QCoro::Task<bool>(Args...)>;
+
+// ----- the stock card dialog
+
+class StockItemDialog final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        std::optional<pos::PosStockItem> card; // none: a new card
+        QList<pos::PosStockItem> cards;
+        bool hasHistory = false;
+        int recipeCount = 0;
+        StockWrite<pos::PosStockItem> onSave;
+        StockWrite<> onDelete; // none for a new card
+    };
+    explicit StockItemDialog(Options options, QWidget* parent = nullptr);
+
+    void save();
+    void remove();
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    [[nodiscard]] pos::PosStockUnit unit() const { return m_unit; }
+    void setUnit(pos::PosStockUnit unit);
+
+private:
+    void refresh();
+    void close();
+    static QCoro::Task<void> runSave(QPointer<StockItemDialog> self, StockWrite<pos::PosStockItem> write, pos::PosStockItem card);
+    static QCoro::Task<void> runDelete(QPointer<StockItemDialog> self, StockWrite<> write, QString title, QString body);
+
+    Options m_options;
+    pos::PosStockUnit m_unit;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    ui::AppTextField* m_name;
+    QWidget* m_unitHolder;
+    QVBoxLayout* m_unitColumn;
+    ui::AppTextField* m_critical = nullptr;
+    QVBoxLayout* m_criticalColumn;
+    std::optional<pos::PosStockUnit> m_criticalUnit;
+    pos::SettingsSwitch* m_auto;
+    pos::SettingsSwitch* m_active = nullptr;
+    ui::WrappedText* m_errorText;
+    ui::AppButton* m_delete = nullptr;
+    ui::AppButton* m_cancel;
+    ui::AppButton* m_save;
+};
+
+QCoro::Task<void> showStockItemDialog(QWidget* context, StockItemDialog::Options options);
+
+// ----- the recipe dialog
+
+class StockRecipeDialog final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        pos::PosMenuProduct product;
+        std::optional<pos::PosRecipe> recipe;
+        QList<pos::PosStockItem> cards; // sorted, active or not
+        StockWrite<pos::PosRecipe> onSave;
+        StockWrite<> onDelete; // only for a product with a recipe
+        StockWrite<> onCounted;
+    };
+    explicit StockRecipeDialog(Options options, QWidget* parent = nullptr);
+
+    void addComponent();
+    /// Appends a line of the card (what choosing it in the component picker does).
+    void appendLine(const QString& stockItemId);
+    void removeLine(const QString& stockItemId);
+    void save();
+    void remove();
+    void makeCounted();
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    [[nodiscard]] QStringList lineIds() const;
+    /// The active cards not used by a line yet, in card order.
+    [[nodiscard]] QList<pos::PosStockItem> candidates() const;
+
+private:
+    struct Line {
+        QString stockItemId;
+        QPointer<QWidget> row;
+        QPointer<ui::AppTextField> field;
+    };
+    void refresh();
+    void close();
+    [[nodiscard]] std::optional<pos::PosStockItem> cardOf(const QString& id) const;
+    static QCoro::Task<void> runAction(QPointer<StockRecipeDialog> self, StockWrite<> action);
+    static QCoro::Task<void> runPick(QPointer<StockRecipeDialog> self, QList<pos::PosStockItem> candidates);
+    static QCoro::Task<void> runDelete(QPointer<StockRecipeDialog> self, QString productName);
+
+    Options m_options;
+    QList<Line> m_lines;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    QVBoxLayout* m_linesColumn;
+    ui::AppButton* m_add;
+    QWidget* m_counted;
+    ui::AppButton* m_countedButton;
+    ui::WrappedText* m_errorText;
+    ui::AppButton* m_delete = nullptr;
+    ui::AppButton* m_cancel;
+    ui::AppButton* m_save;
+};
+
+QCoro::Task<void> showStockRecipeDialog(QWidget* context, StockRecipeDialog::Options options);
+/// The component picker: the chosen card's id, or none when dismissed.
+QCoro::Task<std::optional<QString>> pickStockComponent(QWidget* context, QList<pos::PosStockItem> candidates);
+
+// ----- the product picker
+
+class StockProductPicker final : public QWidget {
+    Q_OBJECT
+public:
+    StockProductPicker(QList<pos::PosMenuProduct> products, std::function<bool(const QString&)> hasRecipe, QWidget* parent = nullptr);
+    /// The ids of the rows shown now.
+    [[nodiscard]] QStringList shownIds() const;
+    [[nodiscard]] ui::AppSearchField* search() const { return m_search; }
+
+private:
+    void filter();
+    QList<QPair<pos::PosMenuProduct, QWidget*>> m_rows;
+    ui::AppSearchField* m_search;
+    QLabel* m_none;
+};
+
+/// The chosen product, or none when cancelled.
+QCoro::Task<std::optional<pos::PosMenuProduct>> pickStockProduct(QWidget* context, QList<pos::PosMenuProduct> products,
+                                                                std::function<bool(const QString&)> hasRecipe);
+
+// ----- the editor
+
+class StockCardsScreen final : public pos::PosConfigPage {
+    Q_OBJECT
+public:
+    using OnSaved = std::function<void(const pos::PosRestaurantConfig&)>;
+    StockCardsScreen(core::Workspace& workspace, pos::PosStore* store, OnSaved onSaved, QWidget* parent = nullptr);
+
+    [[nodiscard]] pos::PosStockSetup setup() const;
+    [[nodiscard]] const std::optional<QList<pos::PosMenuProduct>>& menu() const { return m_menu; }
+    [[nodiscard]] QString tab() const { return m_tab; }
+    void setTab(const QString& tab);
+    /// The product of a recipe: the menu's, else the store's, else "Menüde yok".
+    [[nodiscard]] pos::PosMenuProduct productOf(const QString& productId) const;
+
+    void openNewCard();
+    void openCard(const pos::PosStockItem& card);
+    void openRecipe(const pos::PosMenuProduct& product);
+    void addRecipe();
+
+    /// The one write path: the whole stock part.
+    QCoro::Task<bool> write(QList<pos::PosStockItem> cards, QList<pos::PosRecipe> recipes, QString successText);
+    /// The counted-product change for a product.
+    QCoro::Task<bool> makeCounted(pos::PosMenuProduct product);
+
+protected:
+    QWidget* buildEditor() override;
+    void configLoaded(const pos::PosRestaurantConfig& config) override;
+    QWidget* loadErrorView() override;
+
+private:
+    void refreshEditor();
+    void loadMenu();
+    static QCoro::Task<void> runMenu(QPointer<StockCardsScreen> self, core::Workspace* workspace);
+    static QCoro::Task<void> runAddRecipe(QPointer<StockCardsScreen> self, QList<pos::PosMenuProduct> products);
+    static QCoro::Task<bool> runWrite(QPointer<StockCardsScreen> self, QList<pos::PosStockItem> cards, QList<pos::PosRecipe> recipes,
+                                      QString successText);
+
+    QPointer<pos::PosStore> m_store;
+    OnSaved m_onSaved;
+    QString m_tab = QStringLiteral("items");
+    std::optional<QList<pos::PosMenuProduct>> m_menu;
+    QString m_listKey;
+
+    QVBoxLayout* m_toggleHolder = nullptr;
+    ui::AppButton* m_addCard = nullptr;
+    ui::AppButton* m_addRecipe = nullptr;
+    QLabel* m_hint = nullptr;
+    QVBoxLayout* m_list = nullptr;
+};
+
+} // namespace features

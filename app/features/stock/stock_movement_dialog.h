@@ -1,0 +1,110 @@
+#pragma once
+
+// The dialog that records one stock movement (entry, removal, waste or count) of one card: the
+// quantity keyed on a keypad or the keyboard, an optional unit cost (entries only) and note,
+// the level that will result, and the hub command sent through the store.
+
+#include "features/stock/stock_common.h"
+#include "pos/models/commands.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QKeyEvent;
+class QLabel;
+
+namespace ui {
+class AppButton;
+class AppTextField;
+class InlineBanner;
+class WrappedText;
+} // namespace ui
+
+namespace pos {
+class PosConnectionView;
+class PosStore;
+} // namespace pos
+
+namespace features {
+
+class StockMovementDialog;
+
+/// The quantity display: it holds the keypad focus and hands key events to the dialog.
+class StockQuantityDisplay final : public QFrame {
+    Q_OBJECT
+public:
+    explicit StockQuantityDisplay(StockMovementDialog* dialog, QWidget* parent = nullptr);
+    [[nodiscard]] QLabel* textLabel() const { return m_text; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    StockMovementDialog* m_dialog;
+    QLabel* m_text;
+};
+
+class StockMovementDialog final : public QWidget {
+    Q_OBJECT
+public:
+    StockMovementDialog(pos::PosStore* store, pos::PosStockItem card, pos::PosStockMovementKind kind,
+                        pos::PosConnectionView* view, QWidget* parent = nullptr);
+
+    /// One keypad key ("0"–"9", ",", "C", "⌫"); ignored while saving.
+    void press(const QString& key);
+    /// A key event of the display; answers whether it was handled.
+    bool handleKey(QKeyEvent* event);
+    /// Checks the input and sends the movement.
+    void save();
+
+    [[nodiscard]] const QString& input() const { return m_input; }
+    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    [[nodiscard]] bool canWrite() const;
+    [[nodiscard]] std::optional<qint64> quantity() const;
+    [[nodiscard]] bool quantityOk() const;
+    [[nodiscard]] std::optional<qint64> levelAfter() const;
+    [[nodiscard]] qint64 currentLevel() const;
+    [[nodiscard]] StockQuantityDisplay* display() const { return m_display; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void close(bool saved);
+    static QCoro::Task<void> runSave(QPointer<StockMovementDialog> self, QPointer<pos::PosStore> store, pos::PosCommand command);
+
+    QPointer<pos::PosStore> m_store;
+    pos::PosStockItem m_card;
+    pos::PosStockMovementKind m_kind;
+    QPointer<pos::PosConnectionView> m_view;
+    QString m_input;
+    bool m_saving = false;
+    std::optional<QString> m_error;
+
+    QLabel* m_current;
+    ui::WrappedText* m_notStarted;
+    StockQuantityDisplay* m_display;
+    QList<ui::AppButton*> m_keys;
+    ui::AppTextField* m_cost = nullptr;
+    ui::AppTextField* m_note;
+    QFrame* m_preview;
+    QLabel* m_previewText;
+    ui::InlineBanner* m_readOnly;
+    ui::WrappedText* m_errorText;
+    ui::AppButton* m_cancel;
+    ui::AppButton* m_save;
+};
+
+/// Shows the dialog modally; true when a movement was saved, false when it was closed otherwise.
+QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::PosConnectionView* view, pos::PosStockItem card,
+                                          pos::PosStockMovementKind kind, pos::PosStore* store);
+
+} // namespace features

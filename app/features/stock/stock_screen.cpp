@@ -1,0 +1,529 @@
+#include "features/stock/stock_screen.h"
+
+#include "base/async.h"
+#include "features/stock/stock_cards_screen.h"
+#include "features/stock/stock_item_panel.h"
+#include "pos/client/pos_connection.h"
+#include "pos/client/pos_store.h"
+#include "pos/widgets/pos_cloud_of.h"
+#include "pos/widgets/pos_connection_chip.h"
+#include "pos/widgets/pos_kit.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/layout.h"
+#include "ui/navigator.h"
+#include "ui/phone.h"
+#include "ui/shell_scopes.h"
+#include "ui/side_panel.h"
+#include "ui/status.h"
+#include "ui/table.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "widgets/pos_scopes.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+/// A row of the compact list, tappable as a whole.
+class StockListRow final : public QWidget {
+public:
+    StockListRow(const StockRow& row, const QDateTime& now, std::function<void()> onOpen)
+        : m_onOpen(std::move(onOpen))
+    {
+        setObjectName(QStringLiteral("stock-row-") + row.item.id);
+        setAccessibleName(row.item.name);
+        setMinimumHeight(56);
+        setCursor(Qt::PointingHandCursor);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(12, 8, 12, 8);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* name = new ui::ElidedLabel(row.item.name);
+        name->setFont(ui::appFont(14, QFont::DemiBold));
+        texts->addWidget(name);
+        QStringList detail;
+        if (row.item.criticalLevelMilli)
+            detail.append(QStringLiteral("Kritik ") + row.item.format(*row.item.criticalLevelMilli));
+        detail.append(stockWhenText(row.level ? row.level->lastMovementAt : std::nullopt, now));
+        auto* sub = new ui::ElidedLabel(detail.join(QStringLiteral(" · ")));
+        sub->setFont(ui::appFont(12, QFont::Normal));
+        sub->setColour(ui::palette::muted);
+        texts->addWidget(sub);
+        line->addLayout(texts, 1);
+        auto* right = new QVBoxLayout();
+        right->setSpacing(2);
+        auto* level = ui::plainLabel(stockLevelText(row), ui::appFont(14, QFont::DemiBold),
+                                     row.status == StockStatus::out ? ui::palette::danger : ui::palette::ink);
+        level->setObjectName(QStringLiteral("stock-level-") + row.item.id);
+        level->setAlignment(Qt::AlignRight);
+        right->addWidget(level);
+        pos::StatusChip* chip = makeStockStatusChip(row.status);
+        chip->setObjectName(QStringLiteral("stock-status-") + row.item.id);
+        right->addWidget(chip, 0, Qt::AlignRight);
+        line->addLayout(right);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onOpen)
+            m_onOpen();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::palette::surface);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), ui::palette::hairline);
+    }
+
+private:
+    std::function<void()> m_onOpen;
+};
+
+QWidget* titledPage(const QWidget* context, const QString& title, QWidget* body)
+{
+    ui::PhonePage::Options options;
+    options.title = title;
+    options.body = body;
+    return ui::carryShellScopes(context, new ui::PhonePage(std::move(options)));
+}
+
+void pushPage(QWidget* context, QWidget* page, const QString& name)
+{
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::page;
+    options.name = name;
+    if (ui::Navigator* navigator = ui::Navigator::of(context))
+        navigator->push(page, std::move(options));
+    else
+        ui::openModal(context, page, std::move(options));
+}
+
+} // namespace
+
+StockScreen::StockScreen(core::Workspace* workspace, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+{
+    setObjectName(QStringLiteral("stock-screen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    const QPointer<StockScreen> self(this);
+    m_cardsButton = new ui::AppButton(QStringLiteral("Stok kartları"), [self] {
+        if (self)
+            self->openCards();
+    }, ui::ButtonTone::secondary);
+    m_cardsButton->setObjectName(QStringLiteral("stock-open-cards"));
+    m_cardsButton->setLeadingIcon(ui::Icon::edit);
+    m_heading = new ui::PageHeading(QStringLiteral("Stok"), QString(), {m_cardsButton});
+    column->addWidget(m_heading);
+
+    m_stack = new QStackedWidget();
+    column->addWidget(m_stack, 1);
+
+    auto* noHub = new ui::EmptyState(QStringLiteral("Stok bilgisi ana bilgisayardan gelir; ana bilgisayara bağlanın."));
+    noHub->setObjectName(QStringLiteral("stock-no-hub"));
+    m_noHub = noHub;
+    m_stack->addWidget(m_noHub);
+
+    auto* emptyPage = new QWidget();
+    m_emptyHolder = new QVBoxLayout(emptyPage);
+    m_emptyHolder->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(emptyPage);
+
+    auto* body = new QWidget();
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(10);
+    m_controls = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_controls->setSpacing(12);
+    m_search = new ui::AppSearchField(QStringLiteral("Stok ara"), [self](const QString&) {
+        if (self)
+            self->refresh();
+    });
+    m_search->setObjectName(QStringLiteral("stock-search"));
+    m_search->lineEdit()->setAccessibleName(QStringLiteral("Stok ara"));
+    m_controls->addWidget(m_search);
+    auto* tabs = new QWidget();
+    m_tabsHolder = new QVBoxLayout(tabs);
+    m_tabsHolder->setContentsMargins(0, 0, 0, 0);
+    m_controls->addWidget(tabs, 1);
+    bodyColumn->addLayout(m_controls);
+
+    m_lists = new QStackedWidget();
+    m_table = new ui::DataTableLite({
+        ui::TableCol {QStringLiteral("Ad"), 3, std::nullopt, 140, false},
+        ui::TableCol {QStringLiteral("Birim"), 1, 80, std::nullopt, false},
+        ui::TableCol {QStringLiteral("Mevcut"), 2, std::nullopt, 100, true},
+        ui::TableCol {QStringLiteral("Kritik seviye"), 2, std::nullopt, 100, true},
+        ui::TableCol {QStringLiteral("Durum"), 1, 120, std::nullopt, false},
+        ui::TableCol {QStringLiteral("Son hareket"), 1, 120, std::nullopt, false},
+    });
+    m_table->setObjectName(QStringLiteral("stock-list"));
+    m_table->setRowHeight(ui::isTouchDensity() ? 56 : 40);
+    m_table->setOnOpen([self](int row) {
+        if (self && row >= 0 && row < self->m_shown.size())
+            self->open(self->m_shown[row]);
+    });
+    m_lists->addWidget(m_table);
+    m_compactList = new QScrollArea();
+    m_compactList->setObjectName(QStringLiteral("stock-list"));
+    m_compactList->setWidgetResizable(true);
+    m_compactList->setFrameShape(QFrame::NoFrame);
+    auto* compactContent = new QWidget();
+    m_compactRows = new QVBoxLayout(compactContent);
+    m_compactRows->setContentsMargins(0, 0, 0, 0);
+    m_compactRows->setSpacing(0);
+    m_compactList->setWidget(compactContent);
+    m_lists->addWidget(m_compactList);
+    m_noMatch = ui::plainLabel(QString(), ui::appFont(14, QFont::Medium), ui::palette::muted);
+    m_noMatch->setObjectName(QStringLiteral("stock-no-match"));
+    m_noMatch->setAlignment(Qt::AlignCenter);
+    m_lists->addWidget(m_noMatch);
+    bodyColumn->addWidget(m_lists, 1);
+
+    m_layout = new ui::PanelLayout(body, nullptr, false, 12);
+    m_stack->addWidget(m_layout);
+    refresh();
+}
+
+bool StockScreen::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        attach();
+    return handled;
+}
+
+void StockScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
+    if (m_compact != compact)
+        refresh();
+    if (m_side)
+        m_layout->setDocked(window()->width() >= 1280);
+}
+
+void StockScreen::attach()
+{
+    pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this);
+    if (view != m_view) {
+        if (m_view)
+            disconnect(m_view, nullptr, this, nullptr);
+        m_view = view;
+        if (view)
+            connect(view, &pos::PosConnectionView::changed, this, &StockScreen::attach);
+    }
+    pos::PosStore* store = pos::posStoreOf(this);
+    m_rowsDirty = true;
+    if (store != m_store) {
+        if (m_store)
+            disconnect(m_store, nullptr, this, nullptr);
+        m_store = store;
+        if (store)
+            connect(store, &pos::PosStore::changed, this, [this] {
+                m_rowsDirty = true;
+                refresh();
+            });
+    }
+    ui::StaffAccessScope* access = ui::StaffAccessScope::nearest(this);
+    if (access != m_accessScope) {
+        if (m_accessScope)
+            disconnect(m_accessScope, nullptr, this, nullptr);
+        m_accessScope = access;
+        if (access)
+            connect(access, &ui::CarriedScope::changed, this, &StockScreen::refresh);
+    }
+    refresh();
+}
+
+std::optional<pos::PosCloudApi> StockScreen::cloud() const
+{
+    if (!m_workspace)
+        return std::nullopt;
+    return pos::posCloudApiOf(this, *m_workspace);
+}
+
+void StockScreen::keepSaved(const pos::PosRestaurantConfig& config)
+{
+    m_saved = config;
+    m_rowsDirty = true;
+    refresh();
+}
+
+void StockScreen::setFilter(StockFilter filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    refresh();
+}
+
+void StockScreen::fillTabs(int all, int critical, int out)
+{
+    const QString key = stockFilterName(m_filter) + QLatin1Char('|') + QString::number(all) + QLatin1Char('|')
+        + QString::number(critical) + QLatin1Char('|') + QString::number(out);
+    if (key == m_tabsKey)
+        return;
+    m_tabsKey = key;
+    pos::clearLayout(m_tabsHolder);
+    const QPointer<StockScreen> self(this);
+    auto* tabs = new ui::FilterTabs({{QStringLiteral("all"), QStringLiteral("Tümü"), all},
+                                     {QStringLiteral("critical"), QStringLiteral("Kritik"), critical},
+                                     {QStringLiteral("out"), QStringLiteral("Bitti"), out}},
+                                    stockFilterName(m_filter), [self](const QString& id) {
+                                        if (!self)
+                                            return;
+                                        if (const std::optional<StockFilter> filter = stockFilterOf(id))
+                                            self->setFilter(*filter);
+                                    },
+                                    QStringLiteral("stock-filter-"));
+    m_tabsHolder->addWidget(tabs);
+}
+
+void StockScreen::fillCompactList(const QDateTime& now)
+{
+    QStringList parts;
+    for (const StockRow& row : std::as_const(m_shown)) {
+        parts.append(row.item.id + QLatin1Char('/') + row.item.name + QLatin1Char('/')
+                     + QString::number(row.level ? row.level->levelMilli : -1) + QLatin1Char('/')
+                     + row.level.value_or(pos::PosStockLevel {}).lastMovementAt.value_or(QString()) + QLatin1Char('/')
+                     + QString::number(row.item.criticalLevelMilli.value_or(-1)) + QLatin1Char('/')
+                     + QString::number(static_cast<int>(row.status)));
+    }
+    const QString key = now.toString(QStringLiteral("yyyyMMddHH")) + QLatin1Char('|') + parts.join(QLatin1Char(','));
+    if (key == m_compactKey)
+        return;
+    m_compactKey = key;
+    pos::clearLayout(m_compactRows);
+    const QPointer<StockScreen> self(this);
+    for (const StockRow& row : std::as_const(m_shown)) {
+        const QString id = row.item.id;
+        m_compactRows->addWidget(new StockListRow(row, now, [self, id] {
+            if (!self)
+                return;
+            for (const StockRow& shown : std::as_const(self->m_shown)) {
+                if (shown.item.id == id) {
+                    self->open(shown);
+                    return;
+                }
+            }
+        }));
+    }
+    m_compactRows->addStretch(1);
+}
+
+void StockScreen::refresh()
+{
+    const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
+    m_compact = compact;
+    const bool canManage = canManageStock(ui::StaffAccessScope::of(this));
+    m_canManage = canManage;
+    m_cardsButton->setVisible(canManage && m_workspace);
+
+    if (!m_store || (!m_store->config() && !m_saved)) {
+        m_heading->subtitleLabel()->setText(QString());
+        m_stack->setCurrentWidget(m_noHub);
+        m_rows.clear();
+        m_shown.clear();
+        m_rowsDirty = true;
+        showPanel(pos::PosStockSetup(), compact, canManage);
+        return;
+    }
+    // The rows follow the store and the saved configuration; typing only filters them again.
+    if (m_rowsDirty) {
+        m_setup = shownStockSetup(m_store, m_saved);
+        m_rows = stockRows(m_setup, m_store);
+        m_rowsDirty = false;
+    }
+    const pos::PosStockSetup& setup = m_setup;
+    m_shown = filterStockRows(m_rows, m_filter, m_search->text());
+    int critical = 0;
+    int out = 0;
+    for (const StockRow& row : std::as_const(m_rows)) {
+        critical += row.status == StockStatus::critical ? 1 : 0;
+        out += row.status == StockStatus::out ? 1 : 0;
+    }
+    m_heading->subtitleLabel()->setText(m_rows.isEmpty() ? QString() : QString::number(m_rows.size()) + QStringLiteral(" kalem"));
+
+    if (m_rows.isEmpty()) {
+        const QString emptyKey = canManage && m_workspace ? QStringLiteral("manage") : QStringLiteral("view");
+        if (emptyKey != m_emptyKey) {
+            m_emptyKey = emptyKey;
+            pos::clearLayout(m_emptyHolder);
+            ui::EmptyState* empty = nullptr;
+            if (emptyKey == QStringLiteral("manage")) {
+                const QPointer<StockScreen> self(this);
+                auto* add = new ui::AppButton(QStringLiteral("Stok kartı ekle"), [self] {
+                    if (self)
+                        self->openCards();
+                });
+                add->setObjectName(QStringLiteral("stock-empty-add"));
+                add->setLeadingIcon(ui::Icon::add);
+                empty = new ui::EmptyState(QStringLiteral("Stok kartı ekleyin, sonra ürünlere reçete bağlayın."), QString(), add);
+            } else {
+                empty = new ui::EmptyState(QStringLiteral("Henüz stok kartı yok."));
+            }
+            empty->setObjectName(QStringLiteral("stock-empty"));
+            m_emptyHolder->addWidget(empty);
+        }
+        m_stack->setCurrentIndex(1);
+        showPanel(setup, compact, canManage);
+        return;
+    }
+
+    m_stack->setCurrentWidget(m_layout);
+    m_controls->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (compact)
+        m_search->setMaximumWidth(QWIDGETSIZE_MAX);
+    else
+        m_search->setFixedWidth(320);
+    fillTabs(int(m_rows.size()), critical, out);
+
+    const QDateTime now = m_store->hubNow();
+    if (m_shown.isEmpty()) {
+        QString text = QStringLiteral("Aramaya uyan stok kalemi yok.");
+        if (m_search->text().trimmed().isEmpty()) {
+            if (m_filter == StockFilter::critical)
+                text = QStringLiteral("Kritik seviyede kalem yok.");
+            else if (m_filter == StockFilter::out)
+                text = QStringLiteral("Biten kalem yok.");
+        }
+        m_noMatch->setText(text);
+        m_lists->setCurrentWidget(m_noMatch);
+    } else if (compact) {
+        fillCompactList(now);
+        m_lists->setCurrentWidget(m_compactList);
+    } else {
+        m_lists->setCurrentWidget(m_table);
+    }
+    if (!compact) {
+        const std::optional<QString> selected = m_selected;
+        std::vector<StockRow> rows(m_shown.begin(), m_shown.end());
+        m_table->setRowData<StockRow>(std::move(rows), [now](const StockRow& row) {
+            std::vector<ui::TableCell> cells(6);
+            cells[0].text = row.item.name;
+            cells[0].strong = true;
+            cells[1].text = pos::labelOf(row.item.unit);
+            cells[2].text = stockLevelText(row);
+            cells[2].tabular = true;
+            if (row.status == StockStatus::out)
+                cells[2].colour = ui::palette::danger;
+            cells[3].text = stockCriticalText(row.item);
+            cells[3].tabular = true;
+            cells[4].text = stockStatusLabel(row.status);
+            cells[4].pill = stockStatusTone(row.status);
+            cells[5].text = stockWhenText(row.level ? row.level->lastMovementAt : std::nullopt, now);
+            cells[5].muted = true;
+            return cells;
+        }, [](const StockRow& row) { return QStringLiteral("stock-row-") + row.item.id; });
+        const QPointer<StockScreen> self(this);
+        m_table->setSelected([self](int row) {
+            return self && self->m_selected && row >= 0 && row < self->m_shown.size() && self->m_shown[row].item.id == *self->m_selected;
+        });
+    }
+    showPanel(setup, compact, canManage);
+}
+
+void StockScreen::showPanel(const pos::PosStockSetup& setup, bool compact, bool canManage)
+{
+    std::optional<pos::PosStockItem> card;
+    if (!compact && m_selected && m_store)
+        card = setup.item(*m_selected);
+    if (!card) {
+        if (m_side) {
+            m_layout->setPanel(nullptr);
+            m_side->hide();
+            m_side->deleteLater();
+        }
+        m_side = nullptr;
+        m_panel = nullptr;
+        return;
+    }
+    const bool docked = window()->width() >= 1280;
+    if (m_panel) {
+        m_panel->setCard(*card);
+        m_side->setObjectName(QStringLiteral("stock-panel-") + card->id);
+        m_layout->setDocked(docked);
+        return;
+    }
+    const QPointer<StockScreen> self(this);
+    StockItemPanel::Options options;
+    options.store = m_store;
+    options.card = *card;
+    options.cloud = cloud();
+    options.view = m_view;
+    options.canManage = canManage;
+    options.setup = [self] { return self ? shownStockSetup(self->m_store, self->m_saved) : pos::PosStockSetup(); };
+    options.onClose = [self] {
+        if (!self)
+            return;
+        self->m_selected.reset();
+        self->refresh();
+    };
+    auto* panel = new StockItemPanel(std::move(options));
+    ui::SidePanel::Options side;
+    side.child = panel;
+    side.onClose = [self] {
+        if (!self)
+            return;
+        self->m_selected.reset();
+        self->refresh();
+    };
+    side.defaultWidth = 420;
+    side.minWidth = 320;
+    side.maxWidth = 640;
+    side.floating = !docked;
+    m_side = new ui::SidePanel(std::move(side));
+    m_side->setObjectName(QStringLiteral("stock-panel-") + card->id);
+    m_panel = panel;
+    m_layout->setDocked(docked);
+    m_layout->setPanel(m_side);
+}
+
+void StockScreen::open(const StockRow& row)
+{
+    const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
+    if (!compact) {
+        m_selected = row.item.id;
+        refresh();
+        return;
+    }
+    const QPointer<StockScreen> self(this);
+    StockItemPanel::Options options;
+    options.store = m_store;
+    options.card = row.item;
+    options.cloud = cloud();
+    options.view = m_view;
+    options.canManage = m_canManage;
+    options.setup = [self] { return self ? shownStockSetup(self->m_store, self->m_saved) : pos::PosStockSetup(); };
+    pushPage(this, titledPage(this, row.item.name, new StockItemPanel(std::move(options))), QStringLiteral("stock-item"));
+}
+
+void StockScreen::openCards()
+{
+    if (!m_workspace)
+        return;
+    const QPointer<StockScreen> self(this);
+    auto* editor = new StockCardsScreen(*m_workspace, m_store, [self](const pos::PosRestaurantConfig& config) {
+        if (self)
+            self->keepSaved(config);
+    });
+    pushPage(this, titledPage(this, QStringLiteral("Stok kartları"), editor), QStringLiteral("stock-cards"));
+}
+
+} // namespace features

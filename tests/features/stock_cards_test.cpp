@@ -1,0 +1,276 @@
+// The stock cards and recipes editor over a fake cloud: every change is one write of the whole
+// stock part with the loaded revision (a deleted card also leaves the recipes), a revision
+// conflict keeps the dialog and its input, a counted product of a card kept in kilograms is
+// refused with a warning, the menu rows become products, and a failed load offers a retry.
+
+#include "cloud/workspace.h"
+#include "features/stock/stock_cards_screen.h"
+#include "net/http_client.h"
+#include "pos/client/pos_store.h"
+#include "ui/dialogs.h"
+#include "ui/fields_dialog.h"
+#include "ui/navigator.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace testing_support;
+using features::StockCardsScreen;
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+Json stockConfig(qint64 revision)
+{
+    return {{"restaurantId", "rest-1"},
+            {"revision", revision},
+            {"stockItems", Json::array({{{"id", "kiyma"}, {"name", "Dana kıyma"}, {"unit", "KG"}, {"autoSoldOut", true}, {"active", true}, {"sortOrder", 0}},
+                                        {{"id", "lavas"}, {"name", "Lavaş"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 1}},
+                                        {{"id", "kola"}, {"name", "kola"}, {"unit", "KG"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 2}}})},
+            {"recipes", Json::array({{{"productId", "p-durum"}, {"components", Json::array({{{"stockItemId", "kiyma"}, {"quantityMilli", 150}},
+                                                                                              {{"stockItemId", "lavas"}, {"quantityMilli", 1000}}})}},
+                                     {{"productId", "p-kofte"}, {"components", Json::array({{{"stockItemId", "kiyma"}, {"quantityMilli", 180}}})}}})},
+            {"settings", Json::object()}};
+}
+
+class AnsweringDialogs final : public ui::DialogService {
+public:
+    AnsweringDialogs() { m_previous = ui::DialogService::setCurrent(this); }
+    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
+    {
+        asked.push_back(request);
+        co_return true;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
+    std::vector<ui::ConfirmRequest> asked;
+
+private:
+    ui::DialogService* m_previous = nullptr;
+};
+
+class StockCardsEditor : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
+        cloud.signIn(FakeCloud::session());
+        cloud.serveQuietRestaurant();
+        cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            if (failLoad)
+                return FakeResponse::json(Json {{"statusCode", 503}, {"code", "UNAVAILABLE"}, {"message", "Servis yok."}}, 503);
+            return FakeResponse::json(wrap(config));
+        });
+        cloud.onJson("GET", "/restaurants/rest-1/products",
+                     wrap(Json::array({{{"id", "p-durum"}, {"name", "Adana Dürüm"}, {"category", "Dürüm"}, {"source", "MANUAL"}, {"active", true}},
+                                       {{"id", "p-kola"}, {"name", "Kola"}, {"category", "  "}},
+                                       {{"id", "p-getir"}, {"name", "Pazaryeri"}, {"category", "Dürüm"}, {"source", "GETIR"}}})));
+        core::Workspace::Options options;
+        options.eventClientFactory = [] {
+            core::HttpClientOptions client;
+            client.useEnvironmentProxy = false;
+            return std::make_shared<core::HttpClient>(client);
+        };
+        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
+        runTask(workspace->refresh());
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new ui::Navigator();
+        toasts = new ui::ToastHost(navigator);
+        layout->addWidget(toasts);
+        page = new QWidget();
+        new QVBoxLayout(page);
+        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
+        window->resize(1100, 900);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        workspace.reset();
+    }
+
+    StockCardsScreen* open(bool loaded = true)
+    {
+        auto* screen = new StockCardsScreen(*workspace, &store, [this](const pos::PosRestaurantConfig& config) { saved.append(config.revision); });
+        page->layout()->addWidget(screen);
+        if (loaded) {
+            EXPECT_TRUE(waitUntil([screen] { return screen->config().has_value() && screen->menu().has_value(); }));
+        }
+        settle();
+        return screen;
+    }
+
+    void settle() const
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    void press(const QString& key) const
+    {
+        QWidget* button = nullptr;
+        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
+            if (widget->isVisibleTo(window.get()))
+                button = widget;
+        }
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        settle();
+    }
+
+    [[nodiscard]] QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (int id : toasts->visibleIds())
+            texts.append(toasts->cardOf(id)->text());
+        return texts;
+    }
+
+    std::mutex mutex;
+    Json config = stockConfig(5);
+    bool failLoad = false;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::unique_ptr<core::Workspace> workspace;
+    pos::PosStore store;
+    QList<qint64> saved;
+    std::unique_ptr<QWidget> window;
+    ui::Navigator* navigator = nullptr;
+    ui::ToastHost* toasts = nullptr;
+    QWidget* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(StockCardsEditor, DeletingACardWritesTheWholeStockPartWithoutIt)
+{
+    AnsweringDialogs dialogs;
+    cloud.on("PUT", "/pos/restaurants/rest-1/config/stock", [](const RecordedRequest& request) {
+        Json next = stockConfig(6);
+        const Json body = Json::parse(request.body);
+        next["stockItems"] = body["stockItems"];
+        next["recipes"] = body["recipes"];
+        return FakeResponse::json(wrap(next));
+    });
+    StockCardsScreen* screen = open();
+    // Every card row carries its recipe count.
+    auto* lavas = window->findChild<ui::WrappedText*>(q("stock-card-lavas-subtitle"));
+    ASSERT_NE(lavas, nullptr);
+    EXPECT_EQ(lavas->text(), q("adet · 1 reçete"));
+    EXPECT_EQ(window->findChild<ui::WrappedText*>(q("stock-card-kiyma-subtitle"))->text(), q("kg · Bitince Stokta yok · 2 reçete"));
+    press(q("stock-card-kiyma"));
+    press(q("stock-item-delete"));
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 6; }));
+    settle();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, q("Dana kıyma silinsin mi?"));
+    EXPECT_EQ(dialogs.asked[0].body, q("Stok kartı silinir ve 2 reçeteden çıkarılır."));
+
+    const auto puts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/stock");
+    ASSERT_EQ(puts.size(), 1u);
+    const Json body = Json::parse(puts[0].body);
+    EXPECT_EQ(body["expectedRevision"], 5);
+    ASSERT_EQ(body["stockItems"].size(), 2u);
+    EXPECT_EQ(body["stockItems"][0]["id"], "lavas");
+    // The dürüm keeps its other component; the köfte, made of that card alone, is dropped.
+    EXPECT_EQ(body["recipes"], Json::array({{{"productId", "p-durum"}, {"components", Json::array({{{"stockItemId", "lavas"}, {"quantityMilli", 1000}}})}}}));
+    EXPECT_TRUE(toastTexts().contains(q("Stok kartı silindi.")));
+    EXPECT_EQ(saved, QList<qint64> {6});
+    EXPECT_EQ(window->findChild<QWidget*>(q("stock-item-dialog")), nullptr);
+}
+
+TEST_F(StockCardsEditor, ARevisionConflictKeepsTheDialogAndItsInput)
+{
+    cloud.onJson("PUT", "/pos/restaurants/rest-1/config/stock",
+                 Json {{"statusCode", 409}, {"code", "POS_CONFIG_REVISION_CONFLICT"}, {"message", "Ayarlar başka bir yerde değişti."}}, 409);
+    StockCardsScreen* screen = open();
+    press(q("stock-card-add"));
+    auto* name = window->findChild<QLineEdit*>(q("stock-item-name"));
+    ASSERT_NE(name, nullptr);
+    name->setText(q("  Dökme çay "));
+    window->findChild<QLineEdit*>(q("stock-item-critical"))->setText(q("0,5"));
+    press(q("stock-item-save"));
+    ASSERT_TRUE(waitUntil([&] { return screen->conflict(); }));
+    settle();
+    const Json body = Json::parse(cloud.requests("PUT", "/pos/restaurants/rest-1/config/stock").at(0).body);
+    ASSERT_EQ(body["stockItems"].size(), 4u);
+    const Json& added = body["stockItems"][3];
+    EXPECT_EQ(added["name"], "Dökme çay");
+    EXPECT_EQ(added["unit"], "PIECE");
+    EXPECT_EQ(added["criticalLevelMilli"], 500);
+    EXPECT_EQ(added["sortOrder"], 3);
+    // The banner shows, the dialog stays editable with what was typed, nothing was saved.
+    EXPECT_TRUE(window->findChild<QWidget*>(q("settings-conflict"))->isVisibleTo(window.get()));
+    ASSERT_NE(window->findChild<QWidget*>(q("stock-item-dialog")), nullptr);
+    EXPECT_EQ(window->findChild<QLineEdit*>(q("stock-item-name"))->text(), q("  Dökme çay "));
+    EXPECT_TRUE(window->findChild<QWidget*>(q("stock-item-save"))->isEnabled());
+    EXPECT_TRUE(saved.isEmpty());
+}
+
+TEST_F(StockCardsEditor, MenuRowsBecomeProductsAndACountedProductOfAKilogramCardIsRefused)
+{
+    StockCardsScreen* screen = open();
+    // Only the restaurant's own rows; a row without source, with a blank category and without
+    // "active" is an active product in "Diğer".
+    QStringList ids;
+    for (const pos::PosMenuProduct& product : *screen->menu())
+        ids.append(product.id);
+    EXPECT_EQ(ids, (QStringList {q("p-durum"), q("p-kola")}));
+    const pos::PosMenuProduct kola = screen->productOf(q("p-kola"));
+    EXPECT_EQ(kola.category, q("Diğer"));
+    EXPECT_TRUE(kola.active);
+    EXPECT_EQ(screen->productOf(q("p-gone")).name, q("Menüde yok"));
+
+    bool ok = true;
+    runTask([](StockCardsScreen* s, pos::PosMenuProduct product, bool* out) -> QCoro::Task<void> {
+        auto counting = s->makeCounted(product);
+        *out = co_await std::move(counting);
+    }(screen, kola, &ok));
+    settle();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(toastTexts().contains(q("kola stok kartı kg ile tutuluyor; reçeteyi elle bağlayın.")));
+    EXPECT_EQ(cloud.count("PUT", "/pos/restaurants/rest-1/config/stock"), 0);
+}
+
+TEST_F(StockCardsEditor, AFailedLoadOffersARetry)
+{
+    failLoad = true;
+    StockCardsScreen* screen = open(false);
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
+    settle();
+    ASSERT_NE(window->findChild<QWidget*>(q("stock-cards-offline")), nullptr);
+    {
+        std::lock_guard lock(mutex);
+        failLoad = false;
+    }
+    press(q("stock-cards-retry"));
+    ASSERT_TRUE(waitUntil([&] { return screen->config().has_value(); }));
+    settle();
+    EXPECT_NE(window->findChild<QWidget*>(q("stock-card-kiyma")), nullptr);
+}
