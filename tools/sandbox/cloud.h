@@ -66,6 +66,10 @@ public:
     [[nodiscard]] std::optional<SeedStaff> staffMember(const std::string& userId) const;
     /// The restaurant's point-of-sale configuration as the cloud keeps it (cloud_pos_config.cpp).
     [[nodiscard]] Json posConfig() const;
+    /// Where the cloud's copy of the point-of-sale checks comes from: every check the hub holds,
+    /// in opening order, as the hub syncs them up. Called without the cloud's lock held.
+    using PosChecksSource = std::function<std::vector<Json>()>;
+    void setPosChecksSource(PosChecksSource source);
 
     struct Account {
         SeedStaff staff;
@@ -187,6 +191,9 @@ private:
     /// The cloud copy of the point-of-sale sales report over a range of business days
     /// (cloud_pos_reports.cpp), from the seeded history.
     void installPosReports(httplib::Server& server);
+    /// The cloud copy of the point-of-sale checks, paged by a cursor, which the program reads
+    /// while the hub is away (cloud_pos_checks.cpp).
+    void installPosChecks(httplib::Server& server);
     /// Saved customers and their delivery addresses (add, change, default, archive, locate,
     /// anonymise) and manual phone orders, which reach the board as new orders
     /// (cloud_customers.cpp). Gives the seeded customers structured addresses.
@@ -223,6 +230,7 @@ private:
     Json m_outbox = Json::array();
     Json m_posConfig;
     Json m_printFailures = Json::array();
+    PosChecksSource m_posChecks;
 
     Json m_restaurants = Json::array();
     Json m_centers = Json::array();
