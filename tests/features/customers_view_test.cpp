@@ -51,11 +51,12 @@ Json address(const char* id, const char* label, const char* text, bool archived 
     return {{"id", id}, {"label", label}, {"fullText", text}, {"archivedAt", archived ? Json("2025-01-01T00:00:00.000Z") : Json(nullptr)}};
 }
 
-/// The controls shown inside `area` that do not lie within its width.
+/// The controls shown inside `area` that do not lie within the width of the area and its window.
 QStringList cutControls(QWidget* area)
 {
     QStringList cut;
-    const QRect bounds(area->mapToGlobal(QPoint(0, 0)), area->size());
+    const QRect bounds = QRect(area->mapToGlobal(QPoint(0, 0)), area->size())
+                             .intersected(QRect(area->window()->mapToGlobal(QPoint(0, 0)), area->window()->size()));
     for (QWidget* widget : area->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(area) || widget->width() == 0)
             continue;

@@ -106,6 +106,18 @@ QString collectionLabel(const QString& method)
     return core::label(method);
 }
 
+/// Keeps `host` at least as tall as its layout needs at its width (wrapped texts and wrapping
+/// rows included), so the column around it makes room instead of laying it over its neighbours.
+void holdHeightForWidth(QWidget* host, QLayout* layout)
+{
+    const int needed = std::max(layout->totalMinimumSize().height(),
+                                layout->hasHeightForWidth() ? layout->totalHeightForWidth(host->width()) : 0);
+    if (host->minimumHeight() != needed) {
+        host->setMinimumHeight(needed);
+        host->updateGeometry();
+    }
+}
+
 /// Two controls side by side with equal widths from 552 of width, else one above the other.
 class PairOrStack final : public QWidget {
 public:
@@ -122,17 +134,30 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        m_row->setDirection(width() >= 552 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        const auto direction = width() >= 552 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (direction != m_row->direction())
+            m_row->setDirection(direction);
+        holdHeightForWidth(this, m_row);
     }
 
 private:
     QBoxLayout* m_row;
 };
 
+/// The host of a wrapping row, as tall as its lines at its width.
+class FlowHost final : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        holdHeightForWidth(this, layout());
+    }
+};
+
 /// A row of choice chips that wraps onto further lines where the width runs out.
 QWidget* chipFlow(const QList<QWidget*>& chips)
 {
-    auto* host = new QWidget();
+    auto* host = new FlowHost();
     auto* flow = new FlowLayout(host, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (QWidget* chipButton : chips)
@@ -964,6 +989,8 @@ void ManualOrderView::refreshAddress()
             m_choiceRows->addWidget(plain(QStringLiteral("Kayıtlı Adresler (") + QString::number(active.size()) + QLatin1Char(')'), TextStyle::labelLarge));
             const auto addChoice = [&](const QString& id, const QString& title, const QString& text) {
                 auto* row = new TapRow([this, id] { m_form->chooseAddress(id); });
+                // A long address wraps on a narrow page instead of widening it.
+                row->setSizePolicy(QSizePolicy::Preferred, row->sizePolicy().verticalPolicy());
                 row->setObjectName(QStringLiteral("address-choice-") + id);
                 row->setAccessibleName(title);
                 row->setEnabled(!form.submitting);
