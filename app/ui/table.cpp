@@ -504,6 +504,14 @@ void DataTableLite::setRows(int count, Cells cells, RowKey rowKey)
     m_model->reset(m_count);
     m_view->verticalScrollBar()->setValue(scroll);
     refreshBody();
+    // A row's slot view belongs to the record the row showed: new rows get new views.
+    for (auto& [row, widget] : m_touchWidgets) {
+        if (widget) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    m_touchWidgets.clear();
     syncTouchSlots();
     placeHoverOverlay();
 }

@@ -143,3 +143,24 @@ TEST(ManualDraft, AmountsMinutesAndPaymentRules)
     EXPECT_EQ(core::collectionForPayment(QStringLiteral("OTHER")), std::nullopt);
     EXPECT_EQ(core::collectionForPayment(std::nullopt), std::nullopt);
 }
+
+TEST(CustomerSearch, TheFewBestWhileTypingAreTheHeadOfTheFullRanking)
+{
+    // Many customers with the same names (ties), Turkish capitals and phones that share digits.
+    const char* first[] = {"Ayşe", "ÇAĞRI", "Işıl", "İsmail", "Ömer", "şükrü", "Gülşen", "Ali"};
+    const char* last[] = {"YILMAZ", "Öztürk", "Doğan", "Kılıç", "ŞAHİN"};
+    std::vector<Json> many;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = std::string(first[i % 8]) + "  " + last[(i / 8) % 5];
+        many.push_back(customer("c" + std::to_string(i), name.c_str(), "+90 53" + std::to_string(i % 7) + " 1" + std::to_string(100 + i)));
+    }
+    many.push_back(customer("gone", "Ayşe Yılmaz", "anonim:9"));
+    for (const char* query : {"a", "ay", "cagri", "ÇAĞRI ÖZ", "isil", "ismail kilic", "sah", "053", "5321", "11", "zz"}) {
+        const std::vector<std::string> all = ids(core::savedCustomers(many, q(query)));
+        for (int limit : {1, 8, 64}) {
+            const std::vector<std::string> head(all.begin(), all.begin() + std::min<std::ptrdiff_t>(limit, std::ptrdiff_t(all.size())));
+            EXPECT_EQ(ids(core::matchCustomers(many, q(query), limit)), head) << query << " / " << limit;
+        }
+    }
+    EXPECT_EQ(ids(core::matchCustomers(many, q("cagri ozturk"), 2)), (std::vector<std::string> {"c9", "c49"}));
+}

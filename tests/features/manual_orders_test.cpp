@@ -14,6 +14,8 @@
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
+#include "ui/keyboard_scroll.h"
+#include "ui/layout.h"
 #include "ui/status.h"
 #include "widgets/customers/customer_address_dialog.h"
 #include "widgets/customers/saved_customers_dialog.h"
@@ -571,4 +573,125 @@ TEST_F(ManualOrderTest, TheSavedCustomersDialogSearchesAndHidesADeletedCustomerA
     body->choose(body->shownCustomers()[0]);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ((**result)["id"], "c1");
+}
+
+// ----- layouts at phone width and on touch
+
+namespace {
+
+/// The shown controls inside `area` that do not lie within the width of its window and of the
+/// area itself (cut at the sides).
+QStringList cutControls(QWidget* area)
+{
+    QStringList cut;
+    const QRect bounds = QRect(area->mapToGlobal(QPoint(0, 0)), area->size())
+                             .intersected(QRect(area->window()->mapToGlobal(QPoint(0, 0)), area->window()->size()));
+    for (QWidget* widget : area->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(area) || widget->width() == 0)
+            continue;
+        if (!qobject_cast<ui::AppButton*>(widget) && !qobject_cast<ui::AppTextField*>(widget) && !qobject_cast<QLabel*>(widget))
+            continue;
+        const QRect rect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        if (rect.left() < bounds.left() || rect.right() > bounds.right())
+            cut.append(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName());
+    }
+    return cut;
+}
+
+} // namespace
+
+TEST_F(ManualOrderTest, TheLayoutFollowsThePageWidthAndTheShellsTabBar)
+{
+    open({1000, 900});
+    const int margins = window->root->width() - view->width();
+    struct Case {
+        int pageWidth;
+        features::ManualOrderView::Layout layout;
+    };
+    for (const Case& c : {Case {759, features::ManualOrderView::Layout::narrow}, Case {760, features::ManualOrderView::Layout::wide},
+                          Case {600, features::ManualOrderView::Layout::narrow}}) {
+        window->root->resize(c.pageWidth + margins, 900);
+        window->settle();
+        ASSERT_EQ(view->width(), c.pageWidth);
+        EXPECT_EQ(view->layoutKind(), c.layout) << c.pageWidth;
+        EXPECT_EQ(shown(QStringLiteral("manual-right-scroll")) != nullptr, c.layout == features::ManualOrderView::Layout::wide);
+        EXPECT_EQ(shown(QStringLiteral("manual-phone-scroll")), nullptr);
+        EXPECT_NE(shown(QStringLiteral("manual-summary-preparation")), nullptr) << "the desktop summary";
+    }
+
+    // Under the shell's floating tab bar the page turns to its touch layout, whatever its width.
+    auto* inset = new ui::TabBarInset(false);
+    window->page->layout()->addWidget(inset);
+    inset->setChild(view);
+    inset->setActive(true);
+    window->root->resize(1000, 900);
+    window->settle();
+    EXPECT_EQ(view->layoutKind(), features::ManualOrderView::Layout::touch);
+    EXPECT_NE(shown(QStringLiteral("manual-phone-scroll")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("manual-left-scroll")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("manual-summary-preparation")), nullptr) << "the phone summary replaces it";
+    EXPECT_NE(shown(QStringLiteral("manual-summary-caption")), nullptr);
+}
+
+TEST_F(ManualOrderTest, OnAPhoneEverySectionStacksInOneColumnOverAPinnedSendBar)
+{
+    makeWorkspace();
+    window = std::make_unique<uitest::Window>(QSize(390, 844));
+    auto* inset = new ui::TabBarInset(true);
+    view = new features::ManualOrderView(*workspace, std::nullopt, 0, [this] { ++submitted; });
+    inset->setChild(view);
+    window->page->layout()->addWidget(inset);
+    window->settle(6);
+    ASSERT_EQ(view->layoutKind(), features::ManualOrderView::Layout::touch);
+
+    auto* scroll = shown<ui::KeyboardSafeScroll>(QStringLiteral("manual-phone-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget* content = scroll->widget();
+    EXPECT_LE(content->width(), scroll->viewport()->width()) << "no sideways scrolling";
+    EXPECT_EQ(cutControls(scroll->viewport()), QStringList()) << "nothing cut at the sides";
+
+    // The summary and the send button are pinned below the scroll, clear of the tab bar.
+    QWidget* pinned = shown(QStringLiteral("manual-pinned-bar"));
+    ASSERT_NE(pinned, nullptr);
+    EXPECT_FALSE(content->isAncestorOf(pinned));
+    EXPECT_EQ(pinned->layout()->contentsMargins().bottom(), ui::TabBarInset::of(pinned));
+    EXPECT_GT(ui::TabBarInset::of(pinned), 0);
+    EXPECT_EQ(ui::TabBarInset::of(content), 0) << "the scroll's content is told that no tab bar covers it";
+    ui::AppButton* submit = submitButton();
+    ASSERT_NE(submit, nullptr);
+    EXPECT_TRUE(pinned->isAncestorOf(submit));
+    EXPECT_TRUE(submit->isVisibleTo(window->root.get()));
+    EXPECT_TRUE(submit->shortcutText().isEmpty()) << "no shortcut hint on a phone";
+    EXPECT_EQ(cutControls(pinned), QStringList());
+    // With the on-screen keyboard open the bar keeps only 8 below it.
+    ui::KeyboardMetrics::instance().setInset(300);
+    window->settle();
+    EXPECT_EQ(pinned->layout()->contentsMargins().bottom(), 8);
+    ui::KeyboardMetrics::instance().setInset(-1);
+    window->settle();
+    EXPECT_EQ(pinned->layout()->contentsMargins().bottom(), ui::TabBarInset::of(pinned));
+
+    // The phone summary: the total, then the collection and the preparation on one line.
+    typeInto(QStringLiteral("manual-order-amount"), QStringLiteral("150"));
+    uitest::click(shown(QStringLiteral("collection-CASH")));
+    uitest::click(shown(QStringLiteral("prep-30")));
+    window->settle();
+    EXPECT_EQ(window->find<QLabel>(QStringLiteral("manual-summary-total"))->text(), core::moneyOf(15000));
+    EXPECT_EQ(window->find<QLabel>(QStringLiteral("manual-summary-caption"))->text(), q("Nakit ") + core::moneyOf(15000) + q(" · 30 dk"));
+    uitest::click(shown(QStringLiteral("collection-NONE")));
+    window->settle();
+    EXPECT_EQ(window->find<QLabel>(QStringLiteral("manual-summary-caption"))->text(), q("Tahsilat yok · 30 dk"));
+
+    // The same order goes out from the pinned button.
+    AnsweringDialogs dialogs(true);
+    chooseSavedCustomerByTyping();
+    uitest::click(submitButton());
+    ASSERT_TRUE(waitUntil([&] { return submitted == 1; }));
+    EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 1);
+    EXPECT_EQ(cloud.requests("POST", "/restaurants/rest-1/manual-orders")[0].json()["orderAmountKurus"], 15000);
+    EXPECT_EQ(cutControls(scroll->viewport()), QStringList()) << "nothing cut with a customer and address chosen";
+
+    // A picture of the page for a person to look at (not compared).
+    if (const QByteArray folder = qgetenv("VELMORA_SCREENSHOTS"); !folder.isEmpty())
+        window->root->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/manual_order_phone.png"));
 }

@@ -4,6 +4,7 @@
 #include "features/table_plan/table_plan_canvas.h"
 #include "features/table_plan/table_plan_screen.h"
 #include "features/table_plan/table_view.h"
+#include "pos/models/check_lists.h"
 #include "pos/models/default_layout.h"
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_routes.h"
@@ -202,7 +203,7 @@ TEST(TableViewTest, TableNamesSortNumbersFirst)
         t.name = n;
         tables.append(t);
     }
-    std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return compareTablesByName(a, b) < 0; });
+    std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return compareTableNames(a, b) < 0; });
     QStringList sorted;
     for (const PosTable& t : tables)
         sorted.append(t.name);

@@ -341,3 +341,50 @@ TEST_F(SandboxHub, CheckScreenRulesHeldLinesTargetVersionsAndCounterChecks)
 }
 
 } // namespace
+
+TEST_F(SandboxHub, TheCloudCopyOfTheChecksFollowsTheHubPageByPage)
+{
+    const std::string token = pair();
+    const Json bootstrap = get(*m_hubClient, "/hub/v1/bootstrap", device(token)).body;
+    const Json& tables = bootstrap["config"]["tables"];
+    ASSERT_GE(tables.size(), 3u);
+    const std::vector<std::string> ids = {"0190f1a2-0000-7000-8000-0000000c0101", "0190f1a2-0000-7000-8000-0000000c0102",
+                                          "0190f1a2-0000-7000-8000-0000000c0103"};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const Answer opened = command(token, "cloud-copy-open-" + std::to_string(i), "CHECK_OPENED",
+                                      {{"checkId", ids[i]}, {"orderType", "DINE_IN"}, {"tableId", tables[i]["id"]}, {"guestCount", 2}});
+        ASSERT_EQ(opened.status, 200) << opened.body.dump();
+    }
+    // An empty check owes nothing and closes: the cloud's open checks leave it out.
+    ASSERT_EQ(command(token, "cloud-copy-close", "CHECK_CLOSED", {{"checkId", ids[1]}, {"printReceipt", false}}, 1).status, 200);
+
+    const std::string base = "/pos/restaurants/" + m_restaurantId + "/checks";
+    const Answer all = get(*m_cloud, "/v1" + base + "?status=OPEN&limit=200", bearer(m_accessToken));
+    ASSERT_EQ(all.status, 200) << all.body.dump();
+    std::vector<std::string> open;
+    for (const Json& check : all.data()["items"]) {
+        open.push_back(check["id"]);
+        EXPECT_EQ(check["status"], "OPEN");
+        EXPECT_TRUE(check.contains("tableId") && check.contains("version") && check.contains("totals")) << check.dump();
+    }
+    EXPECT_EQ(open, (std::vector<std::string>{ids[0], ids[2]}));
+    EXPECT_TRUE(all.data()["next"].is_null());
+
+    // One a page: the cursor of the first page leads to the second, which is the last.
+    const Answer first = get(*m_cloud, base + "?status=OPEN&limit=1", bearer(m_accessToken));
+    ASSERT_EQ(first.data()["items"].size(), 1u);
+    EXPECT_EQ(first.data()["items"][0]["id"], ids[0]);
+    ASSERT_TRUE(first.data()["next"].is_string());
+    const Answer second = get(*m_cloud, base + "?status=OPEN&limit=1&after=" + first.data()["next"].get<std::string>(), bearer(m_accessToken));
+    ASSERT_EQ(second.data()["items"].size(), 1u);
+    EXPECT_EQ(second.data()["items"][0]["id"], ids[2]);
+    EXPECT_TRUE(second.data()["next"].is_null());
+
+    // Refusals: no session, another restaurant, a member without the point of sale, a bad page.
+    EXPECT_EQ(get(*m_cloud, base).status, 401);
+    EXPECT_EQ(get(*m_cloud, "/pos/restaurants/baska/checks", bearer(m_accessToken)).status, 403);
+    const Json kitchen = signIn(*m_cloud, "mutfak@sandbox.velmora.test");
+    EXPECT_EQ(get(*m_cloud, base, bearer(kitchen["tokens"]["accessToken"])).status, 403);
+    EXPECT_EQ(get(*m_cloud, base + "?limit=0", bearer(m_accessToken)).code(), "VALIDATION_ERROR");
+    EXPECT_EQ(get(*m_cloud, base + "?after=yok", bearer(m_accessToken)).code(), "VALIDATION_ERROR");
+}

@@ -234,6 +234,46 @@ TEST(DataTable, EmptyTableShowsItsMessage)
     EXPECT_FALSE(empty->isVisible());
 }
 
+TEST(DataTable, OnTouchDensityEachRowsSlotViewBelongsToTheRecordItShows)
+{
+    TableFixture f(0);
+    uitest::ensureTheme(true);
+    QStringList records {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    const auto show = [&](QStringList shown) {
+        records = std::move(shown);
+        f.table->setRows(int(records.size()), [](int) { return std::vector<TableCell> {{QStringLiteral("x")}, {}, {}}; },
+                         [&](int row) { return QStringLiteral("row-") + records[row]; });
+        f.window.settle();
+    };
+    f.table->setTouchSlot([&](int row) -> QWidget* {
+        auto* slot = new QLabel(records[row]);
+        slot->setObjectName(QStringLiteral("slot-") + records[row]);
+        return slot;
+    });
+    show(records);
+    const auto slotViews = [&] {
+        QStringList names;
+        for (QLabel* label : f.table->findChildren<QLabel*>()) {
+            if (!label->objectName().startsWith(QStringLiteral("slot-")) || !label->isVisibleTo(f.window.root.get()))
+                continue;
+            // The row the view lies on, by where it is drawn.
+            QString rowKey;
+            for (int row = 0; row < f.table->rowCount(); ++row) {
+                if (f.table->rowRect(row).contains(label->geometry().center()))
+                    rowKey = f.table->rowKey(row);
+            }
+            names.append(label->objectName() + QLatin1Char('@') + rowKey);
+        }
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(slotViews(), (QStringList {QStringLiteral("slot-a@row-a"), QStringLiteral("slot-b@row-b"), QStringLiteral("slot-c@row-c")}));
+    // The first record goes: the row that now shows "b" carries b's view, not a's.
+    show({QStringLiteral("b"), QStringLiteral("c")});
+    EXPECT_EQ(slotViews(), (QStringList {QStringLiteral("slot-b@row-b"), QStringLiteral("slot-c@row-c")}));
+    uitest::ensureTheme(false);
+}
+
 TEST(RowMenu, EnabledOnlyWithAChoosableActionAndRunsTheChoice)
 {
     uitest::Window window;

@@ -1070,6 +1070,7 @@ void Cloud::install(httplib::Server& server)
     installStock(server);
     installPosAccounts(server);
     installPosReports(server);
+    installPosChecks(server);
 
     // --- The restaurant's own settings ------------------------------------------------------------------
     // Both writes carry the record's time they were made against; a newer record refuses them.

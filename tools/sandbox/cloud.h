@@ -68,6 +68,10 @@ public:
     [[nodiscard]] Json posConfig() const;
     /// Stock movements the hub pushed up, read back a page at a time (cloud_stock.cpp).
     void recordStockMovements(const Json& movements);
+    /// Where the cloud's copy of the point-of-sale checks comes from: every check the hub holds,
+    /// in opening order, as the hub syncs them up. Called without the cloud's lock held.
+    using PosChecksSource = std::function<std::vector<Json>()>;
+    void setPosChecksSource(PosChecksSource source);
 
     struct Account {
         SeedStaff staff;
@@ -190,6 +194,9 @@ private:
     /// The cloud copy of the point-of-sale sales report over a range of business days
     /// (cloud_pos_reports.cpp), from the seeded history.
     void installPosReports(httplib::Server& server);
+    /// The cloud copy of the point-of-sale checks, paged by a cursor, which the program reads
+    /// while the hub is away (cloud_pos_checks.cpp).
+    void installPosChecks(httplib::Server& server);
     /// Saved customers and their delivery addresses (add, change, default, archive, locate,
     /// anonymise) and manual phone orders, which reach the board as new orders
     /// (cloud_customers.cpp). Gives the seeded customers structured addresses.
@@ -227,6 +234,7 @@ private:
     Json m_posConfig;
     std::vector<Json> m_stockMovements;
     Json m_printFailures = Json::array();
+    PosChecksSource m_posChecks;
 
     Json m_restaurants = Json::array();
     Json m_centers = Json::array();

@@ -203,6 +203,12 @@ bool Hub::tokenValid(const std::string& token, const std::string& deviceId)
     return false;
 }
 
+std::vector<Json> Hub::checksSnapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_checks.begin(), m_checks.end()};
+}
+
 Json Hub::cursorJson(qint64 seq) const { return {{"hubEpoch", m_epoch}, {"seq", seq}}; }
 
 Json Hub::opEvent(const Op& op) const

@@ -41,6 +41,8 @@ public:
     /// Starts listening on 127.0.0.1 (0: any free port); returns the port or -1.
     int listen(int port);
     void close();
+    /// A copy of every check, in opening order (the cloud's copy reads it).
+    [[nodiscard]] std::vector<Json> checksSnapshot() const;
 
     struct Device {
         std::string recordId;

@@ -148,6 +148,7 @@ int main(int argc, char** argv)
         return 1;
     }
     cloud.setHubPort(boundHub);
+    cloud.setPosChecksSource([&hub] { return hub.checksSnapshot(); });
     while (!cloudServer.is_running()) {
         std::this_thread::yield();
     }

@@ -91,6 +91,9 @@ QString customerNameKey(const QString& name)
 
 namespace {
 
+/// Up to this many matches are gathered as the best so far instead of ranking every match.
+constexpr int kFewMatches = 64;
+
 struct Ranked {
     int rank;
     QString key;
@@ -123,6 +126,16 @@ char16_t foldUnit(char16_t u)
 {
     if (u < 0x80)
         return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    switch (u) {
+    // The Turkish letters, small and capital, without a trip through the case tables.
+    case 0x00E7: case 0x00C7: return u'c'; // ç Ç
+    case 0x00F6: case 0x00D6: return u'o'; // ö Ö
+    case 0x00FC: case 0x00DC: return u'u'; // ü Ü
+    case 0x011F: case 0x011E: return u'g'; // ğ Ğ
+    case 0x0131: case 0x0130: return u'i'; // ı İ
+    case 0x015F: case 0x015E: return u's'; // ş Ş
+    default: break;
+    }
     char16_t lower = u == 0x0130 ? u'i' : QChar(u).toLower().unicode();
     switch (lower) {
     case 0x0131: return u'i'; // ı
@@ -142,7 +155,8 @@ void foldName(std::string_view utf8, std::u16string& out)
     out.clear();
     bool blank = false;
     const auto push = [&](char16_t u) {
-        if (u < 0x80 ? (u == u' ' || (u >= 0x09 && u <= 0x0D)) : QChar::isSpace(u)) {
+        // Below U+1680 the only white space beyond ASCII is U+0085 and U+00A0.
+        if (u < 0x80 ? (u == u' ' || (u >= 0x09 && u <= 0x0D)) : (u < 0x1680 ? (u == 0x85 || u == 0xA0) : QChar::isSpace(u))) {
             blank = !out.empty();
             return;
         }
@@ -220,21 +234,11 @@ std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, cons
     const std::u16string nameQuery(reinterpret_cast<const char16_t*>(nameText.utf16()), std::size_t(nameText.size()));
     std::u16string key;
     std::u16string phone;
-    // The keys of the matches, one after another: no allocation per match.
-    std::u16string pool;
-    struct Match {
-        int rank;
-        std::size_t offset;
-        std::size_t length;
-        const Json* customer;
-    };
-    std::vector<Match> ranked;
-    ranked.reserve(customers.size());
-    pool.reserve(customers.size() * 16);
-    for (const Json& customer : customers) {
+    // The rank of a customer for the query (negative: no match), its folded name left in `key`.
+    const auto rankOf = [&](const Json& customer) {
         const std::string_view phoneText = utf8Of(customer, "phone");
         if (phoneText.starts_with("anonim:"))
-            continue;
+            return -1;
         int rank = -1;
         if (!digits.empty()) {
             phoneDigits(phoneText, phone);
@@ -253,6 +257,54 @@ std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, cons
             else if (k.find(nameQuery) != std::u16string_view::npos)
                 rank = 4;
         }
+        return rank;
+    };
+
+    if (limit <= kFewMatches) {
+        // The suggestions while typing: only the best few are kept as the customers go by, so a
+        // query that matches nearly everyone copies no more than a few keys. Equal matches keep
+        // the customers' order.
+        struct Best {
+            int rank;
+            std::u16string key;
+            const Json* customer;
+        };
+        std::vector<Best> best;
+        best.reserve(std::size_t(limit) + 1);
+        for (const Json& customer : customers) {
+            const int rank = rankOf(customer);
+            if (rank < 0)
+                continue;
+            const std::u16string_view k(key);
+            const auto after = [&](const Best& b) { return rank < b.rank || (rank == b.rank && k < std::u16string_view(b.key)); };
+            if (int(best.size()) == limit && !after(best.back()))
+                continue;
+            auto at = best.end();
+            while (at != best.begin() && after(*(at - 1)))
+                --at;
+            best.insert(at, Best {rank, key, &customer});
+            if (int(best.size()) > limit)
+                best.pop_back();
+        }
+        std::vector<const Json*> result;
+        result.reserve(best.size());
+        for (const Best& b : best)
+            result.push_back(b.customer);
+        return result;
+    }
+
+    // Every match (the customers page and the saved customers dialog): the keys of the matches
+    // one after another, no allocation per match.
+    struct Match {
+        int rank;
+        std::size_t offset;
+        std::size_t length;
+        const Json* customer;
+    };
+    std::u16string pool;
+    std::vector<Match> ranked;
+    for (const Json& customer : customers) {
+        const int rank = rankOf(customer);
         if (rank >= 0) {
             ranked.push_back({rank, pool.size(), key.size(), &customer});
             pool += key;
@@ -265,10 +317,7 @@ std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, cons
             return a.rank < b.rank;
         return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
     };
-    if (count < ranked.size())
-        std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(count), ranked.end(), before);
-    else
-        std::stable_sort(ranked.begin(), ranked.end(), before);
+    std::stable_sort(ranked.begin(), ranked.end(), before);
     std::vector<const Json*> result;
     result.reserve(count);
     for (std::size_t i = 0; i < count; ++i)

@@ -10,6 +10,9 @@
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
 #include "ui/icons.h"
+#include "ui/keyboard_scroll.h"
+#include "ui/navigator.h"
+#include "ui/phone.h"
 #include "ui/shell_scopes.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
@@ -61,6 +64,18 @@ QLabel* plain(const QString& text, TextStyle style = TextStyle::bodyMedium)
     label->setFont(appFont(style));
     label->setWordWrap(true);
     return label;
+}
+
+/// "0532 111 22 33 · 2 adres", or "Adres yok" when the customer has no active address.
+QString phoneSubtitle(const Json& customer)
+{
+    const int count = core::activeAddressCount(customer);
+    QStringList parts;
+    const QString phone = core::textAt(customer, "phone");
+    if (!phone.isEmpty())
+        parts.append(phone);
+    parts.append(count == 0 ? QStringLiteral("Adres yok") : QString::number(count) + QStringLiteral(" adres"));
+    return parts.join(QStringLiteral(" · "));
 }
 
 QCoro::Task<std::optional<Json>> saveCustomer(core::Workspace* workspace, std::optional<Json> customer, Json values)
@@ -119,10 +134,218 @@ CustomersView::CustomersView(core::Workspace& workspace, core::Preferences& pref
         button->setObjectName(QStringLiteral("customer-call-") + idOf(customer));
         return button;
     });
+    // Touch-density themes end each row in a menu of its actions.
+    m_table->setTouchSlot([this](int row) -> QWidget* {
+        if (row < 0 || row >= int(m_shown.size()))
+            return nullptr;
+        const Json customer = m_shown[std::size_t(row)];
+        const bool online = m_workspace.online();
+        const QPointer<CustomersView> self(this);
+        std::vector<RowAction> actions;
+        if (ShellScope::maybeOf(this)) {
+            RowAction call;
+            call.label = QStringLiteral("Kurye çağır");
+            call.key = QStringLiteral("row-call-") + idOf(customer);
+            if (online)
+                call.onSelected = [self, customer] { if (self) self->callCourier(customer); };
+            actions.push_back(call);
+        }
+        RowAction change;
+        change.label = QStringLiteral("Düzenle");
+        change.key = QStringLiteral("row-edit-") + idOf(customer);
+        if (online)
+            change.onSelected = [self, customer] { if (self) self->edit(customer); };
+        actions.push_back(change);
+        auto* menu = new RowMenuButton(actions, QStringLiteral("İşlemler"));
+        menu->setObjectName(QStringLiteral("row-menu-") + idOf(customer));
+        return menu;
+    });
     m_panelLayout = new PanelLayout(m_table);
     column->addWidget(m_panelLayout, 1);
     connect(&workspace, &core::Workspace::changed, this, [this] { redraw(); });
+    applyLayout();
+}
+
+void CustomersView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The layout follows the window; the rows' actions follow the scopes the page now lies in.
+    if (phoneLayout(this) != m_compact)
+        applyLayout();
+    else
+        redraw();
+}
+
+void CustomersView::applyLayout()
+{
+    m_compact = phoneLayout(this);
+    m_heading->setVisible(!m_compact);
+    m_panelLayout->setVisible(!m_compact);
+    if (m_compact && !m_phone) {
+        buildPhoneColumn();
+    } else if (!m_compact && m_phone) {
+        layout()->removeWidget(m_phone);
+        m_phone->hide();
+        m_phone->deleteLater();
+        m_phone = nullptr;
+        m_phoneSearch = nullptr;
+        m_phoneAdd = nullptr;
+        m_phoneCount = nullptr;
+        m_phoneRows = nullptr;
+        m_phoneSignature.clear();
+        if (m_search->text() != m_query)
+            m_search->setText(m_query);
+    }
     redraw();
+}
+
+void CustomersView::buildPhoneColumn()
+{
+    auto* phone = new QWidget();
+    phone->setObjectName(QStringLiteral("customers-phone"));
+    auto* column = new QVBoxLayout(phone);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    m_phoneSearch = new AppSearchField(QStringLiteral("Ad veya telefon ara"), [this](const QString& text) {
+        if (text != m_query)
+            setQuery(text);
+    });
+    m_phoneSearch->setObjectName(QStringLiteral("customers-search"));
+    m_phoneSearch->lineEdit()->setAccessibleName(QStringLiteral("Ad veya telefon ara"));
+    m_phoneSearch->setText(m_query);
+    row->addWidget(m_phoneSearch, 1);
+    m_phoneAdd = new AppButton(QStringLiteral("Ekle"), [this] { edit(std::nullopt); });
+    m_phoneAdd->setLeadingIcon(Icon::personAdd);
+    m_phoneAdd->setObjectName(QStringLiteral("customer-add"));
+    row->addWidget(m_phoneAdd);
+    column->addLayout(row);
+    m_phoneCount = plain(QString(), TextStyle::bodySmall);
+    m_phoneCount->setObjectName(QStringLiteral("customers-phone-count"));
+    setTextColour(m_phoneCount, palette::muted);
+    column->addWidget(m_phoneCount);
+    auto* content = new QWidget();
+    m_phoneRows = new QVBoxLayout(content);
+    m_phoneRows->setContentsMargins(0, 0, 0, 0);
+    m_phoneRows->setSpacing(8);
+    // The last cards stay reachable above the shell's floating tab bar and the keyboard.
+    auto* list = new KeyboardSafeScroll(content, QMargins(0, 0, 0, 16), 16);
+    list->setObjectName(QStringLiteral("customers-phone-list"));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(list, 1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(phone, 1);
+    m_phone = phone;
+}
+
+void CustomersView::redrawPhoneList()
+{
+    if (!m_phone)
+        return;
+    m_phoneCount->setText(QString::number(m_workspace.customers().size()) + QStringLiteral(" kayıtlı müşteri"));
+    m_phoneAdd->setEnabled(m_workspace.online());
+    // The cards are built anew only when what they show changed.
+    QString signature = m_query.isEmpty() ? QStringLiteral("0") : QStringLiteral("1");
+    for (const Json& customer : m_shown)
+        signature += QLatin1Char('\n') + idOf(customer) + QLatin1Char('\t') + core::textAt(customer, "fullName") + QLatin1Char('\t')
+            + phoneSubtitle(customer);
+    if (signature == m_phoneSignature)
+        return;
+    m_phoneSignature = signature;
+    clearCustomerLayout(m_phoneRows);
+    if (m_shown.empty()) {
+        auto* empty = new EmptyState(m_query.isEmpty() ? QStringLiteral("Müşteri yok.") : QStringLiteral("Müşteri bulunamadı."));
+        empty->setObjectName(QStringLiteral("customers-empty"));
+        m_phoneRows->addWidget(empty);
+    }
+    const QPointer<CustomersView> self(this);
+    for (const Json& customer : m_shown) {
+        const QString id = idOf(customer);
+        auto* tile = new PhoneListTile(core::textAt(customer, "fullName"), phoneSubtitle(customer), [self, id] {
+            if (self)
+                self->openPhonePage(id);
+        });
+        tile->setObjectName(QStringLiteral("customer-") + id);
+        tile->setAccessibleName(core::textAt(customer, "fullName"));
+        tile->setAccessibleDescription(phoneSubtitle(customer));
+        m_phoneRows->addWidget(new PhoneListCard({tile}));
+    }
+    m_phoneRows->addStretch();
+}
+
+void CustomersView::openPhonePage(const QString& customerId)
+{
+    auto task = runPhonePage(QPointer<CustomersView>(this), customerId);
+    core::fireAndForget(std::move(task), QStringLiteral("customer page"));
+}
+
+QCoro::Task<void> CustomersView::runPhonePage(QPointer<CustomersView> self, QString customerId)
+{
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("customer-page"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QPointer<QWidget> guard(page);
+    auto signature = std::make_shared<QString>();
+    const auto redrawPage = [self, guard, customerId, signature] {
+        if (self && guard)
+            self->fillPhonePage(guard, customerId, *signature);
+    };
+    connect(&self->m_workspace, &core::Workspace::changed, page, redrawPage);
+    redrawPage();
+    auto push = pushPhonePage(self, page, QStringLiteral("customer"));
+    const std::optional<QVariant> result = co_await std::move(push);
+    // "Kurye çağır" closes the page first, then calls the courier.
+    if (!self || !result || result->toString() != QLatin1String("call"))
+        co_return;
+    if (const std::optional<Json> customer = self->customerById(customerId))
+        self->callCourier(*customer);
+}
+
+void CustomersView::fillPhonePage(QWidget* page, const QString& customerId, QString& signature)
+{
+    const std::optional<Json> customer = customerById(customerId);
+    const bool online = m_workspace.online();
+    const bool inShell = ShellScope::maybeOf(this) != nullptr;
+    const QString next = customer ? QString::fromStdString(customer->dump()) + QString::number(online) + QString::number(inShell) : QStringLiteral("-");
+    if (next == signature)
+        return;
+    signature = next;
+    clearCustomerLayout(page->layout());
+    PhonePage::Options options;
+    if (!customer) {
+        options.title = QStringLiteral("Müşteri");
+        auto* empty = new EmptyState(QStringLiteral("Müşteri bulunamadı."));
+        empty->setObjectName(QStringLiteral("customer-page-empty"));
+        options.body = empty;
+        page->layout()->addWidget(new PhonePage(options));
+        return;
+    }
+    const QPointer<CustomersView> self(this);
+    const Json record = *customer;
+    options.title = core::textAt(record, "fullName");
+    options.subtitle = core::textAt(record, "phone");
+    auto* change = new AppIconButton(Icon::edit, QStringLiteral("Düzenle"),
+                                     online ? std::function<void()>([self, record] { if (self) self->edit(record); }) : std::function<void()>());
+    change->setObjectName(QStringLiteral("customer-edit"));
+    change->setAccessibleName(QStringLiteral("Düzenle"));
+    change->setEnabled(online);
+    options.actions = {change};
+    options.body = buildDetail(record, false);
+    if (inShell) {
+        const QPointer<QWidget> guard(page);
+        auto* call = new AppButton(QStringLiteral("Kurye çağır"), online ? std::function<void()>([guard] {
+            if (guard) {
+                if (Route* route = enclosingRoute(guard))
+                    route->close(QVariant(QStringLiteral("call")));
+            }
+        }) : std::function<void()>());
+        call->setObjectName(QStringLiteral("customer-call-courier"));
+        call->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        options.actionBar = new PhoneActionBar({call});
+    }
+    page->layout()->addWidget(new PhonePage(options));
 }
 
 std::optional<Json> CustomersView::customerById(const QString& id) const
@@ -149,6 +372,8 @@ void CustomersView::select(std::optional<QString> customerId)
 void CustomersView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (phoneLayout(this) != m_compact)
+        applyLayout();
     if (m_panel)
         m_panelLayout->setDocked(width() >= kDockWidth);
 }
@@ -179,6 +404,7 @@ void CustomersView::redraw()
         },
         [](const Json& customer) { return QStringLiteral("customer-") + idOf(customer); });
     redrawPanel();
+    redrawPhoneList();
 }
 
 void CustomersView::redrawPanel()
@@ -211,34 +437,41 @@ void CustomersView::redrawPanel()
     m_panelLayout->setPanel(panel);
 }
 
-QWidget* CustomersView::buildDetail(const Json& customer)
+QWidget* CustomersView::buildDetail(const Json& customer, bool panel)
 {
     const bool online = m_workspace.online();
     const bool inShell = ShellScope::maybeOf(this) != nullptr;
+    // The customer page lives on the navigator, beside this view: its controls hold it weakly.
+    const QPointer<CustomersView> self(this);
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(10);
-    column->addWidget(new PanelHeader(core::textAt(customer, "fullName"), {}, [this] { select(std::nullopt); }));
+    if (panel)
+        column->addWidget(new PanelHeader(core::textAt(customer, "fullName"), {}, [this] { select(std::nullopt); }));
     column->addWidget(new InfoLine(QStringLiteral("Telefon"), core::textAt(customer, "phone")));
-    auto* buttons = new QHBoxLayout();
-    if (inShell) {
-        auto* call = new AppButton(QStringLiteral("Kurye çağır"), online ? std::function<void()>([this, customer] { callCourier(customer); })
-                                                                         : std::function<void()>());
-        call->setObjectName(QStringLiteral("customer-panel-call"));
-        buttons->addWidget(call);
+    if (panel) {
+        auto* buttons = new QHBoxLayout();
+        if (inShell) {
+            auto* call = new AppButton(QStringLiteral("Kurye çağır"), online ? std::function<void()>([this, customer] { callCourier(customer); })
+                                                                             : std::function<void()>());
+            call->setObjectName(QStringLiteral("customer-panel-call"));
+            buttons->addWidget(call);
+        }
+        auto* change = new AppButton(QStringLiteral("Düzenle"), online ? std::function<void()>([this, customer] { edit(customer); }) : std::function<void()>(),
+                                     ButtonTone::secondary);
+        change->setObjectName(QStringLiteral("customer-panel-edit"));
+        buttons->addWidget(change);
+        buttons->addStretch();
+        column->addLayout(buttons);
     }
-    auto* change = new AppButton(QStringLiteral("Düzenle"), online ? std::function<void()>([this, customer] { edit(customer); }) : std::function<void()>(),
-                                 ButtonTone::secondary);
-    change->setObjectName(QStringLiteral("customer-panel-edit"));
-    buttons->addWidget(change);
-    buttons->addStretch();
-    column->addLayout(buttons);
 
     auto* addressHead = new QHBoxLayout();
     addressHead->addWidget(plain(QStringLiteral("ADRESLER"), TextStyle::labelMedium), 1);
-    auto* add = new AppButton(QStringLiteral("Adres ekle"), online ? std::function<void()>([this, customer] {
-        auto task = runAddressEditor(QPointer<CustomersView>(this), customer, std::nullopt);
+    auto* add = new AppButton(QStringLiteral("Adres ekle"), online ? std::function<void()>([self, customer] {
+        if (!self)
+            return;
+        auto task = runAddressEditor(self, customer, std::nullopt);
         core::fireAndForget(std::move(task), QStringLiteral("customer address"));
     }) : std::function<void()>(), ButtonTone::ghost);
     add->setButtonSize(ButtonSize::small);
@@ -272,7 +505,10 @@ QWidget* CustomersView::buildDetail(const Json& customer)
             entry.label = labelText;
             entry.key = QStringLiteral("address-action-") + action + QLatin1Char('-') + idOf(address);
             if (online)
-                entry.onSelected = [this, customer, address, action] { addressAction(customer, address, action); };
+                entry.onSelected = [self, customer, address, action] {
+                    if (self)
+                        self->addressAction(customer, address, action);
+                };
             actions.push_back(entry);
         };
         if (archived) {
@@ -282,8 +518,10 @@ QWidget* CustomersView::buildDetail(const Json& customer)
             editAddress.label = QStringLiteral("Düzenle");
             editAddress.key = QStringLiteral("address-action-UPDATE-") + idOf(address);
             if (online)
-                editAddress.onSelected = [this, customer, address] {
-                    auto task = runAddressEditor(QPointer<CustomersView>(this), customer, address);
+                editAddress.onSelected = [self, customer, address] {
+                    if (!self)
+                        return;
+                    auto task = runAddressEditor(self, customer, address);
                     core::fireAndForget(std::move(task), QStringLiteral("customer address"));
                 };
             actions.push_back(editAddress);
@@ -304,8 +542,10 @@ QWidget* CustomersView::buildDetail(const Json& customer)
         auto* divider = new QFrame();
         divider->setFrameShape(QFrame::HLine);
         column->addWidget(divider);
-        auto* remove = new AppButton(QStringLiteral("Müşteriyi Sil"), online ? std::function<void()>([this, customer] {
-            auto task = runAnonymize(QPointer<CustomersView>(this), customer);
+        auto* remove = new AppButton(QStringLiteral("Müşteriyi Sil"), online ? std::function<void()>([self, customer] {
+            if (!self)
+                return;
+            auto task = runAnonymize(self, customer);
             core::fireAndForget(std::move(task), QStringLiteral("delete customer"));
         }) : std::function<void()>(), ButtonTone::dangerGhost);
         remove->setButtonSize(ButtonSize::small);

@@ -44,15 +44,29 @@ public:
     /// Opens the customer form (a new customer when none).
     void edit(std::optional<Json> customer);
     void callCourier(const Json& customer);
+    /// The compact layout of phone-sized windows: a search row, the count and a list of cards;
+    /// a card opens the customer's own page.
+    [[nodiscard]] bool compactLayout() const { return m_compact; }
+    /// Pushes the customer's page (compact layout).
+    void openPhonePage(const QString& customerId);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void applyLayout();
     void redraw();
     void redrawPanel();
+    void redrawPhoneList();
+    void buildPhoneColumn();
+    /// Draws the customer page `page` anew when what it shows changed (`signature` keeps the last).
+    void fillPhonePage(QWidget* page, const QString& customerId, QString& signature);
     [[nodiscard]] std::optional<Json> customerById(const QString& id) const;
-    QWidget* buildDetail(const Json& customer);
+    /// The customer's detail: in the side panel with its header and buttons, or the body of the
+    /// customer page.
+    QWidget* buildDetail(const Json& customer, bool panel = true);
+    static QCoro::Task<void> runPhonePage(QPointer<CustomersView> self, QString customerId);
     void addressAction(const Json& customer, const Json& address, const QString& action);
     static QCoro::Task<void> runEdit(QPointer<CustomersView> self, std::optional<Json> customer);
     static QCoro::Task<void> runAddressAction(QPointer<CustomersView> self, Json customer, Json address, QString action);
@@ -71,6 +85,14 @@ private:
     ui::PanelLayout* m_panelLayout;
     QPointer<ui::SidePanel> m_panel;
     std::vector<Json> m_shown;
+
+    bool m_compact = false;
+    QPointer<QWidget> m_phone;
+    ui::AppSearchField* m_phoneSearch = nullptr;
+    ui::AppButton* m_phoneAdd = nullptr;
+    QLabel* m_phoneCount = nullptr;
+    QVBoxLayout* m_phoneRows = nullptr;
+    QString m_phoneSignature;
 };
 
 } // namespace features

@@ -16,7 +16,10 @@
 #include "features/manual_orders/product_picker.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
+#include "ui/keyboard_scroll.h"
+#include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
@@ -103,6 +106,65 @@ QString collectionLabel(const QString& method)
     return core::label(method);
 }
 
+/// Keeps `host` at least as tall as its layout needs at its width (wrapped texts and wrapping
+/// rows included), so the column around it makes room instead of laying it over its neighbours.
+void holdHeightForWidth(QWidget* host, QLayout* layout)
+{
+    const int needed = std::max(layout->totalMinimumSize().height(),
+                                layout->hasHeightForWidth() ? layout->totalHeightForWidth(host->width()) : 0);
+    if (host->minimumHeight() != needed) {
+        host->setMinimumHeight(needed);
+        host->updateGeometry();
+    }
+}
+
+/// Two controls side by side with equal widths from 552 of width, else one above the other.
+class PairOrStack final : public QWidget {
+public:
+    PairOrStack(QWidget* first, QWidget* second)
+        : m_row(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_row->setSpacing(12);
+        m_row->addWidget(first, 1);
+        m_row->addWidget(second, 1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const auto direction = width() >= 552 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (direction != m_row->direction())
+            m_row->setDirection(direction);
+        holdHeightForWidth(this, m_row);
+    }
+
+private:
+    QBoxLayout* m_row;
+};
+
+/// The host of a wrapping row, as tall as its lines at its width.
+class FlowHost final : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        holdHeightForWidth(this, layout());
+    }
+};
+
+/// A row of choice chips that wraps onto further lines where the width runs out.
+QWidget* chipFlow(const QList<QWidget*>& chips)
+{
+    auto* host = new FlowHost();
+    auto* flow = new FlowLayout(host, 6, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* chipButton : chips)
+        flow->addWidget(chipButton);
+    return host;
+}
+
 } // namespace
 
 ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json> prefillCustomer, int prefillRequest,
@@ -141,8 +203,10 @@ ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json>
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(12);
-    m_top = new QVBoxLayout();
+    outer->setSpacing(0);
+    m_topBox = new QWidget();
+    m_top = new QVBoxLayout(m_topBox);
+    m_top->setContentsMargins(0, 0, 0, 0);
     m_top->setSpacing(10);
     auto* heading = new PageHeading(QStringLiteral("Kurye Çağır"), QString(), {}, new features::RestaurantHelpButton(QStringLiteral("callCourier")));
     m_top->addWidget(heading);
@@ -155,7 +219,12 @@ ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json>
     m_errorColumn = new QVBoxLayout(m_errorSlot);
     m_errorColumn->setContentsMargins(0, 0, 0, 0);
     m_top->addWidget(m_errorSlot);
-    outer->addLayout(m_top);
+    m_desktop = new QWidget();
+    m_desktopColumn = new QVBoxLayout(m_desktop);
+    m_desktopColumn->setContentsMargins(0, 0, 0, 0);
+    m_desktopColumn->setSpacing(12);
+    m_desktopColumn->addWidget(m_topBox);
+    outer->addWidget(m_desktop, 1);
 
     m_sections = {buildCustomerSection(), buildAddressSection(), nullptr, buildAmountsSection(), buildPreparationSection()};
     m_picker = new ProductPicker(*m_form);
@@ -180,8 +249,37 @@ ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json>
     rightScroll->setObjectName(QStringLiteral("manual-right-scroll"));
     m_columns->addWidget(leftScroll, 1);
     m_columns->addWidget(rightScroll, 1);
-    outer->addLayout(m_columns, 1);
-    outer->addWidget(buildSummary());
+    m_desktopColumn->addLayout(m_columns, 1);
+    m_summary = buildSummary();
+    m_desktopColumn->addWidget(m_summary);
+
+    // Touch: one column that keeps the focused field above the on-screen keyboard (no tab bar
+    // covers it), over a pinned bar with the summary and the send button.
+    m_touch = new QWidget();
+    auto* touchColumn = new QVBoxLayout(m_touch);
+    touchColumn->setContentsMargins(0, 0, 0, 0);
+    touchColumn->setSpacing(0);
+    m_phoneContent = new QWidget();
+    m_phoneColumn = new QVBoxLayout(m_phoneContent);
+    m_phoneColumn->setContentsMargins(0, 0, 0, 0);
+    m_phoneColumn->setSpacing(12);
+    auto* phoneScroll = new KeyboardSafeScroll(m_phoneContent, QMargins(0, 0, 0, 12), 16);
+    phoneScroll->setObjectName(QStringLiteral("manual-phone-scroll"));
+    phoneScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* uncovered = new TabBarInset(false);
+    uncovered->setChild(phoneScroll);
+    touchColumn->addWidget(uncovered, 1);
+    auto* pinned = new QFrame();
+    pinned->setObjectName(QStringLiteral("manual-pinned-bar"));
+    pinned->setStyleSheet(QStringLiteral("QFrame#manual-pinned-bar { background: %1; border-top: 1px solid %2; }")
+                              .arg(palette::surface.name(), palette::hairline.name()));
+    m_pinnedBar = pinned;
+    auto* pinnedColumn = new QVBoxLayout(m_pinnedBar);
+    pinnedColumn->setSpacing(0);
+    touchColumn->addWidget(m_pinnedBar);
+    outer->addWidget(m_touch, 1);
+    m_touch->hide();
+    connect(&KeyboardMetrics::instance(), &KeyboardMetrics::changed, this, [this] { placePinnedBar(); });
 
     connect(m_form, &core::ManualOrderForm::changed, this, [this] { refresh(); });
     connect(&m_form->addressDraft(), &core::AddressDraft::changed, this, [this] {
@@ -425,12 +523,8 @@ QWidget* ManualOrderView::buildAmountsSection()
     m_collectionToggle = new QWidget();
     m_collectionColumn = new QVBoxLayout(m_collectionToggle);
     m_collectionColumn->setContentsMargins(0, 0, 0, 0);
-    auto* pairHost = new QWidget();
-    m_amountPair = new QBoxLayout(QBoxLayout::LeftToRight, pairHost);
-    m_amountPair->setContentsMargins(0, 0, 0, 0);
-    m_amountPair->setSpacing(12);
-    m_amountPair->addWidget(m_orderAmount, 1);
-    m_amountPair->addWidget(captionOver(QStringLiteral("Kuryenin tahsil edeceği"), m_collectionToggle), 1);
+    auto* pairHost = new PairOrStack(m_orderAmount, captionOver(QStringLiteral("Kuryenin tahsil edeceği"), m_collectionToggle));
+    pairHost->setObjectName(QStringLiteral("manual-amount-pair"));
     column->addWidget(pairHost);
 
     auto* payment = new QWidget();
@@ -438,8 +532,7 @@ QWidget* ManualOrderView::buildAmountsSection()
     auto* paymentColumn = new QVBoxLayout(payment);
     paymentColumn->setContentsMargins(0, 0, 0, 0);
     paymentColumn->addWidget(plain(QStringLiteral("Müşteri nasıl ödedi?"), TextStyle::labelLarge));
-    auto* chips = new QHBoxLayout();
-    chips->setSpacing(6);
+    QList<QWidget*> chips;
     const Json labels = core::StatementWords::customerPaymentLabels();
     for (const QString& method : core::StatementWords::customerPaymentMethods()) {
         const Json& labelValue = core::field(labels, core::toStd(method));
@@ -448,22 +541,18 @@ QWidget* ManualOrderView::buildAmountsSection()
             m_form->chooseCustomerPayment(m_form->customerPaymentMethod == method ? std::nullopt : std::optional<QString>(method));
         });
         m_paymentChips[method] = button;
-        chips->addWidget(button);
+        chips.append(button);
     }
-    chips->addStretch();
-    paymentColumn->addLayout(chips);
-    m_brandRow = new QWidget();
-    auto* brands = new QHBoxLayout(m_brandRow);
-    brands->setContentsMargins(0, 0, 0, 0);
-    brands->setSpacing(6);
+    paymentColumn->addWidget(chipFlow(chips));
+    QList<QWidget*> brands;
     for (const QString& brand : kBrands) {
         auto* button = chip(brand, QStringLiteral("meal-card-brand-") + brand, [this, brand] {
             m_form->chooseMealCardBrand(m_form->mealCardBrand == brand ? std::nullopt : std::optional<QString>(brand));
         });
         m_brandChips[brand] = button;
-        brands->addWidget(button);
+        brands.append(button);
     }
-    brands->addStretch();
+    m_brandRow = chipFlow(brands);
     paymentColumn->addWidget(m_brandRow);
     column->addWidget(payment);
 
@@ -489,20 +578,24 @@ QWidget* ManualOrderView::buildPreparationSection()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto* minutesRow = new QHBoxLayout();
+    minutesRow->setSpacing(12);
     m_minutes = field(QStringLiteral("Süre (Dakika)"), &m_form->minutesText, 1, 3, [this] {
         m_form->minutesEdited = true;
         refresh();
     }, {}, QStringLiteral("manual-minutes"), 1, false, true);
     m_minutes->setMaximumWidth(160);
     m_fields.add([this] { return m_minutes->validate(); });
-    minutesRow->addWidget(m_minutes);
+    minutesRow->addWidget(m_minutes, 0, Qt::AlignTop);
+    QList<QWidget*> prepChips;
     for (int minutes : {10, 15, 20, 25, 30, 45}) {
         auto* button = chip(QString::number(minutes) + QStringLiteral(" dk"), QStringLiteral("prep-") + QString::number(minutes),
                             [this, minutes] { m_form->chooseMinutes(minutes); });
         m_prepChips[minutes] = button;
-        minutesRow->addWidget(button, 0, Qt::AlignBottom);
+        prepChips.append(button);
     }
-    minutesRow->addStretch();
+    auto* prepFlow = chipFlow(prepChips);
+    prepFlow->setContentsMargins(0, 22, 0, 0); // level with the field's box, below its label
+    minutesRow->addWidget(prepFlow, 1);
     column->addLayout(minutesRow);
     m_scheduled = new ModelSwitch(QStringLiteral("scheduled"), QStringLiteral("Planlı Sipariş"), [this](bool on) { m_form->setScheduled(on); });
     column->addWidget(new SettingRow(QStringLiteral("Planlı Sipariş"), m_scheduled));
@@ -557,6 +650,7 @@ QWidget* ManualOrderView::buildSummary()
     item(m_totalCaption, m_totalValue, core::trUpper(QStringLiteral("Toplam")), QStringLiteral("manual-summary-total"));
     item(collectionCaption, m_collectionValue, core::trUpper(QStringLiteral("Tahsilat")), QStringLiteral("manual-summary-collection"));
     item(prepCaption, m_prepValue, core::trUpper(QStringLiteral("Hazırlık")), QStringLiteral("manual-summary-preparation"));
+    m_summaryCaption = nullptr;
     row->addStretch();
     m_submit = new AppButton(QStringLiteral("Talebi gönder"), [this] { submit(); });
     m_submit->setObjectName(QStringLiteral("manual-submit"));
@@ -566,38 +660,119 @@ QWidget* ManualOrderView::buildSummary()
     return bar;
 }
 
+QWidget* ManualOrderView::buildPhoneSummary()
+{
+    auto* bar = new QFrame();
+    bar->setObjectName(QStringLiteral("manual-summary"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    m_totalCaption = plain(core::trUpper(QStringLiteral("Toplam")), TextStyle::labelSmall);
+    setTextColour(m_totalCaption, palette::muted);
+    m_totalValue = plain(QString(), TextStyle::titleMedium);
+    m_totalValue->setObjectName(QStringLiteral("manual-summary-total"));
+    m_summaryCaption = plain(QString(), TextStyle::bodySmall);
+    m_summaryCaption->setObjectName(QStringLiteral("manual-summary-caption"));
+    setTextColour(m_summaryCaption, palette::muted);
+    m_collectionValue = nullptr;
+    m_prepValue = nullptr;
+    texts->addWidget(m_totalCaption);
+    texts->addWidget(m_totalValue);
+    texts->addWidget(m_summaryCaption);
+    row->addLayout(texts, 1);
+    m_submit = new AppButton(QStringLiteral("Talebi gönder"), [this] { submit(); });
+    m_submit->setObjectName(QStringLiteral("manual-submit"));
+    m_submit->setButtonSize(ButtonSize::large);
+    row->addWidget(m_submit, 0, Qt::AlignVCenter);
+    return bar;
+}
+
 // ----- layout -----------------------------------------------------------------------------------
 
 void ManualOrderView::placeSections()
 {
-    const bool wide = width() >= 760;
-    if (wide == m_wide && m_sections[0]->parentWidget())
+    const bool touch = TabBarInset::of(this) > 0;
+    const Layout next = touch ? Layout::touch : (width() >= 760 ? Layout::wide : Layout::narrow);
+    if (m_placed && next == m_layout) {
+        if (touch)
+            placePinnedBar();
         return;
-    m_wide = wide;
+    }
+    m_placed = true;
+    m_layout = next;
     for (QWidget* section : m_sections) {
         m_leftColumn->removeWidget(section);
         m_rightColumn->removeWidget(section);
+        m_phoneColumn->removeWidget(section);
     }
-    while (QLayoutItem* item = m_leftColumn->takeAt(0))
-        delete item;
-    while (QLayoutItem* item = m_rightColumn->takeAt(0))
-        delete item;
-    for (std::size_t i = 0; i < m_sections.size(); ++i) {
-        if (wide && i >= 2)
-            m_rightColumn->addWidget(m_sections[i]);
-        else
-            m_leftColumn->addWidget(m_sections[i]);
+    m_desktopColumn->removeWidget(m_topBox);
+    m_phoneColumn->removeWidget(m_topBox);
+    for (QVBoxLayout* column : {m_leftColumn, m_rightColumn, m_phoneColumn}) {
+        while (QLayoutItem* item = column->takeAt(0))
+            delete item;
     }
-    m_leftColumn->addStretch();
-    m_rightColumn->addStretch();
-    m_right->parentWidget()->parentWidget()->setVisible(wide);
+    if (touch) {
+        m_phoneColumn->addWidget(m_topBox);
+        for (QWidget* section : m_sections)
+            m_phoneColumn->addWidget(section);
+        m_phoneColumn->addStretch();
+    } else {
+        const bool wide = next == Layout::wide;
+        m_desktopColumn->insertWidget(0, m_topBox);
+        for (std::size_t i = 0; i < m_sections.size(); ++i)
+            (wide && i >= 2 ? m_rightColumn : m_leftColumn)->addWidget(m_sections[i]);
+        m_leftColumn->addStretch();
+        m_rightColumn->addStretch();
+        m_right->parentWidget()->parentWidget()->setVisible(wide);
+    }
+    m_desktop->setVisible(!touch);
+    m_touch->setVisible(touch);
+    placeSummary(touch);
+    if (touch)
+        placePinnedBar();
+}
+
+void ManualOrderView::placeSummary(bool phone)
+{
+    if (m_summary && m_phoneSummary == phone)
+        return;
+    if (m_summary) {
+        m_summary->hide();
+        m_summary->setParent(nullptr);
+        m_summary->deleteLater();
+    }
+    m_phoneSummary = phone;
+    m_summary = phone ? buildPhoneSummary() : buildSummary();
+    if (phone)
+        m_pinnedBar->layout()->addWidget(m_summary);
+    else
+        m_desktopColumn->addWidget(m_summary);
+    refresh();
+}
+
+void ManualOrderView::placePinnedBar()
+{
+    // 8 above the summary; below it 8 while the on-screen keyboard is open, else the room the
+    // shell's floating tab bar needs.
+    const int below = keyboardOpen(this) ? 8 : TabBarInset::of(m_pinnedBar);
+    m_pinnedBar->layout()->setContentsMargins(0, 8, 0, below);
 }
 
 void ManualOrderView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeSections();
-    m_amountPair->setDirection(m_orderAmount->parentWidget()->width() >= 552 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+bool ManualOrderView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The shell moves its pages between its desktop and compact frames: the layout follows.
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+        placeSections();
+    return handled;
 }
 
 // ----- behaviour ----------------------------------------------------------------------------------
@@ -814,6 +989,8 @@ void ManualOrderView::refreshAddress()
             m_choiceRows->addWidget(plain(QStringLiteral("Kayıtlı Adresler (") + QString::number(active.size()) + QLatin1Char(')'), TextStyle::labelLarge));
             const auto addChoice = [&](const QString& id, const QString& title, const QString& text) {
                 auto* row = new TapRow([this, id] { m_form->chooseAddress(id); });
+                // A long address wraps on a narrow page instead of widening it.
+                row->setSizePolicy(QSizePolicy::Preferred, row->sizePolicy().verticalPolicy());
                 row->setObjectName(QStringLiteral("address-choice-") + id);
                 row->setAccessibleName(title);
                 row->setEnabled(!form.submitting);
@@ -981,14 +1158,19 @@ void ManualOrderView::refresh()
     m_totalCaption->setText(core::trUpper(items > 0 ? QStringLiteral("Toplam · %1 ürün").arg(items) : QStringLiteral("Toplam")));
     const auto amount = core::parseMoney(form.orderAmountText);
     m_totalValue->setText(amount ? core::moneyOf(*amount) : QStringLiteral("—"));
-    if (form.collectionMethod == QLatin1String("NONE")) {
-        m_collectionValue->setText(QStringLiteral("Yok"));
-    } else {
+    QString collectionText;
+    if (form.collectionMethod != QLatin1String("NONE")) {
         const auto collection = core::parseMoney(form.collectionAmountText);
-        m_collectionValue->setText(collectionLabel(form.collectionMethod) + QLatin1Char(' ')
-                                   + (collection ? core::moneyOf(*collection) : QStringLiteral("—")));
+        collectionText = collectionLabel(form.collectionMethod) + QLatin1Char(' ') + (collection ? core::moneyOf(*collection) : QStringLiteral("—"));
     }
-    m_prepValue->setText(form.scheduled ? form.readyDateText + QLatin1Char(' ') + form.readyTimeText : form.minutesText + QStringLiteral(" dk"));
+    const QString prepText =
+        form.scheduled ? form.readyDateText + QLatin1Char(' ') + form.readyTimeText : form.minutesText + QStringLiteral(" dk");
+    if (m_collectionValue)
+        m_collectionValue->setText(collectionText.isEmpty() ? QStringLiteral("Yok") : collectionText);
+    if (m_prepValue)
+        m_prepValue->setText(prepText);
+    if (m_summaryCaption)
+        m_summaryCaption->setText((collectionText.isEmpty() ? QStringLiteral("Tahsilat yok") : collectionText) + QStringLiteral(" · ") + prepText);
     const bool own = form.selfDelivery();
     m_submit->setLabel(own ? QStringLiteral("Siparişi kaydet") : QStringLiteral("Talebi gönder"));
     m_submit->setAccessibleName(m_submit->label());

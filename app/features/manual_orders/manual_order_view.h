@@ -54,10 +54,15 @@ public:
     /// The host asks to prefill `customer` (a new request number each time).
     void prefill(const std::optional<Json>& customer, int request);
     void submit();
-    [[nodiscard]] bool wideLayout() const { return m_wide; }
+    /// The three layouts: two columns from 760 wide; one column below that; and, where the shell's
+    /// tab bar covers the page's bottom (touch), one keyboard-safe column over a pinned send bar.
+    enum class Layout { wide, narrow, touch };
+    [[nodiscard]] Layout layoutKind() const { return m_layout; }
+    [[nodiscard]] bool wideLayout() const { return m_layout == Layout::wide; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QWidget* buildCustomerSection();
@@ -65,6 +70,9 @@ private:
     QWidget* buildAmountsSection();
     QWidget* buildPreparationSection();
     QWidget* buildSummary();
+    QWidget* buildPhoneSummary();
+    void placeSummary(bool phone);
+    void placePinnedBar();
     ui::AppTextField* field(const QString& label, QString* text, int min, int max, std::function<void()> changed = {}, QString hint = {},
                             QString key = {}, int lines = 1, bool optional = false, bool numeric = false);
     void placeSections();
@@ -86,7 +94,8 @@ private:
     std::function<void()> m_onSubmitted;
     int m_prefillRequest;
     bool m_updating = false;
-    bool m_wide = false;
+    Layout m_layout = Layout::narrow;
+    bool m_placed = false;
     bool m_lastExhausted = false;
     bool m_lastSelfDelivery = false;
     int m_builtGeneration = -1;
@@ -96,7 +105,16 @@ private:
     ui::Form m_fields;
     std::vector<std::pair<ui::AppTextField*, QString*>> m_texts;
 
+    QWidget* m_topBox;
     QVBoxLayout* m_top;
+    QWidget* m_desktop;
+    QVBoxLayout* m_desktopColumn;
+    QWidget* m_touch;
+    QWidget* m_phoneContent;
+    QVBoxLayout* m_phoneColumn;
+    QWidget* m_pinnedBar;
+    QWidget* m_summary = nullptr;
+    bool m_phoneSummary = false;
     QWidget* m_delivery;
     QVBoxLayout* m_deliveryColumn;
     QWidget* m_errorSlot;
@@ -145,7 +163,6 @@ private:
     QWidget* m_collectionToggle;
     QVBoxLayout* m_collectionColumn;
     QString m_builtCollection;
-    QBoxLayout* m_amountPair;
     std::map<QString, ui::AppButton*> m_paymentChips;
     QWidget* m_brandRow;
     std::map<QString, ui::AppButton*> m_brandChips;
@@ -166,6 +183,7 @@ private:
     QLabel* m_totalValue;
     QLabel* m_collectionValue;
     QLabel* m_prepValue;
+    QLabel* m_summaryCaption;
     ui::AppButton* m_submit;
     ProductPicker* m_picker;
 };

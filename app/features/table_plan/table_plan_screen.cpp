@@ -6,6 +6,7 @@
 #include "base/timer.h"
 #include "features/table_plan/table_plan_canvas.h"
 #include "pos/client/pos_store.h"
+#include "pos/models/check_lists.h"
 #include "pos/models/commands.h"
 #include "pos/models/display_texts.h"
 #include "pos/models/wire.h"
@@ -103,7 +104,7 @@ PlanModel buildModel(const PosStore& store, const pos::PosRestaurantConfig& conf
             if (table.active && table.areaId == area.id)
                 tables.append(table);
         }
-        std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return compareTablesByName(a, b) < 0; });
+        std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return pos::compareTableNames(a, b) < 0; });
         for (const PosTable& table : tables) {
             TableView view = TableView::of(store, table, area.name);
             shownTables.insert(table.id);

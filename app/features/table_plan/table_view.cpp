@@ -146,28 +146,4 @@ pos::FloorTableStyle TableView::style() const
             idle ? 2.5 : (free() ? 1.0 : 1.5)};
 }
 
-namespace {
-
-std::optional<qint64> wholeNumber(const QString& name)
-{
-    bool ok = false;
-    const qint64 value = name.trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-} // namespace
-
-int compareTablesByName(const pos::PosTable& a, const pos::PosTable& b)
-{
-    const std::optional<qint64> na = wholeNumber(a.name);
-    const std::optional<qint64> nb = wholeNumber(b.name);
-    if (na && nb)
-        return *na < *nb ? -1 : (*na > *nb ? 1 : 0);
-    if (na)
-        return -1;
-    if (nb)
-        return 1;
-    return a.name.compare(b.name);
-}
-
 } // namespace features

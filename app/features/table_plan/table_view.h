@@ -78,7 +78,4 @@ struct TableView {
     [[nodiscard]] pos::FloorTableStyle style() const;
 };
 
-/// Orders two tables: names that are whole numbers first, by number; then the others by name.
-[[nodiscard]] int compareTablesByName(const pos::PosTable& a, const pos::PosTable& b);
-
 } // namespace features

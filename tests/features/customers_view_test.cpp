@@ -1,0 +1,273 @@
+// The customers page in a phone-sized window (its compact layout: search row, count, cards, the
+// customer's own page) and the row menu of touch-density themes on wide windows.
+
+#include "board_fixture.h"
+
+#include "features/customers/customers_view.h"
+#include "ui/buttons.h"
+#include "ui/fields.h"
+#include "ui/navigator.h"
+#include "ui/phone.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/table.h"
+#include "ui/text.h"
+
+#include "ui/ui_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QWidgetAction>
+
+using namespace board_testing;
+
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class RecordingShell final : public ui::ShellOperations {
+public:
+    void navigate(int) override { }
+    void callCourier(std::optional<Json> customer) override { called.push_back(customer ? core::textAt(*customer, "id") : QString()); }
+    void openMessages(std::optional<QString>) override { }
+    void openMarketplaceSettings(const Json&) override { }
+    void logout() override { }
+    QStringList called;
+};
+
+Json customer(const char* id, const char* name, const char* phone, Json addresses, Json defaultId = nullptr)
+{
+    return {{"id", id},        {"restaurantId", "rest-1"}, {"fullName", name}, {"phone", phone}, {"updatedAt", "2025-03-01T10:00:00.000Z"},
+            {"defaultAddressId", defaultId}, {"addresses", std::move(addresses)}};
+}
+
+Json address(const char* id, const char* label, const char* text, bool archived = false)
+{
+    return {{"id", id}, {"label", label}, {"fullText", text}, {"archivedAt", archived ? Json("2025-01-01T00:00:00.000Z") : Json(nullptr)}};
+}
+
+/// The controls shown inside `area` that do not lie within the width of the area and its window.
+QStringList cutControls(QWidget* area)
+{
+    QStringList cut;
+    const QRect bounds = QRect(area->mapToGlobal(QPoint(0, 0)), area->size())
+                             .intersected(QRect(area->window()->mapToGlobal(QPoint(0, 0)), area->window()->size()));
+    for (QWidget* widget : area->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(area) || widget->width() == 0)
+            continue;
+        if (!qobject_cast<ui::AppButton*>(widget) && !qobject_cast<ui::PhoneListTile*>(widget) && !qobject_cast<ui::AppSearchField*>(widget))
+            continue;
+        const QRect rect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        if (rect.left() < bounds.left() || rect.right() > bounds.right())
+            cut.append(widget->objectName());
+    }
+    return cut;
+}
+
+class CustomersPageTest : public BoardFixture {
+protected:
+    void SetUp() override
+    {
+        BoardFixture::SetUp();
+        customers = Json::array({customer("c1", "Ayşe Yılmaz", "0532 111 22 33",
+                                          Json::array({address("a1", "Ev", "Moda Caddesi No: 12"), address("a2", "İş", "Bahariye Caddesi No: 34"),
+                                                       address("a3", "Eski", "Eski adres", true)}),
+                                          "a1"),
+                                 customer("c2", "Mehmet Demir", "0533 444 55 66", Json::array()),
+                                 customer("c3", "Zeynep Kaya", "0535 777 88 99", Json::array({address("a4", "Ev", "Caferağa")}))});
+        cloud.on("GET", "/restaurants/rest-1/customers", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(customers));
+        });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        uitest::ensureTheme(false);
+        BoardFixture::TearDown();
+    }
+
+    void open(QSize size)
+    {
+        makeWorkspace();
+        window = std::make_unique<uitest::Window>(size);
+        new ui::ShellScope(window->page, &shell);
+        view = new features::CustomersView(*workspace, preferences);
+        window->page->layout()->addWidget(view);
+        window->settle();
+    }
+
+    template<typename T = QWidget>
+    T* shown(const QString& key) const
+    {
+        for (T* widget : window->root->findChildren<T*>(key)) {
+            if (widget->isVisibleTo(window->root.get()))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    QStringList shownCards() const
+    {
+        QStringList names;
+        for (auto* tile : window->root->findChildren<ui::PhoneListTile*>()) {
+            if (tile->isVisibleTo(window->root.get()))
+                names.append(tile->accessibleName() + q(" | ") + tile->accessibleDescription());
+        }
+        return names;
+    }
+
+    void search(const QString& text)
+    {
+        auto* field = shown<ui::AppSearchField>(QStringLiteral("customers-search"));
+        ASSERT_NE(field, nullptr);
+        // As a user types: the field reports edits, not texts set by the program.
+        QLineEdit* line = field->lineEdit();
+        line->setFocus();
+        line->selectAll();
+        line->del();
+        if (!text.isEmpty())
+            line->insert(text);
+        window->settle();
+    }
+
+    void reload(Json list)
+    {
+        {
+            std::lock_guard lock(mutex);
+            customers = std::move(list);
+        }
+        runTask(workspace->refresh());
+        window->settle();
+    }
+
+    Json customers;
+    RecordingShell shell;
+    std::unique_ptr<uitest::Window> window;
+    features::CustomersView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(CustomersPageTest, OnAPhoneTheCustomersAreCardsThatTheSearchFilters)
+{
+    open({390, 844});
+    ASSERT_TRUE(view->compactLayout());
+    QWidget* column = shown(QStringLiteral("customers-phone"));
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(shown(QStringLiteral("customers-table")), nullptr) << "one layout at a time";
+    EXPECT_NE(shown(QStringLiteral("customers-phone-list")), nullptr);
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("customers-phone-count"))->text(), q("3 kayıtlı müşteri"));
+    EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("customer-add"))->label(), q("Ekle"));
+    EXPECT_EQ(shownCards(), (QStringList{q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres"), q("Mehmet Demir | 0533 444 55 66 · Adres yok"),
+                                         q("Zeynep Kaya | 0535 777 88 99 · 1 adres")}));
+    EXPECT_EQ(cutControls(column), QStringList());
+
+    struct Case {
+        const char* query;
+        QStringList cards;
+        const char* empty;
+    };
+    for (const Case& c : {Case{"ayş", {q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres")}, nullptr}, Case{"0535", {q("Zeynep Kaya | 0535 777 88 99 · 1 adres")}, nullptr},
+                          Case{"yok böyle", {}, "Müşteri bulunamadı."}, Case{"", {}, nullptr}}) {
+        search(q(c.query));
+        if (*c.query)
+            EXPECT_EQ(shownCards(), c.cards) << c.query;
+        else
+            EXPECT_EQ(shownCards().size(), 3) << "an empty query lists everyone";
+        auto* empty = shown<ui::EmptyState>(QStringLiteral("customers-empty"));
+        EXPECT_EQ(empty ? empty->title() : QString(), c.empty ? q(c.empty) : QString()) << c.query;
+        EXPECT_EQ(shown<QLabel>(QStringLiteral("customers-phone-count"))->text(), q("3 kayıtlı müşteri")) << "the count stays the total";
+    }
+
+    // Widening the window brings the table back with the same query; narrowing brings the cards.
+    search(q("mehmet"));
+    window->root->resize(1280, 844);
+    window->settle();
+    EXPECT_FALSE(view->compactLayout());
+    EXPECT_EQ(shown(QStringLiteral("customers-phone")), nullptr);
+    ASSERT_NE(shown(QStringLiteral("customers-table")), nullptr);
+    EXPECT_EQ(view->table()->rowOfKey(q("customer-c2")), std::optional<int>(0));
+    EXPECT_EQ(shown<ui::AppSearchField>(QStringLiteral("customers-search"))->text(), q("mehmet"));
+    window->root->resize(390, 844);
+    window->settle();
+    EXPECT_TRUE(view->compactLayout());
+    EXPECT_EQ(shownCards(), QStringList{q("Mehmet Demir | 0533 444 55 66 · Adres yok")});
+}
+
+TEST_F(CustomersPageTest, ACardOpensTheCustomersPageWhoseButtonClosesItThenCallsTheCourier)
+{
+    open({390, 844});
+    uitest::click(shown(QStringLiteral("customer-c1")));
+    window->settle();
+    ASSERT_EQ(window->navigator->depth(), 2);
+    QWidget* page = shown(QStringLiteral("customer-page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(shown<ui::ElidedLabel>(QStringLiteral("phone-page-title"))->text(), q("Ayşe Yılmaz"));
+    EXPECT_NE(shown(QStringLiteral("customer-edit")), nullptr);
+    EXPECT_TRUE(shown(QStringLiteral("customer-edit"))->isEnabled());
+    // The customer's body: its addresses, archived included; no panel header or panel buttons.
+    for (const char* key : {"customer-address-a1", "customer-address-a2", "customer-address-a3", "customer-address-add"})
+        EXPECT_NE(shown(q(key)), nullptr) << key;
+    EXPECT_EQ(shown(QStringLiteral("customer-panel-call")), nullptr);
+    EXPECT_EQ(cutControls(page), QStringList());
+
+    auto* call = shown<ui::AppButton>(QStringLiteral("customer-call-courier"));
+    ASSERT_NE(call, nullptr);
+    EXPECT_GT(call->width(), page->width() / 2) << "a full-width button";
+    uitest::click(call);
+    ASSERT_TRUE(waitUntil([&] { return !shell.called.isEmpty(); }));
+    EXPECT_EQ(shell.called, QStringList{q("c1")});
+    EXPECT_EQ(window->navigator->depth(), 1) << "the page closed first";
+}
+
+TEST_F(CustomersPageTest, TheCustomersPageFollowsTheWorkspaceUntilTheCustomerIsGone)
+{
+    open({390, 844});
+    uitest::click(shown(QStringLiteral("customer-c3")));
+    window->settle();
+    ASSERT_NE(shown(QStringLiteral("customer-address-a4")), nullptr);
+
+    Json changed = customers;
+    changed[2]["addresses"].push_back(address("a5", "Yazlık", "Bodrum"));
+    reload(changed);
+    EXPECT_NE(shown(QStringLiteral("customer-address-a5")), nullptr) << "the page redraws with the workspace";
+
+    reload(Json::array({customers[0], customers[1]}));
+    auto* empty = shown<ui::EmptyState>(QStringLiteral("customer-page-empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), q("Müşteri bulunamadı."));
+    EXPECT_EQ(shown<ui::ElidedLabel>(QStringLiteral("phone-page-title"))->text(), q("Müşteri"));
+    EXPECT_EQ(shown(QStringLiteral("customer-call-courier")), nullptr);
+}
+
+TEST_F(CustomersPageTest, OnTouchDensityEveryRowEndsInAMenuOfItsActions)
+{
+    makeWorkspace();
+    window = std::make_unique<uitest::Window>(QSize(1280, 844));
+    uitest::ensureTheme(true); // the window puts the desktop theme in force
+    new ui::ShellScope(window->page, &shell);
+    view = new features::CustomersView(*workspace, preferences);
+    window->page->layout()->addWidget(view);
+    window->settle();
+    ASSERT_FALSE(view->compactLayout());
+    auto* menuButton = shown<ui::RowMenuButton>(QStringLiteral("row-menu-c2"));
+    ASSERT_NE(menuButton, nullptr);
+    const QPointer<QMenu> menu = menuButton->openMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries.append(action->objectName() + (action->isEnabled() ? q("") : q(" (kapalı)")));
+    EXPECT_EQ(entries, (QStringList{q("row-call-c2-action"), q("row-edit-c2-action")}));
+    menu->actions().at(0)->trigger();
+    window->settle();
+    EXPECT_EQ(shell.called, QStringList{q("c2")});
+    if (menu)
+        menu->close();
+}
