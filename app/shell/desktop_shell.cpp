@@ -175,21 +175,6 @@ private:
     QPointer<CountBadge> m_badge;
 };
 
-/// The stand-in of a page whose screen is not part of the application yet.
-QWidget* placeholderPage(ShellDestination d)
-{
-    auto* page = new QWidget();
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    column->addWidget(new PageHeading(core::destinationLabel(d)));
-    auto* empty = new EmptyState(QStringLiteral("Bu ekran henüz kullanılamıyor"),
-                                 QStringLiteral("Bu bölüm uygulamanın sonraki bir sürümünde gelecek."));
-    empty->setObjectName(QStringLiteral("page-unavailable"));
-    column->addWidget(empty, 1);
-    return page;
-}
-
 } // namespace
 
 QString centerSetupNotice(const QString& centerName)
@@ -589,14 +574,12 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
     const ShellSide target = core::destinationSide(d).value_or(current);
     if (target != current || d != self->selectedOn(target)) {
         // The courier page is asked before it is left: unsent input is lost with it.
-        if (target == ShellSide::paket && self->selectedOn(ShellSide::paket) == D::courier && d != D::courier) {
-            if (QWidget* side = self->pageOf(ShellSide::paket)) {
-                if (QPointer<features::ManualOrderView> page = side->findChild<features::ManualOrderView*>()) {
-                    auto ask = page->canLeave();
-                    const bool leave = co_await std::move(ask);
-                    if (!leave)
-                        co_return;
-                }
+        if (target == ShellSide::paket && d != D::courier) {
+            if (QPointer<features::ManualOrderView> page = self->shownCourierPage()) {
+                auto ask = page->canLeave();
+                const bool leave = co_await std::move(ask);
+                if (!leave)
+                    co_return;
             }
         }
         if (!self || self->m_closed)
@@ -616,6 +599,14 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
     }
     if (d == D::orders)
         self->m_alerts->acknowledgeSeen();
+}
+
+features::ManualOrderView* DesktopShell::shownCourierPage() const
+{
+    if (selectedOn(ShellSide::paket) != D::courier)
+        return nullptr;
+    QWidget* side = pageOf(ShellSide::paket);
+    return side ? side->findChild<features::ManualOrderView*>() : nullptr;
 }
 
 void DesktopShell::navigate(int page)
@@ -993,6 +984,17 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
         co_return;
     self->m_signingOut = true;
     try {
+        // A phone order being typed is lost with the session: its page is asked first.
+        if (QPointer<features::ManualOrderView> page = self->shownCourierPage()) {
+            auto ask = page->canLeave();
+            const bool leave = co_await std::move(ask);
+            if (!self)
+                co_return;
+            if (!leave) {
+                self->m_signingOut = false;
+                co_return;
+            }
+        }
         if (self->m_closed || !self->isVisible()) {
             self->m_signingOut = false;
             co_return;
@@ -1010,7 +1012,7 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
         const bool confirmed = co_await std::move(asking);
         if (!self)
             co_return;
-        if (!confirmed || self->m_closed) {
+        if (!confirmed || self->m_closed || !self->isVisible()) {
             self->m_signingOut = false;
             co_return;
         }
@@ -1333,7 +1335,9 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         });
         return view;
     }
-    return placeholderPage(d);
+    // Every destination returns its page above.
+    Q_ASSERT_X(false, "DesktopShell::buildPage", "a destination without a page");
+    return new QWidget();
 }
 
 void DesktopShell::wireOrdersPage(QWidget* page)

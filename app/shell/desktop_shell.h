@@ -47,6 +47,7 @@ class ReceiptPrinting;
 }
 
 namespace features {
+class ManualOrderView;
 class MessagesPanel;
 }
 
@@ -161,6 +162,8 @@ public:
 
     /// The page widget currently built for a side (null before it was visited).
     [[nodiscard]] QWidget* pageOf(core::ShellSide side) const;
+    /// The courier page while it is the delivery side's page (it asks before unsent input is lost).
+    [[nodiscard]] features::ManualOrderView* shownCourierPage() const;
 
 Q_SIGNALS:
     void rebuilt();

@@ -38,6 +38,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QAccessible>
 #include <QTest>
 
@@ -472,6 +473,36 @@ TEST_F(DesktopShellTest, SignOutAsksOnceAndLeavesNothingOfTheOldShellRunning)
     EXPECT_TRUE(waitUntil([&] { return events->connections() == 0; }));
 }
 
+TEST_F(DesktopShellTest, SignOutAsksTheCourierPageWithUnsentInputFirst)
+{
+    cloud.onJson("POST", "/auth/logout", wrap(Json::object()));
+    signIn("OWNER");
+    auto* shell = open();
+    runTask(shell->go(D::courier));
+    window.settle();
+    auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    amount->insert(QStringLiteral("12,00"));
+    window.settle();
+    {
+        // Staying on the form keeps the session, and no sign-out question follows.
+        AnsweringDialogs dialogs(false);
+        runTask(shell->signOut());
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
+        EXPECT_FALSE(shell->signingOut());
+        EXPECT_TRUE(cloud.api->session().has_value());
+    }
+    AnsweringDialogs dialogs(true);
+    runTask(shell->signOut());
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
+    EXPECT_EQ(dialogs.asked[1].title, QStringLiteral("Çıkış Yap"));
+    EXPECT_TRUE(waitUntil([&] { return !cloud.api->session().has_value(); }));
+    delete shell;
+}
+
 TEST_F(DesktopShellTest, OfflineSignOutWarnsAndDecliningKeepsTheSession)
 {
     signIn("OWNER");
@@ -485,6 +516,38 @@ TEST_F(DesktopShellTest, OfflineSignOutWarnsAndDecliningKeepsTheSession)
     EXPECT_TRUE(cloud.api->session().has_value());
     EXPECT_FALSE(shell->signingOut());
     delete shell;
+}
+
+TEST_F(DesktopShellTest, EveryDestinationOnBothSidesAndAtPhoneWidthShowsItsOwnScreen)
+{
+    // The owner reaches every page but the waiters' ready list.
+    QSet<QString> reached;
+    for (const char* role : {"OWNER", "WAITER"}) {
+        signIn(role);
+        for (const bool compact : {false, true}) {
+            ui::DesktopShell::Options options = shellOptions(false);
+            options.compact = compact;
+            auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
+            window.page->layout()->addWidget(shell);
+            window.settle();
+            for (const D d : core::allDestinations()) {
+                if (!shell->can(d))
+                    continue;
+                runTask(shell->go(d));
+                window.settle();
+                EXPECT_EQ(shell->selected(), d) << core::destinationName(d).toStdString();
+                for (QLabel* label : window.root->findChildren<QLabel*>()) {
+                    EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("henüz kullanılamıyor")))
+                        << role << " " << core::destinationName(d).toStdString() << (compact ? " (phone)" : "");
+                }
+                reached.insert(core::destinationName(d));
+            }
+            delete shell;
+            window.settle();
+        }
+    }
+    for (const D d : core::allDestinations())
+        EXPECT_TRUE(reached.contains(core::destinationName(d))) << core::destinationName(d).toStdString();
 }
 
 TEST_F(DesktopShellTest, CompactLayoutBottomBarAndMoreSheet)
