@@ -604,6 +604,50 @@ class Run:
         self.shot("printed")
         log("the receipt of #%s reached the printer (%d bytes)" % (order["displayCode"], len(data)))
 
+    def phone_order(self, token, known):
+        """Takes a phone order for a seeded customer and sees it reach the board."""
+        w = self.window
+        opener = wait_for("the courier call button",
+                          lambda: w.button("Kurye çağır") or w.button("Kurye Çağır"), timeout=20)
+        press(opener)
+        search = w.wait_field("Müşteri Ara")
+        self.shot("manual-order")
+        set_text(search, "Ayşe")
+        press(wait_for("the suggestion of Ayşe Yılmaz", lambda: w.button("Ayşe Yılmaz"), timeout=20))
+        wait_for("the saved address of the customer", lambda: w.by_name("Düzenleyerek kullan"), timeout=20)
+        set_text(w.wait_field("Sipariş Tutarı (TL)"), "245,50")
+        self.shot("manual-order-filled")
+        rang_before = os.path.getsize(self.ring_file) if self.rang() else 0
+        press(w.wait_button("Talebi gönder"))
+
+        def confirm_button():
+            # The page redraws parts of itself while the dialog opens: a node may vanish mid-walk.
+            try:
+                buttons = [node for node in w.nodes()
+                           if node.get_role_name() == "push button" and node.get_name() == "Talebi gönder" and showing(node)]
+            except Exception:
+                return None
+            return buttons[-1] if len(buttons) > 1 else None
+
+        press(wait_for("the confirmation", confirm_button, timeout=20))
+
+        def arrived():
+            for order in self.active_orders(token):
+                if order.get("source") == "MANUAL" and "#" + order["displayCode"] not in known:
+                    return order
+            return None
+
+        order = wait_for("the phone order at the sandbox", arrived, timeout=30)
+        if order.get("orderAmountKurus") != 24550:
+            raise Failure("the phone order carries %r kuruş, not 24550" % order.get("orderAmountKurus"))
+        label = "#" + order["displayCode"]
+        wait_for("the board to show the phone order " + label, lambda: w.by_name(label), timeout=30)
+        self.check_alive()
+        self.shot("phone-order-on-board")
+        rang_after = os.path.getsize(self.ring_file) if self.rang() else 0
+        log("phone order %s for Ayşe Yılmaz is on the board (sound %d → %d bytes)" % (label, rang_before, rang_after))
+        return order
+
     def signed_in_page(self):
         # The shell opens on one of its two sides: the salon's table plan or the delivery board.
         return self.window.button("Masalar") or self.window.by_name("Siparişler")
@@ -650,6 +694,7 @@ def main():
         if state.get("preparationMinutes") != 20:
             raise Failure("the order was accepted with %r minutes, not 20" % state.get("preparationMinutes"))
         run.receipt(order)
+        run.phone_order(token, known | {"#" + order["displayCode"]})
         log("end-to-end run passed; screenshots in " + out)
         return 0
     except Skip as reason:
