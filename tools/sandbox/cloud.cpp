@@ -1068,6 +1068,7 @@ void Cloud::install(httplib::Server& server)
     installStaff(server);
     installPosConfig(server);
     installPosAccounts(server);
+    installHubAdmin(server);
     installPosReports(server);
 
     // --- The restaurant's own settings ------------------------------------------------------------------
