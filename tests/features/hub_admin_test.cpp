@@ -9,6 +9,7 @@
 #include "features/hub_admin/hub_admin_kit.h"
 #include "features/hub_admin/hub_admin_screen.h"
 #include "features/hub_admin/hub_connection_screen.h"
+#include "features/hub_admin/print_bridge_card.h"
 #include "features/hub_admin/printers_screen.h"
 #include "net/http_client.h"
 #include "platform/host_os.h"
@@ -270,7 +271,7 @@ TEST_F(HubPages, ANetworkPrinterAddedHereGetsTheTestPageThroughThePrintBridge)
     ASSERT_TRUE(waitUntil([screen] { return screen->config() && screen->config()->printers.size() == 1 && !screen->editing(); }));
     settle();
 
-    const auto puts = cloud.server.requests("PUT", "/pos/restaurants/rest-1/config/printers");
+    const auto puts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers");
     ASSERT_EQ(puts.size(), 1u);
     const Json body = puts[0].json();
     EXPECT_EQ(body["expectedRevision"], 4);
@@ -321,7 +322,7 @@ TEST_F(HubPages, ThePrinterFormRefusesABlankNameAndAPortOutsideItsRangeAndSendsN
         press(QStringLiteral("printer-cancel"));
         EXPECT_FALSE(screen->editing().has_value());
     }
-    EXPECT_TRUE(cloud.server.requests("PUT", "/pos/restaurants/rest-1/config/printers").empty());
+    EXPECT_TRUE(cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").empty());
     // Without a connection the page still edits; the note about test prints needs a printer.
     EXPECT_EQ(shown(QStringLiteral("printers-test-needs-hub")), nullptr);
 }
@@ -344,7 +345,7 @@ TEST_F(HubPages, ClaimingANewHubThroughTheReplacementQuestionsMovesThePairingAnd
                                        {"info", Json{{"hubKey", newHub.hubKey()}, {"hubEpoch", 1}, {"state", "UNREGISTERED"}}}});
     });
     int tickets = 0;
-    cloud.on("POST", "/pos/restaurants/rest-1/hubs/registration-tickets", [&tickets](const RecordedRequest&) {
+    cloud.on("POST", "/pos/restaurants/rest-1/hubs/registration-tickets", [&tickets, this](const RecordedRequest&) {
         ++tickets;
         if (tickets == 1)
             return FakeResponse::json(Json{{"statusCode", 409}, {"code", "POS_HUB_ACTIVE_EXISTS"}, {"message", "Bu restoranın etkin bir ana bilgisayarı var."},
@@ -377,7 +378,7 @@ TEST_F(HubPages, ClaimingANewHubThroughTheReplacementQuestionsMovesThePairingAnd
     press(QStringLiteral("hub-replace-confirm"));
 
     ASSERT_TRUE(waitUntil([this] { return toastTexts().contains(QStringLiteral("Ana bilgisayar kuruldu. Bu cihaz ana bilgisayara bağlandı.")); }, 8000));
-    const auto requests = cloud.server.requests("POST", "/pos/restaurants/rest-1/hubs/registration-tickets");
+    const auto requests = cloud.requests("POST", "/pos/restaurants/rest-1/hubs/registration-tickets");
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_FALSE(requests[0].json().contains("replaceHubId"));
     EXPECT_EQ(requests[0].json()["installId"], "install-2");
@@ -469,6 +470,9 @@ TEST_F(HubPages, TheStatusCardCountsEveryWarningButListsOnlyTheKnownOnes)
                                  {{"code", "SOMETHING_NEW"}, {"opId", "op-2"}, {"createdAt", "2025-03-05T09:01:00.000Z"}},
                                  {{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-3"}, {"createdAt", "nonsense"}}});
     }
+    oldHub.http.onJson("GET", "/hub/v1/devices",
+                       Json::array({{{"id", "rec-1"}, {"deviceId", "dev-other"}, {"userId", "user-2"}, {"fullName", "Kader"}, {"deviceName", "Bar tableti"},
+                                     {"platform", "android"}, {"createdAt", "2025-03-01T09:00:00.000Z"}, {"lastSeenAt", "2025-03-05T09:00:00.000Z"}}}));
     connect(core::StaffAccess(core::RestaurantStaffRole::waiter));
     auto* screen = show(new features::HubAdminScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value() && screen->devices().has_value(); }));

@@ -109,7 +109,7 @@ TEST(PrinterForm, StoredOddValuesOpenAsTheFormsChoices)
     const PosPrinter fresh = newPrinter();
     EXPECT_FALSE(fresh.id.isEmpty());
     EXPECT_NE(newPrinter().id, fresh.id);
-    EXPECT_EQ(fresh.toJson().dump(), pos_test::parse(R"({"id":")" + fresh.id.toStdString() + R"(","name":"","connection":{"kind":"NETWORK","host":"","port":9100},
+    EXPECT_EQ(fresh.toJson().dump(), Json::parse(R"({"id":")" + fresh.id.toStdString() + R"(","name":"","connection":{"kind":"NETWORK","host":"","port":9100},
         "paperWidthMm":80,"encoding":"CP857","codePageCommand":13,"cut":true,"copies":1,"cashDrawer":false,"active":true})").dump());
 }
 
