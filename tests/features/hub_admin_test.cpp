@@ -410,27 +410,29 @@ TEST_F(HubPages, ClaimFailuresShowTheirTurkishTextsAndStoreNoPairing)
         const char* name;
         int ticketStatus;    // 0: the ticket is given
         Json ticketError;
-        bool hubKeyMatches;
+        const char* hubKey; // "match", "wrong" or "none" (the claim answer names no key)
         bool hubDown;
         QString shown;
     };
     const std::vector<Case> cases = {
-        {"other conflict", 409, Json{{"statusCode", 409}, {"code", "POS_HUB_INSTALL_USED"}, {"message", "Bu kurulum başka bir restorana ait."}}, true, false,
+        {"other conflict", 409, Json{{"statusCode", 409}, {"code", "POS_HUB_INSTALL_USED"}, {"message", "Bu kurulum başka bir restorana ait."}}, "match", false,
          QStringLiteral("Bu kurulum başka bir restorana ait.")},
-        {"wrong key", 0, Json(), false, false, QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.")},
-        {"hub gone", 0, Json(), true, true, QStringLiteral("Ana bilgisayara ulaşılamadı.")},
+        {"wrong key", 0, Json(), "wrong", false, QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.")},
+        {"no key", 0, Json(), "none", false, QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.")},
+        {"hub gone", 0, Json(), "match", true, QStringLiteral("Ana bilgisayara ulaşılamadı.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeHub newHub {"hub-9", "token-9"};
         newHub.http.onJson("GET", "/hub/v1/setup/info", Json{{"installId", "install-9"}});
-        const std::string key = c.hubKeyMatches ? newHub.hubKey() : std::string("0000000000000000");
-        newHub.http.on("POST", "/hub/v1/setup/claim", [this, key, &newHub](const RecordedRequest&) {
+        const std::string mode = c.hubKey;
+        const Json info = mode == "none" ? Json{{"hubEpoch", 1}} : Json{{"hubKey", mode == "match" ? newHub.hubKey() : std::string("0000000000000000")}};
+        newHub.http.on("POST", "/hub/v1/setup/claim", [this, info, &newHub](const RecordedRequest&) {
             {
                 std::lock_guard lock(mutex);
                 activeHubs = Json::array({hubView(newHub, "Yeni Kasa")});
             }
-            return FakeResponse::json(Json{{"deviceToken", "token-9"}, {"me", Json{{"userId", "user-1"}}}, {"info", Json{{"hubKey", key}}}});
+            return FakeResponse::json(Json{{"deviceToken", "token-9"}, {"me", Json{{"userId", "user-1"}}}, {"info", info}});
         });
         cloud.on("POST", "/pos/restaurants/rest-1/hubs/registration-tickets", [c](const RecordedRequest&) {
             if (c.ticketStatus)

@@ -7,20 +7,6 @@
 
 using namespace sandbox_tests;
 
-namespace {
-
-Answer put(httplib::Client& client, const std::string& path, const Json& body, const httplib::Headers& headers)
-{
-    Answer answer;
-    if (auto result = client.Put(path, headers, body.dump(), "application/json")) {
-        answer.status = result->status;
-        answer.body = Json::parse(result->body, nullptr, false);
-    }
-    return answer;
-}
-
-} // namespace
-
 TEST(SandboxPosConfig, PartsAreWrittenWithTheRevisionAndAStaleOneIsRefused)
 {
     SandboxProcess sandbox({"--order-every", "0"});
