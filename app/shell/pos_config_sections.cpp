@@ -1,6 +1,9 @@
 #include "shell/pos_config_sections.h"
 
 #include "base/async.h"
+#include "features/hub_admin/hub_admin_screen.h"
+#include "features/hub_admin/hub_connection_screen.h"
+#include "features/hub_admin/printers_screen.h"
 #include "features/pos_settings/option_groups_screen.h"
 #include "features/pos_settings/pos_settings_screen.h"
 #include "features/pos_settings/stations_screen.h"
@@ -14,6 +17,9 @@ const std::vector<PosConfigSection>& posConfigSections()
         {QStringLiteral("settings-row-pos-settings"), QStringLiteral("POS ayarları"), [](core::Workspace& w) -> QWidget* { return new features::PosSettingsScreen(w); }},
         {QStringLiteral("settings-row-pos-stations"), QStringLiteral("İstasyonlar ve ürün eşleme"), [](core::Workspace& w) -> QWidget* { return new features::StationsScreen(w); }},
         {QStringLiteral("settings-row-pos-option-groups"), QStringLiteral("Seçenek grupları"), [](core::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }},
+        {QStringLiteral("settings-row-pos-printers"), QStringLiteral("Yazıcılar"), [](core::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }},
+        {QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"), [](core::Workspace& w) -> QWidget* { return new features::HubAdminScreen(w); }},
+        {QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"), [](core::Workspace&) -> QWidget* { return new features::HubConnectionScreen(); }},
     };
     return sections;
 }

@@ -1069,6 +1069,7 @@ void Cloud::install(httplib::Server& server)
     installPosConfig(server);
     installStock(server);
     installPosAccounts(server);
+    installHubAdmin(server);
     installPosReports(server);
     installPosChecks(server);
 

@@ -191,6 +191,8 @@ private:
     /// Customer accounts of the point of sale ("cari"): the list and adding or changing one
     /// (cloud_pos_accounts.cpp). Seeds a few accounts, one of them archived.
     void installPosAccounts(httplib::Server& server);
+    /// The hub administration: sync status, registration tickets and the hosted hub (cloud_hub_admin.cpp).
+    void installHubAdmin(httplib::Server& server);
     /// The cloud copy of the point-of-sale sales report over a range of business days
     /// (cloud_pos_reports.cpp), from the seeded history.
     void installPosReports(httplib::Server& server);

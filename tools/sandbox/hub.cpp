@@ -1000,6 +1000,7 @@ void Hub::install(httplib::Server& server)
     installBackOfficeRoutes(deviceRoute);
     installReportRoutes(deviceRoute);
     installStockRoutes(deviceRoute);
+    installAdminRoutes(deviceRoute);
     route("POST", "/hub/v1/unpair", Auth::device, [this](const auto&, const auto&, const Caller* caller) {
         for (Device& device : m_devices) {
             if (device.recordId == caller->device.recordId) device.revoked = true;

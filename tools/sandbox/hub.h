@@ -82,6 +82,8 @@ private:
     [[nodiscard]] Json topProducts(const std::string& businessDate, int limit) const;
     // The live sales report of a business day (hub_pos_reports.cpp).
     void installReportRoutes(const DeviceRoute& route);
+    // The printers on the hub's computer, test prints and the clock confirmation (hub_admin.cpp).
+    void installAdminRoutes(const DeviceRoute& route);
     Caller authenticate(const httplib::Request& request);
     [[nodiscard]] Json meJson(const SeedStaff& staff, const std::string& deviceId) const;
     [[nodiscard]] Json infoJson() const;

@@ -1117,7 +1117,9 @@ QCoro::Task<void> PosConnection::claimSetup(QString address, QString hubName, QS
     const std::optional<PosHubView> active = co_await std::move(activeTask);
     if (!self)
         co_return;
-    if (!active || (claim.info && claim.info->hubKey && *claim.info->hubKey != posHubKey(active->id)))
+    // The pairing is kept only for the hub the cloud lists as active: a claim answer without
+    // the hub's key proves nothing and is refused like a wrong key.
+    if (!active || !claim.info || !claim.info->hubKey || *claim.info->hubKey != posHubKey(active->id))
         throw core::ApiException(posConnectionText::claimUnconfirmed, 0);
     HubPairing pairing;
     pairing.hubId = active->id;

@@ -1,0 +1,691 @@
+#include "features/hub_admin/printers_screen.h"
+
+#include "base/async.h"
+#include "features/hub_admin/hub_admin_kit.h"
+#include "features/hub_admin/print_bridge_card.h"
+#include "pos/client/hub_api.h"
+#include "pos/client/pos_connection.h"
+#include "pos/models/wire.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/keyboard_scroll.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "widgets/pos_scopes.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+
+const QString kConflictText = QStringLiteral("Ayarlar başka bir yerde değişti. Yeniden yükleyin.");
+
+template <typename E>
+QString wireQ(E value)
+{
+    const auto text = pos::wireText(value);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QCoro::Task<bool> refusedSave()
+{
+    co_return false;
+}
+
+/// Puts a fresh choice row into `holder` (the kit's row draws the choice it was made with).
+void placeToggle(QWidget* holder, std::vector<ui::SegmentedToggle::Segment> segments, const QString& value,
+                 std::function<void(const QString&)> onChanged, const QString& keyPrefix)
+{
+    if (!holder->layout())
+        hubColumn(holder, 0);
+    clearHubLayout(holder->layout());
+    holder->layout()->addWidget(new ui::SegmentedToggle(std::move(segments), value, std::move(onChanged), keyPrefix));
+}
+
+ui::AppTextField* textField(const QString& label, const QString& hint, int maxLength, const QString& initial, const QString& key,
+                            std::function<void(const QString&)> onChanged, bool numeric = false)
+{
+    ui::AppTextField::Options options;
+    options.label = label;
+    options.hint = hint;
+    options.maxLength = maxLength;
+    options.initialValue = initial;
+    options.fieldKey = key;
+    options.numeric = numeric;
+    options.onChanged = std::move(onChanged);
+    auto* field = new ui::AppTextField(options);
+    field->lineEdit()->setAccessibleName(label);
+    return field;
+}
+
+} // namespace
+
+// ----- form
+
+PrinterForm::PrinterForm(Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_draft(pos::PrinterDraft::of(m_options.printer))
+{
+    setObjectName(QStringLiteral("printer-form-") + m_options.printer.id);
+    const QPointer<PrinterForm> self(this);
+    auto* body = new QWidget();
+    auto* column = hubColumn(body);
+    column->setContentsMargins(0, 0, 8, 16);
+    column->addWidget(hubText(m_options.isNew ? QStringLiteral("Yeni yazıcı") : QStringLiteral("Yazıcıyı düzenle"), 16, QFont::Bold,
+                              ui::palette::ink));
+    column->addWidget(textField(QStringLiteral("Ad"), QStringLiteral("Kasa, Mutfak, Bar…"), 40, m_draft.name, QStringLiteral("printer-name"),
+                                [self](const QString& text) { if (self) self->m_draft.name = text; }));
+
+    column->addWidget(hubText(QStringLiteral("Bağlantı"), 13, QFont::DemiBold, ui::palette::ink));
+    m_kindHolder = new QWidget();
+    column->addWidget(m_kindHolder, 0, Qt::AlignLeft);
+
+    m_network = new QWidget();
+    auto* network = hubColumn(m_network);
+    network->addWidget(textField(QStringLiteral("IP adresi"), QStringLiteral("192.168.1.50"), 253, m_draft.host, QStringLiteral("printer-host"),
+                                 [self](const QString& text) { if (self) self->m_draft.host = text; }));
+    auto* port = textField(QStringLiteral("Port"), QString(), 5, m_draft.port, QStringLiteral("printer-port"),
+                           [self](const QString& text) { if (self) self->m_draft.port = text; }, true);
+    pos::digitsOnly(port->lineEdit(), 5);
+    network->addWidget(port);
+    column->addWidget(m_network);
+
+    m_windows = new QWidget();
+    auto* windows = hubColumn(m_windows, 8);
+    m_selectHolder = new QWidget();
+    hubColumn(m_selectHolder, 0);
+    windows->addWidget(m_selectHolder);
+    m_freeName = new QWidget();
+    auto* free = hubColumn(m_freeName, 6);
+    m_pickerStatus = hubText(QString(), 12, QFont::Normal, ui::palette::muted);
+    m_pickerStatus->setObjectName(QStringLiteral("printer-windows-status"));
+    free->addWidget(m_pickerStatus);
+    m_windowsName = textField(QStringLiteral("Yazıcının Windows'taki adı"), QString(), 220, m_draft.windowsName,
+                              QStringLiteral("printer-windows-name"), [self](const QString& text) { if (self) self->m_draft.windowsName = text; });
+    free->addWidget(m_windowsName);
+    windows->addWidget(m_freeName);
+    windows->addWidget(hubText(QStringLiteral("Ana bilgisayar bir Windows hizmeti olarak çalışır ve paylaşılan ağ yazıcılarını göremez. "
+                                              "Ağ yazıcısını IP ile ekleyin."),
+                               12, QFont::Normal, ui::palette::muted));
+    column->addWidget(m_windows);
+
+    column->addWidget(hubText(QStringLiteral("Kağıt"), 13, QFont::DemiBold, ui::palette::ink));
+    m_paperHolder = new QWidget();
+    column->addWidget(m_paperHolder, 0, Qt::AlignLeft);
+
+    ui::AppSelect::Options encoding;
+    encoding.label = QStringLiteral("Karakter seti");
+    encoding.value = wireQ(m_draft.encoding);
+    encoding.options = {{wireQ(pos::PosPrinterEncoding::cp857), pos::labelOf(pos::PosPrinterEncoding::cp857)},
+                        {wireQ(pos::PosPrinterEncoding::raster), pos::labelOf(pos::PosPrinterEncoding::raster)}};
+    encoding.key = QStringLiteral("printer-encoding");
+    encoding.onChanged = [self](const std::optional<QString>& value) {
+        if (self && value)
+            self->m_draft.encoding = *value == wireQ(pos::PosPrinterEncoding::raster) ? pos::PosPrinterEncoding::raster
+                                                                                       : pos::PosPrinterEncoding::cp857;
+    };
+    column->addWidget(new ui::AppSelect(encoding));
+
+    column->addWidget(new pos::SettingsSwitch(QStringLiteral("Para çekmecesi bağlı"),
+                                              QStringLiteral("Fiş yazıcısına bağlı çekmece nakit ödemede, kasa açılışında ve para giriş/çıkışında açılır."),
+                                              m_draft.cashDrawer, [self](bool on) { if (self) self->m_draft.cashDrawer = on; },
+                                              QStringLiteral("printer-cash-drawer")));
+    column->addWidget(new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, m_draft.active,
+                                              [self](bool on) { if (self) self->m_draft.active = on; }, QStringLiteral("printer-active")));
+    m_advancedButton = new ui::AppButton(QStringLiteral("Gelişmiş"), [self] {
+        if (!self)
+            return;
+        self->m_advanced = !self->m_advanced;
+        self->refresh();
+    }, ui::ButtonTone::ghost);
+    m_advancedButton->setObjectName(QStringLiteral("printer-advanced"));
+    column->addWidget(m_advancedButton, 0, Qt::AlignLeft);
+
+    m_advancedSection = new QWidget();
+    auto* advanced = hubColumn(m_advancedSection);
+    advanced->addWidget(new pos::SettingsSwitch(QStringLiteral("Kesme"), QStringLiteral("Her fişten sonra kâğıdı keser."), m_draft.cut,
+                                                [self](bool on) { if (self) self->m_draft.cut = on; }, QStringLiteral("printer-cut")));
+    advanced->addWidget(hubText(QStringLiteral("Kopya"), 13, QFont::DemiBold, ui::palette::ink));
+    m_copiesHolder = new QWidget();
+    advanced->addWidget(m_copiesHolder, 0, Qt::AlignLeft);
+    auto* codePage = textField(QStringLiteral("Kod sayfası komutu"), QString(), 3, m_draft.codePage, QStringLiteral("printer-code-page"),
+                               [self](const QString& text) { if (self) self->m_draft.codePage = text; }, true);
+    pos::digitsOnly(codePage->lineEdit(), 3);
+    advanced->addWidget(codePage);
+    advanced->addWidget(hubText(QStringLiteral("Epson uyumlu yazıcılarda 13 (PC857)."), 12, QFont::Normal, ui::palette::muted));
+    column->addWidget(m_advancedSection);
+
+    m_errorText = hubText(QString(), 12, QFont::Normal, ui::palette::danger);
+    m_errorText->setObjectName(QStringLiteral("printer-error"));
+    column->addWidget(m_errorText);
+    column->addStretch(1);
+
+    pos::SettingsSaveBar::Options bar;
+    bar.message = m_options.isNew ? QStringLiteral("Yeni yazıcı")
+                                  : (m_options.printer.name.isEmpty() ? QStringLiteral("Yazıcı") : m_options.printer.name);
+    bar.onSave = [self] { if (self) self->submit(); };
+    bar.onDiscard = [self] {
+        if (self && self->m_options.onCancel)
+            self->m_options.onCancel();
+    };
+    bar.saveKey = QStringLiteral("printer-save");
+    bar.discardKey = QStringLiteral("printer-cancel");
+    m_bar = new pos::SettingsSaveBar(bar);
+    auto* outer = hubColumn(this, 0);
+    outer->addWidget(new pos::SettingsFormFrame(new ui::KeyboardSafeScroll(body, {}, 208), m_bar));
+    rebuildChoices();
+    rebuildWindowsPicker();
+    refresh();
+}
+
+void PrinterForm::rebuildChoices()
+{
+    const QPointer<PrinterForm> self(this);
+    placeToggle(m_kindHolder,
+                {{wireQ(pos::PosPrinterConnectionKind::network), QStringLiteral("Ağ yazıcısı")},
+                 {wireQ(pos::PosPrinterConnectionKind::windows), QStringLiteral("Ana bilgisayardaki yazıcı")}},
+                wireQ(m_draft.kind),
+                [self](const QString& value) {
+                    if (self)
+                        self->setKind(value == wireQ(pos::PosPrinterConnectionKind::windows) ? pos::PosPrinterConnectionKind::windows
+                                                                                                    : pos::PosPrinterConnectionKind::network);
+                },
+                QStringLiteral("printer-kind-"));
+    placeToggle(m_paperHolder, {{QStringLiteral("58"), QStringLiteral("58 mm")}, {QStringLiteral("80"), QStringLiteral("80 mm")}},
+                QString::number(m_draft.paperWidthMm),
+                [self](const QString& value) {
+                    if (!self)
+                        return;
+                    self->m_draft.paperWidthMm = value.toLongLong();
+                    QMetaObject::invokeMethod(self, [self] { if (self) self->rebuildChoices(); }, Qt::QueuedConnection);
+                },
+                QStringLiteral("printer-paper-"));
+    placeToggle(m_copiesHolder, {{QStringLiteral("1"), QStringLiteral("1")}, {QStringLiteral("2"), QStringLiteral("2")}, {QStringLiteral("3"), QStringLiteral("3")}},
+                QString::number(m_draft.copies),
+                [self](const QString& value) {
+                    if (!self)
+                        return;
+                    self->m_draft.copies = value.toLongLong();
+                    QMetaObject::invokeMethod(self, [self] { if (self) self->rebuildChoices(); }, Qt::QueuedConnection);
+                },
+                QStringLiteral("printer-copies-"));
+}
+
+void PrinterForm::setKind(pos::PosPrinterConnectionKind kind)
+{
+    m_draft.kind = kind;
+    const QPointer<PrinterForm> self(this);
+    QMetaObject::invokeMethod(this, [self] { if (self) self->rebuildChoices(); }, Qt::QueuedConnection);
+    if (kind == pos::PosPrinterConnectionKind::windows)
+        loadLocalPrinters();
+    refresh();
+}
+
+void PrinterForm::rebuildWindowsPicker()
+{
+    clearHubLayout(m_selectHolder->layout());
+    const bool listed = m_local && !m_local->isEmpty();
+    m_selectHolder->setVisible(listed);
+    m_freeName->setVisible(!listed);
+    if (listed) {
+        const QString stored = pos::jsTrim(m_draft.windowsName);
+        bool known = false;
+        for (const pos::PosLocalPrinter& local : *m_local)
+            known = known || local.name == stored;
+        ui::AppSelect::Options select;
+        select.label = QStringLiteral("Yazıcı");
+        select.hint = QStringLiteral("Yazıcı seçin");
+        if (!stored.isEmpty() && !known)
+            select.options.push_back({stored, stored + QStringLiteral(" (bulunamadı)")});
+        for (const pos::PosLocalPrinter& local : *m_local)
+            select.options.push_back({local.name, local.isDefault ? local.name + QStringLiteral(" (varsayılan)") : local.name});
+        if (known)
+            select.value = stored;
+        select.key = QStringLiteral("printer-windows-select");
+        const QPointer<PrinterForm> self(this);
+        select.onChanged = [self](const std::optional<QString>& value) {
+            if (self && value) {
+                self->m_draft.windowsName = *value;
+                self->m_windowsName->setText(*value);
+            }
+        };
+        m_selectHolder->layout()->addWidget(new ui::AppSelect(select));
+    }
+    QString status;
+    if (m_localLoading)
+        status = QStringLiteral("Ana bilgisayardaki yazıcılar alınıyor…");
+    else if (m_localError)
+        status = *m_localError;
+    else if (!(m_options.hubClient ? m_options.hubClient() : nullptr))
+        status = QStringLiteral("Ana bilgisayardaki yazıcıları listelemek için bu cihaz ana bilgisayara bağlı olmalı. "
+                                "Yazıcının Windows'taki adını da yazabilirsiniz.");
+    else if (m_local && m_local->isEmpty())
+        status = QStringLiteral("Ana bilgisayarda yazıcı bulunamadı.");
+    m_pickerStatus->setText(status);
+    m_pickerStatus->setVisible(!status.isEmpty());
+}
+
+void PrinterForm::refresh()
+{
+    const bool windows = m_draft.kind == pos::PosPrinterConnectionKind::windows;
+    m_network->setVisible(!windows);
+    m_windows->setVisible(windows);
+    m_advancedSection->setVisible(m_advanced);
+    m_advancedButton->setLabel(m_advanced ? QStringLiteral("Gelişmiş ayarları gizle") : QStringLiteral("Gelişmiş"));
+    m_errorText->setText(m_error.value_or(QString()));
+    m_errorText->setVisible(m_error.has_value());
+    m_bar->setSaving(m_saving);
+    m_bar->discardButton()->setEnabled(!m_saving);
+}
+
+void PrinterForm::setSaving(bool saving)
+{
+    m_saving = saving;
+    refresh();
+}
+
+std::optional<pos::PosPrinter> PrinterForm::edited()
+{
+    auto result = pos::printerFromDraft(m_options.printer.id, m_draft);
+    if (const auto* problem = std::get_if<pos::PrinterProblem>(&result)) {
+        m_error = problem->message;
+        if (problem->openAdvanced)
+            m_advanced = true;
+        return std::nullopt;
+    }
+    m_error.reset();
+    return std::get<pos::PosPrinter>(result);
+}
+
+void PrinterForm::submit()
+{
+    if (m_saving)
+        return;
+    const auto printer = edited();
+    refresh();
+    if (!printer || !m_options.onSave)
+        return;
+    auto task = runSubmit(QPointer<PrinterForm>(this), *printer);
+    core::fireAndForget(std::move(task), QStringLiteral("save printer"));
+}
+
+QCoro::Task<void> PrinterForm::runSubmit(QPointer<PrinterForm> self, pos::PosPrinter printer)
+{
+    auto saving = self->m_options.onSave(std::move(printer));
+    co_await std::move(saving);
+}
+
+void PrinterForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (m_draft.kind == pos::PosPrinterConnectionKind::windows)
+        loadLocalPrinters();
+}
+
+void PrinterForm::connectionChanged()
+{
+    if (m_draft.kind == pos::PosPrinterConnectionKind::windows)
+        loadLocalPrinters();
+    else
+        rebuildWindowsPicker();
+}
+
+void PrinterForm::loadLocalPrinters()
+{
+    auto client = m_options.hubClient ? m_options.hubClient() : nullptr;
+    if (!client || client == m_localSource) {
+        rebuildWindowsPicker();
+        return;
+    }
+    m_localSource = client;
+    m_localLoading = true;
+    m_localError.reset();
+    rebuildWindowsPicker();
+    auto task = runLocal(QPointer<PrinterForm>(this), std::move(client));
+    core::fireAndForget(std::move(task), QStringLiteral("local printers"));
+}
+
+QCoro::Task<void> PrinterForm::runLocal(QPointer<PrinterForm> self, std::shared_ptr<const pos::HubApi> client)
+{
+    try {
+        auto reading = client->localPrinters();
+        QList<pos::PosLocalPrinter> printers = co_await std::move(reading);
+        if (!self)
+            co_return;
+        self->m_localLoading = false;
+        if (pos::jsTrim(self->m_draft.windowsName).isEmpty() && !printers.isEmpty()) {
+            QString chosen = printers.first().name;
+            for (const pos::PosLocalPrinter& printer : printers) {
+                if (printer.isDefault) {
+                    chosen = printer.name;
+                    break;
+                }
+            }
+            self->m_draft.windowsName = chosen;
+            self->m_windowsName->setText(chosen);
+        }
+        self->m_local = std::move(printers);
+        self->rebuildWindowsPicker();
+    } catch (...) {
+        const QString message = hubFailureText(std::current_exception());
+        if (!self)
+            co_return;
+        self->m_localLoading = false;
+        self->m_localError = message;
+        self->m_localSource.reset();
+        self->rebuildWindowsPicker();
+    }
+}
+
+// ----- page
+
+PrintersScreen::PrintersScreen(core::Workspace& workspace, QWidget* parent)
+    : pos::PosConfigPage(workspace, kConflictText, parent)
+{
+    setObjectName(QStringLiteral("printers-screen"));
+    connect(this, &PosConfigPage::stateChanged, this, [this] { refresh(); });
+}
+
+QWidget* PrintersScreen::buildEditor()
+{
+    const QPointer<PrintersScreen> self(this);
+    m_views = new QStackedWidget();
+    auto* listContent = new QWidget();
+    auto* listColumn = hubColumn(listContent);
+    listColumn->setContentsMargins(0, 0, 8, 16);
+    auto* bridge = new QWidget();
+    m_bridgeHolder = hubColumn(bridge, 0);
+    listColumn->addWidget(bridge);
+    auto* head = new QHBoxLayout();
+    m_countLine = hubText(QString(), 13, QFont::DemiBold, ui::palette::ink);
+    m_countLine->setObjectName(QStringLiteral("printers-count"));
+    head->addWidget(m_countLine, 1);
+    m_addButton = new ui::AppButton(QStringLiteral("Yazıcı ekle"), {});
+    m_addButton->setObjectName(QStringLiteral("printers-add"));
+    m_addButton->setLeadingIcon(ui::Icon::add);
+    head->addWidget(m_addButton);
+    listColumn->addLayout(head);
+    m_needsHub = hubText(QStringLiteral("Deneme yazdırmak için bu cihaz ana bilgisayara bağlı olmalı."), 12, QFont::Normal, ui::palette::muted);
+    m_needsHub->setObjectName(QStringLiteral("printers-test-needs-hub"));
+    listColumn->addWidget(m_needsHub);
+    auto* cards = new QWidget();
+    m_cards = hubColumn(cards, 10);
+    listColumn->addWidget(cards);
+    listColumn->addStretch(1);
+    m_listView = new ui::KeyboardSafeScroll(listContent, {}, 208);
+    m_views->addWidget(m_listView);
+    m_formHolder = new QWidget();
+    hubColumn(m_formHolder, 0);
+    m_views->addWidget(m_formHolder);
+    followConnection();
+    return m_views;
+}
+
+void PrintersScreen::showEvent(QShowEvent* event)
+{
+    pos::PosConfigPage::showEvent(event);
+    followConnection();
+}
+
+void PrintersScreen::followConnection()
+{
+    pos::PosConnection* connection = posConnectionAbove(this);
+    if (connection != m_connection) {
+        disconnect(m_connectionLink);
+        m_connection = connection;
+        if (connection) {
+            m_connectionLink = connect(connection, &pos::PosConnectionView::changed, this, [this] {
+                if (m_form)
+                    m_form->connectionChanged();
+                refresh();
+            });
+        }
+    }
+    refresh();
+}
+
+std::shared_ptr<const pos::HubApi> PrintersScreen::hubClient() const
+{
+    return hubClientOf(m_connection);
+}
+
+void PrintersScreen::configLoaded(const pos::PosRestaurantConfig&)
+{
+    m_editing.reset();
+    m_isNew = false;
+    if (m_form) {
+        m_form->hide();
+        m_form->deleteLater();
+        m_form = nullptr;
+    }
+    rebuildList();
+    refresh();
+}
+
+void PrintersScreen::rebuildList()
+{
+    if (!m_cards || !config())
+        return;
+    clearHubLayout(m_cards);
+    m_cardButtons.clear();
+    const QPointer<PrintersScreen> self(this);
+    const auto& printers = config()->printers;
+    m_countLine->setText(printers.isEmpty() ? QStringLiteral("Henüz yazıcı yok.") : QStringLiteral("%1 yazıcı").arg(printers.size()));
+    const std::optional<QString> receiptId = config()->settings.receiptPrinterId;
+    for (const pos::PosPrinter& printer : printers) {
+        const QString id = printer.id;
+        auto* card = new QFrame();
+        card->setObjectName(QStringLiteral("printer-") + id);
+        card->setAccessibleName(printer.name);
+        card->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;border-radius:8px;}")
+                                .arg(card->objectName(), ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(14, 12, 14, 12);
+        column->setSpacing(4);
+        auto* top = new QHBoxLayout();
+        auto* name = new ui::ElidedLabel(printer.name);
+        name->setFont(ui::appFont(14, QFont::Bold));
+        top->addWidget(name, 1);
+        top->addWidget(printer.active ? new ui::StatusPill(QStringLiteral("Aktif"), ui::StatusTone::success)
+                                      : new ui::StatusPill(QStringLiteral("Pasif"), ui::StatusTone::neutral));
+        column->addLayout(top);
+        column->addWidget(hubText(pos::printerConnectionLabel(printer), 12, QFont::Medium, ui::palette::muted));
+        column->addWidget(hubText(pos::printerPaperLine(printer), 12, QFont::Normal, ui::palette::muted));
+        const bool receipt = receiptId && *receiptId == id;
+        if (receipt || printer.cashDrawer) {
+            auto* pills = new QHBoxLayout();
+            if (receipt)
+                pills->addWidget(new ui::StatusPill(QStringLiteral("Fiş yazıcısı"), ui::StatusTone::info));
+            if (printer.cashDrawer)
+                pills->addWidget(new ui::StatusPill(QStringLiteral("Para çekmecesi bağlı"), ui::StatusTone::info));
+            pills->addStretch(1);
+            column->addLayout(pills);
+        }
+        auto* actions = new QHBoxLayout();
+        auto* editButton = new ui::AppButton(QStringLiteral("Düzenle"), [self, id] { if (self) self->edit(id); }, ui::ButtonTone::secondary);
+        editButton->setObjectName(QStringLiteral("printer-edit-") + id);
+        auto* testButton = new ui::AppButton(QStringLiteral("Deneme yazdır"), [self, id] { if (self) self->testPrint(id); }, ui::ButtonTone::secondary);
+        testButton->setObjectName(QStringLiteral("printer-test-") + id);
+        testButton->setLeadingIcon(ui::Icon::print);
+        auto* removeButton = new ui::AppButton(QStringLiteral("Sil"), [self, id] { if (self) self->remove(id); }, ui::ButtonTone::dangerGhost);
+        removeButton->setObjectName(QStringLiteral("printer-remove-") + id);
+        actions->addWidget(editButton);
+        actions->addWidget(testButton);
+        actions->addWidget(removeButton);
+        actions->addStretch(1);
+        column->addLayout(actions);
+        m_cardButtons.insert(id, {editButton, testButton, removeButton});
+        m_cards->addWidget(card);
+    }
+}
+
+void PrintersScreen::refresh()
+{
+    if (!m_views || !config())
+        return;
+    if (!m_bridgePlaced) {
+        if (pos::PrintBridgeController* bridge = printBridgeOf(m_connection)) {
+            m_bridgeHolder->addWidget(new pos::PrintBridgeCard(bridge));
+            m_bridgePlaced = true;
+        }
+    }
+    const QPointer<PrintersScreen> self(this);
+    const bool busy = saving();
+    const bool hasHub = hubClient() != nullptr;
+    m_addButton->setOnPressed(busy ? std::function<void()>() : std::function<void()>([self] { if (self) self->add(); }));
+    m_needsHub->setVisible(!hasHub && !config()->printers.isEmpty());
+    for (auto it = m_cardButtons.cbegin(); it != m_cardButtons.cend(); ++it) {
+        if (it->edit)
+            it->edit->setEnabled(!busy);
+        if (it->remove)
+            it->remove->setEnabled(!busy);
+        if (it->test) {
+            it->test->setEnabled(hasHub && !m_testingId);
+            it->test->setLoading(m_testingId && *m_testingId == it.key());
+        }
+    }
+    if (m_form)
+        m_form->setSaving(busy);
+    m_views->setCurrentWidget(m_editing ? m_formHolder : m_listView);
+}
+
+void PrintersScreen::add()
+{
+    if (!config() || saving())
+        return;
+    openForm(pos::newPrinter(), true);
+}
+
+void PrintersScreen::edit(const QString& printerId)
+{
+    if (!config() || saving())
+        return;
+    for (const pos::PosPrinter& printer : config()->printers) {
+        if (printer.id == printerId) {
+            openForm(printer, false);
+            return;
+        }
+    }
+}
+
+void PrintersScreen::openForm(const pos::PosPrinter& printer, bool isNew)
+{
+    m_editing = printer;
+    m_isNew = isNew;
+    if (m_form) {
+        m_form->hide();
+        m_form->deleteLater();
+    }
+    const QPointer<PrintersScreen> self(this);
+    PrinterForm::Options options;
+    options.printer = printer;
+    options.isNew = isNew;
+    options.onSave = [self](pos::PosPrinter edited) -> QCoro::Task<bool> {
+        if (!self)
+            return refusedSave();
+        return self->save(std::move(edited));
+    };
+    options.onCancel = [self] { if (self) self->closeForm(); };
+    options.hubClient = [self] { return self ? self->hubClient() : nullptr; };
+    m_form = new PrinterForm(std::move(options));
+    m_formHolder->layout()->addWidget(m_form);
+    refresh();
+}
+
+void PrintersScreen::closeForm()
+{
+    m_editing.reset();
+    m_isNew = false;
+    if (m_form) {
+        m_form->hide();
+        m_form->deleteLater();
+        m_form = nullptr;
+    }
+    refresh();
+}
+
+QCoro::Task<bool> PrintersScreen::save(pos::PosPrinter printer)
+{
+    QList<pos::PosPrinter> printers = pos::withPrinter(config() ? config()->printers : QList<pos::PosPrinter>(), printer);
+    pos::PosConfigPage::Write write = [printers](pos::PosCloudApi cloud, qint64 revision) { return cloud.putPrinters(revision, printers); };
+    return saveConfig(std::move(write), QStringLiteral("Yazıcı kaydedildi."));
+}
+
+void PrintersScreen::remove(const QString& printerId)
+{
+    auto task = runRemove(QPointer<PrintersScreen>(this), printerId);
+    core::fireAndForget(std::move(task), QStringLiteral("remove printer"));
+}
+
+QCoro::Task<void> PrintersScreen::runRemove(QPointer<PrintersScreen> self, QString printerId)
+{
+    if (!self->config())
+        co_return;
+    QString name;
+    for (const pos::PosPrinter& printer : self->config()->printers) {
+        if (printer.id == printerId)
+            name = printer.name;
+    }
+    ui::ConfirmRequest request;
+    request.title = name + QStringLiteral(" yazıcısı silinsin mi?");
+    request.body = QStringLiteral("Bu yazıcıya bağlı istasyonların fişleri yalnız mutfak ekranında görünür.");
+    request.action = QStringLiteral("Sil");
+    request.danger = true;
+    auto asking = ui::DialogService::current().confirm(self, request);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self || !self->config())
+        co_return;
+    const QList<pos::PosPrinter> printers = pos::withoutPrinter(self->config()->printers, printerId);
+    pos::PosConfigPage::Write write = [printers](pos::PosCloudApi cloud, qint64 revision) { return cloud.putPrinters(revision, printers); };
+    auto saving = self->saveConfig(std::move(write), QStringLiteral("Yazıcı silindi."));
+    co_await std::move(saving);
+}
+
+void PrintersScreen::testPrint(const QString& printerId)
+{
+    auto client = hubClient();
+    if (!client || m_testingId || !config())
+        return;
+    for (const pos::PosPrinter& printer : config()->printers) {
+        if (printer.id == printerId) {
+            m_testingId = printerId;
+            refresh();
+            auto task = runTest(QPointer<PrintersScreen>(this), std::move(client), printer);
+            core::fireAndForget(std::move(task), QStringLiteral("test print"));
+            return;
+        }
+    }
+}
+
+QCoro::Task<void> PrintersScreen::runTest(QPointer<PrintersScreen> self, std::shared_ptr<const pos::HubApi> client, pos::PosPrinter printer)
+{
+    std::optional<QString> failure;
+    try {
+        auto printing = client->testPrinter(printer.id);
+        co_await std::move(printing);
+    } catch (...) {
+        failure = hubFailureText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        ui::showToast(self, *failure, ui::StatusTone::danger);
+    else
+        ui::showToast(self, QStringLiteral("Deneme fişi ") + printer.name + QStringLiteral(" yazıcısına gönderildi."), ui::StatusTone::success);
+    self->m_testingId.reset();
+    self->refresh();
+}
+
+} // namespace features

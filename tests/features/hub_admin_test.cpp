@@ -1,0 +1,545 @@
+// The printers page, the hub connection page and the hub administration page over a fake
+// cloud, fake hubs on loopback and a fake network printer: a test print reaches the printer
+// through this computer's print bridge, the printer form's refusals, the claim of a new hub
+// through the replacement questions (the pairing moves and the old token is forgotten), the
+// claim's failures, and the address texts.
+
+#include "base/preferences.h"
+#include "cloud/workspace.h"
+#include "features/hub_admin/hub_admin_kit.h"
+#include "features/hub_admin/hub_admin_screen.h"
+#include "features/hub_admin/hub_connection_screen.h"
+#include "features/hub_admin/print_bridge_card.h"
+#include "features/hub_admin/printers_screen.h"
+#include "net/http_client.h"
+#include "platform/host_os.h"
+#include "platform/secure_store.h"
+#include "pos/client/hub_pairing.h"
+#include "pos/client/pos_connection.h"
+#include "pos/client/pos_workspace.h"
+#include "pos/print_bridge/print_bridge_controller.h"
+#include "ui/buttons.h"
+#include "ui/dialogs.h"
+#include "ui/fields_dialog.h"
+#include "ui/navigator.h"
+#include "ui/shell_scopes.h"
+#include "ui/status.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+#include "widgets/pos_scopes.h"
+
+#include "support/fake_cloud.h"
+#include "support/fake_hub.h"
+#include "support/fake_printer.h"
+#include "support/run_task.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace testing_support;
+
+namespace {
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+Json hubView(const FakeHub& hub, const std::string& name)
+{
+    return {{"id", hub.hubId}, {"name", name}, {"status", "ACTIVE"}, {"kind", "LAN"}, {"online", true},
+            {"lanAddresses", Json::array({{{"ip", "127.0.0.1"}, {"port", hub.http.port()}}})}};
+}
+
+class AnsweringDialogs final : public ui::DialogService {
+public:
+    AnsweringDialogs() { m_previous = ui::DialogService::setCurrent(this); }
+    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
+    {
+        asked.push_back(request);
+        co_return true;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
+    std::vector<ui::ConfirmRequest> asked;
+
+private:
+    ui::DialogService* m_previous = nullptr;
+};
+
+class HubPages : public testing::Test {
+protected:
+    struct Session final : pos::PosWorkspace {
+        core::Api* apiValue = nullptr;
+        core::Api* api() const override { return apiValue; }
+        QString restaurantId() const override { return QStringLiteral("rest-1"); }
+        core::StaffAccess access() const override { return core::StaffAccess::owner(); }
+        bool online() const override { return true; }
+    };
+
+    void SetUp() override
+    {
+        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
+        cloud.signIn(FakeCloud::session());
+        cloud.serveQuietRestaurant();
+        cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(config));
+        });
+        cloud.on("PUT", "/pos/restaurants/rest-1/config/printers", [this](const RecordedRequest& request) {
+            std::lock_guard lock(mutex);
+            config["printers"] = request.json()["printers"];
+            config["revision"] = config["revision"].get<qint64>() + 1;
+            return FakeResponse::json(wrap(config));
+        });
+        cloud.on("GET", "/pos/restaurants/rest-1/hubs", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(activeHubs));
+        });
+        cloud.on("GET", "/pos/restaurants/rest-1/sync-status", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(Json{{"activeHub", activeHubs.empty() ? Json() : activeHubs[0]}, {"anomalies", anomalies}}));
+        });
+        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", wrap(Json{{"ticket", "ticket-1"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
+        activeHubs = Json::array({hubView(oldHub, "Kasa")});
+        core::Workspace::Options options;
+        options.eventClientFactory = [] {
+            core::HttpClientOptions client;
+            client.useEnvironmentProxy = false;
+            return std::make_shared<core::HttpClient>(client);
+        };
+        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
+        runTask(workspace->refresh());
+        session.apiValue = cloud.api.get();
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new ui::Navigator();
+        toasts = new ui::ToastHost(navigator);
+        layout->addWidget(toasts);
+        page = new QWidget();
+        new QVBoxLayout(page);
+        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
+        window->resize(1100, 900);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        if (view)
+            view->dispose();
+        view.reset();
+        workspace.reset();
+    }
+
+    /// A real connection paired with the old hub, published to the page with `access`.
+    void connect(core::StaffAccess access = core::StaffAccess::owner())
+    {
+        prefs.setValue(pos::kPrintBridgeEnabledKey, true);
+        pos::PosConnection::Environment environment;
+        environment.secureStore = secure;
+        environment.hostOs = platform::HostOs::android;
+        environment.eventsUriRewrite = oldHub.eventsRewrite();
+        environment.hostName = QStringLiteral("KASA-1");
+        view.reset(pos::createPosConnection(prefs, &session, std::move(environment)));
+        connection = qobject_cast<pos::PosConnection*>(view.get());
+        ASSERT_NE(connection, nullptr);
+        bridge = pos::attachPrintBridge(*connection, prefs, connection->eventsUriRewrite());
+        ASSERT_TRUE(waitUntil([this] { return connection->state() == pos::PosConnectionState::hub && connection->hubApi(); }, 8000));
+        new pos::PosConnectionScope(page, view.get());
+        new ui::StaffAccessScope(page, std::move(access));
+    }
+
+    template <typename W>
+    W* show(W* widget)
+    {
+        page->layout()->addWidget(widget);
+        widget->show();
+        settle();
+        return widget;
+    }
+
+    void settle() const
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    [[nodiscard]] QWidget* shown(const QString& key) const
+    {
+        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
+            if (widget->isVisibleTo(window.get()))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    void press(const QString& key) const
+    {
+        QWidget* button = shown(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        settle();
+    }
+
+    void type(const QString& key, const QString& text) const
+    {
+        QLineEdit* line = nullptr;
+        for (QLineEdit* candidate : window->findChildren<QLineEdit*>(key)) {
+            if (candidate->isVisibleTo(window.get()))
+                line = candidate;
+        }
+        ASSERT_NE(line, nullptr) << key.toStdString();
+        line->setFocus();
+        line->selectAll();
+        line->del();
+        line->insert(text);
+        settle();
+    }
+
+    [[nodiscard]] QString textOf(const QString& key) const
+    {
+        QWidget* widget = shown(key);
+        if (auto* text = qobject_cast<ui::WrappedText*>(widget))
+            return text->text();
+        return {};
+    }
+
+    [[nodiscard]] QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (int id : toasts->visibleIds())
+            texts.append(toasts->cardOf(id)->text());
+        return texts;
+    }
+
+    std::mutex mutex;
+    Json config = Json{{"restaurantId", "rest-1"}, {"revision", 4}, {"printers", Json::array()}, {"settings", Json::object()}};
+    Json activeHubs;
+    Json anomalies = Json::array();
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    FakeHub oldHub {"hub-1", "token-1"};
+    Session session;
+    core::MemoryPreferences prefs;
+    std::shared_ptr<platform::MemorySecureStore> secure = std::make_shared<platform::MemorySecureStore>();
+    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<pos::PosConnectionView> view;
+    pos::PosConnection* connection = nullptr;
+    QPointer<pos::PrintBridgeController> bridge;
+    std::unique_ptr<QWidget> window;
+    ui::Navigator* navigator = nullptr;
+    ui::ToastHost* toasts = nullptr;
+    QWidget* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(HubPages, ANetworkPrinterAddedHereGetsTheTestPageThroughThePrintBridge)
+{
+    FakePrinter printer;
+    connect();
+    ASSERT_TRUE(waitUntil([this] { return !oldHub.printAgentClients().isEmpty(); }, 8000));
+    const int agent = oldHub.lastPrintAgentClient();
+    oldHub.ws.sendText(QStringLiteral(R"({"type":"hello","ackTimeoutMs":20000})"), agent);
+
+    auto* screen = show(new features::PrintersScreen(*workspace));
+    ASSERT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("printers-count")), QStringLiteral("Henüz yazıcı yok."));
+    EXPECT_EQ(shown(QStringLiteral("printers-test-needs-hub")), nullptr);
+    EXPECT_NE(window->findChild<pos::PrintBridgeCard*>(), nullptr);
+
+    press(QStringLiteral("printers-add"));
+    ASSERT_NE(screen->form(), nullptr);
+    type(QStringLiteral("printer-name"), QStringLiteral("Kasa"));
+    type(QStringLiteral("printer-host"), QStringLiteral(" 127.0.0.1 "));
+    type(QStringLiteral("printer-port"), QString::number(printer.port()));
+    press(QStringLiteral("printer-save"));
+    ASSERT_TRUE(waitUntil([screen] { return screen->config() && screen->config()->printers.size() == 1 && !screen->editing(); }));
+    settle();
+
+    const auto puts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers");
+    ASSERT_EQ(puts.size(), 1u);
+    const Json body = puts[0].json();
+    EXPECT_EQ(body["expectedRevision"], 4);
+    const std::string id = body["printers"][0]["id"].get<std::string>();
+    EXPECT_EQ(body["printers"][0]["connection"], (Json{{"kind", "NETWORK"}, {"host", "127.0.0.1"}, {"port", printer.port()}}));
+    EXPECT_EQ(textOf(QStringLiteral("printers-count")), QStringLiteral("1 yazıcı"));
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("Yazıcı kaydedildi.")));
+
+    // The hub takes the test print and hands the page to this computer's bridge.
+    const std::string testPath = "/hub/v1/printers/" + id + "/test";
+    oldHub.http.onJson("POST", testPath, Json{{"jobId", "job-test-1"}});
+    press(QStringLiteral("printer-test-") + QString::fromStdString(id));
+    ASSERT_TRUE(oldHub.http.waitForRequests("POST", testPath, 1));
+    EXPECT_EQ(oldHub.http.requests("POST", testPath)[0].header("Authorization"), "Bearer token-1");
+    const QByteArray testPage = QByteArray::fromHex("1b401b740d") + "VELMORA\nDeneme fisi\nKasa\n" + QByteArray::fromHex("1b64041d564200");
+    const Json stored = screen->config()->printers[0].connection.toJson();
+    oldHub.ws.sendText(QString::fromStdString(FakeHub::printJob("job-test-1", 1, id, stored, testPage, "TEST").dump()), agent);
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_EQ(printer.jobs()[0], testPage);
+    ASSERT_TRUE(waitUntil([this] { return toastTexts().contains(QStringLiteral("Deneme fişi Kasa yazıcısına gönderildi.")); }));
+    EXPECT_FALSE(screen->testingId().has_value());
+}
+
+TEST_F(HubPages, ThePrinterFormRefusesABlankNameAndAPortOutsideItsRangeAndSendsNothing)
+{
+    auto* screen = show(new features::PrintersScreen(*workspace));
+    ASSERT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
+    settle();
+    struct Case {
+        QString name;
+        QString port;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Kasa"), QStringLiteral("0"), QStringLiteral("Port 1–65535 arasında olmalı.")},
+        {QStringLiteral("Kasa"), QStringLiteral("65536"), QStringLiteral("Port 1–65535 arasında olmalı.")},
+        {QStringLiteral("Kasa"), QString(), QStringLiteral("Port 1–65535 arasında olmalı.")},
+        {QStringLiteral("   "), QStringLiteral("9100"), QStringLiteral("Yazıcı adı 1–40 karakter olmalı.")},
+    };
+    for (const Case& c : cases) {
+        press(QStringLiteral("printers-add"));
+        type(QStringLiteral("printer-name"), c.name);
+        type(QStringLiteral("printer-host"), QStringLiteral("192.168.1.50"));
+        type(QStringLiteral("printer-port"), c.port);
+        press(QStringLiteral("printer-save"));
+        EXPECT_EQ(textOf(QStringLiteral("printer-error")), c.error) << c.port.toStdString();
+        EXPECT_TRUE(screen->editing().has_value());
+        press(QStringLiteral("printer-cancel"));
+        EXPECT_FALSE(screen->editing().has_value());
+    }
+    EXPECT_TRUE(cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").empty());
+    // Without a connection the page still edits; the note about test prints needs a printer.
+    EXPECT_EQ(shown(QStringLiteral("printers-test-needs-hub")), nullptr);
+}
+
+TEST_F(HubPages, ClaimingANewHubThroughTheReplacementQuestionsMovesThePairingAndForgetsTheOldToken)
+{
+    AnsweringDialogs dialogs;
+    connect();
+    ASSERT_EQ(connection->pairing()->deviceToken, QStringLiteral("token-1"));
+    FakeHub newHub {"hub-2", "token-2"};
+    newHub.setState("UNREGISTERED");
+    newHub.http.onJson("GET", "/hub/v1/setup/info", Json{{"installId", "install-2"}, {"version", "1.1.0"}});
+    newHub.http.on("POST", "/hub/v1/setup/claim", [this, &newHub](const RecordedRequest&) {
+        {
+            std::lock_guard lock(mutex);
+            activeHubs = Json::array({hubView(newHub, "Yeni Kasa")});
+        }
+        newHub.setState("READY");
+        return FakeResponse::json(Json{{"deviceToken", "token-2"}, {"me", Json{{"userId", "user-1"}, {"fullName", "Ayşe"}}},
+                                       {"info", Json{{"hubKey", newHub.hubKey()}, {"hubEpoch", 1}, {"state", "UNREGISTERED"}}}});
+    });
+    int tickets = 0;
+    cloud.on("POST", "/pos/restaurants/rest-1/hubs/registration-tickets", [&tickets, this](const RecordedRequest&) {
+        ++tickets;
+        if (tickets == 1)
+            return FakeResponse::json(Json{{"statusCode", 409}, {"code", "POS_HUB_ACTIVE_EXISTS"}, {"message", "Bu restoranın etkin bir ana bilgisayarı var."},
+                                           {"activeHub", hubView(oldHub, "Kasa")}},
+                                      409);
+        if (tickets == 2)
+            return FakeResponse::json(Json{{"statusCode", 409}, {"code", "POS_HUB_REPLACE_CONFIRMATION_REQUIRED"}, {"message", "Onay gerekiyor."}}, 409);
+        return FakeResponse::json(wrap(Json{{"ticket", "reg-ticket-3"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
+    });
+
+    auto* screen = new features::HubAdminScreen(*workspace);
+    const QString found = newHub.address();
+    screen->setHubFinder([found](pos::PosConnection&) -> QCoro::Task<std::optional<QString>> { co_return found; });
+    show(screen);
+    ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("hub-setup-card")) != nullptr; }));
+    press(QStringLiteral("hub-setup-claim"));
+    ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("settings-text-dialog-save")) != nullptr; }));
+    press(QStringLiteral("settings-text-dialog-save"));
+
+    // First refusal: the hub to replace is named, no name is asked.
+    ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("hub-replace-dialog")) != nullptr; }));
+    EXPECT_EQ(shown(QStringLiteral("hub-replace-name")), nullptr);
+    press(QStringLiteral("hub-replace-confirm"));
+    // Second refusal: the name must be typed before the button works.
+    ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("hub-replace-name")) != nullptr; }));
+    EXPECT_NE(shown(QStringLiteral("hub-replace-warning")), nullptr);
+    type(QStringLiteral("hub-replace-name"), QStringLiteral("   "));
+    EXPECT_FALSE(shown(QStringLiteral("hub-replace-confirm"))->isEnabled());
+    type(QStringLiteral("hub-replace-name"), QStringLiteral("  Köfte Evi "));
+    press(QStringLiteral("hub-replace-confirm"));
+
+    ASSERT_TRUE(waitUntil([this] { return toastTexts().contains(QStringLiteral("Ana bilgisayar kuruldu. Bu cihaz ana bilgisayara bağlandı.")); }, 8000));
+    const auto requests = cloud.requests("POST", "/pos/restaurants/rest-1/hubs/registration-tickets");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_FALSE(requests[0].json().contains("replaceHubId"));
+    EXPECT_EQ(requests[0].json()["installId"], "install-2");
+    EXPECT_EQ(requests[1].json()["replaceHubId"], "hub-1");
+    EXPECT_FALSE(requests[1].json().contains("confirmRestaurantName"));
+    EXPECT_EQ(requests[2].json()["replaceHubId"], "hub-1"); // kept: the second refusal named no hub
+    EXPECT_EQ(requests[2].json()["confirmRestaurantName"], "Köfte Evi");
+    const auto claims = newHub.http.requests("POST", "/hub/v1/setup/claim");
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].json()["registrationTicket"], "reg-ticket-3");
+    EXPECT_EQ(claims[0].json()["hubName"], "Velmora Ana Bilgisayar");
+    EXPECT_FALSE(claims[0].hasHeader("Authorization"));
+
+    const std::optional<QString> slot = secure->value(pos::kHubPairingSlot);
+    ASSERT_TRUE(slot.has_value());
+    EXPECT_TRUE(slot->contains(QStringLiteral("token-2")));
+    EXPECT_TRUE(slot->contains(QStringLiteral("hub-2")));
+    EXPECT_FALSE(slot->contains(QStringLiteral("token-1")));
+    EXPECT_EQ(prefs.value(pos::kPosHubAddressKey).toString(), found);
+    ASSERT_TRUE(waitUntil([this] { return connection->hubApi() && connection->hubApi()->deviceToken() == QStringLiteral("token-2"); }, 8000));
+    EXPECT_FALSE(screen->claiming());
+}
+
+TEST_F(HubPages, ClaimFailuresShowTheirTurkishTextsAndStoreNoPairing)
+{
+    AnsweringDialogs dialogs;
+    connect();
+    struct Case {
+        const char* name;
+        int ticketStatus;    // 0: the ticket is given
+        Json ticketError;
+        const char* hubKey; // "match", "wrong" or "none" (the claim answer names no key)
+        bool hubDown;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"other conflict", 409, Json{{"statusCode", 409}, {"code", "POS_HUB_INSTALL_USED"}, {"message", "Bu kurulum başka bir restorana ait."}}, "match", false,
+         QStringLiteral("Bu kurulum başka bir restorana ait.")},
+        {"wrong key", 0, Json(), "wrong", false, QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.")},
+        {"no key", 0, Json(), "none", false, QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.")},
+        {"hub gone", 0, Json(), "match", true, QStringLiteral("Ana bilgisayara ulaşılamadı.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHub newHub {"hub-9", "token-9"};
+        newHub.http.onJson("GET", "/hub/v1/setup/info", Json{{"installId", "install-9"}});
+        const std::string mode = c.hubKey;
+        const Json info = mode == "none" ? Json{{"hubEpoch", 1}} : Json{{"hubKey", mode == "match" ? newHub.hubKey() : std::string("0000000000000000")}};
+        newHub.http.on("POST", "/hub/v1/setup/claim", [this, info, &newHub](const RecordedRequest&) {
+            {
+                std::lock_guard lock(mutex);
+                activeHubs = Json::array({hubView(newHub, "Yeni Kasa")});
+            }
+            return FakeResponse::json(Json{{"deviceToken", "token-9"}, {"me", Json{{"userId", "user-1"}}}, {"info", info}});
+        });
+        cloud.on("POST", "/pos/restaurants/rest-1/hubs/registration-tickets", [c](const RecordedRequest&) {
+            if (c.ticketStatus)
+                return FakeResponse::json(c.ticketError, c.ticketStatus);
+            return FakeResponse::json(wrap(Json{{"ticket", "reg-ticket"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
+        });
+        const QString found = newHub.address();
+        if (c.hubDown)
+            newHub.http.stop();
+        auto* screen = new features::HubAdminScreen(*workspace);
+        screen->setHubFinder([found](pos::PosConnection&) -> QCoro::Task<std::optional<QString>> { co_return found; });
+        show(screen);
+        ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("hub-setup-claim")) != nullptr; }));
+        press(QStringLiteral("hub-setup-claim"));
+        ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("settings-text-dialog-save")) != nullptr; }));
+        press(QStringLiteral("settings-text-dialog-save"));
+        ASSERT_TRUE(waitUntil([screen] { return screen->claimError().has_value() && !screen->claiming(); }, 8000));
+        EXPECT_EQ(*screen->claimError(), c.shown);
+        EXPECT_EQ(shown(QStringLiteral("hub-replace-dialog")), nullptr);
+        EXPECT_FALSE(screen->claimError()->contains(QStringLiteral("token")));
+        EXPECT_EQ(screen->foundAddress(), found);
+        const std::optional<QString> slot = secure->value(pos::kHubPairingSlot);
+        ASSERT_TRUE(slot.has_value());
+        EXPECT_TRUE(slot->contains(QStringLiteral("token-1")));
+        EXPECT_FALSE(slot->contains(QStringLiteral("token-9")));
+        delete screen;
+        std::lock_guard lock(mutex);
+        activeHubs = Json::array({hubView(oldHub, "Kasa")});
+    }
+}
+
+TEST_F(HubPages, TheStatusCardCountsEveryWarningButListsOnlyTheKnownOnes)
+{
+    {
+        std::lock_guard lock(mutex);
+        anomalies = Json::array({{{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-1"}, {"createdAt", "2025-03-05T09:00:00.000Z"}},
+                                 {{"code", "SOMETHING_NEW"}, {"opId", "op-2"}, {"createdAt", "2025-03-05T09:01:00.000Z"}},
+                                 {{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-3"}, {"createdAt", "nonsense"}}});
+    }
+    oldHub.http.onJson("GET", "/hub/v1/devices",
+                       Json::array({{{"id", "rec-1"}, {"deviceId", "dev-other"}, {"userId", "user-2"}, {"fullName", "Kader"}, {"deviceName", "Bar tableti"},
+                                     {"platform", "android"}, {"createdAt", "2025-03-01T09:00:00.000Z"}, {"lastSeenAt", "2025-03-05T09:00:00.000Z"}}}));
+    connect(core::StaffAccess(core::RestaurantStaffRole::waiter));
+    auto* screen = show(new features::HubAdminScreen(*workspace));
+    ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value() && screen->devices().has_value(); }));
+    settle();
+    auto* count = qobject_cast<ui::InfoLine*>(shown(QStringLiteral("hub-status-anomalies")));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->shownValue(), QStringLiteral("3"));
+    QWidget* list = shown(QStringLiteral("hub-status-anomaly-list"));
+    ASSERT_NE(list, nullptr);
+    QStringList lines;
+    for (auto* text : list->findChildren<ui::WrappedText*>())
+        lines << text->text();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Eski ana bilgisayardan gelen işlem (STALE_EPOCH_WRITE) · 05 Mar 2025 · 12:00"));
+    EXPECT_EQ(lines[1], QStringLiteral("Eski ana bilgisayardan gelen işlem (STALE_EPOCH_WRITE) · —"));
+    EXPECT_EQ(lines[2], QStringLiteral("Destek ile paylaşın."));
+    // A member without the hub right sees the devices but cannot disconnect them.
+    EXPECT_NE(shown(QStringLiteral("hub-devices-card")), nullptr);
+    EXPECT_TRUE(window->findChildren<ui::AppButton*>(QRegularExpression(QStringLiteral("^hub-device-revoke-"))).isEmpty());
+    EXPECT_EQ(shown(QStringLiteral("hub-switch-hosted")), nullptr);
+}
+
+TEST(HubAddressLabel, ShowsTheHostAndAPortOtherThanTheSchemesDefault)
+{
+    struct Case {
+        const char* address;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {"http://192.168.1.10:7480", "192.168.1.10:7480"},
+        {"http://KASA-PC:7480", "kasa-pc:7480"},
+        {"http://[fe80::1]:7480", "[fe80::1]:7480"},
+        {"https://hub.example.com:443/velmora", "hub.example.com"},
+        {"http://kasa:80", "kasa"},
+        {"not an address", "not an address"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(features::hubAddressLabel(QString::fromUtf8(c.address)), QString::fromUtf8(c.label)) << c.address;
+}
+
+TEST_F(HubPages, TheConnectionPageShowsTheHubAndStoresATypedComputerNameWithTheDefaultPort)
+{
+    connect();
+    show(new features::HubConnectionScreen());
+    ASSERT_TRUE(waitUntil([this] { return !textOf(QStringLiteral("hub-connection-address")).isEmpty(); }));
+    EXPECT_EQ(textOf(QStringLiteral("hub-connection-address")), QStringLiteral("Bağlı: 127.0.0.1:") + QString::number(oldHub.http.port()));
+    EXPECT_EQ(textOf(QStringLiteral("hub-connection-address-note")), QStringLiteral("Bağlantı noktası yazılmazsa 7480 kullanılır."));
+    EXPECT_EQ(shown(QStringLiteral("hub-connection-address-clear")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("hub-connection-unpair")), nullptr);
+
+    type(QStringLiteral("hub-connection-address-field"), QStringLiteral("kasa pc"));
+    press(QStringLiteral("hub-connection-address-save"));
+    EXPECT_FALSE(connection->manualAddress().has_value());
+    auto* addressField = qobject_cast<features::HubConnectionScreen*>(shown(QStringLiteral("hub-connection-screen")));
+    ASSERT_NE(addressField, nullptr);
+    EXPECT_EQ(addressField->addressError(), QStringLiteral("Geçerli bir adres girin (ör. 192.168.1.10 ya da KASA-PC:7480)."));
+
+    type(QStringLiteral("hub-connection-address-field"), QStringLiteral("KASA-PC"));
+    press(QStringLiteral("hub-connection-address-save"));
+    ASSERT_TRUE(connection->manualAddress().has_value());
+    EXPECT_EQ(features::hubAddressLabel(*connection->manualAddress()), QStringLiteral("kasa-pc:7480"));
+    EXPECT_EQ(textOf(QStringLiteral("hub-connection-address-note")), QStringLiteral("Kayıtlı adres: kasa-pc:7480"));
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("Ana bilgisayar adresi kaydedildi. Bağlanılıyor…")));
+    press(QStringLiteral("hub-connection-address-clear"));
+    EXPECT_FALSE(connection->manualAddress().has_value());
+    EXPECT_EQ(textOf(QStringLiteral("hub-connection-address-note")), QStringLiteral("Bağlantı noktası yazılmazsa 7480 kullanılır."));
+    EXPECT_EQ(shown(QStringLiteral("hub-connection-address-clear")), nullptr);
+}
