@@ -1,6 +1,7 @@
 #include "shell/pos_config_sections.h"
 
 #include "base/async.h"
+#include "features/floor_layout/layout_editor_screen.h"
 #include "features/pos_settings/option_groups_screen.h"
 #include "features/pos_settings/pos_settings_screen.h"
 #include "features/pos_settings/stations_screen.h"
@@ -13,6 +14,7 @@ const std::vector<PosConfigSection>& posConfigSections()
     static const std::vector<PosConfigSection> sections {
         {QStringLiteral("settings-row-pos-settings"), QStringLiteral("POS ayarları"), [](core::Workspace& w) -> QWidget* { return new features::PosSettingsScreen(w); }},
         {QStringLiteral("settings-row-pos-stations"), QStringLiteral("İstasyonlar ve ürün eşleme"), [](core::Workspace& w) -> QWidget* { return new features::StationsScreen(w); }},
+        {QStringLiteral("settings-row-pos-layout"), QStringLiteral("Masa planı düzeni"), [](core::Workspace& w) -> QWidget* { return new features::LayoutEditorScreen(w); }},
         {QStringLiteral("settings-row-pos-option-groups"), QStringLiteral("Seçenek grupları"), [](core::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }},
     };
     return sections;
