@@ -13,6 +13,7 @@
 #include <limits>
 #include <tuple>
 #include <numeric>
+#include <vector>
 
 namespace pos {
 
@@ -215,28 +216,42 @@ QPoint layoutFreeSpot(const QList<LayoutElement>& elements, qint64 w, qint64 h, 
 {
     if (kScanStep + w > width || kScanStep + h > height)
         return {0, 0};
-    // Rectangles with no area block nothing; the rest sorted by their left edge.
-    QList<QRectF> taken;
-    taken.reserve(elements.size());
-    for (const QRectF& rect : boundsOf(elements)) {
+    const qint64 rowCount = (height - h) / kScanStep; // rows y = 20, 40, … with y + h ≤ height
+    // Rectangles with no area block nothing; the rest sorted by their left edge. Boxes turned by a
+    // multiple of 90° have exact bounds without trigonometry.
+    std::vector<QRectF> taken;
+    taken.reserve(std::size_t(elements.size()));
+    for (const LayoutElement& element : elements) {
+        const FloorBox box = layoutBoxOf(element);
+        QRectF rect;
+        const qint64 turn = ((box.rotation % 360) + 360) % 360;
+        if (turn == 0 || turn == 180)
+            rect = QRectF(box.x, box.y, box.w, box.h);
+        else if (turn == 90 || turn == 270)
+            rect = QRectF(box.x + box.w / 2 - box.h / 2, box.y + box.h / 2 - box.w / 2, box.h, box.w);
+        else
+            rect = floorRotatedBounds(box);
         if (rect.width() > 0 && rect.height() > 0)
-            taken.append(rect);
+            taken.push_back(rect);
     }
     std::stable_sort(taken.begin(), taken.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
-    QList<const QRectF*> row;
-    row.reserve(taken.size());
-    for (qint64 y = kScanStep; y + h <= height; y += kScanStep) {
-        const double top = double(y);
-        const double bottom = double(y + h);
-        row.clear();
-        for (const QRectF& rect : taken) {
-            if (std::min(rect.bottom(), bottom) - std::max(rect.top(), top) > 0)
-                row.append(&rect);
+    // Each rectangle joins the rows whose candidates it overlaps vertically, keeping the order.
+    std::vector<std::vector<const QRectF*>> rows(std::size_t(rowCount + 1));
+    for (const QRectF& rect : taken) {
+        const qint64 first = std::max<qint64>(1, qint64(std::floor((rect.top() - double(h)) / double(kScanStep))));
+        const qint64 last = std::min<qint64>(rowCount, qint64(std::ceil(rect.bottom() / double(kScanStep))));
+        for (qint64 k = first; k <= last; ++k) {
+            const double top = double(k * kScanStep);
+            if (std::min(rect.bottom(), top + double(h)) - std::max(rect.top(), top) > 0)
+                rows[std::size_t(k)].push_back(&rect);
         }
+    }
+    for (qint64 k = 1; k <= rowCount; ++k) {
+        const std::vector<const QRectF*>& row = rows[std::size_t(k)];
         // Sweep left to right: every rectangle that starts before the candidate's right edge has
         // been seen; the candidate is blocked exactly when one of them ends after its left edge,
         // and every candidate before the farthest such end is blocked by that rectangle too.
-        qsizetype next = 0;
+        std::size_t next = 0;
         double farthest = -std::numeric_limits<double>::infinity();
         qint64 x = kScanStep;
         while (x + w <= width) {
@@ -245,7 +260,7 @@ QPoint layoutFreeSpot(const QList<LayoutElement>& elements, qint64 w, qint64 h, 
                 ++next;
             }
             if (farthest <= double(x))
-                return {int(x), int(y)};
+                return {int(x), int(k * kScanStep)};
             const qint64 past = qint64(std::ceil(farthest / double(kScanStep))) * kScanStep;
             x = std::max(x + kScanStep, past);
         }
