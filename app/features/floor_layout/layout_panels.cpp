@@ -171,6 +171,7 @@ void PaletteTile::mouseReleaseEvent(QMouseEvent* event)
     if (m_card)
         m_card->deleteLater();
     setDown(false);
+    QAbstractButton::mouseReleaseEvent(event); // ends the press without a click
     if (m_callbacks.onDrag)
         m_callbacks.onDrag(m_entry, mapToGlobal(event->position().toPoint()), true);
 }
