@@ -1,6 +1,7 @@
 #include "shell/pos_config_sections.h"
 
 #include "base/async.h"
+#include "features/floor_layout/layout_editor_screen.h"
 #include "features/hub_admin/hub_admin_screen.h"
 #include "features/hub_admin/hub_connection_screen.h"
 #include "features/hub_admin/printers_screen.h"
@@ -16,6 +17,7 @@ const std::vector<PosConfigSection>& posConfigSections()
     static const std::vector<PosConfigSection> sections {
         {QStringLiteral("settings-row-pos-settings"), QStringLiteral("POS ayarları"), [](core::Workspace& w) -> QWidget* { return new features::PosSettingsScreen(w); }},
         {QStringLiteral("settings-row-pos-stations"), QStringLiteral("İstasyonlar ve ürün eşleme"), [](core::Workspace& w) -> QWidget* { return new features::StationsScreen(w); }},
+        {QStringLiteral("settings-row-pos-layout"), QStringLiteral("Masa planı düzeni"), [](core::Workspace& w) -> QWidget* { return new features::LayoutEditorScreen(w); }},
         {QStringLiteral("settings-row-pos-option-groups"), QStringLiteral("Seçenek grupları"), [](core::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }},
         {QStringLiteral("settings-row-pos-printers"), QStringLiteral("Yazıcılar"), [](core::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }},
         {QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"), [](core::Workspace& w) -> QWidget* { return new features::HubAdminScreen(w); }},

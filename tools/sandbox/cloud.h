@@ -64,6 +64,9 @@ public:
     [[nodiscard]] std::optional<PairTicket> takePairTicket(const std::string& ticket, const std::string& deviceId);
     /// The seeded staff member of a user id, or nullptr.
     [[nodiscard]] std::optional<SeedStaff> staffMember(const std::string& userId) const;
+    /// The tables that have an open check at the hub, by id with the table's name (the hub keeps
+    /// it current; cloud_pos_layout.cpp).
+    void setOpenCheckTables(std::map<std::string, std::string> tables);
     /// The restaurant's point-of-sale configuration as the cloud keeps it (cloud_pos_config.cpp).
     [[nodiscard]] Json posConfig() const;
     /// Stock movements the hub pushed up, read back a page at a time (cloud_stock.cpp).
@@ -156,6 +159,8 @@ private:
     /// `expectedRevision` (409 when stale) (cloud_pos_config.cpp).
     void installPosConfig(httplib::Server& server);
     void installStock(httplib::Server& server);
+    /// Refuses a layout that leaves out a table with an open check (cloud_pos_layout.cpp).
+    void refuseRemovedOpenTables(const Json& body) const;
     void seedPosConfig();
     [[nodiscard]] Json staffMemberJson(const Account& account) const;
     /// A fresh `updatedAt` that differs from every one given before.
@@ -220,6 +225,8 @@ private:
 
     CloudOptions m_options;
     mutable std::mutex m_mutex;
+    mutable std::mutex m_openTablesMutex; // taken alone or inside m_mutex, never around it
+    std::map<std::string, std::string> m_openCheckTables;
     std::condition_variable m_eventsChanged;
     bool m_stopping = false;
 

@@ -220,6 +220,7 @@ void Cloud::installPosConfig(httplib::Server& server)
     route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/layout)", A::signedIn, W::idempotent, [this, id, write](Call& call) {
         ownConfigRestaurant(id(call));
         return write(call, [this](const Json& body) {
+            refuseRemovedOpenTables(body);
             m_posConfig["areas"] = listOf(body, "areas");
             m_posConfig["tables"] = listOf(body, "tables");
             m_posConfig["floorItems"] = listOf(body, "floorItems");

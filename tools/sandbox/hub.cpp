@@ -161,6 +161,10 @@ int Hub::listen(int port)
     while (!m_http->is_running()) {
         std::this_thread::yield();
     }
+    {
+        std::lock_guard lock(m_mutex);
+        publishOpenTables();
+    }
     m_front = new QTcpServer(this);
     connect(m_front, &QTcpServer::newConnection, this, &Hub::onFrontConnection);
     if (!m_front->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
@@ -357,8 +361,8 @@ Json Hub::configJson() const
             {"stockItems", stockItemsJson()}};
     // The parts the settings pages keep in the cloud follow the cloud's copy.
     const Json kept = m_cloud.posConfig();
-    for (const char* key : {"revision", "stations", "printers", "optionGroups", "productSettings", "categorySettings", "settings",
-                            "stockItems", "recipes"}) {
+    for (const char* key : {"revision", "areas", "tables", "floorItems", "stations", "printers", "optionGroups", "productSettings",
+                            "categorySettings", "settings", "stockItems", "recipes"}) {
         if (kept.contains(key)) {
             config[key] = kept[key];
         }
@@ -908,6 +912,7 @@ void Hub::install(httplib::Server& server)
                 std::optional<Caller> caller;
                 if (auth == Auth::device) caller = authenticate(request);
                 const Json answer = handler(request, body, caller ? &*caller : nullptr);
+                if (request.method == "POST") publishOpenTables();
                 response.status = 200;
                 if (!answer.is_null()) response.set_content(answer.dump(), "application/json");
             } catch (const HttpError& error) {

@@ -71,6 +71,8 @@ private:
     class Subscriber;
 
     void install(httplib::Server& server);
+    /// Tells the cloud which tables have an open check (hub_open_tables.cpp; under m_mutex).
+    void publishOpenTables();
     /// A device-authenticated route of the hub (answers JSON; HttpError becomes the error body).
     using DeviceRoute = std::function<void(const char* method, const std::string& pattern,
                                            std::function<Json(const httplib::Request&, const Caller&)> handler)>;

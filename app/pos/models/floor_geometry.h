@@ -130,4 +130,7 @@ using FloorPolygon = QList<QPointF>;
 /// or loses its chairs. A round table's chairs are each their own side.
 [[nodiscard]] QList<QList<FloorChair>> floorFittedChairs(const QList<PosTable>& tables);
 
+/// The default size of a new item of `kind` (canvas units); text and unknown give 160 × 30.
+[[nodiscard]] std::pair<qint64, qint64> floorItemDefaultSize(PosFloorItemKind kind);
+
 } // namespace pos

@@ -136,34 +136,6 @@ void paintFloorTable(QPainter& painter, const QRectF& rect, const PosTable& tabl
 
 // ----- floor items
 
-std::pair<qint64, qint64> floorItemDefaultSize(PosFloorItemKind kind)
-{
-    switch (kind) {
-    case PosFloorItemKind::wall:
-        return {300, 10};
-    case PosFloorItemKind::bar:
-        return {300, 60};
-    case PosFloorItemKind::cashier:
-        return {120, 60};
-    case PosFloorItemKind::door:
-        return {80, 80};
-    case PosFloorItemKind::window:
-        return {160, 10};
-    case PosFloorItemKind::kitchen:
-        return {240, 160};
-    case PosFloorItemKind::wc:
-        return {100, 100};
-    case PosFloorItemKind::plant:
-        return {40, 40};
-    case PosFloorItemKind::pillar:
-        return {30, 30};
-    case PosFloorItemKind::text:
-    case PosFloorItemKind::unknown:
-        return {160, 30};
-    }
-    return {160, 30};
-}
-
 std::optional<QString> floorItemText(const PosFloorItem& item)
 {
     const QString label = item.label.value_or(QString()).trimmed();

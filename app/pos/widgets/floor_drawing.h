@@ -107,8 +107,6 @@ private:
 void paintFloorTable(QPainter& painter, const QRectF& rect, const PosTable& table, const QList<FloorChair>& chairs,
                      double scale, const FloorTableStyle& style);
 
-/// The default size of a new item of `kind` (canvas units); text and unknown give 160 × 30.
-[[nodiscard]] std::pair<qint64, qint64> floorItemDefaultSize(PosFloorItemKind kind);
 /// The item's trimmed label when not empty, else "Bar", "Kasa", "Mutfak", "WC" for those kinds.
 [[nodiscard]] std::optional<QString> floorItemText(const PosFloorItem& item);
 /// The accessible name of an item: its kind's label, followed by ": " and its text when it has

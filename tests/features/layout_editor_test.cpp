@@ -1,0 +1,434 @@
+// The floor layout editor over a fake cloud: a table dragged from the palette lands snapped and
+// is saved there with the loaded revision; palette taps and duplicates find room; a save that the
+// server refuses because a removed table has an open check keeps the working copy and its history;
+// turning a table at the canvas edge keeps it inside; the narrow list edits the same working copy.
+
+#include "cloud/workspace.h"
+#include "features/floor_layout/layout_canvas.h"
+#include "features/floor_layout/layout_editor_screen.h"
+#include "net/http_client.h"
+#include "pos/models/layout_model.h"
+#include "ui/dialogs.h"
+#include "ui/fields_dialog.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
+
+#include "support/fake_cloud.h"
+#include "support/run_task.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace testing_support;
+
+namespace {
+
+Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
+Json tableJson(const std::string& id, const std::string& area, const std::string& name, qint64 x, qint64 y, qint64 w = 140, qint64 h = 80,
+               const std::string& shape = "RECT")
+{
+    return {{"id", id}, {"areaId", area}, {"name", name}, {"seats", 4}, {"shape", shape}, {"x", x}, {"y", y},
+            {"w", w},   {"h", h},         {"rotation", 0}, {"active", true}};
+}
+
+Json configAt(qint64 revision)
+{
+    return {{"restaurantId", "rest-1"},
+            {"centerId", "center-1"},
+            {"revision", revision},
+            {"areas", Json::array({{{"id", "area-salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}},
+                                   {{"id", "area-bahce"}, {"name", "Bahçe"}, {"sortOrder", 1}, {"active", true}}})},
+            {"tables", Json::array({tableJson("t-1", "area-salon", "1", 20, 20), tableJson("t-2", "area-salon", "2", 400, 300),
+                                    tableJson("t-9", "area-bahce", "9", 20, 20)})},
+            {"floorItems", Json::array({{{"id", "f-1"}, {"areaId", "area-salon"}, {"kind", "WALL"}, {"x", 0}, {"y", 600}, {"w", 300},
+                                         {"h", 10}, {"rotation", 0}}})},
+            {"stations", Json::array()},
+            {"printers", Json::array()},
+            {"optionGroups", Json::array()},
+            {"productSettings", Json::array()},
+            {"categorySettings", Json::array()},
+            {"settings", Json::object()}};
+}
+
+class AnsweringDialogs final : public ui::DialogService {
+public:
+    AnsweringDialogs() { m_previous = ui::DialogService::setCurrent(this); }
+    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
+    {
+        asked.push_back(request);
+        co_return answer;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
+    std::vector<ui::ConfirmRequest> asked;
+    bool answer = true;
+
+private:
+    ui::DialogService* m_previous = nullptr;
+};
+
+class LayoutEditor : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
+        cloud.signIn(FakeCloud::session());
+        cloud.serveQuietRestaurant();
+        cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return FakeResponse::json(wrap(config));
+        });
+        // The cloud stores the layout it is sent, one revision further.
+        cloud.on("PUT", "/pos/restaurants/rest-1/config/layout", [this](const RecordedRequest& request) {
+            std::lock_guard lock(mutex);
+            const Json body = Json::parse(request.body);
+            sent.push_back(body);
+            if (refusal)
+                return FakeResponse::json(*refusal, refusal->value("statusCode", 400));
+            if (body.value("expectedRevision", -1) != config["revision"].get<qint64>())
+                return FakeResponse::json({{"statusCode", 409}, {"code", "POS_CONFIG_REVISION_CONFLICT"}, {"message", "Eski sürüm."}}, 409);
+            config["revision"] = config["revision"].get<qint64>() + 1;
+            for (const char* key : {"areas", "tables", "floorItems"})
+                config[key] = body[key];
+            return FakeResponse::json(wrap(config));
+        });
+        core::Workspace::Options options;
+        options.eventClientFactory = [] {
+            core::HttpClientOptions client;
+            client.useEnvironmentProxy = false;
+            return std::make_shared<core::HttpClient>(client);
+        };
+        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
+        runTask(workspace->refresh());
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new ui::Navigator();
+        toasts = new ui::ToastHost(navigator);
+        layout->addWidget(toasts);
+        page = new QWidget();
+        new QVBoxLayout(page);
+        page->layout()->setContentsMargins(0, 0, 0, 0);
+        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
+        window->resize(1200, 860);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        workspace.reset();
+    }
+
+    features::LayoutEditorScreen* open()
+    {
+        auto* screen = new features::LayoutEditorScreen(*workspace);
+        page->layout()->addWidget(screen);
+        EXPECT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
+        settle();
+        return screen;
+    }
+
+    void settle() const
+    {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    [[nodiscard]] QWidget* shown(const QString& key) const
+    {
+        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
+            if (widget->isVisibleTo(window.get()))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    void press(const QString& key) const
+    {
+        QWidget* button = shown(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        settle();
+    }
+
+    /// Clicks the element's centre on the canvas.
+    static void tapElement(features::LayoutCanvas* canvas, const pos::LayoutElement& element)
+    {
+        const QPoint at = canvas->toPixel(pos::layoutBoxOf(element).center()).toPoint();
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    void save(features::LayoutEditorScreen* screen, std::size_t requests)
+    {
+        press(QStringLiteral("settings-save"));
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return sent.size() == requests && !screen->saving();
+        }));
+        settle();
+    }
+
+    [[nodiscard]] QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (int id : toasts->visibleIds())
+            texts.append(toasts->cardOf(id)->text());
+        return texts;
+    }
+
+    std::mutex mutex;
+    Json config = configAt(4);
+    std::vector<Json> sent;
+    std::optional<Json> refusal;
+    AnsweringDialogs dialogs;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<QWidget> window;
+    ui::Navigator* navigator = nullptr;
+    ui::ToastHost* toasts = nullptr;
+    QWidget* page = nullptr;
+};
+
+const Json* tableNamed(const Json& tables, const std::string& name)
+{
+    for (const Json& table : tables) {
+        if (table["name"] == name)
+            return &table;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(LayoutEditor, ATableDraggedFromThePaletteLandsOnTheGridAndIsSavedThereWithTheLoadedRevision)
+{
+    auto* screen = open();
+    auto* canvas = screen->canvas();
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(canvas->isVisible());
+    QWidget* tile = shown(QStringLiteral("layout-palette-SQUARE"));
+    ASSERT_NE(tile, nullptr);
+
+    // Drag sideways from the tile to the canvas point (207, 144) and let go there.
+    const QPointF drop = canvas->toPixel(QPointF(207, 144));
+    const QPoint target = tile->mapFromGlobal(canvas->mapToGlobal(drop.toPoint()));
+    QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    QTest::mouseMove(tile, tile->rect().center() + QPoint(30, 0));
+    QTest::mouseMove(tile, target);
+    EXPECT_TRUE(canvas->dropHover()) << "the canvas lights up under the dragged entry";
+    QTest::mouseRelease(tile, Qt::LeftButton, Qt::NoModifier, target);
+    settle();
+
+    const pos::LayoutDraft& draft = screen->draft();
+    ASSERT_EQ(draft.tables().size(), 4);
+    const pos::PosTable added = draft.tables().last();
+    EXPECT_EQ(added.name, QStringLiteral("10")) << "numbered after the highest name of all areas";
+    EXPECT_EQ(added.shape, pos::PosTableShape::square);
+    // The point minus half the size, each rounded to tens: (167, 104) → (170, 100); the unit
+    // point under a pixel is not exact, so allow the rounding to fall either side.
+    EXPECT_EQ(added.x % 10, 0);
+    EXPECT_EQ(added.y % 10, 0);
+    EXPECT_NEAR(double(added.x), 170, 10);
+    EXPECT_NEAR(double(added.y), 100, 10);
+    EXPECT_EQ(draft.selection(), QSet<QString>({added.id}));
+    EXPECT_FALSE(canvas->dropHover());
+    ASSERT_NE(shown(QStringLiteral("settings-save-bar")), nullptr);
+
+    save(screen, 1);
+    const Json& body = sent.front();
+    EXPECT_EQ(body["expectedRevision"], 4);
+    const Json* savedTable = tableNamed(body["tables"], "10");
+    ASSERT_NE(savedTable, nullptr);
+    EXPECT_EQ((*savedTable)["x"], added.x);
+    EXPECT_EQ((*savedTable)["y"], added.y);
+    EXPECT_EQ((*savedTable)["w"], 80);
+    EXPECT_EQ((*savedTable)["shape"], "SQUARE");
+    EXPECT_EQ(body["areas"][1]["sortOrder"], 1);
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("Masa planı kaydedildi.")));
+    EXPECT_EQ(shown(QStringLiteral("settings-save-bar")), nullptr) << "the saved layout is the new baseline";
+    EXPECT_EQ(draft.undoDepth(), 0);
+    EXPECT_EQ(screen->config()->revision, 5);
+}
+
+TEST_F(LayoutEditor, PaletteTapsFindFreeSpotsAndDuplicatesSitOneStepAwayInsideTheCanvas)
+{
+    auto* screen = open();
+    pos::LayoutDraft& draft = screen->draft();
+    press(QStringLiteral("layout-palette-RECT"));
+    press(QStringLiteral("layout-palette-RECT"));
+    ASSERT_EQ(draft.tables().size(), 5);
+    const pos::PosTable first = draft.tables()[3];
+    const pos::PosTable second = draft.tables()[4];
+    // Table 1 covers (20..160, 20..100): the first room on the top row is right of it.
+    EXPECT_EQ(QPoint(int(first.x), int(first.y)), QPoint(160, 20));
+    EXPECT_EQ(QPoint(int(second.x), int(second.y)), QPoint(300, 20));
+    EXPECT_EQ(first.seats, 6);
+    EXPECT_EQ(draft.undoDepth(), 2);
+
+    // A duplicate of a table at the right edge is put back inside, named after the highest number.
+    pos::PosTable edge = draft.tables()[1];
+    edge.x = 860;
+    edge.y = 545;
+    draft.changeTable(edge, std::nullopt);
+    draft.select({edge.id});
+    settle();
+    press(QStringLiteral("layout-duplicate"));
+    ASSERT_EQ(draft.tables().size(), 6);
+    const pos::PosTable copy = draft.tables().last();
+    EXPECT_EQ(copy.name, QStringLiteral("12"));
+    EXPECT_EQ(QPoint(int(copy.x), int(copy.y)), QPoint(860, 545)) << "moved back inside the 1000 × 625 canvas";
+    EXPECT_EQ(draft.selection(), QSet<QString>({copy.id}));
+
+    // One step further from the middle of the floor.
+    draft.select({first.id});
+    settle();
+    press(QStringLiteral("layout-duplicate"));
+    const pos::PosTable middle = draft.tables().last();
+    EXPECT_EQ(QPoint(int(middle.x), int(middle.y)), QPoint(180, 40));
+}
+
+TEST_F(LayoutEditor, ARemovedTableWithAnOpenCheckIsRefusedAtSaveAndNothingIsLost)
+{
+    auto* screen = open();
+    pos::LayoutDraft& draft = screen->draft();
+    auto* canvas = screen->canvas();
+    tapElement(canvas, *draft.table(QStringLiteral("t-2")));
+    settle();
+    ASSERT_EQ(draft.selection(), QSet<QString>({QStringLiteral("t-2")}));
+    press(QStringLiteral("layout-delete"));
+    ASSERT_EQ(dialogs.asked.size(), 1u) << "a saved table asks first";
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Masa 2 silinsin mi?"));
+    EXPECT_TRUE(dialogs.asked[0].body.startsWith(QStringLiteral("Masa 2 kaydedildikten sonra plandan kalkar.")));
+    EXPECT_TRUE(dialogs.asked[0].danger);
+    ASSERT_FALSE(draft.table(QStringLiteral("t-2")));
+
+    refusal = Json {{"statusCode", 409}, {"code", "POS_TABLE_HAS_OPEN_CHECK"},
+                    {"message", "Masa 2 açık adisyonu olduğu için plandan kaldırılamaz."}};
+    save(screen, 1);
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("Masa 2 açık adisyonu olduğu için plandan kaldırılamaz.")));
+    EXPECT_FALSE(screen->conflict()) << "a refusal is not a revision conflict";
+    EXPECT_EQ(shown(QStringLiteral("settings-conflict")), nullptr);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_NE(tableNamed(config["tables"], "2"), nullptr) << "the server kept its layout";
+    }
+    // The working copy, its history and the save bar stay; undo brings the table back.
+    EXPECT_TRUE(screen->dirty());
+    ASSERT_NE(shown(QStringLiteral("settings-save-bar")), nullptr);
+    EXPECT_FALSE(draft.table(QStringLiteral("t-2")));
+    EXPECT_EQ(draft.undoDepth(), 1);
+    press(QStringLiteral("layout-undo"));
+    ASSERT_TRUE(draft.table(QStringLiteral("t-2")));
+    EXPECT_FALSE(screen->dirty());
+
+    // Removing a table added since the load asks nothing.
+    press(QStringLiteral("layout-palette-ROUND"));
+    press(QStringLiteral("layout-delete"));
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(draft.tables().size(), 3);
+}
+
+TEST_F(LayoutEditor, TurningATableAtTheCanvasEdgeKeepsItsTurnedBoundsInside)
+{
+    auto* screen = open();
+    pos::LayoutDraft& draft = screen->draft();
+    pos::PosTable corner = *draft.table(QStringLiteral("t-2"));
+    corner.x = 860;
+    corner.y = 545;
+    draft.changeTable(corner, std::nullopt);
+    settle();
+    tapElement(screen->canvas(), *draft.table(QStringLiteral("t-2")));
+    settle();
+    ASSERT_NE(shown(QStringLiteral("layout-props-t-2")), nullptr);
+    for (int turn = 1; turn <= 8; ++turn) {
+        press(QStringLiteral("layout-rotate"));
+        const pos::PosTable turned = *draft.table(QStringLiteral("t-2"));
+        EXPECT_EQ(turned.rotation, (45 * turn) % 360);
+        const QRectF bounds = pos::floorRotatedBounds(pos::FloorBox::table(turned));
+        EXPECT_GE(bounds.left(), -1e-6) << turn;
+        EXPECT_GE(bounds.top(), -1e-6) << turn;
+        EXPECT_LE(bounds.right(), 1000 + 1e-6) << turn;
+        EXPECT_LE(bounds.bottom(), 625 + 1e-6) << turn;
+    }
+    EXPECT_EQ(draft.undoDepth(), 9) << "the move and each turn are one step each";
+}
+
+TEST_F(LayoutEditor, TheNarrowListEditsTheSameWorkingCopyAsTheCanvas)
+{
+    auto* screen = open();
+    pos::LayoutDraft& draft = screen->draft();
+    window->resize(599, 860);
+    settle();
+    ASSERT_EQ(screen->layoutClass(), ui::LayoutClass::compact);
+    EXPECT_FALSE(screen->canvas()->isVisibleTo(window.get()));
+    ASSERT_NE(shown(QStringLiteral("layout-list-note")), nullptr);
+    auto* count = qobject_cast<QLabel*>(shown(QStringLiteral("layout-list-count")));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("2 masa"));
+
+    press(QStringLiteral("layout-row-t-1"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("layout-sheet-done")) != nullptr; }));
+    EXPECT_EQ(draft.selection(), QSet<QString>({QStringLiteral("t-1")}));
+    auto* name = qobject_cast<QLineEdit*>(shown(QStringLiteral("layout-table-name")));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->selectAll();
+    name->insert(QStringLiteral("Cam 1"));
+    settle();
+    EXPECT_EQ(draft.table(QStringLiteral("t-1"))->name, QStringLiteral("Cam 1"));
+    auto* heading = qobject_cast<QLabel*>(shown(QStringLiteral("layout-sheet-heading")));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("Masa Cam 1"));
+
+    auto* seats = qobject_cast<QLineEdit*>(shown(QStringLiteral("layout-table-seats")));
+    ASSERT_NE(seats, nullptr);
+    seats->setFocus();
+    seats->selectAll();
+    seats->insert(QStringLiteral("0"));
+    settle();
+    EXPECT_TRUE(draft.invalidSeatIds().contains(QStringLiteral("t-1")));
+    seats->selectAll();
+    seats->insert(QStringLiteral("8"));
+    settle();
+    EXPECT_TRUE(draft.invalidSeatIds().isEmpty());
+    EXPECT_EQ(draft.table(QStringLiteral("t-1"))->seats, 8);
+    press(QStringLiteral("layout-sheet-done"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("layout-sheet-done")) == nullptr; }));
+
+    // The compact bar adds tables through its menu; the new one ends the list.
+    press(QStringLiteral("layout-add-table"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("layout-add-ROUND")) != nullptr; }));
+    press(QStringLiteral("layout-add-ROUND"));
+    ASSERT_TRUE(waitUntil([&] { return draft.tables().size() == 4; }));
+    settle();
+    count = qobject_cast<QLabel*>(shown(QStringLiteral("layout-list-count")));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("3 masa"));
+
+    // Widening shows the canvas with the same edits, still unsaved.
+    window->resize(1200, 860);
+    settle();
+    EXPECT_TRUE(screen->canvas()->isVisibleTo(window.get()));
+    EXPECT_EQ(draft.table(QStringLiteral("t-1"))->name, QStringLiteral("Cam 1"));
+    ASSERT_NE(shown(QStringLiteral("settings-save-bar")), nullptr);
+    save(screen, 1);
+    const Json* renamed = tableNamed(sent.front()["tables"], "Cam 1");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ((*renamed)["seats"], 8);
+}
