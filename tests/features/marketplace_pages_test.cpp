@@ -304,8 +304,10 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
     EXPECT_EQ(sent[1].json()["expectedUpdatedAt"], "2025-03-05T08:30:00Z") << "the fresh version after the reload";
     EXPECT_EQ(sent[1].json()["prepTime"]["baseSeconds"], 900);
     EXPECT_EQ(reads, 2);
-    ASSERT_TRUE(panel->copies().has_value());
-    EXPECT_EQ(panel->copies()->at(QStringLiteral("own-1"))["updatedAt"], "2025-03-05T09:00:00Z");
+    // The fake counts the second write when it arrives; the panel takes its answer a moment later.
+    EXPECT_TRUE(waitUntil([&] {
+        return panel->copies().has_value() && panel->copies()->at(QStringLiteral("own-1"))["updatedAt"] == "2025-03-05T09:00:00Z";
+    }));
 }
 
 // ----- common settings -------------------------------------------------------------------------------

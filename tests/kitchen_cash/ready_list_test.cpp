@@ -82,7 +82,11 @@ TEST_F(ReadyListTest, ThreeLinesOfTableFiveBecomeReadyTogether)
     ASSERT_NE(serveAll, nullptr);
     ASSERT_TRUE(serveAll->isVisible());
     kit_test::click(serveAll);
-    ASSERT_TRUE(bench.hub.hub.waitForRequests("POST", "/hub/v1/commands", 1));
+    // The server records a request before its handler runs: wait for the handler's copy.
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !commands.empty();
+    }));
     bench.window.settle();
     std::lock_guard lock(mutex);
     ASSERT_EQ(commands.size(), 1u);
