@@ -269,15 +269,6 @@ void SettingsView::setNotificationsOpener(std::function<void(QWidget*)> opener)
     redraw();
 }
 
-void SettingsView::openPlaceholder(const QString& name)
-{
-    auto* page = new ui::EmptyState(QStringLiteral("Bu bölüm henüz kullanılamıyor"),
-                                    QStringLiteral("Bu ayarlar uygulamanın sonraki bir sürümünde gelecek."));
-    page->setObjectName(QStringLiteral("settings-unavailable"));
-    auto task = openSettingsPage(this, page, name);
-    core::fireAndForget(std::move(task));
-}
-
 void SettingsView::setUpdatePanel(QWidget* panel)
 {
     delete m_updatePanel.data();
@@ -317,8 +308,11 @@ void SettingsView::redraw()
         g->setObjectName(key);
         m_list->addWidget(g);
     };
-    const auto page = [self](const QString& key, const QString& name) {
-        return [self, key, name] {
+    // A row opens the page the shell registered for its key; without one it is not tappable.
+    const auto page = [self, this](const QString& key, const QString&) -> std::function<void()> {
+        if (!m_pages.contains(key) || !m_pages.at(key).open)
+            return {};
+        return [self, key] {
             if (!self)
                 return;
             const auto it = self->m_pages.find(key);
@@ -327,8 +321,6 @@ void SettingsView::redraw()
                 auto task = runPage(self, it->second.open);
                 core::fireAndForget(std::move(task), what);
             }
-            else
-                self->openPlaceholder(name);
         };
     };
     const auto summaryOf = [this](const QString& key) {
@@ -369,12 +361,10 @@ void SettingsView::redraw()
                row(QStringLiteral("settings-row-marketplace"), {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Pazaryerleri"), {},
                                                                 nullptr, nullptr, shellGo(6)}),
                row(QStringLiteral("settings-row-order-site"), {ui::ShellGlyph::orders, nullptr, QStringLiteral("Sipariş Sitesi"), {},
-                                                               nullptr, nullptr, [self] {
+                                                               nullptr, nullptr, m_orderSiteOpener ? std::function<void()>([self] {
                                                                    if (self && self->m_orderSiteOpener)
                                                                        self->m_orderSiteOpener(self);
-                                                                   else if (self)
-                                                                       self->openPlaceholder(QStringLiteral("Sipariş Sitesi"));
-                                                               }}),
+                                                               }) : std::function<void()>()}),
                row(QStringLiteral("settings-row-customers"), {ui::ShellGlyph::customers, nullptr, QStringLiteral("Kayıtlı Müşteriler"),
                                                               {}, nullptr, nullptr, shellGo(3)})});
     }

@@ -111,7 +111,6 @@ private:
     static QCoro::Task<> runChangePassword(QPointer<SettingsView> self);
     static QCoro::Task<> runDeletion(QPointer<SettingsView> self);
     static QCoro::Task<> runPage(QPointer<SettingsView> self, std::function<QCoro::Task<void>(QWidget*)> open);
-    void openPlaceholder(const QString& name);
 
     core::Workspace& m_workspace;
     core::Preferences& m_preferences;
