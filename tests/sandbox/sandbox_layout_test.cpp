@@ -30,6 +30,12 @@ TEST(SandboxLayout, ALayoutWithoutATableThatHasAnOpenCheckIsRefusedUntilTheCheck
     const Json session = signIn(*cloud, kOwner);
     const std::string restaurant = session["user"]["restaurantId"];
     const httplib::Headers owner = bearer(session["tokens"]["accessToken"]);
+    // Configuration writes carry their own idempotency key.
+    const auto keyed = [&owner](const std::string& key) {
+        httplib::Headers headers = owner;
+        headers.emplace("Idempotency-Key", key);
+        return headers;
+    };
     const std::string base = "/pos/restaurants/" + restaurant;
 
     // Pair a device and open a check on the first table.
@@ -56,7 +62,7 @@ TEST(SandboxLayout, ALayoutWithoutATableThatHasAnOpenCheckIsRefusedUntilTheCheck
 
     Json layout = {{"expectedRevision", config["revision"]}, {"areas", config["areas"]},
                    {"tables", without(config["tables"], table["id"])}, {"floorItems", config["floorItems"]}};
-    const Answer refused = put(*cloud, base + "/config/layout", layout, owner);
+    const Answer refused = put(*cloud, base + "/config/layout", layout, keyed("layout-refused"));
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(refused.body.value("code", std::string()), "POS_TABLE_HAS_OPEN_CHECK") << refused.body.dump();
     EXPECT_EQ(get(*cloud, base + "/config", owner).data()["revision"], config["revision"]) << "nothing was stored";
@@ -65,7 +71,7 @@ TEST(SandboxLayout, ALayoutWithoutATableThatHasAnOpenCheckIsRefusedUntilTheCheck
     Json moved = config["tables"];
     moved[0]["x"] = 500;
     layout["tables"] = moved;
-    const Answer saved = put(*cloud, base + "/config/layout", layout, owner);
+    const Answer saved = put(*cloud, base + "/config/layout", layout, keyed("layout-moved"));
     ASSERT_EQ(saved.status, 200) << saved.body.dump();
     EXPECT_EQ(saved.data()["revision"], config["revision"].get<qint64>() + 1);
     const Json floor = get(*hub, "/hub/v1/bootstrap", paired).body["config"]["tables"];
