@@ -607,10 +607,20 @@ class Run:
     def phone_order(self, token, known):
         """Takes a phone order for a seeded customer and sees it reach the board."""
         w = self.window
-        opener = wait_for("the courier call button",
-                          lambda: w.button("Kurye çağır") or w.button("Kurye Çağır"), timeout=20)
-        press(opener)
-        search = w.wait_field("Müşteri Ara")
+        search = None
+        for _ in range(3):
+            # A new order can rebuild the top bar between finding the button and its delayed click:
+            # press again, as a user would, when the page did not open.
+            opener = wait_for("the courier call button",
+                              lambda: w.button("Kurye çağır") or w.button("Kurye Çağır"), timeout=20)
+            press(opener)
+            try:
+                search = w.wait_field("Müşteri Ara", timeout=8)
+                break
+            except Failure:
+                continue
+        if search is None:
+            search = w.wait_field("Müşteri Ara")
         self.shot("manual-order")
         set_text(search, "Ayşe")
         press(wait_for("the suggestion of Ayşe Yılmaz", lambda: w.button("Ayşe Yılmaz"), timeout=20))
