@@ -21,6 +21,7 @@
 #include <QTableView>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -112,6 +113,13 @@ BENCHMARK(BM_ProductsReport)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Both sides allocate the same two window-sized images (backing store and the painted copy)
+    // per iteration. With glibc's default, whether the freed heap top is handed back to the kernel
+    // (and faulted in again, ~1,500 page faults an iteration) depends on what else happens to sit
+    // above it, so one side paid for fresh pages and the other did not. Keep freed memory in the
+    // heap for both so the run compares the work of the two views, not heap-layout luck.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     QApplication application(argc, argv);
     ui::applyAppTheme(application, ui::desktopTheme());
     return bench::runAndReportRatio(argc, argv, "parsing, building and painting the products view of 2,000 products, ProductsReport / QTableView",

@@ -152,9 +152,16 @@ QString ReportBarRow::valueText() const
     return m_value->text();
 }
 
+int ReportBarRow::lineHeight() const
+{
+    // The labels' height hint is their font's line height; asking the hint itself would shape
+    // the whole text on every layout pass just to read the height.
+    return std::max(m_label->fontMetrics().height(), m_value->fontMetrics().height());
+}
+
 int ReportBarRow::heightForWidth(int width) const
 {
-    const int line = std::max(m_label->sizeHint().height(), m_value->sizeHint().height());
+    const int line = lineHeight();
     if (width >= 480)
         return std::max(line, 10) + 10;
     return line + 4 + 10 + 12;
@@ -173,7 +180,7 @@ void ReportBarRow::resizeEvent(QResizeEvent*)
 void ReportBarRow::arrange()
 {
     const int w = width();
-    const int line = std::max(m_label->sizeHint().height(), m_value->sizeHint().height());
+    const int line = lineHeight();
     if (w >= 480) {
         const int labelWidth = std::clamp(int(0.26 * w), 140, 260);
         const int h = height();

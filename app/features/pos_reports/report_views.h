@@ -61,6 +61,7 @@ protected:
 
 private:
     void arrange();
+    [[nodiscard]] int lineHeight() const;
     ui::ElidedLabel* m_label;
     ReportBar* m_bar;
     ui::ElidedLabel* m_value;
