@@ -658,6 +658,26 @@ class Run:
         log("phone order %s for Ayşe Yılmaz is on the board (sound %d → %d bytes)" % (label, rang_before, rang_after))
         return order
 
+    def stock_page(self):
+        """Back on the salon side, the stock page opens from its place in the navigation."""
+        w = self.window
+        if w.button("Stok") is None:
+            switch = wait_for("the salon side's switch",
+                              lambda: w.find(lambda node: node.get_role_name() == "check box"
+                                             and (node.get_name() or "").startswith("Salon")))
+            press(switch)
+        for _ in range(3):
+            press(wait_for("the stock page's button", lambda: w.button("Stok")))
+            try:
+                wait_for("the stock page", lambda: w.button("Stok kartları"), timeout=8)
+                break
+            except Failure:
+                continue
+        wait_for("the stock page", lambda: w.button("Stok kartları"))
+        self.check_alive()
+        self.shot("stock")
+        log("the stock page is open")
+
     def signed_in_page(self):
         # The shell opens on one of its two sides: the salon's table plan or the delivery board.
         return self.window.button("Masalar") or self.window.by_name("Siparişler")
@@ -705,6 +725,7 @@ def main():
             raise Failure("the order was accepted with %r minutes, not 20" % state.get("preparationMinutes"))
         run.receipt(order)
         run.phone_order(token, known | {"#" + order["displayCode"]})
+        run.stock_page()
         log("end-to-end run passed; screenshots in " + out)
         return 0
     except Skip as reason:
