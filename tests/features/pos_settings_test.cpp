@@ -23,6 +23,7 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <QAccessible>
 
 #include <gtest/gtest.h>
 
@@ -439,6 +442,12 @@ TEST_F(PosSettingsPages, TheSettingsHubOutsideAnyScopeOffersNoPointOfSaleRows)
     settle();
     auto* row = qobject_cast<features::SettingsRow*>(window->findChild<QWidget*>(QStringLiteral("settings-row-pos-settings")));
     ASSERT_NE(row, nullptr);
-    row->tap();
+    // Assistive tools see the row as a button named by its title and press it.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("POS ayarları"));
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(opened);
 }

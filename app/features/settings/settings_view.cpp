@@ -26,6 +26,7 @@
 #include "ui/toasts.h"
 #include "widgets/restaurant_help_view.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -68,10 +69,55 @@ static QCoro::Task<std::optional<Json>> saveProfile(core::Workspace* workspace, 
 
 // ----- rows and groups -----------------------------------------------------------------------------
 
+namespace {
+
+/// A row is a button to assistive tools: its title is its name and a tappable row can be pressed.
+class SettingsRowAccessible final : public QAccessibleWidget {
+public:
+    explicit SettingsRowAccessible(SettingsRow* row)
+        : QAccessibleWidget(row, QAccessible::Button)
+    {
+    }
+    [[nodiscard]] QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return row()->title();
+        if (t == QAccessible::Description)
+            return row()->value();
+        return QAccessibleWidget::text(t);
+    }
+    [[nodiscard]] QStringList actionNames() const override
+    {
+        return row()->tappable() ? QStringList {pressAction()} : QStringList();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            row()->tap();
+    }
+
+private:
+    [[nodiscard]] SettingsRow* row() const { return static_cast<SettingsRow*>(widget()); }
+};
+
+QAccessibleInterface* settingsRowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(SettingsRow::staticMetaObject.className()) && object && object->isWidgetType())
+        return new SettingsRowAccessible(static_cast<SettingsRow*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 SettingsRow::SettingsRow(SettingsRowOptions options, QWidget* parent)
     : QWidget(parent)
     , m_options(std::move(options))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(settingsRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setMinimumHeight(48);
     if (m_options.onTap)
         setCursor(Qt::PointingHandCursor);
