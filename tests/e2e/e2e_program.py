@@ -678,6 +678,22 @@ class Run:
         self.shot("stock")
         log("the stock page is open")
 
+    def printers_page(self):
+        """Ayarlar › Yazıcılar opens the printers page with the hub's printers."""
+        w = self.window
+        press(wait_for("the settings button", lambda: w.button("Ayarlar")))
+        for _ in range(3):
+            press(wait_for("the printers row", lambda: w.button("Yazıcılar")))
+            try:
+                wait_for("the printers page", lambda: w.button("Yazıcı ekle"), timeout=8)
+                break
+            except Failure:
+                continue
+        wait_for("the printers page", lambda: w.button("Yazıcı ekle"))
+        self.check_alive()
+        self.shot("printers")
+        log("the printers page is open")
+
     def signed_in_page(self):
         # The shell opens on one of its two sides: the salon's table plan or the delivery board.
         return self.window.button("Masalar") or self.window.by_name("Siparişler")
@@ -726,6 +742,7 @@ def main():
         run.receipt(order)
         run.phone_order(token, known | {"#" + order["displayCode"]})
         run.stock_page()
+        run.printers_page()
         log("end-to-end run passed; screenshots in " + out)
         return 0
     except Skip as reason:
