@@ -23,19 +23,7 @@ protected:
         const Json session = signIn(*m_cloud, kOwner);
         m_restaurant = session["user"]["restaurantId"];
         m_access = session["tokens"]["accessToken"];
-        std::string hubId;
-        const Answer hubs = get(*m_cloud, "/pos/restaurants/" + m_restaurant + "/hubs", bearer(m_access));
-        for (const Json& hub : hubs.data()) {
-            if (hub["status"] == "ACTIVE") hubId = hub["id"];
-        }
-        const Json deviceJson = {{"deviceId", kDeviceId}, {"deviceName", "KASA-3"}, {"platform", "windows"}};
-        const Answer ticket = post(*m_cloud, "/pos/restaurants/" + m_restaurant + "/hubs/" + hubId + "/pair-tickets", deviceJson, bearer(m_access));
-        ASSERT_EQ(ticket.status, 200) << hubId << " " << ticket.body.dump();
-        Json pairing = deviceJson;
-        pairing["pairTicket"] = ticket.data().value("ticket", std::string());
-        const Answer paired = post(*m_hub, "/hub/v1/pair", pairing);
-        ASSERT_EQ(paired.status, 200) << paired.body.dump();
-        m_token = paired.body.value("deviceToken", std::string());
+        m_token = pairDevice(*m_cloud, *m_hub, m_restaurant, m_access, {{"deviceId", kDeviceId}, {"deviceName", "KASA-3"}, {"platform", "windows"}});
         ASSERT_FALSE(m_token.empty());
         m_bootstrap = get(*m_hub, "/hub/v1/bootstrap", device()).body;
     }

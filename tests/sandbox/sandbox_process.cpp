@@ -101,6 +101,27 @@ Answer put(httplib::Client& client, const std::string& path, const Json& body, c
 
 httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
 
+std::string pairDevice(httplib::Client& cloud, httplib::Client& hub, const std::string& restaurant, const std::string& ownerAccess,
+                       const Json& device)
+{
+    std::string hubId;
+    const Answer hubs = get(cloud, "/pos/restaurants/" + restaurant + "/hubs", bearer(ownerAccess));
+    for (const Json& entry : hubs.data()) {
+        if (entry["status"] == "ACTIVE") hubId = entry["id"];
+    }
+    const Answer ticket = post(cloud, "/pos/restaurants/" + restaurant + "/hubs/" + hubId + "/pair-tickets", device, bearer(ownerAccess));
+    if (ticket.status != 200) {
+        throw std::runtime_error("pair ticket of hub " + hubId + " refused: " + ticket.body.dump());
+    }
+    Json pairing = device;
+    pairing["pairTicket"] = ticket.data().value("ticket", std::string());
+    const Answer paired = post(hub, "/hub/v1/pair", pairing);
+    if (paired.status != 200) {
+        throw std::runtime_error("pairing refused: " + paired.body.dump());
+    }
+    return paired.body.value("deviceToken", std::string());
+}
+
 Json signIn(httplib::Client& cloud, const std::string& email, const std::string& password)
 {
     const Answer answer = post(cloud, "/auth/login", {{"email", email}, {"password", password}, {"role", "RESTAURANT_STAFF"}});
