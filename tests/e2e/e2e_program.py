@@ -341,9 +341,10 @@ def press(node):
 
 
 class Run:
-    def __init__(self, build, out):
+    def __init__(self, build, out, gallery_dir=None):
         self.build = build
         self.out = out
+        self.gallery_dir = gallery_dir
         self.work = tempfile.mkdtemp(prefix="velmora-e2e-")
         self.processes = []
         self.display = None
@@ -459,7 +460,9 @@ class Run:
         self.window = Window(self.program.pid)
         wait_for("the program on the accessibility bus", self.window.application, timeout=30)
 
-    def shot(self, name):
+    def shot(self, name, gallery=None):
+        """Saves the screen (fixed at the virtual display's size) and the accessible tree. With
+        `gallery`, the picture is also kept as <gallery folder>/<gallery>.png for the README."""
         self.step += 1
         path = os.path.join(self.out, "%02d-%s.png" % (self.step, name))
         try:
@@ -468,6 +471,9 @@ class Run:
                 raise Failure(dump.stderr.decode(errors="replace").strip())
             xwd_to_png(dump.stdout, path)
             log("screenshot " + path)
+            if gallery and self.gallery_dir:
+                os.makedirs(self.gallery_dir, exist_ok=True)
+                shutil.copyfile(path, os.path.join(self.gallery_dir, gallery + ".png"))
         except Exception as error:
             log("no screenshot of %s: %s" % (name, error))
         if self.window:
@@ -533,7 +539,7 @@ class Run:
         if not labels:
             raise Failure("the sandbox has no active orders")
         wait_for("the board to show " + ", ".join(labels), lambda: all(w.by_name(label) for label in labels), timeout=30)
-        self.shot("board")
+        self.shot("board", gallery="board")
         log("the board shows " + ", ".join(labels))
         return set(labels)
 
@@ -714,6 +720,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--out", default=None, help="folder for screenshots and logs (default: <build>/e2e)")
+    parser.add_argument("--gallery", default=None, help="folder that keeps the README's pictures of the main screens")
     parser.add_argument("--order-every", type=float, default=15, help="seconds between the sandbox's new orders")
     arguments = parser.parse_args()
     build = os.path.abspath(arguments.build)
@@ -721,7 +728,7 @@ def main():
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     Atspi.init()
-    run = Run(build, out)
+    run = Run(build, out, os.path.abspath(arguments.gallery) if arguments.gallery else None)
     try:
         run.start_display()
         run.printer.start()
