@@ -36,17 +36,6 @@ void loadIgnoringFailure(Load load)
     }
 }
 
-std::optional<QString> userMessageOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        return error.message();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 // The application's entry: the program hands over its main window, channels and arguments here.
@@ -67,7 +56,6 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
 
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         ui::applyAppTheme(*application, ui::appTheme(platform::isMobileHost()));
-    ui::setUserMessageReader(userMessageOf);
     ui::installMapPinPicker();
     core::ExportHooks::current().toast = ui::showExportToast;
 

@@ -150,18 +150,6 @@ QString userLine(const Json& me, RestaurantStaffRole role)
     return line.isEmpty() ? QStringLiteral("—") : line;
 }
 
-QString apiFailureText(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-    }
-    return QStringLiteral("Bir sorun oluştu.");
-}
-
 QString shortcutHint()
 {
     return QStringLiteral("Ctrl+1–9: ekran değiştir   ·   F5: yenile");

@@ -51,8 +51,6 @@ struct CloudStatus {
 
 /// The settings hub's user line: name and e-mail, then the role unless owner; "—" when empty.
 [[nodiscard]] QString userLine(const Json& me, RestaurantStaffRole role);
-/// The text shown for a failed action: the message of a cloud error, else "Bir sorun oluştu.".
-[[nodiscard]] QString apiFailureText(std::exception_ptr error);
 /// The settings hub's shortcut summary.
 [[nodiscard]] QString shortcutHint();
 

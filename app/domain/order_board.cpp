@@ -6,6 +6,7 @@
 #include "base/preferences.h"
 #include "base/text.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_board_keys.h"
@@ -16,17 +17,6 @@
 namespace core {
 
 namespace {
-
-QString messageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-    }
-    return apiText::somethingWrong;
-}
 
 bool isColumnId(const QString& id)
 {
@@ -225,7 +215,7 @@ QCoro::Task<void> OrderBoardState::runLoad(QPointer<OrderBoardState> self, bool 
         self->lastQuery = q;
     } catch (...) {
         if (self && generation == self->loadGeneration && (!background || self->historyItems.empty()))
-            self->loadError = messageOf(std::current_exception());
+            self->loadError = core::userMessage(std::current_exception());
     }
     if (self && generation == self->loadGeneration) {
         self->loading = false;
@@ -333,7 +323,7 @@ QCoro::Task<void> OrderBoardState::runQuick(QPointer<OrderBoardState> self, QStr
         co_await std::move(task);
     } catch (...) {
         if (self)
-            Q_EMIT self->failed(messageOf(std::current_exception()));
+            Q_EMIT self->failed(core::userMessage(std::current_exception()));
     }
     if (self) {
         self->busyOrderIds.erase(id);

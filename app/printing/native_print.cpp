@@ -59,9 +59,8 @@ struct DcGuard {
 } // namespace
 
 ReceiptPrintException::ReceiptPrintException(QString message, std::optional<QString> detail)
-    : m_message(std::move(message))
+    : UserFacingError(std::move(message))
     , m_detail(std::move(detail))
-    , m_what(m_message.toUtf8())
 {
 }
 

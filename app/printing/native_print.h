@@ -4,6 +4,7 @@
 // and the driver path that draws a 1-bit receipt raster page by page. The spooler calls run on
 // background workers; a failure leaves a worker only as a failure text.
 
+#include "base/user_message.h"
 #include "platform/spooler.h"
 #include "printing/receipt_layout.h"
 
@@ -21,19 +22,15 @@
 namespace printing {
 
 /// The print error: a message for the user and a technical detail for the failure report.
-class ReceiptPrintException : public std::exception {
+class ReceiptPrintException : public core::UserFacingError {
 public:
     explicit ReceiptPrintException(QString message, std::optional<QString> detail = std::nullopt);
     /// Splits a failure text at its first U+0000: the message before, the detail after.
     static ReceiptPrintException fromFailure(const QString& text);
-    [[nodiscard]] const QString& message() const { return m_message; }
     [[nodiscard]] const std::optional<QString>& detail() const { return m_detail; }
-    [[nodiscard]] const char* what() const noexcept override { return m_what.constData(); }
 
 private:
-    QString m_message;
     std::optional<QString> m_detail;
-    QByteArray m_what;
 };
 
 using Facts = QList<QPair<QString, QString>>;

@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/instant.h"
 #include "base/preferences.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_facts.h"
@@ -22,8 +23,6 @@ namespace printing {
 
 namespace {
 
-const QString kUnexpected = QStringLiteral("Bir sorun oluştu.");
-
 bool manualOrder(const Json& order)
 {
     return core::textAt(order, "source") == QStringLiteral("MANUAL");
@@ -36,20 +35,6 @@ bool hasValue(const Json& value)
     if (value.is_string())
         return !value.get<std::string>().empty();
     return true;
-}
-
-// The message a user reads for a failed print.
-QString failureMessage(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ReceiptPrintException& e) {
-        return e.message();
-    } catch (const core::ApiException& e) {
-        return e.message();
-    } catch (...) {
-        return kUnexpected;
-    }
 }
 
 QString cut(const QString& text, qsizetype length)
@@ -322,7 +307,7 @@ QCoro::Task<void> ReceiptPrinting::drain(QPointer<ReceiptPrinting> self)
                 failure = std::current_exception();
             }
             if (failure && self && !self->m_disposed && self->m_onFailure)
-                self->m_onFailure(QStringLiteral("Sipariş #") + label + QStringLiteral(" fişi yazdırılamadı: ") + failureMessage(failure));
+                self->m_onFailure(QStringLiteral("Sipariş #") + label + QStringLiteral(" fişi yazdırılamadı: ") + core::userMessage(failure));
         }
     } catch (...) {
         if (self)
@@ -398,7 +383,7 @@ QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
     const QString restaurantId = atStart ? atStart->restaurantId() : m_restaurantId;
     const Json restaurant = atStart ? atStart->restaurant() : Json::object();
     if (!api)
-        throw ReceiptPrintException(kUnexpected);
+        throw ReceiptPrintException(core::apiText::somethingWrong);
     const QString path = QStringLiteral("/orders/") + core::encodeUriComponent(orderId);
     auto reading = api->request(path);
     const Json order = core::obj(co_await std::move(reading));

@@ -1,6 +1,7 @@
 #include "ui/fields_dialog.h"
 
 #include "base/money.h"
+#include "base/user_message.h"
 #include "ui/buttons.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
@@ -321,7 +322,7 @@ QCoro::Task<> FieldsDialog::runSave(QPointer<FieldsDialog> self, std::shared_ptr
     if (!self || !self->isOpen())
         co_return;
     if (failure) {
-        self->m_error = failureText(failure);
+        self->m_error = core::userMessage(failure);
         self->m_busy = false;
         self->refresh();
         co_return;
@@ -366,7 +367,7 @@ QCoro::Task<> FieldsDialog::runExtra(QPointer<FieldsDialog> self, std::shared_pt
     self->m_busy = false;
     self->m_extraBusy = false;
     if (failure) {
-        self->m_error = failureText(failure);
+        self->m_error = core::userMessage(failure);
     } else if (result) {
         self->closeWith(std::move(result));
         co_return;

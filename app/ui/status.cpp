@@ -1,6 +1,7 @@
 #include "ui/status.h"
 
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "ui/buttons.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -41,12 +42,6 @@ void ColourDot::paintEvent(QPaintEvent*)
 }
 
 namespace {
-UserMessageReader& messageReader()
-{
-    static UserMessageReader reader;
-    return reader;
-}
-
 constexpr int kPillHeight = 22;
 constexpr int kPillPadding = 8;
 constexpr int kPillDot = 6;
@@ -553,22 +548,6 @@ SettingRow::SettingRow(const QString& title, QWidget* control, QWidget* parent)
         row->addWidget(control, 0, Qt::AlignVCenter);
 }
 
-// --- failures ----------------------------------------------------------------------------
-
-void setUserMessageReader(UserMessageReader reader)
-{
-    messageReader() = std::move(reader);
-}
-
-QString failureText(std::exception_ptr error)
-{
-    if (error && messageReader()) {
-        if (auto message = messageReader()(error))
-            return *message;
-    }
-    return QStringLiteral("Bir sorun oluştu.");
-}
-
 // --- ResourceView ------------------------------------------------------------------------
 
 ResourceView::ResourceView(Load load, Builder builder, QVariant reloadKey, QWidget* parent)
@@ -616,7 +595,7 @@ QCoro::Task<> ResourceView::run(QPointer<ResourceView> self, quint64 generation,
         co_return;
     if (failure) {
         QPointer<ResourceView> guard = self;
-        self->show(new ErrorLine(failureText(failure), [guard] {
+        self->show(new ErrorLine(core::userMessage(failure), [guard] {
             if (guard)
                 guard->reload();
         }, true, self), Phase::failed);

@@ -233,16 +233,6 @@ public:
     explicit SettingRow(const QString& title, QWidget* control, QWidget* parent = nullptr);
 };
 
-/// The text shown for a failure: the message of an error written for users (as the reader
-/// below answers), else "Bir sorun oluştu.".
-[[nodiscard]] QString failureText(std::exception_ptr error);
-
-/// Tells `failureText` which failures carry a message for the user: the reader answers the
-/// message for those and none for any other failure. The application installs the reader of
-/// its cloud and hub errors at start; without one every failure shows the fixed text.
-using UserMessageReader = std::function<std::optional<QString>(std::exception_ptr)>;
-void setUserMessageReader(UserMessageReader reader);
-
 /// Loads one resource and shows a loader, then the built view, or the failure with a retry.
 class ResourceView final : public QWidget {
     Q_OBJECT

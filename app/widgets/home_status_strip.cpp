@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/staff_access.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "domain/home_status.h"
 #include "domain/marketplace_contracts.h"
@@ -173,7 +174,7 @@ QCoro::Task<> HomeStatusStrip::run(QPointer<HomeStatusStrip> self, QString key, 
         }
     } catch (...) {
         if (self)
-            ui::showToast(self, core::apiFailureText(std::current_exception()), ui::StatusTone::danger);
+            ui::showToast(self, core::userMessage(std::current_exception()), ui::StatusTone::danger);
     }
     if (self) {
         self->m_busyKey.reset();

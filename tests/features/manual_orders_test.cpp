@@ -107,15 +107,6 @@ protected:
     void SetUp() override
     {
         BoardFixture::SetUp();
-        ui::setUserMessageReader([](std::exception_ptr failure) -> std::optional<QString> {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const core::ApiException& error) {
-                return error.message();
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
         restaurant = {{"id", "rest-1"},
                       {"centerId", "center-1"},
                       {"status", "ACTIVE"},
@@ -161,7 +152,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        ui::setUserMessageReader({});
         BoardFixture::TearDown();
     }
 

@@ -47,16 +47,6 @@ protected:
     void SetUp() override
     {
         BoardFixture::SetUp();
-        // As the application's entry does: cloud refusals carry the text the user reads.
-        ui::setUserMessageReader([](std::exception_ptr failure) -> std::optional<QString> {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const core::ApiException& error) {
-                return error.message();
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
         for (int i = 0; i < 449; ++i)
             products.push_back(menuProduct(i));
         products.push_back({{"id", "cay"}, {"restaurantId", "rest-1"}, {"name", "Çay"}, {"category", "İçecekler"}, {"priceKurus", 1500},
@@ -80,7 +70,6 @@ protected:
     {
         view = nullptr;
         window.reset();
-        ui::setUserMessageReader({});
         BoardFixture::TearDown();
     }
 

@@ -10,6 +10,7 @@
 #include "domain/messages/notification_preferences.h"
 #include "domain/messages/thread_model.h"
 #include "base/format.h"
+#include "base/user_message.h"
 #include "domain/order_facts.h"
 #include "domain/order_tone.h"
 #include "domain/push/restaurant_push.h"
@@ -326,7 +327,7 @@ TEST_F(Messages, FeedKeepsItsListsWhenALaterLoadFailsAndNamesNonApiFailures)
     runTask(feed.load());
     EXPECT_EQ(feed.conversations().size(), 1u);
     EXPECT_TRUE(feed.error().has_value());
-    EXPECT_EQ(core::messagesFailureText(std::make_exception_ptr(std::runtime_error("x"))), QStringLiteral("Bir sorun oluştu."));
+    EXPECT_EQ(core::userMessage(std::make_exception_ptr(std::runtime_error("x"))), QStringLiteral("Bir sorun oluştu."));
     EXPECT_EQ(core::announcementReadPath(QStringLiteral("a/b")), QStringLiteral("/broadcast-notifications/a%2Fb/read"));
 }
 

@@ -78,26 +78,11 @@ Json summary(const RecordedRequest& request, int total, qint64 gross = 150000, i
     };
 }
 
-std::optional<std::string> failureMessageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        return failure.message().toStdString();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 class SalesViewTest : public BoardFixture {
 protected:
     void SetUp() override
     {
         BoardFixture::SetUp();
-        ui::setUserMessageReader([](std::exception_ptr error) -> std::optional<QString> {
-            const auto message = failureMessageOf(error);
-            return message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt;
-        });
         cloud.on("GET", "/statements/sales", [this](const RecordedRequest& request) {
             std::function<FakeResponse(const RecordedRequest&)> handler;
             {
@@ -116,7 +101,6 @@ protected:
         if (workspace)
             workspace->setReceiptPrinting(nullptr);
         receipts.reset();
-        ui::setUserMessageReader({});
         BoardFixture::TearDown();
     }
 

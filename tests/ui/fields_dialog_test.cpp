@@ -18,9 +18,9 @@ using namespace ui;
 
 namespace {
 
-struct RefusedByServer final : std::runtime_error {
-    RefusedByServer()
-        : std::runtime_error("refused")
+struct NotForUsers final : std::runtime_error {
+    NotForUsers()
+        : std::runtime_error("internal")
     {
     }
 };
@@ -62,6 +62,7 @@ struct SaveProbe {
     int calls = 0;
     Json last;
     bool fail = false;
+    bool failWithUserMessage = true; // a refusal written for the user, else an internal fault
     std::optional<Json> answer;
 
     FieldsSave save()
@@ -72,8 +73,10 @@ struct SaveProbe {
     {
         ++self->calls;
         self->last = values;
+        if (self->fail && self->failWithUserMessage)
+            throw core::UserFacingError(QStringLiteral("Bu tutar kabul edilmedi."));
         if (self->fail)
-            throw RefusedByServer();
+            throw NotForUsers();
         co_return self->answer;
     }
 };
@@ -210,15 +213,6 @@ TEST(EditFields, FailedSaveKeepsTheEditorOpenWithTheMessageAndTheInput)
     uitest::Window window;
     SaveProbe probe;
     probe.fail = true;
-    setUserMessageReader([](std::exception_ptr error) -> std::optional<QString> {
-        try {
-            std::rethrow_exception(error);
-        } catch (const RefusedByServer&) {
-            return QStringLiteral("Bu tutar kabul edilmedi.");
-        } catch (...) {
-            return std::nullopt;
-        }
-    });
     FieldsRequest request;
     request.title = QStringLiteral("Ücret");
     request.fields = {moneyField(QStringLiteral("fee"))};
@@ -239,7 +233,7 @@ TEST(EditFields, FailedSaveKeepsTheEditorOpenWithTheMessageAndTheInput)
     Q_UNUSED(dialog);
 
     // Any other failure shows the fixed text; then a good save closes with the answer.
-    setUserMessageReader({});
+    probe.failWithUserMessage = false;
     uitest::click(window.find(QStringLiteral("fields-save")));
     window.settle();
     EXPECT_EQ(window.find<ErrorText>(QStringLiteral("fields-error"))->message(), QStringLiteral("Bir sorun oluştu."));

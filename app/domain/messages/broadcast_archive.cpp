@@ -1,6 +1,7 @@
 #include "domain/messages/broadcast_archive.h"
 
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "domain/messages/conversation_feed.h"
 
@@ -49,7 +50,7 @@ QCoro::Task<void> BroadcastArchiveModel::run(QPointer<BroadcastArchiveModel> sel
     if (!self)
         co_return;
     if (failure) {
-        self->m_error = messagesFailureText(failure);
+        self->m_error = core::userMessage(failure);
     } else {
         std::set<QString> held;
         for (const Json& record : self->m_records)

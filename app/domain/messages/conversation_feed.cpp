@@ -5,23 +5,12 @@
 #include "base/center_name.h"
 #include "base/text.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_facts.h"
 
 namespace core {
-
-QString messagesFailureText(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-    }
-    return apiText::somethingWrong;
-}
 
 bool courierConversation(const Json& conversation)
 {
@@ -189,7 +178,7 @@ QCoro::Task<void> ConversationFeed::runLoad(QPointer<ConversationFeed> self, boo
     }
     if (failure) {
         self->m_loading = false;
-        self->m_error = messagesFailureText(failure);
+        self->m_error = core::userMessage(failure);
     } else {
         self->m_conversations = orderConversations(conversationsAnswer, restaurantId);
         self->m_announcements = rows(announcementsAnswer);

@@ -21,10 +21,6 @@ namespace core {
 
 class Timer;
 
-/// The message of a failure shown by the messages screens: the `ApiException` message, else
-/// "Bir sorun oluştu.".
-[[nodiscard]] QString messagesFailureText(std::exception_ptr error);
-
 /// "Kurye" or the courier's name for a courier conversation, else the center's display name.
 [[nodiscard]] QString participantName(const Json& conversation);
 /// The workspace's center record named after the conversation's participant (logo source).

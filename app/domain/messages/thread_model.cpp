@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/messages/conversation_feed.h"
@@ -171,7 +172,7 @@ QCoro::Task<void> ThreadModel::runLoad(QPointer<ThreadModel> self, bool afterWri
     }
     if (failure) {
         if (!self->m_loaded)
-            self->m_error = messagesFailureText(failure);
+            self->m_error = core::userMessage(failure);
         self->m_loading = false;
         self->m_inFlight = false;
         Q_EMIT self->changed();
@@ -244,7 +245,7 @@ QCoro::Task<bool> ThreadModel::runSend(QPointer<ThreadModel> self, QString text)
             self->m_closed = true;
             self->reload();
         } else {
-            self->m_error = messagesFailureText(failure);
+            self->m_error = core::userMessage(failure);
         }
         self->m_sending = false;
         Q_EMIT self->changed();
@@ -295,7 +296,7 @@ QCoro::Task<void> ThreadModel::runMarkRead(QPointer<ThreadModel> self)
             self->m_onChange();
     } catch (...) {
         if (self)
-            self->m_error = messagesFailureText(std::current_exception());
+            self->m_error = core::userMessage(std::current_exception());
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_site/order_site_record.h"
@@ -13,19 +14,6 @@ namespace core {
 namespace {
 
 const QString kOffline = QStringLiteral("Bağlantı kesildi. Önce bilgileri yenileyin.");
-
-QString plainFailureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const SiteImageException& refusal) {
-        return refusal.message();
-    } catch (const ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-        return apiText::somethingWrong;
-    }
-}
 
 } // namespace
 
@@ -107,7 +95,7 @@ QCoro::Task<void> OrderSiteModel::runLoad(QPointer<OrderSiteModel> self, quint64
         self->setSite(obj(*answer));
         co_return;
     }
-    self->m_loadError = plainFailureText(failure);
+    self->m_loadError = core::userMessage(failure);
     Q_EMIT self->changed();
 }
 
@@ -130,7 +118,7 @@ QString OrderSiteModel::writeFailureText(std::exception_ptr error)
             return QStringLiteral("Bu adres kullanılıyor.");
         return failure.message();
     } catch (...) {
-        return plainFailureText(std::current_exception());
+        return core::userMessage(std::current_exception());
     }
 }
 
@@ -211,7 +199,7 @@ QCoro::Task<std::optional<Json>> OrderSiteModel::runUpload(QPointer<OrderSiteMod
         co_return answer;
     } catch (...) {
         if (alive(self)) {
-            self->m_sectionErrors[section] = plainFailureText(std::current_exception());
+            self->m_sectionErrors[section] = core::userMessage(std::current_exception());
             self->setBusy(std::nullopt);
         }
     }
@@ -245,7 +233,7 @@ QCoro::Task<std::optional<Json>> OrderSiteModel::runRemoveImage(QPointer<OrderSi
     if (answer)
         self->m_site = *answer;
     else
-        self->m_sectionErrors[section] = plainFailureText(failure);
+        self->m_sectionErrors[section] = core::userMessage(failure);
     self->setBusy(std::nullopt);
     co_return answer;
 }
@@ -277,7 +265,7 @@ QCoro::Task<void> OrderSiteModel::runRemoveBlocked(QPointer<OrderSiteModel> self
     if (answer)
         self->m_site = std::move(*answer);
     else
-        self->m_sectionErrors[section] = plainFailureText(failure);
+        self->m_sectionErrors[section] = core::userMessage(failure);
     self->setBusy(std::nullopt);
 }
 

@@ -121,12 +121,6 @@ QVariantMap siteImageWorker(const QVariantMap& request)
 
 } // namespace
 
-SiteImageException::SiteImageException(QString message)
-    : m_message(std::move(message))
-    , m_what(m_message.toStdString())
-{
-}
-
 double siteImageTargetAspect(const OrderSiteImageLimits& limits, const QString& kind, double aspect)
 {
     if (kind == QLatin1String("LOGO"))

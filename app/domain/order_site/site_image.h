@@ -5,6 +5,7 @@
 // background worker; the page only waits for its answer.
 
 #include "base/json.h"
+#include "base/user_message.h"
 #include "domain/order_site.h"
 
 #include <QByteArray>
@@ -29,15 +30,9 @@ struct PreparedSiteImage {
 };
 
 /// A refusal of the picked picture; `message` is shown to the user unchanged.
-class SiteImageException final : public std::exception {
+class SiteImageException final : public core::UserFacingError {
 public:
-    explicit SiteImageException(QString message);
-    [[nodiscard]] const QString& message() const { return m_message; }
-    [[nodiscard]] const char* what() const noexcept override { return m_what.c_str(); }
-
-private:
-    QString m_message;
-    std::string m_what;
+    using UserFacingError::UserFacingError;
 };
 
 namespace siteImageText {

@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/statement_words.h"
@@ -10,22 +11,6 @@
 #include <algorithm>
 
 namespace core {
-
-namespace {
-
-
-QString failureMessage(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-    }
-    return apiText::somethingWrong;
-}
-
-} // namespace
 
 // --- SalesOrderPages ---------------------------------------------------------------------------
 
@@ -385,7 +370,7 @@ QCoro::Task<> SalesModel::runLoadMore(QPointer<SalesModel> self, QPointer<Api> a
         auto request = api->request(path);
         answer = co_await std::move(request);
     } catch (...) {
-        failure = failureMessage(std::current_exception());
+        failure = core::userMessage(std::current_exception());
     }
     if (!self)
         co_return;

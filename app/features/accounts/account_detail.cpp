@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
+#include "base/user_message.h"
 #include "features/accounts/accounts_texts.h"
 #include "features/accounts/collection_dialog.h"
 #include "pos/models/ids.h"
@@ -26,17 +27,6 @@
 namespace pos {
 
 namespace {
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        return error.message();
-    } catch (...) {
-        return QStringLiteral("Bir sorun oluştu.");
-    }
-}
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour)
 {
@@ -222,7 +212,7 @@ QCoro::Task<void> AccountDetail::load(QPointer<AccountDetail> self)
         self->m_statement = std::move(statement);
         self->m_error.reset();
     } else {
-        self->m_error = failureText(failure);
+        self->m_error = core::userMessage(failure);
     }
     self->refresh();
 }

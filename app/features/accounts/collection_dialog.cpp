@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
+#include "base/user_message.h"
 #include "features/accounts/accounts_texts.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
@@ -36,17 +37,6 @@ QString wireOf(PosPaymentMethod method)
 {
     const std::string_view wire = wireText(method);
     return QString::fromLatin1(wire.data(), qsizetype(wire.size()));
-}
-
-QString messageOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        return error.message();
-    } catch (...) {
-        return QStringLiteral("Bir sorun oluştu.");
-    }
 }
 
 // A refusal of the hub's own (an answer below 500) or a command that never left this device:
@@ -306,7 +296,7 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
                 if (surelyNotBooked(failure))
                     self->m_payInUncertain = false;
                 self->m_saving = false;
-                self->m_problem = messageOf(failure);
+                self->m_problem = core::userMessage(failure);
                 self->refresh();
                 co_return;
             }
@@ -332,7 +322,7 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
         co_return;
     if (failure) {
         self->m_saving = false;
-        self->m_problem = payInMade ? collectionText::afterPayIn(messageOf(failure)) : messageOf(failure);
+        self->m_problem = payInMade ? collectionText::afterPayIn(core::userMessage(failure)) : core::userMessage(failure);
         self->refresh();
         co_return;
     }

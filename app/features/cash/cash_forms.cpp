@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
+#include "base/user_message.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
 #include "pos/models/ids.h"
@@ -35,17 +36,6 @@
 namespace features {
 
 namespace {
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        return error.message();
-    } catch (...) {
-        return core::apiText::somethingWrong;
-    }
-}
 
 QFrame* divider(QWidget* parent)
 {
@@ -390,7 +380,7 @@ QCoro::Task<> ShiftCloseForm::runSubmit(QPointer<ShiftCloseForm> self, QPointer<
     self->m_submitting = false;
     self->redraw();
     if (failure) {
-        ui::showToast(self, failureText(failure), ui::StatusTone::danger);
+        ui::showToast(self, core::userMessage(failure), ui::StatusTone::danger);
         co_return;
     }
     std::optional<qint64> difference;

@@ -5,6 +5,7 @@
 #include "base/money.h"
 #include "base/staff_access.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "features/cash/cash_forms.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
@@ -36,17 +37,6 @@
 namespace features {
 
 namespace {
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        return error.message();
-    } catch (...) {
-        return core::apiText::somethingWrong;
-    }
-}
 
 QWidget* cardOf(const QString& title, QWidget* body, QWidget* parent = nullptr)
 {
@@ -424,7 +414,7 @@ QCoro::Task<> DayEndView::runClose(QPointer<DayEndView> self, QPointer<pos::PosS
     if (!self)
         co_return;
     if (failure) {
-        ui::showToast(self, failureText(failure), ui::StatusTone::danger);
+        ui::showToast(self, core::userMessage(failure), ui::StatusTone::danger);
     } else {
         self->m_z->clear();
         ui::showToast(self, QStringLiteral("Gün sonu alındı."), ui::StatusTone::success);

@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/money.h"
 #include "base/staff_access.h"
+#include "base/user_message.h"
 #include "domain/shell_destinations.h"
 #include "features/cash/cash_forms.h"
 #include "pos/client/pos_store.h"
@@ -35,17 +36,6 @@ namespace features {
 using P = core::RestaurantPermission;
 
 namespace {
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        return error.message();
-    } catch (...) {
-        return core::apiText::somethingWrong;
-    }
-}
 
 QString kindLabel(pos::PosCashMovementKind kind)
 {
@@ -358,7 +348,7 @@ QCoro::Task<> ShiftView::run(QPointer<ShiftView> self, QPointer<pos::PosStore> s
     if (!self)
         co_return;
     if (failure)
-        ui::showToast(self, failureText(failure), ui::StatusTone::danger);
+        ui::showToast(self, core::userMessage(failure), ui::StatusTone::danger);
     else if (!success.isEmpty())
         ui::showToast(self, success, ui::StatusTone::success);
     self->m_running = false;

@@ -12,18 +12,6 @@
 
 namespace features {
 
-QString hubFailureText(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-    }
-    return core::apiText::somethingWrong;
-}
-
 pos::PosConnection* posConnectionAbove(const QWidget* context)
 {
     return qobject_cast<pos::PosConnection*>(pos::PosConnectionScope::maybeOf(context));

@@ -25,8 +25,6 @@ class PrintBridgeController;
 
 namespace features {
 
-/// The message of an `ApiException`, else "Bir sorun oluştu.".
-[[nodiscard]] QString hubFailureText(std::exception_ptr error);
 /// The shell's connection above `context`, or null (no scope, or another kind of view).
 [[nodiscard]] pos::PosConnection* posConnectionAbove(const QWidget* context);
 /// The connection's hub client, or none.

@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/format.h"
 #include "base/staff_access.h"
+#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "features/hub_admin/hub_admin_kit.h"
 #include "features/hub_admin/replace_hub_dialog.h"
@@ -565,7 +566,7 @@ QCoro::Task<void> HubAdminScreen::loadCloud(QPointer<HubAdminScreen> self)
         self->m_cloudStatus = std::move(status);
         self->m_cloudError.reset();
     } catch (...) {
-        const QString message = hubFailureText(std::current_exception());
+        const QString message = core::userMessage(std::current_exception());
         if (!self)
             co_return;
         self->m_cloudError = message;
@@ -599,7 +600,7 @@ QCoro::Task<void> HubAdminScreen::loadHub(QPointer<HubAdminScreen> self)
         self->m_devices = std::move(devices);
         self->m_hubError.reset();
     } catch (...) {
-        const QString message = hubFailureText(std::current_exception());
+        const QString message = core::userMessage(std::current_exception());
         if (!self || hubClientOf(self->m_connection) != client)
             co_return;
         self->m_hubError = message;
@@ -672,7 +673,7 @@ QCoro::Task<void> HubAdminScreen::runConfirmClock(QPointer<HubAdminScreen> self,
         auto confirming = client->confirmClock(shown);
         co_await std::move(confirming);
     } catch (...) {
-        failure = hubFailureText(std::current_exception());
+        failure = core::userMessage(std::current_exception());
     }
     if (!self)
         co_return;
@@ -722,7 +723,7 @@ QCoro::Task<void> HubAdminScreen::runRevoke(QPointer<HubAdminScreen> self, std::
         auto revoking = client->revokeDevice(device.id);
         co_await std::move(revoking);
     } catch (...) {
-        failure = hubFailureText(std::current_exception());
+        failure = core::userMessage(std::current_exception());
     }
     if (!self)
         co_return;
@@ -783,7 +784,7 @@ QCoro::Task<void> HubAdminScreen::runClaim(QPointer<HubAdminScreen> self, QStrin
             claimed = true;
         }
     } catch (...) {
-        const QString message = hubFailureText(std::current_exception());
+        const QString message = core::userMessage(std::current_exception());
         if (self)
             self->m_claimError = message;
     }
@@ -843,7 +844,7 @@ QCoro::Task<void> HubAdminScreen::runGoHosted(QPointer<HubAdminScreen> self)
             moved = true;
         }
     } catch (...) {
-        const QString message = hubFailureText(std::current_exception());
+        const QString message = core::userMessage(std::current_exception());
         if (self)
             self->m_hostedError = message;
     }

@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/preferences.h"
+#include "base/user_message.h"
 #include "features/hub_admin/hub_admin_kit.h"
 #include "pos/client/hub_api.h"
 #include "pos/client/pos_connection.h"
@@ -253,7 +254,7 @@ void HubConnectionScreen::saveAddress(bool clearing)
                                                     : QStringLiteral("Ana bilgisayar adresi kaydedildi. Bağlanılıyor…"),
                       ui::StatusTone::success);
     } catch (...) {
-        ui::showToast(this, hubFailureText(std::current_exception()), ui::StatusTone::danger);
+        ui::showToast(this, core::userMessage(std::current_exception()), ui::StatusTone::danger);
     }
     m_savingAddress = false;
     refresh();
@@ -314,7 +315,7 @@ QCoro::Task<void> HubConnectionScreen::runUnpair(QPointer<HubConnectionScreen> s
         auto unpairing = self->m_connection->unpair();
         co_await std::move(unpairing);
     } catch (...) {
-        failure = hubFailureText(std::current_exception());
+        failure = core::userMessage(std::current_exception());
     }
     if (!self)
         co_return;

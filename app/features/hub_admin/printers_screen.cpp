@@ -1,6 +1,7 @@
 #include "features/hub_admin/printers_screen.h"
 
 #include "base/async.h"
+#include "base/user_message.h"
 #include "features/hub_admin/hub_admin_kit.h"
 #include "features/hub_admin/print_bridge_card.h"
 #include "pos/client/hub_api.h"
@@ -379,7 +380,7 @@ QCoro::Task<void> PrinterForm::runLocal(QPointer<PrinterForm> self, std::shared_
         self->m_local = std::move(printers);
         self->rebuildWindowsPicker();
     } catch (...) {
-        const QString message = hubFailureText(std::current_exception());
+        const QString message = core::userMessage(std::current_exception());
         if (!self)
             co_return;
         self->m_localLoading = false;
@@ -676,7 +677,7 @@ QCoro::Task<void> PrintersScreen::runTest(QPointer<PrintersScreen> self, std::sh
         auto printing = client->testPrinter(printer.id);
         co_await std::move(printing);
     } catch (...) {
-        failure = hubFailureText(std::current_exception());
+        failure = core::userMessage(std::current_exception());
     }
     if (!self)
         co_return;

@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/preferences.h"
+#include "base/user_message.h"
 #include "domain/notification_audio.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
@@ -26,17 +27,6 @@ const QString kStationPreference = QStringLiteral("pos.kds.stationId");
 bool isOpenStatus(PosKitchenStatus status)
 {
     return status == PosKitchenStatus::queued || status == PosKitchenStatus::preparing || status == PosKitchenStatus::unknown;
-}
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        return error.message();
-    } catch (...) {
-        return core::apiText::somethingWrong;
-    }
 }
 
 } // namespace
@@ -448,7 +438,7 @@ QCoro::Task<> KdsModel::sendChunks(QPointer<KdsModel> self, QPointer<pos::PosSto
     if (failure) {
         for (const QString& key : keys)
             self->m_overrides.remove(key);
-        self->toast(failureText(failure), ui::StatusTone::danger);
+        self->toast(core::userMessage(failure), ui::StatusTone::danger);
     }
     for (const QString& key : keys)
         self->m_pending.remove(key);

@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/preferences.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
@@ -786,7 +787,7 @@ QCoro::Task<void> MarketplaceConnectDialog::runAction(QPointer<MarketplaceConnec
             self->closeWith(MarketplaceConnectResult::conflict);
             co_return;
         }
-        self->m_error = marketplaceErrorText(error);
+        self->m_error = core::userMessage(error);
     }
     self->refresh();
 }

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
@@ -159,18 +160,6 @@ MarketplacePageSlots& marketplacePageSlots()
 
 // ----- MarketplaceLiveRead ---------------------------------------------------------------------------
 
-QString marketplaceErrorText(const std::exception_ptr& error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-    }
-    return core::apiText::somethingWrong;
-}
-
 MarketplaceLiveRead::MarketplaceLiveRead(core::Workspace& workspace, QString readPath, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
@@ -214,9 +203,9 @@ QCoro::Task<void> MarketplaceLiveRead::read(QPointer<MarketplaceLiveRead> self)
         self->m_data = answer.is_object() ? answer : Json::object();
         self->m_readError.reset();
     } else if (!self->m_data) {
-        self->m_readError = marketplaceErrorText(error);
+        self->m_readError = core::userMessage(error);
     } else {
-        self->m_failure = marketplaceErrorText(error);
+        self->m_failure = core::userMessage(error);
     }
     self->m_loading = false;
     Q_EMIT self->changed();
@@ -245,7 +234,7 @@ QCoro::Task<void> MarketplaceLiveRead::runToggle(QPointer<MarketplaceLiveRead> s
     if (!self)
         co_return;
     if (error)
-        self->m_failure = marketplaceErrorText(error);
+        self->m_failure = core::userMessage(error);
     self->m_pending.erase(key);
     Q_EMIT self->changed();
 }

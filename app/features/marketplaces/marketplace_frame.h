@@ -267,7 +267,4 @@ private:
 /// Deletes every item of `layout` (widgets later, as their signals may be running).
 void clearMarketplaceLayout(QLayout* layout);
 
-/// The message of a failure: the `ApiException` message, else "Bir sorun oluştu.".
-[[nodiscard]] QString marketplaceErrorText(const std::exception_ptr& error);
-
 } // namespace features

@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
@@ -599,7 +600,7 @@ QCoro::Task<void> MarketplaceMenuPanel::runLinked(QPointer<MarketplaceMenuPanel>
         if (!self)
             co_return;
         if (error) {
-            self->m_live->setFailure(marketplaceErrorText(error));
+            self->m_live->setFailure(core::userMessage(error));
             co_return;
         }
         if (copies.count(ownId))

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "domain/marketplaces/marketplace_connections.h"
 #include "domain/marketplaces/marketplace_settings.h"
@@ -32,7 +33,7 @@ namespace {
 void errorToast(const QPointer<QWidget>& context, const std::exception_ptr& error)
 {
     if (context)
-        ui::showToast(context, marketplaceErrorText(error), ui::StatusTone::danger);
+        ui::showToast(context, core::userMessage(error), ui::StatusTone::danger);
 }
 
 QCoro::Task<Json> write(QPointer<core::Workspace> workspace, QString path, Json body)

@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace/working_week.h"
@@ -193,7 +194,7 @@ QCoro::Task<void> MarketplaceSchedulePage::readStores(QPointer<MarketplaceSchedu
         if (!self)
             co_return;
         if (error) {
-            self->m_storeErrors[id] = marketplaceErrorText(error);
+            self->m_storeErrors[id] = core::userMessage(error);
         } else {
             self->m_stores[id] = answer.is_object() ? answer : Json::object();
             self->m_storeErrors.erase(id);
@@ -558,7 +559,7 @@ QCoro::Task<void> MarketplaceSchedulePage::runRemoveClosure(QPointer<Marketplace
     if (!self)
         co_return;
     if (error)
-        self->m_live->setFailure(marketplaceErrorText(error));
+        self->m_live->setFailure(core::userMessage(error));
     self->m_busy.reset();
     self->refresh();
 }
@@ -927,7 +928,7 @@ QCoro::Task<void> MarketplaceClosureDialog::runSave(QPointer<MarketplaceClosureD
         co_return;
     self->m_saving = false;
     if (error) {
-        self->m_error = marketplaceErrorText(error);
+        self->m_error = core::userMessage(error);
         self->refresh();
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "base/money.h"
 #include "base/staff_access.h"
 #include "base/text.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
@@ -885,7 +886,7 @@ QCoro::Task<bool> MarketplaceSettingsPage::run(QPointer<MarketplaceSettingsPage>
     } catch (...) {
         ok = false;
         if (self)
-            self->m_live->setFailure(marketplaceErrorText(std::current_exception()));
+            self->m_live->setFailure(core::userMessage(std::current_exception()));
     }
     if (self) {
         self->m_busy.reset();

@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/money.h"
 #include "base/text.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplaces/marketplace_settings.h"
@@ -67,17 +68,6 @@ void clearLayout(QLayout* layout)
             continue;
         }
         delete item;
-    }
-}
-
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-        return core::apiText::somethingWrong;
     }
 }
 
@@ -796,7 +786,7 @@ QCoro::Task<> MenuView::runToggle(QPointer<MenuView> self, Json product, bool va
             co_await catalog->reload();
     } catch (...) {
         if (self)
-            ui::showToast(self, failureText(std::current_exception()), ui::StatusTone::danger);
+            ui::showToast(self, core::userMessage(std::current_exception()), ui::StatusTone::danger);
     }
     if (!self)
         co_return;

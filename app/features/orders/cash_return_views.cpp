@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/money.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/cash_returns.h"
@@ -182,7 +183,7 @@ QCoro::Task<> CashReturnSection::runLoad(QPointer<CashReturnSection> self, quint
     }
     if (!self || generation != self->m_generation || self->m_record)
         co_return;
-    self->m_error = ui::failureText(failure);
+    self->m_error = core::userMessage(failure);
     self->rebuild();
 }
 
@@ -352,7 +353,7 @@ QCoro::Task<> CashReturnSection::runDecision(QPointer<CashReturnSection> self, Q
         }
     } catch (...) {
         if (self)
-            self->m_error = ui::failureText(std::current_exception());
+            self->m_error = core::userMessage(std::current_exception());
     }
     if (self) {
         self->m_sending.reset();

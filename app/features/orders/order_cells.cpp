@@ -44,18 +44,6 @@ QFont tabularFont(QFont::Weight weight)
 
 } // namespace
 
-QString failureMessage(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-    }
-    return QStringLiteral("Bir sorun oluştu.");
-}
-
 QLabel* toneText(const QString& text, StatusTone tone, const QString& key, QWidget* parent)
 {
     auto* label = ui::plainLabel(text, tabularFont(QFont::DemiBold), ui::toneColours(tone).foreground, parent);

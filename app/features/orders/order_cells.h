@@ -17,9 +17,6 @@ class Timer;
 
 namespace features {
 
-/// The message of an `ApiException`, else "Bir sorun oluştu.".
-[[nodiscard]] QString failureMessage(std::exception_ptr error);
-
 /// A one-line text in a tone's colour; `key` is its object name.
 [[nodiscard]] QLabel* toneText(const QString& text, core::StatusTone tone, const QString& key = {}, QWidget* parent = nullptr);
 

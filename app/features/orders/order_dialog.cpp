@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/format.h"
 #include "base/money.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/courier_arrival.h"
 #include "cloud/marketplace.h"
@@ -68,7 +69,7 @@ QString messageOf(std::exception_ptr error)
         return QString::fromUtf8(failure.what());
     } catch (...) {
     }
-    return failureMessage(error);
+    return core::userMessage(error);
 }
 
 } // namespace
@@ -135,7 +136,7 @@ QCoro::Task<void> OrderDialog::runReload(QPointer<OrderDialog> self)
         self->m_error.reset();
     } catch (...) {
         if (self)
-            self->m_error = failureMessage(std::current_exception());
+            self->m_error = core::userMessage(std::current_exception());
     }
     if (self)
         self->rebuild();
@@ -164,7 +165,7 @@ QCoro::Task<void> OrderDialog::runAction(QPointer<OrderDialog> self, QString sub
     } catch (...) {
         if (self) {
             selfDeliveryRefused(self->m_workspace, std::current_exception());
-            self->m_error = failureMessage(std::current_exception());
+            self->m_error = core::userMessage(std::current_exception());
         }
     }
     if (self) {
@@ -252,7 +253,7 @@ QCoro::Task<void> OrderDialog::blockPhone()
             ui::showToast(self, QStringLiteral("Numara engellendi"), core::StatusTone::success);
     } catch (...) {
         if (self)
-            self->m_error = failureMessage(std::current_exception());
+            self->m_error = core::userMessage(std::current_exception());
     }
     if (self) {
         self->m_busy = false;

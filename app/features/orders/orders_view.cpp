@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/format.h"
 #include "base/money.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/marketplace.h"
 #include "cloud/workspace.h"
@@ -1091,7 +1092,7 @@ void OrdersView::openById(const QString& id)
                 view->open(answer);
         } catch (...) {
             if (view)
-                ui::showToast(view, failureMessage(std::current_exception()), core::StatusTone::danger);
+                ui::showToast(view, core::userMessage(std::current_exception()), core::StatusTone::danger);
         }
     };
     (void)load(self, id);

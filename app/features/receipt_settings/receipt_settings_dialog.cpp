@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "features/receipt_settings/receipt_settings_model.h"
@@ -39,7 +40,6 @@ using printing::ReceiptWidthMode;
 
 namespace {
 
-const QString kUnexpected = QStringLiteral("Bir sorun oluştu.");
 constexpr int kFormWidth = 720 - 260 - 20;
 constexpr int kPreviewColumnWidth = 260;
 
@@ -123,19 +123,6 @@ QWidget* expander(const QString& key, const QString& title, bool open, std::func
     if (ui::isTouchDensity())
         button->setMinimumHeight(48);
     return button;
-}
-
-QString failureOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const printing::ReceiptPrintException& e) {
-        return e.message();
-    } catch (const core::ApiException& e) {
-        return e.message();
-    } catch (...) {
-        return kUnexpected;
-    }
 }
 
 } // namespace
@@ -634,7 +621,7 @@ QCoro::Task<void> ReceiptSettingsDialog::save(Json change)
         if (workspace)
             workspace->applyRestaurant(core::obj(answer));
     } catch (...) {
-        failure = failureOf(std::current_exception());
+        failure = core::userMessage(std::current_exception());
     }
     if (!self)
         co_return;
@@ -658,7 +645,7 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
         auto printing = service->printTest(longReceipt);
         co_await std::move(printing);
     } catch (...) {
-        failure = failureOf(std::current_exception());
+        failure = core::userMessage(std::current_exception());
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/statement_words.h"
@@ -55,19 +56,6 @@ QCoro::Task<std::any> erased(QCoro::Task<Json> load)
 {
     Json summary = co_await std::move(load);
     co_return std::any(std::move(summary));
-}
-
-QString failureMessage(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const printing::ReceiptPrintException& failure) {
-        return failure.message();
-    } catch (const core::ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-    }
-    return core::apiText::somethingWrong;
 }
 
 } // namespace
@@ -434,7 +422,7 @@ QCoro::Task<> SalesView::runPrint(QPointer<SalesView> self, Json summary)
         auto printingTask = service->printReport(lines, job);
         co_await std::move(printingTask);
     } catch (...) {
-        failure = failureMessage(std::current_exception());
+        failure = core::userMessage(std::current_exception());
     }
     if (!self)
         co_return;

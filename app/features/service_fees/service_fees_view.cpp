@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_site.h"
@@ -38,17 +39,6 @@ const std::vector<StatementPeriodChips::Option>& periodOptions()
         {QStringLiteral("CUSTOM"), QStringLiteral("Tarih seç")},
     };
     return options;
-}
-
-QString plainFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-        return core::apiText::somethingWrong;
-    }
 }
 
 QLabel* cell(const QString& text, const QFont& font, const QColor& colour, int width, bool end, QWidget* parent)
@@ -239,7 +229,7 @@ QCoro::Task<> ServiceFeesView::runLoad(QPointer<ServiceFeesView> self, quint64 g
     if (!self || generation != self->m_generation)
         co_return;
     if (!answer) {
-        auto* error = new ui::ErrorLine(plainFailure(failure), [self] {
+        auto* error = new ui::ErrorLine(core::userMessage(failure), [self] {
             if (self)
                 self->reload();
         }, true);

@@ -1,6 +1,7 @@
 #include "features/signin/password_reset_view.h"
 
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/session_rules.h"
 #include "features/signin/signin_common.h"
@@ -184,19 +185,6 @@ void PasswordResetView::confirm()
                         QStringLiteral("password reset"));
 }
 
-namespace {
-QString resetFailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        return error.message();
-    } catch (...) {
-        return core::apiText::somethingWrong;
-    }
-}
-} // namespace
-
 QCoro::Task<void> PasswordResetView::runRequest(QPointer<PasswordResetView> self, QPointer<core::Api> api, QString email)
 {
     Outcome outcome;
@@ -207,7 +195,7 @@ QCoro::Task<void> PasswordResetView::runRequest(QPointer<PasswordResetView> self
         (void)co_await std::move(task); // the server's own wording is not shown
         outcome.ok = true;
     } catch (...) {
-        outcome.error = resetFailureText(std::current_exception());
+        outcome.error = core::userMessage(std::current_exception());
     }
     if (self)
         self->finish(false, std::move(outcome));
@@ -224,7 +212,7 @@ QCoro::Task<void> PasswordResetView::runConfirm(QPointer<PasswordResetView> self
         (void)co_await std::move(task);
         outcome.ok = true;
     } catch (...) {
-        outcome.error = resetFailureText(std::current_exception());
+        outcome.error = core::userMessage(std::current_exception());
     }
     if (self)
         self->finish(true, std::move(outcome));

@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/day_input.h"
 #include "base/instant.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/staff/staff_rules.h"
@@ -19,19 +20,6 @@ using pos::RestaurantStaffStatus;
 using core::RestaurantStaffRole;
 
 namespace {
-
-const QString kSomethingWrong = QStringLiteral("Bir sorun oluştu.");
-
-QString failureMessage(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        return failure.message();
-    } catch (...) {
-        return kSomethingWrong;
-    }
-}
 
 template<typename T>
 QCoro::Task<void> discard(QCoro::Task<T> task)
@@ -257,7 +245,7 @@ QCoro::Task<void> StaffScreenModel::runLoad(QPointer<StaffScreenModel> self, pos
     std::exception_ptr failure;
     std::optional<pos::PosRestaurantConfig> config;
     if (!cloud.api()) {
-        failure = std::make_exception_ptr(core::ApiException(kSomethingWrong));
+        failure = std::make_exception_ptr(core::ApiException(core::apiText::somethingWrong));
     } else {
         // Both requests leave at once; only the staff list can fail the load.
         auto configTask = optionalConfig(cloud.config());
@@ -285,7 +273,7 @@ QCoro::Task<void> StaffScreenModel::runLoad(QPointer<StaffScreenModel> self, pos
             self->m_stations = std::move(stations);
         }
     } else {
-        self->m_loadError = failureMessage(failure);
+        self->m_loadError = core::userMessage(failure);
     }
     Q_EMIT self->changed();
 }
@@ -331,7 +319,7 @@ QCoro::Task<void> StaffScreenModel::runDevices(QPointer<StaffScreenModel> self, 
     if (devices)
         self->m_devices = sortedHubDevices(std::move(*devices));
     else
-        self->m_devicesError = failureMessage(failure);
+        self->m_devicesError = core::userMessage(failure);
     self->m_devicesLoading = false;
     Q_EMIT self->changed();
 }
@@ -373,7 +361,7 @@ QCoro::Task<void> StaffScreenModel::runRevoke(QPointer<StaffScreenModel> self, p
         auto reload = runDevices(self, hub);
         co_await std::move(reload);
     } else {
-        Q_EMIT self->toast(failureMessage(failure), core::StatusTone::danger);
+        Q_EMIT self->toast(core::userMessage(failure), core::StatusTone::danger);
     }
     if (!self)
         co_return;
@@ -468,7 +456,7 @@ QCoro::Task<void> StaffScreenModel::runRow(QPointer<StaffScreenModel> self, QStr
         failureText = error.message();
         status = error.statusCode();
     } catch (...) {
-        failureText = kSomethingWrong;
+        failureText = core::apiText::somethingWrong;
     }
     if (!self)
         co_return;

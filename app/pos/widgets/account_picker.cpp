@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
+#include "base/user_message.h"
 #include "pos/models/ids.h"
 #include "pos/models/wire.h"
 #include "pos/widgets/pos_kit.h"
@@ -58,19 +59,6 @@ QString accountPickerText::loadFailed(const QString& why)
 }
 
 namespace {
-
-/// The `ApiException` message, or "Bir sorun oluştu." for any other failure.
-QString failureMessage(std::exception_ptr failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const core::ApiException& api) {
-        return api.message();
-    } catch (...) {
-    }
-    return core::apiText::somethingWrong;
-}
 
 class AccountRow final : public QAbstractButton {
 public:
@@ -268,7 +256,7 @@ QCoro::Task<void> AccountPicker::load(QPointer<AccountPicker> self, PosCloudApi 
         self->m_accounts = kept;
         self->m_loadError.reset();
     } else {
-        self->m_loadError = accountPickerText::loadFailed(failureMessage(failure));
+        self->m_loadError = accountPickerText::loadFailed(core::userMessage(failure));
     }
     self->refresh();
 }

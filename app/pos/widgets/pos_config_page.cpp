@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "domain/home_status.h"
 #include "pos/models/wire.h"
@@ -380,7 +381,7 @@ QCoro::Task<void> PosConfigPage::runLoad(QPointer<PosConfigPage> self, PosCloudA
         self->m_conflict = false;
         self->takeIn(*loaded);
     } else {
-        self->m_error = core::apiFailureText(failure);
+        self->m_error = core::userMessage(failure);
     }
     self->refreshFrame();
 }
@@ -418,7 +419,7 @@ QCoro::Task<bool> PosConfigPage::runSave(QPointer<PosConfigPage> self, PosCloudA
     if (isConfigConflict(failure))
         self->m_conflict = true;
     else
-        ui::showToast(self, core::apiFailureText(failure), ui::StatusTone::danger);
+        ui::showToast(self, core::userMessage(failure), ui::StatusTone::danger);
     self->refreshFrame();
     co_return false;
 }
