@@ -1,5 +1,7 @@
 #include "base/clock.h"
 
+#include "base/current.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -10,7 +12,7 @@ namespace core {
 
 namespace {
 
-Clock* g_current = nullptr;
+CurrentSlot<Clock> g_current;
 
 class QtScheduledCall final : public ScheduledCall {
 public:
@@ -43,14 +45,13 @@ Clock& Clock::system()
 
 Clock& Clock::current()
 {
-    return g_current ? *g_current : system();
+    return g_current.get(system());
 }
 
 Clock* Clock::setCurrent(Clock* clock)
 {
-    Clock* previous = g_current ? g_current : &system();
-    g_current = clock;
-    return previous;
+    Clock* previous = g_current.install(clock);
+    return previous ? previous : &system();
 }
 
 QDateTime SystemClock::now() const

@@ -1,5 +1,7 @@
 #include "base/preferences.h"
 
+#include "base/current.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -7,7 +9,7 @@
 namespace core {
 
 namespace {
-Preferences* g_current = nullptr;
+core::CurrentSlot<Preferences> g_current;
 
 MemoryPreferences& fallbackStore()
 {
@@ -24,14 +26,12 @@ QString settingsKey(const QString& key)
 
 Preferences& Preferences::current()
 {
-    return g_current ? *g_current : fallbackStore();
+    return g_current.get(fallbackStore());
 }
 
 Preferences* Preferences::setCurrent(Preferences* store)
 {
-    Preferences* previous = g_current;
-    g_current = store;
-    return previous;
+    return g_current.install(store);
 }
 
 SettingsPreferences::SettingsPreferences(const QString& file)

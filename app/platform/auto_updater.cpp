@@ -1,31 +1,26 @@
 #include "platform/auto_updater.h"
 
+#include "base/current.h"
+
 namespace platform {
 
 namespace {
-AutoUpdater* g_current = nullptr;
+core::CurrentSlot<AutoUpdater> g_current;
 } // namespace
 
 AutoUpdater* AutoUpdater::current()
 {
-    return g_current;
+    return g_current.installed();
 }
 
 AutoUpdater* AutoUpdater::setCurrent(AutoUpdater* updater)
 {
-    AutoUpdater* previous = g_current;
-    g_current = updater;
-    return previous;
+    return g_current.install(updater);
 }
 
 FakeAutoUpdater::FakeAutoUpdater()
-    : m_previous(AutoUpdater::setCurrent(this))
+    : InstalledWhileAlive(this)
 {
-}
-
-FakeAutoUpdater::~FakeAutoUpdater()
-{
-    AutoUpdater::setCurrent(m_previous);
 }
 
 void FakeAutoUpdater::setFeedUrl(const QString& url)

@@ -4,6 +4,8 @@
 // hosts' updater plug-in). This Linux build has none; the update controller then reports that
 // checks cannot run. Tests drive the controller through the recording fake.
 
+#include "base/current.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QString>
@@ -46,10 +48,9 @@ public:
 };
 
 /// A recording fake: remembers every call and hands its reports to the test.
-class FakeAutoUpdater final : public AutoUpdater {
+class FakeAutoUpdater final : public AutoUpdater, private core::InstalledWhileAlive<AutoUpdater> {
 public:
     FakeAutoUpdater();
-    ~FakeAutoUpdater() override;
 
     void setReports(AutoUpdaterReports reports) override { this->reports = std::move(reports); }
     void setFeedUrl(const QString& url) override;
@@ -65,9 +66,6 @@ public:
     bool refuseFeed = false;
     bool failChecks = false;
     bool failEndStartup = false;
-
-private:
-    AutoUpdater* m_previous;
 };
 
 } // namespace platform

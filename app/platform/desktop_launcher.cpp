@@ -1,5 +1,7 @@
 #include "platform/desktop_launcher.h"
 
+#include "base/current.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -7,20 +9,18 @@
 namespace platform {
 
 namespace {
-DesktopLauncher* g_current = nullptr;
+core::CurrentSlot<DesktopLauncher> g_current;
 } // namespace
 
 DesktopLauncher& DesktopLauncher::current()
 {
     static LinuxDesktopLauncher desktop;
-    return g_current ? *g_current : desktop;
+    return g_current.get(desktop);
 }
 
 DesktopLauncher* DesktopLauncher::setCurrent(DesktopLauncher* launcher)
 {
-    DesktopLauncher* previous = g_current;
-    g_current = launcher;
-    return previous;
+    return g_current.install(launcher);
 }
 
 bool LinuxDesktopLauncher::openUrl(const QUrl& url)
@@ -37,13 +37,8 @@ bool LinuxDesktopLauncher::revealFile(const QString& path)
 }
 
 FakeDesktopLauncher::FakeDesktopLauncher()
-    : m_previous(DesktopLauncher::setCurrent(this))
+    : InstalledWhileAlive(this)
 {
-}
-
-FakeDesktopLauncher::~FakeDesktopLauncher()
-{
-    DesktopLauncher::setCurrent(m_previous);
 }
 
 bool FakeDesktopLauncher::openUrl(const QUrl& url)

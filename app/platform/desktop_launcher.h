@@ -3,6 +3,8 @@
 // Opening files and web addresses with the desktop's own programs, behind a small layer so that
 // tests can record what would have been opened.
 
+#include "base/current.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -36,10 +38,9 @@ public:
 };
 
 /// A recording fake that answers `succeed` to every call.
-class FakeDesktopLauncher final : public DesktopLauncher {
+class FakeDesktopLauncher final : public DesktopLauncher, private core::InstalledWhileAlive<DesktopLauncher> {
 public:
     FakeDesktopLauncher();
-    ~FakeDesktopLauncher() override;
 
     bool openUrl(const QUrl& url) override;
     bool revealFile(const QString& path) override;
@@ -47,9 +48,6 @@ public:
     bool succeed = true;
     std::vector<QUrl> opened;
     std::vector<QString> revealed;
-
-private:
-    DesktopLauncher* m_previous;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/file_dialogs.h"
 
+#include "base/current.h"
 #include "platform/dialog_result.h"
 
 #include <QFileDialog>
@@ -8,20 +9,18 @@
 namespace platform {
 
 namespace {
-FileDialogs* g_current = nullptr;
+core::CurrentSlot<FileDialogs> g_current;
 } // namespace
 
 FileDialogs& FileDialogs::current()
 {
     static QtFileDialogs qtDialogs;
-    return g_current ? *g_current : qtDialogs;
+    return g_current.get(qtDialogs);
 }
 
 FileDialogs* FileDialogs::setCurrent(FileDialogs* dialogs)
 {
-    FileDialogs* previous = g_current;
-    g_current = dialogs;
-    return previous;
+    return g_current.install(dialogs);
 }
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::pickSavePath(QWidget* parent, SaveFileRequest request)
@@ -48,13 +47,8 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::pickSavePath(QWidget* parent,
 }
 
 FakeFileDialogs::FakeFileDialogs()
-    : m_previous(FileDialogs::setCurrent(this))
+    : InstalledWhileAlive(this)
 {
-}
-
-FakeFileDialogs::~FakeFileDialogs()
-{
-    FileDialogs::setCurrent(m_previous);
 }
 
 QCoro::Task<std::optional<QString>> FakeFileDialogs::pickSavePath(QWidget*, SaveFileRequest request)

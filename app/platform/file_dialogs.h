@@ -2,6 +2,8 @@
 
 // The save-file dialog, behind a small layer so that tests can answer it.
 
+#include "base/current.h"
+
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -40,18 +42,14 @@ public:
 };
 
 /// A recording fake: every request is kept and answered from a queue (none once it runs dry).
-class FakeFileDialogs final : public FileDialogs {
+class FakeFileDialogs final : public FileDialogs, private core::InstalledWhileAlive<FileDialogs> {
 public:
     FakeFileDialogs();
-    ~FakeFileDialogs() override;
 
     QCoro::Task<std::optional<QString>> pickSavePath(QWidget* parent, SaveFileRequest request) override;
 
     std::vector<std::optional<QString>> answers;
     std::vector<SaveFileRequest> requests;
-
-private:
-    FileDialogs* m_previous;
 };
 
 } // namespace platform

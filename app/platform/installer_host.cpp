@@ -1,5 +1,7 @@
 #include "platform/installer_host.h"
 
+#include "base/current.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,7 @@ namespace platform {
 
 namespace {
 
-InstallerHost* g_current = nullptr;
+core::CurrentSlot<InstallerHost> g_current;
 
 // Deeper trees than this are not made by a download; the rest of such a tree is left alone.
 constexpr int kMaxDepth = 64;
@@ -120,14 +122,12 @@ QString uniquePart()
 InstallerHost& InstallerHost::current()
 {
     static LinuxInstallerHost computer;
-    return g_current ? *g_current : computer;
+    return g_current.get(computer);
 }
 
 InstallerHost* InstallerHost::setCurrent(InstallerHost* host)
 {
-    InstallerHost* previous = g_current;
-    g_current = host;
-    return previous;
+    return g_current.install(host);
 }
 
 // ----- Linux ---------------------------------------------------------------------------------
@@ -219,14 +219,9 @@ void LinuxInstallerHost::launchInstaller(const QString& file, const QStringList&
 // ----- fake --------------------------------------------------------------------------------------
 
 FakeInstallerHost::FakeInstallerHost(const QString& downloadsFolder)
-    : m_disk(downloadsFolder)
-    , m_previous(InstallerHost::setCurrent(this))
+    : InstalledWhileAlive(this)
+    , m_disk(downloadsFolder)
 {
-}
-
-FakeInstallerHost::~FakeInstallerHost()
-{
-    InstallerHost::setCurrent(m_previous);
 }
 
 QString FakeInstallerHost::makeDownloadFolder()

@@ -4,6 +4,8 @@
 // the installer. The downloads live in one per-user folder (0700) and every deletion works
 // relative to it without following links, so nothing outside it is ever touched.
 
+#include "base/current.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -60,7 +62,7 @@ private:
 
 /// A recording fake for tests: folders are real (inside the given downloads folder, through the
 /// Linux host), launches are recorded instead of started.
-class FakeInstallerHost final : public InstallerHost {
+class FakeInstallerHost final : public InstallerHost, private core::InstalledWhileAlive<InstallerHost> {
 public:
     struct Launch {
         QString file;
@@ -68,7 +70,6 @@ public:
     };
 
     explicit FakeInstallerHost(const QString& downloadsFolder);
-    ~FakeInstallerHost() override;
 
     QString makeDownloadFolder() override;
     void deleteDownloadFolder(const QString& folder) override;
@@ -87,7 +88,6 @@ public:
 
 private:
     LinuxInstallerHost m_disk;
-    InstallerHost* m_previous;
 };
 
 /// Ends the program in order: the windows close (ending their sessions and saving their state),

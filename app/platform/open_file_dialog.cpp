@@ -1,5 +1,6 @@
 #include "platform/open_file_dialog.h"
 
+#include "base/current.h"
 #include "platform/dialog_result.h"
 
 #include <QFileDialog>
@@ -8,20 +9,18 @@
 namespace platform {
 
 namespace {
-OpenFileDialogs* g_current = nullptr;
+core::CurrentSlot<OpenFileDialogs> g_current;
 } // namespace
 
 OpenFileDialogs& OpenFileDialogs::current()
 {
     static QtOpenFileDialogs qtDialogs;
-    return g_current ? *g_current : qtDialogs;
+    return g_current.get(qtDialogs);
 }
 
 OpenFileDialogs* OpenFileDialogs::setCurrent(OpenFileDialogs* dialogs)
 {
-    OpenFileDialogs* previous = g_current;
-    g_current = dialogs;
-    return previous;
+    return g_current.install(dialogs);
 }
 
 QCoro::Task<std::optional<QString>> QtOpenFileDialogs::pickOpenPath(QWidget* parent, OpenFileRequest request)
@@ -50,13 +49,8 @@ QCoro::Task<std::optional<QString>> QtOpenFileDialogs::pickOpenPath(QWidget* par
 }
 
 FakeOpenFileDialogs::FakeOpenFileDialogs()
-    : m_previous(OpenFileDialogs::setCurrent(this))
+    : InstalledWhileAlive(this)
 {
-}
-
-FakeOpenFileDialogs::~FakeOpenFileDialogs()
-{
-    OpenFileDialogs::setCurrent(m_previous);
 }
 
 QCoro::Task<std::optional<QString>> FakeOpenFileDialogs::pickOpenPath(QWidget*, OpenFileRequest request)

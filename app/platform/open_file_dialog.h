@@ -3,6 +3,8 @@
 // The open-file dialog for one file of a type group, behind a small layer so that tests can
 // answer it.
 
+#include "base/current.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,16 +44,12 @@ public:
 };
 
 /// A recording fake: every request is kept and answered from a queue (none once it runs dry).
-class FakeOpenFileDialogs final : public OpenFileDialogs {
+class FakeOpenFileDialogs final : public OpenFileDialogs, private core::InstalledWhileAlive<OpenFileDialogs> {
 public:
     FakeOpenFileDialogs();
-    ~FakeOpenFileDialogs() override;
     QCoro::Task<std::optional<QString>> pickOpenPath(QWidget* parent, OpenFileRequest request) override;
     std::vector<std::optional<QString>> answers;
     std::vector<OpenFileRequest> requests;
-
-private:
-    OpenFileDialogs* m_previous;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/screen_awake.h"
 
+#include "base/current.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -16,27 +18,19 @@ const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 
-ScreenAwake*& installed()
-{
-    static ScreenAwake* service = nullptr;
-    return service;
-}
+core::CurrentSlot<ScreenAwake> g_current;
 
 } // namespace
 
 ScreenAwake& ScreenAwake::current()
 {
-    if (installed())
-        return *installed();
     static DbusScreenAwake session;
-    return session;
+    return g_current.get(session);
 }
 
 ScreenAwake* ScreenAwake::setCurrent(ScreenAwake* service)
 {
-    ScreenAwake* previous = installed();
-    installed() = service;
-    return previous;
+    return g_current.install(service);
 }
 
 DbusScreenAwake::DbusScreenAwake(QDBusConnection bus)

@@ -1,5 +1,6 @@
 #include "platform/window_attention.h"
 
+#include "base/current.h"
 #include "engine/engine.h"
 
 #include <QApplication>
@@ -7,20 +8,18 @@
 namespace platform {
 
 namespace {
-WindowAttention* g_current = nullptr;
+core::CurrentSlot<WindowAttention> g_current;
 }
 
 WindowAttention& WindowAttention::current()
 {
     static DesktopWindowAttention desktop;
-    return g_current ? *g_current : desktop;
+    return g_current.get(desktop);
 }
 
 WindowAttention* WindowAttention::setCurrent(WindowAttention* attention)
 {
-    WindowAttention* previous = g_current;
-    g_current = attention;
-    return previous;
+    return g_current.install(attention);
 }
 
 QWidget* DesktopWindowAttention::findMainWindow()

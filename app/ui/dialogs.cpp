@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include "base/current.h"
 #include "ui/buttons.h"
 #include "ui/fields_dialog.h"
 #include "ui/navigator.h"
@@ -12,11 +13,7 @@
 namespace ui {
 
 namespace {
-DialogService*& installed()
-{
-    static DialogService* service = nullptr;
-    return service;
-}
+core::CurrentSlot<DialogService> g_current;
 } // namespace
 
 // --- DialogFrame -------------------------------------------------------------------------
@@ -73,14 +70,12 @@ void DialogFrame::addAction(QWidget* action, bool leading)
 DialogService& DialogService::current()
 {
     static InWindowDialogs inWindow;
-    return installed() ? *installed() : inWindow;
+    return g_current.get(inWindow);
 }
 
 DialogService* DialogService::setCurrent(DialogService* service)
 {
-    DialogService* previous = installed();
-    installed() = service;
-    return previous;
+    return g_current.install(service);
 }
 
 QCoro::Task<bool> InWindowDialogs::confirm(QWidget* context, ConfirmRequest request)

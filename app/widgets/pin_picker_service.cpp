@@ -1,25 +1,21 @@
 #include "widgets/pin_picker_service.h"
 
+#include "base/current.h"
+
 namespace ui {
 
 namespace {
-PinPickerService*& installed()
-{
-    static PinPickerService* service = nullptr;
-    return service;
-}
+core::CurrentSlot<PinPickerService> g_current;
 } // namespace
 
 PinPickerService* PinPickerService::current()
 {
-    return installed();
+    return g_current.installed();
 }
 
 PinPickerService* PinPickerService::setCurrent(PinPickerService* service)
 {
-    PinPickerService* previous = installed();
-    installed() = service;
-    return previous;
+    return g_current.install(service);
 }
 
 } // namespace ui
