@@ -432,3 +432,51 @@ TEST_F(LayoutEditor, TheNarrowListEditsTheSameWorkingCopyAsTheCanvas)
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ((*renamed)["seats"], 8);
 }
+
+TEST_F(LayoutEditor, AFingerDragsATableOntoTheGridAndThePinchedViewIsNoChange)
+{
+    auto* screen = open();
+    auto* canvas = screen->canvas();
+    pos::LayoutDraft& draft = screen->draft();
+    QPointingDevice* finger = QTest::createTouchDevice();
+
+    // Two fingers spread apart: the view zooms, the layout is unchanged and nothing is saved.
+    const QPoint mid = canvas->toPixel(QPointF(500, 400)).toPoint();
+    QTest::touchEvent(canvas, finger).press(0, mid - QPoint(40, 0), canvas).press(1, mid + QPoint(40, 0), canvas);
+    QTest::touchEvent(canvas, finger).move(0, mid - QPoint(60, 0), canvas).move(1, mid + QPoint(60, 0), canvas);
+    QTest::touchEvent(canvas, finger).release(0, mid - QPoint(60, 0), canvas).release(1, mid + QPoint(60, 0), canvas);
+    settle();
+    EXPECT_NEAR(screen->view().zoom(), 1.5, 1e-9);
+    EXPECT_EQ(shown(QStringLiteral("settings-save-bar")), nullptr);
+    EXPECT_EQ(draft.undoDepth(), 0);
+    press(QStringLiteral("layout-fit"));
+    ASSERT_DOUBLE_EQ(screen->view().zoom(), 1.0);
+
+    // Table "1" (20, 20) grabbed at its centre and dragged by (97, 64) units lands snapped under
+    // the finger. The save bar that appears with the first change shortens the canvas, so the
+    // floor shifts under the finger; the table stays with the finger.
+    const double k = canvas->scale();
+    const QPoint from = canvas->toPixel(QPointF(90, 60)).toPoint();
+    const QPoint to = from + QPointF(97 * k, 64 * k).toPoint();
+    QTest::touchEvent(canvas, finger).press(0, from, canvas);
+    for (int step = 1; step <= 4; ++step)
+        QTest::touchEvent(canvas, finger).move(0, from + (to - from) * step / 4, canvas);
+    QTest::touchEvent(canvas, finger).release(0, to, canvas);
+    settle();
+    const QPointF underFinger = canvas->toUnit(QPointF(to)) - QPointF(70, 40);
+    const qint64 x = pos::snapToGrid(underFinger.x());
+    const qint64 y = pos::snapToGrid(underFinger.y());
+    EXPECT_EQ(x % 10, 0);
+    EXPECT_NEAR(double(x), 120, 10);
+    const pos::PosTable moved = *draft.table(QStringLiteral("t-1"));
+    EXPECT_EQ(moved.x, x);
+    EXPECT_EQ(moved.y, y);
+    EXPECT_EQ(draft.selection(), QSet<QString>({QStringLiteral("t-1")}));
+    EXPECT_EQ(draft.undoDepth(), 1) << "the whole drag is one step";
+
+    save(screen, 1);
+    const Json* saved = tableNamed(sent.front()["tables"], "1");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ((*saved)["x"], x);
+    EXPECT_EQ((*saved)["y"], y);
+}
