@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -411,11 +412,26 @@ TEST_F(LayoutEditor, TheNarrowListEditsTheSameWorkingCopyAsTheCanvas)
     press(QStringLiteral("layout-sheet-done"));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("layout-sheet-done")) == nullptr; }));
 
-    // The compact bar adds tables through its menu; the new one ends the list.
+    // The compact bar adds tables through its menu of the three shapes; the new one ends the list.
     press(QStringLiteral("layout-add-table"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("layout-add-ROUND")) != nullptr; }));
-    press(QStringLiteral("layout-add-ROUND"));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = window->findChild<QMenu*>(QStringLiteral("layout-add-table-menu"));
+        return menu && menu->isVisible();
+    }));
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+        entries.append(action->objectName() + u'=' + action->text());
+        EXPECT_GE(menu->actionGeometry(action).height(), 48) << action->text().toStdString();
+    }
+    EXPECT_EQ(entries, QStringList({QStringLiteral("layout-add-SQUARE=Kare"), QStringLiteral("layout-add-ROUND=Yuvarlak"),
+                                    QStringLiteral("layout-add-RECT=Dikdörtgen")}));
+    QAction* round = menu->findChild<QAction*>(QStringLiteral("layout-add-ROUND"));
+    ASSERT_NE(round, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(round).center());
     ASSERT_TRUE(waitUntil([&] { return draft.tables().size() == 4; }));
+    EXPECT_EQ(draft.tables().last().shape, pos::PosTableShape::round);
+    EXPECT_EQ(draft.selection(), QSet<QString>({draft.tables().last().id}));
     settle();
     count = qobject_cast<QLabel*>(shown(QStringLiteral("layout-list-count")));
     ASSERT_NE(count, nullptr);
