@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -495,4 +497,51 @@ TEST_F(LayoutEditor, AFingerDragsATableOntoTheGridAndThePinchedViewIsNoChange)
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ((*saved)["x"], x);
     EXPECT_EQ((*saved)["y"], y);
+}
+
+TEST_F(LayoutEditor, AFingerScrollsThePaletteUpAndDownAndDragsATileSidewaysOntoTheCanvas)
+{
+    auto* screen = open();
+    window->resize(1200, 680);
+    settle();
+    const pos::LayoutDraft& draft = screen->draft();
+    QWidget* tile = shown(QStringLiteral("layout-palette-WINDOW"));
+    ASSERT_NE(tile, nullptr);
+    QScrollArea* list = nullptr;
+    for (QWidget* w = tile->parentWidget(); w && !list; w = w->parentWidget())
+        list = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40) << "the palette is longer than its column";
+    bar->setValue(0);
+    const qsizetype itemsBefore = draft.floorItems().size();
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QWidget* top = window.get();
+
+    // Up by 40 px: the list follows the finger and the tile is not tapped.
+    const QPoint start = tile->mapTo(top, tile->rect().center());
+    QTest::touchEvent(top, finger).press(0, start, top);
+    for (int step = 1; step <= 4; ++step)
+        QTest::touchEvent(top, finger).move(0, start - QPoint(0, 10 * step), top);
+    QTest::touchEvent(top, finger).release(0, start - QPoint(0, 40), top);
+    settle();
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(draft.floorItems().size(), itemsBefore);
+
+    // Sideways onto the canvas: the window lands at the drop point.
+    auto* canvas = screen->canvas();
+    const QPoint from = tile->mapTo(top, tile->rect().center());
+    const QPoint drop = canvas->mapTo(top, canvas->toPixel(QPointF(500, 300)).toPoint());
+    QTest::touchEvent(top, finger).press(0, from, top);
+    QTest::touchEvent(top, finger).move(0, from + QPoint(30, 0), top);
+    QTest::touchEvent(top, finger).move(0, drop, top);
+    QTest::touchEvent(top, finger).release(0, drop, top);
+    settle();
+    ASSERT_EQ(draft.floorItems().size(), itemsBefore + 1);
+    const pos::PosFloorItem added = draft.floorItems().last();
+    EXPECT_EQ(added.kind, pos::PosFloorItemKind::window);
+    const QPointF centre = pos::layoutBoxOf(added).center();
+    EXPECT_NEAR(centre.x(), 500, 15);
+    EXPECT_NEAR(centre.y(), 300, 15);
+    EXPECT_EQ(bar->value(), 40) << "a sideways drag leaves the list where it was";
 }
