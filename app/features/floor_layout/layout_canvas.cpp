@@ -624,13 +624,19 @@ bool LayoutCanvas::event(QEvent* event)
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
         touchInput(static_cast<QTouchEvent*>(event));
-        return true;
+        return event->isAccepted();
     default: return QWidget::event(event);
     }
 }
 
 void LayoutCanvas::touchInput(QTouchEvent* event)
 {
+    if (event->type() == QEvent::TouchBegin && event->pointingDevice()
+        && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad) {
+        // A touch pad's points lie on the pad, not on the screen: it stays a mouse.
+        event->ignore();
+        return;
+    }
     event->accept();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (event->type() == QEvent::TouchCancel) {
@@ -654,7 +660,7 @@ void LayoutCanvas::touchInput(QTouchEvent* event)
         m_middlePan = false;
         m_pointer = kindOf(event->pointingDevice());
         if (m_pointer == PointerKind::mouse)
-            m_pointer = PointerKind::touch; // a touch pad's points are fingers too
+            m_pointer = PointerKind::touch; // a touch event from an unnamed device: fingers
         m_touching = true;
         m_pressed = true;
         m_pressPoint = focalOf(down);
