@@ -581,6 +581,8 @@ void LayoutCanvas::mousePressEvent(QMouseEvent* event)
 
 void LayoutCanvas::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_touching)
+        return;
     const QPointF point = event->position();
     if (m_middlePan) {
         m_view->set(m_startPan + (point - m_startPixel), m_view->zoom());
@@ -600,6 +602,8 @@ void LayoutCanvas::mouseMoveEvent(QMouseEvent* event)
 
 void LayoutCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_touching)
+        return;
     if (m_middlePan) {
         m_middlePan = false;
         return;
