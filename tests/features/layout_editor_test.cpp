@@ -20,6 +20,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -411,11 +414,26 @@ TEST_F(LayoutEditor, TheNarrowListEditsTheSameWorkingCopyAsTheCanvas)
     press(QStringLiteral("layout-sheet-done"));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("layout-sheet-done")) == nullptr; }));
 
-    // The compact bar adds tables through its menu; the new one ends the list.
+    // The compact bar adds tables through its menu of the three shapes; the new one ends the list.
     press(QStringLiteral("layout-add-table"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("layout-add-ROUND")) != nullptr; }));
-    press(QStringLiteral("layout-add-ROUND"));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = window->findChild<QMenu*>(QStringLiteral("layout-add-table-menu"));
+        return menu && menu->isVisible();
+    }));
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+        entries.append(action->objectName() + u'=' + action->text());
+        EXPECT_GE(menu->actionGeometry(action).height(), 48) << action->text().toStdString();
+    }
+    EXPECT_EQ(entries, QStringList({QStringLiteral("layout-add-SQUARE=Kare"), QStringLiteral("layout-add-ROUND=Yuvarlak"),
+                                    QStringLiteral("layout-add-RECT=Dikdörtgen")}));
+    QAction* round = menu->findChild<QAction*>(QStringLiteral("layout-add-ROUND"));
+    ASSERT_NE(round, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(round).center());
     ASSERT_TRUE(waitUntil([&] { return draft.tables().size() == 4; }));
+    EXPECT_EQ(draft.tables().last().shape, pos::PosTableShape::round);
+    EXPECT_EQ(draft.selection(), QSet<QString>({draft.tables().last().id}));
     settle();
     count = qobject_cast<QLabel*>(shown(QStringLiteral("layout-list-count")));
     ASSERT_NE(count, nullptr);
@@ -431,4 +449,99 @@ TEST_F(LayoutEditor, TheNarrowListEditsTheSameWorkingCopyAsTheCanvas)
     const Json* renamed = tableNamed(sent.front()["tables"], "Cam 1");
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ((*renamed)["seats"], 8);
+}
+
+TEST_F(LayoutEditor, AFingerDragsATableOntoTheGridAndThePinchedViewIsNoChange)
+{
+    auto* screen = open();
+    auto* canvas = screen->canvas();
+    pos::LayoutDraft& draft = screen->draft();
+    QPointingDevice* finger = QTest::createTouchDevice();
+
+    // Two fingers spread apart: the view zooms, the layout is unchanged and nothing is saved.
+    const QPoint mid = canvas->toPixel(QPointF(500, 400)).toPoint();
+    QTest::touchEvent(canvas, finger).press(0, mid - QPoint(40, 0), canvas).press(1, mid + QPoint(40, 0), canvas);
+    QTest::touchEvent(canvas, finger).move(0, mid - QPoint(60, 0), canvas).move(1, mid + QPoint(60, 0), canvas);
+    QTest::touchEvent(canvas, finger).release(0, mid - QPoint(60, 0), canvas).release(1, mid + QPoint(60, 0), canvas);
+    settle();
+    EXPECT_NEAR(screen->view().zoom(), 1.5, 1e-9);
+    EXPECT_EQ(shown(QStringLiteral("settings-save-bar")), nullptr);
+    EXPECT_EQ(draft.undoDepth(), 0);
+    press(QStringLiteral("layout-fit"));
+    ASSERT_DOUBLE_EQ(screen->view().zoom(), 1.0);
+
+    // Table "1" (20, 20) grabbed at its centre and dragged by (97, 64) units lands snapped under
+    // the finger. The save bar that appears with the first change shortens the canvas, so the
+    // floor shifts under the finger; the table stays with the finger.
+    const double k = canvas->scale();
+    const QPoint from = canvas->toPixel(QPointF(90, 60)).toPoint();
+    const QPoint to = from + QPointF(97 * k, 64 * k).toPoint();
+    QTest::touchEvent(canvas, finger).press(0, from, canvas);
+    for (int step = 1; step <= 4; ++step)
+        QTest::touchEvent(canvas, finger).move(0, from + (to - from) * step / 4, canvas);
+    QTest::touchEvent(canvas, finger).release(0, to, canvas);
+    settle();
+    const QPointF underFinger = canvas->toUnit(QPointF(to)) - QPointF(70, 40);
+    const qint64 x = pos::snapToGrid(underFinger.x());
+    const qint64 y = pos::snapToGrid(underFinger.y());
+    EXPECT_EQ(x % 10, 0);
+    EXPECT_NEAR(double(x), 120, 10);
+    const pos::PosTable moved = *draft.table(QStringLiteral("t-1"));
+    EXPECT_EQ(moved.x, x);
+    EXPECT_EQ(moved.y, y);
+    EXPECT_EQ(draft.selection(), QSet<QString>({QStringLiteral("t-1")}));
+    EXPECT_EQ(draft.undoDepth(), 1) << "the whole drag is one step";
+
+    save(screen, 1);
+    const Json* saved = tableNamed(sent.front()["tables"], "1");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ((*saved)["x"], x);
+    EXPECT_EQ((*saved)["y"], y);
+}
+
+TEST_F(LayoutEditor, AFingerScrollsThePaletteUpAndDownAndDragsATileSidewaysOntoTheCanvas)
+{
+    auto* screen = open();
+    window->resize(1200, 680);
+    settle();
+    const pos::LayoutDraft& draft = screen->draft();
+    QWidget* tile = shown(QStringLiteral("layout-palette-WINDOW"));
+    ASSERT_NE(tile, nullptr);
+    QScrollArea* list = nullptr;
+    for (QWidget* w = tile->parentWidget(); w && !list; w = w->parentWidget())
+        list = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40) << "the palette is longer than its column";
+    bar->setValue(0);
+    const qsizetype itemsBefore = draft.floorItems().size();
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QWidget* top = window.get();
+
+    // Up by 40 px: the list follows the finger and the tile is not tapped.
+    const QPoint start = tile->mapTo(top, tile->rect().center());
+    QTest::touchEvent(top, finger).press(0, start, top);
+    for (int step = 1; step <= 4; ++step)
+        QTest::touchEvent(top, finger).move(0, start - QPoint(0, 10 * step), top);
+    QTest::touchEvent(top, finger).release(0, start - QPoint(0, 40), top);
+    settle();
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(draft.floorItems().size(), itemsBefore);
+
+    // Sideways onto the canvas: the window lands at the drop point.
+    auto* canvas = screen->canvas();
+    const QPoint from = tile->mapTo(top, tile->rect().center());
+    const QPoint drop = canvas->mapTo(top, canvas->toPixel(QPointF(500, 300)).toPoint());
+    QTest::touchEvent(top, finger).press(0, from, top);
+    QTest::touchEvent(top, finger).move(0, from + QPoint(30, 0), top);
+    QTest::touchEvent(top, finger).move(0, drop, top);
+    QTest::touchEvent(top, finger).release(0, drop, top);
+    settle();
+    ASSERT_EQ(draft.floorItems().size(), itemsBefore + 1);
+    const pos::PosFloorItem added = draft.floorItems().last();
+    EXPECT_EQ(added.kind, pos::PosFloorItemKind::window);
+    const QPointF centre = pos::layoutBoxOf(added).center();
+    EXPECT_NEAR(centre.x(), 500, 15);
+    EXPECT_NEAR(centre.y(), 300, 15);
+    EXPECT_EQ(bar->value(), 40) << "a sideways drag leaves the list where it was";
 }

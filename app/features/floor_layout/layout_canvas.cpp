@@ -1,8 +1,13 @@
 #include "features/floor_layout/layout_canvas.h"
 
+#include "base/timer.h"
+#include "platform/haptics.h"
 #include "ui/icons.h"
+#include "ui/layout.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -11,10 +16,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QPointingDevice>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace features {
 
@@ -22,11 +31,14 @@ namespace {
 
 constexpr double kZoomLow = 0.5;
 constexpr double kZoomHigh = 4.0;
-constexpr double kHandleSize = 10;
-constexpr double kRotateLever = 26;
+// Hit sizes in pixels by the kind of pointer: a fingertip covers far more than a mouse tip.
 constexpr double kHandleRadius = 8;
+constexpr double kTouchHandleRadius = 24;
 constexpr double kHitTolerance = 2;
+constexpr double kTouchHitTolerance = 8;
+// Travel before a press becomes a drag: a resting finger wanders more than a mouse.
 constexpr double kDragSlop = 4;
+constexpr double kTouchSlop = 10;
 
 namespace colours {
 const QColor& background() { return ui::palette::hover; }
@@ -48,7 +60,211 @@ bool hasModifier(Qt::KeyboardModifiers modifiers)
     return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
 }
 
+QPointF focalOf(const QList<QPointF>& points)
+{
+    QPointF sum;
+    for (const QPointF& p : points)
+        sum += p;
+    return points.isEmpty() ? sum : sum / double(points.size());
+}
+
+/// The mean distance of the points from their focal point (0 for one point).
+double spanOf(const QList<QPointF>& points)
+{
+    const QPointF focal = focalOf(points);
+    double sum = 0;
+    for (const QPointF& p : points)
+        sum += QLineF(focal, p).length();
+    return points.isEmpty() ? 0 : sum / double(points.size());
+}
+
 } // namespace
+
+// ----- accessibility
+
+/// One painted table or floor item as an accessible object: its name, its place on screen, and
+/// whether it is selected; pressing it selects it alone, toggling adds or removes it.
+class LayoutElementAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    LayoutElementAccessible(LayoutCanvas* canvas, QString id)
+        : m_canvas(canvas)
+        , m_id(std::move(id))
+    {
+    }
+
+    [[nodiscard]] std::optional<pos::LayoutElement> element() const
+    {
+        if (!m_canvas)
+            return std::nullopt;
+        for (const pos::LayoutElement& e : m_canvas->elements()) {
+            if (pos::layoutIdOf(e) == m_id)
+                return e;
+        }
+        return std::nullopt;
+    }
+
+    bool isValid() const override { return element().has_value(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_canvas ? m_canvas->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return m_canvas ? QAccessible::queryAccessibleInterface(m_canvas.data()) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override { }
+    QAccessible::Role role() const override { return QAccessible::Graphic; }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name)
+            return {};
+        const auto e = element();
+        if (!e)
+            return {};
+        if (const auto* table = std::get_if<pos::PosTable>(&*e))
+            return QStringLiteral("Masa %1, %2").arg(table->name, table->active ? QStringLiteral("%1 kişi").arg(table->seats) : QStringLiteral("Pasif"));
+        const auto& item = std::get<pos::PosFloorItem>(*e);
+        const QString kindLabel = pos::labelOf(item.kind);
+        return item.label && !item.label->trimmed().isEmpty() ? kindLabel + QStringLiteral(": ") + *item.label : kindLabel;
+    }
+
+    QRect rect() const override
+    {
+        const auto e = element();
+        if (!e)
+            return {};
+        const QRectF local = pos::floorPixelRect(pos::layoutBoxOf(*e), m_canvas->origin(), m_canvas->scale());
+        return QRect(m_canvas->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.selectable = true;
+        state.selected = m_canvas && m_canvas->m_selection.contains(m_id);
+        const auto e = element();
+        state.invisible = !e || !m_canvas->isVisible();
+        if (e && m_canvas) {
+            const QRectF local = pos::floorPixelRect(pos::layoutBoxOf(*e), m_canvas->origin(), m_canvas->scale());
+            state.offscreen = !local.intersects(QRectF(m_canvas->rect()));
+        }
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (!m_canvas || !isValid() || !m_canvas->m_callbacks.onSelect)
+            return;
+        QSet<QString> selection = m_canvas->m_selection;
+        if (name == pressAction()) {
+            selection = {m_id};
+        } else if (name == toggleAction()) {
+            if (!selection.remove(m_id))
+                selection.insert(m_id);
+        } else {
+            return;
+        }
+        m_canvas->m_callbacks.onSelect(selection);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<LayoutCanvas> m_canvas;
+    QString m_id;
+};
+
+/// The canvas with one accessible child per painted element, in drawing order.
+class LayoutCanvasAccessible final : public QAccessibleWidget {
+public:
+    explicit LayoutCanvasAccessible(LayoutCanvas* canvas)
+        : QAccessibleWidget(canvas, QAccessible::Canvas)
+    {
+    }
+
+    [[nodiscard]] LayoutCanvas* canvas() const { return static_cast<LayoutCanvas*>(widget()); }
+
+    int childCount() const override { return int(canvas()->m_items.size() + canvas()->m_tables.size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<pos::LayoutElement> all = canvas()->elements();
+        if (index < 0 || index >= all.size())
+            return nullptr;
+        return QAccessible::accessibleInterface(canvas()->accessibleChildId(pos::layoutIdOf(all[index])));
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const QList<pos::LayoutElement> all = canvas()->elements();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const unsigned id = canvas()->m_accessibleChildren.value(pos::layoutIdOf(all[i]), 0);
+            if (id && QAccessible::accessibleInterface(id) == child)
+                return int(i);
+        }
+        return -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPointF local = canvas()->mapFromGlobal(QPointF(x, y));
+        const auto element = canvas()->elementAt(canvas()->toUnit(local));
+        if (!element)
+            return nullptr;
+        return QAccessible::accessibleInterface(canvas()->accessibleChildId(pos::layoutIdOf(*element)));
+    }
+};
+
+namespace {
+
+QAccessibleInterface* canvasAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(LayoutCanvas::staticMetaObject.className()) && object && object->isWidgetType())
+        return new LayoutCanvasAccessible(static_cast<LayoutCanvas*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+unsigned LayoutCanvas::accessibleChildId(const QString& id)
+{
+    if (const auto found = m_accessibleChildren.constFind(id); found != m_accessibleChildren.constEnd())
+        return *found;
+    const unsigned made = QAccessible::registerAccessibleInterface(new LayoutElementAccessible(this, id));
+    m_accessibleChildren.insert(id, made);
+    return made;
+}
+
+void LayoutCanvas::dropAccessibleChildren(bool all)
+{
+    if (m_accessibleChildren.isEmpty())
+        return;
+    QSet<QString> present;
+    if (!all) {
+        for (const pos::PosTable& table : m_tables)
+            present.insert(table.id);
+        for (const pos::PosFloorItem& item : m_items)
+            present.insert(item.id);
+    }
+    for (auto it = m_accessibleChildren.begin(); it != m_accessibleChildren.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(it.value());
+        it = m_accessibleChildren.erase(it);
+    }
+}
+
+LayoutCanvas::~LayoutCanvas()
+{
+    dropAccessibleChildren(true);
+}
 
 // ----- view controller
 
@@ -78,7 +294,12 @@ LayoutCanvas::LayoutCanvas(LayoutViewController* view, Callbacks callbacks, QWid
     setAcceptDrops(true);
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     setMinimumSize(120, 120);
+    static std::once_flag factory;
+    std::call_once(factory, [] { QAccessible::installFactory(canvasAccessibleFactory); });
+    m_longPress = new core::Timer(this);
+    connect(m_longPress, &core::Timer::timeout, this, &LayoutCanvas::longPress);
     connect(m_view, &LayoutViewController::changed, this, qOverload<>(&QWidget::update));
     refreshAccessibleName();
 }
@@ -87,6 +308,7 @@ void LayoutCanvas::setContent(const pos::PosArea& area, const QList<pos::PosTabl
                               const QSet<QString>& selection, bool snap)
 {
     const bool areaChanged = area != m_area;
+    const bool countChanged = tables.size() != m_tables.size() || items.size() != m_items.size();
     // Only the changed elements' old and new places are repainted when nothing else changed.
     bool whole = areaChanged || selection != m_selection || tables.size() != m_tables.size() || items.size() != m_items.size();
     QRectF dirty;
@@ -147,6 +369,11 @@ void LayoutCanvas::setContent(const pos::PosArea& area, const QList<pos::PosTabl
         }
     }
     refreshAccessibleName();
+    dropAccessibleChildren(false);
+    if (countChanged && QAccessible::isActive()) {
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
     if (whole || k <= 0) {
         update();
     } else if (!dirty.isNull()) {
@@ -229,7 +456,7 @@ std::optional<pos::LayoutElement> LayoutCanvas::elementAt(QPointF unit) const
     const double k = scale();
     if (k <= 0)
         return std::nullopt;
-    const double t = kHitTolerance / k;
+    const double t = (m_pointer == PointerKind::touch ? kTouchHitTolerance : kHitTolerance) / k;
     for (qsizetype i = m_tables.size() - 1; i >= 0; --i) {
         const pos::PosTable& table = m_tables[i];
         if (pos::floorHits(pos::FloorBox::table(table), unit, t, table.shape == pos::PosTableShape::round))
@@ -255,15 +482,15 @@ LayoutCanvas::Handles LayoutCanvas::handlesOf(const pos::LayoutElement& element)
                                      pos::LayoutHandle::bottomRight, pos::LayoutHandle::bottom, pos::LayoutHandle::bottomLeft,
                                      pos::LayoutHandle::left}) {
         const QPoint f = pos::layoutHandleFactors(handle);
-        if (f.x() == 0 && box.w * k < 4 * kHandleSize)
+        if (f.x() == 0 && box.w * k < 4 * handleSize())
             continue;
-        if (f.y() == 0 && box.h * k < 4 * kHandleSize)
+        if (f.y() == 0 && box.h * k < 4 * handleSize())
             continue;
         const QPointF unit = centre + pos::floorRotateVector(QPointF(f.x() * box.w / 2, f.y() * box.h / 2), box.rotation);
         handles.resize.append({handle, toPixel(unit)});
     }
     const QPointF top = toPixel(centre + pos::floorRotateVector(QPointF(0, -box.h / 2), box.rotation));
-    handles.rotate = top + pos::floorRotateVector(QPointF(0, -1), box.rotation) * kRotateLever;
+    handles.rotate = top + pos::floorRotateVector(QPointF(0, -1), box.rotation) * rotateLever();
     return handles;
 }
 
@@ -274,10 +501,11 @@ std::optional<LayoutCanvas::HandleHit> LayoutCanvas::handleAt(QPointF pixel) con
         return std::nullopt;
     const Handles handles = handlesOf(*element);
     const auto distance = [pixel](QPointF p) { return std::hypot(p.x() - pixel.x(), p.y() - pixel.y()); };
-    if (distance(handles.rotate) <= kHandleRadius)
+    const double radius = m_pointer == PointerKind::touch ? kTouchHandleRadius : kHandleRadius;
+    if (distance(handles.rotate) <= radius)
         return HandleHit {true, pos::LayoutHandle::topLeft};
     std::optional<HandleHit> best;
-    double bestDistance = kHandleRadius;
+    double bestDistance = radius;
     for (const auto& [handle, point] : handles.resize) {
         const double d = distance(point);
         if (d <= bestDistance) {
@@ -300,11 +528,36 @@ void LayoutCanvas::zoomAt(QPointF pixel, double zoom)
     m_view->set(pixel - unit * k - centred, z);
 }
 
+double LayoutCanvas::handleSize()
+{
+    return ui::isTouchDensity() ? 16 : 10;
+}
+
+double LayoutCanvas::rotateLever()
+{
+    return ui::isTouchDensity() ? 40 : 26;
+}
+
 // ----- gestures
+
+LayoutCanvas::PointerKind LayoutCanvas::kindOf(const QPointingDevice* device)
+{
+    if (!device)
+        return PointerKind::mouse;
+    switch (device->type()) {
+    case QInputDevice::DeviceType::TouchScreen: return PointerKind::touch;
+    case QInputDevice::DeviceType::Stylus:
+    case QInputDevice::DeviceType::Airbrush: return PointerKind::stylus;
+    default: return PointerKind::mouse;
+    }
+}
 
 void LayoutCanvas::mousePressEvent(QMouseEvent* event)
 {
+    if (m_touching)
+        return; // the touch sequence in progress has the canvas
     setFocus(Qt::MouseFocusReason);
+    m_pointer = kindOf(event->pointingDevice());
     const QPointF point = event->position();
     if (event->button() == Qt::MiddleButton) {
         m_middlePan = true;
@@ -319,21 +572,28 @@ void LayoutCanvas::mousePressEvent(QMouseEvent* event)
     m_pressed = true;
     m_dragging = false;
     m_pressPoint = point;
+    m_longPressed = false;
+    m_longPressClaimed = false;
+    if (m_pointer == PointerKind::stylus)
+        startLongPress();
     event->accept();
 }
 
 void LayoutCanvas::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_touching)
+        return;
     const QPointF point = event->position();
     if (m_middlePan) {
         m_view->set(m_startPan + (point - m_startPixel), m_view->zoom());
         return;
     }
-    if (!m_pressed)
+    if (!m_pressed || m_longPressClaimed)
         return;
     if (!m_dragging) {
-        if (QLineF(point, m_pressPoint).length() < kDragSlop)
+        if (QLineF(point, m_pressPoint).length() < (m_pointer == PointerKind::mouse ? kDragSlop : kTouchSlop))
             return;
+        m_longPress->stop();
         m_dragging = true;
         startGesture(m_pressPoint, event->modifiers());
     }
@@ -342,6 +602,8 @@ void LayoutCanvas::mouseMoveEvent(QMouseEvent* event)
 
 void LayoutCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_touching)
+        return;
     if (m_middlePan) {
         m_middlePan = false;
         return;
@@ -349,12 +611,181 @@ void LayoutCanvas::mouseReleaseEvent(QMouseEvent* event)
     if (!m_pressed || event->button() != Qt::LeftButton)
         return;
     m_pressed = false;
+    m_longPress->stop();
     if (m_dragging) {
         m_dragging = false;
         endGesture(event->modifiers());
-    } else {
+    } else if (!m_longPressed) {
         tap(event->position(), event->modifiers());
     }
+}
+
+bool LayoutCanvas::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touchInput(static_cast<QTouchEvent*>(event));
+        return event->isAccepted();
+    default: return QWidget::event(event);
+    }
+}
+
+void LayoutCanvas::touchInput(QTouchEvent* event)
+{
+    if (event->type() == QEvent::TouchBegin && event->pointingDevice()
+        && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad) {
+        // A touch pad's points lie on the pad, not on the screen: it stays a mouse.
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->type() == QEvent::TouchCancel) {
+        // The system took the touch: what was accepted so far stays.
+        if (m_touching && m_dragging)
+            endGesture(modifiers);
+        endTouch();
+        return;
+    }
+    QList<QPointF> down;
+    QPointF released;
+    for (const QEventPoint& point : event->points()) {
+        if (point.state() == QEventPoint::Released)
+            released = point.position();
+        else
+            down.append(point.position());
+    }
+    if (event->type() == QEvent::TouchBegin) {
+        endTouch();
+        setFocus(Qt::MouseFocusReason);
+        m_middlePan = false;
+        m_pointer = kindOf(event->pointingDevice());
+        if (m_pointer == PointerKind::mouse)
+            m_pointer = PointerKind::touch; // a touch event from an unnamed device: fingers
+        m_touching = true;
+        m_pressed = true;
+        m_pressPoint = focalOf(down);
+    }
+    if (!m_touching)
+        return;
+    if (down.isEmpty()) {
+        // The last finger left.
+        const bool wasTap = !m_dragging && !m_longPressed && !m_multiTouch;
+        if (m_dragging)
+            endGesture(modifiers);
+        endTouch();
+        if (wasTap)
+            tap(released, modifiers);
+        return;
+    }
+    if (m_longPressClaimed)
+        return; // a long press on an element took this touch
+    if (down.size() != m_fingers) {
+        const qsizetype before = m_fingers;
+        m_fingers = down.size();
+        if (m_fingers >= 2) {
+            // A second finger makes any one-finger edit end where it is and the touch a pinch.
+            m_multiTouch = true;
+            m_longPress->stop();
+            if (m_dragging && m_mode != Mode::pinch)
+                endGesture(modifiers);
+            beginPinch(down);
+            return;
+        }
+        if (before == 0) {
+            startLongPress();
+            return;
+        }
+        if (m_mode == Mode::pinch) {
+            // Down to one finger: the pinch goes on from here and the finger drags the plan.
+            beginPinch(down);
+            return;
+        }
+    }
+    if (m_mode == Mode::pinch) {
+        updatePinch(down);
+        return;
+    }
+    const QPointF point = down.first();
+    if (!m_dragging) {
+        if (QLineF(point, m_pressPoint).length() < kTouchSlop)
+            return;
+        m_longPress->stop();
+        m_dragging = true;
+        startGesture(m_pressPoint, modifiers);
+    }
+    updateGesture(point);
+}
+
+void LayoutCanvas::beginPinch(const QList<QPointF>& points)
+{
+    m_mode = Mode::pinch;
+    m_dragging = true;
+    m_anchor.reset();
+    m_group.clear();
+    if (m_marquee) {
+        m_marquee.reset();
+        update();
+    }
+    m_startPixel = focalOf(points);
+    m_startUnit = toUnit(m_startPixel);
+    m_startZoom = m_view->zoom();
+    m_startPan = m_view->pan();
+    m_startSpan = spanOf(points);
+}
+
+void LayoutCanvas::updatePinch(const QList<QPointF>& points)
+{
+    const double fit = fitScale();
+    if (fit <= 0)
+        return;
+    const QPointF p = focalOf(points);
+    const double span = spanOf(points);
+    const double factor = m_startSpan > 0 && span > 0 ? span / m_startSpan : 1;
+    const double z = std::clamp(m_startZoom * factor, kZoomLow, kZoomHigh);
+    const double k = fit * z;
+    const QPointF centred((width() - double(m_width) * k) / 2, (height() - double(m_height) * k) / 2);
+    m_view->set(p - m_startUnit * k - centred, z);
+}
+
+void LayoutCanvas::startLongPress()
+{
+    m_longPressed = false;
+    m_longPressClaimed = false;
+    m_longPress->startOnce(kLongPressMs);
+}
+
+void LayoutCanvas::longPress()
+{
+    if (!m_pressed || m_dragging || m_multiTouch || m_pointer == PointerKind::mouse)
+        return;
+    m_longPressed = true; // the release is no tap now
+    const auto element = elementAt(toUnit(m_pressPoint));
+    if (!element)
+        return; // on empty floor the finger may still pan
+    m_longPressClaimed = true;
+    platform::Haptics::current().selectionClick();
+    const QString id = pos::layoutIdOf(*element);
+    QSet<QString> selection = m_selection;
+    if (!selection.remove(id))
+        selection.insert(id);
+    if (m_callbacks.onSelect)
+        m_callbacks.onSelect(selection);
+}
+
+void LayoutCanvas::endTouch()
+{
+    m_longPress->stop();
+    m_touching = false;
+    m_pressed = false;
+    m_dragging = false;
+    m_multiTouch = false;
+    m_longPressed = false;
+    m_longPressClaimed = false;
+    m_fingers = 0;
 }
 
 void LayoutCanvas::startGesture(QPointF start, Qt::KeyboardModifiers modifiers)
@@ -387,10 +818,13 @@ void LayoutCanvas::startGesture(QPointF start, Qt::KeyboardModifiers modifiers)
                 m_group.append(e);
         }
         m_mode = Mode::move;
-    } else {
+    } else if (m_pointer == PointerKind::mouse) {
         m_mode = Mode::band;
         m_marquee = QRectF(m_startUnit, QSizeF(0, 0));
         update();
+        return;
+    } else {
+        m_mode = Mode::pan; // a finger or a pen on empty floor moves the plan
         return;
     }
     if (m_callbacks.onBeginChange)
@@ -428,6 +862,7 @@ void LayoutCanvas::updateGesture(QPointF point)
     case Mode::pan:
         m_view->set(m_startPan + (point - m_startPixel), m_view->zoom());
         break;
+    case Mode::pinch: updatePinch({point}); break;
     case Mode::none: break;
     }
 }
@@ -670,13 +1105,12 @@ void LayoutCanvas::paintCanvas(QPainter& painter, const QRect& dirty)
         painter.setPen(stem);
         painter.drawLine(top, handles.rotate);
         painter.setBrush(pos::floorColours::floor);
+        const double s = handleSize();
         for (const auto& [handle, point] : handles.resize)
-            painter.drawRoundedRect(QRectF(point.x() - kHandleSize / 2, point.y() - kHandleSize / 2, kHandleSize, kHandleSize), 2, 2);
-        const double d = 1.3 * kHandleSize;
+            painter.drawRoundedRect(QRectF(point.x() - s / 2, point.y() - s / 2, s, s), 2, 2);
+        const double d = 1.3 * s;
         painter.drawEllipse(QRectF(handles.rotate.x() - d / 2, handles.rotate.y() - d / 2, d, d));
-        ui::paintIcon(painter, ui::Icon::refresh, QRectF(handles.rotate.x() - kHandleSize / 2, handles.rotate.y() - kHandleSize / 2,
-                                                             kHandleSize, kHandleSize),
-                      colours::accent());
+        ui::paintIcon(painter, ui::Icon::refresh, QRectF(handles.rotate.x() - s / 2, handles.rotate.y() - s / 2, s, s), colours::accent());
     }
 }
 

@@ -2,8 +2,10 @@
 
 // The drawing surface of the floor layout editor for one area: the area's canvas with its grid,
 // floor items and tables, the selection and, for one selected element, its resize and rotation
-// handles. It turns mouse, wheel, key and drop input into selections, moves, resizes, rotations,
-// marquee selections, panning and zooming. It owns no layout data: the editor hands it the
+// handles. It turns mouse, touch, stylus, wheel, key and drop input into selections, moves,
+// resizes, rotations, marquee selections, panning and zooming (one finger on empty floor pans, two
+// fingers pinch and pan at once, a long press toggles an element in the selection; touch pointers
+// hit elements and handles from further away). It owns no layout data: the editor hands it the
 // area's elements and the selection and receives every change through the callbacks; every edit
 // is computed by the layout model from the state at the gesture's start and the total travel.
 
@@ -22,6 +24,12 @@
 
 class QKeyEvent;
 class QPainter;
+class QPointingDevice;
+class QTouchEvent;
+
+namespace core {
+class Timer;
+}
 
 namespace features {
 
@@ -50,7 +58,13 @@ inline constexpr const char* kLayoutEntryMime = "application/x-velmora-layout-en
 class LayoutCanvas final : public QWidget {
     Q_OBJECT
 public:
-    enum class Mode { none, move, resize, rotate, band, pan };
+    enum class Mode { none, move, resize, rotate, band, pan, pinch };
+    /// The kind of the pointer last pressed (or tapped); it decides the hit sizes, whether a drag
+    /// on empty floor draws a marquee (mouse) or pans (the others), and whether a long press
+    /// counts (touch and stylus).
+    enum class PointerKind { mouse, touch, stylus };
+    /// How long a touch or stylus must rest before it counts as a long press.
+    static constexpr qint64 kLongPressMs = 500;
 
     struct Callbacks {
         std::function<void(QSet<QString>)> onSelect;
@@ -62,6 +76,7 @@ public:
     };
 
     LayoutCanvas(LayoutViewController* view, Callbacks callbacks, QWidget* parent = nullptr);
+    ~LayoutCanvas() override;
 
     /// Takes the editor's state; repaints.
     void setContent(const pos::PosArea& area, const QList<pos::PosTable>& tables, const QList<pos::PosFloorItem>& items,
@@ -86,6 +101,11 @@ public:
     [[nodiscard]] std::optional<HandleHit> handleAt(QPointF pixel) const;
     void zoomAt(QPointF pixel, double zoom);
     [[nodiscard]] Mode mode() const { return m_mode; }
+    [[nodiscard]] PointerKind pointerKind() const { return m_pointer; }
+    /// Side of a resize handle and the rotation handle's distance beyond the top edge, in pixels:
+    /// larger under the touch-density theme.
+    [[nodiscard]] static double handleSize();
+    [[nodiscard]] static double rotateLever();
     [[nodiscard]] std::optional<QRectF> marquee() const { return m_marquee; }
     [[nodiscard]] bool dropHover() const { return m_dropHover; }
     /// A palette tile dragged over the canvas: the highlight while it hovers, the drop at a local
@@ -108,14 +128,29 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool event(QEvent* event) override;
 
 private:
+    friend class LayoutCanvasAccessible;
+    friend class LayoutElementAccessible;
+
     [[nodiscard]] QList<pos::LayoutElement> elements() const;
+    /// The accessible child of the element with `id`, made on first use (an id of the
+    /// accessibility cache).
+    [[nodiscard]] unsigned accessibleChildId(const QString& id);
+    void dropAccessibleChildren(bool all);
     [[nodiscard]] std::optional<pos::LayoutElement> single() const;
     void startGesture(QPointF start, Qt::KeyboardModifiers modifiers);
     void updateGesture(QPointF point);
     void endGesture(Qt::KeyboardModifiers modifiers);
     void tap(QPointF point, Qt::KeyboardModifiers modifiers);
+    void touchInput(QTouchEvent* event);
+    void beginPinch(const QList<QPointF>& points);
+    void updatePinch(const QList<QPointF>& points);
+    void startLongPress();
+    void longPress();
+    void endTouch();
+    static PointerKind kindOf(const QPointingDevice* device);
     void refreshChairs();
     void refreshAccessibleName();
 
@@ -144,6 +179,22 @@ private:
     pos::LayoutHandle m_handle = pos::LayoutHandle::topLeft;
     std::optional<QRectF> m_marquee;
     bool m_dropHover = false;
+
+    PointerKind m_pointer = PointerKind::mouse;
+    // Touch and stylus: the long-press timer, whether it fired (the release is then no tap) and
+    // whether it took the rest of the touch (it did on an element); the fingers down at the last
+    // touch event and whether more than one was down during this touch.
+    core::Timer* m_longPress = nullptr;
+    bool m_longPressed = false;
+    bool m_longPressClaimed = false;
+    bool m_touching = false;
+    qsizetype m_fingers = 0;
+    bool m_multiTouch = false;
+    double m_startZoom = 1;
+    double m_startSpan = 0;
+
+    // The accessible children of the painted elements, by element id.
+    QHash<QString, unsigned> m_accessibleChildren;
 };
 
 } // namespace features

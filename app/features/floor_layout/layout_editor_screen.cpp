@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -305,7 +306,7 @@ QWidget* LayoutEditorScreen::buildAreaBar()
     controls->addWidget(m_areaRight);
     m_addTable = barButton(QStringLiteral("Masa ekle"), QStringLiteral("layout-add-table"), ui::Icon::add, [self] {
         if (self)
-            core::fireAndForget(runAddTableMenu(self), QStringLiteral("layout add table"));
+            self->openAddTableMenu();
     }, ui::ButtonTone::primary);
     m_addTable->setToolTip(QStringLiteral("Masa ekle"));
     controls->addWidget(m_addTable);
@@ -780,32 +781,25 @@ QCoro::Task<void> LayoutEditorScreen::runSheet(QPointer<LayoutEditorScreen> self
     }
 }
 
-QCoro::Task<void> LayoutEditorScreen::runAddTableMenu(QPointer<LayoutEditorScreen> self)
+void LayoutEditorScreen::openAddTableMenu()
 {
-    const auto builder = [self]() -> QWidget* {
-        auto* body = new QWidget();
-        body->setObjectName(QStringLiteral("layout-add-table-menu"));
-        auto* column = columnOf(body, 4);
-        column->setContentsMargins(16, 0, 16, 16);
-        const QPointer<QWidget> bodyGuard(body);
-        for (pos::PosTableShape shape : pos::knownValues<pos::PosTableShape>()) {
-            auto* entry = new ui::AppButton(pos::labelOf(shape), {}, ui::ButtonTone::ghost);
-            entry->setObjectName(QStringLiteral("layout-add-") + pos::LayoutPaletteEntry::table(shape).wire());
-            entry->setMinimumHeight(48);
-            entry->setFullWidth(true);
-            entry->setOnPressed([bodyGuard, shape] {
-                if (bodyGuard)
-                    pos::closePosSheet(bodyGuard, QVariant(int(shape)));
-            });
-            column->addWidget(entry);
-        }
-        return body;
-    };
-    auto opened = pos::showPosSheet(self, builder);
-    const std::optional<QVariant> chosen = co_await std::move(opened);
-    if (!self || !chosen)
-        co_return;
-    self->addEntry(pos::LayoutPaletteEntry::table(static_cast<pos::PosTableShape>(chosen->toInt())));
+    if (m_addTableMenu)
+        m_addTableMenu->deleteLater();
+    // popup(), not exec(): the menu runs in the application's own event loop.
+    auto* menu = new QMenu(m_addTable);
+    menu->setObjectName(QStringLiteral("layout-add-table-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<LayoutEditorScreen> self(this);
+    for (pos::PosTableShape shape : pos::knownValues<pos::PosTableShape>()) {
+        QAction* entry = menu->addAction(pos::labelOf(shape));
+        entry->setObjectName(QStringLiteral("layout-add-") + pos::LayoutPaletteEntry::table(shape).wire());
+        connect(entry, &QAction::triggered, this, [self, shape] {
+            if (self)
+                self->addEntry(pos::LayoutPaletteEntry::table(shape));
+        });
+    }
+    m_addTableMenu = menu;
+    menu->popup(m_addTable->mapToGlobal(QPoint(0, m_addTable->height())));
 }
 
 // ----- refresh

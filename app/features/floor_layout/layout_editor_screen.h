@@ -25,6 +25,8 @@ class InlineBanner;
 class WrappedText;
 } // namespace ui
 
+class QMenu;
+
 namespace features {
 
 class LayoutPalette;
@@ -76,8 +78,9 @@ private:
     static QCoro::Task<void> runResizeArea(QPointer<LayoutEditorScreen> self, pos::PosArea area, QSize minimum);
     static QCoro::Task<void> runAutoNumber(QPointer<LayoutEditorScreen> self, QString areaId);
     static QCoro::Task<void> runSheet(QPointer<LayoutEditorScreen> self, QString tableId);
-    static QCoro::Task<void> runAddTableMenu(QPointer<LayoutEditorScreen> self);
 
+    /// Opens the compact bar's "Masa ekle" menu of table shapes under its button.
+    void openAddTableMenu();
     void refresh();
     void refreshAreaBar();
     void refreshToolbar();
@@ -116,6 +119,7 @@ private:
     ui::AppIconButton* m_areaLeft = nullptr;
     ui::AppIconButton* m_areaRight = nullptr;
     ui::AppButton* m_addTable = nullptr;
+    QPointer<QMenu> m_addTableMenu;
     // canvas editor
     QWidget* m_editor = nullptr;
     QGridLayout* m_editorGrid = nullptr;

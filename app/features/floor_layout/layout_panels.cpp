@@ -18,7 +18,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -117,18 +119,46 @@ void PaletteTile::paintEvent(QPaintEvent*)
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, metrics.elidedText(m_label, Qt::ElideRight, text.width() * 2));
 }
 
+QScrollBar* PaletteTile::listScrollBar() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            return area->verticalScrollBar();
+    }
+    return nullptr;
+}
+
 void PaletteTile::mousePressEvent(QMouseEvent* event)
 {
     m_pressAt = event->position().toPoint();
     m_dragging = false;
+    m_scrolling = false;
+    const QPointingDevice* device = event->pointingDevice();
+    m_fingerPress = device && device->type() != QInputDevice::DeviceType::Mouse && device->type() != QInputDevice::DeviceType::TouchPad;
+    m_pressGlobalY = event->globalPosition().toPoint().y();
+    const QScrollBar* bar = listScrollBar();
+    m_pressScroll = bar ? bar->value() : 0;
     QAbstractButton::mousePressEvent(event);
 }
 
 void PaletteTile::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
+    if (m_scrolling) {
+        // The list moves under the finger (so positions are global).
+        if (QScrollBar* bar = listScrollBar())
+            bar->setValue(m_pressScroll - (event->globalPosition().toPoint().y() - m_pressGlobalY));
+        return;
+    }
     if (!m_dragging) {
         const QPoint travel = at - m_pressAt;
+        if (m_fingerPress && std::abs(travel.y()) >= kDragStart && std::abs(travel.y()) > std::abs(travel.x())) {
+            m_scrolling = true;
+            setDown(false);
+            if (QScrollBar* bar = listScrollBar())
+                bar->setValue(m_pressScroll - (event->globalPosition().toPoint().y() - m_pressGlobalY));
+            return;
+        }
         // Only a sideways movement starts a drag; an up or down movement belongs to the list.
         if (std::abs(travel.x()) < kDragStart || std::abs(travel.x()) < std::abs(travel.y())) {
             QAbstractButton::mouseMoveEvent(event);
@@ -163,6 +193,12 @@ void PaletteTile::mouseMoveEvent(QMouseEvent* event)
 
 void PaletteTile::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_scrolling) {
+        m_scrolling = false;
+        setDown(false);
+        QAbstractButton::mouseReleaseEvent(event); // ends the press without a click
+        return;
+    }
     if (!m_dragging) {
         QAbstractButton::mouseReleaseEvent(event);
         return;

@@ -26,6 +26,8 @@ namespace pos {
 class SettingsSwitch;
 }
 
+class QScrollBar;
+
 namespace features {
 
 /// One palette tile ("layout-palette-" + wire text): a tap adds, a sideways drag carries the entry.
@@ -48,12 +50,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    [[nodiscard]] QScrollBar* listScrollBar() const;
+
     pos::LayoutPaletteEntry m_entry;
     QString m_label;
     Callbacks m_callbacks;
     QPoint m_pressAt;
     bool m_dragging = false;
     QPointer<QWidget> m_card;
+    // A finger or pen moving up or down scrolls the list it lies in.
+    bool m_fingerPress = false;
+    bool m_scrolling = false;
+    int m_pressGlobalY = 0;
+    int m_pressScroll = 0;
 };
 
 /// "layout-palette": the table shapes, then the decor kinds.
