@@ -1,5 +1,7 @@
 #include "platform/haptics.h"
 
+#include "base/current.h"
+
 namespace platform {
 
 namespace {
@@ -10,27 +12,19 @@ public:
     void selectionClick() override { }
 };
 
-Haptics*& installed()
-{
-    static Haptics* service = nullptr;
-    return service;
-}
+core::CurrentSlot<Haptics> g_current;
 
 } // namespace
 
 Haptics& Haptics::current()
 {
-    if (installed())
-        return *installed();
     static SilentHaptics host;
-    return host;
+    return g_current.get(host);
 }
 
 Haptics* Haptics::setCurrent(Haptics* service)
 {
-    Haptics* previous = installed();
-    installed() = service;
-    return previous;
+    return g_current.install(service);
 }
 
 } // namespace platform
