@@ -111,6 +111,34 @@ def press_until(run, what, control, opened, attempts=3, timeout=8):
     return wait_for(what + " to open", opened, timeout=timeout)
 
 
+class Pointer:
+    """The X server's test extension: a real mouse click where AT-SPI offers no action (the
+    product tiles are drawn items of a list, which a user taps)."""
+
+    def __init__(self, display):
+        import ctypes
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure("cannot open the display %s for the pointer" % display)
+
+    def click(self, node):
+        from gi.repository import Atspi
+        box = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+        if box.width <= 0 or box.height <= 0:
+            raise Failure("%s is not on the screen" % node.get_name())
+        self.xtst.XTestFakeMotionEvent(self.display, -1, box.x + box.width // 2, box.y + box.height // 2, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.x11.XFlush(self.display)
+
+
 def type_amount(run, kurus):
     """Types an amount on the money keypad, which takes kuruş digits from the right."""
     for digit in str(kurus):
@@ -118,7 +146,14 @@ def type_amount(run, kurus):
 
 
 def salon_page(run, caption, opened):
+    """Opens a page of the salon side from the navigation, leaving a check screen with Geri first."""
     w = run.window
+    if w.button(caption) is None and w.button("Geri") is not None:
+        press(w.button("Geri"))
+        try:
+            wait_for("the navigation", lambda: w.button(caption), timeout=5)
+        except Failure:
+            pass
     if w.button(caption) is None:
         switch = wait_for("the salon side's switch",
                           lambda: w.find(lambda node: node.get_role_name() == "check box" and (node.get_name() or "").startswith("Salon")))
@@ -154,6 +189,145 @@ def open_shift(run, hub):
     return shifts[0]
 
 
+TABLE = "7"
+KOFTE = "İzgara Köfte"
+AYRAN = "Ayran"
+
+
+def table_button(run, status=None):
+    prefix = "Masa %s, " % TABLE
+    node = name_starting(run, prefix, "push button")
+    if node is None or (status and node.get_name() != prefix + status):
+        return None
+    return node
+
+
+def check_of_table(hub):
+    for check in hub.open_checks():
+        if check.get("tableName") == TABLE:
+            return check
+    return None
+
+
+def choose_options(run):
+    """The options sheet of the köfte: cooked medium (one of Pişirme is required), hot sauce."""
+    w = run.window
+    wait_for("the options sheet", lambda: w.by_name("Pişirme"), timeout=20)
+    press(wait_for("the option Orta", lambda: w.by_name("Orta", "check box")))
+    press(wait_for("the option Acı sos", lambda: w.by_name("Acı sos, +5,00 TL", "check box")))
+    add = wait_for("the sheet's add button with the sauce priced in", lambda: w.button("Ekle · 325,00 TL"), timeout=10)
+    run.shot("options-sheet")
+    press(add)
+    wait_for("the options sheet to close", lambda: w.by_name("Pişirme") is None, timeout=10)
+
+
+def take_order(run, hub, pointer):
+    """Masalar › Masa 7: an ayran from the quick sellers and a grilled köfte cooked medium with
+    hot sauce (the options sheet), sent to the kitchen with Gönder."""
+    w = run.window
+    salon_page(run, "Masalar", lambda: table_button(run))
+    wait_for("table %s to be free" % TABLE, lambda: table_button(run, "Boş"), timeout=20)
+    run.shot("table-plan", gallery="table-plan")
+    press_until(run, "table " + TABLE, lambda: table_button(run), lambda: w.button("Gönder (0)"))
+    press(wait_for("the quick seller Ayran", lambda: w.button("Ayran, 35,00 TL")))
+    wait_for("the ayran on the check", lambda: w.button("Gönder (1)"), timeout=20)
+    pointer.click(wait_for("the köfte tile", lambda: w.by_name(KOFTE + ", 320,00 TL", "list item")))
+    choose_options(run)
+    wait_for("the köfte on the check", lambda: w.button("Gönder (2)"), timeout=20)
+    run.shot("check-before-sending")
+    press(w.button("Gönder (2)"))
+    wait_for("the lines to be sent", lambda: w.button("Gönder (0)") and w.by_name("Mutfağa gönderildi."), timeout=20)
+    run.check_alive()
+    run.shot("check", gallery="check")
+
+    def sent():
+        check = check_of_table(hub)
+        lines = check["lines"] if check else []
+        if len(lines) == 2 and all(line.get("sendState") == "FIRED" for line in lines):
+            return check
+        return None
+
+    check = wait_for("the hub to hold the sent lines of table " + TABLE, sent, timeout=20)
+    kofte = [line for line in check["lines"] if line["name"] == KOFTE]
+    options = sorted(option.get("name") for option in kofte[0]["options"]) if kofte else []
+    if options != ["Acı sos", "Orta"]:
+        raise Failure("the köfte reached the hub with the options %r, not Orta and Acı sos" % options)
+    if check["totals"]["totalKurus"] != 36000:
+        raise Failure("the hub prices the check at %r kuruş, not 36000" % check["totals"]["totalKurus"])
+    log("check %s of table %s at the hub: %s, sent" % (check["number"], TABLE, ", ".join(line["name"] for line in check["lines"])))
+    return check
+
+
+def kitchen_ready(run, hub):
+    """Mutfak: the kitchen display shows the table's tickets; the cook marks them ready, and the
+    table plan marks the table as having ready dishes."""
+    w = run.window
+    salon_page(run, "Mutfak", lambda: w.by_name("Masa %s · Salon" % TABLE))
+
+    def ready_buttons():
+        return nodes_named(run, "Hepsi hazır") or None
+
+    wait_for("the tickets of table " + TABLE, ready_buttons, timeout=20)
+    run.shot("kitchen", gallery="kitchen")
+    for _ in range(4):
+        buttons = nodes_named(run, "Hepsi hazır")
+        if not buttons:
+            break
+        press(buttons[0])
+        time.sleep(0.5)
+
+    def all_ready():
+        check = check_of_table(hub)
+        return check if check and all(line.get("kitchenStatus") == "READY" for line in check["lines"]) else None
+
+    wait_for("the hub's lines of table %s to be READY" % TABLE, all_ready, timeout=20)
+    wait_for("the kitchen display to empty", lambda: w.by_name("Bekleyen sipariş yok."), timeout=20)
+    run.shot("kitchen-ready")
+    salon_page(run, "Masalar", lambda: table_button(run))
+    wait_for("table %s to show its ready dishes" % TABLE, lambda: table_button(run, "Hazır ürün var"), timeout=20)
+    run.shot("table-ready")
+    log("the kitchen marked table %s ready; the hub holds its lines READY" % TABLE)
+
+
+def pay(run, hub, token, check):
+    """Ödeme: 200,00 TL by card, the rest in cash; the check closes when paid."""
+    w = run.window
+    press_until(run, "table " + TABLE, lambda: table_button(run), lambda: w.button("Ödeme"))
+    press_until(run, "the payment view", lambda: w.button("Ödeme"), lambda: w.button("Ödemeyi kaydet"))
+    press(wait_for("the amount mode", lambda: w.button("Tutar")))
+    type_amount(run, 20000)
+    wait_for("200,00 TL to pay", lambda: w.by_name("200,00 TL"), timeout=10)
+    press(wait_for("the card method", lambda: w.button("Kart")))
+    run.shot("payment-card")
+    press(w.button("Ödemeyi kaydet"))
+    wait_for("the card payment on the check", lambda: w.by_name("160,00 TL") and w.by_name("Ödemeler"), timeout=20)
+    press(wait_for("the whole rest", lambda: w.button("Tamamı")))
+    press(wait_for("the cash method", lambda: w.button("Nakit")))
+    wait_for("the cash tendered fields", lambda: w.by_name("Para üstü"), timeout=10)
+    run.shot("payment-cash")
+    press(w.button("Ödemeyi kaydet"))
+    wait_for("the check to close", lambda: w.by_name("Masa %s kapatıldı." % TABLE), timeout=20)
+    run.check_alive()
+    run.shot("check-closed")
+
+    def closed():
+        answer = run.sandbox_call("GET", "/pos/restaurants/%s/checks?status=CLOSED" % hub.restaurant, token=token)["data"]
+        for item in answer["items"]:
+            if item["id"] == check["id"]:
+                return item
+        return None
+
+    held = wait_for("the hub to hold check %s closed" % check["number"], closed, timeout=20)
+    payments = sorted((p["method"], p["amountKurus"]) for p in held["payments"] if p.get("void") is None)
+    if payments != [("CARD", 20000), ("CASH", 16000)]:
+        raise Failure("the closed check holds the payments %r, not 200,00 TL by card and 160,00 TL in cash" % payments)
+    log("check %s closed at the hub with a card and a cash payment" % check["number"])
+
+
 def salon_day(run, token):
     hub = Hub(run, token)
+    pointer = Pointer(run.display)
     open_shift(run, hub)
+    check = take_order(run, hub, pointer)
+    kitchen_ready(run, hub)
+    pay(run, hub, token, check)
