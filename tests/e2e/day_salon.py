@@ -197,7 +197,7 @@ AYRAN = "Ayran"
 def table_button(run, status=None):
     prefix = "Masa %s, " % TABLE
     node = name_starting(run, prefix, "push button")
-    if node is None or (status and node.get_name() != prefix + status):
+    if node is None or (status and not node.get_name().startswith(prefix + status)):
         return None
     return node
 
@@ -236,7 +236,7 @@ def take_order(run, hub, pointer):
     wait_for("the köfte on the check", lambda: w.button("Gönder (2)"), timeout=20)
     run.shot("check-before-sending")
     press(w.button("Gönder (2)"))
-    wait_for("the lines to be sent", lambda: w.button("Gönder (0)") and w.by_name("Mutfağa gönderildi."), timeout=20)
+    wait_for("the lines to be sent", lambda: w.button("Gönder (0)") and w.by_name("Sırada", "label"), timeout=20)
     run.check_alive()
     run.shot("check", gallery="check")
 
@@ -269,16 +269,22 @@ def kitchen_ready(run, hub):
 
     wait_for("the tickets of table " + TABLE, ready_buttons, timeout=20)
     run.shot("kitchen", gallery="kitchen")
-    for _ in range(4):
-        buttons = nodes_named(run, "Hepsi hazır")
-        if not buttons:
-            break
-        press(buttons[0])
-        time.sleep(0.5)
-
     def all_ready():
         check = check_of_table(hub)
         return check if check and all(line.get("kitchenStatus") == "READY" for line in check["lines"]) else None
+
+    # One ticket per station: each press redraws the display, so each is pressed on its own.
+    deadline = time.monotonic() + 30
+    while not all_ready() and time.monotonic() < deadline:
+        buttons = nodes_named(run, "Hepsi hazır")
+        if buttons:
+            press(buttons[0])
+            try:
+                wait_for("the ticket to leave", lambda: len(nodes_named(run, "Hepsi hazır")) < len(buttons), timeout=3)
+            except Failure:
+                pass
+        else:
+            time.sleep(0.3)
 
     wait_for("the hub's lines of table %s to be READY" % TABLE, all_ready, timeout=20)
     wait_for("the kitchen display to empty", lambda: w.by_name("Bekleyen sipariş yok."), timeout=20)
@@ -306,7 +312,7 @@ def pay(run, hub, token, check):
     wait_for("the cash tendered fields", lambda: w.by_name("Para üstü"), timeout=10)
     run.shot("payment-cash")
     press(w.button("Ödemeyi kaydet"))
-    wait_for("the check to close", lambda: w.by_name("Masa %s kapatıldı." % TABLE), timeout=20)
+    wait_for("the check to close", lambda: w.button("Ödemeyi kaydet") is None and table_button(run, "Boş"), timeout=20)
     run.check_alive()
     run.shot("check-closed")
 
@@ -324,10 +330,179 @@ def pay(run, hub, token, check):
     log("check %s closed at the hub with a card and a cash payment" % check["number"])
 
 
+def stock_entry(run, hub, token, pointer):
+    """Stok › Dana kıyma › Giriş: 5 kg from the butcher at 450,00 TL a kilo."""
+    w = run.window
+    salon_page(run, "Stok", lambda: w.button("Stok kartları"))
+    row = wait_for("the row of Dana kıyma", lambda: name_starting(run, "Dana kıyma, kg", "list item"), timeout=20)
+    before = hub.call("GET", "/stock/movements?stockItemId=stock-kiyma&limit=50")["movements"]
+    pointer.click(row)
+    press_until(run, "the stock entry sheet", lambda: w.button("Giriş"), lambda: w.by_name("Stok girişi · Dana kıyma"))
+    press(wait_for("the keypad's 5", lambda: last_button(run, "5")))
+    set_text(w.wait_field("Birim maliyet (TL / kg) · isteğe bağlı"), "450")
+    set_text(w.wait_field("Not · isteğe bağlı"), "Kasap faturası 1042")
+    wait_for("the new level on the sheet", lambda: name_starting(run, "Yeni stok: ", "label")
+             and name_starting(run, "Yeni stok: ", "label").get_name() != "Yeni stok: —", timeout=10)
+    run.shot("stock-entry")
+    press(w.button("Kaydet"))
+    # The toast may be gone on a busy machine: the sheet closing and the new row are what stays.
+    wait_for("the entry to be saved", lambda: w.by_name("Stok girişi · Dana kıyma") is None
+             and name_starting(run, "Dana kıyma, kg, 4,82 kg", "list item"), timeout=20)
+    run.check_alive()
+    run.shot("stock-entered")
+
+    def recorded(movements):
+        fresh = [m for m in movements if m["id"] not in {b["id"] for b in before}]
+        return [m for m in fresh if m.get("kind") == "IN" and m.get("quantityMilli") == 5000
+                and m.get("unitCostKurus") == 45000 and m.get("note") == "Kasap faturası 1042"]
+
+    held = wait_for("the hub to hold the entry", lambda: recorded(hub.call("GET", "/stock/movements?stockItemId=stock-kiyma&limit=50")["movements"]),
+                    timeout=20)[0]
+    cloud = run.sandbox_call("GET", "/pos/restaurants/%s/stock/movements?stockItemId=stock-kiyma&limit=50" % hub.restaurant, token=token)["data"]
+    cloud = cloud.get("movements", cloud.get("items", [])) if isinstance(cloud, dict) else cloud
+    if held["id"] not in [m.get("id") for m in cloud]:
+        raise Failure("the cloud does not list the stock entry %s" % held["id"])
+    log("stock entry of 5 kg kıyma at the hub (level %s g) and in the cloud" % held["levelAfterMilli"])
+
+
+def read_csv(path):
+    with open(path, encoding="utf-8-sig") as text:
+        return list(csv.reader(text))
+
+
+def reports_export(run, hub):
+    """Raporlar: today's report, exported to a workbook; LibreOffice reads the day's figure back."""
+    w = run.window
+    salon_page(run, "Raporlar", lambda: w.button("Excel'e aktar") and name_starting(run, "Ciro: "))
+    run.shot("reports", gallery="reports")
+    date = hub.business_date()
+    before = hub.call("GET", "/reports/sales?businessDate=" + date)["totals"]["netKurus"]
+    folder = os.path.join(run.work, "export")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "gun-raporu.xlsx")
+    press_until(run, "the save dialog", lambda: w.button("Excel'e aktar"), lambda: w.field("File name:"))
+    set_text(w.field("File name:"), path)
+    run.shot("report-save-dialog")
+    press(w.button("Save"))
+    wait_for("the workbook on disk", lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=30)
+    run.check_alive()
+    after = hub.call("GET", "/reports/sales?businessDate=" + date)["totals"]["netKurus"]
+    shutil.copyfile(path, os.path.join(run.out, "gun-raporu.xlsx"))
+
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if soffice is None:
+        log("LibreOffice is not installed: the exported workbook is not read back")
+        return
+    converted = os.path.join(run.work, "export-csv")
+    profile = os.path.join(run.work, "libreoffice-profile")
+    done = subprocess.run([soffice, "--headless", "-env:UserInstallation=file://" + profile, "--convert-to",
+                           "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false", "--outdir", converted, path],
+                          capture_output=True, timeout=180)
+    found = glob.glob(os.path.join(converted, "*.csv"))
+    if done.returncode != 0 or not found:
+        raise Failure("LibreOffice did not convert the workbook: %s" % done.stderr.decode(errors="replace")[-400:])
+    rows = read_csv(found[0])
+    figures = {row[0]: row[1] for row in rows if len(row) >= 2}
+    if "Ciro" not in figures:
+        raise Failure("the workbook's first sheet has no Ciro row: %r" % rows[:6])
+    ciro = round(float(figures["Ciro"].replace(",", ".")) * 100)
+    if ciro not in (before, after):
+        raise Failure("the workbook's Ciro is %d kuruş; the hub reports %d" % (ciro, after))
+    if ciro < 36000:
+        raise Failure("the workbook's Ciro of %d kuruş leaves out the day's table" % ciro)
+    log("the exported report, read by LibreOffice, gives Ciro %d kuruş as the hub does" % ciro)
+
+
+def close_shift(run, hub, shift):
+    """Kasa › Kasayı kapat: the cash counted by notes matches what is expected (500 + 160 TL)."""
+    w = run.window
+    salon_page(run, "Kasa", lambda: w.button("Kasayı kapat"))
+    press_until(run, "the close shift sheet", lambda: w.button("Kasayı kapat"), lambda: w.by_name("200 TL", "text"))
+    for note, count in (("200 TL", "3"), ("50 TL", "1"), ("10 TL", "1")):
+        set_text(wait_for("the count of " + note, lambda: w.by_name(note, "text")), count)
+    wait_for("no difference", lambda: name_starting(run, "Fark yok"), timeout=10)
+    run.shot("shift-close-sheet")
+    press(wait_for("the sheet's Kasayı kapat", lambda: last_button(run, "Kasayı kapat")))
+    wait_for("the shift to close", lambda: w.by_name("Kasa kapalı"), timeout=20)
+    run.shot("shift-closed")
+
+    def closed():
+        return [s for s in hub.shifts() if s["id"] == shift["id"] and s.get("status") == "CLOSED"]
+
+    held = wait_for("the hub to hold the shift closed", closed, timeout=20)[0]
+    if (held.get("countedCashKurus"), held.get("expectedCashKurus"), held.get("differenceKurus")) != (66000, 66000, 0):
+        raise Failure("the hub closed the shift with counted %r, expected %r, difference %r"
+                      % (held.get("countedCashKurus"), held.get("expectedCashKurus"), held.get("differenceKurus")))
+    log("shift closed at the hub: 660,00 TL counted, no difference")
+
+
+def close_day(run, hub):
+    """Kasa › Gün sonu › Gün sonunu al; the day's report (Z) comes out of the report printer."""
+    w = run.window
+    date = hub.business_date()
+    printed_before = len(run.printer.received())
+    press_until(run, "the day end tab", lambda: w.button("Gün sonu"), lambda: w.button("Gün sonunu al"))
+    wait_for("the day's figures", lambda: w.by_name("Ciro: 360,00 TL"), timeout=20)
+    run.shot("day-end")
+    press(w.button("Gün sonunu al"))
+    confirm = wait_for("the confirmation", lambda: len(nodes_named(run, "Gün sonunu al")) > 1 and last_button(run, "Gün sonunu al"), timeout=10)
+    run.shot("day-end-confirm")
+    press(confirm)
+    wait_for("the day to close", lambda: len(nodes_named(run, "Gün sonunu al")) <= 1 and w.by_name("Ciro: 360,00 TL") is None, timeout=20)
+    run.check_alive()
+    run.shot("day-closed")
+
+    closures = wait_for("the hub to hold the day's closure",
+                        lambda: [c for c in hub.call("GET", "/day-closures") if c["businessDate"] == date], timeout=20)
+    summary = closures[0]["summary"]
+    if (summary["checkCount"], summary["totalKurus"], summary["cash"]["differenceKurus"]) != (1, 36000, 0):
+        raise Failure("the day closed with %r checks, %r kuruş, a cash difference of %r"
+                      % (summary["checkCount"], summary["totalKurus"], summary["cash"]["differenceKurus"]))
+    if hub.business_date() == date:
+        raise Failure("the hub still has %s open after its closure" % date)
+
+    def printed():
+        data = run.printer.received()[printed_before:]
+        return data if b"GUN SONU RAPORU (Z)" in data and data.rstrip(b"\x00").endswith(b"\x1dVB") else None
+
+    page = wait_for("the day's report at the printer", printed, timeout=60)
+    with open(os.path.join(run.out, "z-report.bin"), "wb") as out:
+        out.write(page)
+    text = page.decode("ascii", errors="replace")
+    for expected in ("Is gunu " + date, "Ciro", "360,00 TL", "660,00 TL"):
+        if expected not in text:
+            raise Failure("the printed day report lacks %r" % expected)
+    log("day %s closed at the hub; its report (Z) reached the printer (%d bytes)" % (date, len(page)))
+
+
+def report_printer(run, hub, token):
+    """The restaurant's receipt printer on the till's computer (the print scheduler's raw queue),
+    reached through this computer's print bridge."""
+    base = "/pos/restaurants/%s/config" % hub.restaurant
+    revision = run.sandbox_call("GET", base, token=token)["data"]["revision"]
+    printer = {"id": "e2e-kasa-yazicisi", "name": "Kasa yazıcısı", "active": True, "paperWidthMm": 80, "encoding": "CP857",
+               "codePageCommand": 13, "cut": True, "copies": 1, "cashDrawer": False,
+               "connection": {"kind": "WINDOWS", "printerName": run.printer.QUEUE}}
+    saved = run.sandbox_call("PUT", base + "/printers", {"expectedRevision": revision, "printers": [printer]}, token=token,
+                             key="e2e-salon-printers")["data"]
+    run.sandbox_call("PATCH", base + "/settings", {"expectedRevision": saved["revision"], "settings": {"receiptPrinterId": printer["id"]}},
+                     token=token, key="e2e-salon-receipt-printer")
+
+    def bridged():
+        return hub.call("GET", "/print-agent/status").get("connected")
+
+    wait_for("the program to be the hub's print bridge", bridged, timeout=30)
+
+
 def salon_day(run, token):
     hub = Hub(run, token)
     pointer = Pointer(run.display)
-    open_shift(run, hub)
+    report_printer(run, hub, token)
+    shift = open_shift(run, hub)
     check = take_order(run, hub, pointer)
     kitchen_ready(run, hub)
     pay(run, hub, token, check)
+    stock_entry(run, hub, token, pointer)
+    reports_export(run, hub)
+    close_shift(run, hub, shift)
+    close_day(run, hub)
