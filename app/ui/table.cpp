@@ -266,8 +266,19 @@ QVariant TableRowsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_count)
         return {};
-    if (role == Qt::UserRole || role == Qt::AccessibleTextRole)
+    if (role == Qt::UserRole)
         return m_table->rowKey(index.row());
+    if (role == Qt::AccessibleTextRole) {
+        // A screen reader reads the row as it is drawn, not its key.
+        QStringList texts;
+        for (const TableCell& cell : m_table->cellsOf(index.row())) {
+            for (const QString& text : {cell.text, cell.secondary}) {
+                if (!text.trimmed().isEmpty())
+                    texts.append(text.trimmed());
+            }
+        }
+        return texts.join(QStringLiteral(", "));
+    }
     return {};
 }
 

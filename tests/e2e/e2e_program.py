@@ -42,6 +42,11 @@ class Skip(Exception):
     pass
 
 
+# The step modules beside this file import their helpers from here: run as a script, this module
+# must be the one they get, so that their failures are this module's Failure.
+sys.modules.setdefault("e2e_program", sys.modules[__name__])
+
+
 def log(text):
     print(text, flush=True)
 
@@ -717,6 +722,7 @@ class Run:
 
 
 def main():
+    import day_salon  # noqa: E402 (the salon half of the day, tests/e2e/day_salon.py)
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--out", default=None, help="folder for screenshots and logs (default: <build>/e2e)")
@@ -735,7 +741,7 @@ def main():
         run.start_sandbox(order_every=arguments.order_every)
         token, _user = run.owner_token()
         run.enable_auto_print(token)
-        run.start_program({"receipt.printer": PrintScheduler.QUEUE, "receipt.method": "raw"})
+        run.start_program({"receipt.printer": PrintScheduler.QUEUE, "receipt.method": "raw", "pos.printBridge.enabled": "true"})
         run.sign_in()
         run.delivery_side()
         known = run.see_board(token)
@@ -750,6 +756,7 @@ def main():
         run.phone_order(token, known | {"#" + order["displayCode"]})
         run.stock_page()
         run.printers_page()
+        day_salon.salon_day(run, token)
         log("end-to-end run passed; screenshots in " + out)
         return 0
     except Skip as reason:

@@ -8,6 +8,8 @@
 
 #include "support/run_task.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -173,3 +175,43 @@ TEST_F(OptionsSheetTest, StepperDisablesButtonsAtItsLimits)
 }
 
 } // namespace
+
+TEST_F(OptionsSheetTest, AnAssistiveTechnologysToggleChoosesAnOptionAsATapDoes)
+{
+    const QList<PosOptionGroup> groups{group("pis", "Pişme", 1, 1, {option("az", "Az pişmiş"), option("iyi", "İyi pişmiş")}),
+                                       group("yan", "Yan", 0, 2, {option("pilav", "Pilav", 500)})};
+    auto task = showOptionsSheet(window.page, groups, product);
+    window.settle();
+    auto* submit = window.find<ui::AppButton>(q("options-submit"));
+    ASSERT_NE(submit, nullptr);
+    const auto toggle = [&](const char* key) {
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(window.find(q(key)));
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->actionInterface(), nullptr);
+        ASSERT_TRUE(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        window.settle();
+    };
+    toggle("option-iyi");
+    toggle("option-pilav");
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_EQ(submit->label(), q("Ekle · 50,00 TL"));
+    // The required single choice moves, and the row shows what the sheet holds.
+    toggle("option-az");
+    auto* az = window.find<QAbstractButton>(q("option-az"));
+    auto* iyi = window.find<QAbstractButton>(q("option-iyi"));
+    EXPECT_TRUE(az->isChecked());
+    EXPECT_FALSE(iyi->isChecked());
+    // Toggling the chosen required option cannot empty the group: it stays checked.
+    toggle("option-az");
+    EXPECT_TRUE(az->isChecked());
+    // A mouse click is still one tap, not two.
+    kit_test::click(window.find(q("option-pilav")));
+    window.settle();
+    EXPECT_EQ(submit->label(), q("Ekle · 45,00 TL"));
+
+    kit_test::click(submit);
+    const std::optional<PosLineChoice> choice = testing_support::runTask(std::move(task));
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->optionIds, (QStringList{q("az")}));
+}

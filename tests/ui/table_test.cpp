@@ -3,6 +3,7 @@
 #include "ui/buttons.h"
 #include "ui/table.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -336,4 +337,23 @@ TEST(PageNavigation, RangeTextAndPageButtons)
     PageNavigation nav(5, 95, QStringLiteral("orders"), {});
     EXPECT_EQ(nav.findChildren<QLabel*>(QStringLiteral("page-gap")).size(), 2);
     EXPECT_EQ(pageCountOf(20'000'000'000LL), 1'000'000);
+}
+
+TEST(DataTable, AScreenReaderReadsARowAsItIsDrawnNotByItsKey)
+{
+    TableFixture f(3);
+    f.table->setRows(2, [](int row) {
+        std::vector<TableCell> cells{{row == 0 ? QStringLiteral("Dana kıyma") : QStringLiteral("Lavaş")}, {QStringLiteral("  ")},
+                                     {QStringLiteral("2,500 kg"), QStringLiteral("Kritik 2 kg")}};
+        return cells;
+    }, [](int row) { return QStringLiteral("stock-row-%1").arg(row); });
+    f.window.settle();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.table->list());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2);
+    // Blank cells are left out; a cell's second line is read after its first.
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("Dana kıyma, 2,500 kg, Kritik 2 kg"));
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), QStringLiteral("Lavaş, 2,500 kg, Kritik 2 kg"));
+    // The key stays the row's identity for the program itself.
+    EXPECT_EQ(f.table->list()->model()->index(1, 0).data(Qt::UserRole).toString(), QStringLiteral("stock-row-1"));
 }

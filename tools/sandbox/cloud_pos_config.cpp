@@ -67,6 +67,14 @@ Json seedOptionGroups()
     });
 }
 
+/// The grilled köfte is cooked to the guest's taste and takes extras: the waiter picks them on
+/// the options sheet when adding it to a check.
+Json seedProductSettings()
+{
+    return Json::array({{{"productId", seedProducts()[0].id},
+                         {"optionGroupIds", Json::array({"c0a80001-0000-7000-8000-000000000601", "c0a80001-0000-7000-8000-000000000602"})}}});
+}
+
 /// The part's array must be a list of objects.
 const Json& listOf(const Json& body, const char* key)
 {
@@ -107,7 +115,7 @@ void Cloud::seedPosConfig()
                    {"stations", stations},
                    {"printers", Json::array()},
                    {"optionGroups", seedOptionGroups()},
-                   {"productSettings", Json::array()},
+                   {"productSettings", seedProductSettings()},
                    {"categorySettings", categories},
                    {"settings", seedSettings()},
                    {"stockItems", seedStockCards()},

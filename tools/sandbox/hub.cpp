@@ -537,17 +537,15 @@ Json Hub::lineFor(const Caller& caller, const Json& input) const
     if (m_soldOut.contains(productId) && m_soldOut.at(productId).value("soldOut", false)) {
         throw HttpError(409, "PRODUCT_SOLD_OUT", "Bu ürün tükendi.");
     }
-    if (input.contains("optionIds") && !input["optionIds"].empty()) {
-        throw HttpError(422, "OPTION_SELECTION_INVALID", "Seçenekler geçersiz. Yeniden seçin.");
-    }
+    const Json options = chosenOptions(productId, input.contains("optionIds") ? input["optionIds"] : Json(nullptr));
     const bool hold = input.value("hold", false) == true;
     return {{"id", requiredText(input, "lineId")},
             {"productId", product->id},
             {"name", product->name},
             {"category", product->category},
             {"unitBasePriceKurus", product->priceKurus},
-            {"options", Json::array()},
-            {"unitPriceKurus", product->priceKurus},
+            {"options", options},
+            {"unitPriceKurus", product->priceKurus + optionsDelta(options)},
             {"quantity", requiredInteger(input, "quantity", 1, 999)},
             {"vatRatePercent", product->vatRatePercent},
             {"stationId", product->stationId},

@@ -10,6 +10,7 @@
 #include "cloud.h"
 #include "sandbox_support.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -86,6 +88,14 @@ private:
     void installReportRoutes(const DeviceRoute& route);
     // The printers on the hub's computer, test prints and the clock confirmation (hub_admin.cpp).
     void installAdminRoutes(const DeviceRoute& route);
+    // Prints handed to the connected print bridge (hub_prints.cpp): the job's printer as the
+    // bridge reads it, the printer the cash and day reports go to, and the hand-over itself.
+    [[nodiscard]] static Json bridgePrinterOf(const Json& printer);
+    [[nodiscard]] std::optional<Json> reportPrinter() const;
+    /// Queues `page` for the report printer on the bridge (when both exist); answers the job id.
+    std::string printOnBridge(const char* kind, const QByteArray& page);
+    [[nodiscard]] static QByteArray dayReportPage(const Json& closure);
+    [[nodiscard]] static QByteArray shiftReportPage(const Json& shift);
     Caller authenticate(const httplib::Request& request);
     [[nodiscard]] Json meJson(const SeedStaff& staff, const std::string& deviceId) const;
     [[nodiscard]] Json infoJson() const;
@@ -124,6 +134,9 @@ private:
     void recompute(Json& check) const;
     void touch(Json& check) const;
     [[nodiscard]] Json lineFor(const Caller& caller, const Json& input) const;
+    /// The line options of `optionIds` for the product (hub_options.cpp); 422 when not allowed.
+    [[nodiscard]] Json chosenOptions(const std::string& productId, const Json& optionIds) const;
+    [[nodiscard]] static qint64 optionsDelta(const Json& options);
     void requirePermission(const Caller& caller, const char* permission) const;
 
     // Qt side (event loop thread).

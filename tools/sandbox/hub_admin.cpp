@@ -52,7 +52,7 @@ void Hub::installAdminRoutes(const DeviceRoute& route)
                               {"jobId", jobId},
                               {"attempt", 1},
                               {"kind", "TEST"},
-                              {"printer", {{"id", id}, {"name", printer.value("name", std::string())}, {"connection", printer.value("connection", Json::object())}}},
+                              {"printer", bridgePrinterOf(printer)},
                               {"data", testPage(printer).toBase64().toStdString()}};
             // Without a connected print bridge the job is only taken, as the other prints are.
             PrintAgent::of(this, {}).queueJob(job);

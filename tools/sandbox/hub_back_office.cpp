@@ -132,7 +132,8 @@ void Hub::installBackOfficeRoutes(const DeviceRoute& route)
         for (auto it = m_dayClosures.rbegin(); it != m_dayClosures.rend(); ++it) list.push_back(*it);
         return list;
     });
-    // The sandbox has no printers of its own: a print is taken as a job and answered with its id.
+    // The drawer kick is taken as a job; the shift and day reports go to the report printer
+    // through the print bridge (hub_prints.cpp).
     route("POST", "/hub/v1/print/drawer", [this](const httplib::Request&, const Caller& caller) {
         requirePermission(caller, "CASH_SHIFT");
         return Json{{"jobId", newUuid()}};
@@ -141,7 +142,7 @@ void Hub::installBackOfficeRoutes(const DeviceRoute& route)
         requirePermission(caller, "CASH_SHIFT");
         const std::string id = requiredText(bodyOf(request), "shiftId");
         for (const Json& shift : m_shifts) {
-            if (str(shift, "id") == id) return Json{{"jobId", newUuid()}};
+            if (str(shift, "id") == id) return Json{{"jobId", printOnBridge("SHIFT", shiftReportPage(shift))}};
         }
         throw HttpError(404, "SHIFT_NOT_FOUND", "Kasa vardiyası bulunamadı.");
     });
@@ -149,7 +150,7 @@ void Hub::installBackOfficeRoutes(const DeviceRoute& route)
         requirePermission(caller, "DAY_END");
         const std::string date = requiredText(bodyOf(request), "businessDate");
         for (const Json& closure : m_dayClosures) {
-            if (str(closure, "businessDate") == date) return Json{{"jobId", newUuid()}};
+            if (str(closure, "businessDate") == date) return Json{{"jobId", printOnBridge("DAY", dayReportPage(closure))}};
         }
         throw HttpError(404, "BUSINESS_DAY_NOT_CLOSED", "Bu iş günü kapanmamış.");
     });

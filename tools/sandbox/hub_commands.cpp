@@ -231,16 +231,18 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
         if (reachedKitchen(line)) {
             throw HttpError(409, "LINE_ALREADY_FIRED", "Mutfağa gönderilmiş ürün değiştirilemez.", {{"check", check}});
         }
-        // The seeded menu has no option groups, so any chosen option is unknown.
-        if (payload.contains("optionIds") && payload["optionIds"].is_array() && !payload["optionIds"].empty()) {
-            throw HttpError(422, "OPTION_SELECTION_INVALID", "Seçenekler geçersiz. Yeniden seçin.");
-        }
+        const bool optionsChange = payload.contains("optionIds") && payload["optionIds"].is_array();
+        const Json options = optionsChange ? chosenOptions(str(line, "productId"), payload["optionIds"]) : line["options"];
         if (quantity < line["paidQuantity"].get<qint64>()) {
             throw HttpError(409, "LINE_PAID", "Ödenmiş adetin altına inilemez.", {{"check", check}});
         }
         line["quantity"] = quantity;
         line["course"] = course;
         line["note"] = note;
+        if (optionsChange) {
+            line["options"] = options;
+            line["unitPriceKurus"] = line["unitBasePriceKurus"].get<qint64>() + optionsDelta(options);
+        }
         return afterChange({&check});
     }
 
@@ -595,6 +597,8 @@ Json Hub::applyShiftOrDay(const Caller& caller, const std::string& type, const J
                     {"fiscalZTotalKurus", fiscal},
                     {"version", 1}};
     m_dayClosures.push_back(closure);
+    // Closing the day prints its report (Z) on the report printer, as the day-end screen promises.
+    printOnBridge("DAY", dayReportPage(closure));
     // What happens from now on belongs to the next business day.
     m_businessDate = QDate::fromString(QString::fromStdString(date), QStringLiteral("yyyy-MM-dd"))
                          .addDays(1)

@@ -43,12 +43,11 @@ public:
         if (option.priceDeltaKurus >= 1)
             m_price = QLatin1Char('+') + core::formatKurus(option.priceDeltaKurus);
         setAccessibleName(m_price.isEmpty() ? m_name : m_name + QStringLiteral(", ") + m_price);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            setChecked(m_selected);
-            if (!m_disabled && m_onTap) {
-                auto tap = m_onTap;
-                tap();
-            }
+        connect(this, &QAbstractButton::clicked, this, [this] { tapped(); });
+        // An assistive technology toggles a check box without clicking it: that is a tap too.
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            if (!m_syncing && !m_clicking && on != m_selected)
+                tapped();
         });
     }
 
@@ -56,13 +55,20 @@ public:
     {
         m_selected = selected;
         m_disabled = disabled;
-        setChecked(selected);
+        showSelection();
         update();
     }
     [[nodiscard]] bool isRowDisabled() const { return m_disabled; }
     QSize sizeHint() const override { return {300, 48}; }
 
 protected:
+    void nextCheckState() override
+    {
+        m_clicking = true;
+        QAbstractButton::nextCheckState();
+        m_clicking = false;
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -105,9 +111,27 @@ protected:
     }
 
 private:
+    /// The selection decides what is shown; the tap goes to the sheet, which sets the state.
+    void tapped()
+    {
+        showSelection();
+        if (!m_disabled && m_onTap) {
+            auto tap = m_onTap;
+            tap();
+        }
+    }
+    void showSelection()
+    {
+        m_syncing = true;
+        setChecked(m_selected);
+        m_syncing = false;
+    }
+
     QString m_name;
     QString m_price;
     bool m_single;
+    bool m_syncing = false;
+    bool m_clicking = false;
     std::function<void()> m_onTap;
     bool m_selected = false;
     bool m_disabled = false;

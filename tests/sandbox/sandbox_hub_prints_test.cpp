@@ -1,0 +1,195 @@
+// Lines ordered with options, and the shift and day reports that the sandbox hub hands to the
+// connected print bridge, against the real sandbox program.
+
+#include "sandbox_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+using namespace sandbox_tests;
+
+namespace {
+
+constexpr const char* kDeviceId = "0190f1a2-0000-7000-8000-00000000d331";
+constexpr const char* kKofte = "c0a80001-0000-4000-8000-000000000201";
+constexpr const char* kAyran = "c0a80001-0000-4000-8000-000000000207";
+constexpr const char* kOrta = "c0a80001-0000-7000-8000-000000000612";
+constexpr const char* kIyi = "c0a80001-0000-7000-8000-000000000613";
+constexpr const char* kAciSos = "c0a80001-0000-7000-8000-000000000622";
+constexpr const char* kBiber = "c0a80001-0000-7000-8000-000000000623"; // inactive
+
+class SandboxHubPrints : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sandbox = std::make_unique<SandboxProcess>(QStringList{"--order-every", "0"});
+        m_cloud = m_sandbox->cloud();
+        m_hub = m_sandbox->hub();
+        const Json session = signIn(*m_cloud, kOwner);
+        m_restaurant = session["user"]["restaurantId"];
+        m_access = session["tokens"]["accessToken"];
+        m_token = pairDevice(*m_cloud, *m_hub, m_restaurant, m_access, {{"deviceId", kDeviceId}, {"deviceName", "KASA-1"}, {"platform", "windows"}});
+        ASSERT_FALSE(m_token.empty());
+        m_bootstrap = get(*m_hub, "/hub/v1/bootstrap", device()).body;
+    }
+
+    [[nodiscard]] httplib::Headers device() const
+    {
+        return {{"Authorization", "Bearer " + m_token}, {"X-Velmora-Device", kDeviceId}};
+    }
+
+    Answer send(const std::string& type, const Json& payload)
+    {
+        const Json body = {{"commandId", "pr-" + std::to_string(++m_commands)}, {"type", type}, {"payload", payload}};
+        return post(*m_hub, "/hub/v1/commands", body, device());
+    }
+
+    Json command(const std::string& type, const Json& payload)
+    {
+        const Answer answer = send(type, payload);
+        EXPECT_EQ(answer.status, 200) << type << ": " << answer.body.dump();
+        return answer.body;
+    }
+
+    Json line(const std::string& id, const char* product, const Json& optionIds) const
+    {
+        return {{"lineId", id}, {"productId", product}, {"quantity", 1}, {"optionIds", optionIds}};
+    }
+
+    std::unique_ptr<SandboxProcess> m_sandbox;
+    std::unique_ptr<httplib::Client> m_cloud;
+    std::unique_ptr<httplib::Client> m_hub;
+    std::string m_restaurant;
+    std::string m_access;
+    std::string m_token;
+    Json m_bootstrap;
+    int m_commands = 0;
+};
+
+TEST_F(SandboxHubPrints, ALineKeepsTheProductsAllowedOptionsAndTheirPrice)
+{
+    const std::string table = m_bootstrap["config"]["tables"][0]["id"];
+    command("CHECK_OPENED", {{"checkId", "op-check"}, {"orderType", "DINE_IN"}, {"tableId", table}, {"guestCount", 2}});
+    const Json added = command("CHECK_LINES_ADDED", {{"checkId", "op-check"}, {"lines", Json::array({line("l1", kKofte, {kAciSos, kOrta})})}});
+    const Json& kept = added["checks"][0]["lines"][0];
+    ASSERT_EQ(kept["options"].size(), 2u);
+    // In the configuration's order, with their groups.
+    EXPECT_EQ(kept["options"][0]["name"], "Orta");
+    EXPECT_EQ(kept["options"][0]["groupName"], "Pişirme");
+    EXPECT_EQ(kept["options"][1]["name"], "Acı sos");
+    EXPECT_EQ(kept["options"][1]["priceDeltaKurus"], 500);
+    EXPECT_EQ(kept["unitBasePriceKurus"], 32000);
+    EXPECT_EQ(kept["unitPriceKurus"], 32500);
+    EXPECT_EQ(added["checks"][0]["totals"]["totalKurus"], 32500);
+
+    struct Refused {
+        const char* why;
+        const char* product;
+        Json optionIds;
+    };
+    const Refused refused[] = {
+        {"two choices of a one-choice group", kKofte, {kOrta, kIyi}},
+        {"an inactive option", kKofte, {kBiber}},
+        {"an unknown option", kKofte, {"yok"}},
+        {"the same option twice", kKofte, {kAciSos, kAciSos}},
+        {"an option of a product without groups", kAyran, {kAciSos}},
+    };
+    int n = 0;
+    for (const Refused& r : refused) {
+        const Answer answer = send("CHECK_LINES_ADDED", {{"checkId", "op-check"},
+                                                         {"lines", Json::array({line("r" + std::to_string(++n), r.product, r.optionIds)})}});
+        EXPECT_EQ(answer.status, 422) << r.why;
+        EXPECT_EQ(answer.body.value("code", std::string()), "OPTION_SELECTION_INVALID") << r.why;
+    }
+
+    // An unsent line's options can be chosen again; the price follows.
+    const Json version = get(*m_hub, "/hub/v1/bootstrap", device()).body["openChecks"][0]["version"];
+    const Json body = {{"commandId", "pr-update"}, {"type", "CHECK_LINE_UPDATED"}, {"expectedVersion", version},
+                       {"payload", {{"checkId", "op-check"}, {"lineId", "l1"}, {"optionIds", Json::array({kIyi})}}}};
+    const Answer updated = post(*m_hub, "/hub/v1/commands", body, device());
+    ASSERT_EQ(updated.status, 200) << updated.body.dump();
+    const Json& changed = updated.body["checks"][0]["lines"][0];
+    ASSERT_EQ(changed["options"].size(), 1u);
+    EXPECT_EQ(changed["options"][0]["name"], "İyi pişmiş");
+    EXPECT_EQ(changed["unitPriceKurus"], 32000);
+}
+
+/// The print bridge's side of the print-agent socket: the job frames it is handed.
+struct Bridge {
+    QWebSocket socket;
+    std::vector<Json> jobs;
+
+    Bridge(int port, const std::string& token)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            const Json frame = Json::parse(text.toStdString(), nullptr, false);
+            if (frame.is_object() && frame.value("type", std::string()) == "job") jobs.push_back(frame);
+        });
+        QUrl url(QStringLiteral("ws://127.0.0.1:%1/hub/v1/print-agent").arg(port));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("token"), QString::fromStdString(token));
+        query.addQueryItem(QStringLiteral("device"), QString::fromLatin1(kDeviceId));
+        url.setQuery(query);
+        socket.open(url);
+    }
+};
+
+TEST_F(SandboxHubPrints, TheDayAndShiftReportsReachTheReportPrinterThroughTheBridge)
+{
+    const std::string base = "/pos/restaurants/" + m_restaurant + "/config";
+    httplib::Headers keyed = bearer(m_access);
+    keyed.emplace("Idempotency-Key", "printers-1");
+    const Json printers = {{"expectedRevision", get(*m_cloud, base, bearer(m_access)).data()["revision"]},
+                           {"printers", Json::array({{{"id", "pr-kitchen"}, {"name", "Mutfak"}, {"active", true},
+                                                      {"connection", {{"kind", "NETWORK"}, {"host", "192.168.1.40"}, {"port", 9100}}}},
+                                                     {{"id", "pr-cash"}, {"name", "Kasa"}, {"active", true},
+                                                      {"connection", {{"kind", "WINDOWS"}, {"printerName", "EPSON TM-T20III Receipt"}}}}})}};
+    const Answer saved = put(*m_cloud, base + "/printers", printers, keyed);
+    ASSERT_EQ(saved.status, 200) << saved.body.dump();
+    httplib::Headers keyed2 = bearer(m_access);
+    keyed2.emplace("Idempotency-Key", "settings-1");
+    const Answer chosen = patch(*m_cloud, base + "/settings",
+                                {{"expectedRevision", saved.data()["revision"]}, {"settings", {{"receiptPrinterId", "pr-cash"}}}}, keyed2);
+    ASSERT_EQ(chosen.status, 200) << chosen.body.dump();
+
+    Bridge bridge(m_sandbox->hubPort(), m_token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return get(*m_hub, "/hub/v1/print-agent/status", device()).body.value("thisDevice", false); }, 5000));
+
+    const std::string day = m_bootstrap["openBusinessDate"];
+    command("SHIFT_OPENED", {{"shiftId", "pr-shift"}, {"openingCashKurus", 50000}});
+    command("SHIFT_CLOSED", {{"shiftId", "pr-shift"}, {"countedCashKurus", 49000}});
+    ASSERT_EQ(post(*m_hub, "/hub/v1/print/shift", Json{{"shiftId", "pr-shift"}}, device()).status, 200);
+    // Closing the day prints its report by itself; a reprint asked for later comes as another job.
+    command("DAY_CLOSED", {{"dayClosureId", "pr-day"}, {"businessDate", day}, {"fiscalZTotalKurus", 0}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.jobs.size() >= 2; }, 5000));
+    const Answer print = post(*m_hub, "/hub/v1/print/day", Json{{"businessDate", day}}, device());
+    ASSERT_EQ(print.status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.jobs.size() >= 3; }, 5000));
+
+    const Json& shiftJob = bridge.jobs[0];
+    const Json& dayJob = bridge.jobs[1];
+    EXPECT_EQ(shiftJob["kind"], "SHIFT");
+    EXPECT_EQ(dayJob["kind"], "DAY");
+    EXPECT_EQ(bridge.jobs[2]["kind"], "DAY");
+    EXPECT_EQ(bridge.jobs[2]["jobId"], print.body["jobId"]);
+    EXPECT_EQ(bridge.jobs[2]["data"], dayJob["data"]);
+    // The chosen report printer, its connection as the bridge reads it.
+    EXPECT_EQ(dayJob["printer"]["id"], "pr-cash");
+    EXPECT_EQ(dayJob["printer"]["connection"], (Json{{"kind", "WINDOWS"}, {"windowsName", "EPSON TM-T20III Receipt"}}));
+    const QByteArray page = QByteArray::fromBase64(QByteArray::fromStdString(dayJob["data"].get<std::string>()));
+    EXPECT_TRUE(page.startsWith("\x1b@"));
+    EXPECT_TRUE(page.contains("GUN SONU RAPORU (Z)"));
+    EXPECT_TRUE(page.contains(QByteArray::fromStdString("Is gunu " + day)));
+    EXPECT_TRUE(page.contains("500,00 TL")) << "the opening float";
+    EXPECT_TRUE(page.contains("-10,00 TL")) << "the counted cash's difference";
+    EXPECT_TRUE(page.endsWith(QByteArray("\x1dV\x42\x00", 4)));
+    const QByteArray shiftPage = QByteArray::fromBase64(QByteArray::fromStdString(shiftJob["data"].get<std::string>()));
+    EXPECT_TRUE(shiftPage.contains("KASA RAPORU"));
+    EXPECT_TRUE(shiftPage.contains("490,00 TL")) << "the counted cash";
+}
+
+} // namespace
