@@ -284,8 +284,11 @@ class Window:
 
     def find(self, test, visible=True):
         for node in self.nodes():
-            if (not visible or showing(node)) and test(node):
-                return node
+            try:
+                if (not visible or showing(node)) and test(node):
+                    return node
+            except Exception:
+                continue  # the node went away while the window redrew
         return None
 
     def by_name(self, name, role=None):
@@ -439,6 +442,7 @@ class Run:
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "VELMORA_API_BASE": self.sandbox["cloudBase"],
             "VELMORA_UPDATE_FEED_BASE": self.sandbox["updateFeedBase"],
+            "VELMORA_MAP_STYLE": self.sandbox["mapStyle"],
             "CUPS_SERVER": self.printer.socket,
         })
         # There is no sound card here: ALSA's default device writes what the program plays to a file.
@@ -577,13 +581,19 @@ class Run:
         dialog = field
         while dialog is not None and dialog.get_role_name() not in ("dialog", "frame", "window"):
             dialog = dialog.get_parent()
-        confirm = None
-        for node, _ in walk(dialog if dialog is not None else w.application()):
-            if node.get_role_name() == "push button" and node.get_name() == "Onayla" and showing(node):
-                confirm = node
-        if confirm is None:
-            raise Failure("the accept dialog has no Onayla button")
-        press(confirm)
+
+        def confirm_button():
+            # The board behind the dialog redraws while it is open: a node may vanish mid-walk.
+            found = None
+            try:
+                for node, _ in walk(dialog if dialog is not None else w.application()):
+                    if node.get_role_name() == "push button" and node.get_name() == "Onayla" and showing(node):
+                        found = node
+            except Exception:
+                return None
+            return found
+
+        press(wait_for("the accept dialog's Onayla button", confirm_button, timeout=20))
         wait_for("the accept dialog to close", lambda: w.field("Hazırlık Süresi (Dakika)") is None, timeout=20)
         self.check_alive()
         self.shot("accepted")
@@ -747,7 +757,10 @@ def main():
         if state.get("preparationMinutes") != 20:
             raise Failure("the order was accepted with %r minutes, not 20" % state.get("preparationMinutes"))
         run.receipt(order)
-        run.phone_order(token, known | {"#" + order["displayCode"]})
+        phoned = run.phone_order(token, known | {"#" + order["displayCode"]})
+        import day_delivery  # after this module is whole: it takes the driver's helpers
+        day_delivery.new_customer_order(run, token, known | {"#" + order["displayCode"], "#" + phoned["displayCode"]})
+        day_delivery.pause_marketplaces(run, token)
         run.stock_page()
         run.printers_page()
         log("end-to-end run passed; screenshots in " + out)
