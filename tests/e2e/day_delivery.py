@@ -124,6 +124,28 @@ def screen_region(display, x, y, width, height):
     return out
 
 
+def popup_at(display, x, y):
+    """True when a window of the screen is mapped with its top-left corner at (x, y), as a
+    popup menu opened there is (the popup is not on the accessibility bus)."""
+    listing = subprocess.run(["xwininfo", "-root", "-children", "-display", display], capture_output=True, text=True, timeout=10)
+    for line in listing.stdout.splitlines():
+        # "     0x2a00012 (has no name): ()  180x202+1134+201  +1134+201"
+        parts = line.split()
+        if len(parts) < 2 or not parts[0].startswith("0x"):
+            continue
+        geometry = parts[-2]
+        try:
+            size, left, top = geometry.replace("+", " ").replace("-", " -").split()[:3]
+            left, top = int(left), int(top)
+        except ValueError:
+            continue
+        if abs(left - x) <= 4 and abs(top - y) <= 4:
+            state = subprocess.run(["xwininfo", "-id", parts[0], "-display", display], capture_output=True, text=True, timeout=10)
+            if "IsViewable" in state.stdout:
+                return True
+    return False
+
+
 def project(latitude, longitude, zoom):
     """Web-Mercator world pixels at a zoom, 256 pixels a tile (as the program's map camera)."""
     world = 256 * 2 ** zoom
@@ -364,12 +386,11 @@ def pause_marketplaces(run, token):
     for attempt in range(3):
         button = wait_for("the all-stores close button", close_button, timeout=20)
         x, y, width, height = extents(button)
-        below = (x, y + height, 220, 120)
-        closed = screen_region(run.display, *below)
         press(button)
-        # The menu opens under the button; its first item is the one-hour pause.
+        # The menu opens as a window of its own under the button; its first item is the
+        # one-hour pause.
         try:
-            wait_for("the close menu", lambda: screen_region(run.display, *below) != closed, timeout=8)
+            wait_for("the close menu", lambda: popup_at(run.display, x, y + height), timeout=8)
             if attempt == 0:
                 run.shot("marketplaces-close-menu")
             with XTest(run.display) as x11:
