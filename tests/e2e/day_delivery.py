@@ -363,8 +363,16 @@ def pause_marketplaces(run, token):
     """On the marketplaces page, pauses every store for an hour with the all-stores controls;
     the cloud must hold the ready stores paused. Then opens them all again."""
     w = run.window
-    press(wait_for("the marketplaces page's button", lambda: w.button("Pazaryerleri"), timeout=20))
-    wait_for("the all-stores card", lambda: w.by_name("Tüm pazaryerleri"), timeout=20)
+    for _ in range(3):
+        # A new order can rebuild the shell's bars between finding the button and its click:
+        # press again, as a user would, when the page did not open.
+        press(wait_for("the marketplaces page's button", lambda: w.button("Pazaryerleri"), timeout=20))
+        try:
+            wait_for("the all-stores card", lambda: w.by_name("Tüm pazaryerleri"), timeout=8)
+            break
+        except Failure:
+            continue
+    wait_for("the all-stores card", lambda: w.by_name("Tüm pazaryerleri"), timeout=8)
     ready = marketplace_states(run, token)
     if not ready:
         raise Failure("the sandbox has no ready marketplace store")

@@ -674,9 +674,9 @@ TEST_F(MarketplacesTest, HomeActionButtonsShowTheirTurkishLabels)
         {QStringLiteral("connection-edit-k2"), QStringLiteral("Bilgileri güncelle")},
     };
     for (const auto& [key, label] : buttons) {
-        auto* button = find<QAbstractButton>(key);
+        auto* button = find<ui::AppButton>(key);
         ASSERT_NE(button, nullptr) << key.toStdString();
-        EXPECT_EQ(button->text(), label) << key.toStdString();
+        EXPECT_EQ(button->label(), label) << key.toStdString();
         EXPECT_EQ(button->accessibleName(), label) << key.toStdString();
     }
 }
