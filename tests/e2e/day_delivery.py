@@ -206,7 +206,7 @@ def dialog_button(run, title, name):
 
 
 # ---------------------------------------------------------------------------------------------
-# a. A phone order for a new customer, with a new address pinned on the map
+# A phone order for a new customer, with a new address pinned on the map
 
 
 def choose_address(run):
@@ -350,7 +350,7 @@ def new_customer_order(run, token, known):
 
 
 # ---------------------------------------------------------------------------------------------
-# c. Pausing the marketplace stores, and opening them again
+# Pausing the marketplace stores, and opening them again
 
 
 def marketplace_states(run, token):

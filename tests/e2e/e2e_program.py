@@ -697,10 +697,13 @@ class Run:
     def printers_page(self):
         """Ayarlar › Yazıcılar opens the printers page with the hub's printers."""
         w = self.window
-        press(wait_for("the settings button", lambda: w.button("Ayarlar")))
         for _ in range(3):
-            press(wait_for("the printers row", lambda: w.button("Yazıcılar")))
+            # A new order can redraw the shell between finding a button and its click: press
+            # again, as a user would, when the page did not open.
             try:
+                if w.button("Yazıcılar") is None:
+                    press(wait_for("the settings button", lambda: w.button("Ayarlar")))
+                press(wait_for("the printers row", lambda: w.button("Yazıcılar"), timeout=8))
                 wait_for("the printers page", lambda: w.button("Yazıcı ekle"), timeout=8)
                 break
             except Failure:
