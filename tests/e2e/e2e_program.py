@@ -289,8 +289,11 @@ class Window:
 
     def find(self, test, visible=True):
         for node in self.nodes():
-            if (not visible or showing(node)) and test(node):
-                return node
+            try:
+                if (not visible or showing(node)) and test(node):
+                    return node
+            except Exception:
+                continue  # the node went away while the window redrew
         return None
 
     def by_name(self, name, role=None):
@@ -444,6 +447,7 @@ class Run:
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "VELMORA_API_BASE": self.sandbox["cloudBase"],
             "VELMORA_UPDATE_FEED_BASE": self.sandbox["updateFeedBase"],
+            "VELMORA_MAP_STYLE": self.sandbox["mapStyle"],
             "CUPS_SERVER": self.printer.socket,
         })
         # There is no sound card here: ALSA's default device writes what the program plays to a file.
@@ -582,13 +586,19 @@ class Run:
         dialog = field
         while dialog is not None and dialog.get_role_name() not in ("dialog", "frame", "window"):
             dialog = dialog.get_parent()
-        confirm = None
-        for node, _ in walk(dialog if dialog is not None else w.application()):
-            if node.get_role_name() == "push button" and node.get_name() == "Onayla" and showing(node):
-                confirm = node
-        if confirm is None:
-            raise Failure("the accept dialog has no Onayla button")
-        press(confirm)
+
+        def confirm_button():
+            # The board behind the dialog redraws while it is open: a node may vanish mid-walk.
+            found = None
+            try:
+                for node, _ in walk(dialog if dialog is not None else w.application()):
+                    if node.get_role_name() == "push button" and node.get_name() == "Onayla" and showing(node):
+                        found = node
+            except Exception:
+                return None
+            return found
+
+        press(wait_for("the accept dialog's Onayla button", confirm_button, timeout=20))
         wait_for("the accept dialog to close", lambda: w.field("Hazırlık Süresi (Dakika)") is None, timeout=20)
         self.check_alive()
         self.shot("accepted")
@@ -692,10 +702,13 @@ class Run:
     def printers_page(self):
         """Ayarlar › Yazıcılar opens the printers page with the hub's printers."""
         w = self.window
-        press(wait_for("the settings button", lambda: w.button("Ayarlar")))
         for _ in range(3):
-            press(wait_for("the printers row", lambda: w.button("Yazıcılar")))
+            # A new order can redraw the shell between finding a button and its click: press
+            # again, as a user would, when the page did not open.
             try:
+                if w.button("Yazıcılar") is None:
+                    press(wait_for("the settings button", lambda: w.button("Ayarlar")))
+                press(wait_for("the printers row", lambda: w.button("Yazıcılar"), timeout=8))
                 wait_for("the printers page", lambda: w.button("Yazıcı ekle"), timeout=8)
                 break
             except Failure:
@@ -753,7 +766,10 @@ def main():
         if state.get("preparationMinutes") != 20:
             raise Failure("the order was accepted with %r minutes, not 20" % state.get("preparationMinutes"))
         run.receipt(order)
-        run.phone_order(token, known | {"#" + order["displayCode"]})
+        phoned = run.phone_order(token, known | {"#" + order["displayCode"]})
+        import day_delivery  # after this module is whole: it takes the driver's helpers
+        day_delivery.new_customer_order(run, token, known | {"#" + order["displayCode"], "#" + phoned["displayCode"]})
+        day_delivery.pause_marketplaces(run, token)
         run.stock_page()
         run.printers_page()
         day_salon.salon_day(run, token)

@@ -3,6 +3,7 @@
 // rules below them (supplier prefill, settings version, store words, result lines).
 
 #include "base/api_exception.h"
+#include "base/clock.h"
 #include "base/json.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
@@ -332,6 +333,19 @@ TEST(MarketplaceRules, StoreWordsAndResults)
               (std::set<QString> {QStringLiteral("MIGROS_YEMEK")}));
 }
 
+TEST(MarketplaceRules, PauseLabelsComeFromTheContracts)
+{
+    core::MarketplaceContracts::load();
+    const std::vector<std::pair<QString, QString>> cases {
+        {QStringLiteral("ONE_HOUR"), QStringLiteral("1 saat durdur")},
+        {QStringLiteral("FOUR_HOURS"), QStringLiteral("4 saat durdur")},
+        {QStringLiteral("UNTIL_TOMORROW"), mpText(QStringLiteral("closeUntilMorning"))},
+        {QStringLiteral("NEXT_WEEK"), QStringLiteral("NEXT_WEEK")},
+    };
+    for (const auto& [duration, label] : cases)
+        EXPECT_EQ(core::marketplacePauseLabel(duration), label) << duration.toStdString();
+}
+
 TEST(MarketplaceRules, CapabilitiesReadMalformedValuesAsAbsent)
 {
     const auto none = core::MarketplaceCapabilities::of(Json("x"));
@@ -643,6 +657,28 @@ TEST_F(MarketplacesTest, HomeStoreSwitchAsksBeforeClosingAndKeepsTheLoadedValueW
     EXPECT_EQ(cloud.requests("POST", "/integrations/restaurants/rest-1/connections/k2/store-status")[0].json(), (Json {{"open", true}}));
     EXPECT_NE(find(QStringLiteral("marketplace-all-card")), nullptr);
     EXPECT_EQ(find(QStringLiteral("marketplace-schedule-row")), nullptr) << "pages of the frame without a slot are not shown";
+}
+
+TEST_F(MarketplacesTest, HomeActionButtonsShowTheirTurkishLabels)
+{
+    const QString until = core::Clock::current().now().toUTC().addSecs(3600).toString(Qt::ISODateWithMs);
+    setConnections(Json::array({tgo("k1", {{"storePausedUntil", until.toStdString()}}), tgo("k2", {{"testStatus", "FAILED"}})}));
+    makeWorkspace();
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
+    settle();
+    const std::vector<std::pair<QString, QString>> buttons {
+        {QStringLiteral("connection-open-now-k1"), QStringLiteral("Şimdi aç")},
+        {QStringLiteral("connection-test-k2"), QStringLiteral("Bağlantıyı kontrol et")},
+        {QStringLiteral("connection-edit-k2"), QStringLiteral("Bilgileri güncelle")},
+    };
+    for (const auto& [key, label] : buttons) {
+        auto* button = find<ui::AppButton>(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        EXPECT_EQ(button->label(), label) << key.toStdString();
+        EXPECT_EQ(button->accessibleName(), label) << key.toStdString();
+    }
 }
 
 TEST_F(MarketplacesTest, HomeProviderCardsFollowTheConnections)

@@ -144,3 +144,73 @@ TEST_F(SandboxCustomers, APhoneOrderJoinsTheBoardOnceForOneKey)
     EXPECT_EQ(created.data()["customer"]["fullName"], "Yeni Müşteri");
     EXPECT_TRUE(customerNamed("Yeni Müşteri").is_object());
 }
+
+TEST_F(SandboxCustomers, ARefusedPhoneOrderKeepsNoNewCustomerOrAddress)
+{
+    const Json address = {{"label", "Teslimat"},
+                          {"fullText", "Caferağa, General Asım Gündüz Caddesi, No: 22, Kadıköy/İstanbul"},
+                          {"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"},
+                                          {"street", "General Asım Gündüz Caddesi"}, {"buildingNumber", "22"}}},
+                          {"point", {{"latitude", 40.98701}, {"longitude", 29.02702}}},
+                          {"resolutionStatus", "RESOLVED"},
+                          {"pinSource", "MANUAL"}};
+    const Json base = {{"customer", {{"fullName", "Reddedilen Müşteri"}, {"phone", "05329998877"}}},
+                       {"address", address},
+                       {"orderAmountKurus", 10000},
+                       {"collectionMethod", "NONE"},
+                       {"collectionAmountKurus", 0},
+                       {"items", Json::array()},
+                       {"readyAt", "2030-01-01T10:00:00.000Z"}};
+    struct Refusal {
+        const char* what;
+        Json body;
+    };
+    Json noPoint = base;
+    noPoint["address"].erase("point");
+    Json unknownProduct = base;
+    unknownProduct["items"] = Json::array({{{"productId", "no-such-product"}, {"quantity", 1}}});
+    Json badAmount = base;
+    badAmount["orderAmountKurus"] = -5;
+    Json savedAddressOfNobody = base;
+    savedAddressOfNobody.erase("address");
+    savedAddressOfNobody["addressId"] = "no-such-address";
+    const std::vector<Refusal> refusals {{"an address without a point", noPoint},
+                                         {"a product the menu does not have", unknownProduct},
+                                         {"a negative amount", badAmount},
+                                         {"an address id the new customer cannot have", savedAddressOfNobody}};
+    int key = 0;
+    for (const Refusal& refusal : refusals) {
+        const Answer answer = post(*m_cloud, m_root + "/manual-orders", refusal.body, withKey("refused-" + std::to_string(++key)));
+        EXPECT_GE(answer.status, 400) << refusal.what;
+        EXPECT_FALSE(customerNamed("Reddedilen Müşteri").is_object()) << refusal.what << " left the new customer behind";
+    }
+
+    // Sent whole, the same order keeps the customer with exactly the one address.
+    const Answer created = post(*m_cloud, m_root + "/manual-orders", base, withKey("refused-then-whole"));
+    ASSERT_EQ(created.status, 200) << created.body.dump();
+    const Json customer = customerNamed("Reddedilen Müşteri");
+    ASSERT_TRUE(customer.is_object());
+    ASSERT_EQ(customer["addresses"].size(), 1u);
+    EXPECT_EQ(customer["addresses"][0]["pinSource"], "MANUAL");
+    EXPECT_EQ(customer["addresses"][0]["point"]["latitude"], 40.98701);
+    EXPECT_EQ(customer["defaultAddressId"], customer["addresses"][0]["id"]);
+    EXPECT_EQ(created.data()["order"]["customerId"], customer["id"]);
+}
+
+TEST_F(SandboxCustomers, ARefusedPhoneOrderAddsNoAddressToASavedCustomer)
+{
+    const Json mehmet = customerNamed("Mehmet Demir");
+    ASSERT_TRUE(mehmet.is_object());
+    const std::size_t addresses = mehmet["addresses"].size();
+    const Json body = {{"customerId", mehmet["id"]},
+                       {"address", {{"label", "Teslimat"}, {"fullText", "Moda Caddesi 99"}, {"components", Json::object()}}},
+                       {"orderAmountKurus", 10000},
+                       {"collectionMethod", "NONE"},
+                       {"collectionAmountKurus", 0},
+                       {"items", Json::array()},
+                       {"readyAt", "2030-01-01T10:00:00.000Z"}};
+    const Answer answer = post(*m_cloud, m_root + "/manual-orders", body, withKey("saved-no-point"));
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.code(), "ADDRESS_NOT_RESOLVED");
+    EXPECT_EQ(customerNamed("Mehmet Demir")["addresses"].size(), addresses);
+}

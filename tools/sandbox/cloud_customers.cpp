@@ -320,8 +320,11 @@ void Cloud::installCustomers(httplib::Server& server)
               if (!readyAt)
                   throw HttpError(400, "VALIDATION_ERROR", "Hazır olma zamanı okunamadı.");
 
-              // The customer: a saved one, or a new one made from the order.
+              // The customer: a saved one, or a new one made from the order. Nothing is kept
+              // until the whole request has been read: a refused order leaves no customer or
+              // address behind.
               Json* customer = nullptr;
+              Json newCustomer;
               if (body.contains("customerId")) {
                   customer = &customerOf(str(body, "customerId"));
               } else {
@@ -329,22 +332,20 @@ void Cloud::installCustomers(httplib::Server& server)
                   const QString fullName = text(given, "fullName");
                   const QString phone = text(given, "phone");
                   checkName(fullName, phone);
-                  m_customers.push_back({{"id", newUuid()}, {"restaurantId", kRestaurantId}, {"fullName", fullName.toStdString()},
-                                         {"phone", phone.toStdString()}, {"defaultAddressId", nullptr}, {"addresses", Json::array()},
-                                         {"createdAt", nowIso()}, {"updatedAt", nowIso()}});
-                  customer = &m_customers.back();
+                  newCustomer = {{"id", newUuid()}, {"restaurantId", kRestaurantId}, {"fullName", fullName.toStdString()},
+                                 {"phone", phone.toStdString()}, {"defaultAddressId", nullptr}, {"addresses", Json::array()},
+                                 {"createdAt", nowIso()}, {"updatedAt", nowIso()}};
+                  customer = &newCustomer;
               }
               Json address;
-              if (body.contains("addressId")) {
+              const bool newAddress = !body.contains("addressId");
+              if (!newAddress) {
                   address = addressOf(*customer, str(body, "addressId"));
                   if (!address["archivedAt"].is_null())
                       throw HttpError(400, "ADDRESS_ARCHIVED", "Arşivdeki adrese sipariş verilemez.");
               } else {
                   address = addressFrom(body.value("address", Json::object()), newUuid());
                   address["label"] = "Teslimat";
-                  (*customer)["addresses"].push_back(address);
-                  if ((*customer)["defaultAddressId"].is_null())
-                      (*customer)["defaultAddressId"] = address["id"];
               }
               if (address["point"].is_null())
                   throw HttpError(400, "ADDRESS_NOT_RESOLVED", "Teslimat noktası eksik. Adresi haritada işaretleyin.");
@@ -364,6 +365,17 @@ void Cloud::installCustomers(httplib::Server& server)
                   items.push_back({{"productId", productId}, {"productName", (*product)["name"]}, {"name", (*product)["name"]},
                                    {"quantity", quantity}, {"unitPriceKurus", price}, {"totalKurus", price * quantity},
                                    {"options", Json::array()}, {"note", nullptr}});
+              }
+
+              // The request is sound: now the new customer and address are kept.
+              if (!newCustomer.is_null()) {
+                  m_customers.push_back(std::move(newCustomer));
+                  customer = &m_customers.back();
+              }
+              if (newAddress) {
+                  (*customer)["addresses"].push_back(address);
+                  if ((*customer)["defaultAddressId"].is_null())
+                      (*customer)["defaultAddressId"] = address["id"];
               }
 
               Json order = makeOrder("MANUAL", nowMs());

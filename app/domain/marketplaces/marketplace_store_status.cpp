@@ -163,7 +163,8 @@ QString marketplacePauseLabel(const QString& duration)
 {
     if (duration == QLatin1String("UNTIL_TOMORROW"))
         return mpText(QStringLiteral("closeUntilMorning"));
-    const Json& label = field(MarketplaceContracts::pauseLabels(), toStd(duration));
+    const Json labels = MarketplaceContracts::pauseLabels();
+    const Json& label = field(labels, toStd(duration));
     return label.is_null() ? duration : textOf(label);
 }
 

@@ -138,7 +138,9 @@ QLabel* line(const QString& text, const QString& key, const QColor& colour = ui:
 
 QString actionLabel(const QString& word)
 {
-    const Json& label = core::field(core::MarketplaceContracts::actionLabels(), core::toStd(word));
+    // The labels are a copy: a reference into a temporary would dangle.
+    const Json labels = core::MarketplaceContracts::actionLabels();
+    const Json& label = core::field(labels, core::toStd(word));
     return label.is_null() ? word : core::textOf(label);
 }
 
