@@ -164,6 +164,8 @@ public:
     [[nodiscard]] const std::vector<Entry>& entries() const { return m_entries; }
     [[nodiscard]] std::size_t size() const { return m_entries.size(); }
     [[nodiscard]] bool empty() const { return m_entries.empty(); }
+    /// Room for `count` keys without growing.
+    void reserve(std::size_t count) { m_entries.reserve(count); }
 
     /// Same keys in the same order with strictly equal values.
     friend bool operator==(const ValueMap& a, const ValueMap& b);
