@@ -193,7 +193,6 @@ int main(int argc, char** argv)
     const double listMs = bench::median(g_listSeconds) * 1000;
     std::printf("\nmedian iteration: check screen %.2f ms, plain list view %.2f ms\n", screenMs, listMs);
     bench::printRatio("one hub event on a check of 200 lines, check screen / plain list view", screenMs, listMs, 2.0);
-    if (screenMs > 0)
-        std::printf("check change and repaint: %.2f ms (target <= 16.00 ms: %s)\n", screenMs, screenMs <= 16.0 ? "met" : "MISSED");
+    bench::printLimit("check change and repaint", screenMs, "ms", 16.0);
     return 0;
 }

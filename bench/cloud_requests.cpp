@@ -9,6 +9,8 @@
 #include "net/http_client.h"
 #include "platform/secure_store.h"
 
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -163,8 +165,12 @@ BENCHMARK(BM_ConcurrentLoopStall)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const auto reporter = bench::runBenchmarks(argc, argv);
+    if (!reporter)
+        return 1;
+    bench::printRatio("1,000 sequential requests, Api::request / plain libcurl on one connection",
+        reporter->medianCounter("BM_SequentialGets", "api_ms"), reporter->medianCounter("BM_SequentialGets", "curl_ms"), 1.5);
+    bench::printLimit("longest pause of the event loop during 100 concurrent requests",
+        reporter->medianCounter("BM_ConcurrentLoopStall", "worst_stall_ms"), "ms", 16.0);
     return 0;
 }

@@ -252,9 +252,8 @@ int main(int argc, char** argv)
     const auto reporter = bench::runBenchmarks(argc, argv);
     if (!reporter)
         return 1;
-    const double seconds = reporter->meanSeconds("BM_LayoutCanvasDragOneTable");
-    std::printf("\none table dragged across a floor of 500 elements: %.3f ms per mouse move (target < 16 ms: %s)\n", seconds * 1000,
-                seconds < 0.016 ? "met" : "MISSED");
+    bench::printLimit("one table dragged across a floor of 500 elements, per mouse move",
+                      reporter->medianSeconds("BM_LayoutCanvasDragOneTable") * 1000, "ms", 16.0);
     bench::reportRatio(*reporter, "table drag per mouse move, layout canvas / plain QPainter", "BM_LayoutCanvasDragOneTable",
                        "BM_PlainPainterSameMove", 2.0);
     bench::reportRatio(*reporter, "free spot on a full floor, skipping past elements / cell by cell", "BM_FreeSpotSkipping",

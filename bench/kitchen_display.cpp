@@ -133,8 +133,8 @@ int main(int argc, char** argv)
     if (!reporter)
         return 1;
     bench::printRatio("one kitchen event applied and repainted on 60 tickets / 600 lines, kitchen display / QListView",
-                      reporter->mean("BM_KitchenDisplay"), reporter->mean("BM_PlainListView"), 2.0);
-    const double ms = reporter->meanSeconds("BM_KitchenDisplay") * 1000.0;
-    std::printf("kitchen display, one event applied and repainted: %.2f ms (target < 16 ms: %s)\n", ms, ms < 16.0 ? "met" : "MISSED");
+                      reporter->median("BM_KitchenDisplay"), reporter->median("BM_PlainListView"), 2.0);
+    bench::printLimit("kitchen display, one event applied and repainted", reporter->medianSeconds("BM_KitchenDisplay") * 1000.0, "ms",
+                      16.0);
     return 0;
 }

@@ -225,7 +225,7 @@ public:
     void dispose() override { }
 };
 
-double g_repaintSeconds = 0;
+std::vector<double> g_repaintSeconds; // every repetition's samples
 
 void layerRepaintAfterPan(benchmark::State& state)
 {
@@ -265,7 +265,7 @@ void layerRepaintAfterPan(benchmark::State& state)
         samples.push_back(double(timer.nsecsElapsed()) / 1e9);
         benchmark::DoNotOptimize(frame);
     }
-    g_repaintSeconds = bench::median(samples);
+    g_repaintSeconds.insert(g_repaintSeconds.end(), samples.begin(), samples.end());
     layer.detach();
 }
 
@@ -283,6 +283,6 @@ int main(int argc, char** argv)
     if (!reporter)
         return 1;
     bench::reportRatio(*reporter, "dense tile rasterising over plain QPainter drawing", "rasterizer", "plainQPainter", 1.5);
-    bench::printRatio("1600x1000 layer repaint after a pan over one 16 ms frame", g_repaintSeconds, 0.016, 1.0);
+    bench::printLimit("1600x1000 layer repaint after a pan", bench::median(g_repaintSeconds) * 1000, "ms", 16.0);
     return 0;
 }

@@ -105,6 +105,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     ui::applyAppTheme(application, ui::desktopTheme());
     // One frame at 60 Hz: the thread's own time per append must stay below it.
+    double appendMs = 0;
     {
         features::MessageListView view(true, {});
         auto grown = bubbles(kMessages);
@@ -123,9 +124,15 @@ int main(int argc, char** argv)
             times.push_back(timer.nsecsElapsed());
         }
         std::sort(times.begin(), times.end());
-        std::printf("append and repaint of 1,000 messages: median %.2f ms, worst %.2f ms (target under 16 ms)\n",
+        std::printf("append and repaint of 1,000 messages: median %.2f ms, worst %.2f ms\n",
                     static_cast<double>(times[times.size() / 2]) / 1e6, static_cast<double>(times.back()) / 1e6);
+        appendMs = static_cast<double>(times[times.size() / 2]) / 1e6;
     }
-    return bench::runAndReportRatio(argc, argv, "appending one message to a 1,000-message thread and repainting, thread / QListView",
+    const auto reporter = bench::runBenchmarks(argc, argv);
+    if (!reporter)
+        return 1;
+    bench::reportRatio(*reporter, "appending one message to a 1,000-message thread and repainting, thread / QListView",
         "BM_MessageThread", "BM_PlainListView", 2.0);
+    bench::printLimit("append and repaint of 1,000 messages", appendMs, "ms", 16.0);
+    return 0;
 }

@@ -245,7 +245,6 @@ int main(int argc, char** argv)
     const double listMs = bench::median(g_listSeconds) * 1000;
     std::printf("\nmedian iteration: board %.2f ms, plain list view %.2f ms\n", boardMs, listMs);
     bench::printRatio("one realtime change on a board of 500 orders, board / plain list view", boardMs, listMs, 2.0);
-    if (boardMs > 0)
-        std::printf("board change and repaint: %.2f ms (target <= 16.00 ms: %s)\n", boardMs, boardMs <= 16.0 ? "met" : "MISSED");
+    bench::printLimit("board change and repaint", boardMs, "ms", 16.0);
     return 0;
 }

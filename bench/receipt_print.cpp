@@ -109,13 +109,10 @@ int main(int argc, char** argv)
     const auto reporter = bench::runBenchmarks(argc, argv);
     if (!reporter)
         return 1;
-    const double ours = reporter->meanSeconds("BM_RenderThresholdEncode");
-    if (ours > 0 && g_rows > 0) {
-        const double printer = g_rows / kPrinterDotsPerSecond;
-        const double ratio = printer / ours;
-        std::printf("\nprinting %d rows at 250 mm/s (%.2f s) / rendering, thresholding and encoding them (%.1f ms): %.1fx "
-                    "(target >= 20x: %s)\n",
-                    g_rows, printer, ours * 1000, ratio, ratio >= 20 ? "met" : "MISSED");
-    }
+    const double ours = reporter->medianSeconds("BM_RenderThresholdEncode");
+    const double printer = g_rows / kPrinterDotsPerSecond;
+    std::printf("\nprinting %d rows at 250 mm/s takes %.2f s; rendering, thresholding and encoding them %.1f ms\n", g_rows, printer,
+                ours * 1000);
+    bench::printRatioAtLeast("printing the rows / rendering, thresholding and encoding them", printer, ours, 20.0);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "map_tiles/style/style_property.h"
 #include "map_tiles/style/theme_reader.h"
 
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -142,4 +144,8 @@ void handWritten(benchmark::State& state)
 BENCHMARK(handWritten)->Unit(benchmark::kMillisecond);
 BENCHMARK(styleEngine)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::runAndReportRatio(argc, argv, "evaluating a style's filters and paint properties over 100,000 features / the same logic hand-written",
+        "styleEngine", "handWritten", 3.0);
+}

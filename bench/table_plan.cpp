@@ -201,9 +201,8 @@ int main(int argc, char** argv)
     const auto reporter = bench::runBenchmarks(argc, argv);
     if (!reporter)
         return 1;
-    const double seconds = reporter->meanSeconds("BM_TablePlanOneTableChanges");
-    std::printf("\none table changing on a floor of 120 tables and 40 items: %.3f ms per repaint (target < 16 ms: %s)\n",
-                seconds * 1000, seconds < 0.016 ? "met" : "MISSED");
+    bench::printLimit("one table changing on a floor of 120 tables and 40 items, per repaint",
+                      reporter->medianSeconds("BM_TablePlanOneTableChanges") * 1000, "ms", 16.0);
     bench::reportRatio(*reporter, "one table's state change repainted, table plan / plain QPainter", "BM_TablePlanOneTableChanges",
                        "BM_PlainPainterSameRegion", 2.0);
     return 0;

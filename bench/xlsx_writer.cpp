@@ -4,6 +4,8 @@
 
 #include "domain/xlsx.h"
 
+#include "support/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -118,6 +120,7 @@ void BM_Workbook100kCells(benchmark::State& state)
     }
     state.counters["cells"] = 100000;
     state.counters["bytes"] = double(QFile(ours).size());
+    state.counters["ours_ms"] = oursTotal * 1000.0 / double(state.iterations());
     if (referenceTotal > 0) {
         state.counters["reference_ms"] = referenceTotal * 1000.0 / double(state.iterations());
         state.counters["ratio"] = oursTotal / referenceTotal;
@@ -128,4 +131,12 @@ BENCHMARK(BM_Workbook100kCells)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const auto reporter = bench::runBenchmarks(argc, argv);
+    if (!reporter)
+        return 1;
+    bench::printRatio("writing a workbook of 100,000 cells / libxlsxwriter", reporter->medianCounter("BM_Workbook100kCells", "ours_ms"),
+        reporter->medianCounter("BM_Workbook100kCells", "reference_ms"), 1.0);
+    return 0;
+}

@@ -1,7 +1,12 @@
 #pragma once
 
-// Shared by the benchmark programs: each measures a reference in the same run and ends with one
-// line "label: ratio (target <= T: met|MISSED)" that scripts/bench gathers.
+// Shared by the benchmark programs: each measures a reference in the same run and ends with
+// lines "label: value (target <= T: met|MISSED)" that scripts/bench gathers.
+//
+// Every figure behind a target line is a median: of the repetitions of a benchmark
+// (--benchmark_repetitions=N, one sample per repetition), or of per-iteration samples that a
+// benchmark keeps itself. A shared machine stalls a few runs now and then; a median ignores them
+// where a mean would move.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +21,19 @@
 
 namespace bench {
 
-// Prints each result as usual and keeps the mean time per benchmark for the ratio at the end.
+/// The middle of a set of samples (the mean of the two middle ones for an even count; 0 for
+/// none).
+inline double median(std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const std::size_t half = samples.size() / 2;
+    return samples.size() % 2 == 1 ? samples[half] : (samples[half - 1] + samples[half]) / 2;
+}
+
+// Prints each result as usual and keeps one sample per repetition of every benchmark: its time
+// per iteration in the benchmark's unit, in seconds, and its counters.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     explicit RatioReporter(OutputOptions options)
@@ -27,34 +44,70 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
                 continue;
-            auto& [sum, n] = m_times[run.run_name.function_name];
-            sum += run.GetAdjustedRealTime();
-            ++n;
-            // Seconds per iteration, whatever unit the benchmark prints in.
-            auto& [seconds, m] = m_seconds[run.run_name.function_name];
-            seconds += run.real_accumulated_time / double(run.iterations);
-            ++m;
+            if (run.run_type == Run::RT_Iteration)
+                keep(m_repetitions[run.run_name.function_name], run);
+            else if (run.aggregate_name == "median") // all there is with --benchmark_display_aggregates_only
+                keep(m_medians[run.run_name.function_name], run);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    [[nodiscard]] double mean(const std::string& name) const
+    /// The median time per iteration over the repetitions, in the benchmark's unit.
+    [[nodiscard]] double median(const std::string& name) const { return pick(name, &Samples::times); }
+    /// The same in seconds, whatever unit the benchmark prints in.
+    [[nodiscard]] double medianSeconds(const std::string& name) const { return pick(name, &Samples::seconds); }
+    /// The median of a counter over the repetitions (0 when the benchmark has none by that name).
+    [[nodiscard]] double medianCounter(const std::string& name, const std::string& counter) const
     {
-        const auto it = m_times.find(name);
-        return it == m_times.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
+        const Samples* samples = find(name);
+        if (!samples)
+            return 0;
+        const auto it = samples->counters.find(counter);
+        return it == samples->counters.end() ? 0 : bench::median(it->second);
     }
-
-    [[nodiscard]] double meanSeconds(const std::string& name) const
+    /// How many repetitions the medians of `name` come from (0 when it did not run).
+    [[nodiscard]] int repetitions(const std::string& name) const
     {
-        const auto it = m_seconds.find(name);
-        return it == m_seconds.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
+        const auto it = m_repetitions.find(name);
+        if (it != m_repetitions.end())
+            return static_cast<int>(it->second.times.size());
+        return m_medians.count(name) ? 1 : 0;
     }
 
 private:
-    std::map<std::string, std::pair<double, int>> m_times;
-    std::map<std::string, std::pair<double, int>> m_seconds;
+    struct Samples {
+        std::vector<double> times;
+        std::vector<double> seconds;
+        std::map<std::string, std::vector<double>> counters;
+    };
+
+    static void keep(Samples& samples, const Run& run)
+    {
+        samples.times.push_back(run.GetAdjustedRealTime());
+        samples.seconds.push_back(run.iterations > 0 ? run.real_accumulated_time / static_cast<double>(run.iterations) : 0);
+        for (const auto& [counter, value] : run.counters)
+            samples.counters[counter].push_back(value.value);
+    }
+
+    [[nodiscard]] const Samples* find(const std::string& name) const
+    {
+        if (const auto it = m_repetitions.find(name); it != m_repetitions.end())
+            return &it->second;
+        if (const auto it = m_medians.find(name); it != m_medians.end())
+            return &it->second;
+        return nullptr;
+    }
+
+    [[nodiscard]] double pick(const std::string& name, std::vector<double> Samples::*field) const
+    {
+        const Samples* samples = find(name);
+        return samples ? bench::median(samples->*field) : 0;
+    }
+
+    std::map<std::string, Samples> m_repetitions;
+    std::map<std::string, Samples> m_medians;
 };
 
 
@@ -91,34 +144,50 @@ inline std::unique_ptr<RatioReporter> runBenchmarks(int argc, char** argv)
     auto reporter = std::make_unique<RatioReporter>(options);
     benchmark::RunSpecifiedBenchmarks(reporter.get());
     benchmark::Shutdown();
+    std::fflush(stdout);
     return reporter;
 }
 
-/// Prints "label: ratio (target <= T: met|MISSED)" for value / base.
+/// Prints "label: ratio (target <= T: met|MISSED)" for value / base; "label: not measured
+/// (target <= T: MISSED)" when either side is missing, so that no target goes unreported.
 inline void printRatio(const char* label, double value, double base, double target)
 {
     if (base > 0 && value > 0) {
         const double ratio = value / base;
         std::printf("\n%s: %.2f (target <= %.2f: %s)\n", label, ratio, target, ratio <= target ? "met" : "MISSED");
+    } else {
+        std::printf("\n%s: not measured (target <= %.2f: MISSED)\n", label, target);
     }
+    std::fflush(stdout);
 }
 
-/// Prints "label: ratio (target <= T: met|MISSED)" for measured / reference.
+/// Prints "label: ratio (target >= T: met|MISSED)" for a ratio that must be at least T.
+inline void printRatioAtLeast(const char* label, double value, double base, double target)
+{
+    if (base > 0 && value > 0) {
+        const double ratio = value / base;
+        std::printf("\n%s: %.2f (target >= %.2f: %s)\n", label, ratio, target, ratio >= target ? "met" : "MISSED");
+    } else {
+        std::printf("\n%s: not measured (target >= %.2f: MISSED)\n", label, target);
+    }
+    std::fflush(stdout);
+}
+
+/// Prints "label: value unit (target <= limit unit: met|MISSED)" for an absolute limit.
+inline void printLimit(const char* label, double value, const char* unit, double limit)
+{
+    if (value > 0)
+        std::printf("\n%s: %.2f %s (target <= %.2f %s: %s)\n", label, value, unit, limit, unit, value <= limit ? "met" : "MISSED");
+    else
+        std::printf("\n%s: not measured (target <= %.2f %s: MISSED)\n", label, limit, unit);
+    std::fflush(stdout);
+}
+
+/// Prints the ratio of the medians of `measured` and `reference` over their repetitions.
 inline void reportRatio(const RatioReporter& reporter, const char* label, const std::string& measured, const std::string& reference,
     double target)
 {
-    printRatio(label, reporter.mean(measured), reporter.mean(reference), target);
-}
-
-/// The middle of a set of samples (0 for none): for timings on a shared machine, where a few
-/// iterations stalled by other work would move a mean.
-inline double median(std::vector<double> samples)
-{
-    if (samples.empty())
-        return 0;
-    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
-    std::nth_element(samples.begin(), middle, samples.end());
-    return *middle;
+    printRatio(label, reporter.median(measured), reporter.median(reference), target);
 }
 
 /// Runs every registered benchmark, then prints measured / reference against the target.

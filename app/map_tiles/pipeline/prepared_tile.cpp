@@ -2,6 +2,8 @@
 
 #include "map_tiles/core/gzip.h"
 
+#include <algorithm>
+
 namespace maps {
 
 namespace {
@@ -39,25 +41,37 @@ Value styleValueOf(const MvtValue& value)
     return Value();
 }
 
-// The feature's wanted properties as style values (every one when `wanted` is null), keys in
-// first-seen order, a repeated key taking the later value; tag pairs outside the layer's tables
-// are skipped, as the decoder's own property reader does.
+// The feature's wanted properties as style values (every one when `wanted` is null; else the
+// keys whose flag is set, one flag per entry of the layer's key table), keys in first-seen order,
+// a repeated key taking the later value; tag pairs outside the layer's tables are skipped, as
+// the decoder's own property reader does.
 ValueMap styleProperties(const MvtFeature& feature, const MvtLayer& layer, const std::vector<Value>& values,
-    const QSet<QString>* wanted)
+    const std::vector<char>* wanted, std::size_t wantedCount)
 {
     ValueMap properties;
+    // Room for what the feature can have, grown once: a tile keeps its features in memory.
+    properties.reserve(wanted ? std::min(feature.tags.size() / 2, wantedCount) : feature.tags.size() / 2);
     const std::size_t keyCount = std::size_t(layer.keys.size());
     for (std::size_t i = 0; i + 1 < feature.tags.size(); i += 2) {
         const quint32 keyIndex = feature.tags[i];
         const quint32 valueIndex = feature.tags[i + 1];
         if (keyIndex >= keyCount || valueIndex >= values.size())
             continue;
-        const QString& key = layer.keys[qsizetype(keyIndex)];
-        if (wanted && !wanted->contains(key))
+        if (wanted && !(*wanted)[keyIndex])
             continue;
-        properties.insert(key, values[valueIndex]);
+        properties.insert(layer.keys[qsizetype(keyIndex)], values[valueIndex]);
     }
     return properties;
+}
+
+// Which entries of the layer's key table are wanted: asked once per layer, not per feature.
+std::vector<char> wantedKeys(const MvtLayer& layer, const QSet<QString>& wanted)
+{
+    std::vector<char> flags;
+    flags.reserve(std::size_t(layer.keys.size()));
+    for (const QString& key : layer.keys)
+        flags.push_back(wanted.contains(key) ? 1 : 0);
+    return flags;
 }
 
 } // namespace
@@ -92,6 +106,9 @@ PreparedTile prepareTileSync(const PrepareInput& input)
         prepared.extent = layer.extent;
         // Each value of the layer's table becomes a style value once; features share them.
         std::vector<Value> values;
+        std::vector<char> wantedFlags;
+        if (wanted && !wanted->isEmpty())
+            wantedFlags = wantedKeys(layer, *wanted);
         if (!wanted || !wanted->isEmpty()) {
             values.reserve(layer.values.size());
             for (const MvtValue& value : layer.values)
@@ -102,9 +119,9 @@ PreparedTile prepareTileSync(const PrepareInput& input)
             PreparedFeature out;
             out.type = preparedType(feature.type);
             if (!wanted)
-                out.properties = styleProperties(feature, layer, values, nullptr);
+                out.properties = styleProperties(feature, layer, values, nullptr, 0);
             else if (!wanted->isEmpty())
-                out.properties = styleProperties(feature, layer, values, &*wanted);
+                out.properties = styleProperties(feature, layer, values, &wantedFlags, std::size_t(wanted->size()));
             qint64 cost = kFeatureCost + kPropertyCost * qint64(out.properties.size());
             for (const auto& part : feature.parts)
                 cost += kPartCost + kRealCost * qint64(part.size());

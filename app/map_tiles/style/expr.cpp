@@ -1,5 +1,8 @@
 #include "map_tiles/style/expr.h"
 
+#include "map_tiles/style/conversions.h"
+#include "map_tiles/style/css_color.h"
+
 namespace maps {
 
 namespace {
@@ -8,13 +11,20 @@ class ConstantNode final : public ExprNode {
 public:
     explicit ConstantNode(Value value)
         : m_value(std::move(value))
+        , m_number(toNumber(m_value))
+        // Read here without the shared colour memory, so that compiling fills it with no texts.
+        , m_color(m_value.isText() ? css_color_detail::parse(m_value.text()) : toColor(m_value))
     {
     }
     Value eval(const EvalContext&) const override { return m_value; }
+    std::optional<double> evalNumber(const EvalContext&) const override { return m_number; }
+    std::optional<Color> evalColor(const EvalContext&) const override { return m_color; }
     const Value* constantValue() const override { return &m_value; }
 
 private:
     Value m_value;
+    std::optional<double> m_number;
+    std::optional<Color> m_color;
 };
 
 const Value& nullValue()
@@ -24,6 +34,16 @@ const Value& nullValue()
 }
 
 } // namespace
+
+std::optional<double> ExprNode::evalNumber(const EvalContext& context) const
+{
+    return toNumber(eval(context));
+}
+
+std::optional<Color> ExprNode::evalColor(const EvalContext& context) const
+{
+    return toColor(eval(context));
+}
 
 const Value* Expr::constantValue() const
 {

@@ -8,6 +8,7 @@
 #include "map_tiles/style/value.h"
 
 #include <memory>
+#include <optional>
 
 namespace maps {
 
@@ -16,6 +17,11 @@ class ExprNode {
 public:
     virtual ~ExprNode() = default;
     [[nodiscard]] virtual Value eval(const EvalContext& context) const = 0;
+    /// `toNumber(eval(context))`; nodes that can tell it without building the value override it.
+    [[nodiscard]] virtual std::optional<double> evalNumber(const EvalContext& context) const;
+    /// `toColor(eval(context))`; nodes that can tell it without building the value override it
+    /// (a constant reads its colour text once, a choice asks only the branch it takes).
+    [[nodiscard]] virtual std::optional<Color> evalColor(const EvalContext& context) const;
     /// The node's value when it is a constant, so that callers can fold it while compiling.
     [[nodiscard]] virtual const Value* constantValue() const { return nullptr; }
 };
@@ -34,6 +40,16 @@ public:
         return m_node ? m_node->eval(context) : Value();
     }
     [[nodiscard]] Value eval(const EvalContext& context) const { return (*this)(context); }
+    /// The result as a number, as `toNumber` converts it.
+    [[nodiscard]] std::optional<double> evalNumber(const EvalContext& context) const
+    {
+        return m_node ? m_node->evalNumber(context) : std::nullopt;
+    }
+    /// The result as a colour, as `toColor` converts it.
+    [[nodiscard]] std::optional<Color> evalColor(const EvalContext& context) const
+    {
+        return m_node ? m_node->evalColor(context) : std::nullopt;
+    }
     [[nodiscard]] bool isNull() const { return !m_node; }
     /// The value when this expression is a constant (null constants included), else none.
     [[nodiscard]] const Value* constantValue() const;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <optional>
-#include <unordered_set>
 
 namespace maps::expr_ops {
 
@@ -24,7 +23,7 @@ std::optional<qint64> position(const Value& value)
 
 class InSet final : public ExprNode {
 public:
-    using Set = std::unordered_set<Value, ValueKeyHash, ValueKeyEqual>;
+    using Set = KeyIndex; // every member in slot 0
     InSet(Expr needle, std::optional<QString> needleProperty, Set set)
         : m_needle(std::move(needle))
         , m_needleProperty(std::move(needleProperty))
@@ -38,9 +37,9 @@ public:
             static const Value null;
             const Value* found = context.properties().find(*m_needleProperty);
             const Value& needle = found ? *found : null;
-            return Value((needle.isNumber() ? m_set.count(matchKey(needle)) : m_set.count(needle)) != 0);
+            return Value((needle.isNumber() ? m_set.find(matchKey(needle)) : m_set.find(needle)) >= 0);
         }
-        return Value(m_set.count(matchKey(m_needle(context))) != 0);
+        return Value(m_set.find(matchKey(m_needle(context))) >= 0);
     }
 
 private:
@@ -199,7 +198,7 @@ Expr compileIn(ExpressionParser& parser, const Json& array)
         if (haystack.is_array() && haystack.size() >= 2 && haystack[0] == "literal" && haystack[1].is_array()) {
             InSet::Set set;
             for (const auto& item : haystack[1])
-                set.insert(matchKey(valueFromJson(item)));
+                set.insertOrAssign(matchKey(valueFromJson(item)), 0);
             std::optional<QString> needleProperty;
             const Json& first = array[1];
             if (first.is_array() && first.size() == 2 && first[0] == "get" && first[1].is_string())

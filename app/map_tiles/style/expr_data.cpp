@@ -18,6 +18,16 @@ public:
         const Value* found = context.properties().find(m_key);
         return found ? *found : Value();
     }
+    std::optional<double> evalNumber(const EvalContext& context) const override
+    {
+        const Value* found = context.properties().find(m_key);
+        return found ? toNumber(*found) : std::nullopt;
+    }
+    std::optional<Color> evalColor(const EvalContext& context) const override
+    {
+        const Value* found = context.properties().find(m_key);
+        return found ? toColor(*found) : std::nullopt;
+    }
 
 private:
     QString m_key;
@@ -128,6 +138,7 @@ public:
 class Zoom final : public ExprNode {
 public:
     Value eval(const EvalContext& context) const override { return Value(context.zoom()); }
+    std::optional<double> evalNumber(const EvalContext& context) const override { return toNumber(Value(context.zoom())); }
 };
 
 class Let final : public ExprNode {

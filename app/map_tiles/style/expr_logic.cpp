@@ -4,7 +4,6 @@
 #include "map_tiles/style/expr_operators.h"
 
 #include <optional>
-#include <unordered_map>
 
 namespace maps::expr_ops {
 
@@ -130,47 +129,60 @@ public:
     }
     Value eval(const EvalContext& context) const override
     {
-        for (const auto& [condition, output] : m_branches) {
-            if (toBoolean(condition(context)))
-                return output(context);
-        }
-        return m_fallback(context);
+        return choose(context)(context);
     }
+    std::optional<double> evalNumber(const EvalContext& context) const override { return choose(context).evalNumber(context); }
+    std::optional<Color> evalColor(const EvalContext& context) const override { return choose(context).evalColor(context); }
 
 private:
+    const Expr& choose(const EvalContext& context) const
+    {
+        for (const auto& [condition, output] : m_branches) {
+            if (toBoolean(condition(context)))
+                return output;
+        }
+        return m_fallback;
+    }
+
     std::vector<std::pair<Expr, Expr>> m_branches;
     Expr m_fallback;
 };
 
 class Match final : public ExprNode {
 public:
-    using Table = std::unordered_map<Value, Expr, ValueKeyHash, ValueKeyEqual>;
-    Match(Expr input, std::optional<QString> inputProperty, Table outputs, Expr fallback)
+    // Each label's slot in `outputs`.
+    Match(Expr input, std::optional<QString> inputProperty, KeyIndex labels, std::vector<Expr> outputs, Expr fallback)
         : m_input(std::move(input))
         , m_inputProperty(std::move(inputProperty))
+        , m_labels(std::move(labels))
         , m_outputs(std::move(outputs))
         , m_fallback(std::move(fallback))
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return choose(context)(context); }
+    std::optional<double> evalNumber(const EvalContext& context) const override { return choose(context).evalNumber(context); }
+    std::optional<Color> evalColor(const EvalContext& context) const override { return choose(context).evalColor(context); }
+
+private:
+    const Expr& choose(const EvalContext& context) const
     {
-        Table::const_iterator it;
+        int slot = -1;
         if (m_inputProperty) {
             // Matching on a property: look it up in place; only numbers need normalising.
             static const Value null;
             const Value* found = context.properties().find(*m_inputProperty);
             const Value& input = found ? *found : null;
-            it = input.isNumber() ? m_outputs.find(matchKey(input)) : m_outputs.find(input);
+            slot = input.isNumber() ? m_labels.find(matchKey(input)) : m_labels.find(input);
         } else {
-            it = m_outputs.find(matchKey(m_input(context)));
+            slot = m_labels.find(matchKey(m_input(context)));
         }
-        return it == m_outputs.end() ? m_fallback(context) : it->second(context);
+        return slot < 0 ? m_fallback : m_outputs[static_cast<std::size_t>(slot)];
     }
 
-private:
     Expr m_input;
     std::optional<QString> m_inputProperty;
-    Table m_outputs;
+    KeyIndex m_labels;
+    std::vector<Expr> m_outputs;
     Expr m_fallback;
 };
 
@@ -266,13 +278,15 @@ Expr compileMatch(ExpressionParser& parser, const Json& array)
         return parser.unsupported(QStringLiteral("match needs input and fallback"));
     Expr input = parser.parse(array[1]);
     const std::size_t fallbackIndex = array.size() - 1;
-    Match::Table outputs;
+    KeyIndex labels;
+    std::vector<Expr> outputs;
     for (std::size_t i = 2; i + 1 < fallbackIndex; i += 2) {
-        Expr output = parser.parse(array[i + 1]);
+        outputs.push_back(parser.parse(array[i + 1]));
+        const int slot = static_cast<int>(outputs.size() - 1);
         const Json& label = array[i];
-        const auto put = [&outputs, &output](const Json& one) {
+        const auto put = [&labels, slot](const Json& one) {
             // A later pair with the same label replaces an earlier one.
-            outputs.insert_or_assign(matchKey(valueFromJson(one)), output);
+            labels.insertOrAssign(matchKey(valueFromJson(one)), slot);
         };
         if (label.is_array()) {
             for (const auto& one : label)
@@ -285,7 +299,7 @@ Expr compileMatch(ExpressionParser& parser, const Json& array)
     std::optional<QString> inputProperty;
     if (isPlainGet(array[1]))
         inputProperty = jsonText(array[1][1]);
-    return makeExpr<Match>(std::move(input), std::move(inputProperty), std::move(outputs), std::move(fallback));
+    return makeExpr<Match>(std::move(input), std::move(inputProperty), std::move(labels), std::move(outputs), std::move(fallback));
 }
 
 Expr compileCoalesce(ExpressionParser& parser, const Json& array)

@@ -26,12 +26,24 @@ public:
     }
     Value eval(const EvalContext& context) const override
     {
+        const auto result = fold(context);
+        return result ? Value(*result) : Value();
+    }
+    std::optional<double> evalNumber(const EvalContext& context) const override
+    {
+        const auto result = fold(context);
+        return result ? toNumber(Value(*result)) : std::nullopt;
+    }
+
+private:
+    std::optional<double> fold(const EvalContext& context) const
+    {
         double result = m_kind == FoldKind::Product ? 1.0 : 0.0;
         bool first = true;
         for (const Expr& value : m_values) {
-            const auto number = toNumber(value(context));
+            const auto number = value.evalNumber(context);
             if (!number)
-                return Value();
+                return std::nullopt;
             switch (m_kind) {
             case FoldKind::Sum:
                 result += *number;
@@ -49,11 +61,10 @@ public:
             first = false;
         }
         if (first && (m_kind == FoldKind::Min || m_kind == FoldKind::Max))
-            return Value();
-        return Value(result);
+            return std::nullopt;
+        return result;
     }
 
-private:
     FoldKind m_kind;
     std::vector<Expr> m_values;
 };
@@ -70,8 +81,8 @@ public:
     }
     Value eval(const EvalContext& context) const override
     {
-        const auto a = toNumber(m_a(context));
-        const auto b = toNumber(m_b(context));
+        const auto a = m_a.evalNumber(context);
+        const auto b = m_b.evalNumber(context);
         if (!a || !b)
             return Value();
         switch (m_kind) {

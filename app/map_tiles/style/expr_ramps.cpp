@@ -6,6 +6,7 @@
 #include "map_tiles/style/interpolation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace maps::expr_ops {
@@ -27,23 +28,52 @@ public:
 
     Value eval(const EvalContext& context) const override
     {
-        const auto x = toNumber(m_input(context));
+        const auto x = m_input.evalNumber(context);
         if (!x)
             return Value();
         if (*x <= m_stops.front())
             return m_outputs.front()(context);
         if (*x >= m_stops.back())
             return m_outputs.back()(context);
-        std::size_t i = 1;
-        while (i < m_stops.size() && m_stops[i] < *x)
-            ++i;
-        double t = std::clamp(intervalFactor(m_stops, i - 1, m_base != 1 ? &m_denominators : nullptr, *x, m_base), 0.0, 1.0);
-        if (m_easing)
-            t = m_easing->solve(t);
-        return interpolateValues(m_outputs[i - 1](context), m_outputs[i](context), t);
+        const std::size_t i = upperStop(*x);
+        return interpolateValues(m_outputs[i - 1](context), m_outputs[i](context), factor(i, *x));
+    }
+
+    std::optional<double> evalNumber(const EvalContext& context) const override
+    {
+        const auto x = m_input.evalNumber(context);
+        if (!x)
+            return std::nullopt;
+        if (*x <= m_stops.front())
+            return m_outputs.front().evalNumber(context);
+        if (*x >= m_stops.back())
+            return m_outputs.back().evalNumber(context);
+        const std::size_t i = upperStop(*x);
+        const double t = factor(i, *x);
+        const auto low = m_outputs[i - 1].evalNumber(context);
+        const auto high = m_outputs[i].evalNumber(context);
+        if (!low || !high) // not two numbers: the general blend decides
+            return toNumber(interpolateValues(m_outputs[i - 1](context), m_outputs[i](context), t));
+        const double blended = *low + (*high - *low) * t;
+        return std::isfinite(blended) ? std::optional<double>(blended) : std::nullopt;
     }
 
 private:
+    // The first stop above `x`, for an `x` strictly inside the stops.
+    std::size_t upperStop(double x) const
+    {
+        std::size_t i = 1;
+        while (i < m_stops.size() && m_stops[i] < x)
+            ++i;
+        return i;
+    }
+
+    double factor(std::size_t i, double x) const
+    {
+        const double t = std::clamp(intervalFactor(m_stops, i - 1, m_base != 1 ? &m_denominators : nullptr, x, m_base), 0.0, 1.0);
+        return m_easing ? m_easing->solve(t) : t;
+    }
+
     Expr m_input;
     std::vector<double> m_stops;
     std::vector<Expr> m_outputs;
@@ -61,18 +91,22 @@ public:
     {
     }
 
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return choose(context)(context); }
+    std::optional<double> evalNumber(const EvalContext& context) const override { return choose(context).evalNumber(context); }
+    std::optional<Color> evalColor(const EvalContext& context) const override { return choose(context).evalColor(context); }
+
+private:
+    const Expr& choose(const EvalContext& context) const
     {
-        const auto x = toNumber(m_input(context));
+        const auto x = m_input.evalNumber(context);
         if (!x)
-            return m_outputs.front()(context);
+            return m_outputs.front();
         std::size_t i = 0;
         while (i < m_stops.size() && *x >= m_stops[i])
             ++i;
-        return m_outputs[i](context);
+        return m_outputs[i];
     }
 
-private:
     Expr m_input;
     std::vector<double> m_stops;
     std::vector<Expr> m_outputs; // the base output, then one per stop

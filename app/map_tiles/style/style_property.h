@@ -33,12 +33,20 @@ struct DoubleKind {
     using Type = double;
     static Type initial() { return 0; }
     static Type convert(const Value& result, const Type& fallback) { return toNumber(result).value_or(fallback); }
+    static Type evaluate(const Expr& expression, const EvalContext& context, const Type& fallback)
+    {
+        return expression.evalNumber(context).value_or(fallback);
+    }
 };
 
 struct ColorKind {
     using Type = Color;
     static Type initial() { return Color::transparent(); }
     static Type convert(const Value& result, const Type& fallback) { return toColor(result).value_or(fallback); }
+    static Type evaluate(const Expr& expression, const EvalContext& context, const Type& fallback)
+    {
+        return expression.evalColor(context).value_or(fallback);
+    }
 };
 
 struct StringKind {
@@ -136,7 +144,10 @@ public:
     {
         if (m_isConstant)
             return m_defaultValue;
-        return Kind::convert(m_expression(context), m_defaultValue);
+        if constexpr (requires { Kind::evaluate(m_expression, context, m_defaultValue); })
+            return Kind::evaluate(m_expression, context, m_defaultValue); // typed: no value built on the way
+        else
+            return Kind::convert(m_expression(context), m_defaultValue);
     }
 
     [[nodiscard]] const Expr& expression() const { return m_expression; }

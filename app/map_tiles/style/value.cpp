@@ -4,30 +4,6 @@
 
 namespace maps {
 
-bool Value::strictlyEquals(const Value& other) const
-{
-    if (m_kind != other.m_kind)
-        return false;
-    switch (m_kind) {
-    case Kind::Null:
-        return true;
-    case Kind::Boolean:
-        return m_scalar.boolean == other.m_scalar.boolean;
-    case Kind::Integer:
-        return m_scalar.integer == other.m_scalar.integer;
-    case Kind::Double:
-        return m_scalar.real == other.m_scalar.real;
-    case Kind::Text:
-        return m_text == other.m_text;
-    case Kind::Color:
-        return m_scalar.color == other.m_scalar.color;
-    case Kind::Array:
-    case Kind::Object:
-        return m_shared == other.m_shared;
-    }
-    return false;
-}
-
 ValueMap::ValueMap(std::vector<Entry> entries)
 {
     m_entries.reserve(entries.size());
@@ -46,15 +22,6 @@ void ValueMap::insert(const QString& key, Value value)
     m_entries.emplace_back(key, std::move(value));
 }
 
-const Value* ValueMap::find(const QString& key) const
-{
-    for (const auto& entry : m_entries) {
-        if (entry.first == key)
-            return &entry.second;
-    }
-    return nullptr;
-}
-
 bool operator==(const ValueMap& a, const ValueMap& b)
 {
     if (a.m_entries.size() != b.m_entries.size())
@@ -70,6 +37,27 @@ const ValueMap& ValueMap::emptyMap()
 {
     static const ValueMap empty;
     return empty;
+}
+
+void KeyIndex::insertOrAssign(Value key, int slot)
+{
+    if (!m_hashed.empty()) {
+        const auto [it, added] = m_hashed.insert_or_assign(key, slot);
+        if (added)
+            m_entries.emplace_back(std::move(key), slot);
+        return;
+    }
+    for (auto& entry : m_entries) {
+        if (entry.first.strictlyEquals(key)) {
+            entry.second = slot;
+            return;
+        }
+    }
+    m_entries.emplace_back(std::move(key), slot);
+    if (m_entries.size() > kScanLimit) {
+        for (const auto& [known, knownSlot] : m_entries)
+            m_hashed.emplace(known, knownSlot);
+    }
 }
 
 std::size_t ValueKeyHash::operator()(const Value& value) const noexcept

@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,18 @@ struct Color {
 
     friend bool operator==(const Color&, const Color&) = default;
 };
+
+/// Equality of two texts by UTF-16 code units, inline: most unequal keys differ in length, and
+/// texts that share their storage are equal without a look at it.
+[[nodiscard]] inline bool sameText(const QString& a, const QString& b)
+{
+    const qsizetype size = a.size();
+    if (size != b.size())
+        return false;
+    const QChar* left = a.constData();
+    const QChar* right = b.constData();
+    return left == right || std::memcmp(left, right, static_cast<std::size_t>(size) * sizeof(QChar)) == 0;
+}
 
 class Value;
 class ValueMap;
@@ -150,6 +164,8 @@ public:
     [[nodiscard]] const std::vector<Entry>& entries() const { return m_entries; }
     [[nodiscard]] std::size_t size() const { return m_entries.size(); }
     [[nodiscard]] bool empty() const { return m_entries.empty(); }
+    /// Room for `count` keys without growing.
+    void reserve(std::size_t count) { m_entries.reserve(count); }
 
     /// Same keys in the same order with strictly equal values.
     friend bool operator==(const ValueMap& a, const ValueMap& b);
@@ -178,5 +194,65 @@ struct ValueKeyHash {
 struct ValueKeyEqual {
     bool operator()(const Value& a, const Value& b) const noexcept { return a.strictlyEquals(b); }
 };
+
+/// A fixed set of lookup keys (normalised by `matchKey`), each with a slot number. A few keys are
+/// compared in place, where most compares end at the kind or the length; many are hashed.
+class KeyIndex {
+public:
+    /// Adds `key` with `slot`; a key already there takes the new slot.
+    void insertOrAssign(Value key, int slot);
+    /// The slot of `key` (strict equality), or -1.
+    [[nodiscard]] int find(const Value& key) const
+    {
+        if (!m_hashed.empty()) {
+            const auto it = m_hashed.find(key);
+            return it == m_hashed.end() ? -1 : it->second;
+        }
+        for (const auto& [known, slot] : m_entries) {
+            if (known.strictlyEquals(key))
+                return slot;
+        }
+        return -1;
+    }
+    [[nodiscard]] std::size_t size() const { return m_entries.size(); }
+
+private:
+    static constexpr std::size_t kScanLimit = 8;
+    std::vector<std::pair<Value, int>> m_entries;
+    std::unordered_map<Value, int, ValueKeyHash, ValueKeyEqual> m_hashed; // only beyond kScanLimit keys
+};
+
+inline bool Value::strictlyEquals(const Value& other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    switch (m_kind) {
+    case Kind::Null:
+        return true;
+    case Kind::Boolean:
+        return m_scalar.boolean == other.m_scalar.boolean;
+    case Kind::Integer:
+        return m_scalar.integer == other.m_scalar.integer;
+    case Kind::Double:
+        return m_scalar.real == other.m_scalar.real;
+    case Kind::Text:
+        return sameText(m_text, other.m_text);
+    case Kind::Color:
+        return m_scalar.color == other.m_scalar.color;
+    case Kind::Array:
+    case Kind::Object:
+        return m_shared == other.m_shared;
+    }
+    return false;
+}
+
+inline const Value* ValueMap::find(const QString& key) const
+{
+    for (const auto& entry : m_entries) {
+        if (sameText(entry.first, key))
+            return &entry.second;
+    }
+    return nullptr;
+}
 
 } // namespace maps
