@@ -8,6 +8,7 @@
 #include "ui/text.h"
 
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "support/run_task.h"
 
 #include <QComboBox>
