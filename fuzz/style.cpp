@@ -46,6 +46,6 @@ std::vector<QByteArray> fuzz::builtinSeeds()
 {
     return {QByteArrayLiteral(R"(["all",["==",["get","class"],"primary"],["!",["has","tunnel"]],[">=",["zoom"],10]])"),
             QByteArrayLiteral(R"(["interpolate",["linear"],["zoom"],5,1,14,["*",2,["coalesce",["get","width"],1]]])"),
-            QByteArrayLiteral(R"({"stops":[[5,"#ff0000"],[10,"hsl(120, 50%, 50%)"]],"base":1.5})"),
+            QByteArrayLiteral(R"json({"stops":[[5,"#ff0000"],[10,"hsl(120, 50%, 50%)"]],"base":1.5})json"),
             QByteArrayLiteral(R"(["case",["==",["geometry-type"],"Point"],["to-string",["get","name"]],["concat","a",["slice","bcd",1]]])")};
 }

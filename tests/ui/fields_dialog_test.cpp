@@ -426,10 +426,12 @@ TEST(EditFields, TheRequestLivesAsLongAsItsEditorInEveryLayout)
             }
             const auto result = testing_support::runTask(std::move(task), 2000);
             EXPECT_EQ(result.has_value(), c.save);
-            if (editor)
+            if (editor) {
                 EXPECT_FALSE(held.expired()) << "the editor still stands but its request was released";
-            if (!held.expired() && c.save)
+            }
+            if (!held.expired() && c.save) {
                 EXPECT_EQ(held.lock()->calls, 1);
+            }
         }
         window.settle();
         for (int i = 0; i < 5 && !held.expired(); ++i)
