@@ -75,12 +75,10 @@ void SingleInstance::release()
     }
 }
 
-namespace {
-
-// The magic and the argument list of one frame. The list is read entry by entry: the count comes
-// from the other process, and reading the list whole would reserve that many entries first
-// (gigabytes for a count near 2^32) although the frame can hold at most a few thousand.
-std::optional<QStringList> readArguments(const QByteArray& payload)
+// The list is read entry by entry: the count comes from the other process, and reading the list
+// whole would reserve that many entries first (gigabytes for a count near 2^32) although the
+// frame can hold at most a few thousand.
+std::optional<QStringList> readHandOverArguments(const QByteArray& payload)
 {
     QDataStream in(payload);
     quint32 magic = 0;
@@ -101,7 +99,13 @@ std::optional<QStringList> readArguments(const QByteArray& payload)
     return arguments;
 }
 
-} // namespace
+QByteArray handOverPayload(const QStringList& arguments)
+{
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << kMagic << arguments;
+    return message;
+}
 
 bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeoutMs) const
 {
@@ -109,9 +113,7 @@ bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeoutM
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    QByteArray message;
-    QDataStream out(&message, QIODevice::WriteOnly);
-    out << kMagic << arguments;
+    const QByteArray message = handOverPayload(arguments);
     QByteArray framed;
     QDataStream frame(&framed, QIODevice::WriteOnly);
     frame << quint32(message.size());
@@ -149,7 +151,7 @@ void SingleInstance::onConnection()
             if (guard->bytesAvailable() < qint64(size) + 4)
                 return;
             guard->read(4);
-            const std::optional<QStringList> arguments = readArguments(guard->read(size));
+            const std::optional<QStringList> arguments = readHandOverArguments(guard->read(size));
             guard->write("ok");
             guard->flush();
             if (arguments)

@@ -5,10 +5,16 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 
 namespace runner {
+
+/// The payload of one hand-over frame (without its length): the magic and the argument list.
+[[nodiscard]] QByteArray handOverPayload(const QStringList& arguments);
+/// The arguments of a hand-over payload from another process; none when it is malformed.
+[[nodiscard]] std::optional<QStringList> readHandOverArguments(const QByteArray& payload);
 
 /// One running instance per user: a lock file and a local socket in the user's runtime folder.
 /// A second start hands its arguments to the first, which comes forward, and then ends.

@@ -1,6 +1,8 @@
 #include "cloud/realtime_events.h"
 #include "base/json.h"
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
@@ -19,9 +21,11 @@ RealtimeEventReader::Status RealtimeEventReader::feed(const QByteArray& bytes, s
         return Status::malformed;
     m_partial += text;
 
+    // The characters before m_searched were looked through by an earlier call: a long line
+    // arriving in small chunks is searched once, not once per chunk.
     qsizetype from = 0;
     while (true) {
-        const qsizetype newline = m_partial.indexOf(QLatin1Char('\n'), from);
+        const qsizetype newline = m_partial.indexOf(QLatin1Char('\n'), std::max(from, m_searched));
         if (newline < 0)
             break;
         qsizetype end = newline;
@@ -33,6 +37,7 @@ RealtimeEventReader::Status RealtimeEventReader::feed(const QByteArray& bytes, s
         from = newline + 1;
     }
     m_partial.remove(0, from);
+    m_searched = m_partial.size();
     // A line that never ends counts against the same bound as finished ones.
     if (m_blockChars + m_partial.size() > kMaxBlockChars)
         return Status::tooLarge;

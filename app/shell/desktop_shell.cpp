@@ -425,6 +425,10 @@ DesktopShell::~DesktopShell()
 {
     // Close-down, in this order.
     m_closed = true;
+    // The workspace first stops telling anyone of changes: what follows (letting go of receipt
+    // printing, the point-of-sale connection) changes it, and a page redrawn now may sit in a
+    // window that is itself being destroyed around the shell.
+    m_workspace->dispose();
     // The keys.
     qApp->removeEventFilter(this);
     features::orderMessagesOpener() = {};
@@ -445,12 +449,11 @@ DesktopShell::~DesktopShell()
     m_connectionToOpen->set(std::nullopt);
     m_messagesTabRequest->set(std::nullopt);
     m_messagesOrderRequest->set(std::nullopt);
-    // The point-of-sale connection, then the workspace.
+    // The point-of-sale connection.
     disconnect(m_workspace.get(), nullptr, this, nullptr);
     disconnect(m_pos, nullptr, this, nullptr);
     if (m_ownsPosConnection)
         m_pos->dispose();
-    m_workspace->dispose();
     // Pages may still read the workspace and the services while they are destroyed: they go
     // first, then the services, while the workspace they hold on to still exists.
     delete m_sides;

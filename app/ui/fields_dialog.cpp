@@ -432,8 +432,10 @@ QCoro::Task<std::optional<Json>> openFieldsEditor(QWidget* context, FieldsReques
     std::optional<QVariant> result;
     if (layoutClassOf(context) == LayoutClass::compact) {
         const int clearance = shared->extraAction ? kSheetClearanceWithExtra : kSheetClearance;
-        result = co_await showKeyboardSafeSheet(context, [shared] { return new FieldsDialog(shared, true); },
-                                                clearance, false);
+        // Named before the co_await: g++ 12 destroys a lambda temporary of the co_await's
+        // full-expression twice, which would drop a reference to the request the dialog holds.
+        std::function<QWidget*()> builder = [shared] { return new FieldsDialog(shared, true); };
+        result = co_await showKeyboardSafeSheet(context, std::move(builder), clearance, false);
     } else {
         RouteOptions options;
         options.kind = RouteKind::dialog;

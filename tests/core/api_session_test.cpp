@@ -35,7 +35,8 @@ struct Never {
 
 QCoro::Task<void> neverFinishes()
 {
-    co_await Never {};
+    const Never parked;
+    co_await parked;
 }
 
 QCoro::Task<void> failsAtOnce()

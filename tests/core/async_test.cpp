@@ -186,7 +186,8 @@ TEST(SingleFlight, FailureReachesAllJoinersAndClearsTheKey)
     int failures = 0;
     auto attempt = [](core::SingleFlight<int, int>& f, int& count) -> QCoro::Task<> {
         try {
-            co_await f.run(1, [] { return failAfter(10); });
+            auto failing = [] { return failAfter(10); };
+            co_await f.run(1, failing);
         } catch (const std::runtime_error&) {
             ++count;
         }

@@ -123,3 +123,32 @@ TEST(RealtimeCursor, MovesOnlyWithEventsThatCarryState)
     }
     EXPECT_EQ(core::nextRealtimeCursor(std::nullopt, Json({{"type", "order.status.updated"}, {"id", "evt-4"}})), QStringLiteral("evt-4"));
 }
+
+// A line of a megabyte arriving a few bytes at a time: every chunk must cost in proportion to
+// its own size. Searching the whole pending line again on each chunk took minutes here.
+TEST(RealtimeEventReader, ALongLineInTinyChunksIsReadOnceAndWhole)
+{
+    const qsizetype payload = RealtimeEventReader::kMaxBlockChars - 64;
+    const QByteArray head = QByteArrayLiteral("data: {\"id\":\"evt-9\",\"note\":\"");
+    const QByteArray tail = QByteArrayLiteral("\"}\n\n");
+    RealtimeEventReader reader;
+    std::vector<RealtimeBlock> blocks;
+    ASSERT_EQ(reader.feed(head, blocks), RealtimeEventReader::Status::ok);
+    const QByteArray chunk(4, 'x');
+    for (qsizetype sent = 0; sent < payload; sent += chunk.size())
+        ASSERT_EQ(reader.feed(chunk, blocks), RealtimeEventReader::Status::ok) << sent;
+    EXPECT_TRUE(blocks.empty());
+    ASSERT_EQ(reader.feed(tail, blocks), RealtimeEventReader::Status::ok);
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_TRUE(blocks[0].event);
+    EXPECT_EQ((*blocks[0].event)["id"], "evt-9");
+    EXPECT_EQ((*blocks[0].event)["note"].get<std::string>().size(), std::size_t((payload + 3) / 4 * 4));
+
+    // The next line still ends where its own newline is, and one more character is refused.
+    ASSERT_EQ(reader.feed("data: {\"id\":\"evt-10\"}\n\n", blocks), RealtimeEventReader::Status::ok);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ((*blocks[1].event)["id"], "evt-10");
+    const QByteArray full(RealtimeEventReader::kMaxBlockChars, 'y');
+    EXPECT_EQ(reader.feed(full, blocks), RealtimeEventReader::Status::ok);
+    EXPECT_EQ(reader.feed("y", blocks), RealtimeEventReader::Status::tooLarge);
+}

@@ -240,6 +240,28 @@ TEST_F(PosSettingsPages, ASaveAtRevisionSevenSendsOnePatchOfTheChangedKeyWithTha
     EXPECT_TRUE(toastTexts().contains(QStringLiteral("POS ayarları kaydedildi.")));
 }
 
+// A payment method this program does not know (a newer hub's) is written back when the owner
+// turns one of ours off, and is not lost by reading the settings either.
+TEST_F(PosSettingsPages, TurningAMethodOffKeepsTheMethodsThisProgramDoesNotKnow)
+{
+    {
+        std::lock_guard lock(mutex);
+        config["settings"]["paymentMethods"] = Json::array({"CASH", "CRYPTO", "CARD", 7});
+    }
+    cloud.on("PATCH", "/pos/restaurants/rest-1/config/settings", [this](const RecordedRequest&) {
+        std::lock_guard lock(mutex);
+        return FakeResponse::json(wrap(configAt(8)));
+    });
+    auto* screen = open<features::PosSettingsScreen>();
+    press("pos-settings-method-CARD");
+    settle();
+    press("settings-save");
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
+    const auto patches = cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(Json::parse(patches[0].body)["settings"]["paymentMethods"], Json::array({"CASH", "CRYPTO", 7}));
+}
+
 TEST_F(PosSettingsPages, AStaleRevisionShowsTheBannerAndReloadKeepsNothingStale)
 {
     cloud.onJson("PATCH", "/pos/restaurants/rest-1/config/settings", conflict(), 409);

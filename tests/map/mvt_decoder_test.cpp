@@ -229,3 +229,42 @@ TEST(MvtDecoder, RandomlyDamagedTilesNeverCrash)
     }
     EXPECT_GT(failures, 0); // damage is noticed, not just survived
 }
+
+// Past the size where the map indexes its keys the meaning stays the same: first-seen order,
+// a repeated key (by index or by a second key of the same text) keeps its place and takes the
+// later value. A feature with 100,000 keys decodes in linear time (the old search per key
+// took minutes at this size).
+TEST(MvtDecoder, ManyPropertiesKeepTheirMeaningAndDecodeInLinearTime)
+{
+    for (const int n : {3, 16, 17, 40, 100000}) {
+        SCOPED_TRACE(n);
+        maps::MvtLayer layer;
+        maps::MvtFeature feature;
+        for (int i = 0; i < n; ++i) {
+            layer.keys.append(QStringLiteral("k%1").arg(i));
+            layer.values.emplace_back(qint64(i));
+        }
+        layer.keys.append(QStringLiteral("k0")); // a second key with the first one's text
+        layer.values.emplace_back(qint64(-1));
+        for (int i = 0; i < n; ++i) {
+            feature.tags.push_back(quint32(i));
+            feature.tags.push_back(quint32(i));
+        }
+        feature.tags.insert(feature.tags.end(), {quint32(n - 1), quint32(n), quint32(n), quint32(n)}); // k(n-1) = -1, k0 = -1
+        const maps::PropertyMap props = maps::decodeProperties(feature, layer);
+        ASSERT_EQ(props.size(), std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const qint64 expected = i == 0 || i == n - 1 ? -1 : i;
+            ASSERT_EQ(props.entries()[std::size_t(i)].first, layer.keys[i]);
+            ASSERT_EQ(std::get<qint64>(props.entries()[std::size_t(i)].second), expected) << i;
+            ASSERT_EQ(std::get<qint64>(*props.find(layer.keys[i])), expected) << i;
+        }
+        EXPECT_FALSE(props.contains(QStringLiteral("missing")));
+
+        // Maps built in different ways compare by their entries alone.
+        maps::PropertyMap same;
+        for (const auto& [key, value] : props.entries())
+            same.set(key, value);
+        EXPECT_EQ(same, props);
+    }
+}

@@ -199,6 +199,38 @@ TEST_P(Pruning, KeepsOpenChecksAndDropsOldestClosed)
 INSTANTIATE_TEST_SUITE_P(Cases, Pruning,
                          ::testing::Values(PruneCase{601, 100, 501}, PruneCase{700, 500, 300}, PruneCase{600, 600, 600}));
 
+// One hub event with a hundred thousand closed checks (and as many closed occupancy entries)
+// is pruned in linear time: removing them one by one from the ordered map took minutes at this
+// size. What stays is the newest closed checks, in the order they were first stored.
+TEST(PosStore, PruningAHugeEventKeepsTheNewestInOrder)
+{
+    constexpr int n = 100000;
+    PosStore store;
+    QList<PosCheck> checks;
+    QList<PosCheckOccupancy> occupancy;
+    for (int i = 0; i < n; ++i) {
+        PosCheck check = makeCheck(QStringLiteral("c%1").arg(i), 1, 1, PosCheckStatus::closed, i);
+        check.updatedAt = QStringLiteral("2025-03-05T10:00:00.%1Z").arg(i, 6, 10, QLatin1Char('0'));
+        checks.append(check);
+        PosCheckOccupancy entry = makeOccupancy(QStringLiteral("o%1").arg(i), 1, 1);
+        entry.status = PosCheckStatus::closed;
+        occupancy.append(entry);
+    }
+    PosHubOpAfter after = withChecks(checks);
+    after.occupancy = occupancy;
+    store.applyAfter(after, 1);
+    EXPECT_EQ(store.heldCheckCount(), PosStore::kPruneTo);
+    EXPECT_TRUE(store.occupancy().isEmpty());
+    EXPECT_FALSE(store.check(QStringLiteral("c%1").arg(n - PosStore::kPruneTo - 1)));
+    for (int i = n - int(PosStore::kPruneTo); i < n; ++i)
+        ASSERT_TRUE(store.check(QStringLiteral("c%1").arg(i))) << i;
+
+    // A pruned check that comes back is stored again, after those still held.
+    store.applyAfter(withChecks({makeCheck(QStringLiteral("c0"), 1, 1, PosCheckStatus::open, 0)}), 2);
+    ASSERT_FALSE(store.openChecks().isEmpty());
+    EXPECT_EQ(store.openChecks().constLast().id, QStringLiteral("c0"));
+}
+
 TEST(PosStore, BootstrapKeepsClosuresAndMovementsClearEmptiesThem)
 {
     PosStore store;
@@ -289,3 +321,52 @@ TEST(PosStore, HubClock)
 }
 
 } // namespace
+
+// The ordered map against a plain model (a key list and a hash) over a long run of random
+// inserts, overwrites, removals and re-inserts: keys stay in first-stored order, a re-inserted
+// key goes to the end, and removing keys one by one never costs more than the keys removed.
+TEST(OrderedMap, FollowsAPlainModelThroughInsertsRemovalsAndReinserts)
+{
+    OrderedMap<int> map;
+    QStringList modelOrder;
+    QHash<QString, int> modelValues;
+    quint32 seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const QString key = QStringLiteral("k%1").arg(next() % 300);
+        if (next() % 3 == 0) {
+            EXPECT_EQ(map.remove(key), modelValues.remove(key) > 0);
+            modelOrder.removeOne(key);
+        } else {
+            const int value = int(next() % 1000);
+            if (!modelValues.contains(key))
+                modelOrder.append(key);
+            modelValues.insert(key, value);
+            map.insert(key, value);
+        }
+        ASSERT_EQ(map.size(), modelOrder.size());
+        if (step % 97 == 0) {
+            ASSERT_EQ(map.keys(), modelOrder) << step;
+            QList<int> expected;
+            for (const QString& k : std::as_const(modelOrder))
+                expected.append(modelValues.value(k));
+            ASSERT_EQ(map.values(), expected) << step;
+        }
+        ASSERT_EQ(map.contains(key), modelValues.contains(key));
+        if (const int* found = map.find(key))
+            ASSERT_EQ(*found, modelValues.value(key));
+    }
+
+    // 300,000 keys removed one by one from the front, which the old list search made quadratic.
+    OrderedMap<int> big;
+    constexpr int n = 300000;
+    for (int i = 0; i < n; ++i)
+        big.insert(QString::number(i), i);
+    for (int i = 0; i < n - 1; ++i)
+        big.remove(QString::number(i));
+    EXPECT_EQ(big.keys(), QStringList {QString::number(n - 1)});
+    EXPECT_EQ(big.values(), QList<int> {n - 1});
+}

@@ -115,7 +115,10 @@ TEST(PosConfig, TablePrinterAndProductDefaults)
         {R"({"kind":"NETWORK","port":"9101"})", R"({"kind":"NETWORK","host":"","port":9100})"},
         {R"({"kind":"WINDOWS","host":"10.0.0.9","printerName":"Kasa"})", R"({"kind":"WINDOWS","printerName":"Kasa"})"},
         {R"({"kind":"WINDOWS"})", R"({"kind":"WINDOWS","printerName":""})"},
-        {R"({"kind":"USB","host":"h","port":1,"printerName":"p"})", R"({"kind":""})"},
+        // A kind this client does not know is written back as it was read.
+        {R"({"kind":"USB","host":"h","port":1,"printerName":"p"})", R"({"kind":"USB","host":"h","port":1,"printerName":"p"})"},
+        {R"({"kind":"USB","printerName":"p"})", R"({"kind":"USB","printerName":"p"})"},
+        {R"({"kind":7,"host":"h"})", R"({"kind":"","host":"h"})"},
     };
     for (const ConnectionCase& c : connections) {
         SCOPED_TRACE(c.json);
@@ -229,7 +232,9 @@ TEST(PosSettingsRecord, ListsKeepTheirDefaultOnlyWhenNotAList)
     EXPECT_EQ(settings.complimentaryReasons, (QStringList{q("Tadım")}));
     EXPECT_EQ(settings.paymentMethods,
               (QList<PosPaymentMethod>{PosPaymentMethod::cash, PosPaymentMethod::unknown, PosPaymentMethod::unknown}));
-    EXPECT_EQ(settings.toJson()["paymentMethods"].dump(), R"(["CASH"])");
+    // Methods this client does not know are written back in their places.
+    EXPECT_EQ(settings.toJson()["paymentMethods"].dump(), R"(["CASH","BITCOIN",7])");
+    EXPECT_EQ(PosSettings::fromJson(settings.toJson()), settings);
     EXPECT_EQ(settings.quickProductIds, (QStringList{"p2", "p1"}));
     EXPECT_EQ(settings.receiptFooter, q("Bilgi fişidir. Mali değeri yoktur."));
     EXPECT_EQ(settings.defaultStationId, std::nullopt);

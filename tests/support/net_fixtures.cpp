@@ -32,7 +32,8 @@ struct Never {
 
 QCoro::Task<QList<QHostAddress>> never()
 {
-    co_await Never {};
+    const Never parked;
+    co_await parked;
     co_return {};
 }
 } // namespace

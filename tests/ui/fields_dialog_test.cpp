@@ -379,3 +379,58 @@ TEST(EditFields, PhoneLayoutOpensASheetThatATapOutsideDoesNotClose)
     EXPECT_EQ(testing_support::runTask(std::move(task), 2000), Json(true));
     EXPECT_EQ(probe.last.dump(), R"({"note":"kapıda öde"})");
 }
+
+// What the request holds (here the save's captures) lives as long as the editor that uses it,
+// in both layouts and however the editor closes, and is released once the editor is gone.
+TEST(EditFields, TheRequestLivesAsLongAsItsEditorInEveryLayout)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        bool save;
+    };
+    const Case cases[] = {
+        {"wide, saved", {1200, 800}, true},
+        {"wide, cancelled", {1200, 800}, false},
+        {"phone, saved", {420, 800}, true},
+        {"phone, cancelled", {420, 800}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::Window window(c.size);
+        std::weak_ptr<SaveProbe> held;
+        {
+            auto probe = std::make_shared<SaveProbe>();
+            held = probe;
+            FieldsRequest request;
+            request.title = QStringLiteral("Not");
+            request.fields = {textField(QStringLiteral("note"), QStringLiteral("Not"))};
+            request.onSave = [probe](Json values) { return SaveProbe::run(probe.get(), std::move(values)); };
+            auto task = editFields(window.page, std::move(request));
+            probe.reset();
+            window.settle();
+            const QPointer<QWidget> editor = window.find(QStringLiteral("fields-dialog")) ? window.find(QStringLiteral("fields-dialog"))
+                                                                                          : window.find(QStringLiteral("fields-sheet"));
+            ASSERT_FALSE(editor.isNull());
+            ASSERT_FALSE(held.expired());
+            if (c.save) {
+                type(editorOf(window, QStringLiteral("note")), QStringLiteral("zil"));
+                uitest::click(window.find(QStringLiteral("fields-save")));
+            } else {
+                uitest::click(window.find(QStringLiteral("fields-cancel")));
+            }
+            const auto result = testing_support::runTask(std::move(task), 2000);
+            EXPECT_EQ(result.has_value(), c.save);
+            if (editor) {
+                EXPECT_FALSE(held.expired()) << "the editor still stands but its request was released";
+            }
+            if (!held.expired() && c.save) {
+                EXPECT_EQ(held.lock()->calls, 1);
+            }
+        }
+        window.settle();
+        for (int i = 0; i < 5 && !held.expired(); ++i)
+            window.settle();
+        EXPECT_TRUE(held.expired()) << "the request outlived its editor";
+    }
+}

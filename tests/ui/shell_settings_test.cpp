@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -54,12 +55,14 @@ Json order()
             {"version", 2}};
 }
 
-// Dialogs open over the whole window, outside the page the shell sits in.
+// Dialogs open over the whole window, outside the page the shell sits in. Only what is shown
+// counts: a view that was rebuilt leaves its old controls hidden until their deferred deletion,
+// under the same names.
 template<typename T>
 T* anywhere(const QString& key)
 {
     for (QWidget* widget : QApplication::allWidgets())
-        if (widget->objectName() == key)
+        if (widget->objectName() == key && widget->isVisible())
             if (auto* found = qobject_cast<T*>(widget))
                 return found;
     return nullptr;
@@ -160,6 +163,27 @@ TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
         return !spooler->documents.isEmpty() && spooler->documents.last().ended;
     }, 20000));
     delete shell;
+}
+
+// The program's window closed while the settings and the receipt settings are open: the shell
+// goes down inside the window's destruction, and nothing may redraw into that half-destroyed
+// window (the workspace told its pages of a change while it let go of receipt printing, and the
+// settings page rebuilt its rows there).
+TEST_F(ShellSettingsTest, ClosingTheWindowAroundTheOpenSettingsRedrawsNothing)
+{
+    ui::DesktopShell* shell = open();
+    ASSERT_NE(shell->receiptPrinting(), nullptr);
+    runTask(shell->go(D::settings));
+    window.settle();
+    uitest::click(window.root->findChild<QWidget*>(q("settings-row-receipt")));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* combo = anywhere<QComboBox>(q("receipt-printer"));
+        return combo && combo->count() > 2;
+    }));
+    ASSERT_NE(window.root->findChild<QWidget*>(q("settings-content")), nullptr);
+    QSignalSpy changes(&shell->workspace(), &core::Workspace::changed);
+    window.root.reset();
+    EXPECT_EQ(changes.count(), 0);
 }
 
 TEST_F(ShellSettingsTest, TheShortcutHelpListsTheSideKeysTheTopBarShows)

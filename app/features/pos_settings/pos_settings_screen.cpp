@@ -197,7 +197,15 @@ QWidget* PosSettingsScreen::buildEditor()
             }
             if (next.isEmpty())
                 return; // the last method stays on
-            self->setKey("paymentMethods", jsonTexts(next));
+            // Methods this program does not know (a newer hub's) stay in the list, after ours.
+            Json methods = jsonTexts(next);
+            if (const auto held = self->m_edited.find("paymentMethods"); held != self->m_edited.end() && held->is_array()) {
+                for (const Json& entry : *held) {
+                    if (pos::fromWire<pos::PosPaymentMethod>(entry) == pos::PosPaymentMethod::unknown)
+                        methods.push_back(entry);
+                }
+            }
+            self->setKey("paymentMethods", std::move(methods));
         });
         chip->setObjectName(QStringLiteral("pos-settings-method-") + text);
         chip->setAccessibleName(pos::labelOf(method));

@@ -7,17 +7,36 @@ namespace maps {
 
 void PropertyMap::set(const QString& key, const MvtValue& value)
 {
-    for (auto& entry : m_entries) {
-        if (entry.first == key) {
-            entry.second = value;
-            return;
+    if (m_entries.size() <= kIndexedAbove) {
+        for (auto& entry : m_entries) {
+            if (entry.first == key) {
+                entry.second = value;
+                return;
+            }
         }
+        m_entries.emplace_back(key, value);
+        if (m_entries.size() > kIndexedAbove) {
+            m_index.reserve(qsizetype(m_entries.size()) * 2);
+            for (std::size_t i = 0; i < m_entries.size(); ++i)
+                m_index.insert(m_entries[i].first, i);
+        }
+        return;
     }
+    const auto known = m_index.constFind(key);
+    if (known != m_index.constEnd()) {
+        m_entries[known.value()].second = value;
+        return;
+    }
+    m_index.insert(key, m_entries.size());
     m_entries.emplace_back(key, value);
 }
 
 const MvtValue* PropertyMap::find(const QString& key) const
 {
+    if (m_entries.size() > kIndexedAbove) {
+        const auto known = m_index.constFind(key);
+        return known == m_index.constEnd() ? nullptr : &m_entries[known.value()].second;
+    }
     for (const auto& entry : m_entries) {
         if (entry.first == key)
             return &entry.second;

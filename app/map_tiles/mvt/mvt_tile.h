@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,9 +25,12 @@ enum class MvtGeomType { unknown, point, lineString, polygon };
 using MvtValue = std::variant<std::monostate, QString, double, qint64, bool>;
 
 /// Feature properties in first-seen key order; a repeated key keeps its place and takes the
-/// later value.
+/// later value. Small maps search their entries; past `kIndexedAbove` entries a key index keeps
+/// `set` and `find` constant-time, so a feature with thousands of keys decodes in linear time.
 class PropertyMap final {
 public:
+    static constexpr std::size_t kIndexedAbove = 16;
+
     void set(const QString& key, const MvtValue& value);
     [[nodiscard]] const MvtValue* find(const QString& key) const;
     [[nodiscard]] bool contains(const QString& key) const { return find(key) != nullptr; }
@@ -34,10 +38,11 @@ public:
     [[nodiscard]] bool empty() const { return m_entries.empty(); }
     [[nodiscard]] const std::vector<std::pair<QString, MvtValue>>& entries() const { return m_entries; }
 
-    friend bool operator==(const PropertyMap&, const PropertyMap&) = default;
+    friend bool operator==(const PropertyMap& a, const PropertyMap& b) { return a.m_entries == b.m_entries; }
 
 private:
     std::vector<std::pair<QString, MvtValue>> m_entries;
+    QHash<QString, std::size_t> m_index; // key → entry position; filled once the map is large
 };
 
 struct MvtFeature {

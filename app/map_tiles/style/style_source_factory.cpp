@@ -22,7 +22,8 @@ public:
 
     QCoro::Task<VectorTileProviderPtr> pmtiles(QString address, std::optional<int> maxzoom, std::optional<int> minzoom) override
     {
-        co_return co_await PmTilesVectorTileProvider::open(address, m_client, maxzoom, minzoom, {}, m_logger);
+        QHash<QString, QString> headers;
+        co_return co_await PmTilesVectorTileProvider::open(address, m_client, maxzoom, minzoom, std::move(headers), m_logger);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "base/timer.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
@@ -207,17 +208,13 @@ bool PosStore::applyAfter(const PosHubOpAfter& after, qint64 seq)
             if (s.status == PosShiftStatus::open)
                 candidates.append(s.businessDate);
         });
+        QSet<QString> closedDates;
+        for (const PosDayClosure& closure : m_dayClosures.values())
+            closedDates.insert(closure.businessDate);
         for (const QString& date : std::as_const(candidates)) {
             if (date.isEmpty())
                 continue;
-            bool closed = false;
-            for (const QString& key : m_dayClosures.keys()) {
-                if (m_dayClosures.find(key)->businessDate == date) {
-                    closed = true;
-                    break;
-                }
-            }
-            if (!closed) {
+            if (!closedDates.contains(date)) {
                 m_openBusinessDate = date;
                 break;
             }

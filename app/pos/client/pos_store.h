@@ -44,48 +44,95 @@ struct PosStoreTimings {
     qint64 kitchenPollIntervalMs = 30000;
 };
 
-/// A map that remembers the order in which keys were first stored.
+/// A map that remembers the order in which keys were first stored. Insert, find and remove
+/// take constant time: a removed key leaves a dead slot in the order, and the order is
+/// compacted once dead slots outnumber live ones (or when the keys are asked for), so removing
+/// many keys one by one stays linear.
 template <typename V>
 class OrderedMap {
 public:
     [[nodiscard]] const V* find(const QString& key) const
     {
         auto it = m_values.constFind(key);
-        return it == m_values.constEnd() ? nullptr : &it.value();
+        return it == m_values.constEnd() ? nullptr : &it.value().value;
     }
     [[nodiscard]] bool contains(const QString& key) const { return m_values.contains(key); }
     void insert(const QString& key, V value)
     {
-        if (!m_values.contains(key))
-            m_order.append(key);
-        m_values.insert(key, std::move(value));
+        auto it = m_values.find(key);
+        if (it != m_values.end()) {
+            it.value().value = std::move(value);
+            return;
+        }
+        m_values.insert(key, Entry {std::move(value), m_order.size()});
+        m_order.append(key);
     }
     bool remove(const QString& key)
     {
         if (!m_values.remove(key))
             return false;
-        m_order.removeOne(key);
+        ++m_dead;
+        if (m_dead > m_values.size())
+            compact();
         return true;
     }
     void clear()
     {
         m_values.clear();
         m_order.clear();
+        m_dead = 0;
     }
-    [[nodiscard]] qsizetype size() const { return m_order.size(); }
-    [[nodiscard]] const QStringList& keys() const { return m_order; }
+    [[nodiscard]] qsizetype size() const { return m_values.size(); }
+    [[nodiscard]] const QStringList& keys() const
+    {
+        compact();
+        return m_order;
+    }
     [[nodiscard]] QList<V> values() const
     {
         QList<V> result;
-        result.reserve(m_order.size());
-        for (const QString& key : m_order)
-            result.append(m_values.value(key));
+        result.reserve(m_values.size());
+        for (qsizetype slot = 0; slot < m_order.size(); ++slot) {
+            if (const Entry* entry = liveAt(slot))
+                result.append(entry->value);
+        }
         return result;
     }
 
 private:
-    QHash<QString, V> m_values;
-    QStringList m_order;
+    struct Entry {
+        V value;
+        qsizetype slot = 0; // where the key sits in m_order
+    };
+
+    // The entry whose key sits at `slot`, or null when the slot is dead (removed, or removed
+    // and stored again further on).
+    const Entry* liveAt(qsizetype slot) const
+    {
+        auto it = m_values.constFind(m_order.at(slot));
+        return it != m_values.constEnd() && it.value().slot == slot ? &it.value() : nullptr;
+    }
+
+    void compact() const
+    {
+        if (m_dead == 0)
+            return;
+        QStringList order;
+        order.reserve(m_values.size());
+        for (qsizetype slot = 0; slot < m_order.size(); ++slot) {
+            auto it = m_values.find(m_order.at(slot));
+            if (it != m_values.end() && it.value().slot == slot) {
+                it.value().slot = order.size();
+                order.append(m_order.at(slot));
+            }
+        }
+        m_order = std::move(order);
+        m_dead = 0;
+    }
+
+    mutable QHash<QString, Entry> m_values;
+    mutable QStringList m_order;
+    mutable qsizetype m_dead = 0;
 };
 
 /// A command whose outcome stayed unknown; the same action within the window re-sends it.

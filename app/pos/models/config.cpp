@@ -259,6 +259,7 @@ PosPrinterConnection PosPrinterConnection::fromJson(const Json& json)
         c.printerName = readText(json, "printerName");
         break;
     case PosPrinterConnectionKind::unknown:
+        c.unknownKindText = readText(json, "kind");
         c.host = readTextOrNull(json, "host");
         c.port = readIntOrNull(json, "port");
         c.printerName = readTextOrNull(json, "printerName");
@@ -270,7 +271,10 @@ PosPrinterConnection PosPrinterConnection::fromJson(const Json& json)
 Json PosPrinterConnection::toJson() const
 {
     Json json = newObject(4);
-    put(json, "kind", kind);
+    if (kind == PosPrinterConnectionKind::unknown)
+        put(json, "kind", unknownKindText);
+    else
+        put(json, "kind", kind);
     switch (kind) {
     case PosPrinterConnectionKind::network:
         put(json, "host", host.value_or(QString()));
@@ -280,6 +284,10 @@ Json PosPrinterConnection::toJson() const
         put(json, "printerName", printerName.value_or(QString()));
         break;
     case PosPrinterConnectionKind::unknown:
+        // What was read is written back, so a kind this client does not know keeps its address.
+        putOptional(json, "host", host);
+        putOptional(json, "port", port);
+        putOptional(json, "printerName", printerName);
         break;
     }
     return json;

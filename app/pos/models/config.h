@@ -213,14 +213,17 @@ struct PosPrinterConnection {
     std::optional<QString> host;
     std::optional<qint64> port;
     std::optional<QString> printerName;
+    /// The kind's text as received when the kind is not one this client knows (empty otherwise),
+    /// written back unchanged.
+    QString unknownKindText;
 
     static PosPrinterConnection network(QString host, qint64 port = 9100)
     {
-        return {PosPrinterConnectionKind::network, std::move(host), port, {}};
+        return {PosPrinterConnectionKind::network, std::move(host), port, {}, {}};
     }
     static PosPrinterConnection windows(QString printerName)
     {
-        return {PosPrinterConnectionKind::windows, {}, {}, std::move(printerName)};
+        return {PosPrinterConnectionKind::windows, {}, {}, std::move(printerName), {}};
     }
     static PosPrinterConnection fromJson(const Json& json);
     [[nodiscard]] Json toJson() const;

@@ -35,11 +35,15 @@ PosSettings PosSettings::fromJson(const Json& json)
     if (const Json& footer = at(json, "receiptFooter"); footer.is_string())
         s.receiptFooter = textOf(footer);
     if (const Json& methods = at(json, "paymentMethods"); methods.is_array()) {
-        // Unknown methods keep their place so a newer hub's list is not reordered; they are
-        // left out again when written.
+        // Unknown methods keep their place so a newer hub's list is not reordered, and their
+        // wire values so that writing the settings back keeps them.
         s.paymentMethods.clear();
-        for (const auto& method : methods)
-            s.paymentMethods.push_back(fromWire<PosPaymentMethod>(method));
+        for (const auto& method : methods) {
+            const PosPaymentMethod known = fromWire<PosPaymentMethod>(method);
+            s.paymentMethods.push_back(known);
+            if (known == PosPaymentMethod::unknown)
+                s.unknownPaymentMethods.push_back(method);
+        }
     }
     const auto textList = [&json](std::string_view key, QStringList& target) {
         if (const Json& value = at(json, key); value.is_array())
@@ -77,9 +81,12 @@ Json PosSettings::toJson() const
     put(json, "receiptHeader", receiptHeader);
     put(json, "receiptFooter", receiptFooter);
     Json methods = Json::array();
+    qsizetype unknownSeen = 0;
     for (PosPaymentMethod method : paymentMethods) {
         if (method != PosPaymentMethod::unknown)
             methods.push_back(wireJson(method));
+        else if (unknownSeen < unknownPaymentMethods.size())
+            methods.push_back(unknownPaymentMethods.at(unknownSeen++));
     }
     putJson(json, "paymentMethods", std::move(methods));
     put(json, "mealVoucherBrands", mealVoucherBrands);

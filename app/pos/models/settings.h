@@ -38,6 +38,9 @@ struct PosSettings {
     QList<PosPaymentMethod> paymentMethods{PosPaymentMethod::cash,     PosPaymentMethod::card,
                                            PosPaymentMethod::mealVoucher, PosPaymentMethod::transfer,
                                            PosPaymentMethod::onAccount, PosPaymentMethod::other};
+    /// The wire values of the `unknown` entries of `paymentMethods`, in their order: the n-th
+    /// unknown entry is written back as the n-th of these (one without a value is left out).
+    QList<Json> unknownPaymentMethods;
     QStringList mealVoucherBrands{QStringLiteral("Edenred (Ticket)"), QStringLiteral("Pluxee (Sodexo)"),
                                   QStringLiteral("Multinet"),         QStringLiteral("Setcard"),
                                   QStringLiteral("Metropol"),         QStringLiteral("Tokenflex"),

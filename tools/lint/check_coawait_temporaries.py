@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Finds temporaries that g++ 12 destroys twice when they sit inside a `co_await` full-expression.
+
+g++ 12.2 runs the destructor of a lambda closure or of an aggregate built in place
+(`Type{...}`, `{...}` passed for an aggregate parameter) twice when that temporary lives in the
+same full-expression as a `co_await`: a captured shared_ptr loses a reference it never had and
+frees what others still hold. Objects built by a constructor call are not affected, and
+`std::initializer_list` temporaries do not compile there at all. The cure is a named local made
+before the `co_await`.
+
+This check flags every lambda and every braced initialiser inside a full-expression that holds a
+`co_await` (it cannot tell an aggregate from a class with a constructor, so braced
+initialisers are refused as a whole: name them). Usage: check_coawait_temporaries.py DIR...
+Exits 1 and lists file:line for each finding.
+"""
+import pathlib
+import re
+import sys
+
+SUFFIXES = {".cpp", ".h", ".hpp", ".cc"}
+IDENT = re.compile(r"[A-Za-z0-9_]")
+
+
+def strip(text: str) -> str:
+    """Blanks comments and string/char literals, keeping offsets and newlines."""
+    out = list(text)
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            for k in range(i, j):
+                out[k] = " "
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            for k in range(i, j):
+                if out[k] != "\n":
+                    out[k] = " "
+            i = j
+        elif c == 'R' and text.startswith('R"', i) and (i == 0 or not IDENT.match(text[i - 1])):
+            m = re.match(r'R"([^(\s]*)\(', text[i:])
+            if not m:
+                i += 1
+                continue
+            end = text.find(")" + m.group(1) + '"', i)
+            end = n if end < 0 else end + len(m.group(1)) + 2
+            for k in range(i + 1, end):
+                if out[k] != "\n":
+                    out[k] = " "
+            i = end
+        elif c in "\"'":
+            if c == "'" and i > 0 and text[i - 1].isalnum():  # digit separator 1'000
+                i += 1
+                continue
+            j = i + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == "\\" else 1
+            for k in range(i + 1, min(j, n)):
+                out[k] = " "
+            i = j + 1
+        else:
+            i += 1
+    return "".join(out)
+
+
+def full_expression(code: str, at: int) -> tuple[int, int]:
+    """The span of the full-expression holding the `co_await` at `at`."""
+    depth, j = 0, at
+    while j < len(code):
+        c = code[j]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            if depth == 0:
+                break
+            depth -= 1
+        elif c == ";" and depth == 0:
+            break
+        j += 1
+    # Backwards only parentheses and brackets nest: a brace at depth 0 ends a block or opens
+    # one, and either way the full-expression starts after it.
+    depth, i = 0, at
+    while i > 0:
+        c = code[i - 1]
+        if c in ")]":
+            depth += 1
+        elif c in "([":
+            if depth == 0:
+                break
+            depth -= 1
+        elif c in ";{}" and depth == 0:
+            break
+        i -= 1
+    return i, j
+
+
+LAMBDA = re.compile(r"\[[^\[\]]*\]\s*(\(|\{|mutable\b|->)")
+BRACED = re.compile(r"(\w|>|[(,=]|return)\s*\{")
+KEYWORD_BEFORE_BRACE = re.compile(r"\b(else|do|try|const|noexcept|override|mutable)\s*\{$")
+
+
+def findings(path: pathlib.Path):
+    code = strip(path.read_text(encoding="utf-8", errors="replace"))
+    seen = set()
+    for m in re.finditer(r"\bco_await\b", code):
+        start, end = full_expression(code, m.start())
+        if (start, end) in seen:
+            continue
+        seen.add((start, end))
+        expr = code[start:end]
+        for lm in LAMBDA.finditer(expr):
+            before = expr[:lm.start()].rstrip()
+            if before and (IDENT.match(before[-1]) or before[-1] in ")]"):
+                continue  # subscript, not a lambda
+            yield code.count("\n", 0, start + lm.start()) + 1, "lambda"
+            break
+        else:
+            for bm in BRACED.finditer(expr):
+                head = expr[:bm.end()]
+                if KEYWORD_BEFORE_BRACE.search(head):
+                    continue
+                yield code.count("\n", 0, start + bm.start()) + 1, "braced initialiser"
+                break
+
+
+# Shapes the check must refuse and shapes it must let pass; checked before every scan so that a
+# change to the patterns cannot quietly make the check blind.
+SELF_TEST_BAD = [
+    "r = co_await showSheet(context, [shared] { return new Dialog(shared); }, 4);",
+    "if (ok) { auto v = co_await f.run(1, [] { return go(); }); }",
+    "co_await take(Aggregate {sharedPtr});",
+    "co_return co_await open(address, {}, logger);",
+    "x = co_await call(a,\n    [p = std::move(q)]() mutable { return p; });",
+]
+SELF_TEST_GOOD = [
+    "auto builder = [shared] { return new Dialog(shared); };\nr = co_await showSheet(context, std::move(builder));",
+    "const T value = co_await load(key, QStringLiteral(\"a{b}\"), items[i]);",
+    "co_await delay(10); // not [x] { } here",
+    "switch (co_await next()) {\ncase 1: break;\n}",
+    "auto t = Task {}; if (co_await ready(flags[0])) { run(); }",
+]
+
+
+def self_test():
+    import tempfile
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        for i, snippet in enumerate(SELF_TEST_BAD + SELF_TEST_GOOD):
+            path = pathlib.Path(folder) / f"case{i}.cpp"
+            path.write_text("void f() {\n" + snippet + "\n}\n")
+            found = list(findings(path))
+            if (i < len(SELF_TEST_BAD)) != bool(found):
+                failures.append(snippet)
+    return failures
+
+
+def main(argv):
+    broken = self_test()
+    if broken:
+        for snippet in broken:
+            print(f"self-test: wrong answer for: {snippet!r}")
+        return 2
+    roots = [pathlib.Path(a) for a in argv[1:]] or [pathlib.Path(".")]
+    bad = 0
+    for root in roots:
+        files = [root] if root.is_file() else sorted(p for p in root.rglob("*") if p.suffix in SUFFIXES)
+        for path in files:
+            for line, what in findings(path):
+                print(f"{path}:{line}: {what} inside a co_await full-expression (make it a named local first)")
+                bad += 1
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
