@@ -334,7 +334,10 @@ TEST_F(BroadcastPopupTest, TheShellFloatsItOverItsPageArea)
     ASSERT_NE(ok, nullptr);
     ASSERT_NE(ok->actionInterface(), nullptr);
     ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    window.settle();
-    EXPECT_FALSE(popup->isVisible());
+    // The toolkit presses a button for assistive tools with an animated click.
+    EXPECT_TRUE(waitUntil([&] {
+        window.settle(1);
+        return !popup->isVisible();
+    }));
     delete shell;
 }

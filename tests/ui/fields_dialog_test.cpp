@@ -415,7 +415,7 @@ TEST(EditFields, ValidationMessagesAreFullyShownAndNeedNoScrolling)
     ASSERT_NE(scroll, nullptr);
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the fields fit without scrolling";
     for (const char* key : {"minutes", "reason"}) {
-        QWidget* decoration = nullptr;
+        InputDecoration* decoration = nullptr;
         for (QWidget* w = editorOf(window, QString::fromLatin1(key)); w && !decoration; w = w->parentWidget())
             decoration = qobject_cast<InputDecoration*>(w);
         ASSERT_NE(decoration, nullptr) << key;

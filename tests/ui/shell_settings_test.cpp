@@ -230,8 +230,9 @@ TEST_F(ShellSettingsTest, APollUpdatesTheRowsInPlaceAndKeepsScrollAndFocus)
     EXPECT_FALSE(sound->isChecked());
     EXPECT_EQ(QApplication::focusWidget(), sound);
     auto* alarm = window.find<QCheckBox>(q("settings-order-alarm-switch"));
-    if (alarm)
+    if (alarm) {
         EXPECT_FALSE(alarm->isEnabled()) << "the alarm follows the sound switch";
+    }
     EXPECT_EQ(window.root->findChildren<features::SettingsRow*>(), before);
     delete shell;
 }
