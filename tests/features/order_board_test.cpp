@@ -765,7 +765,11 @@ TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
                                          {"customerName", "Ayşe Yılmaz"},
                                          {"dropoffAddress", {{"fullText", "Caferağa Mahallesi, Moda Caddesi No: 125 Daire 7, Kadıköy"}}}});
     const Json manual = order("m1", 1, {{"collectionMethod", "POS"}, {"collectionAmountKurus", 12000}});
-    // Four marketplaces and the automatic acceptance make a status strip wider than a phone.
+    // The owner sees the marketplaces: four of them and the automatic acceptance make a status
+    // strip wider than a phone.
+    Json session = FakeCloud::session();
+    session["user"]["restaurantStaffRole"] = "OWNER";
+    cloud.signIn(session);
     Json connections = Json::array();
     for (const auto& [id, provider] : {std::pair {"c-ys", "YEMEKSEPETI"}, std::pair {"c-gy", "GETIR_YEMEK"}, std::pair {"c-ue", "UBER_EATS"},
                                        std::pair {"c-my", "MIGROS_YEMEK"}}) {
