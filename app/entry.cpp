@@ -1,4 +1,5 @@
 #include "base/api_exception.h"
+#include "base/licenses.h"
 #include "base/preferences.h"
 #include "cloud/api.h"
 #include "domain/invite_links.h"
@@ -44,6 +45,8 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     if (!context || !context->mainWindow)
         return 1;
     core::setNativeChannels(context->channels);
+
+    core::registerPackagedLicenses();
 
     // Turkish is the only language of the interface, dates included.
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));

@@ -22,10 +22,10 @@ namespace printing {
 namespace {
 
 const QString kFontFamily = QStringLiteral("Noto Sans");
-// Debian's fonts-noto-core puts the faces here; the setup script installs it.
+// The faces ship inside the program: a receipt never falls back to whatever font a computer has.
 const char* const kFontFiles[] = {
-    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
+    ":/assets/fonts/NotoSans-Regular.ttf",
+    ":/assets/fonts/NotoSans-Bold.ttf",
 };
 
 // Font sizes are given in pixels through a device of 72 dpi, where one point is one pixel; this

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "domain/order_facts.h"
 #include "features/orders/order_cells.h"
+#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -488,6 +489,8 @@ AlertHost::AlertHost(QWidget* child, QWidget* parent)
     if (child)
         setChild(child);
 
+    connect(&AlertObstacles::instance(), &AlertObstacles::changed, this, &AlertHost::schedulePlace);
+
     core::DeliveryAlertsCurrent& source = core::DeliveryAlerts::current();
     connect(&source, &core::DeliveryAlertsCurrent::changed, this, &AlertHost::rebind);
     bind(source.value());
@@ -595,7 +598,7 @@ void AlertHost::refresh()
         m_more->show();
     }
 
-    m_column->setVisible(!alerts.empty());
+    m_hasAlerts = !alerts.empty();
     placeColumn();
     m_column->raise();
 }
@@ -628,6 +631,17 @@ bool AlertHost::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void AlertHost::schedulePlace()
+{
+    if (m_placePending)
+        return;
+    m_placePending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_placePending = false;
+        placeColumn();
+    }, Qt::QueuedConnection);
+}
+
 void AlertHost::placeColumn()
 {
     const bool wide = width() >= kWideFrom;
@@ -636,9 +650,31 @@ void AlertHost::placeColumn()
     const int y = wide ? kWideTop : kNarrowTop;
     const int h = m_columnLayout->hasHeightForWidth() ? m_columnLayout->totalHeightForWidth(columnWidth)
                                                       : m_columnLayout->totalSizeHint().height();
-    const QRect target(x, y, columnWidth, h);
+    QRect target(x, y, columnWidth, h);
+    // The cards keep their corner unless that covers what the user is working in: a modal
+    // dialog hides them until it closes; a side panel moves them to its left, or hides them when
+    // there is no room there.
+    bool yielding = false;
+    for (const AlertObstacle& mark : AlertObstacles::instance().obstacles()) {
+        QWidget* widget = mark.widget.data();
+        if (!widget || widget == this || !widget->isVisible() || widget->window() != window())
+            continue;
+        if (mark.how == AlertYield::hide) {
+            yielding = true;
+            break;
+        }
+        const QRect area(mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size());
+        if (!area.intersects(target))
+            continue;
+        const int left = area.left() - kWideRight - target.width();
+        if (left >= kNarrowSide)
+            target.moveLeft(left);
+        else
+            yielding = true;
+    }
     if (m_column->geometry() != target)
         m_column->setGeometry(target);
+    m_column->setVisible(m_hasAlerts && !yielding);
 }
 
 } // namespace ui

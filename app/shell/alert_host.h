@@ -125,7 +125,9 @@ public:
     /// Binds the published instance, then rebuilds.
     void rebind();
 
-    /// The column of cards ("alert-host"); hidden when there is nothing to show.
+    /// The column of cards ("alert-host"); hidden when there is nothing to show, and while a
+    /// modal dialog is open. It keeps clear of side panels (beside them, or hidden when there is
+    /// no room), so it never covers the controls the user is working with.
     [[nodiscard]] QWidget* column() const { return m_column; }
     /// The card slots shown now, top to bottom.
     [[nodiscard]] std::vector<Entrance*> cardSlots() const;
@@ -137,8 +139,12 @@ protected:
 
 private:
     void placeColumn();
+    /// Places the column again once the events of this turn are handled.
+    void schedulePlace();
 
     QPointer<QWidget> m_child;
+    bool m_hasAlerts = false;
+    bool m_placePending = false;
     QPointer<core::DeliveryAlerts> m_bound;
     QMetaObject::Connection m_boundChanged;
     QMetaObject::Connection m_boundDestroyed;

@@ -119,6 +119,9 @@ void BroadcastPopup::rebuild()
     const std::string fingerprint = next->dump(-1, ' ', false, Json::error_handler_t::replace) + '\n'
         + center.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + apiBase.toStdString();
     m_shown = next;
+    // Assistive tools hear what this is and its title.
+    setAccessibleName(core::textAt(*next, "title"));
+    setAccessibleDescription(QStringLiteral("Duyuru"));
     // A poll that brings the same announcement back must not reset a selection in its body.
     if (fingerprint != m_shownFingerprint || !m_content) {
         m_shownFingerprint = fingerprint;

@@ -57,6 +57,7 @@
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/dialogs.h"
+#include "ui/floating_children.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -341,6 +342,8 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_root->setSpacing(0);
     m_sides = new QStackedWidget(this);
     m_sides->setObjectName(QStringLiteral("shell-sides"));
+    // The announcement floats over the pages here; assistive tools must reach it too.
+    exposeFloatingChildren(m_sides);
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
     new pos::PosConnectionScope(this, m_pos);

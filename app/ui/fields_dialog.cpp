@@ -11,10 +11,13 @@
 #include "ui/theme.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -87,6 +90,45 @@ std::optional<Json> EntryField::valueOf(const QString& raw) const
     }
     return Json(core::toStd(text));
 }
+
+namespace {
+
+/// Keeps a scroll area as tall as its content, up to `cap`: a line that appears under a field
+/// (a validation message) makes the dialog taller instead of hiding behind a scroll bar.
+class FollowContentHeight final : public QObject {
+public:
+    FollowContentHeight(QScrollArea* scroll, QWidget* content, int cap)
+        : QObject(scroll)
+        , m_scroll(scroll)
+        , m_content(content)
+        , m_cap(cap)
+    {
+        content->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_content && event->type() == QEvent::LayoutRequest)
+            follow();
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        const int height = std::min(m_content->sizeHint().height(), m_cap);
+        if (m_scroll->minimumHeight() != height)
+            m_scroll->setMinimumHeight(height);
+    }
+
+    QScrollArea* m_scroll;
+    QWidget* m_content;
+    int m_cap;
+};
+
+} // namespace
 
 // --- FieldsDialog ------------------------------------------------------------------------
 
@@ -180,7 +222,7 @@ FieldsDialog::FieldsDialog(std::shared_ptr<FieldsRequest> request, bool sheet, Q
         fieldsHost->setAutoFillBackground(false);
         fieldsHost->setFixedWidth(kDialogContentWidth);
         scroll->setMinimumWidth(kDialogContentWidth + currentTheme().scrollbarThickness + 4);
-        scroll->setMinimumHeight(std::min(fieldsHost->sizeHint().height(), 520));
+        new FollowContentHeight(scroll, fieldsHost, 520);
         frame->setContent(scroll);
         if (m_extraButton)
             frame->addAction(m_extraButton, true);

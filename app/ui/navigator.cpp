@@ -1,5 +1,6 @@
 #include "ui/navigator.h"
 
+#include "ui/alert_yield.h"
 #include "ui/theme.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,8 @@ public:
         , m_content(content)
     {
         setObjectName(QStringLiteral("modal-barrier"));
+        // The user works in the dialog now: the floating alerts make way until it closes.
+        yieldAlertsTo(this, AlertYield::hide);
         setAttribute(Qt::WA_NoMousePropagation);
         setFocusPolicy(Qt::StrongFocus);
         auto* layout = new QVBoxLayout(m_card);

@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -268,17 +269,8 @@ QVariant TableRowsModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::UserRole)
         return m_table->rowKey(index.row());
-    if (role == Qt::AccessibleTextRole) {
-        // A screen reader reads the row as it is drawn, not its key.
-        QStringList texts;
-        for (const TableCell& cell : m_table->cellsOf(index.row())) {
-            for (const QString& text : {cell.text, cell.secondary}) {
-                if (!text.trimmed().isEmpty())
-                    texts.append(text.trimmed());
-            }
-        }
-        return texts.join(QStringLiteral(", "));
-    }
+    if (role == Qt::AccessibleTextRole)
+        return m_table->rowName(index.row());
     return {};
 }
 
@@ -423,6 +415,17 @@ bool TableRowsView::viewportEvent(QEvent* event)
         m_table->setHovered(index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
         break;
     }
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const auto cell = m_table->cellAt(help->pos());
+        const auto cells = cell ? m_table->cellsOf(cell->first) : std::vector<TableCell> {};
+        const auto column = cell ? static_cast<std::size_t>(cell->second) : 0;
+        if (column < cells.size() && !cells[column].tooltip.isEmpty())
+            QToolTip::showText(help->globalPos(), cells[column].tooltip, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
     case QEvent::Leave: {
         // Leaving for the hover actions lying over the row keeps the row hovered.
         const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
@@ -548,8 +551,10 @@ void DataTableLite::setRowHeight(int height)
 
 void DataTableLite::setEmpty(QWidget* empty)
 {
-    if (m_empty)
+    if (m_empty) {
+        m_empty->hide();
         m_empty->deleteLater();
+    }
     m_empty = empty;
     if (empty) {
         empty->setParent(m_frame);
@@ -592,6 +597,36 @@ int DataTableLite::narrowestWidth() const
 bool DataTableLite::scrollsSideways() const
 {
     return width() < narrowestWidth();
+}
+
+QString DataTableLite::rowName(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return {};
+    if (m_rowName)
+        return m_rowName(row);
+    QStringList parts;
+    for (const TableCell& cell : cellsOf(row)) {
+        for (const QString& text : {cell.text, cell.secondary})
+            if (!text.trimmed().isEmpty())
+                parts << text.trimmed();
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+std::optional<std::pair<int, int>> DataTableLite::cellAt(const QPoint& pos) const
+{
+    const QModelIndex index = m_view->indexAt(pos);
+    if (!index.isValid())
+        return std::nullopt;
+    const QRect r = m_view->visualRect(index);
+    const auto spans = layoutColumns(m_columns, r.width(), touchSlotInUse(), false);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const int left = r.left() + spans[i].x;
+        if (pos.x() >= left && pos.x() < left + spans[i].width)
+            return std::pair {index.row(), static_cast<int>(i)};
+    }
+    return std::nullopt;
 }
 
 QString DataTableLite::rowKey(int row) const

@@ -47,6 +47,8 @@ struct TableCell {
     bool tabular = false;
     /// The main line's colour in place of the ink (or muted) colour.
     std::optional<QColor> colour;
+    /// Shown while the pointer rests on the cell (the full text of a shortened label).
+    QString tooltip;
 };
 
 /// The narrowest width of a table: 32, plus 48 with a touch slot, plus per column its width,
@@ -124,6 +126,12 @@ public:
                 [shared, key](int row) { return key((*shared)[static_cast<std::size_t>(row)]); });
     }
 
+    /// What assistive tools announce for a row (the order number and state, say); without it
+    /// the texts of the row's cells, joined.
+    void setRowName(RowKey rowName) { m_rowName = std::move(rowName); }
+    [[nodiscard]] QString rowName(int row) const;
+    /// The cell under `pos` in the list's viewport, as the column index; none off the rows.
+    [[nodiscard]] std::optional<std::pair<int, int>> cellAt(const QPoint& pos) const;
     void setOnOpen(std::function<void(int row)> onOpen) { m_onOpen = std::move(onOpen); }
     void setSelected(std::function<bool(int row)> selected);
     void setHoverActions(RowView hoverActions) { m_hoverActions = std::move(hoverActions); }
@@ -184,6 +192,7 @@ private:
     int m_count = 0;
     Cells m_cells;
     RowKey m_rowKey;
+    RowKey m_rowName;
     std::shared_ptr<void> m_rowData;
     std::function<void(int)> m_onOpen;
     std::function<bool(int)> m_selected;

@@ -25,8 +25,8 @@ QColor withAlpha(const QColor& colour, double opacity)
 
 namespace {
 
-// Debian's fonts-manrope puts the static faces here.
-constexpr const char* kManropeFolder = "/usr/share/fonts/truetype/manrope";
+// Manrope ships inside the program, so every computer draws the same letters.
+constexpr const char* kManropeFolder = ":/assets/fonts";
 
 const Theme* g_current = nullptr;
 

@@ -1,5 +1,6 @@
 #include "widgets/home_status_strip.h"
 
+#include "ui/flow_layout.h"
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/staff_access.h"
@@ -11,6 +12,7 @@
 #include "domain/order_facts.h"
 #include "ui/center_brand.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
 #include "ui/theme.h"
@@ -102,11 +104,10 @@ HomeStatusStrip::HomeStatusStrip(core::Workspace& workspace, std::function<void(
     , m_workspace(workspace)
     , m_onOpenIntegrations(std::move(onOpenIntegrations))
     , m_onOpenConnection(std::move(onOpenConnection))
-    , m_row(new QHBoxLayout(this))
+    , m_row(new ui::FlowLayout(this, 6, 6))
 {
     setObjectName(QStringLiteral("home-status-strip"));
     m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(6);
     connect(&m_workspace, &core::Workspace::changed, this, &HomeStatusStrip::rebuild);
     rebuild();
     QMetaObject::invokeMethod(this, "rebuild", Qt::QueuedConnection);
@@ -148,10 +149,8 @@ void HomeStatusStrip::rebuild()
                                            [self] { if (self && !self->m_busyKey) self->toggleAutoAccept(); }, {}, this);
         autoAccept->setObjectName(QStringLiteral("auto-accept"));
         m_row->addWidget(autoAccept);
-        m_row->addSpacing(-2);
         m_row->addWidget(new RestaurantHelpButton(QStringLiteral("autoAccept"), {}, this));
     }
-    m_row->addStretch(1);
 }
 
 QCoro::Task<> HomeStatusStrip::run(QPointer<HomeStatusStrip> self, QString key, bool value, QString path, Json body, QString method)

@@ -18,6 +18,10 @@
 
 class QHBoxLayout;
 
+namespace ui {
+class FlowLayout;
+}
+
 namespace core {
 class Workspace;
 }
@@ -73,7 +77,8 @@ private:
     std::optional<QString> m_busyKey;
     std::map<QString, bool> m_overrides;
     bool m_helpLoading = false;
-    QHBoxLayout* m_row;
+    /// The lights, wrapping onto a second line when a phone is too narrow for them all.
+    ui::FlowLayout* m_row;
 };
 
 } // namespace features

@@ -9,10 +9,13 @@
 #include "platform/window_attention.h"
 #include "shell/alert_host.h"
 #include "ui/buttons.h"
+#include "ui/navigator.h"
+#include "ui/side_panel.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
 
@@ -390,4 +393,54 @@ TEST_F(AlertHostTest, FollowsThePublishedInstanceAcrossSignOutAndSignIn)
     settleUi();
     EXPECT_EQ(host->bound(), nullptr);
     EXPECT_FALSE(host->column()->isVisible());
+}
+
+// The cards keep their corner, but never over the panel or dialog the user is working in: beside
+// an open side panel (its header buttons stay reachable), hidden while a modal dialog is open.
+TEST_F(AlertHostTest, CardsMakeWayForTheSidePanelAndHideUnderAModalDialog)
+{
+    makeWorkspace();
+    publish();
+    showHost({1400, 800});
+    ui::SidePanel::Options options;
+    auto* body = new QWidget();
+    auto* buttons = new QHBoxLayout(body);
+    auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [this] { recorded.openedOrders << QStringLiteral("approved"); });
+    approve->setObjectName(QStringLiteral("panel-approve"));
+    buttons->addWidget(approve);
+    buttons->addWidget(new ui::AppButton(QStringLiteral("Reddet"), [] {}));
+    buttons->addStretch(1);
+    options.child = body;
+    auto* panel = new ui::SidePanel(options, child);
+    panel->setGeometry(1400 - 420, 0, 420, 800);
+    panel->show();
+    body->setGeometry(panel->rect());
+    setActive(Json::array({pendingOrder("o1")}));
+    refreshOrders();
+    settleUi();
+    ASSERT_TRUE(host->column()->isVisible());
+
+    const QRect panelArea(panel->mapTo(host.get(), QPoint(0, 0)), panel->size());
+    EXPECT_FALSE(host->column()->geometry().intersects(panelArea))
+        << "cards at " << host->column()->geometry().left() << ".." << host->column()->geometry().right();
+    EXPECT_EQ(host->column()->geometry().top(), 60);
+    const QPoint onApprove = approve->mapTo(host.get(), approve->rect().center());
+    EXPECT_EQ(host->childAt(onApprove), approve) << "nothing lies over the panel's button";
+    QTest::mouseClick(approve, Qt::LeftButton, Qt::NoModifier, approve->rect().center());
+    EXPECT_EQ(recorded.openedOrders, QStringList {QStringLiteral("approved")});
+
+    // Closing the panel gives the corner back.
+    panel->hide();
+    settleUi();
+    EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(1400 - 16 - 380, 60));
+
+    // A modal dialog: the cards hide while it is open and come back when it closes.
+    auto* content = new QWidget();
+    content->setMinimumSize(300, 200);
+    ui::Route* route = ui::openModal(child, content, {ui::RouteKind::dialog, QStringLiteral("test-dialog")});
+    settleUi();
+    EXPECT_FALSE(host->column()->isVisible());
+    route->close();
+    settleUi();
+    EXPECT_TRUE(host->column()->isVisible());
 }

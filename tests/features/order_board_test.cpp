@@ -11,8 +11,10 @@
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
 #include "ui/status.h"
+#include "ui/table.h"
 #include "ui/text.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -614,4 +616,210 @@ TEST_F(OrderBoardTest, ACardComingIntoALongColumnMovesTheOthersWithoutResizingTh
     EXPECT_EQ(countOf(QStringLiteral("READY")), 31);
     EXPECT_EQ(find(QStringLiteral("orders-board")), boardBefore); // taken in place
     EXPECT_EQ(spy.resizes, 0);
+}
+
+namespace {
+
+/// Counts the paints a widget gets.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable)
+{
+    const Json pending = order("p1", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"},
+                                         {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
+                                         {"marketplaceOutboundIssue", {{"state", "FAILED"}}},
+                                         {"collectionMethod", "POS"}, {"collectionAmountKurus", 12000}});
+    const Json manual = order("c1"); // waits for the restaurant: an active order with no timer
+    const Json delivered = order("d1", 1, {{"status", "DELIVERED"}});
+    setActive(Json::array({pending, manual}));
+    setHistory([&](const RecordedRequest&) {
+        return FakeResponse::json(wrap({{"items", Json::array({pending, manual, delivered})}, {"total", 3}, {"offset", 0}}));
+    });
+    makeWorkspace();
+    makeView();
+    view->state().setView(false);
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    settle(50);
+    auto* table = find<ui::DataTableLite>(QStringLiteral("orders-list"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 3);
+    const int p1 = table->rowOfKey(QStringLiteral("order-p1")).value_or(-1);
+    const int c1 = table->rowOfKey(QStringLiteral("order-c1")).value_or(-1);
+    const int d1 = table->rowOfKey(QStringLiteral("order-d1")).value_or(-1);
+    ASSERT_GE(p1, 0);
+    ASSERT_GE(c1, 0);
+    ASSERT_GE(d1, 0);
+
+    // Wide rows: the countdown and the marketplace issue both; the short collection label with
+    // the full text as its tooltip; the timer column empty for an active order without a timer.
+    const auto cells = table->cellsOf(p1);
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_TRUE(cells[2].secondary.contains(QStringLiteral("içinde karar verin"))) << cells[2].secondary.toStdString();
+    EXPECT_TRUE(cells[2].secondary.contains(QStringLiteral("Pazaryeri güncellenemedi"))) << cells[2].secondary.toStdString();
+    EXPECT_EQ(cells[5].secondary, QStringLiteral("Kapıda POS"));
+    EXPECT_TRUE(cells[5].tooltip.startsWith(QStringLiteral("Kapıda Kredi Kartı (POS) · "))) << cells[5].tooltip.toStdString();
+    EXPECT_EQ(table->cellsOf(c1)[4].text, QString());
+    EXPECT_FALSE(table->cellsOf(d1)[4].text.isEmpty()) << "a finished order shows its creation date";
+
+    // The tooltip is shown where the pointer rests on the amount.
+    const QRect rowRect = table->rowRect(p1);
+    const QPoint onAmount(rowRect.right() - 20, rowRect.center().y());
+    ASSERT_EQ(table->cellAt(onAmount), (std::optional<std::pair<int, int>>(std::pair {p1, 5})));
+
+    // Assistive tools hear the order number and state, not the control key.
+    const QString name = table->list()->model()->index(p1, 0).data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("#K-p1"))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QStringLiteral("Onay bekliyor"))) << name.toStdString();
+
+    // Each second of the clock repaints the rows with a new reading, and only then.
+    PaintCounter counter(table->list()->viewport());
+    settle(100);
+    counter.paints = 0;
+    settle(200);
+    EXPECT_EQ(counter.paints, 0);
+    const QString before = table->cellsOf(p1)[2].secondary;
+    clock.advance(1000);
+    settle(100);
+    EXPECT_GT(counter.paints, 0) << "the countdown ticks";
+    EXPECT_NE(table->cellsOf(p1)[2].secondary, before);
+
+    // A change of the orders updates the table standing on screen.
+    Json changed = pending;
+    changed["version"] = 2;
+    changed["marketplaceOutboundIssue"] = nullptr;
+    setActive(Json::array({changed, manual}));
+    refreshOrders();
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(find<ui::DataTableLite>(QStringLiteral("orders-list")), table);
+    EXPECT_EQ(view->findChildren<ui::DataTableLite*>().size(), 1);
+    EXPECT_FALSE(table->cellsOf(table->rowOfKey(QStringLiteral("order-p1")).value_or(0))[2].secondary.contains(QStringLiteral("Pazaryeri")));
+
+    // Condensed rows: the issue comes before the countdown.
+    view->resize(900, 900);
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* condensed = find<ui::DataTableLite>(QStringLiteral("orders-list-condensed"));
+    ASSERT_NE(condensed, nullptr);
+    EXPECT_EQ(view->findChildren<ui::DataTableLite*>().size(), 1);
+    Json again = pending;
+    again["version"] = 3;
+    setActive(Json::array({again, manual}));
+    refreshOrders();
+    settle(50);
+    const int row = condensed->rowOfKey(QStringLiteral("order-p1")).value_or(-1);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(condensed->cellsOf(row)[2].secondary, QStringLiteral("Pazaryeri güncellenemedi"));
+    EXPECT_TRUE(condensed->cellsOf(row)[3].secondary.endsWith(QStringLiteral("bekliyor"))) << "the timer under the amount";
+}
+
+namespace {
+
+/// The first widget above `widget` (up to `top`) that cuts it off at its left or right edge.
+QWidget* clipperOf(const QWidget* widget, const QWidget* top)
+{
+    for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+        const QRect r(widget->mapTo(above, QPoint(0, 0)), widget->size());
+        if (r.left() < 0 || r.right() > above->width() - 1)
+            return above;
+        if (above == top)
+            break;
+    }
+    return nullptr;
+}
+
+QString describe(const QWidget* widget)
+{
+    return widget ? widget->objectName() + QLatin1Char('(') + QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(')')
+                  : QStringLiteral("none");
+}
+
+} // namespace
+
+// A card never asks for more width than its column or the phone gives it: its buttons and tags
+// stay whole inside the card, and the card inside the list.
+TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
+{
+    cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"},
+                                                           {"name", "Köfte Evi"}, {"selfDeliveryEnabled", true}}})));
+    const Json pending = order("p1", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"},
+                                         {"marketplaceStoreName", "Köfte Evi Kadıköy Moda Caddesi Şubesi"},
+                                         {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
+                                         {"marketplaceOutboundIssue", {{"state", "FAILED"}}},
+                                         {"customerName", "Ayşe Yılmaz"},
+                                         {"dropoffAddress", {{"fullText", "Caferağa Mahallesi, Moda Caddesi No: 125 Daire 7, Kadıköy"}}}});
+    const Json manual = order("m1", 1, {{"collectionMethod", "POS"}, {"collectionAmountKurus", 12000}});
+    // The owner sees the marketplaces: four of them and the automatic acceptance make a status
+    // strip wider than a phone.
+    Json session = FakeCloud::session();
+    session["user"]["restaurantStaffRole"] = "OWNER";
+    cloud.signIn(session);
+    Json connections = Json::array();
+    for (const auto& [id, provider] : {std::pair {"c-ys", "YEMEKSEPETI"}, std::pair {"c-gy", "GETIR_YEMEK"}, std::pair {"c-ue", "UBER_EATS"},
+                                       std::pair {"c-my", "MIGROS_YEMEK"}}) {
+        connections.push_back({{"id", id}, {"provider", provider}, {"displayName", "Köfte Evi Kadıköy Moda"}, {"status", "ACTIVE"},
+                               {"storeOpen", true}});
+    }
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(connections));
+    setActive(Json::array({pending, manual}));
+    makeWorkspace();
+    ASSERT_TRUE(workspace->selfDeliveryOffered());
+    ASSERT_EQ(workspace->connections().size(), 4u);
+
+    const auto checkWhole = [&](const QStringList& keys, const char* where) {
+        for (const QString& key : keys) {
+            QWidget* widget = nullptr;
+            for (QWidget* candidate : view->findChildren<QWidget*>(key)) {
+                if (candidate->isVisible())
+                    widget = candidate;
+            }
+            ASSERT_NE(widget, nullptr) << where << ": " << key.toStdString();
+            EXPECT_EQ(clipperOf(widget, view.get()), nullptr)
+                << where << ": " << key.toStdString() << " is cut off by " << describe(clipperOf(widget, view.get())).toStdString();
+        }
+    };
+    const auto shot = [&](const char* name) {
+        const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../ui-review"));
+        QDir().mkpath(dir.path());
+        view->grab().save(dir.filePath(QString::fromLatin1(name)));
+    };
+
+    view = std::make_unique<features::OrdersView>(*workspace, preferences);
+    view->resize(400, 800);
+    view->show();
+    settle(200);
+    shot("orders-phone-400.png");
+    checkWhole({QStringLiteral("approve-p1"), QStringLiteral("reject-p1"), QStringLiteral("source-p1"), QStringLiteral("source-m1"),
+                QStringLiteral("marketplace-c-ys"), QStringLiteral("marketplace-c-gy"), QStringLiteral("marketplace-c-ue"),
+                QStringLiteral("marketplace-c-my")},
+               "phone");
+
+    // A 1552 px window less the wide navigation rail: with the panel docked the columns overflow.
+    view->resize(1312, 900);
+    settle(100);
+    view->open(manual);
+    settle(200);
+    ASSERT_NE(find(QStringLiteral("order-panel")), nullptr);
+    shot("orders-board-1552-panel.png");
+    checkWhole({QStringLiteral("approve-p1"), QStringLiteral("reject-p1"), QStringLiteral("source-p1"), QStringLiteral("self-delivery-m1")},
+               "beside the panel");
+    auto* own = find<ui::AppButton>(QStringLiteral("self-delivery-m1"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_GE(own->width(), own->sizeHint().width()) << "\"KG\" is shown whole";
 }

@@ -16,6 +16,7 @@
 #include "support/test_clock.h"
 #include "ui_fixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -307,5 +308,36 @@ TEST_F(BroadcastPopupTest, TheShellFloatsItOverItsPageArea)
     // Above the page shown there.
     const QWidget* page = pages->childAt(popup->geometry().center());
     EXPECT_TRUE(page == popup || popup->isAncestorOf(page)) << (page ? page->objectName().toStdString() : "none");
+
+    // Assistive tools reach it from the page area, by its title, and press its "Tamam".
+    QAccessibleInterface* stack = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(pages));
+    ASSERT_NE(stack, nullptr);
+    QAccessibleInterface* floating = nullptr;
+    for (int i = 0; i < stack->childCount(); ++i) {
+        if (stack->child(i) && stack->child(i)->object() == popup)
+            floating = stack->child(i);
+    }
+    ASSERT_NE(floating, nullptr) << "the popup is in the accessibility tree";
+    EXPECT_EQ(stack->indexOfChild(floating), stack->childCount() - 1);
+    EXPECT_EQ(floating->parent()->object(), pages);
+    EXPECT_EQ(floating->text(QAccessible::Name), QStringLiteral("Hoş geldiniz"));
+    const std::function<QAccessibleInterface*(QAccessibleInterface*)> findOk = [&](QAccessibleInterface* node) -> QAccessibleInterface* {
+        if (node->role() == QAccessible::Button && node->text(QAccessible::Name) == QStringLiteral("Tamam"))
+            return node;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface* found = node->child(i) ? findOk(node->child(i)) : nullptr)
+                return found;
+        }
+        return nullptr;
+    };
+    QAccessibleInterface* ok = findOk(floating);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(ok->actionInterface(), nullptr);
+    ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The toolkit presses a button for assistive tools with an animated click.
+    EXPECT_TRUE(waitUntil([&] {
+        window.settle(1);
+        return !popup->isVisible();
+    }));
     delete shell;
 }

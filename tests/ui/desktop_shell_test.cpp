@@ -27,6 +27,7 @@
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
 #include "ui/side_panel.h"
+#include "ui/theme.h"
 #include "widgets/pos_scopes.h"
 
 #include "settable_pos_connection.h"
@@ -36,6 +37,7 @@
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
@@ -567,6 +569,26 @@ TEST_F(DesktopShellTest, CompactLayoutBottomBarAndMoreSheet)
     window.settle();
     auto* item = window.find<QAbstractButton>(QStringLiteral("more-nav-6"));
     ASSERT_NE(item, nullptr);
+    {
+        // The sheet lies on its own surface over the page and the bottom bar: every entry inside
+        // it, and the space between entries painted in the surface colour.
+        auto* sheet = window.find<QWidget>(QStringLiteral("modal-sheet"));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->isVisible());
+        const QRect sheetArea(sheet->mapTo(window.root.get(), QPoint(0, 0)), sheet->size());
+        const QImage shot = window.root->grab().toImage();
+        const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../ui-review"));
+        QDir().mkpath(dir.path());
+        shot.save(dir.filePath(QStringLiteral("compact-more-sheet.png")));
+        for (QAbstractButton* entry : sheet->findChildren<QAbstractButton*>()) {
+            const QRect area(entry->mapTo(window.root.get(), QPoint(0, 0)), entry->size());
+            EXPECT_TRUE(sheetArea.contains(area)) << entry->objectName().toStdString();
+        }
+        const QPoint spot = sheetArea.topLeft() + QPoint(sheetArea.width() / 2, 4);
+        EXPECT_EQ(shot.pixelColor(spot * shot.devicePixelRatio()), ui::palette::surface) << "the sheet has its background";
+        const QPoint beside = item->mapTo(window.root.get(), QPoint(item->width() - 3, item->height() / 2));
+        EXPECT_EQ(shot.pixelColor(beside * shot.devicePixelRatio()), ui::palette::surface);
+    }
     QTest::mouseClick(item, Qt::LeftButton);
     window.settle();
     EXPECT_EQ(shell->selected(), D::integrations);

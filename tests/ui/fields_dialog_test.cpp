@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace ui;
 
@@ -433,4 +435,48 @@ TEST(EditFields, TheRequestLivesAsLongAsItsEditorInEveryLayout)
             window.settle();
         EXPECT_TRUE(held.expired()) << "the request outlived its editor";
     }
+
+// The messages that appear under fields after a save push the dialog taller: none hides behind
+// the fields' scroll bar.
+TEST(EditFields, ValidationMessagesAreFullyShownAndNeedNoScrolling)
+{
+    uitest::Window window;
+    SaveProbe probe;
+    FieldsRequest request;
+    request.title = QStringLiteral("Siparişi onayla");
+    EntryField minutes = countField(QStringLiteral("minutes"), 1, 240);
+    minutes.label = QStringLiteral("Hazırlık süresi (dk)");
+    EntryField reason = textField(QStringLiteral("reason"), QStringLiteral("Neden"));
+    reason.minLength = 3;
+    request.fields = {minutes, reason};
+    request.onSave = probe.save();
+    auto task = editFields(window.page, std::move(request));
+    window.settle();
+    type(editorOf(window, QStringLiteral("minutes")), QStringLiteral("999"));
+    type(editorOf(window, QStringLiteral("reason")), QStringLiteral("a"));
+    uitest::click(window.find(QStringLiteral("fields-save")));
+    window.settle();
+    ASSERT_EQ(probe.calls, 0);
+
+    auto* dialog = window.find(QStringLiteral("fields-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the fields fit without scrolling";
+    for (const char* key : {"minutes", "reason"}) {
+        InputDecoration* decoration = nullptr;
+        for (QWidget* w = editorOf(window, QString::fromLatin1(key)); w && !decoration; w = w->parentWidget())
+            decoration = qobject_cast<InputDecoration*>(w);
+        ASSERT_NE(decoration, nullptr) << key;
+        EXPECT_FALSE(decoration->errorText().isEmpty()) << key;
+        const QRect shown(decoration->mapTo(scroll->viewport(), QPoint(0, 0)), decoration->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << key << " lies at " << shown.top() << ".." << shown.bottom()
+                                                                << " in a viewport " << scroll->viewport()->height() << " high";
+        // And the dialog shows the whole viewport.
+        const QRect inWindow(scroll->viewport()->mapTo(window.root.get(), QPoint(0, 0)), scroll->viewport()->size());
+        EXPECT_TRUE(window.root->rect().contains(inWindow));
+    }
+    EXPECT_EQ(errorUnder(editorOf(window, QStringLiteral("minutes"))), QStringLiteral("1–240 arasında tam sayı girin."));
+    uitest::click(window.find(QStringLiteral("fields-cancel")));
+    testing_support::runTask(std::move(task), 2000);
 }

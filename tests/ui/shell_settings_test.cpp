@@ -7,6 +7,7 @@
 #include "cloud/workspace.h"
 #include "domain/shell_destinations.h"
 #include "features/orders/order_dialog.h"
+#include "features/settings/settings_view.h"
 #include "net/http_client.h"
 #include "platform/recording_spooler.h"
 #include "pos/client/pos_connection.h"
@@ -19,9 +20,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -199,5 +204,59 @@ TEST_F(ShellSettingsTest, TheShortcutHelpListsTheSideKeysTheTopBarShows)
         lines << label->text();
     EXPECT_TRUE(lines.contains(q("Salon'a geç"))) << lines.join(q(" | ")).toStdString();
     EXPECT_TRUE(lines.contains(q("Paket'e geç")));
+    delete shell;
+}
+
+// The workspace is polled every 20 s: a poll that changes a row's text updates the rows standing
+// on screen, so a user scrolled down with the keyboard on a switch keeps both.
+TEST_F(ShellSettingsTest, APollUpdatesTheRowsInPlaceAndKeepsScrollAndFocus)
+{
+    window.root->resize(1400, 560);
+    ui::DesktopShell* shell = open();
+    runTask(shell->go(D::settings));
+    window.settle();
+    auto* scroll = window.find<QScrollArea>(q("settings-content"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page must be taller than the window for this test";
+    const QList<features::SettingsRow*> before = window.root->findChildren<features::SettingsRow*>();
+    ASSERT_FALSE(before.isEmpty());
+
+    auto* sound = window.find<QCheckBox>(q("settings-sound-switch"));
+    ASSERT_NE(sound, nullptr);
+    scroll->ensureWidgetVisible(sound);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    sound->setFocus(Qt::TabFocusReason);
+    window.settle();
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    ASSERT_EQ(QApplication::focusWidget(), sound);
+
+    // The next poll brings a new name.
+    cloud.onJson("GET", "/restaurants",
+                 wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi Moda"}}})));
+    runTask(shell->workspace().refresh());
+    ASSERT_TRUE(waitUntil([&] {
+        window.settle(1);
+        return rowValue(window.root.get(), q("settings-row-profile")) == q("Köfte Evi Moda");
+    })) << rowValue(window.root.get(), q("settings-row-profile")).toStdString();
+    window.settle();
+
+    EXPECT_EQ(window.root->findChildren<features::SettingsRow*>(), before) << "the rows are the same objects";
+    EXPECT_EQ(window.find<QCheckBox>(q("settings-sound-switch")), sound);
+    EXPECT_EQ(QApplication::focusWidget(), sound);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+
+    // A switch changed by the user redraws the page the same way; its row stays tappable.
+    QTest::keyClick(sound, Qt::Key_Space);
+    window.settle();
+    EXPECT_FALSE(prefs.value(q("notification.sound"), true).toBool());
+    EXPECT_EQ(window.find<QCheckBox>(q("settings-sound-switch")), sound);
+    EXPECT_FALSE(sound->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), sound);
+    auto* alarm = window.find<QCheckBox>(q("settings-order-alarm-switch"));
+    if (alarm) {
+        EXPECT_FALSE(alarm->isEnabled()) << "the alarm follows the sound switch";
+    }
+    EXPECT_EQ(window.root->findChildren<features::SettingsRow*>(), before);
     delete shell;
 }

@@ -104,7 +104,11 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
 
     // heading
     auto* heading = new QHBoxLayout;
-    heading->addWidget(ui::plainLabel(QLatin1Char('#') + core::orderLabel(order), ui::appFont(14, QFont::Bold), ui::palette::ink), 1);
+    // A long order code gives way in a narrow column; the buttons beside it stay whole.
+    auto* label = new ui::ElidedLabel(QLatin1Char('#') + core::orderLabel(order));
+    label->setFont(ui::appFont(14, QFont::Bold));
+    label->setColour(ui::palette::ink);
+    heading->addWidget(label, 1);
     heading->addWidget(new ui::Ticking(kTimerRebuildMs, [order] { return new TimerChip(order); }));
     if (core::offersSelfDelivery(workspace.selfDeliveryOffered(), order) && online) {
         auto* own = new ui::AppButton(QStringLiteral("KG"), m_actions.onSelfDelivery, ui::ButtonTone::secondary);
@@ -112,6 +116,7 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
         own->setToolTip(QStringLiteral("Kendim Götüreceğim"));
         own->setObjectName(QStringLiteral("self-delivery-") + id);
         own->setEnabled(!busy);
+        own->setMinimumWidth(own->sizeHint().width());
         heading->addWidget(own);
     }
     layout->addLayout(heading);

@@ -94,19 +94,30 @@ SourceTag::SourceTag(const Json& order, QWidget* parent)
     m_background = colours.background;
     ui::setTextColour(this, colours.foreground);
     setContentsMargins(6, 1, 6, 1);
+    setToolTip(text());
     setObjectName(QStringLiteral("source-") + orderId(order));
 }
 
-void SourceTag::paintEvent(QPaintEvent* event)
+QSize SourceTag::minimumSizeHint() const
 {
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_background);
-        painter.drawRoundedRect(QRectF(rect()), 4, 4);
-    }
-    QLabel::paintEvent(event);
+    // A long store name gives way in a narrow card: the tag shortens its text with "…".
+    const QMargins margins = contentsMargins();
+    const QSize whole = sizeHint();
+    const int shortest = fontMetrics().horizontalAdvance(QStringLiteral("Yemek…")) + margins.left() + margins.right();
+    return {std::min(whole.width(), shortest), whole.height()};
+}
+
+void SourceTag::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_background);
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    const QRect box = contentsRect();
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
 }
 
 OrderDistance::OrderDistance(const Json& order, const QString& label, QWidget* parent)

@@ -39,6 +39,7 @@ class SourceTag final : public QLabel {
     Q_OBJECT
 public:
     explicit SourceTag(const Json& order, QWidget* parent = nullptr);
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/format.h"
 #include "base/money.h"
+#include "base/timer.h"
 #include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/marketplace.h"
@@ -171,6 +172,15 @@ QCoro::Task<void> selfDeliveryStart(QPointer<OrdersView> view, Json order)
         co_return;
     auto task = startSelfDelivery(view, view->workspace(), std::move(order));
     co_await std::move(task);
+}
+
+/// The amount cell's short collection label: a card terminal at the door is "Kapıda POS" (its
+/// full text is the tooltip), the others as everywhere else.
+QString listCollectionLabel(const Json& method)
+{
+    if (core::codeIs(method, "POS"))
+        return QStringLiteral("Kapıda POS");
+    return core::collectionMethodLabel(method);
 }
 
 QCoro::Task<void> pickDates(QPointer<OrdersView> view, std::optional<core::DayRange> current)
@@ -368,14 +378,28 @@ void OrdersView::rebuild()
     refreshHeader(active);
     // A realtime change touches one order: the board standing on screen takes it in place
     // instead of being built again with all its cards.
-    const bool updated = m_state->boardMode && m_body && m_body == m_boardScroll && updateBoard(boardItems, active);
+    const auto listed = [this] {
+        std::vector<Json> shown;
+        for (const auto& order : m_state->orders()) {
+            if (m_state->matchesFilters(order))
+                shown.push_back(order);
+        }
+        return shown;
+    };
+    // The list standing on screen takes every change in place as well.
+    const bool listKept = !m_state->boardMode && m_body && m_body == m_listBody;
+    const bool updated = listKept || (m_state->boardMode && m_body && m_body == m_boardScroll && updateBoard(boardItems, active));
     if (m_body && !updated) {
+        if (m_body == m_listBody)
+            forgetList();
         m_bodySlot->removeWidget(m_body);
         m_body->hide();
         m_body->deleteLater();
         m_body = nullptr;
     }
-    if (updated) {
+    if (listKept) {
+        updateList(listed());
+    } else if (updated) {
         // nothing more for the body
     } else if (m_state->boardMode) {
         m_columns.clear();
@@ -384,12 +408,7 @@ void OrdersView::rebuild()
     } else {
         m_columns.clear();
         m_boardColumns.clear();
-        std::vector<Json> shown;
-        for (const auto& order : m_state->orders()) {
-            if (m_state->matchesFilters(order))
-                shown.push_back(order);
-        }
-        m_body = listBody(shown);
+        m_body = listBody(listed());
     }
     if (!updated)
         m_bodySlot->addWidget(m_body);
@@ -459,6 +478,7 @@ void OrdersView::dropDesktopFrame()
     m_refresh = nullptr;
     m_search = nullptr;
     m_listStrip = nullptr;
+    forgetList();
     m_entries.clear();
     m_columns.clear();
     m_boardColumns.clear();
@@ -806,13 +826,43 @@ QWidget* OrdersView::collapsedColumnView(int index, int count)
     return strip;
 }
 
+void OrdersView::forgetList()
+{
+    m_listBody = nullptr;
+    m_listColumn = nullptr;
+    m_listTop = nullptr;
+    m_listTable = nullptr;
+    m_listRows.clear();
+    if (m_listTicker)
+        m_listTicker->stop();
+}
+
 QWidget* OrdersView::listBody(const std::vector<Json>& orders)
 {
+    forgetList();
+    m_listBody = new QWidget;
+    m_listColumn = new QVBoxLayout(m_listBody);
+    m_listColumn->setContentsMargins(0, 0, 0, 0);
+    m_listColumn->setSpacing(0);
+    updateList(orders);
+    return m_listBody;
+}
+
+void OrdersView::updateList(const std::vector<Json>& orders)
+{
     auto& s = *m_state;
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Tabs, controls and the error line are small and follow every change: they are drawn again
+    // as one block above the table.
+    if (m_listTop) {
+        m_listColumn->removeWidget(m_listTop);
+        m_listTop->hide();
+        m_listTop->deleteLater();
+    }
+    m_listTop = new QWidget;
+    auto* column = new QVBoxLayout(m_listTop);
+    column->setContentsMargins(0, 0, 0, 10);
     column->setSpacing(10);
+    m_listColumn->insertWidget(0, m_listTop);
     // rows, page and total
     std::vector<Json> rows;
     int page = s.pageOf(s.filter);
@@ -922,21 +972,34 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
     if (s.loadError && !rows.empty())
         column->addWidget(new ui::ErrorLine(*s.loadError, retry));
 
-    // table
+    // table: made once per layout class, then handed each change
     const bool condensed = ui::layoutClassOf(this) == ui::LayoutClass::medium;
-    std::vector<ui::TableCol> columns;
-    if (condensed) {
-        columns = {{QStringLiteral("Paket"), 1, 96}, {QStringLiteral("Müşteri / Adres"), 4, std::nullopt, 96},
-            {QStringLiteral("Durum / Kurye"), 3, std::nullopt, 112}, {QStringLiteral("Tutar / Süre"), 1, 96, std::nullopt, true}};
-    } else {
-        columns = {{QStringLiteral("Paket"), 1, 130}, {QStringLiteral("Müşteri / Adres"), 4}, {QStringLiteral("Durum"), 3},
-            {QStringLiteral("Kurye"), 3}, {QStringLiteral("Süre"), 1, 120}, {QStringLiteral("Tutar"), 1, 110, std::nullopt, true}};
+    if (m_listTable && m_listCondensed != condensed) {
+        m_listColumn->removeWidget(m_listTable);
+        m_listTable->hide();
+        m_listTable->deleteLater();
+        m_listTable = nullptr;
     }
-    auto* table = new ui::DataTableLite(std::move(columns));
+    const bool made = !m_listTable;
+    if (made) {
+        std::vector<ui::TableCol> columns;
+        if (condensed) {
+            columns = {{QStringLiteral("Paket"), 1, 96}, {QStringLiteral("Müşteri / Adres"), 4, std::nullopt, 96},
+                {QStringLiteral("Durum / Kurye"), 3, std::nullopt, 112}, {QStringLiteral("Tutar / Süre"), 1, 96, std::nullopt, true}};
+        } else {
+            columns = {{QStringLiteral("Paket"), 1, 130}, {QStringLiteral("Müşteri / Adres"), 4}, {QStringLiteral("Durum"), 3},
+                {QStringLiteral("Kurye"), 3}, {QStringLiteral("Süre"), 1, 120}, {QStringLiteral("Tutar"), 1, 110, std::nullopt, true}};
+        }
+        m_listTable = new ui::DataTableLite(std::move(columns));
+        m_listCondensed = condensed;
+        m_listColumn->addWidget(m_listTable, 1);
+    }
+    auto* table = m_listTable;
     table->setObjectName(condensed ? QStringLiteral("orders-list-condensed") : QStringLiteral("orders-list"));
     table->setListKey(QStringLiteral("orders-list-") + s.filter + QLatin1Char('-') + QString::number(page));
     table->setRowHeight(52);
     const core::Workspace* workspace = &m_workspace;
+    // The cells are read each time a row is painted: the timers and countdowns read the clock then.
     auto cells = [workspace, condensed](const Json& order) {
         std::vector<ui::TableCell> out;
         ui::TableCell package {QLatin1Char('#') + core::orderLabel(order), core::orderSourceName(order)};
@@ -946,21 +1009,32 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
         if (const auto distance = core::orderDistanceLabel(order))
             addressText += QStringLiteral(" · ") + *distance;
         out.push_back({workspace->customerName(order), addressText});
-        const auto countdown = core::decisionCountdown(order, core::Clock::current().now());
-        const auto timer = core::orderTimer(order);
-        const QString timeText = timer ? timer->text : core::dateLabel(core::field(order, "createdAt"));
-        ui::TableCell status {core::orderStatus(order), countdown ? countdown->text : core::marketplaceIssueBadge(order).value_or(QString())};
+        const QDateTime now = core::Clock::current().now();
+        const auto countdown = core::decisionCountdown(order, now);
+        const auto issue = core::marketplaceIssueBadge(order);
+        const auto timer = core::orderTimer(order, now);
+        const bool active = core::activeOrder(order);
+        // An active order shows its running timer or nothing; a finished one its creation date.
+        const QString timeText = timer ? timer->text : active ? QString() : core::dateLabel(core::field(order, "createdAt"));
+        ui::TableCell status {core::orderStatus(order, now)};
         status.pill = core::orderTone(order);
-        ui::TableCell amount {core::money(core::field(order, "orderAmountKurus")), core::collectionMethodLabel(core::field(order, "collectionMethod"))};
+        ui::TableCell amount {core::money(core::field(order, "orderAmountKurus")), listCollectionLabel(core::field(order, "collectionMethod"))};
+        amount.tooltip = core::collectionText(order);
         amount.strong = true;
         amount.tabular = true;
         if (condensed) {
-            if (status.secondary.isEmpty())
-                status.secondary = workspace->courierName(order);
+            // The issue comes first, then a pending decision's countdown, else the courier.
+            status.secondary = issue ? *issue : countdown ? countdown->text : workspace->courierName(order);
             out.push_back(status);
             amount.secondary = timeText;
             out.push_back(amount);
         } else {
+            QStringList below;
+            if (countdown)
+                below << countdown->text;
+            if (issue)
+                below << *issue;
+            status.secondary = below.join(QStringLiteral(" · "));
             out.push_back(status);
             const auto arrival = workspace->cardArrival(order);
             out.push_back({workspace->courierName(order), arrival ? arrival->text() : QString()});
@@ -971,58 +1045,92 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
         }
         return out;
     };
-    const std::vector<Json> shownRows = rows;
+    m_listRows = rows;
     table->setRowData<Json>(rows, cells, [](const Json& order) { return QStringLiteral("order-") + idOf(order); });
-    table->setOnOpen([this, shownRows](int row) { open(shownRows[static_cast<std::size_t>(row)]); });
-    const QString selectedId = s.selectedOrder ? idOf(*s.selectedOrder) : QString();
-    table->setSelected([shownRows, selectedId](int row) { return !selectedId.isEmpty() && idOf(shownRows[static_cast<std::size_t>(row)]) == selectedId; });
-    table->setHoverActions([this, shownRows](int row) -> QWidget* {
-        const Json order = shownRows[static_cast<std::size_t>(row)];
-        const QString id = idOf(order);
-        const bool online = m_workspace.online();
-        const bool busy = m_state->busyOrderIds.count(id) > 0;
-        auto* box = new QWidget;
-        auto* line = new QHBoxLayout(box);
-        line->setContentsMargins(0, 0, 0, 0);
-        const auto step = core::selfDeliveryNextStep(order);
-        std::vector<ui::RowAction> menu;
-        if (online) {
-            ui::AppButton* action = nullptr;
+    table->setRowName([this](int row) -> QString {
+        if (row < 0 || static_cast<std::size_t>(row) >= m_listRows.size())
+            return QString();
+        const Json& order = m_listRows[static_cast<std::size_t>(row)];
+        return QStringLiteral("#") + core::orderLabel(order) + QStringLiteral(", ") + core::orderStatus(order);
+    });
+    bool ticking = false;
+    for (const auto& order : rows)
+        ticking = ticking || core::activeOrder(order);
+    if (ticking && !m_listTicker) {
+        m_listTicker = new core::Timer(this);
+        connect(m_listTicker, &core::Timer::timeout, this, [this] {
+            if (m_listTable)
+                m_listTable->list()->viewport()->update();
+        });
+    }
+    if (m_listTicker) {
+        if (!ticking)
+            m_listTicker->stop();
+        else if (!m_listTicker->isActive())
+            m_listTicker->startPeriodic(1000);
+    }
+    table->setEmpty(nullptr);
+    if (made) {
+        // The callbacks read the rows and the state when they are called.
+        table->setOnOpen([this](int row) {
+            if (row >= 0 && static_cast<std::size_t>(row) < m_listRows.size())
+                open(m_listRows[static_cast<std::size_t>(row)]);
+        });
+        table->setSelected([this](int row) {
+            const QString selectedId = m_state->selectedOrder ? idOf(*m_state->selectedOrder) : QString();
+            return !selectedId.isEmpty() && row >= 0 && static_cast<std::size_t>(row) < m_listRows.size()
+                && idOf(m_listRows[static_cast<std::size_t>(row)]) == selectedId;
+        });
+        table->setHoverActions([this](int row) -> QWidget* {
+            if (row < 0 || static_cast<std::size_t>(row) >= m_listRows.size())
+                return nullptr;
+            const Json order = m_listRows[static_cast<std::size_t>(row)];
+            const QString id = idOf(order);
+            const bool online = m_workspace.online();
+            const bool busy = m_state->busyOrderIds.count(id) > 0;
+            auto* box = new QWidget;
+            auto* line = new QHBoxLayout(box);
+            line->setContentsMargins(0, 0, 0, 0);
+            const auto step = core::selfDeliveryNextStep(order);
+            std::vector<ui::RowAction> menu;
+            if (online) {
+                ui::AppButton* action = nullptr;
+                if (step) {
+                    const QString next = *step;
+                    action = new ui::AppButton(core::selfDeliveryStepLabel(next), [this, order, next] { selfDeliveryStep(order, next); });
+                    action->setObjectName(QStringLiteral("row-self-delivery-step-") + id);
+                } else if (core::pendingMarketplace(order)) {
+                    action = new ui::AppButton(QStringLiteral("Onayla"), [this, order] { decide(order, true); });
+                    action->setObjectName(QStringLiteral("row-approve-") + id);
+                } else if (core::canPrepare(order)) {
+                    action = new ui::AppButton(QStringLiteral("Hazır"), [this, order] { ready(order); });
+                    action->setLeadingIcon(ui::Icon::check);
+                    action->setObjectName(QStringLiteral("row-ready-") + id);
+                }
+                if (action) {
+                    action->setButtonSize(ui::ButtonSize::small);
+                    action->setLoading(busy);
+                    line->addWidget(action);
+                }
+            }
+            const bool enabled = online && !busy;
+            auto when = [enabled](std::function<void()> f) { return enabled ? f : std::function<void()>(); };
             if (step) {
                 const QString next = *step;
-                action = new ui::AppButton(core::selfDeliveryStepLabel(next), [this, order, next] { selfDeliveryStep(order, next); });
-                action->setObjectName(QStringLiteral("row-self-delivery-step-") + id);
+                menu.push_back({core::selfDeliveryStepLabel(next), ui::Icon::check, when([this, order, next] { selfDeliveryStep(order, next); })});
             } else if (core::pendingMarketplace(order)) {
-                action = new ui::AppButton(QStringLiteral("Onayla"), [this, order] { decide(order, true); });
-                action->setObjectName(QStringLiteral("row-approve-") + id);
+                menu.push_back({QStringLiteral("Onayla"), ui::Icon::check, when([this, order] { decide(order, true); })});
+                menu.push_back({QStringLiteral("Reddet"), ui::Icon::close, when([this, order] { decide(order, false); }), true});
             } else if (core::canPrepare(order)) {
-                action = new ui::AppButton(QStringLiteral("Hazır"), [this, order] { ready(order); });
-                action->setLeadingIcon(ui::Icon::check);
-                action->setObjectName(QStringLiteral("row-ready-") + id);
+                menu.push_back({QStringLiteral("Hazır"), ui::Icon::check, when([this, order] { ready(order); })});
             }
-            if (action) {
-                action->setButtonSize(ui::ButtonSize::small);
-                action->setLoading(busy);
-                line->addWidget(action);
-            }
-        }
-        const bool enabled = online && !busy;
-        auto when = [enabled](std::function<void()> f) { return enabled ? f : std::function<void()>(); };
-        if (step) {
-            const QString next = *step;
-            menu.push_back({core::selfDeliveryStepLabel(next), ui::Icon::check, when([this, order, next] { selfDeliveryStep(order, next); })});
-        } else if (core::pendingMarketplace(order)) {
-            menu.push_back({QStringLiteral("Onayla"), ui::Icon::check, when([this, order] { decide(order, true); })});
-            menu.push_back({QStringLiteral("Reddet"), ui::Icon::close, when([this, order] { decide(order, false); }), true});
-        } else if (core::canPrepare(order)) {
-            menu.push_back({QStringLiteral("Hazır"), ui::Icon::check, when([this, order] { ready(order); })});
-        }
-        menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::info, [this, order] { open(order); }});
-        auto* more = new ui::RowMenuButton(std::move(menu));
-        more->setObjectName(QStringLiteral("row-menu-") + id);
-        line->addWidget(more);
-        return box;
-    });
+            menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::info, [this, order] { open(order); }});
+            auto* more = new ui::RowMenuButton(std::move(menu));
+            more->setObjectName(QStringLiteral("row-menu-") + id);
+            line->addWidget(more);
+            return box;
+        });
+    }
     if (rows.empty()) {
         QWidget* empty = nullptr;
         if (s.loading)
@@ -1035,8 +1143,6 @@ QWidget* OrdersView::listBody(const std::vector<Json>& orders)
     }
     const QString filterKey = s.filter;
     table->setFooter(new ui::PageNavigation(page, total, filterKey, [this, filterKey](int p) { m_state->setPage(filterKey, p); }));
-    column->addWidget(table, 1);
-    return body;
 }
 
 void OrdersView::resizeEvent(QResizeEvent* event)
@@ -1044,6 +1150,10 @@ void OrdersView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (ui::phoneLayout(this) != m_state->phone) {
         rebuild(); // the layout follows the window across the phone size
+        return;
+    }
+    if (m_listTable && m_listCondensed != (ui::layoutClassOf(this) == ui::LayoutClass::medium)) {
+        rebuild(); // the list's columns follow the layout class
         return;
     }
     if (m_panelLayout)

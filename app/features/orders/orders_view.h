@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace core {
 class OrderBoardState;
 class Preferences;
+class Timer;
 class Workspace;
 }
 
@@ -28,6 +29,7 @@ namespace ui {
 class AppSearchField;
 class AppIconButton;
 class CountBadge;
+class DataTableLite;
 class PanelLayout;
 }
 
@@ -118,7 +120,12 @@ private:
     [[nodiscard]] static std::array<std::vector<BoardItem>, 4> boardGroups(const std::vector<BoardItem>& items);
     /// Takes the orders into the board on screen; false when the board must be built again.
     bool updateBoard(const std::vector<BoardItem>& items, int activeCount);
+    /// The list body, made once: `updateList` takes later changes into it.
     QWidget* listBody(const std::vector<Json>& orders);
+    /// Draws the tabs and controls again and hands the table its rows; the table stays (and
+    /// with it the scroll position) while the layout class does.
+    void updateList(const std::vector<Json>& orders);
+    void forgetList();
     QWidget* columnView(int index, const std::vector<BoardItem>& items, QWidget* row);
     QWidget* collapsedColumnView(int index, int count);
     /// The entry of a loaded order, made when its stamp is new.
@@ -169,6 +176,14 @@ private:
     QPointer<QWidget> m_panel;
     QString m_panelOrderId;
     QWidget* m_listStrip = nullptr;
+    QWidget* m_listBody = nullptr;
+    QVBoxLayout* m_listColumn = nullptr;
+    QWidget* m_listTop = nullptr;
+    ui::DataTableLite* m_listTable = nullptr;
+    bool m_listCondensed = false;
+    std::vector<Json> m_listRows; ///< the rows the table shows, in order
+    /// Repaints the list each second while it shows an active order (timers and countdowns).
+    core::Timer* m_listTicker = nullptr;
     OrdersPhoneView* m_phone = nullptr;
     std::optional<Json> m_pendingOpen;
     bool m_built = false;

@@ -28,6 +28,7 @@
 #include "widgets/restaurant_help_view.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -37,6 +38,8 @@
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace features {
 
@@ -120,44 +123,121 @@ SettingsRow::SettingsRow(SettingsRowOptions options, QWidget* parent)
     }();
     Q_UNUSED(accessible);
     setMinimumHeight(48);
-    if (m_options.onTap)
-        setCursor(Qt::PointingHandCursor);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 6, 14, 6);
-    row->setSpacing(12);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(14, 6, 14, 6);
+    m_row->setSpacing(12);
     const QColor tint = m_options.danger ? ui::palette::danger : ui::palette::muted;
-    if (m_options.leading)
-        row->addWidget(m_options.leading);
-    else if (m_options.icon)
-        row->addWidget(new ui::ShellGlyphView(*m_options.icon, 18, tint, false, this));
-    else
-        row->addSpacing(18);
-    auto* title = new ui::ElidedLabel(m_options.title, this);
-    title->setObjectName(QStringLiteral("settings-row-title"));
-    title->setFont(ui::appFont(13, QFont::DemiBold));
-    title->setColour(m_options.danger ? ui::palette::danger : ui::palette::ink);
+    if (m_options.leading) {
+        m_leading = m_options.leading;
+        m_row->addWidget(m_options.leading);
+    } else if (m_options.icon) {
+        m_row->addWidget(new ui::ShellGlyphView(*m_options.icon, 18, tint, false, this));
+    } else {
+        m_row->addSpacing(18);
+    }
+    m_title = new ui::ElidedLabel(m_options.title, this);
+    m_title->setObjectName(QStringLiteral("settings-row-title"));
+    m_title->setFont(ui::appFont(13, QFont::DemiBold));
     const bool hasValue = !m_options.value.isEmpty() || m_options.trailing;
-    row->addWidget(title, hasValue ? 0 : 1);
+    m_row->addWidget(m_title, hasValue ? 0 : 1);
     if (m_options.help) {
-        row->addSpacing(-4);
-        row->addWidget(m_options.help);
+        m_help = m_options.help;
+        m_row->addSpacing(-4);
+        m_row->addWidget(m_options.help);
     }
     if (hasValue) {
-        auto* value = new ui::ElidedLabel(m_options.value, this);
-        value->setObjectName(QStringLiteral("settings-row-value"));
-        value->setFont(ui::appFont(13, QFont::Medium));
-        value->setColour(ui::palette::muted);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row->addSpacing(4);
-        row->addWidget(value, 1);
+        m_value = new ui::ElidedLabel(m_options.value, this);
+        m_value->setObjectName(QStringLiteral("settings-row-value"));
+        m_value->setFont(ui::appFont(13, QFont::Medium));
+        m_value->setColour(ui::palette::muted);
+        m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_row->addSpacing(4);
+        m_row->addWidget(m_value, 1);
     }
     if (m_options.trailing) {
-        row->addWidget(m_options.trailing);
-    } else if (m_options.onTap && m_options.chevron) {
-        auto* end = new ui::IconView(m_options.external ? ui::Icon::chevronRight : ui::Icon::chevronRight, 16,
-                                     ui::palette::faint, this);
-        row->addWidget(end);
+        m_trailing = m_options.trailing;
+        m_row->addWidget(m_options.trailing);
+    } else if (m_options.chevron) {
+        // Made for every row that can show it and shown while the row can be tapped, so a row
+        // that becomes tappable or stops being so keeps its structure.
+        m_chevron = new ui::IconView(ui::Icon::chevronRight, 16, ui::palette::faint, this);
+        m_row->addWidget(m_chevron);
     }
+    applyTexts();
+}
+
+QString SettingsRow::shapeOf(const QString& key, const SettingsRowOptions& options)
+{
+    const auto className = [](const QWidget* widget) {
+        return widget ? QString::fromLatin1(widget->metaObject()->className()) : QString();
+    };
+    const bool hasValue = !options.value.isEmpty() || options.trailing;
+    return QStringList {key, options.title, options.icon ? QString::number(static_cast<int>(*options.icon)) : QString(),
+                        className(options.leading), className(options.help), className(options.trailing),
+                        QString::number(hasValue), QString::number(options.chevron), QString::number(options.danger)}
+        .join(QLatin1Char('|'));
+}
+
+void SettingsRow::applyTexts()
+{
+    m_title->setText(m_options.title);
+    m_title->setColour(m_options.danger ? ui::palette::danger : ui::palette::ink);
+    if (m_value)
+        m_value->setText(m_options.value);
+    if (m_chevron)
+        m_chevron->setVisible(static_cast<bool>(m_options.onTap));
+    if (m_options.onTap)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void SettingsRow::takeWidget(QPointer<QWidget>& kept, QWidget* incoming)
+{
+    if (!incoming)
+        return;
+    if (!kept || kept == incoming) {
+        kept = incoming;
+        return;
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(kept.data()); box && qobject_cast<QCheckBox*>(incoming)) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(qobject_cast<QCheckBox*>(incoming)->isChecked());
+        box->setEnabled(incoming->isEnabled());
+        delete incoming;
+        return;
+    }
+    // A button whose label and state are the same does the same: the one on screen stays.
+    if (auto* button = qobject_cast<ui::AppButton*>(kept.data()); button && qobject_cast<ui::AppButton*>(incoming)) {
+        auto* next = qobject_cast<ui::AppButton*>(incoming);
+        if (button->label() == next->label() && button->isEnabled() == next->isEnabled()) {
+            delete incoming;
+            return;
+        }
+    }
+    QWidget* focused = QApplication::focusWidget();
+    const bool sameKind = kept->metaObject() == incoming->metaObject() && !qobject_cast<ui::AppButton*>(incoming);
+    if (sameKind && focused && (focused == kept || kept->isAncestorOf(focused))) {
+        delete incoming; // the user is on it: it stays as it is
+        return;
+    }
+    delete m_row->replaceWidget(kept, incoming);
+    incoming->setParent(this);
+    incoming->show();
+    delete kept.data();
+    kept = incoming;
+}
+
+void SettingsRow::refresh(SettingsRowOptions options)
+{
+    takeWidget(m_leading, options.leading);
+    takeWidget(m_help, options.help);
+    takeWidget(m_trailing, options.trailing);
+    options.leading = m_leading;
+    options.help = m_help;
+    options.trailing = m_trailing;
+    m_options = std::move(options);
+    applyTexts();
 }
 
 void SettingsRow::tap()
@@ -329,31 +409,27 @@ void SettingsView::setUpdatePanel(QWidget* panel)
 
 void SettingsView::redraw()
 {
-    // The update panel follows the update checker by itself: it is kept, not made again.
-    if (m_updatePanel) {
-        m_updatePanel->hide();
-        m_updatePanel->setParent(this);
-    }
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const core::StaffAccess access = ui::StaffAccessScope::of(this);
     ui::ShellOperations* shell = ui::ShellScope::maybeOf(this);
     const Json restaurant = m_workspace.restaurant();
     const bool online = m_workspace.online();
     const QPointer<SettingsView> self(this);
     using Row = SettingsRowOptions;
-    const auto row = [](const QString& key, Row options) {
-        auto* r = new SettingsRow(std::move(options));
-        if (!key.isEmpty())
-            r->setObjectName(key);
-        return r;
+    // The rows are described first and made or updated at the end.
+    struct RowSpec {
+        QString key;
+        SettingsRowOptions options;
+        bool updates = false; ///< the holder of the update panel
     };
-    const auto group = [this](const QString& key, const QString& title, QList<QWidget*> rows) {
-        auto* g = new SettingsGroup(title, rows);
-        g->setObjectName(key);
-        m_list->addWidget(g);
+    struct GroupSpec {
+        QString key;
+        QString title;
+        QList<RowSpec> rows;
+    };
+    std::vector<GroupSpec> groups;
+    const auto row = [](const QString& key, Row options) { return RowSpec {key, std::move(options)}; };
+    const auto group = [&groups](const QString& key, const QString& title, QList<RowSpec> rows) {
+        groups.push_back({key, title, std::move(rows)});
     };
     // A row opens the page the shell registered for its key; without one it is not tappable.
     const auto page = [self, this](const QString& key, const QString&) -> std::function<void()> {
@@ -417,7 +493,7 @@ void SettingsView::redraw()
     }
 
     if (access.canAny({P::posSettings, P::hubManage})) {
-        QList<QWidget*> rows;
+        QList<RowSpec> rows;
         const std::pair<const char*, const char*> posPages[] = {
             {"settings-row-pos-layout", "Masa planı düzeni"},       {"settings-row-pos-stations", "İstasyonlar ve ürün eşleme"},
             {"settings-row-pos-printers", "Yazıcılar"},             {"settings-row-pos-option-groups", "Seçenek grupları"},
@@ -443,7 +519,7 @@ void SettingsView::redraw()
         group(QStringLiteral("settings-group-pos"), QStringLiteral("Salon (POS)"), rows);
     }
 
-    QList<QWidget*> account;
+    QList<RowSpec> account;
     if (access.canAny({P::settings, P::financeView})) {
         core::Workspace* workspace = &m_workspace;
         account << row(QStringLiteral("settings-row-fee-tariff"),
@@ -472,7 +548,7 @@ void SettingsView::redraw()
                     m_busy ? std::function<void()>() : std::function<void()>([self] { if (self) self->changePassword(); })});
     group(QStringLiteral("settings-group-account"), QStringLiteral("Hesap"), account);
 
-    QList<QWidget*> app;
+    QList<RowSpec> app;
     const bool soundOn = m_preferences.contains(QStringLiteral("notification.sound"))
         ? m_preferences.value(QStringLiteral("notification.sound")).toBool()
         : m_preferences.value(QStringLiteral("order.sound"), true).toBool();
@@ -508,15 +584,8 @@ void SettingsView::redraw()
                     page(QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"))});
     }
     app << row(QStringLiteral("settings-row-version"), {ui::ShellGlyph::settings, nullptr, QStringLiteral("Sürüm"), textOr(m_version)});
-    if (m_updatePanel) {
-        auto* holder = new QWidget();
-        holder->setObjectName(QStringLiteral("settings-row-updates"));
-        auto* holderLayout = new QVBoxLayout(holder);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
-        holderLayout->addWidget(m_updatePanel);
-        m_updatePanel->show();
-        app << holder;
-    }
+    if (m_updatePanel)
+        app << RowSpec {QStringLiteral("settings-row-updates"), {}, true};
     app << row(QStringLiteral("settings-row-shortcuts"), {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Klavye Kısayolları"),
                                                           core::shortcutHint(), nullptr, nullptr, [self] {
                                                               if (!self)
@@ -538,7 +607,7 @@ void SettingsView::redraw()
     support.external = true;
     group(QStringLiteral("settings-group-support"), QStringLiteral("Destek ve Yasal"), {row({}, privacy), row({}, support)});
 
-    QList<QWidget*> exit;
+    QList<RowSpec> exit;
     SettingsRowOptions deletion {ui::ShellGlyph::blocked, nullptr, QStringLiteral("Hesabı Sil"), {}, nullptr, nullptr,
                                  online && !m_busy ? std::function<void()>([self] { if (self) self->requestDeletion(); })
                                                    : std::function<void()>()};
@@ -552,6 +621,62 @@ void SettingsView::redraw()
         exit << row(QStringLiteral("settings-row-logout"), signOut);
     }
     group(QStringLiteral("settings-group-exit"), QString(), exit);
+
+    // A poll or a switch changes what rows say far more often than which rows there are: with the
+    // same shape the rows on screen take the new draw, so scroll position and focus stay.
+    QStringList shape;
+    for (const auto& g : groups) {
+        shape << QStringLiteral("group|") + g.key + QLatin1Char('|') + g.title;
+        for (const auto& r : g.rows)
+            shape << (r.updates ? QStringLiteral("updates|") + QString::number(reinterpret_cast<quintptr>(m_updatePanel.data()))
+                                : SettingsRow::shapeOf(r.key, r.options));
+    }
+    const bool allKept = std::all_of(m_rows.begin(), m_rows.end(), [](const QPointer<SettingsRow>& r) { return !r.isNull(); });
+    if (shape == m_shape && allKept) {
+        std::size_t next = 0;
+        for (auto& g : groups) {
+            for (auto& r : g.rows) {
+                if (!r.updates)
+                    m_rows[next++]->refresh(std::move(r.options));
+            }
+        }
+        return;
+    }
+
+    // The update panel follows the update checker by itself: it is kept, not made again.
+    if (m_updatePanel) {
+        m_updatePanel->hide();
+        m_updatePanel->setParent(this);
+    }
+    while (QLayoutItem* item = m_list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_rows.clear();
+    m_shape = shape;
+    for (auto& g : groups) {
+        QList<QWidget*> widgets;
+        for (auto& r : g.rows) {
+            if (r.updates) {
+                auto* holder = new QWidget();
+                holder->setObjectName(QStringLiteral("settings-row-updates"));
+                auto* holderLayout = new QVBoxLayout(holder);
+                holderLayout->setContentsMargins(0, 0, 0, 0);
+                holderLayout->addWidget(m_updatePanel);
+                m_updatePanel->show();
+                widgets << holder;
+                continue;
+            }
+            auto* made = new SettingsRow(std::move(r.options));
+            if (!r.key.isEmpty())
+                made->setObjectName(r.key);
+            m_rows.emplace_back(made);
+            widgets << made;
+        }
+        auto* made = new SettingsGroup(g.title, widgets);
+        made->setObjectName(g.key);
+        m_list->addWidget(made);
+    }
     m_list->addWidget(new ui::PoweredByVelmora());
     m_list->addStretch(1);
 }

@@ -15,7 +15,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace core {
@@ -25,6 +27,7 @@ class Workspace;
 } // namespace core
 
 namespace ui {
+class ElidedLabel;
 class Route;
 }
 
@@ -51,12 +54,29 @@ public:
     [[nodiscard]] QString title() const { return m_options.title; }
     [[nodiscard]] QString value() const { return m_options.value; }
     void tap();
+    /// What tells rows apart in their structure: a later draw with the same shape is taken in
+    /// place by `refresh`, one with another shape needs a new row.
+    [[nodiscard]] static QString shapeOf(const QString& key, const SettingsRowOptions& options);
+    /// Takes a later draw of the same shape: texts, colours and tap, and the state of its controls
+    /// (a switch's value, a button's action) into the widgets on screen, so focus stays on them.
+    /// Other leading, help and trailing widgets are swapped unless they hold the focus.
+    void refresh(SettingsRowOptions options);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void applyTexts();
+    void takeWidget(QPointer<QWidget>& kept, QWidget* incoming);
+
     SettingsRowOptions m_options;
+    QHBoxLayout* m_row = nullptr;
+    ui::ElidedLabel* m_title = nullptr;
+    ui::ElidedLabel* m_value = nullptr;
+    QWidget* m_chevron = nullptr;
+    QPointer<QWidget> m_leading;
+    QPointer<QWidget> m_help;
+    QPointer<QWidget> m_trailing;
 };
 
 class SettingsGroup final : public QWidget {
@@ -119,6 +139,10 @@ private:
     bool m_busy = false;
     QString m_version;
     QVBoxLayout* m_list;
+    /// The shape of the rows on screen (group keys and titles, row shapes); a draw with the
+    /// same shape updates the rows in place instead of making them again.
+    QStringList m_shape;
+    std::vector<QPointer<SettingsRow>> m_rows;
     std::function<void(QWidget*)> m_orderSiteOpener;
     std::map<QString, SettingsPage> m_pages;
     std::function<void(QWidget*)> m_notificationsOpener;
