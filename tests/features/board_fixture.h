@@ -75,6 +75,10 @@ protected:
     void TearDown() override
     {
         workspace.reset();
+        // A request still on its way is answered on a server thread by a handler that may read
+        // members of the derived fixture, which are destroyed before this base's server: the
+        // server stops (and waits for its threads) while everything its handlers read is alive.
+        cloud.server.stop();
         core::Preferences::setCurrent(previousPreferences);
     }
 

@@ -240,8 +240,10 @@ protected:
     }
 
     TestClock clock;
-    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    // What the server's handlers read is declared before the server, so that it outlives the
+    // server's threads (members are destroyed in reverse order).
     CloudState state;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<SseChannel> events;
     std::unique_ptr<core::Workspace> workspace;
     std::unique_ptr<QWidget> window;

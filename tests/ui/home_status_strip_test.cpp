@@ -41,6 +41,9 @@ protected:
         strip = new features::HomeStatusStrip(*workspace, {}, {});
         window.page->layout()->addWidget(strip);
         window.settle();
+        // The strip reads the connections itself; a slow run (an instrumented build) takes longer
+        // than one settle to show them.
+        ASSERT_TRUE(waitUntil([&] { return window.find<QWidget>(QStringLiteral("marketplace-k1")) != nullptr; }));
     }
 
     void serveConnections(bool open)

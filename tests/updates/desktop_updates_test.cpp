@@ -37,7 +37,8 @@ struct Controller : ::testing::Test {
     SigningKey key;
     QTemporaryDir dir;
     platform::FakeInstallerHost host {QDir(dir.path()).filePath(QStringLiteral("updates"))};
-    FakeHttpServer server {FakeHttpServer::Mode::Https};
+    // What the server's handlers read is declared before the server, so that it outlives the
+    // server's threads (members are destroyed in reverse order).
     QByteArray package = packageBytes(150000);
     int ended = 0;
 
@@ -45,6 +46,7 @@ struct Controller : ::testing::Test {
     int feedStatus = 200;
     QString feedText;
     int packageStatus = 200;
+    FakeHttpServer server {FakeHttpServer::Mode::Https};
 
     void SetUp() override
     {

@@ -165,12 +165,14 @@ protected:
     SigningKey key;
     QTemporaryDir dir;
     platform::FakeInstallerHost host {QDir(dir.path()).filePath(QStringLiteral("updates"))};
-    FakeHttpServer server {FakeHttpServer::Mode::Https};
+    // What the server's handlers read is declared before the server, so that it outlives the
+    // server's threads (members are destroyed in reverse order).
     QByteArray package = packageBytes(120000);
     QByteArray served = package;
     std::mutex mutex;
     QString feedText;
     int ended = 0;
+    FakeHttpServer server {FakeHttpServer::Mode::Https};
     uitest::Window window;
 };
 

@@ -499,7 +499,7 @@ void DayEndView::redraw()
         if (m_checksBanner->text() != text) {
             auto* replacement = new ui::InlineBanner(text, ui::StatusTone::warning);
             replacement->setObjectName(QStringLiteral("day-end-blocker-checks"));
-            m_checksBanner->parentWidget()->layout()->replaceWidget(m_checksBanner, replacement);
+            delete m_checksBanner->parentWidget()->layout()->replaceWidget(m_checksBanner, replacement);
             m_checksBanner->hide();
             m_checksBanner->deleteLater();
             m_checksBanner = replacement;
