@@ -98,8 +98,8 @@ void registerPair(const char* name, void (*fn)(benchmark::State&), int small, in
 // Time per item at the larger size over time per item at the smaller one.
 void reportGrowth(const bench::RatioReporter& reporter, const char* label, const std::string& name, int small, int large)
 {
-    const double smallPerItem = reporter.meanSeconds(name + "_" + std::to_string(small)) / small;
-    const double largePerItem = reporter.meanSeconds(name + "_" + std::to_string(large)) / large;
+    const double smallPerItem = reporter.medianSeconds(name + "_" + std::to_string(small)) / small;
+    const double largePerItem = reporter.medianSeconds(name + "_" + std::to_string(large)) / large;
     bench::printRatio(label, largePerItem, smallPerItem, 1.5);
 }
 

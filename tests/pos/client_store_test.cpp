@@ -356,8 +356,9 @@ TEST(OrderedMap, FollowsAPlainModelThroughInsertsRemovalsAndReinserts)
             ASSERT_EQ(map.values(), expected) << step;
         }
         ASSERT_EQ(map.contains(key), modelValues.contains(key));
-        if (const int* found = map.find(key))
+        if (const int* found = map.find(key)) {
             ASSERT_EQ(*found, modelValues.value(key));
+        }
     }
 
     // 300,000 keys removed one by one from the front, which the old list search made quadratic.

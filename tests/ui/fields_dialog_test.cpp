@@ -435,6 +435,7 @@ TEST(EditFields, TheRequestLivesAsLongAsItsEditorInEveryLayout)
             window.settle();
         EXPECT_TRUE(held.expired()) << "the request outlived its editor";
     }
+}
 
 // The messages that appear under fields after a save push the dialog taller: none hides behind
 // the fields' scroll bar.
