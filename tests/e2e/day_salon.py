@@ -139,10 +139,24 @@ class Pointer:
         self.x11.XFlush(self.display)
 
 
-def type_amount(run, kurus):
-    """Types an amount on the money keypad, which takes kuruş digits from the right."""
-    for digit in str(kurus):
-        press(wait_for("the keypad's " + digit, lambda: last_button(run, digit), timeout=10))
+def type_amount(run, kurus, shown):
+    """Types an amount on the money keypad, which takes kuruş digits from the right, until the
+    keypad shows `shown`. A press the accessibility bus drops now and then is made good by
+    clearing the keypad with Sil and typing again."""
+    digits = str(kurus)
+    for _attempt in range(3):
+        for digit in digits:
+            press(wait_for("the keypad's " + digit, lambda: last_button(run, digit), timeout=10))
+            time.sleep(0.1)
+        try:
+            wait_for(shown + " on the keypad", lambda: run.window.by_name(shown), timeout=5)
+            return
+        except Failure:
+            log("the keypad missed a press; typing %s again" % shown)
+        for _ in range(len(digits) + 3):
+            press(wait_for("the keypad's Sil", lambda: last_button(run, "Sil"), timeout=10))
+            time.sleep(0.1)
+    raise Failure("the keypad never showed " + shown)
 
 
 def salon_page(run, caption, opened):
@@ -171,8 +185,7 @@ def open_shift(run, hub):
     if name_starting(run, "Kasa açık"):
         raise Failure("the cash shift was already open before the day began")
     press_until(run, "the open shift sheet", lambda: run.window.button("Kasayı aç"), lambda: run.window.by_name("Açılış nakdi"))
-    type_amount(run, OPENING_FLOAT)
-    wait_for("the opening float on the sheet", lambda: run.window.by_name("500,00 TL"), timeout=10)
+    type_amount(run, OPENING_FLOAT, "500,00 TL")
     run.shot("shift-open-sheet")
     press(wait_for("the sheet's Kasayı aç", lambda: last_button(run, "Kasayı aç")))
     wait_for("the open shift on the cash page", lambda: name_starting(run, "Kasa açık"), timeout=20)
@@ -301,8 +314,7 @@ def pay(run, hub, token, check):
     press_until(run, "table " + TABLE, lambda: table_button(run), lambda: w.button("Ödeme"))
     press_until(run, "the payment view", lambda: w.button("Ödeme"), lambda: w.button("Ödemeyi kaydet"))
     press(wait_for("the amount mode", lambda: w.button("Tutar")))
-    type_amount(run, 20000)
-    wait_for("200,00 TL to pay", lambda: w.by_name("200,00 TL"), timeout=10)
+    type_amount(run, 20000, "200,00 TL")
     press(wait_for("the card method", lambda: w.button("Kart")))
     run.shot("payment-card")
     press(w.button("Ödemeyi kaydet"))
