@@ -474,6 +474,17 @@ class Run:
         `gallery`, the picture is also kept as <gallery folder>/<gallery>.png for the README."""
         self.step += 1
         path = os.path.join(self.out, "%02d-%s.png" % (self.step, name))
+        if gallery and self.gallery_dir and self.window:
+            # The README's pictures show the screen itself: new-order alerts ("Gördüm") go first.
+            for _ in range(8):
+                seen = self.window.button("Gördüm")
+                if seen is None:
+                    break
+                press(seen)
+                time.sleep(0.4)
+            if self.window.by_name("Hoş geldiniz") is not None and self.window.button("Tamam") is not None:
+                press(self.window.button("Tamam"))  # the sandbox's welcome announcement
+                time.sleep(0.4)
         try:
             dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True, timeout=30)
             if dump.returncode != 0:
