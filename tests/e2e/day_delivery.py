@@ -15,15 +15,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-# The driver runs as the main program: take its helpers from there (a second import of it would
-# bring a second `Failure` class that its `main` does not catch).
-import __main__ as _driver  # noqa: E402
-
-if not hasattr(_driver, "Run"):
-    import e2e_program as _driver  # noqa: E402,F811
-
-Failure, log, press, set_text, showing, wait_for, walk = (_driver.Failure, _driver.log, _driver.press, _driver.set_text,
-                                                          _driver.showing, _driver.wait_for, _driver.walk)
+from e2e_program import Failure, confirmation_of, log, press, set_text, showing, wait_for, walk  # noqa: E402
 
 # The new customer of the day: not in the sandbox's seed.
 NEW_CUSTOMER = "Deniz Arslan"
@@ -288,15 +280,7 @@ def new_customer_order(run, token, known):
     run.shot("new-customer-filled")
     press(w.wait_button("Talebi gönder"))
 
-    def confirm_button():
-        try:
-            buttons = [node for node in w.nodes()
-                       if node.get_role_name() == "push button" and node.get_name() == "Talebi gönder" and showing(node)]
-        except Exception:
-            return None
-        return buttons[-1] if len(buttons) > 1 else None
-
-    press(wait_for("the confirmation", confirm_button, timeout=20))
+    press(wait_for("the confirmation", lambda: confirmation_of(w, "Talebi gönder"), timeout=20))
 
     def customer():
         for row in items_of(run.sandbox_call("GET", "/restaurants/%s/customers?limit=200" % restaurant, token=token)):

@@ -333,6 +333,18 @@ def set_text(node, text):
     editable.set_text_contents(text)
 
 
+def confirmation_of(window, caption):
+    """The confirming dialog's button that repeats the page's own `caption`: the newer of the two
+    showing, once the dialog is there. The page redraws parts of itself while the dialog opens, so
+    a node may vanish mid-walk; that walk answers nothing and the caller asks again."""
+    try:
+        buttons = [node for node in window.nodes()
+                   if node.get_role_name() == "push button" and node.get_name() == caption and showing(node)]
+    except Exception:
+        return None
+    return buttons[-1] if len(buttons) > 1 else None
+
+
 def press(node):
     action = node.get_action_iface()
     if action is None or action.get_n_actions() == 0:
@@ -662,16 +674,7 @@ class Run:
         rang_before = os.path.getsize(self.ring_file) if self.rang() else 0
         press(w.wait_button("Talebi gönder"))
 
-        def confirm_button():
-            # The page redraws parts of itself while the dialog opens: a node may vanish mid-walk.
-            try:
-                buttons = [node for node in w.nodes()
-                           if node.get_role_name() == "push button" and node.get_name() == "Talebi gönder" and showing(node)]
-            except Exception:
-                return None
-            return buttons[-1] if len(buttons) > 1 else None
-
-        press(wait_for("the confirmation", confirm_button, timeout=20))
+        press(wait_for("the confirmation", lambda: confirmation_of(w, "Talebi gönder"), timeout=20))
 
         def arrived():
             for order in self.active_orders(token):
