@@ -4,6 +4,7 @@
 // through the replacement questions (the pairing moves and the old token is forgotten), the
 // claim's failures, and the address texts.
 
+#include "answering_dialogs.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
 #include "features/hub_admin/hub_admin_kit.h"
@@ -59,22 +60,6 @@ Json hubView(const FakeHub& hub, const std::string& name)
     return {{"id", hub.hubId}, {"name", name}, {"status", "ACTIVE"}, {"kind", "LAN"}, {"online", true},
             {"lanAddresses", Json::array({{{"ip", "127.0.0.1"}, {"port", hub.http.port()}}})}};
 }
-
-class AnsweringDialogs final : public ui::DialogService {
-public:
-    AnsweringDialogs() { m_previous = ui::DialogService::setCurrent(this); }
-    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.push_back(request);
-        co_return true;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-    std::vector<ui::ConfirmRequest> asked;
-
-private:
-    ui::DialogService* m_previous = nullptr;
-};
 
 class HubPages : public testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // server refuses because a removed table has an open check keeps the working copy and its history;
 // turning a table at the canvas edge keeps it inside; the narrow list edits the same working copy.
 
+#include "answering_dialogs.h"
 #include "cloud/workspace.h"
 #include "features/floor_layout/layout_canvas.h"
 #include "features/floor_layout/layout_editor_screen.h"
@@ -64,23 +65,6 @@ Json configAt(qint64 revision)
             {"categorySettings", Json::array()},
             {"settings", Json::object()}};
 }
-
-class AnsweringDialogs final : public ui::DialogService {
-public:
-    AnsweringDialogs() { m_previous = ui::DialogService::setCurrent(this); }
-    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.push_back(request);
-        co_return answer;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-    std::vector<ui::ConfirmRequest> asked;
-    bool answer = true;
-
-private:
-    ui::DialogService* m_previous = nullptr;
-};
 
 class LayoutEditor : public testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // Also the customer address dialog's conflict and the saved customers dialog.
 
 #include "board_fixture.h"
+#include "answering_dialogs.h"
 
 #include "base/api_exception.h"
 #include "base/money.h"
@@ -37,27 +38,6 @@ QString q(const char* text)
 }
 
 /// Answers every confirmation with a fixed choice and keeps the questions.
-class AnsweringDialogs final : public ui::DialogService {
-public:
-    explicit AnsweringDialogs(bool answer)
-        : answer(answer)
-        , m_previous(ui::DialogService::setCurrent(this))
-    {
-    }
-    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.push_back(request);
-        co_return answer;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-    bool answer;
-    std::vector<ui::ConfirmRequest> asked;
-
-private:
-    ui::DialogService* m_previous;
-};
-
 class FakePins final : public ui::PinPickerService {
 public:
     FakePins() { m_previous = ui::PinPickerService::setCurrent(this); }

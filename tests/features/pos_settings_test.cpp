@@ -2,6 +2,7 @@
 // conflict banner, the settings page's PATCH of the changed keys, the stations page's two-step
 // save, the option group form's rules, and the settings hub's rows outside any scope.
 
+#include "answering_dialogs.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
 #include "features/pos_settings/option_groups_screen.h"
@@ -66,22 +67,6 @@ Json conflict()
 {
     return {{"statusCode", 409}, {"code", "POS_CONFIG_REVISION_CONFLICT"}, {"message", "Ayarlar başka bir yerde değişti."}};
 }
-
-class AnsweringDialogs final : public ui::DialogService {
-public:
-    AnsweringDialogs() { m_previous = ui::DialogService::setCurrent(this); }
-    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.push_back(request);
-        co_return true;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-    std::vector<ui::ConfirmRequest> asked;
-
-private:
-    ui::DialogService* m_previous = nullptr;
-};
 
 class PosSettingsPages : public testing::Test {
 protected:

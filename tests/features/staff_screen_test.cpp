@@ -2,6 +2,7 @@
 // their questions, `expectedUpdatedAt` and its 409, the add and edit form, realtime reloads and
 // the hub's devices.
 
+#include "answering_dialogs.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/staff/staff_rules.h"
@@ -63,24 +64,6 @@ Json member(const std::string& id, const std::string& name, const std::string& e
 }
 
 /// Answers the kit's questions as the test says, and remembers them.
-class AnsweringDialogs final : public ui::DialogService {
-public:
-    AnsweringDialogs() { m_previous = ui::DialogService::setCurrent(this); }
-    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.push_back(request);
-        co_return answer;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-
-    bool answer = true;
-    std::vector<ui::ConfirmRequest> asked;
-
-private:
-    ui::DialogService* m_previous = nullptr;
-};
-
 class StaffPage : public testing::Test {
 protected:
     void SetUp() override

@@ -3,6 +3,7 @@
 // conflict keeps the dialog and its input, a counted product of a card kept in kilograms is
 // refused with a warning, the menu rows become products, and a failed load offers a retry.
 
+#include "answering_dialogs.h"
 #include "cloud/workspace.h"
 #include "features/stock/stock_cards_screen.h"
 #include "net/http_client.h"
@@ -53,22 +54,6 @@ Json stockConfig(qint64 revision)
                                      {{"productId", "p-kofte"}, {"components", Json::array({{{"stockItemId", "kiyma"}, {"quantityMilli", 180}}})}}})},
             {"settings", Json::object()}};
 }
-
-class AnsweringDialogs final : public ui::DialogService {
-public:
-    AnsweringDialogs() { m_previous = ui::DialogService::setCurrent(this); }
-    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.push_back(request);
-        co_return true;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-    std::vector<ui::ConfirmRequest> asked;
-
-private:
-    ui::DialogService* m_previous = nullptr;
-};
 
 class StockCardsEditor : public testing::Test {
 protected:

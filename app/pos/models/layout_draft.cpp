@@ -562,24 +562,28 @@ void LayoutDraft::rotateSelection(qint64 step)
     replaceElements(turned);
 }
 
+QList<LayoutElement> LayoutDraft::keptOnCanvas(QList<LayoutElement> elements) const
+{
+    if (!area())
+        return elements;
+    const QSize canvas = this->canvas();
+    for (LayoutElement& element : elements) {
+        const FloorBox box = layoutBoxOf(element);
+        if (!layoutPlaceable(box, canvas.width(), canvas.height())) {
+            const auto [x, y] = floorClampPosition(box, canvas.width(), canvas.height());
+            element = layoutWithBox(element, {.x = x, .y = y});
+        }
+    }
+    return elements;
+}
+
 void LayoutDraft::align(LayoutAlign how)
 {
     const QList<LayoutElement> selected = selectedElements();
     if (selected.size() < 2)
         return;
     remember();
-    QList<LayoutElement> results = layoutAlign(selected, how);
-    if (area()) {
-        const QSize canvas = this->canvas();
-        for (LayoutElement& element : results) {
-            const FloorBox box = layoutBoxOf(element);
-            if (!layoutPlaceable(box, canvas.width(), canvas.height())) {
-                const auto [x, y] = floorClampPosition(box, canvas.width(), canvas.height());
-                element = layoutWithBox(element, {.x = x, .y = y});
-            }
-        }
-    }
-    replaceElements(results);
+    replaceElements(keptOnCanvas(layoutAlign(selected, how)));
 }
 
 void LayoutDraft::distribute(bool horizontal)
@@ -588,18 +592,7 @@ void LayoutDraft::distribute(bool horizontal)
     if (selected.size() < 3)
         return;
     remember();
-    QList<LayoutElement> results = layoutDistribute(selected, horizontal);
-    if (area()) {
-        const QSize canvas = this->canvas();
-        for (LayoutElement& element : results) {
-            const FloorBox box = layoutBoxOf(element);
-            if (!layoutPlaceable(box, canvas.width(), canvas.height())) {
-                const auto [x, y] = floorClampPosition(box, canvas.width(), canvas.height());
-                element = layoutWithBox(element, {.x = x, .y = y});
-            }
-        }
-    }
-    replaceElements(results);
+    replaceElements(keptOnCanvas(layoutDistribute(selected, horizontal)));
 }
 
 void LayoutDraft::nudge(qint64 dx, qint64 dy)

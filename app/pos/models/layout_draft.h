@@ -108,6 +108,8 @@ public:
     void changeTable(const PosTable& copy, const std::optional<QString>& key);
     void changeItem(const PosFloorItem& copy, const std::optional<QString>& key);
     void replaceElements(const QList<LayoutElement>& elements);
+    /// `elements` with each one that an alignment pushed out of the area's canvas moved back in.
+    [[nodiscard]] QList<LayoutElement> keptOnCanvas(QList<LayoutElement> elements) const;
     void rotateSelection(qint64 step);
     void align(LayoutAlign align);
     void distribute(bool horizontal);
