@@ -66,6 +66,45 @@ void showError(ui::WrappedText* text, const std::optional<QString>& error)
     text->setVisible(error.has_value());
 }
 
+/// The buttons under a card or recipe dialog: a delete on the left when the dialog offers one
+/// (`deleteText` not empty), then Vazgeç and Kaydet; keys are `keyPrefix` + "-delete", "-cancel",
+/// "-save".
+struct DialogButtons {
+    ui::AppButton* remove = nullptr;
+    ui::AppButton* cancel = nullptr;
+    ui::AppButton* save = nullptr;
+};
+
+template<typename Dialog>
+DialogButtons addDialogButtons(QVBoxLayout* column, QPointer<Dialog> self, const QString& keyPrefix, const QString& deleteText)
+{
+    DialogButtons buttons;
+    auto* actions = new QHBoxLayout();
+    if (!deleteText.isEmpty()) {
+        buttons.remove = new ui::AppButton(deleteText, [self] {
+            if (self)
+                self->remove();
+        }, ui::ButtonTone::dangerGhost);
+        buttons.remove->setObjectName(keyPrefix + QStringLiteral("-delete"));
+        actions->addWidget(buttons.remove);
+    }
+    actions->addStretch(1);
+    buttons.cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [self] {
+        if (self)
+            self->close();
+    }, ui::ButtonTone::secondary);
+    buttons.cancel->setObjectName(keyPrefix + QStringLiteral("-cancel"));
+    actions->addWidget(buttons.cancel);
+    buttons.save = new ui::AppButton(QStringLiteral("Kaydet"), [self] {
+        if (self)
+            self->save();
+    });
+    buttons.save->setObjectName(keyPrefix + QStringLiteral("-save"));
+    actions->addWidget(buttons.save);
+    column->addLayout(actions);
+    return buttons;
+}
+
 /// A row of the editor's lists: bold title, grey subtitle, an optional pill and a chevron.
 class CardRow final : public QWidget {
 public:
@@ -175,29 +214,11 @@ StockItemDialog::StockItemDialog(Options options, QWidget* parent)
     m_errorText = errorText(QStringLiteral("stock-item-error"));
     column->addWidget(m_errorText);
 
-    auto* actions = new QHBoxLayout();
-    if (m_options.card && m_options.onDelete && !m_options.hasHistory) {
-        m_delete = new ui::AppButton(QStringLiteral("Sil"), [self] {
-            if (self)
-                self->remove();
-        }, ui::ButtonTone::dangerGhost);
-        m_delete->setObjectName(QStringLiteral("stock-item-delete"));
-        actions->addWidget(m_delete);
-    }
-    actions->addStretch(1);
-    m_cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [self] {
-        if (self)
-            self->close();
-    }, ui::ButtonTone::secondary);
-    m_cancel->setObjectName(QStringLiteral("stock-item-cancel"));
-    actions->addWidget(m_cancel);
-    m_save = new ui::AppButton(QStringLiteral("Kaydet"), [self] {
-        if (self)
-            self->save();
-    });
-    m_save->setObjectName(QStringLiteral("stock-item-save"));
-    actions->addWidget(m_save);
-    column->addLayout(actions);
+    const bool deletable = m_options.card && m_options.onDelete && !m_options.hasHistory;
+    const DialogButtons buttons = addDialogButtons(column, self, QStringLiteral("stock-item"), deletable ? QStringLiteral("Sil") : QString());
+    m_delete = buttons.remove;
+    m_cancel = buttons.cancel;
+    m_save = buttons.save;
     refresh();
 }
 
@@ -418,29 +439,11 @@ StockRecipeDialog::StockRecipeDialog(Options options, QWidget* parent)
     m_errorText = errorText(QStringLiteral("stock-recipe-error"));
     column->addWidget(m_errorText);
 
-    auto* actions = new QHBoxLayout();
-    if (m_options.onDelete) {
-        m_delete = new ui::AppButton(QStringLiteral("Reçeteyi sil"), [self] {
-            if (self)
-                self->remove();
-        }, ui::ButtonTone::dangerGhost);
-        m_delete->setObjectName(QStringLiteral("stock-recipe-delete"));
-        actions->addWidget(m_delete);
-    }
-    actions->addStretch(1);
-    m_cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [self] {
-        if (self)
-            self->close();
-    }, ui::ButtonTone::secondary);
-    m_cancel->setObjectName(QStringLiteral("stock-recipe-cancel"));
-    actions->addWidget(m_cancel);
-    m_save = new ui::AppButton(QStringLiteral("Kaydet"), [self] {
-        if (self)
-            self->save();
-    });
-    m_save->setObjectName(QStringLiteral("stock-recipe-save"));
-    actions->addWidget(m_save);
-    column->addLayout(actions);
+    const DialogButtons buttons = addDialogButtons(column, self, QStringLiteral("stock-recipe"),
+                                                   m_options.onDelete ? QStringLiteral("Reçeteyi sil") : QString());
+    m_delete = buttons.remove;
+    m_cancel = buttons.cancel;
+    m_save = buttons.save;
 
     if (m_options.recipe) {
         for (const pos::PosRecipeComponent& component : m_options.recipe->components) {

@@ -60,6 +60,8 @@ public:
 
     void save();
     void remove();
+    /// Closes the dialog unless a write is under way.
+    void close();
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] pos::PosStockUnit unit() const { return m_unit; }
@@ -67,7 +69,6 @@ public:
 
 private:
     void refresh();
-    void close();
     static QCoro::Task<void> runSave(QPointer<StockItemDialog> self, StockWrite<pos::PosStockItem> write, pos::PosStockItem card);
     static QCoro::Task<void> runDelete(QPointer<StockItemDialog> self, StockWrite<> write, QString title, QString body);
 
@@ -112,6 +113,8 @@ public:
     void removeLine(const QString& stockItemId);
     void save();
     void remove();
+    /// Closes the dialog unless a write is under way.
+    void close();
     void makeCounted();
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
@@ -126,7 +129,6 @@ private:
         QPointer<ui::AppTextField> field;
     };
     void refresh();
-    void close();
     [[nodiscard]] std::optional<pos::PosStockItem> cardOf(const QString& id) const;
     static QCoro::Task<void> runAction(QPointer<StockRecipeDialog> self, StockWrite<> action);
     static QCoro::Task<void> runPick(QPointer<StockRecipeDialog> self, QList<pos::PosStockItem> candidates);
