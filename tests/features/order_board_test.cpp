@@ -780,7 +780,8 @@ TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
     setActive(Json::array({pending, manual}));
     makeWorkspace();
     ASSERT_TRUE(workspace->selfDeliveryOffered());
-    ASSERT_EQ(workspace->connections().size(), 4u);
+    // The connections come with the lookups, which the refresh starts but does not wait for.
+    ASSERT_TRUE(waitUntil([&] { return workspace->connections().size() == 4u; }));
 
     const auto checkWhole = [&](const QStringList& keys, const char* where) {
         for (const QString& key : keys) {
