@@ -34,6 +34,20 @@ PASSWORD = os.environ.get("VELMORA_SANDBOX_PASSWORD", "Sandbox-1234")
 OWNER = "sahip@sandbox.velmora.test"
 
 
+def allow_core_files():
+    import resource
+    _soft, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+
+
+def read_text(path):
+    try:
+        with open(path) as source:
+            return source.read()
+    except OSError:
+        return ""
+
+
 class Failure(Exception):
     pass
 
@@ -475,7 +489,11 @@ class Run:
             out.write("[General]\n")
             for key, value in preferences.items():
                 out.write("%s=%s\n" % (key, value))
-        self.program = subprocess.Popen([os.path.join(self.build, "velmora_divavuda")], env=env,
+        # A crash leaves its core in a folder of its own, so the failure report can show where it was.
+        self.core_folder = os.path.join(self.work, "cores")
+        os.makedirs(self.core_folder, exist_ok=True)
+        self.program = subprocess.Popen([os.path.join(self.build, "velmora_divavuda")], env=env, cwd=self.core_folder,
+                                        preexec_fn=allow_core_files,
                                         stdout=open(os.path.join(self.out, "program.log"), "w"), stderr=subprocess.STDOUT)
         self.processes.append(self.program)
         self.window = Window(self.program.pid)
@@ -527,7 +545,26 @@ class Run:
 
     def check_alive(self):
         if self.program.poll() is not None:
+            self.report_crash()
             raise Failure("the program ended with code %s (see program.log)" % self.program.returncode)
+
+    def report_crash(self):
+        """Prints the stacks of a crashed program from its core file, when the system left one."""
+        cores = [os.path.join(self.core_folder, name) for name in os.listdir(self.core_folder) if name.startswith("core")]
+        if not cores:
+            log("no core file of the program (core pattern: %s)" % read_text("/proc/sys/kernel/core_pattern").strip())
+            return
+        if shutil.which("gdb") is None:
+            log("the program left %s; gdb is not installed to read it" % cores[0])
+            return
+        stacks = subprocess.run(["gdb", "-batch", "-nx", "-ex", "thread apply all bt 40",
+                                 os.path.join(self.build, "velmora_divavuda"), cores[0]],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace", timeout=120)
+        # Kept beside the screenshots for a closer look (the work folder goes at the end of the run).
+        shutil.move(cores[0], os.path.join(self.out, "core"))
+        with open(os.path.join(self.out, "crash.txt"), "w") as out:
+            out.write(stacks.stdout)
+        log("the program crashed; its stacks (also in crash.txt):\n" + stacks.stdout[-12000:])
 
     def sign_in(self):
         # Qt of this generation does not publish object names over AT-SPI, so the run finds
