@@ -850,10 +850,11 @@ def main():
         return SKIP
     except Failure as failure:
         log("FAILED: %s" % failure)
-        try:
-            run.shot("failure")
-        except Exception as error:
-            log("no failure screenshot: %s" % error)
+        for program in [run] + run.companions:
+            try:
+                program.shot("failure")
+            except Exception as error:
+                log("no failure screenshot: %s" % error)
         return 1
     finally:
         run.stop()
