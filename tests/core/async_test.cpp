@@ -1,5 +1,6 @@
 #include "base/async.h"
 #include "base/timer.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -114,9 +115,17 @@ TEST(RunTask, ReturnsValuesAndRethrowsFailures)
 TEST(FireAndForget, CatchesAndLogsFailures)
 {
     TestClock clock;
+    testing_support::LogCapture log;
     core::fireAndForget(failAfter(10), QStringLiteral("test work"));
+    EXPECT_TRUE(log.messagesOf(QStringLiteral("velmora.async")).isEmpty()) << "nothing has failed yet";
     clock.advance(10); // must not terminate the process
-    SUCCEED();
+    const QList<testing_support::LogCapture::Entry> entries = log.entries();
+    ASSERT_EQ(log.messagesOf(QStringLiteral("velmora.async")), QStringList {QStringLiteral("test work failed: boom")});
+    for (const auto& entry : entries) {
+        if (entry.category == QLatin1String("velmora.async")) {
+            EXPECT_EQ(entry.type, QtWarningMsg);
+        }
+    }
 }
 
 TEST(SharedResult, ManyAwaitersShareOneOutcome)

@@ -3,7 +3,7 @@
 #include "map_tiles/provider/core_tile_http_client.h"
 #include "map_tiles/provider/network_tile_provider.h"
 #include "net/http_client.h"
-#include "support/loopback_http_server.h"
+#include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -155,15 +155,14 @@ TEST(NetworkTileProvider, DisposeDuringRetryWaitCancelsWithoutAnotherRequest)
 
 TEST(NetworkTileProvider, FetchesFromARealServer)
 {
-    testing_support::LoopbackHttpServer server([](const testing_support::HttpExchange& request) {
-        testing_support::HttpReply r;
-        if (request.path.startsWith(QLatin1String("/3/4/5")))
-            r.body = "protobuf";
-        else if (request.path.startsWith(QLatin1String("/3/4/6")))
-            r.status = 404;
-        else
-            r.status = 500;
-        return r;
+    testing_support::FakeHttpServer server;
+    server.on("GET", "/*", [](const testing_support::RecordedRequest& request) {
+        const QString path = QString::fromStdString(request.target);
+        if (path.startsWith(QLatin1String("/3/4/5")))
+            return testing_support::FakeResponse::file("protobuf");
+        if (path.startsWith(QLatin1String("/3/4/6")))
+            return testing_support::FakeResponse::empty(404);
+        return testing_support::FakeResponse::empty(500);
     });
     auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
     NetworkVectorTileProvider provider(server.baseUrl() + QStringLiteral("/{z}/{x}/{y}?access_token=abc"), 14, 0,
@@ -174,8 +173,8 @@ TEST(NetworkTileProvider, FetchesFromARealServer)
     EXPECT_EQ(runTask(provider.load(TileKey(3, 4, 6), nullptr)).kind, TileResponse::Kind::notFound);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].path, QStringLiteral("/3/4/5?access_token=abc"));
-    EXPECT_EQ(requests[0].headers.value("x-map-client"), QByteArray("velmora"));
+    EXPECT_EQ(requests[0].target, "/3/4/5?access_token=abc");
+    EXPECT_EQ(requests[0].header("x-map-client"), "velmora");
     provider.dispose();
     EXPECT_TRUE(client->isClosed());
 }
