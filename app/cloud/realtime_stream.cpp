@@ -1,6 +1,7 @@
 // The workspace's realtime connection: one server-sent event stream at a time, resumed from the
 // last cursor after every failure, with every wait bounded on the injectable clock.
 
+#include "base/dropped_failure.h"
 #include "base/timer.h"
 #include "cloud/realtime_events.h"
 #include "cloud/workspace.h"
@@ -24,7 +25,7 @@ void Workspace::connectStream()
         return;
     closeEventClient();
     auto client = m_options.eventClientFactory();
-    auto cancel = std::make_shared<HttpCancel>();
+    auto cancel = CancellationToken::create();
     m_eventClient = client;
     m_eventCancel = cancel;
     fireAndForget(runStream(QPointer<Workspace>(this), client, cancel), QStringLiteral("realtime stream"));
@@ -40,7 +41,7 @@ void Workspace::retryStream()
     m_reconnectTimer->startOnce(kReconnectMs);
 }
 
-QCoro::Task<void> Workspace::runStream(QPointer<Workspace> self, std::shared_ptr<HttpClient> client, std::shared_ptr<HttpCancel> cancel)
+QCoro::Task<void> Workspace::runStream(QPointer<Workspace> self, std::shared_ptr<HttpClient> client, CancellationTokenPtr cancel)
 {
     const auto current = [&] { return self && !self->m_disposed && !self->m_paused && self->m_eventClient == client; };
     const auto failed = [&] {
@@ -111,6 +112,7 @@ QCoro::Task<void> Workspace::runStream(QPointer<Workspace> self, std::shared_ptr
         }
     } catch (...) {
         // Header or idle limit, a refused or broken connection, a status other than 200.
+        logDroppedFailure(u"realtime stream");
     }
     failed();
 }

@@ -32,7 +32,6 @@ class ReceiptPrinting;
 
 namespace core {
 
-class HttpCancel;
 class HttpClient;
 class Timer;
 
@@ -185,7 +184,7 @@ private:
     // realtime stream
     void connectStream();
     void retryStream();
-    static QCoro::Task<void> runStream(QPointer<Workspace> self, std::shared_ptr<HttpClient> client, std::shared_ptr<HttpCancel> cancel);
+    static QCoro::Task<void> runStream(QPointer<Workspace> self, std::shared_ptr<HttpClient> client, CancellationTokenPtr cancel);
     /// Handles one block; false when the workspace went away while listeners ran.
     bool dispatch(const RealtimeBlock& block, const std::shared_ptr<HttpClient>& client);
 
@@ -231,7 +230,7 @@ private:
     Timer* m_reloadTimer = nullptr;
     Timer* m_reconnectTimer = nullptr;
     std::shared_ptr<HttpClient> m_eventClient;
-    std::shared_ptr<HttpCancel> m_eventCancel;
+    CancellationTokenPtr m_eventCancel;
 
     printing::ReceiptPrinting* m_receiptPrinting = nullptr;
 };

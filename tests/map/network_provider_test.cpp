@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace map_testing;
-using maps::CancellationToken;
+using core::CancellationToken;
 using maps::NetworkVectorTileProvider;
 using maps::TileKey;
 using maps::TileResponse;
@@ -108,7 +108,7 @@ TEST(NetworkTileProvider, ConcurrentLoadsShareOneRequestAndItsCancellation)
     std::vector<TileResponse> got;
 
     // One caller cancels, the other came without a token: the flight goes on.
-    auto first = CancellationToken::create();
+    auto first = core::CancellationToken::create();
     core::fireAndForget(collect(provider.load(TileKey(2, 1, 1), first), &got));
     core::fireAndForget(collect(provider.load(TileKey(2, 1, 1), nullptr), &got));
     first->cancel();
@@ -120,8 +120,8 @@ TEST(NetworkTileProvider, ConcurrentLoadsShareOneRequestAndItsCancellation)
 
     // Finished flights leave the table: the next load asks again.
     got.clear();
-    auto a = CancellationToken::create();
-    auto b = CancellationToken::create();
+    auto a = core::CancellationToken::create();
+    auto b = core::CancellationToken::create();
     core::fireAndForget(collect(provider.load(TileKey(2, 1, 1), a), &got));
     core::fireAndForget(collect(provider.load(TileKey(2, 1, 1), b), &got));
     EXPECT_EQ(client->count(), 2);
