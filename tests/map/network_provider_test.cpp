@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 using namespace map_testing;
 using core::CancellationToken;
 using maps::NetworkVectorTileProvider;
@@ -178,4 +180,31 @@ TEST(NetworkTileProvider, FetchesFromARealServer)
     EXPECT_EQ(requests[0].headers.value("x-map-client"), QByteArray("velmora"));
     provider.dispose();
     EXPECT_TRUE(client->isClosed());
+}
+
+TEST(NetworkTileProvider, EveryCallerCancellingAbortsTheRunningExchange)
+{
+    auto first = CancellationToken::create();
+    auto second = CancellationToken::create();
+    // The server tells the test (on the test's thread) that the request arrived, then holds its
+    // answer far longer than the test waits.
+    testing_support::LoopbackHttpServer server([first, second](const testing_support::HttpExchange&) {
+        QMetaObject::invokeMethod(qApp, [first, second] {
+            first->cancel();
+            second->cancel();
+        }, Qt::QueuedConnection);
+        testing_support::HttpReply r;
+        r.body = "late";
+        r.delayMs = 800;
+        return r;
+    });
+    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
+    NetworkVectorTileProvider provider(server.baseUrl() + QStringLiteral("/{z}/{x}/{y}"), 14, 0, {}, client);
+    std::vector<TileResponse> got;
+    core::fireAndForget(collect(provider.load(TileKey(3, 4, 5), first), &got));
+    const auto joined = runTask(provider.load(TileKey(3, 4, 5), second), 600);
+    EXPECT_EQ(joined.kind, TileResponse::Kind::cancelled);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, TileResponse::Kind::cancelled);
+    EXPECT_EQ(server.requestCount(), 1);
 }
