@@ -15,6 +15,7 @@
 #include "platform/window_placement.h"
 #include "shell/restaurant_app.h"
 #include "ui/layout.h"
+#include "ui/scroll_area_accessible.h"
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/export_toast.h"
@@ -61,6 +62,7 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
 
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         ui::applyAppTheme(*application, ui::appTheme(platform::isMobileHost()));
+    ui::installScrollAreaAccessible();
     ui::installMapPinPicker();
     core::ExportHooks::current().toast = ui::showExportToast;
 

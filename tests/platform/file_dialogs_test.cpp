@@ -26,8 +26,11 @@ QFileDialog* openDialogOf(QWidget* parent)
 {
     QFileDialog* found = nullptr;
     waitUntil([&] {
-        found = parent->findChild<QFileDialog*>(q("save-file-dialog"));
-        return found && found->isVisible();
+        for (QFileDialog* dialog : parent->findChildren<QFileDialog*>(q("save-file-dialog"))) {
+            if (dialog->isVisible())
+                found = dialog;
+        }
+        return found != nullptr;
     });
     return found;
 }
@@ -144,4 +147,22 @@ TEST(LinuxDesktopLauncher, RevealStartsTheFileManagerOnTheFolderDetached)
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     // One argument, the folder, passed as it is (no shell reads it).
     EXPECT_EQ(QString::fromUtf8(args.readAll()), q("1\n") + folder.path() + q("\n"));
+}
+
+TEST(QtFileDialogs, TwoSavesThenTheWindowCloses)
+{
+    QTemporaryDir dir;
+    auto* window = new QWidget;
+    window->show();
+    for (int round = 0; round < 2; ++round) {
+        auto outcome = std::make_shared<Outcome>();
+        (void)pick(window, {q("rapor.xlsx"), q("Excel çalışma kitabı"), q("xlsx")}, outcome);
+        QFileDialog* dialog = openDialogOf(window);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(dir.filePath(QStringLiteral("rapor%1.xlsx").arg(round)));
+        static_cast<QDialog*>(dialog)->accept();
+        ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    }
+    delete window;
 }
