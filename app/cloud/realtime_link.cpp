@@ -1,6 +1,7 @@
 #include "cloud/realtime_link.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/timer.h"
 #include "cloud/api.h"
 #include "net/http_client.h"
@@ -33,7 +34,7 @@ void RealtimeLink::open()
         return;
     closeClient();
     auto client = m_inputs.clientFactory();
-    auto cancel = std::make_shared<HttpCancel>();
+    auto cancel = CancellationToken::create();
     m_client = client;
     m_cancel = cancel;
     fireAndForget(run(QPointer<RealtimeLink>(this), client, cancel), QStringLiteral("realtime stream"));
@@ -72,7 +73,7 @@ void RealtimeLink::retryLater()
     m_reconnectTimer->startOnce(kReconnectMs);
 }
 
-QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr<HttpClient> client, std::shared_ptr<HttpCancel> cancel)
+QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr<HttpClient> client, CancellationTokenPtr cancel)
 {
     const auto current = [&] { return self && !self->m_stopped && self->m_client == client; };
     const auto failed = [&] {
@@ -145,6 +146,7 @@ QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr
     } catch (...) {
         // Header or idle limit, a refused or broken connection, a status other than 200: the
         // connection is retried below, its cause is of no use to the user.
+        logDroppedFailure(u"realtime stream");
     }
     failed();
 }

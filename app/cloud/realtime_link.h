@@ -4,6 +4,7 @@
 // the last cursor after every failure (5 s later), with the wait for headers and the silence
 // between events bounded on the injectable clock.
 
+#include "base/cancellation.h"
 #include "base/json.h"
 #include "cloud/realtime_events.h"
 
@@ -20,7 +21,6 @@
 namespace core {
 
 class Api;
-class HttpCancel;
 class HttpClient;
 class Timer;
 
@@ -66,7 +66,7 @@ private:
     void closeClient();
     void setLive(bool live);
     void retryLater();
-    static QCoro::Task<void> run(QPointer<RealtimeLink> self, std::shared_ptr<HttpClient> client, std::shared_ptr<HttpCancel> cancel);
+    static QCoro::Task<void> run(QPointer<RealtimeLink> self, std::shared_ptr<HttpClient> client, CancellationTokenPtr cancel);
     /// Handles one block; false when the link was stopped, replaced or deleted while listeners ran.
     bool dispatch(const RealtimeBlock& block, const std::shared_ptr<HttpClient>& client);
 
@@ -76,7 +76,7 @@ private:
     bool m_live = false;
     std::optional<QString> m_lastEventId;
     std::shared_ptr<HttpClient> m_client;
-    std::shared_ptr<HttpCancel> m_cancel;
+    CancellationTokenPtr m_cancel;
     Timer* m_reconnectTimer;
 };
 

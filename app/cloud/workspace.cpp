@@ -2,6 +2,7 @@
 
 #include "base/center_name.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/instant.h"
 #include "base/timer.h"
 #include "cloud/customer_facts.h"
@@ -445,6 +446,7 @@ QCoro::Task<Json> Workspace::getIf(QPointer<Api> api, bool allowed, QString path
         Json answer = co_await std::move(task);
         co_return answer;
     } catch (...) {
+        logDroppedFailure(QStringLiteral("optional read of %1").arg(path));
     }
     co_return Json::array();
 }
@@ -554,6 +556,8 @@ QCoro::Task<void> Workspace::refreshCourierAvailability()
         m_courierAvailability = answer;
         notify();
     } catch (...) {
+        // The last availability stays on screen; the next refresh asks again.
+        logDroppedFailure(u"courier availability read");
     }
 }
 
@@ -584,6 +588,8 @@ QCoro::Task<void> Workspace::refreshHomeStatus()
             notify();
         }
     } catch (...) {
+        // The last connections stay on screen; the next refresh asks again.
+        logDroppedFailure(u"marketplace connections read");
     }
     co_await availability;
 }

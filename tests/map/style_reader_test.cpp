@@ -116,7 +116,7 @@ public:
     int minzoom() const override { return m_minzoom; }
     int maxzoom() const override { return m_maxzoom; }
     QString cacheKey() const override { return address; }
-    QCoro::Task<TileResponse> load(TileKey, CancellationTokenPtr) override { co_return TileResponse::notFound(); }
+    QCoro::Task<TileResponse> load(TileKey, core::CancellationTokenPtr) override { co_return TileResponse::notFound(); }
     void dispose() override { disposed = true; }
 
     QString address;

@@ -1,6 +1,7 @@
 #include "features/hub_admin/hub_connection_screen.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/preferences.h"
 #include "base/user_message.h"
 #include "features/hub_admin/hub_admin_kit.h"
@@ -281,6 +282,7 @@ QCoro::Task<void> HubConnectionScreen::runRetry(QPointer<HubConnectionScreen> se
         }
     } catch (...) {
         // The state chip tells the rest.
+        core::logDroppedFailure(u"hub connection retry");
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "base/user_message.h"
@@ -261,6 +262,7 @@ QCoro::Task<void> MenuView::runLoadMarketplaces(QPointer<MenuView> self)
         answer = co_await api.request(path);
     } catch (...) {
         // A failed read leaves the selector as it was.
+        core::logDroppedFailure(u"marketplace settings read");
     }
     if (!self || !answer)
         co_return;

@@ -1,6 +1,7 @@
 #include "features/notification_settings/notification_settings_view.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "domain/push/restaurant_push.h"
 #include "platform/native_push.h"
 #include "ui/buttons.h"
@@ -93,6 +94,8 @@ void NotificationSettingsView::readPermission()
             auto read = push->refreshPermission();
             co_await std::move(read);
         } catch (...) {
+            // The page keeps the permission it shows.
+            core::logDroppedFailure(u"push permission read");
         }
     }(m_push), QStringLiteral("push permission"));
 }
@@ -332,6 +335,8 @@ QCoro::Task<> PushPermissionView::run(QPointer<PushPermissionView> self, QPointe
             auto ask = push->registerDevice(true);
             co_await std::move(ask);
         } catch (...) {
+            // The page closes either way; the notification settings show the outcome.
+            core::logDroppedFailure(u"push registration");
         }
     }
     if (!self)

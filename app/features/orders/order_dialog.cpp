@@ -1,6 +1,7 @@
 #include "features/orders/order_dialog.h"
 
 #include "base/api_exception.h"
+#include "base/dropped_failure.h"
 #include "base/format.h"
 #include "base/money.h"
 #include "base/user_message.h"
@@ -63,12 +64,8 @@ QWidget* line(const QString& label, const QString& value)
 
 QString messageOf(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const printing::ReceiptPrintException& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-    }
+    if (const auto failure = core::failureAs<printing::ReceiptPrintException>(error))
+        return QString::fromUtf8(failure->what());
     return core::userMessage(error);
 }
 

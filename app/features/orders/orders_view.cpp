@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/format.h"
 #include "base/money.h"
 #include "base/timer.h"
@@ -543,6 +544,7 @@ QCoro::Task<> OrdersView::runPhoneDetail(QPointer<OrdersView> self, Json order)
         auto push = ui::pushPhonePage(self, page, QStringLiteral("order-detail"));
         co_await std::move(push);
     } catch (...) {
+        core::logDroppedFailure(u"order detail page");
     }
     if (self)
         self->m_detailOpen = false;

@@ -2,6 +2,7 @@
 #include "base/json.h"
 
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/preferences.h"
 #include "base/timer.h"
 #include "platform/host_os.h"
@@ -72,6 +73,8 @@ QCoro::Task<void> raceLookup(std::shared_ptr<RaceState> race, core::SharedResult
     try {
         answer = co_await lookup;
     } catch (...) {
+        // A lookup that failed decides the race as "not reached".
+        core::logDroppedFailure(u"active hub lookup");
     }
     race->decide(answer);
 }
@@ -87,6 +90,8 @@ QCoro::Task<void> raceProbe(std::shared_ptr<RaceState> race, HubDiscovery discov
                 race->decide(std::nullopt);
         }
     } catch (...) {
+        // A probe that fails found nothing; the lookup decides the race.
+        core::logDroppedFailure(u"paired hub probe");
     }
 }
 
@@ -100,6 +105,8 @@ QCoro::Task<std::optional<T>> guarded(QCoro::Task<T> task, std::shared_ptr<bool>
         if (error.statusCode() == 0)
             *networkSeen = true;
     } catch (...) {
+        // The caller reads the missing value as a part the cloud did not give.
+        core::logDroppedFailure(u"cloud snapshot read");
     }
     co_return std::nullopt;
 }
@@ -533,6 +540,7 @@ QCoro::Task<std::optional<PosConnection::LookupAnswer>> PosConnection::pairedHub
         try {
             answer = co_await lookup;
         } catch (...) {
+            core::logDroppedFailure(u"active hub lookup");
         }
         co_return answer;
     }
@@ -562,6 +570,7 @@ QCoro::Task<void> PosConnection::lateActiveHub(core::SharedResult<LookupAnswer> 
     try {
         answer = co_await lookup;
     } catch (...) {
+        core::logDroppedFailure(u"late active hub lookup");
     }
     if (!self)
         co_return;
@@ -1053,6 +1062,8 @@ QCoro::Task<void> PosConnection::unpair()
             auto task = api->unpair();
             co_await std::move(task);
         } catch (...) {
+            // The device forgets the pairing either way; the hub drops it on its own later.
+            core::logDroppedFailure(u"telling the hub of the unpairing");
         }
         if (!self)
             co_return;
@@ -1161,6 +1172,8 @@ QCoro::Task<void> tellHubDeviceLeaves(PosStore::HubApiPtr api, std::optional<Hub
             co_await std::move(task);
         }
     } catch (...) {
+        // The device forgets the pairing either way; the hub drops it on its own later.
+        core::logDroppedFailure(u"telling the hub the device leaves");
     }
     auto removal = store.write(std::nullopt);
     co_await std::move(removal);

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "domain/home_status.h"
@@ -35,15 +36,9 @@ PosCloudApi posCloudApiOf(core::Workspace& workspace)
 
 bool isConfigConflict(std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        return failure.statusCode() == 409
-            && (failure.code().isEmpty() || failure.code() == QStringLiteral("POS_CONFIG_REVISION_CONFLICT"));
-    } catch (...) {
-    }
-    return false;
+    const auto failure = core::failureAs<core::ApiException>(error);
+    return failure && failure->statusCode() == 409
+        && (failure->code().isEmpty() || failure->code() == QStringLiteral("POS_CONFIG_REVISION_CONFLICT"));
 }
 
 void digitsOnly(QLineEdit* line, int maxLength)
