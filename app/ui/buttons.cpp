@@ -95,8 +95,10 @@ AppButton::~AppButton() = default;
 void AppButton::setLabel(const QString& label)
 {
     setAccessibleName(label);
-    if (label == m_labelText)
+    if (label == m_labelText) {
+        applyEnabled();
         return;
+    }
     m_labelText = label;
     m_label->setText(label);
     applyToolTip();
@@ -111,8 +113,10 @@ void AppButton::setOnPressed(std::function<void()> onPressed)
 
 void AppButton::setTone(ButtonTone tone)
 {
-    if (tone == m_tone)
+    if (tone == m_tone) {
+        applyEnabled();
         return;
+    }
     m_tone = tone;
     applyColours();
     relayout(); // the side padding depends on the tone
@@ -120,8 +124,10 @@ void AppButton::setTone(ButtonTone tone)
 
 void AppButton::setButtonSize(ButtonSize size)
 {
-    if (size == m_size)
+    if (size == m_size) {
+        applyEnabled();
         return;
+    }
     m_size = size;
     applyMetrics();
     if (m_loading)
@@ -131,8 +137,10 @@ void AppButton::setButtonSize(ButtonSize size)
 
 void AppButton::setLeadingIcon(Icon icon)
 {
-    if (icon == m_icon)
+    if (icon == m_icon) {
+        applyEnabled();
         return;
+    }
     m_icon = icon;
     applyLeading();
     relayout();
@@ -140,8 +148,10 @@ void AppButton::setLeadingIcon(Icon icon)
 
 void AppButton::setTrailingIcon(Icon icon)
 {
-    if (icon == m_trailingIcon)
+    if (icon == m_trailingIcon) {
+        applyEnabled();
         return;
+    }
     m_trailingIcon = icon;
     applyTrailing();
     relayout();
@@ -149,8 +159,10 @@ void AppButton::setTrailingIcon(Icon icon)
 
 void AppButton::setShortcutText(const QString& shortcut)
 {
-    if (shortcut == m_shortcut)
+    if (shortcut == m_shortcut) {
+        applyEnabled();
         return;
+    }
     m_shortcut = shortcut;
     applyKeyHint();
     applyToolTip();
@@ -159,8 +171,10 @@ void AppButton::setShortcutText(const QString& shortcut)
 
 void AppButton::setShowShortcut(bool show)
 {
-    if (show == m_showShortcut)
+    if (show == m_showShortcut) {
+        applyEnabled();
         return;
+    }
     m_showShortcut = show;
     applyKeyHint();
     relayout();
@@ -168,8 +182,10 @@ void AppButton::setShowShortcut(bool show)
 
 void AppButton::setFullWidth(bool fullWidth)
 {
-    if (fullWidth == m_fullWidth)
+    if (fullWidth == m_fullWidth) {
+        applyEnabled();
         return;
+    }
     m_fullWidth = fullWidth;
     applyFullWidth();
     relayout();
@@ -177,8 +193,10 @@ void AppButton::setFullWidth(bool fullWidth)
 
 void AppButton::setLoading(bool loading)
 {
-    if (loading == m_loading)
+    if (loading == m_loading) {
+        applyEnabled();
         return;
+    }
     m_loading = loading;
     applyLeading();
     applyEnabled();
@@ -187,8 +205,10 @@ void AppButton::setLoading(bool loading)
 
 void AppButton::setCompact(bool compact)
 {
-    if (compact == m_compact)
+    if (compact == m_compact) {
+        applyEnabled();
         return;
+    }
     m_compact = compact;
     relayout();
 }
@@ -288,6 +308,8 @@ void AppButton::applyToolTip()
 
 void AppButton::relayout()
 {
+    // Every setter leaves the button enabled exactly when it has an action and is not loading.
+    applyEnabled();
     // Spacers stand in for the gaps of hidden children; the stretches centre a full-width row.
     const bool small = m_size == ButtonSize::small;
     const bool leading = m_loading || m_icon != Icon::none;
