@@ -835,7 +835,7 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     auto gate = cloud.server.gate();
     cloud.on("POST", "/orders/c1/prepared", [gate](const RecordedRequest&) {
         gate->wait();
-        return FakeResponse::json(wrap({{"message", "Sipariş güncellenemedi."}}), 409);
+        return FakeResponse::json(Json({{"message", "Sipariş güncellenemedi."}}), 422);
     });
     makeWorkspace();
     features::OrderDialog dialog(*workspace, ready);
@@ -862,14 +862,18 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     EXPECT_EQ(dialog.error(), std::optional<QString>(QStringLiteral("Sipariş güncellenemedi.")));
     settle(50);
     QWidget* banner = nullptr;
-    for (auto* candidate : dialog.findChildren<QWidget*>(QStringLiteral("order-detail-error")))
-        if (candidate->isVisibleTo(&dialog))
+    for (auto* candidate : dialog.findChildren<QWidget*>(QStringLiteral("order-detail-error"))) {
+        if (candidate->isVisibleTo(&dialog)) {
             banner = candidate;
+        }
+    }
     EXPECT_NE(banner, nullptr);
     ui::AppButton* shownReady = nullptr;
-    for (auto* candidate : dialog.findChildren<ui::AppButton*>(QStringLiteral("order-detail-ready")))
-        if (candidate->isVisibleTo(&dialog))
+    for (auto* candidate : dialog.findChildren<ui::AppButton*>(QStringLiteral("order-detail-ready"))) {
+        if (candidate->isVisibleTo(&dialog)) {
             shownReady = candidate;
+        }
+    }
     ASSERT_NE(shownReady, nullptr);
     EXPECT_TRUE(shownReady->isEnabled());
     EXPECT_EQ(cloud.count("POST", "/orders/c1/prepared"), 1);

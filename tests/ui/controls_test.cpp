@@ -65,8 +65,9 @@ TEST(AppButton, LoadingIsDisabledAndShowsTheLoaderInsteadOfTheIcon)
     ASSERT_NE(button->loader(), nullptr);
     EXPECT_EQ(button->loader()->label(), QStringLiteral("Yükleniyor"));
     EXPECT_EQ(button->loader()->colour(), QColor(Qt::white)); // on a filled tone
-    for (IconView* icon : button->findChildren<IconView*>())
+    for (IconView* icon : button->findChildren<IconView*>()) {
         EXPECT_FALSE(icon->isVisibleTo(button)) << "the icon shows while loading";
+    }
     uitest::click(button);
     EXPECT_EQ(presses, 1);
 
@@ -132,9 +133,11 @@ TEST(AppButton, SettersUpdateTheSameChildrenAndKeepFocusAndName)
     const auto icons = button->findChildren<IconView*>();
     const auto shown = std::count_if(icons.begin(), icons.end(), [](IconView* icon) { return icon->isVisible(); });
     EXPECT_EQ(shown, 1); // the leading icon only
-    for (IconView* icon : icons)
-        if (icon->isVisible())
+    for (IconView* icon : icons) {
+        if (icon->isVisible()) {
             EXPECT_EQ(icon->icon(), Icon::search);
+        }
+    }
     uitest::click(button);
     EXPECT_EQ(presses, 10);
 
