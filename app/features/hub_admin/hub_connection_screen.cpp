@@ -9,6 +9,7 @@
 #include "pos/client/pos_connection.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
@@ -133,7 +134,7 @@ void HubConnectionScreen::follow()
         disconnect(m_viewLink);
         m_view = view;
         m_connection = qobject_cast<pos::PosConnection*>(view);
-        clearHubLayout(m_chipHolder);
+        ui::clearLayout(m_chipHolder);
         if (view) {
             m_viewLink = connect(view, &pos::PosConnectionView::changed, this, [this] { refresh(); });
             auto* chip = new pos::PosConnectionChip(view);

@@ -5,6 +5,7 @@
 #include "domain/push/restaurant_push.h"
 #include "platform/native_push.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -24,17 +25,6 @@
 namespace features {
 
 namespace {
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -184,7 +174,7 @@ void NotificationSettingsView::refresh()
     }
     if (bannerKey != m_bannerKey) {
         m_bannerKey = bannerKey;
-        clearLayout(m_bannerSlot->layout());
+        ui::clearLayout(m_bannerSlot->layout());
         m_permissionButton = nullptr;
         if (!bannerKey.isEmpty()) {
             const bool unavailable = bannerKey == QLatin1String("unavailable");
@@ -270,7 +260,7 @@ void NotificationSettingsView::refresh()
     const QString errorKey = m_model->error().isEmpty() ? QString() : m_model->error() + (preferences ? QStringLiteral("|") : QStringLiteral("|retry"));
     if (errorKey != m_errorKey) {
         m_errorKey = errorKey;
-        clearLayout(m_errorSlot->layout());
+        ui::clearLayout(m_errorSlot->layout());
         if (!m_model->error().isEmpty()) {
             std::function<void()> retry;
             if (!preferences) {

@@ -17,6 +17,7 @@
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
@@ -523,7 +524,7 @@ void PaymentView::refresh()
 
 void PaymentView::rebuild(const PosCheck* c)
 {
-    clearLayout(m_bodyLayout);
+    ui::clearLayout(m_bodyLayout);
     m_amountText = nullptr;
     m_tenderedText = nullptr;
     m_changeText = nullptr;

@@ -8,6 +8,7 @@
 #include "domain/home_status.h"
 #include "pos/models/wire.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
@@ -448,11 +449,7 @@ void PosConfigPage::refreshFrame()
         m_stack->setCurrentWidget(m_loadingView);
     } else {
         QLayout* layout = m_errorHolder->layout();
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* widget = item->widget())
-                widget->deleteLater();
-            delete item;
-        }
+        ui::clearLayout(layout);
         if (QWidget* own = loadErrorView()) {
             layout->addWidget(own);
         } else {
