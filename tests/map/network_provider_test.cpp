@@ -186,16 +186,16 @@ TEST(NetworkTileProvider, EveryCallerCancellingAbortsTheRunningExchange)
     auto first = CancellationToken::create();
     auto second = CancellationToken::create();
     // The server tells the test (on the test's thread) that the request arrived, then holds its
-    // answer far longer than the test waits.
-    testing_support::LoopbackHttpServer server([first, second](const testing_support::HttpExchange&) {
+    // answer until the gate opens at the end of the test, far longer than the test waits.
+    testing_support::Gate gate;
+    testing_support::FakeHttpServer server;
+    server.on("GET", "/*", [first, second, &gate](const testing_support::RecordedRequest&) {
         QMetaObject::invokeMethod(qApp, [first, second] {
             first->cancel();
             second->cancel();
         }, Qt::QueuedConnection);
-        testing_support::HttpReply r;
-        r.body = "late";
-        r.delayMs = 800;
-        return r;
+        gate.wait(std::chrono::milliseconds(800));
+        return testing_support::FakeResponse::text("late");
     });
     auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
     NetworkVectorTileProvider provider(server.baseUrl() + QStringLiteral("/{z}/{x}/{y}"), 14, 0, {}, client);
@@ -205,5 +205,6 @@ TEST(NetworkTileProvider, EveryCallerCancellingAbortsTheRunningExchange)
     EXPECT_EQ(joined.kind, TileResponse::Kind::cancelled);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].kind, TileResponse::Kind::cancelled);
-    EXPECT_EQ(server.requestCount(), 1);
+    gate.open();
+    EXPECT_EQ(server.requests().size(), 1u);
 }
