@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace pos;
 using testing_support::FakeCloud;
 using testing_support::runTask;
@@ -56,24 +58,34 @@ protected:
 
 TEST_F(CloudFallbackTest, PollsAtOnceThenEveryIntervalUntilStopped)
 {
+    // Each answer of the sync status carries its number, so a poll is known to be over (the clock
+    // is advanced only then: it also times the requests).
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    const auto stamp = [](int n) { return "2025-03-05T08:59:" + QString::number(10 + n).toStdString() + "Z"; };
+    cloud.on("GET", kBase + "/sync-status", [answered, stamp](const testing_support::RecordedRequest&) {
+        return testing_support::FakeResponse::json(Json{{"lastOpReceivedAt", stamp(++*answered)}});
+    });
+    const auto polled = [&](int n) {
+        return waitUntil([&] { return store.cloudUpdatedAt() == std::optional<QString>(QString::fromStdString(stamp(n))); });
+    };
+
     fallback->begin();
-    ASSERT_TRUE(waitUntil([&] { return store.dataSource() == PosDataSource::cloud; }));
+    ASSERT_TRUE(polled(1));
+    EXPECT_EQ(store.dataSource(), PosDataSource::cloud);
     ASSERT_EQ(store.openChecks().size(), 1);
     EXPECT_EQ(store.openChecks()[0].id, QStringLiteral("cloud-c1"));
-    EXPECT_EQ(store.cloudUpdatedAt(), std::optional<QString>(QStringLiteral("2025-03-05T08:59:00Z")));
-    EXPECT_EQ(polls(), 1);
     EXPECT_TRUE(fallback->polling());
 
     // A second begin polls once more but keeps the one period.
     fallback->begin();
-    ASSERT_TRUE(waitUntil([&] { return polls() == 2; }));
+    ASSERT_TRUE(polled(2));
     clock.advance(14999);
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(polls(), 2);
     clock.advance(1);
-    ASSERT_TRUE(waitUntil([&] { return polls() == 3; }));
+    ASSERT_TRUE(polled(3));
     clock.advance(15000);
-    ASSERT_TRUE(waitUntil([&] { return polls() == 4; }));
+    ASSERT_TRUE(polled(4));
 
     fallback->stop();
     EXPECT_FALSE(fallback->polling());

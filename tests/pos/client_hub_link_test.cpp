@@ -127,7 +127,7 @@ TEST_F(HubLinkTest, SyncStatusCarriesPushBlockedAndRefusalsReachTheOwner)
     EXPECT_EQ(store.sync().pendingOps, 3);
     EXPECT_TRUE(store.sync().clockSuspect);
 
-    hub.setRefuseTokens(true);
+    hub.http.onJson("GET", "/hub/v1/sync-status", Json{{"code", "HUB_TOKEN_INVALID"}}, 401);
     runTask(link->refreshSyncStatus(true));
     EXPECT_EQ(unauthorized, 1);
 
