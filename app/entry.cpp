@@ -1,4 +1,5 @@
 #include "base/api_exception.h"
+#include "base/dropped_failure.h"
 #include "base/licenses.h"
 #include "base/preferences.h"
 #include "cloud/api.h"
@@ -35,6 +36,7 @@ void loadIgnoringFailure(Load load)
     try {
         load();
     } catch (...) {
+        core::logDroppedFailure(u"loading the contract texts");
     }
 }
 

@@ -221,7 +221,7 @@ public:
     int minzoom() const override { return 0; }
     int maxzoom() const override { return 14; }
     QString cacheKey() const override { return QStringLiteral("bench://memory"); }
-    QCoro::Task<TileResponse> load(TileKey, CancellationTokenPtr) override { co_return TileResponse::data(simpleTile()); }
+    QCoro::Task<TileResponse> load(TileKey, core::CancellationTokenPtr) override { co_return TileResponse::data(simpleTile()); }
     void dispose() override { }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/cancellation.h"
+
 #include <QLoggingCategory>
 #include <QString>
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAsync)
@@ -122,60 +125,89 @@ private:
 };
 
 /// Single flight by key: while work for a key is running, further callers share its outcome
-/// instead of starting it again. Once it finishes, the next call starts afresh.
-template<typename Key, typename T>
+/// instead of starting it again; its failure reaches every caller. Once it finishes, the next call
+/// starts afresh. Work started with an `Operation` runs on a joined token that counts as cancelled
+/// only when every caller that joined it has cancelled; a caller without a token keeps it alive.
+template<typename Key, typename T, typename Hash = std::hash<Key>>
 class SingleFlight {
 public:
     using Factory = std::function<QCoro::Task<T>()>;
+    using Operation = std::function<QCoro::Task<T>(std::shared_ptr<JoinedCancellationToken>)>;
 
+    SingleFlight() = default;
+    SingleFlight(const SingleFlight&) = delete;
+    SingleFlight& operator=(const SingleFlight&) = delete;
+
+    /// The outcome of the flight for `key`, starting `factory` when none is running.
     QCoro::Task<T> run(const Key& key, Factory factory)
     {
-        return runShared(this, key, join(key, std::move(factory)));
+        Operation operation = [factory = std::move(factory)](std::shared_ptr<JoinedCancellationToken>) { return factory(); };
+        return run(key, std::move(operation), nullptr);
     }
+
+    /// The outcome of the flight for `key`, starting `operation` when none is running; `cancellation`
+    /// joins the flight's token.
+    QCoro::Task<T> run(const Key& key, Operation operation, CancellationTokenPtr cancellation = nullptr)
+    {
+        auto it = m_flights.find(key);
+        if (it != m_flights.end()) {
+            it->second.token->add(std::move(cancellation));
+            return it->second.result.task();
+        }
+        auto token = JoinedCancellationToken::create();
+        token->add(std::move(cancellation));
+        const quint64 id = ++m_lastId;
+        // The entry is in the table before the operation starts: a caller the operation itself
+        // brings in joins it, and an operation that finishes without suspending removes it at once.
+        m_flights.emplace(key, Flight {id, token, {}});
+        auto result = SharedResult<T>::start(finish(m_alive, this, key, id, operation(token)));
+        auto entry = m_flights.find(key);
+        if (entry != m_flights.end() && entry->second.id == id)
+            entry->second.result = result;
+        return result.task();
+    }
+
+    /// Forgets every flight; callers already waiting still get their flight's outcome.
+    void clear() { m_flights.clear(); }
 
     [[nodiscard]] bool isRunning(const Key& key) const { return m_flights.count(key) != 0; }
     [[nodiscard]] std::size_t size() const { return m_flights.size(); }
 
 private:
-    SharedResult<T> join(const Key& key, Factory factory)
-    {
-        auto it = m_flights.find(key);
-        if (it != m_flights.end())
-            return it->second;
-        auto shared = SharedResult<T>::start(factory());
-        if (!shared.isDone())
-            m_flights.emplace(key, shared);
-        return shared;
-    }
+    struct Flight {
+        quint64 id;
+        std::shared_ptr<JoinedCancellationToken> token;
+        SharedResult<T> result;
+    };
 
-    static QCoro::Task<T> runShared(SingleFlight* self, Key key, SharedResult<T> shared)
+    static QCoro::Task<T> finish(std::weak_ptr<char> alive, SingleFlight* self, Key key, quint64 id, QCoro::Task<T> work)
     {
-        std::weak_ptr<char> alive = self->m_alive;
         try {
             if constexpr (std::is_void_v<T>) {
-                co_await shared;
-                forget(self, alive, key, shared);
+                co_await std::move(work);
+                forget(alive, self, key, id);
             } else {
-                T value = co_await shared;
-                forget(self, alive, key, shared);
+                T value = co_await std::move(work);
+                forget(alive, self, key, id);
                 co_return value;
             }
         } catch (...) {
-            forget(self, alive, key, shared);
+            forget(alive, self, key, id);
             throw;
         }
     }
 
-    static void forget(SingleFlight* self, const std::weak_ptr<char>& alive, const Key& key, const SharedResult<T>& shared)
+    static void forget(const std::weak_ptr<char>& alive, SingleFlight* self, const Key& key, quint64 id)
     {
         if (alive.expired())
             return;
         auto it = self->m_flights.find(key);
-        if (it != self->m_flights.end() && it->second.sameAs(shared))
+        if (it != self->m_flights.end() && it->second.id == id)
             self->m_flights.erase(it);
     }
 
-    std::map<Key, SharedResult<T>> m_flights;
+    std::unordered_map<Key, Flight, Hash> m_flights;
+    quint64 m_lastId = 0;
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
 

@@ -1,6 +1,7 @@
 #include "cloud/api.h"
 
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "cloud/session_vault.h"
 #include "net/within.h"
 
@@ -31,6 +32,7 @@ QCoro::Task<void> runHook(Api::LogoutHook hook)
         co_await hook();
     } catch (...) {
         // A hook's own failure never stops sign-out.
+        logDroppedFailure(u"sign-out hook");
     }
 }
 
@@ -129,6 +131,7 @@ QCoro::Task<void> Api::logout()
         co_await raw(QStringLiteral("/auth/logout"), QStringLiteral("POST"), body, textAt(tokenSet, "accessToken"));
     } catch (...) {
         // The local session is already gone; the cloud's copy expires on its own.
+        logDroppedFailure(u"cloud sign-out");
     }
 }
 

@@ -1,19 +1,16 @@
 #include "cloud/session_rules.h"
 
 #include "base/api_exception.h"
+#include "base/dropped_failure.h"
 
 namespace core {
 
 QString loginErrorMessage(std::exception_ptr failure)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ApiException& error) {
-        if (error.code() == QLatin1String("MEMBERSHIP_REJECTED") && (error.message().isEmpty() || error.message() == statusText(error.statusCode())))
+    if (const auto error = failureAs<ApiException>(failure)) {
+        if (error->code() == QLatin1String("MEMBERSHIP_REJECTED") && (error->message().isEmpty() || error->message() == statusText(error->statusCode())))
             return QStringLiteral("Divavuda başvurunuz takip merkezi tarafından onaylanmadı. Ayrıntı için merkezinizle görüşün.");
-        return error.message();
-    } catch (...) {
+        return error->message();
     }
     return apiText::somethingWrong;
 }

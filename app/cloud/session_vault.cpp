@@ -1,5 +1,6 @@
 #include "cloud/session_vault.h"
 
+#include "base/dropped_failure.h"
 #include "platform/host_os.h"
 
 namespace core {
@@ -71,6 +72,7 @@ QCoro::Task<void> MigratingVault::clearLegacy()
         m_legacyCleared = true;
     } catch (const std::exception&) {
         // The next write tries again.
+        logDroppedFailure(u"clearing the old session store");
     }
 }
 

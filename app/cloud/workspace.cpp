@@ -2,10 +2,12 @@
 
 #include "base/center_name.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/instant.h"
 #include "base/timer.h"
 #include "cloud/customer_facts.h"
 #include "cloud/marketplace.h"
+#include "cloud/realtime_link.h"
 #include "net/desktop_http.h"
 #include "net/http_client.h"
 
@@ -89,10 +91,20 @@ Workspace::Workspace(Api& api, Options options, QObject* parent)
     , m_pollTimer(new Timer(this))
     , m_retryTimer(new Timer(this))
     , m_reloadTimer(new Timer(this))
-    , m_reconnectTimer(new Timer(this))
 {
     if (!m_options.eventClientFactory)
         m_options.eventClientFactory = [] { return createDesktopHttpClient(kEventConnectTimeoutMs); };
+    RealtimeLink::Inputs link;
+    link.clientFactory = m_options.eventClientFactory;
+    link.wanted = [this] { return usesCloudEvents(); };
+    link.restaurantId = [this] { return restaurantId(); };
+    m_link = new RealtimeLink(m_api, std::move(link), this);
+    connect(m_link, &RealtimeLink::liveChanged, this, &Workspace::notify);
+    connect(m_link, &RealtimeLink::received, this, [this](const Json& event) { Q_EMIT this->event(event); });
+    connect(m_link, &RealtimeLink::stateChanging, this, [this] {
+        if (!m_reloadTimer->isActive())
+            m_reloadTimer->startOnce(kReloadAfterEventMs);
+    });
 
     connect(m_pollTimer, &Timer::timeout, this, [this] { fireAndForget(refresh(), QStringLiteral("workspace poll")); });
     connect(m_retryTimer, &Timer::timeout, this, [this] {
@@ -100,7 +112,6 @@ Workspace::Workspace(Api& api, Options options, QObject* parent)
             fireAndForget(refresh(), QStringLiteral("workspace retry"));
     });
     connect(m_reloadTimer, &Timer::timeout, this, [this] { fireAndForget(refresh(), QStringLiteral("workspace reload after event")); });
-    connect(m_reconnectTimer, &Timer::timeout, this, [this] { connectStream(); });
 }
 
 Workspace::~Workspace()
@@ -192,9 +203,10 @@ QCoro::Task<void> Workspace::start()
     co_await std::move(refreshing);
     if (!self || m_disposed)
         co_return;
-    if (!m_paused)
+    if (!m_paused) {
         startPoll();
-    connectStream();
+        m_link->open();
+    }
 }
 
 void Workspace::startPoll()
@@ -208,7 +220,6 @@ void Workspace::stopTimers()
     m_pollTimer->stop();
     m_retryTimer->stop();
     m_reloadTimer->stop();
-    m_reconnectTimer->stop();
 }
 
 void Workspace::pause()
@@ -217,11 +228,7 @@ void Workspace::pause()
         return;
     m_paused = true;
     stopTimers();
-    closeEventClient();
-    if (m_live) {
-        m_live = false;
-        notify();
-    }
+    m_link->stop();
 }
 
 void Workspace::resume()
@@ -233,7 +240,7 @@ void Workspace::resume()
         return;
     startPoll();
     fireAndForget(refresh(), QStringLiteral("workspace resume"));
-    connectStream();
+    m_link->open();
 }
 
 void Workspace::dispose()
@@ -243,8 +250,17 @@ void Workspace::dispose()
     m_disposed = true;
     ++m_unreadEpoch;
     stopTimers();
-    closeEventClient();
-    m_live = false;
+    m_link->stop();
+}
+
+bool Workspace::live() const
+{
+    return m_link->live();
+}
+
+const std::optional<QString>& Workspace::lastEventId() const
+{
+    return m_link->lastEventId();
 }
 
 // ----- full refresh
@@ -370,9 +386,9 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
 
     w.setOrders(restaurantActiveOrders(std::move(orders), restaurantId));
     std::erase_if(customerRows, [&](const Json& c) { return textAt(c, "restaurantId") != restaurantId || isAnonymizedCustomer(c); });
-    w.setLookup(w.m_customers, std::move(customerRows));
-    w.setLookup(w.m_couriers, std::move(couriers));
-    w.setLookup(w.m_arrivals, std::move(arrivals));
+    w.m_lookups.setCustomers(std::move(customerRows));
+    w.m_lookups.setCouriers(std::move(couriers));
+    w.m_lookups.setArrivals(std::move(arrivals));
 
     w.m_errorText.reset();
     w.m_online = true;
@@ -430,6 +446,7 @@ QCoro::Task<Json> Workspace::getIf(QPointer<Api> api, bool allowed, QString path
         Json answer = co_await std::move(task);
         co_return answer;
     } catch (...) {
+        logDroppedFailure(QStringLiteral("optional read of %1").arg(path));
     }
     co_return Json::array();
 }
@@ -460,7 +477,7 @@ QCoro::Task<void> Workspace::refreshOrders()
     const QString id = restaurantId();
     std::erase_if(orders, [&](const Json& o) { return textAt(o, "restaurantId") != id; });
     setOrders(std::move(orders));
-    setLookup(m_arrivals, std::move(arrivals));
+    m_lookups.setArrivals(std::move(arrivals));
     m_lastRefreshAt = Clock::current().now();
     ++m_revision;
     notify();
@@ -481,13 +498,6 @@ void Workspace::setOrders(std::vector<Json> orders)
     }
     m_orders = std::move(orders);
     m_orderStamps = std::move(stamps);
-}
-
-void Workspace::setLookup(std::vector<Json>& slot, std::vector<Json> records)
-{
-    if (slot != records)
-        ++m_lookupsRevision;
-    slot = std::move(records);
 }
 
 QCoro::Task<void> Workspace::refreshUnread()
@@ -546,6 +556,8 @@ QCoro::Task<void> Workspace::refreshCourierAvailability()
         m_courierAvailability = answer;
         notify();
     } catch (...) {
+        // The last availability stays on screen; the next refresh asks again.
+        logDroppedFailure(u"courier availability read");
     }
 }
 
@@ -576,6 +588,8 @@ QCoro::Task<void> Workspace::refreshHomeStatus()
             notify();
         }
     } catch (...) {
+        // The last connections stay on screen; the next refresh asks again.
+        logDroppedFailure(u"marketplace connections read");
     }
     co_await availability;
 }
@@ -602,10 +616,7 @@ QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
 
     const Json customerRecord = objAt(answer, "customer");
     if (textAt(customerRecord, "restaurantId") == id && field(customerRecord, "id").is_string() && !isAnonymizedCustomer(customerRecord)) {
-        const QString customerId = textAt(customerRecord, "id");
-        std::erase_if(m_customers, [&](const Json& c) { return textAt(c, "id") == customerId; });
-        m_customers.push_back(customerRecord);
-        ++m_lookupsRevision;
+        m_lookups.putCustomer(customerRecord);
         changedRecords = true;
     }
 
@@ -664,63 +675,6 @@ void Workspace::applyRestaurant(const Json& record)
         m_restaurant[key] = value;
     ++m_revision;
     notify();
-}
-
-// ----- lookups
-
-std::optional<Json> Workspace::customer(const Json& order) const
-{
-    const QString customerId = textAt(order, "customerId");
-    if (customerId.isEmpty())
-        return std::nullopt;
-    const QString id = restaurantId();
-    for (const Json& c : m_customers) {
-        if (textAt(c, "id") == customerId && textAt(c, "restaurantId") == id)
-            return c;
-    }
-    return std::nullopt;
-}
-
-QString Workspace::customerName(const Json& order) const
-{
-    const std::optional<Json> found = customer(order);
-    const QString fallback = QStringLiteral("Müşteri");
-    if (!found)
-        return fallback;
-    return textAt(*found, "fullName", fallback);
-}
-
-QString Workspace::courierName(const Json& order) const
-{
-    if (auto label = marketplaceFulfillmentLabel(order))
-        return *label;
-    const QString courierId = textAt(order, "activeCourierId");
-    if (!courierId.isEmpty()) {
-        for (const Json& courier : m_couriers) {
-            if (textAt(courier, "id") == courierId && !field(courier, "fullName").is_null())
-                return textAt(courier, "fullName");
-        }
-    }
-    return finishedStatus(textAt(order, "status")) ? QStringLiteral("Atama yapılmadı") : QStringLiteral("Kurye bekleniyor");
-}
-
-std::optional<Json> Workspace::arrival(const Json& order) const
-{
-    return arrivalFor(m_arrivals, order);
-}
-
-std::optional<CourierArrivalCopy> Workspace::detailArrival(const Json& order) const
-{
-    if (marketplaceFulfilled(order))
-        return std::nullopt;
-    return orderCourierArrivalCopy(order, arrival(order));
-}
-
-std::optional<CourierArrivalCopy> Workspace::cardArrival(const Json& order) const
-{
-    if (marketplaceFulfilled(order))
-        return std::nullopt;
-    return restaurantCourierArrivalCopy(order, arrival(order));
 }
 
 } // namespace core

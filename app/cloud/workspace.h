@@ -12,7 +12,7 @@
 #include "base/staff_access.h"
 #include "cloud/api.h"
 #include "cloud/courier_arrival.h"
-#include "cloud/realtime_events.h"
+#include "cloud/order_lookups.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -32,8 +32,8 @@ class ReceiptPrinting;
 
 namespace core {
 
-class HttpCancel;
 class HttpClient;
+class RealtimeLink;
 class Timer;
 
 /// The active orders of one restaurant out of a loaded list, newest first by the instant of
@@ -61,9 +61,9 @@ public:
     [[nodiscard]] const Json& center() const { return m_center; }
     [[nodiscard]] const QString& centerName() const { return m_centerName; }
     [[nodiscard]] const std::vector<Json>& orders() const { return m_orders; }
-    [[nodiscard]] const std::vector<Json>& customers() const { return m_customers; }
-    [[nodiscard]] const std::vector<Json>& couriers() const { return m_couriers; }
-    [[nodiscard]] const std::vector<Json>& arrivals() const { return m_arrivals; }
+    [[nodiscard]] const std::vector<Json>& customers() const { return m_lookups.customers(); }
+    [[nodiscard]] const std::vector<Json>& couriers() const { return m_lookups.couriers(); }
+    [[nodiscard]] const std::vector<Json>& arrivals() const { return m_lookups.arrivals(); }
     [[nodiscard]] const std::vector<Json>& connections() const { return m_connections; }
     [[nodiscard]] const Json& courierAvailability() const { return m_courierAvailability; }
     [[nodiscard]] const std::vector<Json>& unreadBroadcasts() const { return m_unreadBroadcasts; }
@@ -73,7 +73,7 @@ public:
     // ----- flags and counters
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool online() const { return m_online; }
-    [[nodiscard]] bool live() const { return m_live; }
+    [[nodiscard]] bool live() const;
     [[nodiscard]] bool disposed() const { return m_disposed; }
     [[nodiscard]] bool started() const { return m_started; }
     [[nodiscard]] bool paused() const { return m_paused; }
@@ -89,12 +89,12 @@ public:
     [[nodiscard]] const std::vector<quint64>& orderStamps() const { return m_orderStamps; }
     /// Moves when the customers, couriers or courier arrivals change: what an order's card reads
     /// about the order besides the order itself.
-    [[nodiscard]] quint64 lookupsRevision() const { return m_lookupsRevision; }
+    [[nodiscard]] quint64 lookupsRevision() const { return m_lookups.revision(); }
     [[nodiscard]] quint64 writeEpoch() const { return m_writeEpoch; }
     [[nodiscard]] quint64 unreadEpoch() const { return m_unreadEpoch; }
     [[nodiscard]] int failures() const { return m_failures; }
     /// The realtime cursor: where a new connection resumes.
-    [[nodiscard]] const std::optional<QString>& lastEventId() const { return m_lastEventId; }
+    [[nodiscard]] const std::optional<QString>& lastEventId() const;
 
     /// The receipt printer service of a desktop shell; absent where receipts cannot be printed.
     /// Not owned: the shell sets it when it makes the service and clears it when it disposes of it.
@@ -137,18 +137,17 @@ public:
     void dispose();
 
     // ----- lookups for an order object
-    [[nodiscard]] std::optional<Json> customer(const Json& order) const;
-    [[nodiscard]] QString customerName(const Json& order) const;
-    [[nodiscard]] QString courierName(const Json& order) const;
-    [[nodiscard]] std::optional<Json> arrival(const Json& order) const;
-    [[nodiscard]] std::optional<CourierArrivalCopy> detailArrival(const Json& order) const;
-    [[nodiscard]] std::optional<CourierArrivalCopy> cardArrival(const Json& order) const;
+    /// The customers, couriers and courier arrivals loaded with the orders.
+    [[nodiscard]] const OrderLookups& lookups() const { return m_lookups; }
+    [[nodiscard]] std::optional<Json> customer(const Json& order) const { return m_lookups.customer(order, restaurantId()); }
+    [[nodiscard]] QString customerName(const Json& order) const { return m_lookups.customerName(order, restaurantId()); }
+    [[nodiscard]] QString courierName(const Json& order) const { return m_lookups.courierName(order); }
+    [[nodiscard]] std::optional<Json> arrival(const Json& order) const { return m_lookups.arrival(order); }
+    [[nodiscard]] std::optional<CourierArrivalCopy> detailArrival(const Json& order) const { return m_lookups.detailArrival(order); }
+    [[nodiscard]] std::optional<CourierArrivalCopy> cardArrival(const Json& order) const { return m_lookups.cardArrival(order); }
 
     static constexpr qint64 kPollMs = 20000;
     static constexpr qint64 kReloadAfterEventMs = 800;
-    static constexpr qint64 kReconnectMs = 5000;
-    static constexpr qint64 kHeadersMs = 20000;
-    static constexpr qint64 kIdleMs = 65000;
     static constexpr qint64 kEventConnectTimeoutMs = 8000;
     static constexpr qint64 kUnreadCap = 1000000;
     /// Quick retries after the 1st to 4th failure in a row that may pass.
@@ -165,15 +164,11 @@ private:
     void notify();
     void startPoll();
     void stopTimers();
-    void closeEventClient();
     void scheduleRetry();
     void handleRefreshFailure(std::exception_ptr error, quint64 generation, quint64 writeEpoch);
     /// Installs a loaded order list: unchanged orders keep their stamp, changed and new ones get
     /// a new one.
     void setOrders(std::vector<Json> orders);
-    /// Replaces one of the lookups (customers, couriers, arrivals); moves `lookupsRevision` when
-    /// the records differ.
-    void setLookup(std::vector<Json>& slot, std::vector<Json> records);
 
     static QCoro::Task<void> runRefresh(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch);
     static QCoro::Task<void> reloadAfterWrite(QPointer<Workspace> self, std::optional<SharedResult<void>> running, quint64 generation,
@@ -181,13 +176,6 @@ private:
     static QCoro::Task<void> loadAll(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch);
     static QCoro::Task<std::vector<Json>> pagedIf(QPointer<Api> api, bool allowed, QString path);
     static QCoro::Task<Json> getIf(QPointer<Api> api, bool allowed, QString path, bool failureIsEmpty);
-
-    // realtime stream
-    void connectStream();
-    void retryStream();
-    static QCoro::Task<void> runStream(QPointer<Workspace> self, std::shared_ptr<HttpClient> client, std::shared_ptr<HttpCancel> cancel);
-    /// Handles one block; false when the workspace went away while listeners ran.
-    bool dispatch(const RealtimeBlock& block, const std::shared_ptr<HttpClient>& client);
 
     Api& m_api;
     Options m_options;
@@ -199,10 +187,7 @@ private:
     std::vector<Json> m_orders;
     std::vector<quint64> m_orderStamps; ///< beside `m_orders`, one for one
     quint64 m_lastOrderStamp = 0;
-    quint64 m_lookupsRevision = 0;
-    std::vector<Json> m_customers;
-    std::vector<Json> m_couriers;
-    std::vector<Json> m_arrivals;
+    OrderLookups m_lookups;
     std::vector<Json> m_connections;
     Json m_courierAvailability = Json::object();
     std::vector<Json> m_unreadBroadcasts;
@@ -211,7 +196,6 @@ private:
 
     bool m_loading = false;
     bool m_online = false;
-    bool m_live = false;
     bool m_disposed = false;
     bool m_started = false;
     bool m_paused = false;
@@ -223,15 +207,12 @@ private:
     quint64 m_unreadEpoch = 0;
     int m_failures = 0;
     bool m_everLoaded = false;
-    std::optional<QString> m_lastEventId;
     std::optional<SharedResult<void>> m_pendingRefresh;
 
     Timer* m_pollTimer = nullptr;
     Timer* m_retryTimer = nullptr;
     Timer* m_reloadTimer = nullptr;
-    Timer* m_reconnectTimer = nullptr;
-    std::shared_ptr<HttpClient> m_eventClient;
-    std::shared_ptr<HttpCancel> m_eventCancel;
+    RealtimeLink* m_link = nullptr;
 
     printing::ReceiptPrinting* m_receiptPrinting = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "domain/export.h"
 
+#include "base/dropped_failure.h"
 #include "platform/desktop_launcher.h"
 #include "platform/file_dialogs.h"
 #include "platform/host_os.h"
@@ -55,6 +56,7 @@ void runIgnoringFailure(const std::function<bool(const QString&)>& action, const
             (void)action(path);
     } catch (...) {
         // Opening the file is a convenience; its failure is not worth a message.
+        logDroppedFailure(u"opening the exported file");
     }
 }
 

@@ -26,28 +26,6 @@ namespace core {
 // ---------------------------------------------------------------------------------------------
 // Small public types
 
-void HttpCancel::cancel()
-{
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
-    auto callbacks = std::move(*m_callbacks);
-    m_callbacks->clear();
-    for (auto& [id, fn] : callbacks)
-        fn();
-}
-
-std::shared_ptr<void> HttpCancel::onCancel(std::function<void()> fn)
-{
-    const quint64 id = ++m_next;
-    m_callbacks->emplace(id, std::move(fn));
-    std::weak_ptr<std::map<quint64, std::function<void()>>> weak = m_callbacks;
-    return std::shared_ptr<void>(nullptr, [weak, id](void*) {
-        if (auto callbacks = weak.lock())
-            callbacks->erase(id);
-    });
-}
-
 bool HttpRequest::idempotent() const
 {
     static const QList<QByteArray> safe = {"GET", "HEAD", "OPTIONS", "PUT", "DELETE", "TRACE"};

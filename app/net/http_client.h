@@ -3,6 +3,8 @@
 // The one HTTP stack of the application (cloud, hub, DNS over HTTPS, map tiles, updates). libcurl
 // stays inside the .cpp; callers see plain requests, answers and failures.
 
+#include "base/cancellation.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -25,21 +27,6 @@ class TlsTrust;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-/// Lets a caller abort a request (or a stream) that is in flight.
-class HttpCancel final {
-public:
-    void cancel();
-    [[nodiscard]] bool isCancelled() const { return m_cancelled; }
-
-    /// Called once on cancel; returns a handle whose destruction unregisters it.
-    [[nodiscard]] std::shared_ptr<void> onCancel(std::function<void()> fn);
-
-private:
-    bool m_cancelled = false;
-    quint64 m_next = 0;
-    std::shared_ptr<std::map<quint64, std::function<void()>>> m_callbacks = std::make_shared<std::map<quint64, std::function<void()>>>();
-};
-
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
@@ -48,7 +35,8 @@ struct HttpRequest {
     /// Whole-exchange deadline: resolving, connecting, sending and reading the whole answer.
     /// 0 means none (long-lived streams).
     qint64 timeoutMs = 0;
-    std::shared_ptr<HttpCancel> cancel;
+    /// Cancelling it aborts the exchange (or the stream) at once.
+    CancellationTokenPtr cancel;
 
     /// Methods that may be sent again after a broken connection without doing anything twice.
     [[nodiscard]] bool idempotent() const;

@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/instant.h"
 #include "base/preferences.h"
 #include "base/user_message.h"
@@ -399,6 +400,7 @@ QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
                 summary = std::move(answer);
         } catch (...) {
             // The summary is optional: the workspace's customer stands in for it.
+            core::logDroppedFailure(u"customer summary read");
         }
     }
     const ReceiptSettings settings = ReceiptSettings::of(restaurant);
@@ -470,6 +472,7 @@ QCoro::Task<Json> ReceiptPrinting::connections()
             fresh = std::move(list);
         } catch (...) {
             // Falls back to the cached list below; the time stays, so the next call tries again.
+            core::logDroppedFailure(u"marketplace connections read");
         }
     }
     if (!self)
@@ -543,6 +546,7 @@ QCoro::Task<void> ReceiptPrinting::reportFailure(Job job, std::exception_ptr err
         co_await std::move(posting);
     } catch (...) {
         // A failed report is dropped: it must never become a failure of its own.
+        core::logDroppedFailure(u"print failure report");
     }
 }
 

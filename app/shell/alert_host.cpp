@@ -7,6 +7,7 @@
 #include "features/orders/order_cells.h"
 #include "ui/alert_yield.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/text.h"
@@ -553,8 +554,7 @@ void AlertHost::refresh()
     if (instance && !instance->isDisposed())
         alerts = instance->alerts();
 
-    while (QLayoutItem* item = m_columnLayout->takeAt(0))
-        delete item; // the slots themselves stay: their keys decide what is kept
+    ui::detachItems(m_columnLayout); // the slots themselves stay: their keys decide what is kept
 
     std::map<QString, QPointer<Entrance>> kept;
     m_order.clear();

@@ -80,8 +80,9 @@ BroadcastPopup::BroadcastPopup(core::Workspace& workspace, QWidget* parent, std:
     installEventFilter(this);
     if (parent)
         parent->installEventFilter(this);
-    connect(&workspace, &core::Workspace::changed, this, &BroadcastPopup::rebuild);
-    rebuild();
+    buildContent();
+    connect(&workspace, &core::Workspace::changed, this, &BroadcastPopup::refresh);
+    refresh();
 }
 
 BroadcastPopup::~BroadcastPopup()
@@ -101,73 +102,78 @@ std::optional<Json> BroadcastPopup::pick() const
     return std::nullopt;
 }
 
-void BroadcastPopup::rebuild()
+void BroadcastPopup::buildContent()
+{
+    // Made once; `refresh` fills it from the announcement shown.
+    auto* content = new QWidget(this);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    // The brand row (index 0) is made for its center; the rest stays for the popup's life.
+    m_column->addSpacing(4);
+
+    m_title = new WrappedText(QString(), 0, content);
+    m_title->setObjectName(QStringLiteral("broadcast-popup-title"));
+    m_title->setFont(appFont(15, QFont::Bold));
+    m_title->setColour(palette::ink);
+    m_column->addWidget(m_title);
+    m_column->addSpacing(6);
+
+    m_body = plainLabel(QString(), appFont(13, QFont::Medium), palette::ink, content);
+    m_body->setObjectName(QStringLiteral("broadcast-popup-body"));
+    m_body->setWordWrap(true);
+    m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_body->setCursor(Qt::IBeamCursor);
+    m_column->addWidget(m_body);
+    m_column->addSpacing(10);
+
+    const QPointer<BroadcastPopup> self(this);
+    auto* ok = new AppButton(QStringLiteral("Tamam"), [self] {
+        if (self)
+            self->acknowledge();
+    }, ButtonTone::primary, content);
+    ok->setObjectName(QStringLiteral("broadcast-popup-ok"));
+    m_column->addWidget(ok, 0, Qt::AlignRight);
+
+    layout()->addWidget(content);
+}
+
+void BroadcastPopup::refresh()
 {
     const std::optional<Json> next = pick();
     if (!next) {
         m_shown.reset();
-        m_shownFingerprint.clear();
-        if (QWidget* old = m_content.data()) {
-            old->hide();
-            old->deleteLater();
-        }
         hide();
         return;
     }
     const Json center = brandCenter(m_workspace->center(), *next);
     const QString apiBase = m_workspace->api().baseUrl();
-    const std::string fingerprint = next->dump(-1, ' ', false, Json::error_handler_t::replace) + '\n'
-        + center.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + apiBase.toStdString();
+    const std::string brandKey = center.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + apiBase.toStdString();
     m_shown = next;
     // Assistive tools hear what this is and its title.
     setAccessibleName(core::textAt(*next, "title"));
     setAccessibleDescription(QStringLiteral("Duyuru"));
-    // A poll that brings the same announcement back must not reset a selection in its body.
-    if (fingerprint != m_shownFingerprint || !m_content) {
-        m_shownFingerprint = fingerprint;
-        if (QWidget* old = m_content.data()) {
-            // The old content may hold the "Tamam" whose press brought us here.
-            layout()->removeWidget(old);
-            old->hide();
-            old->deleteLater();
+    if (brandKey != m_brandKey || !m_brand) {
+        // The logo is loaded for its center: a new center gets a new row.
+        m_brandKey = brandKey;
+        if (m_brand) {
+            m_column->removeWidget(m_brand);
+            m_brand->hide();
+            m_brand->deleteLater();
         }
-        auto* content = new QWidget(this);
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-
-        auto* brand = new CenterBrandRow(center, apiBase, kLogoSize, appFont(11.5, QFont::Bold),
-                                         toneColours(StatusTone::warning).foreground, content);
-        brand->setObjectName(QStringLiteral("broadcast-popup-center"));
-        column->addWidget(brand, 0, Qt::AlignLeft);
-        column->addSpacing(4);
-
-        auto* title = new WrappedText(core::textAt(*next, "title"), 0, content);
-        title->setObjectName(QStringLiteral("broadcast-popup-title"));
-        title->setFont(appFont(15, QFont::Bold));
-        title->setColour(palette::ink);
-        column->addWidget(title);
-        column->addSpacing(6);
-
-        auto* body = plainLabel(core::textAt(*next, "body"), appFont(13, QFont::Medium), palette::ink, content);
-        body->setObjectName(QStringLiteral("broadcast-popup-body"));
-        body->setWordWrap(true);
-        body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        body->setCursor(Qt::IBeamCursor);
-        column->addWidget(body);
-        column->addSpacing(10);
-
-        const QPointer<BroadcastPopup> self(this);
-        auto* ok = new AppButton(QStringLiteral("Tamam"), [self] {
-            if (self)
-                self->acknowledge();
-        }, ButtonTone::primary, content);
-        ok->setObjectName(QStringLiteral("broadcast-popup-ok"));
-        column->addWidget(ok, 0, Qt::AlignRight);
-
-        layout()->addWidget(content);
-        m_content = content;
+        m_brand = new CenterBrandRow(center, apiBase, kLogoSize, appFont(11.5, QFont::Bold),
+                                     toneColours(StatusTone::warning).foreground, m_title->parentWidget());
+        m_brand->setObjectName(QStringLiteral("broadcast-popup-center"));
+        m_column->insertWidget(0, m_brand, 0, Qt::AlignLeft);
     }
+    // Unchanged texts are left alone: a poll that brings the same announcement back keeps a
+    // selection in its body.
+    const QString title = core::textAt(*next, "title");
+    if (m_title->text() != title)
+        m_title->setText(title);
+    const QString body = core::textAt(*next, "body");
+    if (m_body->text() != body)
+        m_body->setText(body);
     show();
     place();
     raise();
@@ -180,7 +186,7 @@ void BroadcastPopup::acknowledge()
     const QString id = core::textAt(*m_shown, "id");
     // Hidden before the write starts, so a second press acts on the next announcement.
     m_dismissed.insert(id);
-    rebuild();
+    refresh();
     core::fireAndForget(markRead(m_workspace, id), QStringLiteral("announcement read mark"));
 }
 

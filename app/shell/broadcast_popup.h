@@ -15,6 +15,9 @@
 #include <optional>
 #include <set>
 
+class QLabel;
+class QVBoxLayout;
+
 namespace core {
 class Workspace;
 }
@@ -22,6 +25,7 @@ class Workspace;
 namespace ui {
 
 class DesktopShell;
+class WrappedText;
 
 /// The center's logo, then 8 apart its display name on one line, only as wide as its content.
 class CenterBrandRow final : public QWidget {
@@ -65,7 +69,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void rebuild();
+    void buildContent();
+    /// Shows the first unread announcement not dismissed here, updating the content in place.
+    void refresh();
     void place();
     [[nodiscard]] std::optional<Json> pick() const;
 
@@ -75,8 +81,11 @@ private:
     std::function<bool()> m_compact;
     std::set<QString> m_dismissed;
     std::optional<Json> m_shown;
-    std::string m_shownFingerprint;
-    QPointer<QWidget> m_content;
+    std::string m_brandKey;
+    QVBoxLayout* m_column = nullptr;
+    QPointer<CenterBrandRow> m_brand;
+    WrappedText* m_title = nullptr;
+    QLabel* m_body = nullptr;
 };
 
 /// Puts the popup over the shell's page area; it lives as long as that area.

@@ -24,39 +24,46 @@ constexpr int kRowHeight = 44;
 constexpr int kPaletteWidth = 580;
 const QColor kSelectedRow {0xE6, 0xF3, 0xEE};
 
+/// One result row; made once per position and filled in place as the results change.
 class PaletteRowView final : public QWidget {
 public:
-    PaletteRowView(int index, ShellGlyph glyph, const QString& label, const QString& subtitle,
-                   const std::optional<QString>& shortcut, bool selected, QWidget* parent)
+    PaletteRowView(int index, QWidget* parent)
         : QWidget(parent)
-        , m_glyph(glyph)
-        , m_selected(selected)
     {
         setObjectName(QStringLiteral("palette-row-") + QString::number(index));
         setFixedHeight(kRowHeight);
         setMouseTracking(true);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(40, 0, 10, 0);
-        row->setSpacing(8);
-        auto* title = new ElidedLabel(label, this);
-        title->setFont(appFont(13, QFont::Bold));
-        title->setObjectName(QStringLiteral("palette-row-label"));
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(title, 0);
-        if (!subtitle.isEmpty()) {
-            auto* sub = new ElidedLabel(subtitle, this);
-            sub->setFont(appFont(11.5, QFont::Medium));
-            sub->setColour(palette::muted);
-            sub->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(sub, 1);
-        } else {
-            row->addStretch(1);
+        m_row = new QHBoxLayout(this);
+        m_row->setContentsMargins(40, 0, 10, 0);
+        m_row->setSpacing(8);
+        m_title = new ElidedLabel(QString(), this);
+        m_title->setFont(appFont(13, QFont::Bold));
+        m_title->setObjectName(QStringLiteral("palette-row-label"));
+        m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_row->addWidget(m_title, 0);
+        // Without a subtitle the empty line still takes the free space, pushing the key right.
+        m_subtitle = new ElidedLabel(QString(), this);
+        m_subtitle->setFont(appFont(11.5, QFont::Medium));
+        m_subtitle->setColour(palette::muted);
+        m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_row->addWidget(m_subtitle, 1);
+    }
+    void setContents(ShellGlyph glyph, const QString& label, const QString& subtitle, const std::optional<QString>& shortcut,
+                     bool selected)
+    {
+        m_glyph = glyph;
+        m_title->setText(label);
+        m_subtitle->setText(subtitle);
+        if (shortcut && !m_hint) {
+            m_hint = new KeyHint(*shortcut, false, this);
+            m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_row->addWidget(m_hint);
         }
-        if (shortcut) {
-            auto* hint = new KeyHint(*shortcut, false, this);
-            hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(hint);
+        if (m_hint) {
+            m_hint->setLabel(shortcut.value_or(QString()));
+            m_hint->setVisible(shortcut.has_value());
         }
+        setSelected(selected);
     }
     void setSelected(bool selected)
     {
@@ -96,8 +103,12 @@ protected:
     }
 
 private:
-    ShellGlyph m_glyph;
-    bool m_selected;
+    QHBoxLayout* m_row;
+    ElidedLabel* m_title;
+    ElidedLabel* m_subtitle;
+    KeyHint* m_hint = nullptr;
+    ShellGlyph m_glyph = ShellGlyph::receipt;
+    bool m_selected = false;
 };
 
 } // namespace
@@ -133,6 +144,12 @@ CommandPalette::CommandPalette(std::vector<PaletteCommand> commands, PaletteCont
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
+    m_empty = plainLabel(QStringLiteral("Sonuç yok"), appFont(13, QFont::Medium), palette::muted, m_list);
+    m_empty->setObjectName(QStringLiteral("palette-empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setMinimumHeight(120);
+    m_listLayout->addWidget(m_empty);
+    m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
@@ -152,8 +169,8 @@ CommandPalette::CommandPalette(std::vector<PaletteCommand> commands, PaletteCont
     column->addWidget(footer);
 
     if (m_context.changes)
-        connect(m_context.changes, SIGNAL(changed()), this, SLOT(rebuild()));
-    rebuild();
+        connect(m_context.changes, SIGNAL(changed()), this, SLOT(refresh()));
+    refresh();
     m_search->lineEdit()->setFocus();
 }
 
@@ -162,10 +179,10 @@ void CommandPalette::setQuery(const QString& text)
     if (m_search->text() != text)
         m_search->setText(text); // comes back here through the field's callback
     m_selected = 0;
-    rebuild();
+    refresh();
 }
 
-void CommandPalette::rebuild()
+void CommandPalette::refresh()
 {
     std::vector<QString> labels;
     for (const PaletteCommand& command : m_commands)
@@ -174,21 +191,29 @@ void CommandPalette::rebuild()
     m_rows = core::paletteResults(m_search->text(), labels, sources);
     m_selected = core::paletteClamp(m_selected, static_cast<int>(m_rows.size()));
 
-    for (const QPointer<QWidget>& view : m_rowViews)
-        delete view.data();
-    m_rowViews.clear();
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // Rows are made once per position and filled in place; only a change in their number adds
+    // or removes rows (between the empty line and the closing stretch).
+    const int count = static_cast<int>(m_rows.size());
+    while (static_cast<int>(m_rowViews.size()) > count) {
+        QPointer<QWidget> view = m_rowViews.back();
+        m_rowViews.pop_back();
+        if (view) {
+            m_listLayout->removeWidget(view);
+            view->hide();
+            view->deleteLater();
+        }
     }
-    if (m_rows.empty()) {
-        auto* none = plainLabel(QStringLiteral("Sonuç yok"), appFont(13, QFont::Medium), palette::muted, m_list);
-        none->setObjectName(QStringLiteral("palette-empty"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setMinimumHeight(120);
-        m_listLayout->addWidget(none);
+    while (static_cast<int>(m_rowViews.size()) < count) {
+        const int i = static_cast<int>(m_rowViews.size());
+        auto* view = new PaletteRowView(i, m_list);
+        view->onHover = [this, i] { select(i); };
+        view->onClick = [this, i] { pickAt(i); };
+        m_listLayout->insertWidget(1 + i, view);
+        view->show();
+        m_rowViews.emplace_back(view);
     }
-    for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
+    m_empty->setVisible(m_rows.empty());
+    for (int i = 0; i < count; ++i) {
         const core::PaletteRow& row = m_rows[i];
         ShellGlyph glyph = ShellGlyph::receipt;
         std::optional<QString> shortcut;
@@ -201,13 +226,9 @@ void CommandPalette::rebuild()
         } else if (row.kind == core::PaletteRowKind::customer) {
             glyph = ShellGlyph::person;
         }
-        auto* view = new PaletteRowView(i, glyph, row.label, subtitle, shortcut, i == m_selected, m_list);
-        view->onHover = [this, i] { select(i); };
-        view->onClick = [this, i] { pickAt(i); };
-        m_listLayout->addWidget(view);
-        m_rowViews.emplace_back(view);
+        if (auto* view = static_cast<PaletteRowView*>(m_rowViews[i].data()))
+            view->setContents(glyph, row.label, subtitle, shortcut, i == m_selected);
     }
-    m_listLayout->addStretch(1);
     // At most half the window's height, between 160 and 420.
     const int windowHeight = window() && window() != this ? window()->height() : 800;
     const int wanted = std::max(160, static_cast<int>(m_rows.size()) * kRowHeight);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -30,7 +31,7 @@ struct PaletteCommand {
     std::optional<QString> subtitle;
 };
 
-/// What the palette offers besides its commands, read again at every rebuild.
+/// What the palette offers besides its commands, read again at every refresh.
 struct PaletteContext {
     std::function<core::PaletteSources()> sources;
     std::function<void(const Json& customer)> callCourier;
@@ -58,7 +59,8 @@ public:
     void setPickedSlot(std::shared_ptr<std::function<void()>> slot) { m_picked = std::move(slot); }
 
 public Q_SLOTS:
-    void rebuild();
+    /// Reads the results again and fills the rows in place.
+    void refresh();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +76,7 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
+    QLabel* m_empty;
     std::vector<QPointer<QWidget>> m_rowViews;
     std::shared_ptr<std::function<void()>> m_picked;
 };

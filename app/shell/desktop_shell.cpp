@@ -56,6 +56,7 @@
 #include "shell/statement_page.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/floating_children.h"
 #include "ui/layout.h"
@@ -1460,15 +1461,7 @@ void DesktopShell::rebuild()
         if (m_sideKeys[s] != key) {
             m_sideKeys[s] = key;
             auto* layout = static_cast<QVBoxLayout*>(view->layout());
-            while (QLayoutItem* item = layout->takeAt(0)) {
-                // A page may be the sender of the action that replaces it.
-                if (QWidget* old = item->widget()) {
-                    old->hide();
-                    old->setParent(nullptr);
-                    old->deleteLater();
-                }
-                delete item;
-            }
+            ui::clearLayout(layout);
             QWidget* body = buildBody(page);
             layout->addWidget(body);
             // Shown now, not on a later turn of the event loop: what the user sees is the new page.

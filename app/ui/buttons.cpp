@@ -57,10 +57,22 @@ AppButton::AppButton(const QString& label, std::function<void()> onPressed, Butt
     , m_onPressed(std::move(onPressed))
     , m_tone(tone)
     , m_row(new QHBoxLayout(this))
+    , m_start(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum))
+    , m_leadGap(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum))
+    , m_trailGap(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum))
+    , m_keyGap(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum))
+    , m_end(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum))
     , m_label(new ElidedLabel(label, this))
 {
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_row->setSpacing(0);
+    m_row->addItem(m_start);
+    m_row->addItem(m_leadGap);
+    m_row->addWidget(m_label, 1);
+    m_row->addItem(m_trailGap);
+    m_row->addItem(m_keyGap);
+    m_row->addItem(m_end);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(label);
@@ -68,76 +80,250 @@ AppButton::AppButton(const QString& label, std::function<void()> onPressed, Butt
         if (m_onPressed && !m_loading)
             m_onPressed();
     });
-    rebuild();
+    applyMetrics();
+    applyLeading();
+    applyTrailing();
+    applyKeyHint();
+    applyFullWidth();
+    applyEnabled();
+    applyToolTip();
+    relayout();
 }
 
 AppButton::~AppButton() = default;
 
 void AppButton::setLabel(const QString& label)
 {
-    m_labelText = label;
     setAccessibleName(label);
-    rebuild();
+    if (label == m_labelText) {
+        applyEnabled();
+        return;
+    }
+    m_labelText = label;
+    m_label->setText(label);
+    applyToolTip();
+    relayout();
 }
 
 void AppButton::setOnPressed(std::function<void()> onPressed)
 {
     m_onPressed = std::move(onPressed);
-    rebuild();
+    applyEnabled();
 }
 
 void AppButton::setTone(ButtonTone tone)
 {
+    if (tone == m_tone) {
+        applyEnabled();
+        return;
+    }
     m_tone = tone;
-    rebuild();
+    applyColours();
+    relayout(); // the side padding depends on the tone
 }
 
 void AppButton::setButtonSize(ButtonSize size)
 {
+    if (size == m_size) {
+        applyEnabled();
+        return;
+    }
     m_size = size;
-    rebuild();
+    applyMetrics();
+    if (m_loading)
+        applyLeading(); // the busy mark is made at the new size
+    relayout();
 }
 
 void AppButton::setLeadingIcon(Icon icon)
 {
+    if (icon == m_icon) {
+        applyEnabled();
+        return;
+    }
     m_icon = icon;
-    rebuild();
+    applyLeading();
+    relayout();
 }
 
 void AppButton::setTrailingIcon(Icon icon)
 {
+    if (icon == m_trailingIcon) {
+        applyEnabled();
+        return;
+    }
     m_trailingIcon = icon;
-    rebuild();
+    applyTrailing();
+    relayout();
 }
 
 void AppButton::setShortcutText(const QString& shortcut)
 {
+    if (shortcut == m_shortcut) {
+        applyEnabled();
+        return;
+    }
     m_shortcut = shortcut;
-    rebuild();
+    applyKeyHint();
+    applyToolTip();
+    relayout();
 }
 
 void AppButton::setShowShortcut(bool show)
 {
+    if (show == m_showShortcut) {
+        applyEnabled();
+        return;
+    }
     m_showShortcut = show;
-    rebuild();
+    applyKeyHint();
+    relayout();
 }
 
 void AppButton::setFullWidth(bool fullWidth)
 {
+    if (fullWidth == m_fullWidth) {
+        applyEnabled();
+        return;
+    }
     m_fullWidth = fullWidth;
-    rebuild();
+    applyFullWidth();
+    relayout();
 }
 
 void AppButton::setLoading(bool loading)
 {
+    if (loading == m_loading) {
+        applyEnabled();
+        return;
+    }
     m_loading = loading;
-    rebuild();
+    applyLeading();
+    applyEnabled();
+    relayout();
 }
 
 void AppButton::setCompact(bool compact)
 {
+    if (compact == m_compact) {
+        applyEnabled();
+        return;
+    }
     m_compact = compact;
-    rebuild();
+    relayout();
+}
+
+void AppButton::applyEnabled()
+{
+    setEnabled(m_onPressed && !m_loading);
+    applyColours();
+}
+
+void AppButton::applyColours()
+{
+    const QColor fg = foregroundOf(m_tone, isEnabled());
+    m_label->setColour(fg);
+    if (m_iconView)
+        m_iconView->setColour(fg);
+    if (m_trailingView)
+        m_trailingView->setColour(fg);
+    if (m_loader)
+        m_loader->setColour(filled() ? std::optional<QColor>(Qt::white) : std::nullopt);
+    if (m_keyHint)
+        m_keyHint->setOnDark(filled());
+    update();
+}
+
+void AppButton::applyMetrics()
+{
+    const int iconSize = iconSizeOf(m_size);
+    m_label->setFont(labelFontOf(m_size));
+    if (m_iconView)
+        m_iconView->setFixedSize(iconSize, iconSize);
+    if (m_trailingView)
+        m_trailingView->setFixedSize(iconSize, iconSize);
+    if (m_loader && m_loader->markSize() != iconSize) {
+        // The busy mark's size is fixed when made: a new one is made when next shown.
+        delete m_loader;
+        m_loader = nullptr;
+    }
+}
+
+void AppButton::applyLeading()
+{
+    const int iconSize = iconSizeOf(m_size);
+    if (m_loading && !m_loader) {
+        m_loader = new VelmoraLoader(iconSize, this, QStringLiteral("Yükleniyor"),
+                                     filled() ? std::optional<QColor>(Qt::white) : std::nullopt);
+        m_row->insertWidget(m_row->indexOf(m_leadGap), m_loader);
+    }
+    if (!m_loading && m_icon != Icon::none && !m_iconView) {
+        m_iconView = new IconView(m_icon, iconSize, foregroundOf(m_tone, isEnabled()), this);
+        m_row->insertWidget(m_row->indexOf(m_leadGap), m_iconView);
+    }
+    if (m_iconView)
+        m_iconView->setIcon(m_icon);
+    if (m_loader)
+        m_loader->setVisible(m_loading);
+    if (m_iconView)
+        m_iconView->setVisible(!m_loading && m_icon != Icon::none);
+}
+
+void AppButton::applyTrailing()
+{
+    if (m_trailingIcon != Icon::none && !m_trailingView) {
+        const int iconSize = iconSizeOf(m_size);
+        m_trailingView = new IconView(m_trailingIcon, iconSize, foregroundOf(m_tone, isEnabled()), this);
+        m_row->insertWidget(m_row->indexOf(m_keyGap), m_trailingView);
+    }
+    if (m_trailingView) {
+        m_trailingView->setIcon(m_trailingIcon);
+        m_trailingView->setVisible(m_trailingIcon != Icon::none);
+    }
+}
+
+void AppButton::applyKeyHint()
+{
+    m_keyHintShown = m_showShortcut && !m_shortcut.isEmpty() && !isTouchDensity();
+    if (m_keyHintShown && !m_keyHint) {
+        m_keyHint = new KeyHint(m_shortcut, filled(), this);
+        m_keyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_row->insertWidget(m_row->indexOf(m_end), m_keyHint);
+    }
+    if (m_keyHint) {
+        m_keyHint->setLabel(m_shortcut);
+        m_keyHint->setVisible(m_keyHintShown);
+    }
+}
+
+void AppButton::applyFullWidth()
+{
+    setSizePolicy(m_fullWidth ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void AppButton::applyToolTip()
+{
+    setToolTip(m_shortcut.isEmpty() ? QString() : m_labelText + QStringLiteral(" (") + m_shortcut + QStringLiteral(")"));
+}
+
+void AppButton::relayout()
+{
+    // Every setter leaves the button enabled exactly when it has an action and is not loading.
+    applyEnabled();
+    // Spacers stand in for the gaps of hidden children; the stretches centre a full-width row.
+    const bool small = m_size == ButtonSize::small;
+    const bool leading = m_loading || m_icon != Icon::none;
+    const QSizePolicy::Policy stretch = m_fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed;
+    m_start->changeSize(0, 0, stretch, QSizePolicy::Minimum);
+    m_end->changeSize(0, 0, stretch, QSizePolicy::Minimum);
+    m_leadGap->changeSize(leading ? (small ? 6 : 8) : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_trailGap->changeSize(m_trailingIcon != Icon::none ? (small ? 2 : 4) : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_keyGap->changeSize(m_keyHintShown ? 8 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_row->setContentsMargins(sidePadding(), 0, sidePadding(), 0);
+    setMinimumHeight(minHeightOf(m_size));
+    m_row->invalidate();
+    updateGeometry();
+    update();
 }
 
 bool AppButton::filled() const
@@ -178,66 +364,6 @@ QColor AppButton::foregroundOf(ButtonTone tone, bool enabled)
         return toneColours(StatusTone::danger).foreground;
     }
     return palette::ink;
-}
-
-void AppButton::rebuild()
-{
-    // The children are rebuilt from the fields, like a stateless view.
-    const bool enabled = m_onPressed && !m_loading;
-    setEnabled(enabled);
-    const QColor fg = foregroundOf(m_tone, enabled);
-    const int iconSize = iconSizeOf(m_size);
-    const int gap = m_size == ButtonSize::small ? 6 : 8;
-    const int trailingGap = m_size == ButtonSize::small ? 2 : 4;
-
-    while (m_row->count() > 0)
-        delete m_row->takeAt(0);
-    delete m_iconView;
-    m_iconView = nullptr;
-    delete m_trailingView;
-    m_trailingView = nullptr;
-    delete m_loader;
-    m_loader = nullptr;
-    delete m_keyHint;
-    m_keyHint = nullptr;
-
-    m_row->setContentsMargins(sidePadding(), 0, sidePadding(), 0);
-    if (m_fullWidth)
-        m_row->addStretch();
-    if (m_loading) {
-        m_loader = new VelmoraLoader(iconSize, this, QStringLiteral("Yükleniyor"),
-                                     filled() ? std::optional<QColor>(Qt::white) : std::nullopt);
-        m_row->addWidget(m_loader);
-        m_row->addSpacing(gap);
-    } else if (m_icon != Icon::none) {
-        m_iconView = new IconView(m_icon, iconSize, fg, this);
-        m_row->addWidget(m_iconView);
-        m_row->addSpacing(gap);
-    }
-    m_label->setText(m_labelText);
-    m_label->setFont(labelFontOf(m_size));
-    m_label->setColour(fg);
-    m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_row->addWidget(m_label, 1);
-    if (m_trailingIcon != Icon::none) {
-        m_row->addSpacing(trailingGap);
-        m_trailingView = new IconView(m_trailingIcon, iconSize, fg, this);
-        m_row->addWidget(m_trailingView);
-    }
-    if (m_showShortcut && !m_shortcut.isEmpty() && !isTouchDensity()) {
-        m_row->addSpacing(8);
-        m_keyHint = new KeyHint(m_shortcut, filled(), this);
-        m_keyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_row->addWidget(m_keyHint);
-    }
-    if (m_fullWidth)
-        m_row->addStretch();
-
-    setToolTip(m_shortcut.isEmpty() ? QString() : m_labelText + QStringLiteral(" (") + m_shortcut + QStringLiteral(")"));
-    setSizePolicy(m_fullWidth ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setMinimumHeight(minHeightOf(m_size));
-    updateGeometry();
-    update();
 }
 
 QSize AppButton::sizeHint() const

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QSpacerItem;
 
 namespace ui {
 
@@ -22,6 +23,8 @@ enum class ButtonTone { primary, secondary, ghost, danger, dangerGhost };
 enum class ButtonSize { small, normal, large };
 
 /// A labelled button. Without `onPressed`, or while `loading`, it is disabled.
+/// Its children (label, icons, busy mark, key chip) are made once, when first needed, and kept:
+/// a setter updates only what it changes, so focus, hover and the accessible tree survive.
 class AppButton final : public QPushButton {
     Q_OBJECT
 public:
@@ -49,8 +52,9 @@ public:
     void setCompact(bool compact);
 
     /// The busy mark while loading (else null) and the key chip when shown (else null).
-    [[nodiscard]] VelmoraLoader* loader() const { return m_loader; }
-    [[nodiscard]] KeyHint* keyHint() const { return m_keyHint; }
+    /// Both are kept (hidden) once made, so the pointers stay the same across toggles.
+    [[nodiscard]] VelmoraLoader* loader() const { return m_loading ? m_loader : nullptr; }
+    [[nodiscard]] KeyHint* keyHint() const { return m_keyHintShown ? m_keyHint : nullptr; }
     [[nodiscard]] Icon leadingIcon() const { return m_icon; }
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -64,7 +68,16 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void rebuild();
+    // Each applies one aspect of the fields to the kept children.
+    void applyEnabled();
+    void applyColours();
+    void applyMetrics();
+    void applyLeading();
+    void applyTrailing();
+    void applyKeyHint();
+    void applyFullWidth();
+    void applyToolTip();
+    void relayout();
     [[nodiscard]] bool filled() const;
     [[nodiscard]] int sidePadding() const;
 
@@ -79,11 +92,18 @@ private:
     bool m_fullWidth = false;
     bool m_loading = false;
     bool m_compact = false;
+    bool m_keyHintShown = false;
 
     QHBoxLayout* m_row;
+    // Fixed items of the row: [start] loader|icon [leadGap] label [trailGap] trailing [keyGap] key [end]
+    QSpacerItem* m_start;
+    QSpacerItem* m_leadGap;
+    QSpacerItem* m_trailGap;
+    QSpacerItem* m_keyGap;
+    QSpacerItem* m_end;
     ElidedLabel* m_label;
-    QWidget* m_iconView = nullptr;
-    QWidget* m_trailingView = nullptr;
+    IconView* m_iconView = nullptr;
+    IconView* m_trailingView = nullptr;
     VelmoraLoader* m_loader = nullptr;
     KeyHint* m_keyHint = nullptr;
 };

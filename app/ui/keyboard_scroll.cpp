@@ -1,5 +1,6 @@
 #include "ui/keyboard_scroll.h"
 
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 
@@ -101,11 +102,7 @@ KeyboardSafeScroll::~KeyboardSafeScroll()
 void KeyboardSafeScroll::setChild(QWidget* child)
 {
     auto* layout = static_cast<QVBoxLayout*>(m_frame->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    ui::clearLayout(layout);
     child->setParent(m_frame);
     layout->addWidget(child);
     layout->addStretch();

@@ -79,6 +79,24 @@ KeyHint::KeyHint(const QString& label, bool onDark, QWidget* parent)
     setAccessibleName(label);
 }
 
+void KeyHint::setLabel(const QString& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+void KeyHint::setOnDark(bool onDark)
+{
+    if (onDark == m_onDark)
+        return;
+    m_onDark = onDark;
+    update();
+}
+
 QSize KeyHint::sizeHint() const
 {
     const QFontMetrics metrics(font());

@@ -56,7 +56,9 @@ public:
     explicit KeyHint(const QString& label, bool onDark = false, QWidget* parent = nullptr);
 
     [[nodiscard]] QString label() const { return m_label; }
+    void setLabel(const QString& label);
     [[nodiscard]] bool onDark() const { return m_onDark; }
+    void setOnDark(bool onDark);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "domain/address/address_draft.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/loader.h"
@@ -253,13 +254,7 @@ void AddressOptionsDialog::refresh()
         visible += shown ? 1 : 0;
     }
 
-    while (QLayoutItem* item = m_errorColumn->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(m_errorColumn);
     if (m_error) {
         auto* line = new ErrorLine(*m_error, [this] { load(true); });
         line->setObjectName(QStringLiteral("address-options-error"));

@@ -1,6 +1,5 @@
 #include "widgets/home_status_strip.h"
 
-#include "ui/flow_layout.h"
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/staff_access.h"
@@ -11,6 +10,7 @@
 #include "domain/marketplace_contracts.h"
 #include "domain/order_facts.h"
 #include "ui/center_brand.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/flow_layout.h"
 #include "ui/shell_scopes.h"
@@ -23,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace features {
 
@@ -55,6 +57,24 @@ StatusLight::StatusLight(const QColor& dot, const QString& label, std::function<
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
     setFixedSize(sizeHint());
+}
+
+void StatusLight::setDot(const QColor& dot)
+{
+    if (dot == m_dot)
+        return;
+    m_dot = dot;
+    update();
+}
+
+void StatusLight::setLabel(const QString& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    setAccessibleName(label);
+    setFixedSize(sizeHint());
+    update();
 }
 
 QSize StatusLight::sizeHint() const
@@ -108,9 +128,15 @@ HomeStatusStrip::HomeStatusStrip(core::Workspace& workspace, std::function<void(
 {
     setObjectName(QStringLiteral("home-status-strip"));
     m_row->setContentsMargins(0, 0, 0, 0);
-    connect(&m_workspace, &core::Workspace::changed, this, &HomeStatusStrip::rebuild);
-    rebuild();
-    QMetaObject::invokeMethod(this, "rebuild", Qt::QueuedConnection);
+    const QPointer<HomeStatusStrip> self(this);
+    m_courier = new StatusLight(core::courierStatusColor(m_workspace.courierAvailability()), QStringLiteral("Kurye"),
+                                [self] { if (self) self->showCourierHelp(); }, {}, this);
+    m_courier->setObjectName(QStringLiteral("courier-status"));
+    m_row->addWidget(m_courier);
+    connect(&m_workspace, &core::Workspace::changed, this, &HomeStatusStrip::refreshLights);
+    refreshLights();
+    // The staff access scope is found once the strip has its place in the window.
+    QMetaObject::invokeMethod(this, "refreshLights", Qt::QueuedConnection);
 }
 
 bool HomeStatusStrip::shownOn(const QString& key, bool fallback) const
@@ -119,37 +145,104 @@ bool HomeStatusStrip::shownOn(const QString& key, bool fallback) const
     return it == m_overrides.end() ? fallback : it->second;
 }
 
-void HomeStatusStrip::rebuild()
+const Json* HomeStatusStrip::connectionOf(const QString& id) const
 {
-    while (QLayoutItem* item = m_row->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    for (const Json& connection : m_workspace.connections()) {
+        if (core::textAt(connection, "id") == id)
+            return &connection;
     }
-    const QPointer<HomeStatusStrip> self(this);
-    auto* courier = new StatusLight(core::courierStatusColor(m_workspace.courierAvailability()), QStringLiteral("Kurye"),
-                                    [self] { if (self) self->showCourierHelp(); }, {}, this);
-    courier->setObjectName(QStringLiteral("courier-status"));
-    m_row->addWidget(courier);
+    return nullptr;
+}
+
+StatusLight* HomeStatusStrip::storeLight(const QString& id)
+{
+    for (const auto& [key, light] : m_storeLights) {
+        if (key == id)
+            return light;
+    }
+    return nullptr;
+}
+
+void HomeStatusStrip::refreshLights()
+{
     const std::vector<Json>& connections = m_workspace.connections();
+    const bool autoAccept = !connections.empty() && ui::StaffAccessScope::of(this).can(core::RestaurantPermission::settings);
+    QStringList structure;
+    for (const Json& connection : connections)
+        structure.append(core::textAt(connection, "id"));
+    if (autoAccept)
+        structure.append(QStringLiteral("|auto-accept"));
+
+    const QPointer<HomeStatusStrip> self(this);
+    if (structure != m_structure) {
+        // The set of stores changed: lights of stores that stay are kept (a tapped light may be
+        // among them), new ones are made, the others go by the layout rule.
+        m_structure = structure;
+        ui::detachItems(m_row);
+        m_row->addWidget(m_courier);
+        std::vector<std::pair<QString, QPointer<StatusLight>>> kept;
+        for (const Json& connection : connections) {
+            const QString id = core::textAt(connection, "id");
+            QPointer<StatusLight> light = storeLight(id);
+            if (!light) {
+                // The tap reads the connection as it is when tapped.
+                light = new StatusLight(core::lightColours::off, QString(),
+                                        [self, id] {
+                                            if (!self || self->m_busyKey)
+                                                return;
+                                            if (const Json* current = self->connectionOf(id))
+                                                self->toggleMarketplace(*current);
+                                        },
+                                        [self, id] {
+                                            if (!self || !self->m_onOpenConnection)
+                                                return;
+                                            if (const Json* current = self->connectionOf(id))
+                                                self->m_onOpenConnection(*current);
+                                        },
+                                        this);
+                light->setObjectName(QStringLiteral("marketplace-") + id);
+            }
+            m_row->addWidget(light);
+            light->show();
+            kept.emplace_back(id, light);
+        }
+        for (const auto& [id, light] : m_storeLights) {
+            const bool stays = std::any_of(kept.begin(), kept.end(), [&](const auto& entry) { return entry.second == light; });
+            if (light && !stays) {
+                light->hide();
+                light->deleteLater();
+            }
+        }
+        m_storeLights = std::move(kept);
+        if (autoAccept) {
+            if (!m_autoAccept) {
+                m_autoAccept = new StatusLight(core::lightColours::off, QStringLiteral("Oto Onay"),
+                                               [self] { if (self && !self->m_busyKey) self->toggleAutoAccept(); }, {}, this);
+                m_autoAccept->setObjectName(QStringLiteral("auto-accept"));
+                m_autoAcceptHelp = new RestaurantHelpButton(QStringLiteral("autoAccept"), {}, this);
+            }
+            m_row->addWidget(m_autoAccept);
+            m_row->addWidget(m_autoAcceptHelp);
+        }
+        if (m_autoAccept) {
+            m_autoAccept->setVisible(autoAccept);
+            m_autoAcceptHelp->setVisible(autoAccept);
+        }
+    }
+
+    m_courier->setDot(core::courierStatusColor(m_workspace.courierAvailability()));
     for (const Json& connection : connections) {
         const QString id = core::textAt(connection, "id");
-        const bool on = shownOn(id, core::marketplaceLightOn(connection));
-        auto* light = new StatusLight(on ? core::lightColours::on : core::lightColours::off,
-                                      core::marketplaceLightLabel(connection, connections),
-                                      [self, connection] { if (self && !self->m_busyKey) self->toggleMarketplace(connection); },
-                                      [self, connection] { if (self && self->m_onOpenConnection) self->m_onOpenConnection(connection); },
-                                      this);
-        light->setObjectName(QStringLiteral("marketplace-") + id);
-        m_row->addWidget(light);
+        if (StatusLight* light = storeLight(id)) {
+            const bool on = shownOn(id, core::marketplaceLightOn(connection));
+            light->setDot(on ? core::lightColours::on : core::lightColours::off);
+            light->setLabel(core::marketplaceLightLabel(connection, connections));
+        }
     }
-    if (!connections.empty() && ui::StaffAccessScope::of(this).can(core::RestaurantPermission::settings)) {
+    if (m_autoAccept && autoAccept) {
         const Json& flag = core::field(m_workspace.restaurant(), "marketplaceAutoAccept");
         const bool on = shownOn(QStringLiteral("auto-accept"), flag.is_boolean() && flag.get<bool>());
-        auto* autoAccept = new StatusLight(on ? core::lightColours::on : core::lightColours::off, QStringLiteral("Oto Onay"),
-                                           [self] { if (self && !self->m_busyKey) self->toggleAutoAccept(); }, {}, this);
-        autoAccept->setObjectName(QStringLiteral("auto-accept"));
-        m_row->addWidget(autoAccept);
-        m_row->addWidget(new RestaurantHelpButton(QStringLiteral("autoAccept"), {}, this));
+        m_autoAccept->setDot(on ? core::lightColours::on : core::lightColours::off);
     }
 }
 
@@ -159,7 +252,7 @@ QCoro::Task<> HomeStatusStrip::run(QPointer<HomeStatusStrip> self, QString key, 
         co_return;
     self->m_busyKey = key;
     self->m_overrides[key] = value;
-    self->rebuild();
+    self->refreshLights();
     core::Workspace* workspace = &self->m_workspace;
     try {
         auto write = workspace->mutate(path, body, method);
@@ -178,7 +271,7 @@ QCoro::Task<> HomeStatusStrip::run(QPointer<HomeStatusStrip> self, QString key, 
     if (self) {
         self->m_busyKey.reset();
         self->m_overrides.erase(key);
-        self->rebuild();
+        self->refreshLights();
     }
 }
 

@@ -29,13 +29,16 @@ class Workspace;
 namespace features {
 
 /// A white stadium with a coloured dot and a label; taps and secondary clicks call back.
+/// Made once and updated in place: a tap may change its own light.
 class StatusLight final : public QWidget {
     Q_OBJECT
 public:
     StatusLight(const QColor& dot, const QString& label, std::function<void()> onTap, std::function<void()> onSecondary,
                 QWidget* parent = nullptr);
     [[nodiscard]] QColor dot() const { return m_dot; }
+    void setDot(const QColor& dot);
     [[nodiscard]] QString label() const { return m_label; }
+    void setLabel(const QString& label);
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
@@ -63,10 +66,16 @@ public:
     void showCourierHelp();
 
 public Q_SLOTS:
-    void rebuild();
+    /// Brings the lights up to date with the workspace: existing lights are updated in place;
+    /// lights are added or removed only when the set of stores (or the automatic acceptance
+    /// light's presence) changes.
+    void refreshLights();
 
 private:
     [[nodiscard]] bool shownOn(const QString& key, bool fallback) const;
+    /// The connection with `id` as the workspace holds it now, or null.
+    [[nodiscard]] const Json* connectionOf(const QString& id) const;
+    [[nodiscard]] StatusLight* storeLight(const QString& id);
     static QCoro::Task<> run(QPointer<HomeStatusStrip> self, QString key, bool value, QString path, Json body, QString method);
     static QCoro::Task<> runToggle(QPointer<HomeStatusStrip> self, Json connection);
     static QCoro::Task<> runCourierHelp(QPointer<HomeStatusStrip> self);
@@ -79,6 +88,12 @@ private:
     bool m_helpLoading = false;
     /// The lights, wrapping onto a second line when a phone is too narrow for them all.
     ui::FlowLayout* m_row;
+    StatusLight* m_courier;
+    /// One light per store, in the workspace's order; the key of the laid-out structure.
+    std::vector<std::pair<QString, QPointer<StatusLight>>> m_storeLights;
+    QPointer<StatusLight> m_autoAccept;
+    QPointer<QWidget> m_autoAcceptHelp;
+    QStringList m_structure;
 };
 
 } // namespace features

@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -22,19 +23,6 @@ namespace {
 
 constexpr int kLabelColumn = 92;
 constexpr int kTimeBoxWidth = 96;
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
 
 void fillTimeBox(QComboBox* box, const QString& current)
 {
@@ -414,7 +402,7 @@ void MarketplaceWorkingHoursEditor::refresh()
             }
         }
         m_dayViews.assign(m_draft.size(), DayView {});
-        clearLayout(m_rows);
+        ui::clearLayout(m_rows);
     }
     for (int i = 0; i < int(m_draft.size()); ++i) {
         if (!m_dayViews[std::size_t(i)].row || m_dayViews[std::size_t(i)].structure != structureOf(i))

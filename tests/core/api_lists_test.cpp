@@ -1,6 +1,7 @@
 #include "cloud/api.h"
 
 #include "support/fake_cloud.h"
+#include "support/api_failure.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -15,17 +16,6 @@ using core::ApiException;
 
 namespace {
 
-template<typename T>
-ApiException failureOf(QCoro::Task<T> task, int waitMs = 10000)
-{
-    try {
-        runTask(std::move(task), waitMs);
-    } catch (const ApiException& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the call did not fail";
-    return ApiException(QString());
-}
 
 Json rowsFrom(int first, int count)
 {

@@ -6,6 +6,7 @@
 #include "support/fake_cloud.h"
 #include "support/fake_websocket_server.h"
 #include "support/net_fixtures.h"
+#include "support/api_failure.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -18,18 +19,6 @@ using core::ApiException;
 
 namespace {
 
-/// Runs the task and returns its ApiException (fails the test when it succeeds).
-template<typename T>
-ApiException failureOf(QCoro::Task<T> task, int waitMs = 10000)
-{
-    try {
-        runTask(std::move(task), waitMs);
-    } catch (const ApiException& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the call did not fail";
-    return ApiException(QString());
-}
 
 template<typename T>
 core::SharedResult<T> started(QCoro::Task<T> task)

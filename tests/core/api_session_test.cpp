@@ -3,6 +3,7 @@
 #include "cloud/session_vault.h"
 
 #include "support/fake_cloud.h"
+#include "support/api_failure.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -15,17 +16,6 @@ using core::ApiException;
 
 namespace {
 
-template<typename T>
-ApiException failureOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (const ApiException& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the call did not fail";
-    return ApiException(QString());
-}
 
 struct Never {
     bool await_ready() const noexcept { return false; }

@@ -1,5 +1,6 @@
 #include "base/async.h"
 #include "base/timer.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -24,6 +25,11 @@ QCoro::Task<int> failAfter(qint64 ms)
 {
     co_await core::delay(ms);
     throw std::runtime_error("boom");
+}
+
+QCoro::Task<> pause(qint64 ms)
+{
+    co_await core::delay(ms);
 }
 
 QCoro::Task<int> immediately(int value)
@@ -114,9 +120,17 @@ TEST(RunTask, ReturnsValuesAndRethrowsFailures)
 TEST(FireAndForget, CatchesAndLogsFailures)
 {
     TestClock clock;
+    testing_support::LogCapture log;
     core::fireAndForget(failAfter(10), QStringLiteral("test work"));
+    EXPECT_TRUE(log.messagesOf(QStringLiteral("velmora.async")).isEmpty()) << "nothing has failed yet";
     clock.advance(10); // must not terminate the process
-    SUCCEED();
+    const QList<testing_support::LogCapture::Entry> entries = log.entries();
+    ASSERT_EQ(log.messagesOf(QStringLiteral("velmora.async")), QStringList {QStringLiteral("test work failed: boom")});
+    for (const auto& entry : entries) {
+        if (entry.category == QLatin1String("velmora.async")) {
+            EXPECT_EQ(entry.type, QtWarningMsg);
+        }
+    }
 }
 
 TEST(SharedResult, ManyAwaitersShareOneOutcome)
@@ -197,4 +211,114 @@ TEST(SingleFlight, FailureReachesAllJoinersAndClearsTheKey)
     clock.advance(10);
     EXPECT_EQ(failures, 2);
     EXPECT_EQ(flight.size(), 0u);
+}
+
+TEST(SingleFlight, FlightTokenIsCancelledOnlyWhenEveryJoinerCancelled)
+{
+    TestClock clock;
+    struct Case {
+        const char* name;
+        bool thirdWithoutToken; ///< a third caller joins without a token
+        bool cancelFirst;
+        bool cancelSecond;
+        bool expectCancelled;
+    };
+    const Case cases[] = {
+        {"nobody cancels", false, false, false, false},
+        {"one of two cancels", false, true, false, false},
+        {"both cancel", false, true, true, true},
+        {"both cancel, a caller without token stays", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::SingleFlight<QString, int> flight;
+        std::shared_ptr<core::JoinedCancellationToken> seen;
+        int starts = 0;
+        core::SingleFlight<QString, int>::Operation operation = [&](std::shared_ptr<core::JoinedCancellationToken> token) {
+            ++starts;
+            seen = token;
+            return answerAfter(20, 5);
+        };
+        auto first = core::CancellationToken::create();
+        auto second = core::CancellationToken::create();
+        std::vector<int> got;
+        auto collect = [](QCoro::Task<int> task, std::vector<int>& out) -> QCoro::Task<> { out.push_back(co_await std::move(task)); };
+        core::fireAndForget(collect(flight.run(QStringLiteral("k"), operation, first), got));
+        core::fireAndForget(collect(flight.run(QStringLiteral("k"), operation, second), got));
+        if (c.thirdWithoutToken)
+            core::fireAndForget(collect(flight.run(QStringLiteral("k"), operation), got));
+        ASSERT_NE(seen, nullptr);
+        if (c.cancelFirst)
+            first->cancel();
+        if (c.cancelSecond)
+            second->cancel();
+        EXPECT_EQ(seen->isCancelled(), c.expectCancelled);
+        clock.advance(20);
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(got.size(), c.thirdWithoutToken ? 3u : 2u);
+        EXPECT_EQ(flight.size(), 0u);
+    }
+}
+
+TEST(SingleFlight, ClearStartsAfreshWhileEarlierCallersStillGetTheirOutcome)
+{
+    TestClock clock;
+    core::SingleFlight<int, int> flight;
+    int calls = 0;
+    auto factory = [&calls]() { return answerAfter(30, ++calls); };
+    std::vector<int> got;
+    auto collect = [](QCoro::Task<int> task, std::vector<int>& out) -> QCoro::Task<> { out.push_back(co_await std::move(task)); };
+    core::fireAndForget(collect(flight.run(7, factory), got));
+    flight.clear();
+    EXPECT_FALSE(flight.isRunning(7));
+    clock.advance(10);
+    core::fireAndForget(collect(flight.run(7, factory), got));
+    EXPECT_TRUE(flight.isRunning(7));
+    // The first flight ends; it must not take the second one's entry with it.
+    clock.advance(20);
+    EXPECT_EQ(got, (std::vector<int> {1}));
+    EXPECT_TRUE(flight.isRunning(7));
+    clock.advance(10);
+    EXPECT_EQ(got, (std::vector<int> {1, 2}));
+    EXPECT_EQ(flight.size(), 0u);
+}
+
+TEST(SingleFlight, WorkDoneWithoutWaitingAndVoidWorkLeaveNoEntry)
+{
+    TestClock clock;
+    core::SingleFlight<int, int> values;
+    auto ready = [] { return immediately(4); };
+    EXPECT_EQ(runTask(values.run(1, ready)), 4);
+    EXPECT_EQ(values.size(), 0u);
+
+    core::SingleFlight<QString, void> chores;
+    int runs = 0;
+    auto chore = [&runs] {
+        ++runs;
+        return pause(10);
+    };
+    int done = 0;
+    auto await = [](QCoro::Task<> task, int& count) -> QCoro::Task<> {
+        co_await std::move(task);
+        ++count;
+    };
+    core::fireAndForget(await(chores.run(QStringLiteral("sweep"), chore), done));
+    core::fireAndForget(await(chores.run(QStringLiteral("sweep"), chore), done));
+    clock.advance(10);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(chores.size(), 0u);
+}
+
+TEST(SingleFlight, FlightOutlivingItsTableStillAnswersItsCallers)
+{
+    TestClock clock;
+    auto flight = std::make_unique<core::SingleFlight<int, int>>();
+    std::vector<int> got;
+    auto collect = [](QCoro::Task<int> task, std::vector<int>& out) -> QCoro::Task<> { out.push_back(co_await std::move(task)); };
+    auto factory = [] { return answerAfter(10, 9); };
+    core::fireAndForget(collect(flight->run(3, factory), got));
+    flight.reset();
+    clock.advance(10);
+    EXPECT_EQ(got, (std::vector<int> {9}));
 }

@@ -21,10 +21,6 @@ namespace {
 
 const std::string kEvents = "/v1/realtime/events";
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json member(const std::string& staffRole = {})
 {

@@ -271,9 +271,26 @@ def take_order(run, hub, pointer):
     return check
 
 
-def kitchen_ready(run, hub):
+def ticket_ready_button(run, title):
+    """The Hepsi hazır button of the kitchen ticket headed `title` (the card bears its title)."""
+    node = run.window.by_name(title)
+    while node is not None:
+        buttons = [child for child, _ in walk(node)
+                   if child.get_role_name() == "push button" and child.get_name() == "Hepsi hazır" and showing(child)]
+        if buttons:
+            return buttons[0] if len(buttons) == 1 else None
+        try:
+            node = node.get_parent()
+        except Exception:
+            return None
+    return None
+
+
+def kitchen_ready(run, hub, waiter=None):
     """Mutfak: the kitchen display shows the table's tickets; the cook marks them ready, and the
-    table plan marks the table as having ready dishes."""
+    table plan marks the table as having ready dishes. With the waiter's program beside, its
+    table's ticket is marked first and the waiter's program announces it."""
+    import day_waiter
     w = run.window
     salon_page(run, "Mutfak", lambda: w.by_name("Masa %s · Salon" % TABLE))
 
@@ -281,7 +298,18 @@ def kitchen_ready(run, hub):
         return nodes_named(run, "Hepsi hazır") or None
 
     wait_for("the tickets of table " + TABLE, ready_buttons, timeout=20)
+    if waiter is not None:
+        waiter_title = "Masa %s · %s" % (day_waiter.TABLE, waiter.check["areaName"])
+        wait_for("the ticket of the waiter's table " + day_waiter.TABLE, lambda: ticket_ready_button(run, waiter_title), timeout=20)
     run.shot("kitchen", gallery="kitchen")
+    if waiter is not None:
+        def press_ready():
+            if not day_waiter.ready_at_hub(hub):
+                button = ticket_ready_button(run, waiter_title)
+                if button is not None:
+                    press(button)
+
+        day_waiter.see_ready_toast(waiter, press_ready)
     def all_ready():
         check = check_of_table(hub)
         return check if check and all(line.get("kitchenStatus") == "READY" for line in check["lines"]) else None
@@ -384,6 +412,7 @@ def read_csv(path):
 
 def reports_export(run, hub):
     """Raporlar: today's report, exported to a workbook; LibreOffice reads the day's figure back."""
+    import day_waiter
     w = run.window
     salon_page(run, "Raporlar", lambda: w.button("Excel'e aktar") and name_starting(run, "Ciro: "))
     run.shot("reports", gallery="reports")
@@ -420,8 +449,8 @@ def reports_export(run, hub):
     ciro = round(float(figures["Ciro"].replace(",", ".")) * 100)
     if ciro not in (before, after):
         raise Failure("the workbook's Ciro is %d kuruş; the hub reports %d" % (ciro, after))
-    if ciro < 36000:
-        raise Failure("the workbook's Ciro of %d kuruş leaves out the day's table" % ciro)
+    if ciro < 36000 + day_waiter.DRINK_KURUS:
+        raise Failure("the workbook's Ciro of %d kuruş leaves out the day's tables" % ciro)
     log("the exported report, read by LibreOffice, gives Ciro %d kuruş as the hub does" % ciro)
 
 
@@ -449,25 +478,29 @@ def close_shift(run, hub, shift):
 
 
 def close_day(run, hub):
-    """Kasa › Gün sonu › Gün sonunu al; the day's report (Z) comes out of the report printer."""
+    """Kasa › Gün sonu › Gün sonunu al; the day's report (Z) comes out of the report printer. The
+    day holds two checks: table 7 (360,00 TL) and the waiter's table, paid by card."""
+    import day_waiter
     w = run.window
+    total = 36000 + day_waiter.DRINK_KURUS
+    ciro = "%d,%02d TL" % divmod(total, 100)
     date = hub.business_date()
     printed_before = len(run.printer.received())
     press_until(run, "the day end tab", lambda: w.button("Gün sonu"), lambda: w.button("Gün sonunu al"))
-    wait_for("the day's figures", lambda: w.by_name("Ciro: 360,00 TL"), timeout=20)
+    wait_for("the day's figures", lambda: w.by_name("Ciro: " + ciro), timeout=20)
     run.shot("day-end")
     press(w.button("Gün sonunu al"))
     confirm = wait_for("the confirmation", lambda: len(nodes_named(run, "Gün sonunu al")) > 1 and last_button(run, "Gün sonunu al"), timeout=10)
     run.shot("day-end-confirm")
     press(confirm)
-    wait_for("the day to close", lambda: len(nodes_named(run, "Gün sonunu al")) <= 1 and w.by_name("Ciro: 360,00 TL") is None, timeout=20)
+    wait_for("the day to close", lambda: len(nodes_named(run, "Gün sonunu al")) <= 1 and w.by_name("Ciro: " + ciro) is None, timeout=20)
     run.check_alive()
     run.shot("day-closed")
 
     closures = wait_for("the hub to hold the day's closure",
                         lambda: [c for c in hub.call("GET", "/day-closures") if c["businessDate"] == date], timeout=20)
     summary = closures[0]["summary"]
-    if (summary["checkCount"], summary["totalKurus"], summary["cash"]["differenceKurus"]) != (1, 36000, 0):
+    if (summary["checkCount"], summary["totalKurus"], summary["cash"]["differenceKurus"]) != (2, total, 0):
         raise Failure("the day closed with %r checks, %r kuruş, a cash difference of %r"
                       % (summary["checkCount"], summary["totalKurus"], summary["cash"]["differenceKurus"]))
     if hub.business_date() == date:
@@ -481,7 +514,7 @@ def close_day(run, hub):
     with open(os.path.join(run.out, "z-report.bin"), "wb") as out:
         out.write(page)
     text = page.decode("ascii", errors="replace")
-    for expected in ("Is gunu " + date, "Ciro", "360,00 TL", "660,00 TL"):
+    for expected in ("Is gunu " + date, "Ciro", ciro, "660,00 TL"):
         if expected not in text:
             raise Failure("the printed day report lacks %r" % expected)
     log("day %s closed at the hub; its report (Z) reached the printer (%d bytes)" % (date, len(page)))
@@ -507,12 +540,17 @@ def report_printer(run, hub, token):
 
 
 def salon_day(run, token):
+    import day_waiter
+    # The waiter's till comes up while the owner opens the shift and takes table 7's order.
+    waiter = day_waiter.Waiter(run)
     hub = Hub(run, token)
     pointer = Pointer(run.display)
     report_printer(run, hub, token)
     shift = open_shift(run, hub)
     check = take_order(run, hub, pointer)
-    kitchen_ready(run, hub)
+    day_waiter.take_order(waiter, hub)
+    kitchen_ready(run, hub, waiter)
+    day_waiter.settle(waiter, hub, token)
     pay(run, hub, token, check)
     stock_entry(run, hub, token, pointer)
     reports_export(run, hub)

@@ -9,6 +9,7 @@ a screenshot of every step in the output folder. Run inside a private D-Bus sess
 """
 
 import argparse
+import itertools
 import json
 import os
 import shutil
@@ -375,21 +376,31 @@ def press(node):
 
 
 class Run:
-    def __init__(self, build, out, gallery_dir=None):
+    """One program on a virtual display of its own. The day's run owns the sandbox and the print
+    scheduler; a second program (`name`, started beside `parent`) shares the parent's sandbox and
+    numbers its screenshots and log after its name in the same output folder."""
+
+    def __init__(self, build, out, gallery_dir=None, name=None, parent=None):
         self.build = build
         self.out = out
         self.gallery_dir = gallery_dir
-        self.work = tempfile.mkdtemp(prefix="velmora-e2e-")
+        self.name = name
+        self.work = tempfile.mkdtemp(prefix="velmora-e2e-" + (name + "-" if name else ""))
         self.processes = []
+        self.companions = []
         self.display = None
         self.printer = PrintScheduler(os.path.join(self.work, "cups"))
-        self.step = 0
+        self.steps = parent.steps if parent else itertools.count(1)
         self.window = None
         self.program = None
+        if parent:
+            self.sandbox = parent.sandbox
+            parent.companions.append(self)
 
     # ----- services
 
-    def start_display(self):
+    def start_display(self, export=True):
+        """Starts a virtual X server; with `export`, this driver's own tools use it by default."""
         read, write = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1366x800x24", "-nolisten", "tcp"],
                                 pass_fds=(write,), stderr=subprocess.DEVNULL)
@@ -406,8 +417,9 @@ class Run:
         if not number.strip():
             raise Skip("Xvfb did not start")
         self.display = ":" + number.decode().strip()
-        os.environ["DISPLAY"] = self.display
-        log("display " + self.display)
+        if export:
+            os.environ["DISPLAY"] = self.display
+        log("display %s%s" % (self.display, " for the " + self.name if self.name else ""))
 
     def start_sandbox(self, order_every):
         ports = os.path.join(self.work, "sandbox.json")
@@ -494,7 +506,8 @@ class Run:
         os.makedirs(self.core_folder, exist_ok=True)
         self.program = subprocess.Popen([os.path.join(self.build, "velmora_divavuda")], env=env, cwd=self.core_folder,
                                         preexec_fn=allow_core_files,
-                                        stdout=open(os.path.join(self.out, "program.log"), "w"), stderr=subprocess.STDOUT)
+                                        stdout=open(os.path.join(self.out, self.prefixed("program") + ".log"), "w"),
+                                        stderr=subprocess.STDOUT)
         self.processes.append(self.program)
         self.window = Window(self.program.pid)
         wait_for("the program on the accessibility bus", self.window.application, timeout=30)
@@ -502,8 +515,7 @@ class Run:
     def shot(self, name, gallery=None):
         """Saves the screen (fixed at the virtual display's size) and the accessible tree. With
         `gallery`, the picture is also kept as <gallery folder>/<gallery>.png for the README."""
-        self.step += 1
-        path = os.path.join(self.out, "%02d-%s.png" % (self.step, name))
+        path = os.path.join(self.out, "%02d-%s.png" % (next(self.steps), self.prefixed(name)))
         if gallery and self.gallery_dir and self.window:
             # The README's pictures show the screen itself: new-order alerts ("Gördüm") go first.
             for _ in range(8):
@@ -529,7 +541,13 @@ class Run:
         if self.window:
             self.window.dump(path[:-4] + ".tree.txt")
 
+    def prefixed(self, name):
+        return self.name + "-" + name if self.name else name
+
     def stop(self):
+        for companion in self.companions:
+            companion.stop()
+        self.companions = []
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
@@ -546,7 +564,8 @@ class Run:
     def check_alive(self):
         if self.program.poll() is not None:
             self.report_crash()
-            raise Failure("the program ended with code %s (see program.log)" % self.program.returncode)
+            who = "the %s's program" % self.name if self.name else "the program"
+            raise Failure("%s ended with code %s (see %s.log)" % (who, self.program.returncode, self.prefixed("program")))
 
     def report_crash(self):
         """Prints the stacks of a crashed program from its core file, when the system left one."""
@@ -561,26 +580,26 @@ class Run:
                                  os.path.join(self.build, "velmora_divavuda"), cores[0]],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace", timeout=120)
         # Kept beside the screenshots for a closer look (the work folder goes at the end of the run).
-        shutil.move(cores[0], os.path.join(self.out, "core"))
-        with open(os.path.join(self.out, "crash.txt"), "w") as out:
+        shutil.move(cores[0], os.path.join(self.out, self.prefixed("core")))
+        with open(os.path.join(self.out, self.prefixed("crash") + ".txt"), "w") as out:
             out.write(stacks.stdout)
-        log("the program crashed; its stacks (also in crash.txt):\n" + stacks.stdout[-12000:])
+        log("the program crashed; its stacks (also in %s.txt):\n" % self.prefixed("crash") + stacks.stdout[-12000:])
 
-    def sign_in(self):
+    def sign_in(self, email_address=OWNER):
         # Qt of this generation does not publish object names over AT-SPI, so the run finds
         # widgets as a user does: by their captions and roles.
         w = self.window
-        email = w.wait_field("E-posta")
+        email = w.wait_field("E-posta", timeout=30)
         w.wait_name("Giriş Yapın")
         self.shot("sign-in")
-        set_text(email, OWNER)
+        set_text(email, email_address)
         set_text(w.wait_field("Parola"), PASSWORD)
         self.shot("sign-in-filled")
         press(w.wait_button("Giriş yap"))
         wait_for("the signed-in side", lambda: w.by_name("Giriş Yapın") is None and self.signed_in_page(), timeout=30)
         self.check_alive()
         self.shot("signed-in")
-        log("signed in as " + OWNER)
+        log("signed in as " + email_address)
 
     def rang(self):
         try:
@@ -831,10 +850,11 @@ def main():
         return SKIP
     except Failure as failure:
         log("FAILED: %s" % failure)
-        try:
-            run.shot("failure")
-        except Exception as error:
-            log("no failure screenshot: %s" % error)
+        for program in [run] + run.companions:
+            try:
+                program.shot("failure")
+            except Exception as error:
+                log("no failure screenshot: %s" % error)
         return 1
     finally:
         run.stop()

@@ -24,10 +24,6 @@ namespace board_testing {
 
 using namespace testing_support;
 
-inline Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 /// An active order of rest-1 created `minutesAgo` before the test clock's start.
 inline Json order(const std::string& id, qint64 version = 1, Json extra = Json::object())

@@ -5,6 +5,7 @@
 // claim's failures, and the address texts.
 
 #include "answering_dialogs.h"
+#include "workspace_page_fixture.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
 #include "features/hub_admin/hub_admin_kit.h"
@@ -50,10 +51,6 @@ using namespace testing_support;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json hubView(const FakeHub& hub, const std::string& name)
 {
@@ -61,7 +58,7 @@ Json hubView(const FakeHub& hub, const std::string& name)
             {"lanAddresses", Json::array({{{"ip", "127.0.0.1"}, {"port", hub.http.port()}}})}};
 }
 
-class HubPages : public testing::Test {
+class HubPages : public WorkspacePageTest {
 protected:
     struct Session final : pos::PosWorkspace {
         core::Api* apiValue = nullptr;
@@ -73,7 +70,6 @@ protected:
 
     void SetUp() override
     {
-        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
@@ -96,35 +92,18 @@ protected:
         });
         cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", wrap(Json{{"ticket", "ticket-1"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
         activeHubs = Json::array({hubView(oldHub, "Kasa")});
-        core::Workspace::Options options;
-        options.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
-        runTask(workspace->refresh());
+        startWorkspace();
         session.apiValue = cloud.api.get();
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new ui::Navigator();
-        toasts = new ui::ToastHost(navigator);
-        layout->addWidget(toasts);
-        page = new QWidget();
-        new QVBoxLayout(page);
-        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
-        window->resize(1100, 900);
-        window->show();
+        openWindow({1100, 900});
     }
 
     void TearDown() override
     {
-        window.reset();
+        closeWindow();
         if (view)
             view->dispose();
         view.reset();
-        workspace.reset();
+        closeAll();
     }
 
     /// A real connection paired with the old hub, published to the page with `access`.
@@ -154,47 +133,6 @@ protected:
         return widget;
     }
 
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    [[nodiscard]] QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.get()))
-                return widget;
-        }
-        return nullptr;
-    }
-
-    void press(const QString& key) const
-    {
-        QWidget* button = shown(key);
-        ASSERT_NE(button, nullptr) << key.toStdString();
-        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        settle();
-    }
-
-    void type(const QString& key, const QString& text) const
-    {
-        QLineEdit* line = nullptr;
-        for (QLineEdit* candidate : window->findChildren<QLineEdit*>(key)) {
-            if (candidate->isVisibleTo(window.get()))
-                line = candidate;
-        }
-        ASSERT_NE(line, nullptr) << key.toStdString();
-        line->setFocus();
-        line->selectAll();
-        line->del();
-        line->insert(text);
-        settle();
-    }
-
     [[nodiscard]] QString textOf(const QString& key) const
     {
         QWidget* widget = shown(key);
@@ -203,31 +141,17 @@ protected:
         return {};
     }
 
-    [[nodiscard]] QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (int id : toasts->visibleIds())
-            texts.append(toasts->cardOf(id)->text());
-        return texts;
-    }
-
     std::mutex mutex;
     Json config = Json{{"restaurantId", "rest-1"}, {"revision", 4}, {"printers", Json::array()}, {"settings", Json::object()}};
     Json activeHubs;
     Json anomalies = Json::array();
-    FakeCloud cloud {FakeHttpServer::Mode::Http};
     FakeHub oldHub {"hub-1", "token-1"};
     Session session;
     core::MemoryPreferences prefs;
     std::shared_ptr<platform::MemorySecureStore> secure = std::make_shared<platform::MemorySecureStore>();
-    std::unique_ptr<core::Workspace> workspace;
     std::unique_ptr<pos::PosConnectionView> view;
     pos::PosConnection* connection = nullptr;
     QPointer<pos::PrintBridgeController> bridge;
-    std::unique_ptr<QWidget> window;
-    ui::Navigator* navigator = nullptr;
-    ui::ToastHost* toasts = nullptr;
-    QWidget* page = nullptr;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // turning a table at the canvas edge keeps it inside; the narrow list edits the same working copy.
 
 #include "answering_dialogs.h"
+#include "workspace_page_fixture.h"
 #include "cloud/workspace.h"
 #include "features/floor_layout/layout_canvas.h"
 #include "features/floor_layout/layout_editor_screen.h"
@@ -35,10 +36,6 @@ using namespace testing_support;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json tableJson(const std::string& id, const std::string& area, const std::string& name, qint64 x, qint64 y, qint64 w = 140, qint64 h = 80,
                const std::string& shape = "RECT")
@@ -66,11 +63,10 @@ Json configAt(qint64 revision)
             {"settings", Json::object()}};
 }
 
-class LayoutEditor : public testing::Test {
+class LayoutEditor : public WorkspacePageTest {
 protected:
     void SetUp() override
     {
-        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
@@ -91,32 +87,8 @@ protected:
                 config[key] = body[key];
             return FakeResponse::json(wrap(config));
         });
-        core::Workspace::Options options;
-        options.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
-        runTask(workspace->refresh());
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new ui::Navigator();
-        toasts = new ui::ToastHost(navigator);
-        layout->addWidget(toasts);
-        page = new QWidget();
-        new QVBoxLayout(page);
-        page->layout()->setContentsMargins(0, 0, 0, 0);
-        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
-        window->resize(1200, 860);
-        window->show();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        workspace.reset();
+        startWorkspace();
+        openWindow({1200, 860}, true);
     }
 
     features::LayoutEditorScreen* open()
@@ -126,32 +98,6 @@ protected:
         EXPECT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
         settle();
         return screen;
-    }
-
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    [[nodiscard]] QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.get()))
-                return widget;
-        }
-        return nullptr;
-    }
-
-    void press(const QString& key) const
-    {
-        QWidget* button = shown(key);
-        ASSERT_NE(button, nullptr) << key.toStdString();
-        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        settle();
     }
 
     /// Clicks the element's centre on the canvas.
@@ -171,25 +117,11 @@ protected:
         settle();
     }
 
-    [[nodiscard]] QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (int id : toasts->visibleIds())
-            texts.append(toasts->cardOf(id)->text());
-        return texts;
-    }
-
     std::mutex mutex;
     Json config = configAt(4);
     std::vector<Json> sent;
     std::optional<Json> refusal;
     AnsweringDialogs dialogs;
-    FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::unique_ptr<core::Workspace> workspace;
-    std::unique_ptr<QWidget> window;
-    ui::Navigator* navigator = nullptr;
-    ui::ToastHost* toasts = nullptr;
-    QWidget* page = nullptr;
 };
 
 const Json* tableNamed(const Json& tables, const std::string& name)
@@ -363,7 +295,7 @@ TEST_F(LayoutEditor, TheNarrowListEditsTheSameWorkingCopyAsTheCanvas)
     window->resize(599, 860);
     settle();
     ASSERT_EQ(screen->layoutClass(), ui::LayoutClass::compact);
-    EXPECT_FALSE(screen->canvas()->isVisibleTo(window.get()));
+    EXPECT_FALSE(screen->canvas()->isVisibleTo(window));
     ASSERT_NE(shown(QStringLiteral("layout-list-note")), nullptr);
     auto* count = qobject_cast<QLabel*>(shown(QStringLiteral("layout-list-count")));
     ASSERT_NE(count, nullptr);
@@ -426,7 +358,7 @@ TEST_F(LayoutEditor, TheNarrowListEditsTheSameWorkingCopyAsTheCanvas)
     // Widening shows the canvas with the same edits, still unsaved.
     window->resize(1200, 860);
     settle();
-    EXPECT_TRUE(screen->canvas()->isVisibleTo(window.get()));
+    EXPECT_TRUE(screen->canvas()->isVisibleTo(window));
     EXPECT_EQ(draft.table(QStringLiteral("t-1"))->name, QStringLiteral("Cam 1"));
     ASSERT_NE(shown(QStringLiteral("settings-save-bar")), nullptr);
     save(screen, 1);
@@ -500,7 +432,7 @@ TEST_F(LayoutEditor, AFingerScrollsThePaletteUpAndDownAndDragsATileSidewaysOntoT
     bar->setValue(0);
     const qsizetype itemsBefore = draft.floorItems().size();
     QPointingDevice* finger = QTest::createTouchDevice();
-    QWidget* top = window.get();
+    QWidget* top = window;
 
     // Up by 40 px: the list follows the finger and the tile is not tapped.
     const QPoint start = tile->mapTo(top, tile->rect().center());

@@ -46,10 +46,6 @@ namespace {
 
 const std::string kSettings = "/integrations/restaurants/rest-1/marketplace-settings";
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 /// Answers the dialogs as the test says: confirmations with `answer`, field editors by running
 /// their save with each of `fieldValues` in turn (a failed save is kept and the next values are

@@ -51,10 +51,6 @@ using features::MarketplaceConnectResult;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json conflictBody()
 {

@@ -29,6 +29,8 @@
 #include "ui/toasts.h"
 #include "widgets/model_switch.h"
 
+#include "workspace_page_fixture.h"
+
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -49,10 +51,6 @@ using namespace testing_support;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json conversation(const std::string& id, const std::string& orderId, int unread, const std::string& restaurant = "rest-1",
                   const std::string& channel = "RESTAURANT_CENTER", const std::string& participant = "center-1")
@@ -93,13 +91,6 @@ Json order(const std::string& id, const std::string& status = "ASSIGNED")
             {"createdAt", "2025-03-05T08:40:00Z"}};
 }
 
-std::shared_ptr<core::HttpClient> plainClient()
-{
-    core::HttpClientOptions options;
-    options.useEnvironmentProxy = false;
-    return std::make_shared<core::HttpClient>(options);
-}
-
 /// The cloud's side of conversations, kept on the server's threads behind a lock.
 struct CloudState {
     std::mutex mutex;
@@ -111,11 +102,10 @@ struct CloudState {
     int failNextSends = 0;
 };
 
-class Messages : public testing::Test {
+class Messages : public WorkspacePageTest {
 protected:
     void SetUp() override
     {
-        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         events = cloud.server.stream("/v1/realtime/events");
@@ -156,71 +146,18 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        workspace.reset();
-    }
-
-    void startWorkspace(bool live = true)
-    {
-        core::Workspace::Options options;
-        options.eventClientFactory = [] { return plainClient(); };
-        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
-        if (live) {
-            runTask(workspace->start());
-            ASSERT_TRUE(waitUntil([&] { return workspace->live(); }));
-            ASSERT_TRUE(events->waitForConnections(1));
-        } else {
-            runTask(workspace->refresh());
-        }
-    }
+    /// Here the workspace starts live unless told otherwise.
+    void startWorkspace(bool live = true) { WorkspacePageTest::startWorkspace(live); }
 
     template<typename View>
     View* show(View* view, QSize size = {1200, 800})
     {
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new ui::Navigator();
-        toasts = new ui::ToastHost(navigator);
-        layout->addWidget(toasts);
-        page = new QWidget();
-        auto* pageLayout = new QVBoxLayout(page);
+        openWindow(size);
         if (access)
             new ui::StaffAccessScope(page, *access);
-        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
-        pageLayout->addWidget(view);
-        window->resize(size);
-        window->show();
+        page->layout()->addWidget(view);
         settle();
         return view;
-    }
-
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    [[nodiscard]] QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.get()))
-                return widget;
-        }
-        return nullptr;
-    }
-
-    void press(const QString& key) const
-    {
-        QWidget* button = shown(key);
-        ASSERT_NE(button, nullptr) << key.toStdString();
-        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        settle();
     }
 
     void typeDraft(const QString& text) const
@@ -240,16 +177,9 @@ protected:
     }
 
     TestClock clock;
-    // What the server's handlers read is declared before the server, so that it outlives the
-    // server's threads (members are destroyed in reverse order).
+    // What the server's handlers read outlives the server's threads: the fixture stops the
+    // server when the test ends.
     CloudState state;
-    FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::shared_ptr<SseChannel> events;
-    std::unique_ptr<core::Workspace> workspace;
-    std::unique_ptr<QWidget> window;
-    ui::Navigator* navigator = nullptr;
-    ui::ToastHost* toasts = nullptr;
-    QWidget* page = nullptr;
     std::optional<core::StaffAccess> access;
 };
 
@@ -502,7 +432,7 @@ TEST_F(Messages, ReadMarkReportAndUnsentTexts)
 
     typeDraft(QStringLiteral("yarım kalan"));
     EXPECT_EQ((*drafts)[QStringLiteral("c-1")], QStringLiteral("yarım kalan"));
-    window.reset();
+    closeWindow();
     features::ThreadView::Options again;
     again.drafts = drafts;
     thread = show(new features::ThreadView(*workspace, conversation("c-1", "o-1", 0), again));

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <atomic>
@@ -823,4 +824,57 @@ TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
     auto* own = find<ui::AppButton>(QStringLiteral("self-delivery-m1"));
     ASSERT_NE(own, nullptr);
     EXPECT_GE(own->width(), own->sizeHint().width()) << "\"KG\" is shown whole";
+}
+
+TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailure)
+{
+    Json ready = order("c1", 5);
+    setActive(Json::array({ready}));
+    cloud.onJson("GET", "/orders/c1", wrap(ready));
+    cloud.onJson("GET", "/orders/c1/customer-summary", wrap(Json::object()));
+    auto gate = cloud.server.gate();
+    cloud.on("POST", "/orders/c1/prepared", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(Json({{"message", "Sipariş güncellenemedi."}}), 422);
+    });
+    makeWorkspace();
+    features::OrderDialog dialog(*workspace, ready);
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/c1") == 1 && !dialog.busy(); }));
+    settle(50);
+    QPointer<ui::AppButton> button = dialog.findChild<ui::AppButton*>(QStringLiteral("order-detail-ready"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
+    QPointer<QWidget> close = dialog.findChild<QWidget*>(QStringLiteral("order-detail-close"));
+    ASSERT_TRUE(close);
+
+    // While the write runs, the very same button stays, disabled, and the header shows the busy mark.
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog.busy(); }));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(close->isVisibleTo(&dialog));
+    auto* busyMark = dialog.findChild<QWidget*>(QStringLiteral("order-detail-busy"));
+    ASSERT_NE(busyMark, nullptr);
+    EXPECT_TRUE(busyMark->isVisibleTo(&dialog));
+    gate->open();
+
+    ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
+    EXPECT_EQ(dialog.error(), std::optional<QString>(QStringLiteral("Sipariş güncellenemedi.")));
+    settle(50);
+    QWidget* banner = nullptr;
+    for (auto* candidate : dialog.findChildren<QWidget*>(QStringLiteral("order-detail-error"))) {
+        if (candidate->isVisibleTo(&dialog)) {
+            banner = candidate;
+        }
+    }
+    EXPECT_NE(banner, nullptr);
+    ui::AppButton* shownReady = nullptr;
+    for (auto* candidate : dialog.findChildren<ui::AppButton*>(QStringLiteral("order-detail-ready"))) {
+        if (candidate->isVisibleTo(&dialog)) {
+            shownReady = candidate;
+        }
+    }
+    ASSERT_NE(shownReady, nullptr);
+    EXPECT_TRUE(shownReady->isEnabled());
+    EXPECT_EQ(cloud.count("POST", "/orders/c1/prepared"), 1);
 }

@@ -20,6 +20,10 @@
 #include "pos/widgets/figure_tiles.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -482,3 +486,28 @@ TEST_F(ReportsPageTest, AnEmptyDayAndVoidedChecksOnly)
 }
 
 } // namespace
+
+TEST_F(ReportsPageTest, TwoExportsThroughTheSaveDialogThenThePageCloses)
+{
+    QTemporaryDir folder;
+    ReportsScreen* screen = open();
+    auto* excel = window.find<QPushButton>(q("export-excel"));
+    ASSERT_NE(excel, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        excel->click();
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QFileDialog* open : screen->findChildren<QFileDialog*>()) {
+                if (open->isVisible())
+                    dialog = open;
+            }
+            return dialog != nullptr;
+        }));
+        const QString path = folder.filePath(QStringLiteral("rapor-%1.xlsx").arg(round));
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); })) << "export " << round;
+    }
+    delete screen;
+    window.settle();
+}

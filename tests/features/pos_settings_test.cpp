@@ -3,6 +3,7 @@
 // save, the option group form's rules, and the settings hub's rows outside any scope.
 
 #include "answering_dialogs.h"
+#include "workspace_page_fixture.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
 #include "features/pos_settings/option_groups_screen.h"
@@ -43,10 +44,6 @@ using namespace testing_support;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json configAt(qint64 revision)
 {
@@ -68,11 +65,10 @@ Json conflict()
     return {{"statusCode", 409}, {"code", "POS_CONFIG_REVISION_CONFLICT"}, {"message", "Ayarlar başka bir yerde değişti."}};
 }
 
-class PosSettingsPages : public testing::Test {
+class PosSettingsPages : public WorkspacePageTest {
 protected:
     void SetUp() override
     {
-        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
@@ -83,31 +79,8 @@ protected:
                      wrap(Json::array({{{"id", "p-1"}, {"name", "Adana Kebap"}, {"category", "Izgara"}, {"source", "MANUAL"}, {"active", true}},
                                        {{"id", "p-2"}, {"name", "Ayran"}, {"category", "İçecek"}, {"active", true}},
                                        {{"id", "p-3"}, {"name", "Pazaryeri"}, {"category", "Izgara"}, {"source", "GETIR"}}})));
-        core::Workspace::Options options;
-        options.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
-        runTask(workspace->refresh());
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new ui::Navigator();
-        toasts = new ui::ToastHost(navigator);
-        layout->addWidget(toasts);
-        page = new QWidget();
-        new QVBoxLayout(page);
-        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
-        window->resize(1100, 900);
-        window->show();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        workspace.reset();
+        startWorkspace();
+        openWindow({1100, 900});
     }
 
     template <typename Page>
@@ -120,75 +93,8 @@ protected:
         return screen;
     }
 
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    [[nodiscard]] QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.get()))
-                return widget;
-        }
-        return nullptr;
-    }
-
-    void press(const QString& key) const
-    {
-        QWidget* button = shown(key);
-        ASSERT_NE(button, nullptr) << key.toStdString();
-        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        settle();
-    }
-
-    void type(const QString& key, const QString& text) const
-    {
-        if (auto* edit = window->findChild<QPlainTextEdit*>(key)) {
-            edit->setFocus();
-            edit->selectAll();
-            edit->insertPlainText(text);
-            settle();
-            return;
-        }
-        auto* line = window->findChild<QLineEdit*>(key);
-        ASSERT_NE(line, nullptr) << key.toStdString();
-        line->setFocus();
-        line->selectAll();
-        line->insert(text);
-        settle();
-    }
-
-    void choose(const QString& key, const QString& value) const
-    {
-        auto* combo = window->findChild<QComboBox*>(key);
-        ASSERT_NE(combo, nullptr) << key.toStdString();
-        const int index = combo->findData(value);
-        ASSERT_GE(index, 0) << value.toStdString();
-        combo->setCurrentIndex(index);
-        settle();
-    }
-
-    [[nodiscard]] QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (int id : toasts->visibleIds())
-            texts.append(toasts->cardOf(id)->text());
-        return texts;
-    }
-
     std::mutex mutex;
     Json config = configAt(7);
-    FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::unique_ptr<core::Workspace> workspace;
-    std::unique_ptr<QWidget> window;
-    ui::Navigator* navigator = nullptr;
-    ui::ToastHost* toasts = nullptr;
-    QWidget* page = nullptr;
 };
 
 } // namespace

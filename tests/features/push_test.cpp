@@ -20,10 +20,6 @@ using core::parseRestaurantPushData;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json orderPayload()
 {

@@ -38,10 +38,6 @@ using features::RestaurantRegistrationView;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json catalogueOption(const std::string& label, std::optional<std::pair<double, double>> at = std::nullopt)
 {

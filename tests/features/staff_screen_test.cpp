@@ -23,6 +23,8 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
+#include "workspace_page_fixture.h"
+
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -46,10 +48,6 @@ using features::StaffScreen;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json member(const std::string& id, const std::string& name, const std::string& email, const std::string& role, const std::string& status,
             Json stations = Json::array())
@@ -64,11 +62,10 @@ Json member(const std::string& id, const std::string& name, const std::string& e
 }
 
 /// Answers the kit's questions as the test says, and remembers them.
-class StaffPage : public testing::Test {
+class StaffPage : public WorkspacePageTest {
 protected:
     void SetUp() override
     {
-        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
         members = Json::array({
             member("user-1", "Ayşe Sahip", "sahip@kofte.com", "OWNER", "ACTIVE"),
             member("m-2", "Mehmet Müdür", "mudur@kofte.com", "MANAGER", "ACTIVE"),
@@ -85,12 +82,6 @@ protected:
         events = cloud.server.stream("/v1/realtime/events");
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        workspace.reset();
-    }
-
     void open(std::optional<core::StaffAccess> access = std::nullopt, const SessionFields& session = {}, QSize size = {1200, 800},
               bool live = false)
     {
@@ -100,72 +91,16 @@ protected:
                      wrap({{"stations", Json::array({{{"id", "station-bar"}, {"name", "Bar"}, {"sortOrder", 2}, {"active", true}},
                                                      {{"id", "station-hot"}, {"name", "Sıcak Mutfak"}, {"sortOrder", 1}, {"active", true}},
                                                      {{"id", "station-old"}, {"name", "Eski Tezgâh"}, {"sortOrder", 3}, {"active", false}}})}}));
-        core::Workspace::Options options;
-        options.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
-        if (live) {
-            runTask(workspace->start());
-            ASSERT_TRUE(waitUntil([&] { return workspace->live(); }));
-            ASSERT_TRUE(events->waitForConnections(1));
-        } else {
-            runTask(workspace->refresh());
-        }
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new ui::Navigator();
-        toasts = new ui::ToastHost(navigator);
-        layout->addWidget(toasts);
-        auto* page = new QWidget();
-        auto* pageLayout = new QVBoxLayout(page);
+        startWorkspace(live);
+        if (HasFatalFailure())
+            return;
+        openWindow(size);
         if (access)
             new ui::StaffAccessScope(page, *access);
-        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
         screen = new StaffScreen(*workspace);
-        pageLayout->addWidget(screen);
-        window->resize(size);
-        window->show();
+        page->layout()->addWidget(screen);
         ASSERT_TRUE(waitUntil([this] { return screen->model()->staff().has_value(); }));
         settle();
-    }
-
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    [[nodiscard]] QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.get()))
-                return widget;
-        }
-        return nullptr;
-    }
-
-    void press(const QString& key) const
-    {
-        QWidget* button = shown(key);
-        ASSERT_NE(button, nullptr) << key.toStdString();
-        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        settle();
-    }
-
-    void type(const QString& key, const QString& text) const
-    {
-        auto* line = window->findChild<QLineEdit*>(key);
-        ASSERT_NE(line, nullptr) << key.toStdString();
-        line->setFocus();
-        line->selectAll();
-        line->insert(text);
     }
 
     /// Chooses a row's menu entry as the user does: opens the menu and triggers the entry.
@@ -216,12 +151,6 @@ protected:
     TestClock clock;
     std::mutex mutex;
     Json members;
-    FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::shared_ptr<SseChannel> events;
-    std::unique_ptr<core::Workspace> workspace;
-    std::unique_ptr<QWidget> window;
-    ui::Navigator* navigator = nullptr;
-    ui::ToastHost* toasts = nullptr;
     StaffScreen* screen = nullptr;
 };
 

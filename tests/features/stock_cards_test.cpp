@@ -4,6 +4,7 @@
 // refused with a warning, the menu rows become products, and a failed load offers a retry.
 
 #include "answering_dialogs.h"
+#include "workspace_page_fixture.h"
 #include "cloud/workspace.h"
 #include "features/stock/stock_cards_screen.h"
 #include "net/http_client.h"
@@ -37,10 +38,6 @@ QString q(const char* text)
     return QString::fromUtf8(text);
 }
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json stockConfig(qint64 revision)
 {
@@ -55,11 +52,10 @@ Json stockConfig(qint64 revision)
             {"settings", Json::object()}};
 }
 
-class StockCardsEditor : public testing::Test {
+class StockCardsEditor : public WorkspacePageTest {
 protected:
     void SetUp() override
     {
-        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
@@ -72,31 +68,8 @@ protected:
                      wrap(Json::array({{{"id", "p-durum"}, {"name", "Adana Dürüm"}, {"category", "Dürüm"}, {"source", "MANUAL"}, {"active", true}},
                                        {{"id", "p-kola"}, {"name", "Kola"}, {"category", "  "}},
                                        {{"id", "p-getir"}, {"name", "Pazaryeri"}, {"category", "Dürüm"}, {"source", "GETIR"}}})));
-        core::Workspace::Options options;
-        options.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
-        runTask(workspace->refresh());
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new ui::Navigator();
-        toasts = new ui::ToastHost(navigator);
-        layout->addWidget(toasts);
-        page = new QWidget();
-        new QVBoxLayout(page);
-        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
-        window->resize(1100, 900);
-        window->show();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        workspace.reset();
+        startWorkspace();
+        openWindow({1100, 900});
     }
 
     StockCardsScreen* open(bool loaded = true)
@@ -110,45 +83,11 @@ protected:
         return screen;
     }
 
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    void press(const QString& key) const
-    {
-        QWidget* button = nullptr;
-        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.get()))
-                button = widget;
-        }
-        ASSERT_NE(button, nullptr) << key.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        settle();
-    }
-
-    [[nodiscard]] QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (int id : toasts->visibleIds())
-            texts.append(toasts->cardOf(id)->text());
-        return texts;
-    }
-
     std::mutex mutex;
     Json config = stockConfig(5);
     bool failLoad = false;
-    FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::unique_ptr<core::Workspace> workspace;
     pos::PosStore store;
     QList<qint64> saved;
-    std::unique_ptr<QWidget> window;
-    ui::Navigator* navigator = nullptr;
-    ui::ToastHost* toasts = nullptr;
-    QWidget* page = nullptr;
 };
 
 } // namespace
@@ -211,7 +150,7 @@ TEST_F(StockCardsEditor, ARevisionConflictKeepsTheDialogAndItsInput)
     EXPECT_EQ(added["criticalLevelMilli"], 500);
     EXPECT_EQ(added["sortOrder"], 3);
     // The banner shows, the dialog stays editable with what was typed, nothing was saved.
-    EXPECT_TRUE(window->findChild<QWidget*>(q("settings-conflict"))->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->findChild<QWidget*>(q("settings-conflict"))->isVisibleTo(window));
     ASSERT_NE(window->findChild<QWidget*>(q("stock-item-dialog")), nullptr);
     EXPECT_EQ(window->findChild<QLineEdit*>(q("stock-item-name"))->text(), q("  Dökme çay "));
     EXPECT_TRUE(window->findChild<QWidget*>(q("stock-item-save"))->isEnabled());

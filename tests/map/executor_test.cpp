@@ -10,7 +10,7 @@
 #include <map>
 
 using namespace map_testing;
-using maps::CancellationToken;
+using core::CancellationToken;
 using maps::PlatformExecutor;
 using maps::PrepareInput;
 using maps::PrepareWorker;
@@ -87,7 +87,7 @@ struct Outcomes {
         into->byJob[id] = tile ? tile->key.x() : -1;
     }
 
-    void start(PlatformExecutor& executor, qint64 id, int priority, maps::CancellationTokenPtr token = nullptr)
+    void start(PlatformExecutor& executor, qint64 id, int priority, core::CancellationTokenPtr token = nullptr)
     {
         PrepareInput input {1, id, 0, {}, {}};
         core::fireAndForget(collect(executor.prepare(std::move(input), std::move(token), priority), id, this));
@@ -140,8 +140,8 @@ TEST(PreparationWorkers, CancelledJobsAreDroppedWaitingOrRunning)
     FakeWorkers fake;
     PlatformExecutor executor(1, fake.starter());
     Outcomes out;
-    auto running = CancellationToken::create();
-    auto waiting = CancellationToken::create();
+    auto running = core::CancellationToken::create();
+    auto waiting = core::CancellationToken::create();
     out.start(executor, 1, 0, running);
     out.start(executor, 2, 0, waiting);
     out.start(executor, 3, 0);

@@ -124,7 +124,7 @@ public:
     int minzoom() const override { return 0; }
     int maxzoom() const override { return 18; }
     QString cacheKey() const override { return QStringLiteral("test://labels"); }
-    QCoro::Task<maps::TileResponse> load(maps::TileKey key, maps::CancellationTokenPtr) override
+    QCoro::Task<maps::TileResponse> load(maps::TileKey key, core::CancellationTokenPtr) override
     {
         co_return maps::TileResponse::data(m_world.tileBytes(key));
     }

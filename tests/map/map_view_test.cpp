@@ -10,7 +10,7 @@
 #include "map_tiles/view/map_view.h"
 #include "net/http_client.h"
 
-#include "support/loopback_http_server.h"
+#include "support/fake_http_server.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -61,32 +61,30 @@ struct MapServer {
     std::atomic<bool> holding {false};
     std::atomic<bool> released {false};
     QString heldPath;
-    std::unique_ptr<testing_support::LoopbackHttpServer> server;
+    std::unique_ptr<testing_support::FakeHttpServer> server;
 
     explicit MapServer(QByteArray styleJson)
         : style(std::move(styleJson))
     {
-        server = std::make_unique<testing_support::LoopbackHttpServer>([this](const testing_support::HttpExchange& request) {
-            testing_support::HttpReply reply;
-            const QString path = request.path.section(u'?', 0, 0);
+        server = std::make_unique<testing_support::FakeHttpServer>();
+        server->on("GET", "/*", [this](const testing_support::RecordedRequest& request) {
+            const QString path = QString::fromStdString(request.path);
             static const QRegularExpression tilePath(QStringLiteral("^/tiles/(\\d+)/(\\d+)/(\\d+)\\.pbf$"));
-            if (path == QLatin1String("/style.json")) {
-                reply.body = style;
-                reply.contentType = "application/json";
-            } else if (path == QLatin1String("/city.pmtiles")) {
-                reply.body = archive;
-            } else if (const auto match = tilePath.match(path); match.hasMatch()) {
+            if (path == QLatin1String("/style.json"))
+                return testing_support::FakeResponse::file(style.toStdString(), "application/json");
+            if (path == QLatin1String("/city.pmtiles"))
+                return testing_support::FakeResponse::file(archive.toStdString());
+            if (const auto match = tilePath.match(path); match.hasMatch()) {
                 if (holding && path == heldPath) {
                     for (int i = 0; i < 800 && !released; ++i)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
-                reply.body = world.tileBytes(match.captured(1).toInt(), match.captured(2).toLongLong(), match.captured(3).toLongLong());
-                if (reply.body.isEmpty())
-                    reply.status = 404;
-            } else {
-                reply.status = 404;
+                const QByteArray tile = world.tileBytes(match.captured(1).toInt(), match.captured(2).toLongLong(), match.captured(3).toLongLong());
+                if (tile.isEmpty())
+                    return testing_support::FakeResponse::empty(404);
+                return testing_support::FakeResponse::file(tile.toStdString());
             }
-            return reply;
+            return testing_support::FakeResponse::empty(404);
         });
     }
     ~MapServer() { released = true; }

@@ -3,14 +3,16 @@
 #include "map_tiles/provider/core_tile_http_client.h"
 #include "map_tiles/provider/network_tile_provider.h"
 #include "net/http_client.h"
-#include "support/loopback_http_server.h"
+#include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 using namespace map_testing;
-using maps::CancellationToken;
+using core::CancellationToken;
 using maps::NetworkVectorTileProvider;
 using maps::TileKey;
 using maps::TileResponse;
@@ -108,7 +110,7 @@ TEST(NetworkTileProvider, ConcurrentLoadsShareOneRequestAndItsCancellation)
     std::vector<TileResponse> got;
 
     // One caller cancels, the other came without a token: the flight goes on.
-    auto first = CancellationToken::create();
+    auto first = core::CancellationToken::create();
     core::fireAndForget(collect(provider.load(TileKey(2, 1, 1), first), &got));
     core::fireAndForget(collect(provider.load(TileKey(2, 1, 1), nullptr), &got));
     first->cancel();
@@ -120,8 +122,8 @@ TEST(NetworkTileProvider, ConcurrentLoadsShareOneRequestAndItsCancellation)
 
     // Finished flights leave the table: the next load asks again.
     got.clear();
-    auto a = CancellationToken::create();
-    auto b = CancellationToken::create();
+    auto a = core::CancellationToken::create();
+    auto b = core::CancellationToken::create();
     core::fireAndForget(collect(provider.load(TileKey(2, 1, 1), a), &got));
     core::fireAndForget(collect(provider.load(TileKey(2, 1, 1), b), &got));
     EXPECT_EQ(client->count(), 2);
@@ -155,15 +157,14 @@ TEST(NetworkTileProvider, DisposeDuringRetryWaitCancelsWithoutAnotherRequest)
 
 TEST(NetworkTileProvider, FetchesFromARealServer)
 {
-    testing_support::LoopbackHttpServer server([](const testing_support::HttpExchange& request) {
-        testing_support::HttpReply r;
-        if (request.path.startsWith(QLatin1String("/3/4/5")))
-            r.body = "protobuf";
-        else if (request.path.startsWith(QLatin1String("/3/4/6")))
-            r.status = 404;
-        else
-            r.status = 500;
-        return r;
+    testing_support::FakeHttpServer server;
+    server.on("GET", "/*", [](const testing_support::RecordedRequest& request) {
+        const QString path = QString::fromStdString(request.target);
+        if (path.startsWith(QLatin1String("/3/4/5")))
+            return testing_support::FakeResponse::file("protobuf");
+        if (path.startsWith(QLatin1String("/3/4/6")))
+            return testing_support::FakeResponse::empty(404);
+        return testing_support::FakeResponse::empty(500);
     });
     auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
     NetworkVectorTileProvider provider(server.baseUrl() + QStringLiteral("/{z}/{x}/{y}?access_token=abc"), 14, 0,
@@ -174,8 +175,35 @@ TEST(NetworkTileProvider, FetchesFromARealServer)
     EXPECT_EQ(runTask(provider.load(TileKey(3, 4, 6), nullptr)).kind, TileResponse::Kind::notFound);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].path, QStringLiteral("/3/4/5?access_token=abc"));
-    EXPECT_EQ(requests[0].headers.value("x-map-client"), QByteArray("velmora"));
+    EXPECT_EQ(requests[0].target, "/3/4/5?access_token=abc");
+    EXPECT_EQ(requests[0].header("x-map-client"), "velmora");
     provider.dispose();
     EXPECT_TRUE(client->isClosed());
+}
+
+TEST(NetworkTileProvider, EveryCallerCancellingAbortsTheRunningExchange)
+{
+    auto first = CancellationToken::create();
+    auto second = CancellationToken::create();
+    // The server tells the test (on the test's thread) that the request arrived, then holds its
+    // answer far longer than the test waits.
+    testing_support::LoopbackHttpServer server([first, second](const testing_support::HttpExchange&) {
+        QMetaObject::invokeMethod(qApp, [first, second] {
+            first->cancel();
+            second->cancel();
+        }, Qt::QueuedConnection);
+        testing_support::HttpReply r;
+        r.body = "late";
+        r.delayMs = 800;
+        return r;
+    });
+    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
+    NetworkVectorTileProvider provider(server.baseUrl() + QStringLiteral("/{z}/{x}/{y}"), 14, 0, {}, client);
+    std::vector<TileResponse> got;
+    core::fireAndForget(collect(provider.load(TileKey(3, 4, 5), first), &got));
+    const auto joined = runTask(provider.load(TileKey(3, 4, 5), second), 600);
+    EXPECT_EQ(joined.kind, TileResponse::Kind::cancelled);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, TileResponse::Kind::cancelled);
+    EXPECT_EQ(server.requestCount(), 1);
 }

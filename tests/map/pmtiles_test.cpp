@@ -4,7 +4,7 @@
 #include "map_tiles/provider/pmtiles/pmtiles_provider.h"
 #include "net/http_client.h"
 #include "pmtiles_builder.h"
-#include "support/loopback_http_server.h"
+#include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -343,18 +343,15 @@ TEST(PmTilesProvider, ReadsAnArchiveFromARealServer)
     const auto tiles = sampleTiles(50, 500);
     const QByteArray archive = buildArchive(tiles, 16, true);
     // The server answers range requests itself (206 with the asked slice), as web servers do.
-    testing_support::LoopbackHttpServer server([archive](const testing_support::HttpExchange&) {
-        testing_support::HttpReply r;
-        r.body = archive;
-        return r;
-    });
+    testing_support::FakeHttpServer server;
+    server.on("GET", "/*", [archive](const testing_support::RecordedRequest&) { return testing_support::FakeResponse::file(archive.toStdString()); });
     auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
     auto provider = runTask(PmTilesVectorTileProvider::open(server.baseUrl() + QStringLiteral("/a.pmtiles"), client));
     for (quint64 id : {0ull, 17ull, 49ull}) {
         const auto response = runTask(provider->load(keyOfId(id), nullptr));
         EXPECT_EQ(response.bytes, tiles.at(id)) << id;
     }
-    EXPECT_EQ(server.requestCount(), 1 + 3 + 3); // open, the three leaves (16 entries each), three tiles
+    EXPECT_EQ(server.requests().size(), 1u + 3 + 3); // open, the three leaves (16 entries each), three tiles
     for (const auto& request : server.requests())
-        EXPECT_TRUE(request.headers.value("range").startsWith("bytes="));
+        EXPECT_EQ(request.header("range").rfind("bytes=", 0), 0u) << request.header("range");
 }

@@ -10,7 +10,7 @@
 
 #include "map_tiles/provider/core_tile_http_client.h"
 #include "net/http_client.h"
-#include "support/loopback_http_server.h"
+#include "support/fake_http_server.h"
 #include "support/run_task.h"
 
 #include <QBuffer>
@@ -116,7 +116,7 @@ public:
     int minzoom() const override { return m_minzoom; }
     int maxzoom() const override { return m_maxzoom; }
     QString cacheKey() const override { return address; }
-    QCoro::Task<TileResponse> load(TileKey, CancellationTokenPtr) override { co_return TileResponse::notFound(); }
+    QCoro::Task<TileResponse> load(TileKey, core::CancellationTokenPtr) override { co_return TileResponse::notFound(); }
     void dispose() override { disposed = true; }
 
     QString address;
@@ -546,22 +546,18 @@ TEST(StyleReader, ReadsAStyleFromARealServerOnLoopback)
 {
     const QByteArray styleJson = fileBytes(QStringLiteral(VELMORA_TEST_DATA "/map/style.json"));
     const QByteArray sprite = pngOf(30, 15);
-    testing_support::LoopbackHttpServer server([&](const testing_support::HttpExchange& request) {
-        testing_support::HttpReply reply;
-        const QString path = request.path.section(u'?', 0, 0);
-        if (path == QLatin1String("/styles/streets/style.json")) {
-            reply.body = styleJson;
-        } else if (path == QLatin1String("/styles/streets/tiles.json")) {
-            reply.body = R"({"tilejson": "3.0.0", "tiles": ["../../tiles/{z}/{x}/{y}.pbf?key={key}"], "maxzoom": 15})";
-        } else if (path == QLatin1String("/styles/streets/sprites/streets.json")) {
-            reply.body = R"({"cafe-15": {"x": 0, "y": 0, "width": 15, "height": 15}})";
-        } else if (path == QLatin1String("/styles/streets/sprites/streets.png")) {
-            reply.body = sprite;
-            reply.contentType = "image/png";
-        } else {
-            reply.status = 404;
-        }
-        return reply;
+    testing_support::FakeHttpServer server;
+    server.on("GET", "/*", [&](const testing_support::RecordedRequest& request) {
+        const std::string& path = request.path;
+        if (path == "/styles/streets/style.json")
+            return testing_support::FakeResponse::file(styleJson.toStdString());
+        if (path == "/styles/streets/tiles.json")
+            return testing_support::FakeResponse::file(R"({"tilejson": "3.0.0", "tiles": ["../../tiles/{z}/{x}/{y}.pbf?key={key}"], "maxzoom": 15})");
+        if (path == "/styles/streets/sprites/streets.json")
+            return testing_support::FakeResponse::file(R"({"cafe-15": {"x": 0, "y": 0, "width": 15, "height": 15}})");
+        if (path == "/styles/streets/sprites/streets.png")
+            return testing_support::FakeResponse::file(sprite.toStdString(), "image/png");
+        return testing_support::FakeResponse::empty(404);
     });
     Harness h;
     const QString base = server.baseUrl();

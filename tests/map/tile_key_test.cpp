@@ -1,4 +1,3 @@
-#include "map_tiles/core/cancellation.h"
 #include "map_tiles/core/tile_key.h"
 
 #include <gtest/gtest.h>
@@ -102,36 +101,4 @@ TEST(TileKey, AncestorSearchStopsAtMinimumZoomOrSixLookups)
         return k.z() == 14 ? std::optional(k) : std::nullopt;
     };
     EXPECT_EQ(maps::findWithAncestors(TileKey(16, 41, 83), 14, found), TileKey(14, 10, 20));
-}
-
-TEST(Cancellation, TokensStayCancelledAndJoinedTokensNeedEveryMember)
-{
-    auto a = maps::CancellationToken::create();
-    EXPECT_TRUE(a->cancel());
-    EXPECT_TRUE(a->isCancelled());
-    EXPECT_FALSE(maps::CancellationToken::none()->cancel());
-    EXPECT_FALSE(maps::CancellationToken::none()->isCancelled());
-
-    auto joined = maps::JoinedCancellationToken::create();
-    EXPECT_FALSE(joined->isCancelled()); // no members yet
-    auto b = maps::CancellationToken::create();
-    auto c = maps::CancellationToken::create();
-    joined->add(b);
-    joined->add(c);
-    b->cancel();
-    EXPECT_FALSE(joined->isCancelled());
-    c->cancel();
-    EXPECT_TRUE(joined->isCancelled());
-    joined->add(nullptr); // a caller without a token keeps it alive
-    EXPECT_FALSE(joined->isCancelled());
-
-    auto outer = maps::JoinedCancellationToken::create();
-    auto inner = maps::JoinedCancellationToken::create();
-    inner->add(a);
-    outer->add(inner);
-    EXPECT_TRUE(outer->isCancelled());
-    auto own = maps::JoinedCancellationToken::create();
-    own->add(nullptr);
-    own->cancel();
-    EXPECT_TRUE(own->isCancelled());
 }

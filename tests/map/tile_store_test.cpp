@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 
 using namespace map_testing;
-using maps::CancellationToken;
+using core::CancellationToken;
 using maps::DiskCache;
 using maps::PreparedTilePtr;
 using maps::TileBytesResult;
@@ -36,7 +36,7 @@ public:
     int minzoom() const override { return m_min; }
     int maxzoom() const override { return m_max; }
     QString cacheKey() const override { return m_key; }
-    QCoro::Task<TileResponse> load(TileKey key, maps::CancellationTokenPtr token) override
+    QCoro::Task<TileResponse> load(TileKey key, core::CancellationTokenPtr token) override
     {
         ++loads;
         if (latencyMs > 0)
@@ -61,7 +61,7 @@ private:
 // Prepares on the calling thread, counting jobs; can hold results until released.
 class CountingExecutor final : public maps::TilePrepareExecutor {
 public:
-    QCoro::Task<PreparedTilePtr> prepare(maps::PrepareInput input, maps::CancellationTokenPtr token, int) override
+    QCoro::Task<PreparedTilePtr> prepare(maps::PrepareInput input, core::CancellationTokenPtr token, int) override
     {
         ++jobs;
         if (holdMs > 0)
@@ -155,7 +155,7 @@ TEST(TileByteLoader, DiskCopiesComeFirstAndFailuresThrottle)
     EXPECT_EQ(runTask(cache->get(loader->cacheKeyOf(TileKey(5, 9, 9)))), QByteArray());
 
     // A cancelled or disposed caller gets nothing, even with a copy on disk.
-    auto token = CancellationToken::create();
+    auto token = core::CancellationToken::create();
     token->cancel();
     EXPECT_EQ(runTask(loader->load(fresh, token, nullptr)).kind, TileBytesResult::Kind::unavailable);
     EXPECT_EQ(runTask(loader->load(fresh, nullptr, [] { return true; })).kind, TileBytesResult::Kind::unavailable);
@@ -218,9 +218,9 @@ TEST(TileStore, ConcurrentObtainsShareOneLoadAndOnePreparation)
     auto store = maps::TileStore::create(noCache(), executor, kRoads, provider);
     std::vector<PreparedTilePtr> got;
     auto collect = [](QCoro::Task<PreparedTilePtr> t, std::vector<PreparedTilePtr>* out) -> QCoro::Task<> { out->push_back(co_await std::move(t)); };
-    auto first = CancellationToken::create();
+    auto first = core::CancellationToken::create();
     core::fireAndForget(collect(store->obtain(key, first, 1), &got));
-    core::fireAndForget(collect(store->obtain(key, CancellationToken::create(), 2), &got));
+    core::fireAndForget(collect(store->obtain(key, core::CancellationToken::create(), 2), &got));
     first->cancel(); // the other caller still wants it
     clock.advance(50);
     ASSERT_EQ(got.size(), 2u);
@@ -259,7 +259,7 @@ TEST(TileStore, AbsentTilesFailuresAndTheThrottle)
     const TileKey slow(8, 1, 3);
     provider->answers[slow] = TileResponse::data(roadTile(2));
     executor->holdMs = 10;
-    auto token = CancellationToken::create();
+    auto token = core::CancellationToken::create();
     PreparedTilePtr result = std::make_shared<const maps::PreparedTile>();
     core::fireAndForget([](QCoro::Task<PreparedTilePtr> t, PreparedTilePtr* out) -> QCoro::Task<> { *out = co_await std::move(t); }(
         store->obtain(slow, token, 0), &result));

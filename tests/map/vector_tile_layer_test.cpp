@@ -30,7 +30,7 @@ public:
     int minzoom() const override { return 0; }
     int maxzoom() const override { return 14; }
     QString cacheKey() const override { return m_key; }
-    QCoro::Task<maps::TileResponse> load(TileKey, maps::CancellationTokenPtr) override
+    QCoro::Task<maps::TileResponse> load(TileKey, core::CancellationTokenPtr) override
     {
         ++loads;
         co_return maps::TileResponse::data(tile({namedLayer(QStringLiteral("land"), {polygonFeature({{{-64, -64}, {4160, -64}, {4160, 4160}, {-64, 4160}}})})}));

@@ -6,6 +6,7 @@
 #include "net/http_client.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/bootstrap.h"
+#include "support/app_window.h"
 #include "support/fake_http_server.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -80,61 +81,17 @@ struct HubStore {
 
 inline void ensureTheme()
 {
-    ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
+    testing_support::applyTestTheme();
 }
 
-struct Window {
+/// The application's root window; the first page has no margins.
+struct Window : testing_support::AppWindow {
     explicit Window(QSize size = {1200, 800})
-        : root(std::make_unique<QWidget>())
+        : AppWindow(size, true)
     {
-        ensureTheme();
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new ui::Navigator();
-        toasts = new ui::ToastHost(navigator);
-        layout->addWidget(toasts);
-        page = new QWidget();
-        new QVBoxLayout(page);
-        page->layout()->setContentsMargins(0, 0, 0, 0);
-        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
-        root->resize(size);
-        root->show();
-        QApplication::processEvents();
     }
-
-    template <typename T = QWidget>
-    T* find(const QString& key) const
-    {
-        return root->findChild<T*>(key);
-    }
-
-    void settle(int rounds = 3) const
-    {
-        for (int i = 0; i < rounds; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    /// The texts of the visible toasts, oldest first.
-    [[nodiscard]] QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (int id : toasts->visibleIds())
-            texts.append(toasts->cardOf(id)->text());
-        return texts;
-    }
-
-    std::unique_ptr<QWidget> root;
-    ui::Navigator* navigator;
-    ui::ToastHost* toasts;
-    QWidget* page;
 };
 
-inline void click(QWidget* widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
+using testing_support::click;
 
 } // namespace kit_test

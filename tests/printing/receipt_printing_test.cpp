@@ -20,10 +20,6 @@ using platform::RecordingSpooler;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 // "2025-03-05T09:00:00Z" is the test clock's now; offsets are minutes from it.
 std::string at(int minutes)

@@ -27,10 +27,6 @@ using platform::RecordingSpooler;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 void settle(int ms = 200)
 {

@@ -2,6 +2,7 @@
 // tickets per station, shifts, the day summary, closed days and the prints, against the real
 // sandbox program.
 
+#include "paired_device_fixture.h"
 #include "sandbox_process.h"
 
 #include <gtest/gtest.h>
@@ -16,42 +17,12 @@ constexpr const char* kDeviceId = "0190f1a2-0000-7000-8000-00000000d228";
 constexpr const char* kKofte = "c0a80001-0000-4000-8000-000000000201";
 constexpr const char* kAyran = "c0a80001-0000-4000-8000-000000000207";
 
-class SandboxBackOffice : public testing::Test {
+class SandboxBackOffice : public PairedDeviceTest {
 protected:
-    void SetUp() override
+    SandboxBackOffice()
+        : PairedDeviceTest(kDeviceId, "MUTFAK-1", "bo-")
     {
-        m_sandbox = std::make_unique<SandboxProcess>(QStringList{"--order-every", "0"});
-        m_cloud = m_sandbox->cloud();
-        m_hub = m_sandbox->hub();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_restaurant = session["user"]["restaurantId"];
-        m_access = session["tokens"]["accessToken"];
-        m_token = pairDevice(*m_cloud, *m_hub, m_restaurant, m_access, {{"deviceId", kDeviceId}, {"deviceName", "MUTFAK-1"}, {"platform", "windows"}});
-        ASSERT_FALSE(m_token.empty());
-        m_bootstrap = get(*m_hub, "/hub/v1/bootstrap", device()).body;
     }
-
-    [[nodiscard]] httplib::Headers device() const
-    {
-        return {{"Authorization", "Bearer " + m_token}, {"X-Velmora-Device", kDeviceId}};
-    }
-
-    Json command(const std::string& type, const Json& payload)
-    {
-        const Json body = {{"commandId", "bo-" + std::to_string(++m_commands)}, {"type", type}, {"payload", payload}};
-        const Answer answer = post(*m_hub, "/hub/v1/commands", body, device());
-        EXPECT_EQ(answer.status, 200) << type << ": " << answer.body.dump();
-        return answer.body;
-    }
-
-    std::unique_ptr<SandboxProcess> m_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::unique_ptr<httplib::Client> m_hub;
-    std::string m_restaurant;
-    std::string m_access;
-    std::string m_token;
-    Json m_bootstrap;
-    int m_commands = 0;
 };
 
 TEST_F(SandboxBackOffice, FiredLinesBecomeTicketsPerStationUntilServed)

@@ -1,6 +1,7 @@
 // Lines ordered with options, and the shift and day reports that the sandbox hub hands to the
 // connected print bridge, against the real sandbox program.
 
+#include "paired_device_fixture.h"
 #include "sandbox_process.h"
 
 #include <gtest/gtest.h>
@@ -22,52 +23,17 @@ constexpr const char* kIyi = "c0a80001-0000-7000-8000-000000000613";
 constexpr const char* kAciSos = "c0a80001-0000-7000-8000-000000000622";
 constexpr const char* kBiber = "c0a80001-0000-7000-8000-000000000623"; // inactive
 
-class SandboxHubPrints : public testing::Test {
+class SandboxHubPrints : public PairedDeviceTest {
 protected:
-    void SetUp() override
+    SandboxHubPrints()
+        : PairedDeviceTest(kDeviceId, "KASA-1", "pr-")
     {
-        m_sandbox = std::make_unique<SandboxProcess>(QStringList{"--order-every", "0"});
-        m_cloud = m_sandbox->cloud();
-        m_hub = m_sandbox->hub();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_restaurant = session["user"]["restaurantId"];
-        m_access = session["tokens"]["accessToken"];
-        m_token = pairDevice(*m_cloud, *m_hub, m_restaurant, m_access, {{"deviceId", kDeviceId}, {"deviceName", "KASA-1"}, {"platform", "windows"}});
-        ASSERT_FALSE(m_token.empty());
-        m_bootstrap = get(*m_hub, "/hub/v1/bootstrap", device()).body;
-    }
-
-    [[nodiscard]] httplib::Headers device() const
-    {
-        return {{"Authorization", "Bearer " + m_token}, {"X-Velmora-Device", kDeviceId}};
-    }
-
-    Answer send(const std::string& type, const Json& payload)
-    {
-        const Json body = {{"commandId", "pr-" + std::to_string(++m_commands)}, {"type", type}, {"payload", payload}};
-        return post(*m_hub, "/hub/v1/commands", body, device());
-    }
-
-    Json command(const std::string& type, const Json& payload)
-    {
-        const Answer answer = send(type, payload);
-        EXPECT_EQ(answer.status, 200) << type << ": " << answer.body.dump();
-        return answer.body;
     }
 
     Json line(const std::string& id, const char* product, const Json& optionIds) const
     {
         return {{"lineId", id}, {"productId", product}, {"quantity", 1}, {"optionIds", optionIds}};
     }
-
-    std::unique_ptr<SandboxProcess> m_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::unique_ptr<httplib::Client> m_hub;
-    std::string m_restaurant;
-    std::string m_access;
-    std::string m_token;
-    Json m_bootstrap;
-    int m_commands = 0;
 };
 
 TEST_F(SandboxHubPrints, ALineKeepsTheProductsAllowedOptionsAndTheirPrice)

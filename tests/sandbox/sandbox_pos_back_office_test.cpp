@@ -2,6 +2,7 @@
 // collections recorded once and voided, and the sales report of the hub and of the cloud copy
 // over the same seeded history.
 
+#include "paired_device_fixture.h"
 #include "sandbox_process.h"
 
 #include <QDate>
@@ -14,48 +15,11 @@ namespace {
 
 constexpr const char* kDeviceId = "0190f1a2-0000-7000-8000-00000000d202";
 
-class SandboxPosBackOffice : public testing::Test {
+class SandboxPosBackOffice : public PairedDeviceTest {
 protected:
-    void SetUp() override
+    SandboxPosBackOffice()
+        : PairedDeviceTest(kDeviceId, "KASA-3", "kit-")
     {
-        m_sandbox = std::make_unique<SandboxProcess>(QStringList{"--order-every", "0"});
-        m_cloud = m_sandbox->cloud();
-        m_hub = m_sandbox->hub();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_restaurant = session["user"]["restaurantId"];
-        m_access = session["tokens"]["accessToken"];
-        m_token = pairDevice(*m_cloud, *m_hub, m_restaurant, m_access, {{"deviceId", kDeviceId}, {"deviceName", "KASA-3"}, {"platform", "windows"}});
-        ASSERT_FALSE(m_token.empty());
-        m_bootstrap = get(*m_hub, "/hub/v1/bootstrap", device()).body;
-    }
-
-    [[nodiscard]] httplib::Headers device() const
-    {
-        return {{"Authorization", "Bearer " + m_token}, {"X-Velmora-Device", kDeviceId}};
-    }
-
-    Json command(const std::string& type, const Json& payload)
-    {
-        const Json body = {{"commandId", "kit-" + std::to_string(++m_commands)}, {"type", type}, {"payload", payload}};
-        const Answer answer = post(*m_hub, "/hub/v1/commands", body, device());
-        EXPECT_EQ(answer.status, 200) << type << ": " << answer.body.dump();
-        return answer.body;
-    }
-
-    std::unique_ptr<SandboxProcess> m_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::unique_ptr<httplib::Client> m_hub;
-    std::string m_restaurant;
-    std::string m_access;
-    std::string m_token;
-    Json m_bootstrap;
-    int m_commands = 0;
-
-    httplib::Headers keyed(const std::string& key) const
-    {
-        httplib::Headers headers = bearer(m_access);
-        headers.emplace("Idempotency-Key", key);
-        return headers;
     }
 };
 

@@ -2,6 +2,7 @@
 // movements, an entry starts a level that sales opened, the history reads back newest first on
 // the hub and page by page on the cloud, and recipes saved in the cloud reach the hub.
 
+#include "paired_device_fixture.h"
 #include "sandbox_process.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +16,11 @@ constexpr const char* kKofte = "c0a80001-0000-4000-8000-000000000201";
 constexpr const char* kDurum = "c0a80001-0000-4000-8000-000000000203";
 constexpr const char* kSalata = "c0a80001-0000-4000-8000-000000000206";
 
-class SandboxStock : public testing::Test {
+class SandboxStock : public PairedDeviceTest {
 protected:
-    void SetUp() override
+    SandboxStock()
+        : PairedDeviceTest(kDeviceId, "KASA-1", "st-")
     {
-        m_sandbox = std::make_unique<SandboxProcess>(QStringList {"--order-every", "0"});
-        m_cloud = m_sandbox->cloud();
-        m_hub = m_sandbox->hub();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_restaurant = session["user"]["restaurantId"];
-        m_access = session["tokens"]["accessToken"];
-        m_token = pairDevice(*m_cloud, *m_hub, m_restaurant, m_access, {{"deviceId", kDeviceId}, {"deviceName", "KASA-1"}, {"platform", "windows"}});
-        m_bootstrap = get(*m_hub, "/hub/v1/bootstrap", device()).body;
-    }
-
-    [[nodiscard]] httplib::Headers device() const { return {{"Authorization", "Bearer " + m_token}, {"X-Velmora-Device", kDeviceId}}; }
-
-    Json command(const std::string& type, const Json& payload)
-    {
-        const Json body = {{"commandId", "st-" + std::to_string(++m_commands)}, {"type", type}, {"payload", payload}};
-        const Answer answer = post(*m_hub, "/hub/v1/commands", body, device());
-        EXPECT_EQ(answer.status, 200) << type << ": " << answer.body.dump();
-        return answer.body;
     }
 
     static Json line(const char* id, const char* product, int quantity)
@@ -51,15 +35,6 @@ protected:
         }
         return Json();
     }
-
-    std::unique_ptr<SandboxProcess> m_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::unique_ptr<httplib::Client> m_hub;
-    std::string m_restaurant;
-    std::string m_access;
-    std::string m_token;
-    Json m_bootstrap;
-    int m_commands = 0;
 };
 
 TEST_F(SandboxStock, SentLinesDrawTheirRecipesDownAndTheHistoryReadsBack)

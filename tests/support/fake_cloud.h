@@ -14,6 +14,12 @@
 
 namespace testing_support {
 
+/// A cloud answer's envelope: {"data": data}.
+inline Json wrap(const Json& data)
+{
+    return {{"data", data}};
+}
+
 struct SessionFields {
     std::string userId = "user-1";
     std::string accessToken = "access-1";

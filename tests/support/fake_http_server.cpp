@@ -75,6 +75,15 @@ FakeResponse FakeResponse::empty(int status)
     return r;
 }
 
+FakeResponse FakeResponse::file(std::string body, std::string contentType)
+{
+    FakeResponse r;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    r.servesRanges = true;
+    return r;
+}
+
 FakeResponse& FakeResponse::withHeader(std::string name, std::string value)
 {
     headers.emplace_back(std::move(name), std::move(value));
@@ -400,7 +409,9 @@ struct FakeHttpServer::Impl {
             return;
         }
         FakeResponse answer = handler(r);
-        res.status = answer.status;
+        // A 200 left unset lets the server apply a Range header itself (206 with the slice).
+        if (!(answer.servesRanges && answer.status == 200))
+            res.status = answer.status;
         for (const auto& [k, v] : answer.headers)
             res.set_header(k, v);
         if (!answer.body.empty() || !answer.contentType.empty())

@@ -47,10 +47,15 @@ struct FakeResponse {
     std::string body;
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
+    /// With status 200, lets the server answer a request's Range header itself, as web servers
+    /// do: 206 with the asked slice of `body`.
+    bool servesRanges = false;
 
     static FakeResponse json(const Json& value, int status = 200);
     static FakeResponse text(std::string body, int status = 200, std::string contentType = "text/plain; charset=utf-8");
     static FakeResponse empty(int status = 204);
+    /// A whole file of that type; range requests get their slice (206).
+    static FakeResponse file(std::string body, std::string contentType = "application/octet-stream");
     FakeResponse& withHeader(std::string name, std::string value);
 };
 

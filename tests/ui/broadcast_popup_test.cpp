@@ -27,10 +27,6 @@ using namespace testing_support;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 Json announcement(const std::string& id, const std::string& title, const std::string& publishedAt, Json extra = Json::object())
 {

@@ -4,6 +4,7 @@
 #include "ui/fields.h"
 #include "ui/loader.h"
 #include "ui/shortcuts.h"
+#include "ui/text.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -64,7 +65,9 @@ TEST(AppButton, LoadingIsDisabledAndShowsTheLoaderInsteadOfTheIcon)
     ASSERT_NE(button->loader(), nullptr);
     EXPECT_EQ(button->loader()->label(), QStringLiteral("Yükleniyor"));
     EXPECT_EQ(button->loader()->colour(), QColor(Qt::white)); // on a filled tone
-    EXPECT_TRUE(button->findChildren<IconView*>().isEmpty());
+    for (IconView* icon : button->findChildren<IconView*>()) {
+        EXPECT_FALSE(icon->isVisibleTo(button)) << "the icon shows while loading";
+    }
     uitest::click(button);
     EXPECT_EQ(presses, 1);
 
@@ -73,6 +76,82 @@ TEST(AppButton, LoadingIsDisabledAndShowsTheLoaderInsteadOfTheIcon)
     EXPECT_EQ(secondary.loader()->colour(), std::nullopt);
     AppButton none(QStringLiteral("Pasif"));
     EXPECT_FALSE(none.isEnabled());
+}
+
+TEST(AppButton, SettersUpdateTheSameChildrenAndKeepFocusAndName)
+{
+    uitest::Window window;
+    int presses = 0;
+    auto* button = new AppButton(QStringLiteral("Kaydet"), [&] { ++presses; });
+    button->setObjectName(QStringLiteral("save"));
+    button->setLeadingIcon(Icon::check);
+    button->setTrailingIcon(Icon::search);
+    button->setShortcutText(shortcutLabel(QStringLiteral("S")));
+    button->setShowShortcut(true);
+    button->setLoading(true);
+    button->setLoading(false); // every child made once
+    window.page->layout()->addWidget(button);
+    window.settle();
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+
+    const QList<QObject*> children = button->children();
+    auto* label = button->findChild<ElidedLabel*>();
+    auto* hint = button->keyHint();
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(hint, nullptr);
+    // Each step ends with the button enabled, so focus may stay on it.
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"label", [&] { button->setLabel(QStringLiteral("Kaydet ve kapat")); }},
+        {"tone", [&] { button->setTone(ButtonTone::secondary); }},
+        {"size", [&] { button->setButtonSize(ButtonSize::large); }},
+        {"icon", [&] { button->setLeadingIcon(Icon::search); }},
+        {"trailing", [&] { button->setTrailingIcon(Icon::none); }},
+        {"shortcut", [&] { button->setShortcutText(shortcutLabel(QStringLiteral("K"))); }},
+        {"full width", [&] { button->setFullWidth(true); }},
+        {"compact", [&] { button->setCompact(true); }},
+        {"on pressed", [&] { button->setOnPressed([&] { presses += 10; }); }},
+        {"hide chip", [&] { button->setShowShortcut(false); }},
+        {"show chip", [&] { button->setShowShortcut(true); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        window.settle();
+        EXPECT_EQ(button->children(), children) << name;
+        EXPECT_EQ(button->findChild<ElidedLabel*>(), label) << name;
+        EXPECT_TRUE(button->hasFocus()) << name;
+        EXPECT_EQ(button->accessibleName(), button->label()) << name;
+    }
+    EXPECT_EQ(label->text(), QStringLiteral("Kaydet ve kapat"));
+    EXPECT_EQ(button->keyHint(), hint);
+    EXPECT_EQ(hint->label(), QStringLiteral("Ctrl+K"));
+    EXPECT_FALSE(hint->onDark()); // secondary tone
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Kaydet ve kapat (Ctrl+K)"));
+    EXPECT_EQ(label->font().pixelSize(), appFont(14, QFont::Bold).pixelSize());
+    EXPECT_EQ(label->colour(), AppButton::foregroundOf(ButtonTone::secondary, true));
+    const auto icons = button->findChildren<IconView*>();
+    const auto shown = std::count_if(icons.begin(), icons.end(), [](IconView* icon) { return icon->isVisible(); });
+    EXPECT_EQ(shown, 1); // the leading icon only
+    for (IconView* icon : icons) {
+        if (icon->isVisible()) {
+            EXPECT_EQ(icon->icon(), Icon::search);
+        }
+    }
+    uitest::click(button);
+    EXPECT_EQ(presses, 10);
+
+    // Loading shows the busy mark in the icon's place, and back, over the same widgets.
+    button->setLoading(true);
+    window.settle();
+    ASSERT_NE(button->loader(), nullptr);
+    EXPECT_TRUE(button->loader()->isVisible());
+    EXPECT_EQ(std::count_if(icons.begin(), icons.end(), [](IconView* icon) { return icon->isVisible(); }), 0);
+    button->setLoading(false);
+    window.settle();
+    EXPECT_EQ(button->loader(), nullptr);
+    EXPECT_EQ(std::count_if(icons.begin(), icons.end(), [](IconView* icon) { return icon->isVisible(); }), 1);
+    EXPECT_EQ(button->children(), children);
 }
 
 TEST(AppButton, ShortcutGivesTheTooltipAndTheChipOnlyOffTouch)

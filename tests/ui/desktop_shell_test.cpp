@@ -53,10 +53,6 @@ using D = core::ShellDestination;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 std::shared_ptr<core::HttpClient> plainClient()
 {

@@ -10,6 +10,7 @@
 #include "support/test_clock.h"
 #include "ui_fixture.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,10 +19,6 @@ using namespace testing_support;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 } // namespace
 
@@ -95,4 +92,48 @@ TEST_F(HomeStatusStripTest, AFailedWriteFallsBackAndSaysWhy)
     auto ids = window.toasts->visibleIds();
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(window.toasts->cardOf(ids.back())->text(), QStringLiteral("Mağaza şu an açılamıyor."));
+}
+
+TEST_F(HomeStatusStripTest, ATappedLightIsUpdatedInPlaceAndLightsStayWhileTheirStoreStays)
+{
+    const std::string path = "/integrations/restaurants/rest-1/connections/k1/store-status";
+    cloud.onJson("POST", path, wrap({{"ok", true}}));
+    QPointer<features::StatusLight> light = window.find<features::StatusLight>(QStringLiteral("marketplace-k1"));
+    QPointer<features::StatusLight> courier = window.find<features::StatusLight>(QStringLiteral("courier-status"));
+    ASSERT_TRUE(light);
+    serveConnections(true);
+    // The tap changes its own light: the light lives on and shows the new state.
+    QTest::mouseClick(light, Qt::LeftButton);
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->dot(), core::lightColours::on);
+    ASSERT_TRUE(waitUntil([&] { return !strip->busyKey() && cloud.count("POST", path) == 1; }));
+    window.settle();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k1")), light.data());
+    EXPECT_EQ(light->dot(), core::lightColours::on);
+    EXPECT_TRUE(light->isVisible());
+
+    // A second store comes: the first store's light and the courier light are the same widgets.
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
+                 wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"storeOpen", false}},
+                                   {{"id", "k2"}, {"provider", "GETIR"}, {"status", "ACTIVE"}, {"storeOpen", true}}})));
+    runTask(workspace->refresh());
+    ASSERT_TRUE(waitUntil([&] { return window.find<features::StatusLight>(QStringLiteral("marketplace-k2")) != nullptr; }));
+    window.settle();
+    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k1")), light.data());
+    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("courier-status")), courier.data());
+    EXPECT_EQ(light->dot(), core::lightColours::off);
+    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k2"))->dot(), core::lightColours::on);
+
+    // The first store goes: its light goes with it, and a tap on the other reaches its store.
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
+                 wrap(Json::array({{{"id", "k2"}, {"provider", "GETIR"}, {"status", "ACTIVE"}, {"storeOpen", true}}})));
+    runTask(workspace->refresh());
+    ASSERT_TRUE(waitUntil([&] {
+        window.settle(1);
+        return !light;
+    }));
+    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k1")), nullptr);
+    ASSERT_TRUE(courier);
+    EXPECT_TRUE(courier->isVisible());
 }

@@ -19,6 +19,7 @@
 #include "platform/native_push.h"
 #include "platform/secure_store.h"
 #include "shell/broadcast_popup.h"
+#include "ui/buttons.h"
 
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
@@ -35,10 +36,6 @@ using D = core::ShellDestination;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 std::shared_ptr<core::HttpClient> plainClient()
 {
@@ -231,5 +228,40 @@ TEST_F(MessagesShell, TheAnnouncementPopupMarksReadLikeTheAnnouncementsTab)
     const auto post = cloud.requests("POST", "/broadcast-notifications/b-1/read")[0];
     EXPECT_EQ(post.body, "{}");
     EXPECT_FALSE(post.header("Idempotency-Key").empty());
+    delete shell;
+}
+
+// A 1552 px window with the messages panel open: the board beside it keeps its cards' controls
+// whole, none cut off by the column or the page.
+TEST_F(MessagesShell, BesideTheOpenPanelAt1552PixelsTheBoardsCardsStayWhole)
+{
+    Json pending = activeOrder();
+    pending.update({{"id", "p1"}, {"source", "YEMEKSEPETI"}, {"status", "PENDING"}, {"displayCode", "YS-1"}, {"activeCourierId", nullptr},
+                    {"marketplaceDecision", "PENDING"}, {"marketplaceStoreName", "Köfte Evi Kadıköy Moda Caddesi Şubesi"},
+                    {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"}, {"customerName", "Ayşe Yılmaz"}});
+    cloud.onJson("GET", "/orders", wrap(Json::array({activeOrder(), pending})));
+    window.root->resize(1552, 900);
+    auto* shell = open();
+    runTask(shell->go(D::orders));
+    shell->openMessages(std::nullopt);
+    window.settle();
+    ASSERT_TRUE(shell->messagesOpen());
+    ASSERT_NE(shown(QStringLiteral("messages-panel")), nullptr);
+    auto* board = shell->pageOf(core::ShellSide::paket)->findChild<features::OrdersView*>();
+    ASSERT_NE(board, nullptr);
+    EXPECT_LE(board->width() + shown(QStringLiteral("messages-panel"))->width(), 1552) << "the panel sits beside the board";
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-p1")) != nullptr; }));
+    window.settle();
+    EXPECT_NE(shown(QStringLiteral("approve-p1")), nullptr);
+    int checked = 0;
+    for (auto* button : board->findChildren<ui::AppButton*>()) {
+        if (!button->isVisibleTo(window.root.get()))
+            continue;
+        ++checked;
+        const QString name = button->objectName() + QLatin1Char(' ') + button->accessibleName();
+        EXPECT_GE(button->width(), button->minimumSizeHint().width()) << name.toStdString() << " is squeezed";
+        EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << name.toStdString() << " is cut off";
+    }
+    EXPECT_GE(checked, 2) << "the card's buttons were looked at";
     delete shell;
 }

@@ -36,10 +36,6 @@ using platform::RecordingSpooler;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 QString q(const char* text)
 {

@@ -26,10 +26,6 @@ using D = core::ShellDestination;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 QString q(const char* text)
 {

@@ -2,6 +2,7 @@
 
 // A window laid out like the application's root: toasts over a navigator with a first page.
 
+#include "support/app_window.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -18,52 +19,10 @@ namespace uitest {
 
 inline void ensureTheme(bool touch = false)
 {
-    ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(touch));
+    testing_support::applyTestTheme(touch);
 }
 
-struct Window {
-    explicit Window(QSize size = {1200, 800})
-        : root(std::make_unique<QWidget>())
-    {
-        ensureTheme();
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new ui::Navigator();
-        toasts = new ui::ToastHost(navigator);
-        layout->addWidget(toasts);
-        page = new QWidget();
-        new QVBoxLayout(page);
-        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
-        root->resize(size);
-        root->show();
-        QApplication::processEvents();
-    }
-
-    template<typename T = QWidget>
-    T* find(const QString& key) const
-    {
-        return root->findChild<T*>(key);
-    }
-
-    void settle(int rounds = 3) const
-    {
-        for (int i = 0; i < rounds; ++i) {
-            QApplication::processEvents();
-            // Views closed with deleteLater are gone only after their deferred deletion.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    std::unique_ptr<QWidget> root;
-    ui::Navigator* navigator;
-    ui::ToastHost* toasts;
-    QWidget* page;
-};
-
-inline void click(QWidget* widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
+using Window = testing_support::AppWindow;
+using testing_support::click;
 
 } // namespace uitest

@@ -47,10 +47,6 @@ using core::UpdateStage;
 
 namespace {
 
-Json wrap(const Json& data)
-{
-    return {{"data", data}};
-}
 
 class UpdateViews : public ::testing::Test {
 protected:

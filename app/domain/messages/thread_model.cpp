@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/timer.h"
 #include "base/user_message.h"
 #include "cloud/api.h"
@@ -24,15 +25,9 @@ bool orderThreadClosed(const Json& conversation, const Json& order)
 
 bool isClosedConversationError(std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ApiException& failure) {
-        return failure.statusCode() == 409
-            && (failure.code() == QLatin1String("CONVERSATION_CLOSED") || failure.code() == QLatin1String("ORDER_CONVERSATION_CLOSED"));
-    } catch (...) {
-    }
-    return false;
+    const auto failure = failureAs<ApiException>(error);
+    return failure && failure->statusCode() == 409
+        && (failure->code() == QLatin1String("CONVERSATION_CLOSED") || failure->code() == QLatin1String("ORDER_CONVERSATION_CLOSED"));
 }
 
 bool centerSender(const Json& message)

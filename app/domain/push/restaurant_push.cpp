@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/preferences.h"
 #include "base/timer.h"
 #include "cloud/api.h"
@@ -31,6 +32,7 @@ QCoro::Task<void> swallowShared(SharedResult<T> step)
     try {
         co_await step;
     } catch (...) {
+        // The step's failure reaches its own awaiter; the queue only waits for it to end.
     }
 }
 
@@ -246,6 +248,7 @@ QCoro::Task<PushPermission> RestaurantPush::runStep(QPointer<RestaurantPush> sel
         auto configure = native->call(QStringLiteral("configureChannels"));
         co_await std::move(configure);
     } catch (...) {
+        logDroppedFailure(u"push channel setup");
     }
     if (!self)
         co_return PushPermission {};
@@ -317,6 +320,7 @@ QCoro::Task<void> RestaurantPush::storeToken(QPointer<RestaurantPush> self, Push
             auto drop = postUnregister(api, token.toJson());
             co_await std::move(drop);
         } catch (...) {
+            logDroppedFailure(u"unregistering a push token that could not be stored");
         }
         std::rethrow_exception(writeFailure);
     }
@@ -325,6 +329,7 @@ QCoro::Task<void> RestaurantPush::storeToken(QPointer<RestaurantPush> self, Push
             auto drop = postUnregister(api, stored->toJson());
             co_await std::move(drop);
         } catch (...) {
+            logDroppedFailure(u"unregistering the replaced push token");
         }
     }
 }
@@ -365,6 +370,7 @@ QCoro::Task<void> RestaurantPush::unregister()
         if (const auto text = co_await std::move(read))
             stored = PushToken::fromJson(parseJson(text->toStdString(), 64 * 1024));
     } catch (...) {
+        logDroppedFailure(u"reading the stored push token");
     }
     if (stored && api && api->signedIn()) {
         std::exception_ptr failure;
@@ -379,6 +385,7 @@ QCoro::Task<void> RestaurantPush::unregister()
                 auto clear = vault->write(std::nullopt);
                 co_await std::move(clear);
             } catch (...) {
+                logDroppedFailure(u"clearing the stored push token");
             }
             std::rethrow_exception(failure);
         }
@@ -387,6 +394,7 @@ QCoro::Task<void> RestaurantPush::unregister()
         auto clear = vault->write(std::nullopt);
         co_await std::move(clear);
     } catch (...) {
+        logDroppedFailure(u"clearing the stored push token");
     }
 }
 
@@ -417,6 +425,7 @@ QCoro::Task<void> RestaurantPush::ignoreFailure(QCoro::Task<Json> task)
     try {
         co_await std::move(task);
     } catch (...) {
+        logDroppedFailure(u"push native call");
     }
 }
 
@@ -570,6 +579,7 @@ QCoro::Task<void> RestaurantPush::runRoute(QPointer<RestaurantPush> self, Restau
             }
         }
     } catch (...) {
+        logDroppedFailure(u"opening a push message's destination");
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/timer.h"
 #include "net/desktop_http.h"
 #include "net/http_client.h"
@@ -273,6 +274,7 @@ void DesktopUpdates::finishStartup()
             m_updater->endStartup();
         } catch (...) {
             // The updater's answer does not change what the application shows.
+            logDroppedFailure(u"ending the updater's start");
         }
     }
     m_startupPending = false;
@@ -320,6 +322,7 @@ QCoro::Task<> DesktopUpdates::runInitialize(QPointer<DesktopUpdates> self)
         self->m_host->removeOldDownloadFolders();
     } catch (...) {
         // The sweep never stops the start.
+        logDroppedFailure(u"removing old download folders");
     }
     Clock* clock = &self->clock();
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -363,7 +366,7 @@ QCoro::Task<> DesktopUpdates::runCheck(QPointer<DesktopUpdates> self, bool inBac
 QCoro::Task<> DesktopUpdates::runFeedCheck(QPointer<DesktopUpdates> self)
 {
     const qint64 limit = self->m_startupPending ? kStartupCheckMs : kCheckMs;
-    auto cancel = std::make_shared<HttpCancel>();
+    auto cancel = CancellationToken::create();
     HttpRequest request;
     request.url = QUrl(self->feedUri());
     request.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-cache")));

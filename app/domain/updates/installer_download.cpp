@@ -25,7 +25,7 @@ namespace {
 /// A time limit on the clock that cancels an exchange when it passes, and remembers that it did.
 class ExchangeLimit final {
 public:
-    ExchangeLimit(std::shared_ptr<HttpCancel> cancel, Clock* clock)
+    ExchangeLimit(CancellationTokenPtr cancel, Clock* clock)
         : m_timer(std::make_unique<Timer>(nullptr, clock))
         , m_expired(std::make_shared<bool>(false))
     {
@@ -222,7 +222,7 @@ QCoro::Task<QString> downloadVerifiedRelease(std::shared_ptr<HttpClient> client,
     const QString key = settings.publicKey.isEmpty() ? builtinUpdateKey() : settings.publicKey;
     const qint64 length = release.length;
 
-    auto cancel = std::make_shared<HttpCancel>();
+    auto cancel = CancellationToken::create();
     HttpRequest request;
     request.method = "GET";
     request.url = QUrl(release.url);

@@ -10,6 +10,7 @@
 #include "pos/widgets/account_picker.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields_dialog.h"
 #include "ui/icons.h"
@@ -295,7 +296,7 @@ void AccountDetail::refresh()
         + u'/' + QString::number(int(shown.registered)) + u'/' + QString::number(int(canPay)) + u'/' + QString::number(int(canVoid));
     if (headKey != m_shownKey) {
         m_shownKey = headKey;
-        clearLayout(m_head);
+        ui::clearLayout(m_head);
         auto* name = plainLabel(shown.name, ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink);
         name->setObjectName(QStringLiteral("account-name"));
         m_head->addWidget(name);
@@ -338,7 +339,7 @@ void AccountDetail::refresh()
         }
     }
 
-    clearLayout(m_body);
+    ui::clearLayout(m_body);
     if (m_error && !m_statement) {
         const QPointer<AccountDetail> self(this);
         auto* retry = new ui::AppButton(QStringLiteral("Tekrar dene"), [self] {

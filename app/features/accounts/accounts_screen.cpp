@@ -9,6 +9,7 @@
 #include "pos/widgets/pos_cloud_of.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
 #include "ui/loader.h"
@@ -307,7 +308,7 @@ void AccountsScreen::refresh()
     const QString newLabel = m_wide ? QStringLiteral("Yeni müşteri") : QStringLiteral("Yeni");
     if (!canPay) {
         if (m_newButton) {
-            clearLayout(m_newSlot->layout());
+            ui::clearLayout(m_newSlot->layout());
             m_newButton = nullptr;
         }
     } else if (!m_newButton) {
@@ -354,7 +355,7 @@ void AccountsScreen::refreshList()
         return;
     m_listKey = state;
     m_shownIds = ids;
-    clearLayout(m_bodySlot);
+    ui::clearLayout(m_bodySlot);
 
     if (m_error && !m_accounts) {
         const QPointer<AccountsScreen> self(this);
@@ -425,7 +426,7 @@ void AccountsScreen::refreshPanel()
     if (key == m_panelKey)
         return;
     m_panelKey = key;
-    clearLayout(m_panelSlot);
+    ui::clearLayout(m_panelSlot);
     m_detail = nullptr;
     if (!chosen) {
         auto* empty = new ui::EmptyState(QStringLiteral("Bir müşteri seçin."));

@@ -13,6 +13,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -222,11 +223,11 @@ void AccountCollectionDialog::refresh()
     const QString shown = m_problemBanner ? m_problemBanner->property("problem").toString() : QString();
     if (!m_problem) {
         if (m_problemBanner) {
-            clearLayout(m_problemSlot->layout());
+            ui::clearLayout(m_problemSlot->layout());
             m_problemBanner = nullptr;
         }
     } else if (!m_problemBanner || shown != *m_problem) {
-        clearLayout(m_problemSlot->layout());
+        ui::clearLayout(m_problemSlot->layout());
         m_problemBanner = new ui::InlineBanner(*m_problem, ui::StatusTone::danger);
         m_problemBanner->setObjectName(QStringLiteral("collection-problem"));
         m_problemBanner->setProperty("problem", *m_problem);

@@ -17,6 +17,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_routes.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/loader.h"
@@ -469,7 +470,7 @@ void DayEndView::redraw()
         key = QString::fromStdString(m_summary->toJson().dump());
     if (key != m_summaryKey) {
         m_summaryKey = key;
-        pos::clearLayout(m_summaryArea);
+        ui::clearLayout(m_summaryArea);
         if (m_error && !m_summary) {
             const QPointer<DayEndView> self(this);
             m_summaryArea->addWidget(new ui::ErrorLine(*m_error, [self] {
@@ -511,7 +512,7 @@ void DayEndView::redraw()
         chipsKey += check.id + QLatin1Char('=') + pos::posNumberedCheckTitle(check) + QString::number(check.totals.balanceKurus) + QLatin1Char('|');
     if (chipsKey != m_chipsKey) {
         m_chipsKey = chipsKey;
-        pos::clearLayout(m_chips->layout());
+        ui::clearLayout(m_chips->layout());
         const QPointer<DayEndView> self(this);
         for (const pos::PosCheck& check : open) {
             const QString id = check.id;

@@ -11,6 +11,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
@@ -206,7 +207,7 @@ void DayHistoryView::redraw()
     if (key == m_key)
         return;
     m_key = key;
-    pos::clearLayout(m_list);
+    ui::clearLayout(m_list);
     const QPointer<DayHistoryView> self(this);
     if (m_error) {
         m_list->addWidget(new ui::ErrorLine(*m_error, [self] {

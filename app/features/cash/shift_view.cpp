@@ -15,6 +15,7 @@
 #include "pos/widgets/figure_tiles.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
@@ -474,7 +475,7 @@ void ShiftView::rebuildMovements(const pos::PosShift& shift)
     if (key == m_movementsKey && !key.isEmpty())
         return;
     m_movementsKey = key;
-    pos::clearLayout(m_movements);
+    ui::clearLayout(m_movements);
     if (shift.movements.isEmpty()) {
         m_movements->addWidget(ui::plainLabel(QStringLiteral("Para girişi veya çıkışı yok."), ui::appFont(13, QFont::Normal), ui::palette::muted));
         return;

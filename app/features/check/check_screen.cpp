@@ -18,6 +18,7 @@
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -609,7 +610,7 @@ void CheckScreen::setBanner(QWidget* slot, QString* shown, const QString& text, 
     if (text == *shown)
         return;
     *shown = text;
-    clearLayout(slot->layout());
+    ui::clearLayout(slot->layout());
     if (text.isEmpty())
         return;
     auto* banner = new ui::InlineBanner(text, ui::StatusTone::warning, slot);
@@ -678,7 +679,7 @@ void CheckScreen::updateHeader(const PosCheck& check)
     const QString key = keyParts.join(QLatin1Char('|'));
     if (key != m_headerKey) {
         m_headerKey = key;
-        clearLayout(m_headerChips->layout());
+        ui::clearLayout(m_headerChips->layout());
         auto* chip = new PosChoiceChip(order ? guests + QStringLiteral(" ✎") : guests, false, order ? std::function<void()>([this] { editGuests(); })
                                                                                                     : std::function<void()>(),
                                        m_headerChips);
@@ -728,7 +729,7 @@ void CheckScreen::updateStrip(const PosCheck& check)
     if (key == m_stripKey)
         return;
     m_stripKey = key;
-    clearLayout(m_stripRow);
+    ui::clearLayout(m_stripRow);
     for (const PosCheck& other : checks) {
         const QString id = other.id;
         const bool selected = id == m_checkId;
@@ -766,12 +767,7 @@ void CheckScreen::updateLines(const PosCheck& check)
         const int scroll = m_linesScroll->verticalScrollBar() ? m_linesScroll->verticalScrollBar()->value() : 0;
         m_rows.clear();
         m_groupHeadings.clear();
-        while (m_linesLayout->count() > 2) {
-            QLayoutItem* item = m_linesLayout->takeAt(1);
-            if (QWidget* widget = item->widget())
-                widget->deleteLater();
-            delete item;
-        }
+        ui::clearLayout(m_linesLayout, 1, 1);
         int at = 1;
         const QPointer<CheckScreen> self(this);
         for (const PosLineGroup& group : groups) {

@@ -10,6 +10,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
@@ -250,7 +251,7 @@ void LineSheet::refresh()
         subtitle += QStringLiteral(" · Kurs ") + QString::number(line.course);
     m_frame->setSubtitle(subtitle);
 
-    clearLayout(m_chips->layout());
+    ui::clearLayout(m_chips->layout());
     {
         ui::StatusTone tone = ui::StatusTone::neutral;
         Icon icon = Icon::edit;
@@ -298,7 +299,7 @@ void LineSheet::refresh()
         m_optionsButton->setEnabled(line.paidQuantity < 1);
     }
 
-    clearLayout(m_actions->layout());
+    ui::clearLayout(m_actions->layout());
     auto addAction = [this](const QString& label, LineSheetAction action, const QString& key, ButtonTone tone) {
         auto* button = new AppButton(label, [this, action] { finish(action); }, tone, m_actions);
         button->setButtonSize(ui::ButtonSize::large);

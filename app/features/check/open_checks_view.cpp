@@ -10,6 +10,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
@@ -100,7 +101,7 @@ void OpenChecksView::refresh()
     if (!m_store) {
         m_empty->setText(posUnavailableText(posStateOf(this)));
         m_empty->show();
-        clearLayout(m_rows);
+        ui::clearLayout(m_rows);
         m_key.clear();
         return;
     }
@@ -115,7 +116,7 @@ void OpenChecksView::refresh()
     if (key == m_key)
         return;
     m_key = key;
-    clearLayout(m_rows);
+    ui::clearLayout(m_rows);
     const QPointer<OpenChecksView> self(this);
     for (const PosCheck& check : checks) {
         const QString id = check.id;

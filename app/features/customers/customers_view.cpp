@@ -6,6 +6,7 @@
 #include "cloud/workspace.h"
 #include "domain/manual_orders/customer_search.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
@@ -252,7 +253,7 @@ void CustomersView::redrawPhoneList()
     if (signature == m_phoneSignature)
         return;
     m_phoneSignature = signature;
-    clearCustomerLayout(m_phoneRows);
+    ui::clearLayout(m_phoneRows);
     if (m_shown.empty()) {
         auto* empty = new EmptyState(m_query.isEmpty() ? QStringLiteral("Müşteri yok.") : QStringLiteral("Müşteri bulunamadı."));
         empty->setObjectName(QStringLiteral("customers-empty"));
@@ -312,7 +313,7 @@ void CustomersView::fillPhonePage(QWidget* page, const QString& customerId, QStr
     if (next == signature)
         return;
     signature = next;
-    clearCustomerLayout(page->layout());
+    ui::clearLayout(page->layout());
     PhonePage::Options options;
     if (!customer) {
         options.title = QStringLiteral("Müşteri");

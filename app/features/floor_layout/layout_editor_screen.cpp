@@ -7,6 +7,7 @@
 #include "pos/models/wire_enum.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/flow_layout.h"
@@ -36,19 +37,6 @@ namespace {
 
 const QString kConflictText = QStringLiteral("Plan başka bir yerde değişti. Yeniden yükleyin.");
 const QString kInactiveText = QStringLiteral("Bu bölüm devre dışı; masa planında görünmez.");
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout* inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
 
 QVBoxLayout* columnOf(QWidget* widget, int spacing)
 {
@@ -325,7 +313,7 @@ void LayoutEditorScreen::refreshAreaBar()
     signature += m_draft.currentAreaId().value_or(QString());
     if (signature != m_chipsSignature) {
         m_chipsSignature = signature;
-        clearLayout(m_chips->layout());
+        ui::clearLayout(m_chips->layout());
         for (const pos::PosArea& area : m_draft.areas()) {
             const bool current = area.id == m_draft.currentAreaId();
             const QString label = area.active ? area.name : area.name + QStringLiteral(" (pasif)");
@@ -556,7 +544,7 @@ void LayoutEditorScreen::refreshProperties()
         return;
     }
     m_propsKey = key;
-    clearLayout(m_props);
+    ui::clearLayout(m_props);
     m_tablePanel = nullptr;
     m_refreshItemPanel = {};
     if (selected.isEmpty()) {
@@ -658,7 +646,7 @@ void LayoutEditorScreen::refreshList()
     if (signature == m_listSignature)
         return;
     m_listSignature = signature;
-    clearLayout(m_listRows);
+    ui::clearLayout(m_listRows);
     if (!area)
         return;
     const QPointer<LayoutEditorScreen> self(this);

@@ -37,19 +37,6 @@ QVBoxLayout* hubColumn(QWidget* widget, int spacing)
     return layout;
 }
 
-void clearHubLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearHubLayout(inner);
-        }
-        delete item;
-    }
-}
-
 ui::WrappedText* hubText(const QString& value, int size, QFont::Weight weight, const QColor& colour)
 {
     auto* label = new ui::WrappedText(value);

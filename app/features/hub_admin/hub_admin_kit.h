@@ -34,8 +34,6 @@ namespace features {
 
 /// A vertical layout without margins on `widget`.
 QVBoxLayout* hubColumn(QWidget* widget, int spacing = 12);
-/// Removes and deletes (later) every item of `layout`.
-void clearHubLayout(QLayout* layout);
 /// A wrapped plain text in the given size, weight and colour.
 ui::WrappedText* hubText(const QString& value, int size, QFont::Weight weight, const QColor& colour);
 

@@ -15,6 +15,7 @@
 #include "pos/models/wire.h"
 #include "pos/widgets/pos_config_page.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/shell_scopes.h"
@@ -229,7 +230,7 @@ void HubAdminScreen::rebuild()
 {
     if (!m_body)
         return;
-    clearHubLayout(m_body);
+    ui::clearLayout(m_body);
     const Facts f = facts();
     const QPointer<HubAdminScreen> self(this);
 

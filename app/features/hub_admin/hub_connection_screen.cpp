@@ -1,6 +1,7 @@
 #include "features/hub_admin/hub_connection_screen.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/preferences.h"
 #include "base/user_message.h"
 #include "features/hub_admin/hub_admin_kit.h"
@@ -8,6 +9,7 @@
 #include "pos/client/pos_connection.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
@@ -132,7 +134,7 @@ void HubConnectionScreen::follow()
         disconnect(m_viewLink);
         m_view = view;
         m_connection = qobject_cast<pos::PosConnection*>(view);
-        clearHubLayout(m_chipHolder);
+        ui::clearLayout(m_chipHolder);
         if (view) {
             m_viewLink = connect(view, &pos::PosConnectionView::changed, this, [this] { refresh(); });
             auto* chip = new pos::PosConnectionChip(view);
@@ -281,6 +283,7 @@ QCoro::Task<void> HubConnectionScreen::runRetry(QPointer<HubConnectionScreen> se
         }
     } catch (...) {
         // The state chip tells the rest.
+        core::logDroppedFailure(u"hub connection retry");
     }
     if (!self)
         co_return;

@@ -8,6 +8,7 @@
 #include "pos/client/pos_connection.h"
 #include "pos/models/wire.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
@@ -47,7 +48,7 @@ void placeToggle(QWidget* holder, std::vector<ui::SegmentedToggle::Segment> segm
 {
     if (!holder->layout())
         hubColumn(holder, 0);
-    clearHubLayout(holder->layout());
+    ui::clearLayout(holder->layout());
     holder->layout()->addWidget(new ui::SegmentedToggle(std::move(segments), value, std::move(onChanged), keyPrefix));
 }
 
@@ -233,7 +234,7 @@ void PrinterForm::setKind(pos::PosPrinterConnectionKind kind)
 
 void PrinterForm::rebuildWindowsPicker()
 {
-    clearHubLayout(m_selectHolder->layout());
+    ui::clearLayout(m_selectHolder->layout());
     const bool listed = m_local && !m_local->isEmpty();
     m_selectHolder->setVisible(listed);
     m_freeName->setVisible(!listed);
@@ -479,7 +480,7 @@ void PrintersScreen::rebuildList()
 {
     if (!m_cards || !config())
         return;
-    clearHubLayout(m_cards);
+    ui::clearLayout(m_cards);
     m_cardButtons.clear();
     const QPointer<PrintersScreen> self(this);
     const auto& printers = config()->printers;

@@ -9,6 +9,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_routes.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -435,7 +436,7 @@ public:
         for (const PosKitchenTicketLine& line : ticket.lines)
             ids.append(line.lineId);
         if (ids != m_lineIds) {
-            pos::clearLayout(m_lines);
+            ui::clearLayout(m_lines);
             m_rows.clear();
             m_lineIds = ids;
             for (const PosKitchenTicketLine& line : ticket.lines) {
@@ -830,7 +831,7 @@ void KitchenDisplayScreen::refreshChips()
     setShown(m_chipScroll, !stations.isEmpty());
     if (key != m_chipKey) {
         m_chipKey = key;
-        pos::clearLayout(m_chipRow);
+        ui::clearLayout(m_chipRow);
         const QPointer<KdsModel> model(m_model);
         if (all) {
             auto* chip = new pos::PosChoiceChip(QStringLiteral("Tümü"), false, [model] {
@@ -870,10 +871,7 @@ void KitchenDisplayScreen::placeCards(QGridLayout* grid, const QList<KdsTicketCa
     if (ids == placedIds && columns == m_placedColumns)
         return;
     placedIds = ids;
-    while (grid->count() > 0) {
-        QLayoutItem* item = grid->takeAt(0);
-        delete item;
-    }
+    ui::detachItems(grid);
     for (int c = 0; c < grid->columnCount(); ++c)
         grid->setColumnStretch(c, 0);
     for (int c = 0; c < columns; ++c)

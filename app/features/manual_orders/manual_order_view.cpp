@@ -15,6 +15,7 @@
 #include "domain/statement_words.h"
 #include "features/manual_orders/product_picker.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
@@ -710,8 +711,7 @@ void ManualOrderView::placeSections()
     m_desktopColumn->removeWidget(m_topBox);
     m_phoneColumn->removeWidget(m_topBox);
     for (QVBoxLayout* column : {m_leftColumn, m_rightColumn, m_phoneColumn}) {
-        while (QLayoutItem* item = column->takeAt(0))
-            delete item;
+        ui::detachItems(column);
     }
     if (touch) {
         m_phoneColumn->addWidget(m_topBox);
@@ -885,7 +885,7 @@ QCoro::Task<void> ManualOrderView::runPickDate(QPointer<ManualOrderView> self)
 
 void ManualOrderView::refreshDelivery()
 {
-    clearCustomerLayout(m_deliveryColumn);
+    ui::clearLayout(m_deliveryColumn);
     m_builtCollection.clear();
     if (!m_form->offersSelfDelivery())
         return;
@@ -918,7 +918,7 @@ void ManualOrderView::refreshDelivery()
 
 void ManualOrderView::refreshSuggestions()
 {
-    clearCustomerLayout(m_suggestionRows);
+    ui::clearLayout(m_suggestionRows);
     const std::vector<const Json*> matches =
         m_form->selectedCustomer ? std::vector<const Json*>() : core::matchCustomers(m_workspace.customers(), m_customerQuery, 8);
     for (const Json* match : matches) {
@@ -984,7 +984,7 @@ void ManualOrderView::refreshAddress()
         signature += core::textAt(*form.selectedCustomer, "defaultAddressId");
     if (signature != m_builtChoices) {
         m_builtChoices = signature;
-        clearCustomerLayout(m_choiceRows);
+        ui::clearLayout(m_choiceRows);
         if (!active.empty()) {
             m_choiceRows->addWidget(plain(QStringLiteral("Kayıtlı Adresler (") + QString::number(active.size()) + QLatin1Char(')'), TextStyle::labelLarge));
             const auto addChoice = [&](const QString& id, const QString& title, const QString& text) {
@@ -1110,7 +1110,7 @@ void ManualOrderView::refresh()
     refreshAddress();
 
     // error banner
-    clearCustomerLayout(m_errorColumn);
+    ui::clearLayout(m_errorColumn);
     if (form.error) {
         auto* banner = new InlineBanner(*form.error, StatusTone::danger);
         banner->setObjectName(QStringLiteral("manual-error"));
@@ -1127,7 +1127,7 @@ void ManualOrderView::refresh()
     // amounts and payment
     if (m_builtCollection != form.collectionMethod + QString::number(enabled)) {
         m_builtCollection = form.collectionMethod + QString::number(enabled);
-        clearCustomerLayout(m_collectionColumn);
+        ui::clearLayout(m_collectionColumn);
         auto* toggle = new SegmentedToggle({{QStringLiteral("NONE"), QStringLiteral("Yok")}, {QStringLiteral("CASH"), QStringLiteral("Nakit")},
                                             {QStringLiteral("POS"), QStringLiteral("POS")}},
                                            form.collectionMethod, [this](const QString& value) {

@@ -6,6 +6,7 @@
 #include "domain/menu/menu_catalog.h"
 #include "domain/order_site.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
@@ -117,7 +118,7 @@ void ProductPicker::refresh()
     m_open->setLabel(label);
     m_open->setAccessibleName(label);
     m_open->setEnabled(enabled);
-    clearCustomerLayout(m_lines);
+    ui::clearLayout(m_lines);
     if (catalog.loading() && catalog.products().empty()) {
         auto* loader = new VelmoraLoader(24);
         m_lines->addWidget(loader, 0, Qt::AlignLeft);
@@ -295,7 +296,7 @@ void ProductCatalogDialog::redraw()
     core::ManualOrderForm& form = *m_form;
     const core::MenuCatalog& catalog = form.menu();
     m_refresh->setEnabled(!catalog.loading());
-    clearCustomerLayout(m_errorColumn);
+    ui::clearLayout(m_errorColumn);
     if (catalog.error() && catalog.products().empty()) {
         core::ManualOrderForm* f = &form;
         m_errorColumn->addWidget(new ErrorLine(*catalog.error(), [f] {
@@ -316,7 +317,7 @@ void ProductCatalogDialog::redraw()
     }
     const std::optional<QString> chosen = m_category && categories.contains(*m_category) ? m_category : std::nullopt;
 
-    clearCustomerLayout(m_categories);
+    ui::clearLayout(m_categories);
     const auto addCategory = [&](const QString& key, const QString& label, int count, bool selected, std::optional<QString> value) {
         auto* row = new AppButton(label + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'),
                                   [this, value] { chooseCategory(value); }, selected ? ButtonTone::primary : ButtonTone::ghost);
@@ -342,7 +343,7 @@ void ProductCatalogDialog::redraw()
     }
     m_heading->setText((chosen ? *chosen : QStringLiteral("Tüm ürünler")) + QStringLiteral(" · %1 ürün").arg(listed.size()));
     m_listed.clear();
-    clearCustomerLayout(m_products);
+    ui::clearLayout(m_products);
     core::ManualOrderForm* f = &form;
     const auto step = [f](const Json& product, int delta) { f->basketChange(product, delta); };
     if (listed.empty()) {

@@ -13,6 +13,7 @@
 #include "features/marketplaces/marketplace_operations.h"
 #include "features/marketplaces/marketplace_schedule_page.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/flow_layout.h"
@@ -256,7 +257,7 @@ void MarketplaceCommonSettingsPage::refresh()
         const std::string signature = core::toStd(m_live->readError().value_or(QStringLiteral("\x01")));
         if (signature != m_firstReadSignature) {
             m_firstReadSignature = signature;
-            clearMarketplaceLayout(m_firstReadHolder->layout());
+            ui::clearLayout(m_firstReadHolder->layout());
             m_firstReadHolder->layout()->addWidget(marketplaceFirstRead(m_live, QStringLiteral("marketplace-common-first-read")));
         }
         return;
@@ -328,7 +329,7 @@ void MarketplaceCommonSettingsPage::refresh()
                                           .dump();
         if (signature != m_productsSignature) {
             m_productsSignature = signature;
-            clearMarketplaceLayout(m_productsBody->layout());
+            ui::clearLayout(m_productsBody->layout());
             m_productsBody->layout()->addWidget(buildProducts());
         }
     }

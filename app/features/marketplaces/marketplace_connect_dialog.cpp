@@ -12,6 +12,7 @@
 #include "features/marketplaces/marketplace_frame.h"
 #include "platform/desktop_launcher.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
@@ -540,7 +541,7 @@ void MarketplaceConnectDialog::refreshStores()
 {
     if (!m_storeList)
         return;
-    clearMarketplaceLayout(m_storeList);
+    ui::clearLayout(m_storeList);
     const std::vector<Json> shown = core::shownMarketplaceStores(m_stores, m_storeQuery);
     const QPointer<MarketplaceConnectDialog> self(this);
     for (const Json& store : shown) {
@@ -572,7 +573,7 @@ void MarketplaceConnectDialog::refresh()
         titleLabel->setText(title());
 
     // Step indicator.
-    clearMarketplaceLayout(m_stepRow->layout());
+    ui::clearLayout(m_stepRow->layout());
     auto* stepLayout = static_cast<QHBoxLayout*>(m_stepRow->layout());
     stepLayout->setSpacing(6);
     for (int i = 0; i < stepCount(); ++i) {
@@ -614,7 +615,7 @@ void MarketplaceConnectDialog::refresh()
         m_apiSecretOptionalCaption->setVisible(usable);
         m_apiKey->decoration()->setHelper(usable ? core::mpText(QStringLiteral("tgoSavedAccount")) : QString());
         refreshStores();
-        clearMarketplaceLayout(m_checkSlot);
+        ui::clearLayout(m_checkSlot);
         if (core::tgoPassed(record)) {
             auto* banner = new ui::InlineBanner(core::mpText(QStringLiteral("connected")), ui::StatusTone::success);
             banner->setObjectName(QStringLiteral("connect-done"));
@@ -643,7 +644,7 @@ void MarketplaceConnectDialog::refresh()
         m_codeReread->setLoading(m_busy);
     }
     for (QVBoxLayout* slot : m_presentationSlots) {
-        clearMarketplaceLayout(slot);
+        ui::clearLayout(slot);
         const auto presentation = core::marketplaceConnectionPresentation(m_provider, record);
         slot->addWidget(marketplaceStatePill(presentation, QStringLiteral("connect-state")), 0, Qt::AlignLeft);
         if (presentation.explanation) {
@@ -654,7 +655,7 @@ void MarketplaceConnectDialog::refresh()
     }
 
     // Error line.
-    clearMarketplaceLayout(m_errorSlot);
+    ui::clearLayout(m_errorSlot);
     m_errorText = nullptr;
     if (m_error) {
         m_errorText = new ui::ErrorText(*m_error);

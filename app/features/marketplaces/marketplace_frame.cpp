@@ -480,22 +480,4 @@ void MarketplaceGlyphButton::paintEvent(QPaintEvent*)
                         isEnabled() ? ui::palette::muted : ui::palette::faint);
 }
 
-void clearMarketplaceLayout(QLayout* layout)
-{
-    if (!layout)
-        return;
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-            delete item;
-        } else if (QLayout* child = item->layout()) {
-            clearMarketplaceLayout(child);
-            delete child;
-        } else {
-            delete item;
-        }
-    }
-}
-
 } // namespace features

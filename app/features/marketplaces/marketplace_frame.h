@@ -264,7 +264,5 @@ private:
     std::function<void(bool)> m_onChanged;
 };
 
-/// Deletes every item of `layout` (widgets later, as their signals may be running).
-void clearMarketplaceLayout(QLayout* layout);
 
 } // namespace features

@@ -12,6 +12,7 @@
 #include "domain/menu/menu_catalog.h"
 #include "features/marketplaces/marketplace_frame.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
 #include "ui/loader.h"
@@ -242,7 +243,7 @@ void MarketplaceMenuPanel::refresh()
         const std::string signature = core::toStd(error.value_or(QString()));
         if (error && signature != m_errorSignature) {
             m_errorSignature = signature;
-            clearMarketplaceLayout(m_errorHolder->layout());
+            ui::clearLayout(m_errorHolder->layout());
             const QPointer<MarketplaceMenuPanel> self(this);
             auto* line = new ui::ErrorLine(*error, [self] {
                 if (self)
@@ -267,7 +268,7 @@ void MarketplaceMenuPanel::refresh()
     const std::string tabSignature = Json {caps.options, core::toStd(m_tab)}.dump();
     if (tabSignature != m_tabSignature) {
         m_tabSignature = tabSignature;
-        clearMarketplaceLayout(m_tabHolder->layout());
+        ui::clearLayout(m_tabHolder->layout());
         if (caps.options) {
             const QPointer<MarketplaceMenuPanel> self(this);
             auto* toggle = new ui::SegmentedToggle({{QStringLiteral("products"), QStringLiteral("Ürünler")},
@@ -324,7 +325,7 @@ void MarketplaceMenuPanel::rebuildList()
     m_listSignature = signature;
 
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    clearMarketplaceLayout(m_list);
+    ui::clearLayout(m_list);
     if (rows.empty()) {
         const bool searching = !core::marketplaceMenuSearchKey(m_search).isEmpty();
         const QString title = searching ? core::mpText(QStringLiteral("noMatchingProduct"))

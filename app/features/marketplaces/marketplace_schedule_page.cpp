@@ -15,6 +15,7 @@
 #include "features/marketplaces/marketplace_frame.h"
 #include "features/marketplaces/marketplace_operations.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/loader.h"
@@ -249,7 +250,7 @@ void MarketplaceSchedulePage::refresh()
         return;
     m_signature = signature;
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    clearMarketplaceLayout(m_content);
+    ui::clearLayout(m_content);
     // The retry reads the hours too: with the schedule alone, every row would stay unreadable
     // until the user refreshed once more.
     const QPointer<MarketplaceSchedulePage> self(this);

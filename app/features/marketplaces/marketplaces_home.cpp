@@ -15,6 +15,7 @@
 #include "features/marketplaces/marketplace_operations.h"
 #include "features/marketplaces/marketplace_settings_page.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/shell_scopes.h"
@@ -244,7 +245,7 @@ bool MarketplacesHome::canAct() const
 
 void MarketplacesHome::rebuild()
 {
-    clearMarketplaceLayout(m_list);
+    ui::clearLayout(m_list);
     if (m_loading && m_loads == 0) {
         auto* loading = new ui::VelmoraLoadingView(64);
         loading->setObjectName(QStringLiteral("marketplaces-loading"));

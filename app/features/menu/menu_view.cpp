@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "base/user_message.h"
@@ -9,6 +10,7 @@
 #include "cloud/workspace.h"
 #include "domain/marketplaces/marketplace_settings.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
@@ -54,21 +56,6 @@ bool isActive(const Json& product)
 {
     const Json& value = core::field(product, "active");
     return value.is_boolean() && value.get<bool>();
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-            delete inner;
-            continue;
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -261,6 +248,7 @@ QCoro::Task<void> MenuView::runLoadMarketplaces(QPointer<MenuView> self)
         answer = co_await api.request(path);
     } catch (...) {
         // A failed read leaves the selector as it was.
+        core::logDroppedFailure(u"marketplace settings read");
     }
     if (!self || !answer)
         co_return;
@@ -518,7 +506,7 @@ void MenuView::redraw()
         const QString id = core::textAt(*connection, "connectionId");
         if (m_panelConnection != id) {
             m_panelConnection = id;
-            clearLayout(m_panelColumn);
+            ui::clearLayout(m_panelColumn);
             QWidget* panel = m_panelFactory(m_workspace, id, core::marketplaceSettingsLabel(*connection));
             if (panel) {
                 panel->setObjectName(QStringLiteral("marketplace-menu-panel-") + id);
@@ -535,7 +523,7 @@ void MenuView::redraw()
     }
     if (!m_panelConnection.isEmpty()) {
         m_panelConnection.clear();
-        clearLayout(m_panelColumn);
+        ui::clearLayout(m_panelColumn);
     }
     m_addButton->setVisible(true);
     redrawFilters();
@@ -560,7 +548,7 @@ void MenuView::redrawSource()
     if (key == m_sourceKey)
         return;
     m_sourceKey = key;
-    clearLayout(m_sourceRow);
+    ui::clearLayout(m_sourceRow);
     const QPointer<MenuView> self(this);
     auto* toggle = new ui::SegmentedToggle(segments, shown, [self](const QString& value) {
         if (self)
@@ -594,7 +582,7 @@ void MenuView::redrawFilters()
         const QString moreKey = QStringLiteral("%1|%2|%3").arg(canRefresh).arg(canCopy).arg(m_connections.empty());
         if (moreKey != m_moreKey) {
             m_moreKey = moreKey;
-            clearLayout(m_moreHolder->layout());
+            ui::clearLayout(m_moreHolder->layout());
             std::vector<ui::RowAction> actions;
             actions.push_back({QStringLiteral("Yenile"), ui::Icon::refresh, canRefresh ? m_refreshAction : std::function<void()>(), false,
                                QStringLiteral("menu-more-refresh")});
@@ -613,7 +601,7 @@ void MenuView::redrawFilters()
         if (key == m_filterKey)
             return;
         m_filterKey = key;
-        clearLayout(m_filterRow);
+        ui::clearLayout(m_filterRow);
         std::vector<ui::FilterTabs::Tab> tabs {{QString(), QStringLiteral("Tümü"), all}};
         for (const QString& c : categories) {
             tabs.push_back({c, c, int(std::count_if(products.begin(), products.end(), [&](const Json& p) { return core::productCategory(p) == c; }))});
@@ -636,7 +624,7 @@ void MenuView::redrawFilters()
         // The search field stays (and keeps its text and focus); the tabs and the choice follow.
         if (m_search)
             m_filterRow->removeWidget(m_search);
-        clearLayout(m_filterRow);
+        ui::clearLayout(m_filterRow);
         auto* tabs = new ui::FilterTabs({{QStringLiteral("ALL"), QStringLiteral("Tümü"), all},
                                          {QStringLiteral("ACTIVE"), QStringLiteral("Satışa Açık"), active},
                                          {QStringLiteral("INACTIVE"), QStringLiteral("Satışa Kapalı"), all - active}},
@@ -681,8 +669,7 @@ void MenuView::redrawList()
     if (order != m_rowsOrder) {
         m_rowsOrder = order;
         std::map<QString, MenuProductRow*> kept;
-        while (QLayoutItem* item = m_listColumn->takeAt(0))
-            delete item;
+        ui::detachItems(m_listColumn);
         for (const Json& product : products) {
             const QString id = core::textAt(product, "id");
             MenuProductRow* row = nullptr;
@@ -739,7 +726,7 @@ void MenuView::redrawList()
     const QString error = m_catalog->error() && products.empty() ? *m_catalog->error() : QString();
     if (error != m_errorShown) {
         m_errorShown = error;
-        clearLayout(m_errorColumn);
+        ui::clearLayout(m_errorColumn);
         if (!error.isEmpty()) {
             auto* line = new ui::ErrorLine(error, [self] {
                 if (self)

@@ -9,6 +9,7 @@
 #include "domain/messages/conversation_feed.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/loader.h"
 #include "ui/status.h"
@@ -49,18 +50,6 @@ QWidget* centred(QWidget* child)
     column->addWidget(child, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return holder;
-}
-
-/// Removes every item of a layout; widgets go with `deleteLater` (a sender may be among them).
-void clearLayout(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 class Rule final : public QWidget {
@@ -281,7 +270,7 @@ void BroadcastArchive::refresh()
         if (key != m_emptyKey) {
             m_emptyKey = key;
             auto* layout = static_cast<QVBoxLayout*>(m_emptyHolder->layout());
-            clearLayout(layout);
+            ui::clearLayout(layout);
             if (m_model->loading())
                 layout->addWidget(centred(new ui::VelmoraLoadingView(64)));
             else if (m_model->error())
@@ -308,7 +297,7 @@ void BroadcastArchive::refresh()
     if (footerKey != m_footerKey) {
         m_footerKey = footerKey;
         auto* layout = static_cast<QVBoxLayout*>(m_footer->layout());
-        clearLayout(layout);
+        ui::clearLayout(layout);
         if (m_model->error()) {
             layout->addWidget(new ui::ErrorLine(*m_model->error(), retry));
         } else if (m_model->loading()) {
@@ -426,7 +415,7 @@ void ConversationList::rebuildTabs()
         return;
     m_tabsKey = key;
     auto* layout = static_cast<QVBoxLayout*>(m_tabsHolder->layout());
-    clearLayout(layout);
+    ui::clearLayout(layout);
     const QPointer<ConversationList> self(this);
     std::vector<ui::FilterTabs::Tab> tabs = {
         {QStringLiteral("0"), QStringLiteral("Konuşmalar"), unreadConversations},
@@ -456,7 +445,7 @@ void ConversationList::refresh()
     if (filterKey != m_filterKey) {
         m_filterKey = filterKey;
         auto* layout = static_cast<QVBoxLayout*>(m_filterSlot->layout());
-        clearLayout(layout);
+        ui::clearLayout(layout);
         if (m_options.orderFilter) {
             auto* banner = new ui::InlineBanner(QStringLiteral("Yalnız bu siparişin konuşmaları"), ui::StatusTone::info);
             banner->setObjectName(QStringLiteral("messages-order-filter"));
@@ -499,7 +488,7 @@ void ConversationList::refresh()
         if (m_errorShown != *m_feed->error()) {
             m_errorShown = *m_feed->error();
             auto* layout = static_cast<QVBoxLayout*>(m_errorPage->layout());
-            clearLayout(layout);
+            ui::clearLayout(layout);
             QPointer<core::ConversationFeed> feed = m_feed;
             auto* line = new ui::ErrorLine(*m_feed->error(), [feed] {
                 if (feed)
@@ -540,8 +529,7 @@ void ConversationList::showConversations()
     if (ids != m_shownIds) {
         // Rows came or went: lay them out again, keeping the tiles that stay.
         m_shownIds = ids;
-        while (QLayoutItem* item = m_conversationRows->takeAt(0))
-            delete item;
+        ui::detachItems(m_conversationRows);
         std::map<QString, QPointer<ThreadTile>> kept;
         const Json center = m_feed->workspace()->center();
         const QString apiBase = m_feed->workspace()->api().baseUrl();
@@ -593,7 +581,7 @@ void ConversationList::showAnnouncements()
     key += m_feed->workspace()->center().dump(-1, ' ', false, Json::error_handler_t::replace);
     if (key != m_announcementsKey) {
         m_announcementsKey = key;
-        clearLayout(m_announcementRows);
+        ui::clearLayout(m_announcementRows);
         const Json center = m_feed->workspace()->center();
         const QString apiBase = m_feed->workspace()->api().baseUrl();
         QPointer<core::ConversationFeed> feed = m_feed;

@@ -10,6 +10,7 @@
 #include "domain/order_tone.h"
 #include "features/messages/thread_view.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/phone.h"
@@ -90,13 +91,7 @@ void OrderSummary::setOrder(const Json& order)
         return;
     m_shownKey = key;
     m_order = core::obj(order);
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(m_column);
     if (m_order.empty() || !m_workspace) {
         m_column->addWidget(centred(new ui::VelmoraLoadingView(64)));
         return;

@@ -1,9 +1,11 @@
 #include "features/notification_settings/notification_settings_view.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "domain/push/restaurant_push.h"
 #include "platform/native_push.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -23,17 +25,6 @@
 namespace features {
 
 namespace {
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -93,6 +84,8 @@ void NotificationSettingsView::readPermission()
             auto read = push->refreshPermission();
             co_await std::move(read);
         } catch (...) {
+            // The page keeps the permission it shows.
+            core::logDroppedFailure(u"push permission read");
         }
     }(m_push), QStringLiteral("push permission"));
 }
@@ -181,7 +174,7 @@ void NotificationSettingsView::refresh()
     }
     if (bannerKey != m_bannerKey) {
         m_bannerKey = bannerKey;
-        clearLayout(m_bannerSlot->layout());
+        ui::clearLayout(m_bannerSlot->layout());
         m_permissionButton = nullptr;
         if (!bannerKey.isEmpty()) {
             const bool unavailable = bannerKey == QLatin1String("unavailable");
@@ -267,7 +260,7 @@ void NotificationSettingsView::refresh()
     const QString errorKey = m_model->error().isEmpty() ? QString() : m_model->error() + (preferences ? QStringLiteral("|") : QStringLiteral("|retry"));
     if (errorKey != m_errorKey) {
         m_errorKey = errorKey;
-        clearLayout(m_errorSlot->layout());
+        ui::clearLayout(m_errorSlot->layout());
         if (!m_model->error().isEmpty()) {
             std::function<void()> retry;
             if (!preferences) {
@@ -332,6 +325,8 @@ QCoro::Task<> PushPermissionView::run(QPointer<PushPermissionView> self, QPointe
             auto ask = push->registerDevice(true);
             co_await std::move(ask);
         } catch (...) {
+            // The page closes either way; the notification settings show the outcome.
+            core::logDroppedFailure(u"push registration");
         }
     }
     if (!self)

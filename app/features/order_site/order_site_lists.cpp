@@ -10,6 +10,7 @@
 #include "features/order_site/order_site_sections.h"
 #include "features/order_site/site_image_slot.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
@@ -32,13 +33,7 @@ namespace {
 
 void clearColumn(QVBoxLayout* column)
 {
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(column);
 }
 
 QFrame* divider(QWidget* parent)

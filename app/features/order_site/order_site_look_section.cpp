@@ -7,6 +7,7 @@
 #include "features/order_site/order_site_page.h"
 #include "features/order_site/order_site_sections.h"
 #include "features/order_site/site_image_slot.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/phone.h"
@@ -210,13 +211,7 @@ void OrderSiteLookSection::rebuildSwatches()
     if (codes == m_swatchCodes)
         return;
     m_swatchCodes = codes;
-    while (QLayoutItem* item = m_swatchRow->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(m_swatchRow);
     const QPointer<OrderSiteLookSection> self(this);
     for (const QString& code : codes) {
         auto* swatch = new AccentSwatch(code, m_swatches);

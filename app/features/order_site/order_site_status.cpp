@@ -8,6 +8,7 @@
 #include "features/order_site/order_site_page.h"
 #include "features/order_site/order_site_sections.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/phone.h"
@@ -176,13 +177,7 @@ void OrderSiteStatusSection::refresh()
     const QString pillKey = pillText + (open ? QStringLiteral("|open") : QStringLiteral("|closed"));
     if (pillKey != m_pillKey) {
         m_pillKey = pillKey;
-        while (QLayoutItem* item = m_pillRow->takeAt(0)) {
-            if (QWidget* old = item->widget()) {
-                old->hide();
-                old->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(m_pillRow);
         auto* pill = new ui::StatusPill(pillText, open ? ui::StatusTone::success : ui::StatusTone::neutral, ui::Icon::none, m_pillSlot);
         pill->setObjectName(QStringLiteral("order-site-status-pill"));
         pill->setAccessibleName(pillText);

@@ -1,6 +1,7 @@
 #include "features/orders/cash_return_views.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/timer.h"
 #include "base/user_message.h"
@@ -78,6 +79,7 @@ QCoro::Task<> CashReturnStrip::runLoad(QPointer<CashReturnStrip> self, quint64 g
         self->rebuild();
     } catch (...) {
         // A failed list load keeps the last answer on screen.
+        core::logDroppedFailure(u"cash return list read");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "cloud/workspace.h"
 #include "domain/order_actions.h"
 #include "features/orders/order_editors.h"
@@ -77,13 +78,9 @@ QCoro::Task<Json> advanceSelfDelivery(core::Workspace& workspace, Json order, QS
 
 void selfDeliveryRefused(core::Workspace& workspace, std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        if (failure.code() == core::kSelfDeliveryDisabled)
-            core::fireAndForget(workspace.refresh(), QStringLiteral("refresh after self delivery refusal"));
-    } catch (...) {
-    }
+    const auto failure = core::failureAs<core::ApiException>(error);
+    if (failure && failure->code() == core::kSelfDeliveryDisabled)
+        core::fireAndForget(workspace.refresh(), QStringLiteral("refresh after self delivery refusal"));
 }
 
 QCoro::Task<bool> blockOrderSitePhone(QWidget* context, core::Workspace& workspace, Json order)

@@ -1,6 +1,7 @@
 #include "features/orders/order_dialog.h"
 
 #include "base/api_exception.h"
+#include "base/dropped_failure.h"
 #include "base/format.h"
 #include "base/money.h"
 #include "base/user_message.h"
@@ -32,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace features {
@@ -63,12 +65,8 @@ QWidget* line(const QString& label, const QString& value)
 
 QString messageOf(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const printing::ReceiptPrintException& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-    }
+    if (const auto failure = core::failureAs<printing::ReceiptPrintException>(error))
+        return QString::fromUtf8(failure->what());
     return core::userMessage(error);
 }
 
@@ -92,8 +90,13 @@ OrderDialog::OrderDialog(core::Workspace& workspace, const Json& order, std::fun
     m_layout->setContentsMargins(0, 0, 0, 0);
     if (asPage)
         setObjectName(QStringLiteral("order-detail-page"));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setObjectName(asPage ? QStringLiteral("order-detail-list") : QStringLiteral("order-detail-body"));
+    m_layout->addWidget(m_scroll);
     connect(&m_workspace, &core::Workspace::changed, this, &OrderDialog::liveChanged);
-    rebuild();
+    refresh();
     core::fireAndForget(reload(), QStringLiteral("order reload"));
 }
 
@@ -139,7 +142,7 @@ QCoro::Task<void> OrderDialog::runReload(QPointer<OrderDialog> self)
             self->m_error = core::userMessage(std::current_exception());
     }
     if (self)
-        self->rebuild();
+        self->refresh();
 }
 
 QCoro::Task<void> OrderDialog::run(QString subPath, Json body)
@@ -153,7 +156,7 @@ QCoro::Task<void> OrderDialog::runAction(QPointer<OrderDialog> self, QString sub
         co_return;
     self->m_busy = true;
     self->m_error.reset();
-    self->rebuild();
+    self->refresh();
     try {
         QString path = core::orderPath(self->m_o) + QLatin1Char('/') + subPath;
         auto task = self->m_workspace.mutate(std::move(path), std::move(body));
@@ -170,7 +173,7 @@ QCoro::Task<void> OrderDialog::runAction(QPointer<OrderDialog> self, QString sub
     }
     if (self) {
         self->m_busy = false;
-        self->rebuild();
+        self->refresh();
     }
 }
 
@@ -223,7 +226,7 @@ QCoro::Task<void> OrderDialog::printReceipt()
     if (!service || m_printing)
         co_return;
     m_printing = true;
-    rebuild();
+    refresh();
     try {
         auto task = service->printOrder(core::textAt(m_o, "id"), core::orderLabel(m_o));
         co_await std::move(task);
@@ -235,7 +238,7 @@ QCoro::Task<void> OrderDialog::printReceipt()
     }
     if (self) {
         self->m_printing = false;
-        self->rebuild();
+        self->refresh();
     }
 }
 
@@ -245,7 +248,7 @@ QCoro::Task<void> OrderDialog::blockPhone()
     if (m_busy)
         co_return;
     m_busy = true;
-    rebuild();
+    refresh();
     try {
         auto task = blockOrderSitePhone(this, m_workspace, m_o);
         const bool blocked = co_await std::move(task);
@@ -257,7 +260,7 @@ QCoro::Task<void> OrderDialog::blockPhone()
     }
     if (self) {
         self->m_busy = false;
-        self->rebuild();
+        self->refresh();
     }
 }
 
@@ -269,7 +272,7 @@ void OrderDialog::liveOrder(const Json& live)
     for (const auto& [key, value] : live.items())
         merged[key] = value;
     m_o = std::move(merged);
-    rebuild();
+    refresh();
 }
 
 void OrderDialog::liveChanged()
@@ -285,7 +288,7 @@ void OrderDialog::liveChanged()
     }
     if (offered != m_selfDeliveryOffered) {
         m_selfDeliveryOffered = offered;
-        rebuild();
+        refresh();
     }
 }
 
@@ -295,20 +298,64 @@ void OrderDialog::close()
         m_onClose();
 }
 
-void OrderDialog::rebuild()
+std::string OrderDialog::contentKey() const
 {
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
+    // What the content is drawn from, except the busy and printing states (updated in place).
+    const Json& o = m_o;
+    const auto customer = m_workspace.customer(o);
+    const auto arrival = m_workspace.detailArrival(o);
+    const QString derived = m_workspace.customerName(o) + QLatin1Char('\n') + (customer ? core::textAt(*customer, "phone") : QString())
+        + QLatin1Char('\n') + m_workspace.courierName(o) + QLatin1Char('\n') + (arrival ? arrival->text() : QString()) + QLatin1Char('\n')
+        + m_error.value_or(QString()) + QLatin1Char('\n') + QString::number(m_error.has_value()) + QString::number(m_selfDeliveryOffered)
+        + QString::number(m_workspace.receiptPrinting() != nullptr) + QString::number(static_cast<bool>(orderMessagesOpener()));
+    return o.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n'
+        + m_summary.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + derived.toStdString();
+}
+
+void OrderDialog::refresh()
+{
+    // The content is made again only when what it shows changed; a busy or printing change only
+    // updates the buttons in place (one of them may be the sender), and the scroll position stays.
+    const std::string key = contentKey();
+    if (key != m_contentKey || !m_scroll->widget()) {
+        m_contentKey = key;
+        const int scrolled = m_scroll->verticalScrollBar()->value();
+        if (QWidget* old = m_scroll->takeWidget()) {
+            // Kept owned here until the event loop deletes it: a sender may be inside.
+            old->hide();
+            old->setParent(this);
+            old->deleteLater();
+        }
+        m_gated.clear();
+        m_print = nullptr;
+        m_scroll->setWidget(buildContent());
+        m_scroll->verticalScrollBar()->setValue(scrolled);
     }
+    const bool on = enabled();
+    for (const QPointer<QWidget>& gated : m_gated) {
+        if (gated)
+            gated->setEnabled(on);
+    }
+    if (m_print) {
+        m_print->setLoading(m_printing);
+        m_print->setEnabled(!m_printing);
+    }
+    if (m_busyMark)
+        m_busyMark->setVisible(m_busy);
+    for (QWidget* idle : {m_refreshButton.data(), m_closeButton.data()}) {
+        if (idle)
+            idle->setVisible(!m_busy);
+    }
+}
+
+QWidget* OrderDialog::buildContent()
+{
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(10);
     const Json& o = m_o;
     const QString id = core::textAt(o, "id");
-    const bool on = enabled();
     QPointer<OrderDialog> self(this);
 
     // header
@@ -318,24 +365,24 @@ void OrderDialog::rebuild()
     header->addWidget(title);
     header->addWidget(new ui::StatusPill(core::orderStatus(o), core::orderTone(o)));
     header->addStretch(1);
-    if (m_busy) {
-        auto* loader = new ui::VelmoraLoader(20);
-        loader->setObjectName(QStringLiteral("order-detail-busy"));
-        header->addWidget(loader);
-    } else {
-        auto* refresh = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Yenile"), [self] {
-            if (self)
-                core::fireAndForget(self->reload(), QStringLiteral("order reload"));
-        });
-        refresh->setObjectName(QStringLiteral("order-detail-refresh"));
-        header->addWidget(refresh);
-        auto* closeButton = new ui::AppButton(QStringLiteral("Kapat"), [self] {
-            if (self)
-                self->close();
-        }, ui::ButtonTone::ghost);
-        closeButton->setObjectName(QStringLiteral("order-detail-close"));
-        header->addWidget(closeButton);
-    }
+    auto* loader = new ui::VelmoraLoader(20);
+    loader->setObjectName(QStringLiteral("order-detail-busy"));
+    header->addWidget(loader);
+    m_busyMark = loader;
+    auto* refresh = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Yenile"), [self] {
+        if (self)
+            core::fireAndForget(self->reload(), QStringLiteral("order reload"));
+    });
+    refresh->setObjectName(QStringLiteral("order-detail-refresh"));
+    header->addWidget(refresh);
+    m_refreshButton = refresh;
+    auto* closeButton = new ui::AppButton(QStringLiteral("Kapat"), [self] {
+        if (self)
+            self->close();
+    }, ui::ButtonTone::ghost);
+    closeButton->setObjectName(QStringLiteral("order-detail-close"));
+    header->addWidget(closeButton);
+    m_closeButton = closeButton;
     column->addLayout(header);
 
     if (auto* notice = marketplaceIssueNotice(o))
@@ -358,14 +405,14 @@ void OrderDialog::rebuild()
         approve->setFullWidth(true);
         approve->setLeadingIcon(ui::Icon::check);
         approve->setObjectName(QStringLiteral("order-detail-approve"));
-        approve->setEnabled(on);
+        m_gated.emplace_back(approve);
         auto* reject = new ui::AppButton(QStringLiteral("Reddet"), [self] {
             if (self)
                 core::fireAndForget(self->decide(false), QStringLiteral("order reject"));
         }, ui::ButtonTone::secondary);
         reject->setButtonSize(ui::ButtonSize::large);
         reject->setObjectName(QStringLiteral("order-detail-reject"));
-        reject->setEnabled(on);
+        m_gated.emplace_back(reject);
         column->addWidget(approve);
         column->addWidget(reject);
     }
@@ -378,7 +425,7 @@ void OrderDialog::rebuild()
         });
         stepButton->setFullWidth(true);
         stepButton->setObjectName(QStringLiteral("detail-self-delivery-step"));
-        stepButton->setEnabled(on);
+        m_gated.emplace_back(stepButton);
         column->addWidget(stepButton);
     } else if (core::canPrepare(o)) {
         auto* ready = new ui::AppButton(QStringLiteral("Paket hazır"), [self] {
@@ -389,7 +436,7 @@ void OrderDialog::rebuild()
         ready->setFullWidth(true);
         ready->setLeadingIcon(ui::Icon::check);
         ready->setObjectName(QStringLiteral("order-detail-ready"));
-        ready->setEnabled(on);
+        m_gated.emplace_back(ready);
         column->addWidget(ready);
     }
     if (core::offersSelfDelivery(m_selfDeliveryOffered, o)) {
@@ -411,7 +458,7 @@ void OrderDialog::rebuild()
         }, ui::ButtonTone::secondary);
         own->setFullWidth(true);
         own->setObjectName(QStringLiteral("detail-self-delivery"));
-        own->setEnabled(on);
+        m_gated.emplace_back(own);
         column->addWidget(own);
     }
 
@@ -423,7 +470,7 @@ void OrderDialog::rebuild()
         auto* button = new ui::AppButton(label, std::move(action), tone);
         button->setObjectName(key);
         if (gated)
-            button->setEnabled(on);
+            m_gated.emplace_back(button);
         extra.push_back(button);
         return button;
     };
@@ -432,8 +479,7 @@ void OrderDialog::rebuild()
             if (self)
                 core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));
         }, ui::ButtonTone::secondary, false);
-        print->setLoading(m_printing);
-        print->setEnabled(!m_printing);
+        m_print = print;
     }
     auto editor = [self](int which, bool reloadAfter) {
         return [self, which, reloadAfter] {
@@ -468,20 +514,12 @@ void OrderDialog::rebuild()
             column->addWidget(button);
     }
     column->addStretch(1);
-
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    scroll->setObjectName(m_asPage ? QStringLiteral("order-detail-list") : QStringLiteral("order-detail-body"));
-    m_content = scroll;
-    m_layout->addWidget(scroll);
+    return content;
 }
 
 QWidget* OrderDialog::details()
 {
     const Json& o = m_o;
-    const bool on = enabled();
     QPointer<OrderDialog> self(this);
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
@@ -512,7 +550,7 @@ QWidget* OrderDialog::details()
                 }, ui::ButtonTone::secondary);
                 quickButton->setButtonSize(ui::ButtonSize::small);
                 quickButton->setObjectName(QStringLiteral("preparation-") + choice.label);
-                quickButton->setEnabled(on);
+                m_gated.emplace_back(quickButton);
                 row->addWidget(quickButton);
             }
         }
@@ -521,7 +559,7 @@ QWidget* OrderDialog::details()
                 core::fireAndForget(runEditor(self, preparationEditorKind, true), QStringLiteral("order preparation editor"));
         }, ui::ButtonTone::ghost);
         edit->setObjectName(QStringLiteral("preparation-edit"));
-        edit->setEnabled(on);
+        m_gated.emplace_back(edit);
         row->addWidget(edit);
         row->addStretch(1);
         column->addLayout(row);

@@ -12,8 +12,15 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
+
+namespace ui {
+class AppButton;
+}
 
 namespace core {
 class Workspace;
@@ -53,7 +60,10 @@ private:
     static QCoro::Task<void> runAction(QPointer<OrderDialog> self, QString subPath, Json body);
     static QCoro::Task<void> runEditor(QPointer<OrderDialog> self, int which, bool reloadAfter);
     void liveChanged();
-    void rebuild();
+    /// Brings the view up to date: the content is made again only when what it shows changed.
+    void refresh();
+    [[nodiscard]] std::string contentKey() const;
+    QWidget* buildContent();
     [[nodiscard]] bool enabled() const;
     QWidget* details();
 
@@ -67,7 +77,14 @@ private:
     std::optional<QString> m_error;
     bool m_selfDeliveryOffered = false;
     QVBoxLayout* m_layout;
-    QWidget* m_content = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    std::string m_contentKey;
+    /// Controls of the content that only work while online and not busy.
+    std::vector<QPointer<QWidget>> m_gated;
+    QPointer<ui::AppButton> m_print;
+    QPointer<QWidget> m_busyMark;
+    QPointer<QWidget> m_refreshButton;
+    QPointer<QWidget> m_closeButton;
 };
 
 } // namespace features

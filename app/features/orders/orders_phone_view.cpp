@@ -13,6 +13,7 @@
 #include "features/orders/cash_return_views.h"
 #include "features/orders/order_history_dates.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -169,13 +170,7 @@ private:
 
     void rebuild()
     {
-        while (QLayoutItem* item = m_column->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(m_column);
         m_column->addWidget(new ui::FieldLabel(QStringLiteral("Sipariş tarihi")));
         QPointer<FilterSheetBody> self(this);
         auto* dates = new ui::AppButton(draftRangeLabel(m_draft->dateRange), [self] {
@@ -293,20 +288,6 @@ OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardSta
     rebuild();
 }
 
-void OrdersPhoneView::clearSlot(QVBoxLayout* slot)
-{
-    while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* layout = item->layout()) {
-            delete layout;
-            continue;
-        }
-        delete item;
-    }
-}
-
 void OrdersPhoneView::rebuild()
 {
     const bool history = m_state.phoneTab == QLatin1String("HISTORY");
@@ -331,7 +312,7 @@ void OrdersPhoneView::rebuild()
 
 void OrdersPhoneView::rebuildTabs()
 {
-    clearSlot(m_tabsSlot);
+    ui::clearLayout(m_tabsSlot);
     std::array<qint64, 4> counts {};
     qint64 active = 0;
     for (const auto& order : m_state.orders()) {
@@ -387,7 +368,7 @@ void OrdersPhoneView::rebuildTabs()
 
 void OrdersPhoneView::rebuildActive()
 {
-    clearSlot(m_activeSlot);
+    ui::clearLayout(m_activeSlot);
     const bool allTabs = m_state.phoneTab == QLatin1String("ACTIVE");
     std::array<std::vector<Json>, 4> groups;
     for (const auto& order : m_state.orders()) {
@@ -450,7 +431,7 @@ void OrdersPhoneView::rebuildActive()
 
 void OrdersPhoneView::rebuildHistory()
 {
-    clearSlot(m_historySlot);
+    ui::clearLayout(m_historySlot);
     core::OrderBoardState* state = &m_state;
     const int page = m_state.pageOf(QStringLiteral("FINISHED"));
     const auto rows = m_state.historyRows();

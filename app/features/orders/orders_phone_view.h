@@ -59,7 +59,6 @@ private:
     void rebuildActive();
     void rebuildHistory();
     QWidget* historyRow(const Json& order);
-    void clearSlot(QVBoxLayout* slot);
 
     core::Workspace& m_workspace;
     core::OrderBoardState& m_state;

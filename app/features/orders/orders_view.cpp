@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/format.h"
 #include "base/money.h"
 #include "base/timer.h"
@@ -24,6 +25,7 @@
 #include "features/orders/order_history_dates.h"
 #include "features/orders/orders_phone_view.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -543,6 +545,7 @@ QCoro::Task<> OrdersView::runPhoneDetail(QPointer<OrdersView> self, Json order)
         auto push = ui::pushPhonePage(self, page, QStringLiteral("order-detail"));
         co_await std::move(push);
     } catch (...) {
+        core::logDroppedFailure(u"order detail page");
     }
     if (self)
         self->m_detailOpen = false;
@@ -702,8 +705,7 @@ bool OrdersView::updateBoard(const std::vector<BoardItem>& items, int activeCoun
             continue;
         // The cards changed their order: take them all out (they stay children of the list) and
         // put the new order back.
-        while (view.cards->count() > 0)
-            delete view.cards->takeAt(0);
+        ui::detachItems(view.cards);
         for (const auto& shownCard : next) {
             view.cards->addWidget(shownCard);
             shownCard->show();

@@ -3,6 +3,7 @@
 #include "base/money.h"
 #include "features/pos_reports/report_views.h"
 #include "pos/widgets/pos_kit.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -399,7 +400,7 @@ void ProductsReport::rebuildSelector()
     }
     if (!known)
         m_category.clear();
-    clearLayout(m_selectorSlot->layout());
+    ui::clearLayout(m_selectorSlot->layout());
     ui::AppSelect::Options select;
     select.label = QStringLiteral("Kategori");
     select.options = std::move(options);
@@ -440,7 +441,7 @@ void ProductsReport::refresh()
     const QList<PosSalesProduct> rows = sortedProducts(m_report.products, m_category, m_sort, m_ascending);
     m_top = topProducts(rows, m_sort);
 
-    clearLayout(m_topSlot);
+    ui::clearLayout(m_topSlot);
     const bool byQuantity = m_sort == ProductSort::quantity;
     auto* topBody = new QWidget();
     auto* topLayout = new QVBoxLayout(topBody);

@@ -5,6 +5,7 @@
 #include "pos/models/display_texts.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
 #include "ui/status.h"
@@ -501,7 +502,7 @@ void AdjustmentsReport::rebuild()
     }
     const QString selected = m_filter ? QString::fromUtf8(wireText(*m_filter).data(), qsizetype(wireText(*m_filter).size()))
                                       : QStringLiteral("all");
-    clearLayout(m_tabsSlot);
+    ui::clearLayout(m_tabsSlot);
     const QPointer<AdjustmentsReport> self(this);
     m_tabs = new ui::FilterTabs(std::move(tabs), selected, [self](const QString& id) {
         if (self)
@@ -509,7 +510,7 @@ void AdjustmentsReport::rebuild()
     }, QStringLiteral("reports-kind-"));
     m_tabsSlot->addWidget(m_tabs);
 
-    clearLayout(m_body);
+    ui::clearLayout(m_body);
     const QList<int> rows = filtered();
     if (rows.isEmpty()) {
         auto* empty = new ui::EmptyState(QStringLiteral("İptal, ikram veya indirim yok."));

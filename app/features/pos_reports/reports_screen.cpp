@@ -10,6 +10,7 @@
 #include "pos/widgets/pos_cloud_of.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/export_button.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
@@ -215,7 +216,7 @@ QCoro::Task<void> ReportsScreen::pickCustom(QPointer<ReportsScreen> self)
 
 void ReportsScreen::rebuildToggle()
 {
-    clearLayout(m_toggleSlot);
+    ui::clearLayout(m_toggleSlot);
     std::vector<ui::SegmentedToggle::Segment> segments;
     for (ReportPeriod period : kReportPeriods)
         segments.push_back({reportPeriodName(period), reportPeriodLabel(period)});
@@ -261,7 +262,7 @@ void ReportsScreen::refresh()
             m_shownError = m_model->error();
             m_shownReport.reset();
             m_products = nullptr; // the products view starts afresh after the error view
-            clearLayout(m_bodySlot);
+            ui::clearLayout(m_bodySlot);
             const QPointer<ReportsModel> model(m_model);
             m_retry = new ui::AppButton(QStringLiteral("Yeniden dene"), [model] {
                 if (model && !model->loading())
@@ -283,7 +284,7 @@ void ReportsScreen::refresh()
             m_bodyKind = BodyKind::loading;
             m_shownError.reset();
             m_retry = nullptr;
-            clearLayout(m_bodySlot);
+            ui::clearLayout(m_bodySlot);
             auto* loading = new QLabel(QStringLiteral("Rapor hazırlanıyor…"));
             loading->setObjectName(QStringLiteral("reports-loading"));
             loading->setAlignment(Qt::AlignCenter);
@@ -311,7 +312,7 @@ void ReportsScreen::rebuildBody()
         keep->setParent(nullptr);
     QScrollArea* area = qobject_cast<QScrollArea*>(m_body);
     const int scrollValue = area ? area->verticalScrollBar()->value() : 0;
-    clearLayout(m_bodySlot);
+    ui::clearLayout(m_bodySlot);
 
     area = new QScrollArea();
     area->setObjectName(QStringLiteral("reports-body"));

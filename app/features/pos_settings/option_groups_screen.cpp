@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "pos/models/ids.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
@@ -30,17 +31,6 @@ QVBoxLayout* columnOf(QWidget* widget, int spacing = 12)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return layout;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 ui::WrappedText* text(const QString& value, int size, QFont::Weight weight, const QColor& colour, int lines = 0)
@@ -152,7 +142,7 @@ void OptionGroupsScreen::rebuildList()
 {
     if (!m_cards)
         return;
-    clearLayout(m_cards);
+    ui::clearLayout(m_cards);
     m_cardButtons.clear();
     const QPointer<OptionGroupsScreen> self(this);
     const auto& groups = config()->optionGroups;
@@ -239,7 +229,7 @@ QList<pos::OptionDraft> OptionGroupsScreen::optionDrafts() const
 
 void OptionGroupsScreen::rebuildOptionRows(const QList<pos::OptionDraft>& drafts)
 {
-    clearLayout(m_optionRows);
+    ui::clearLayout(m_optionRows);
     m_options.clear();
     const QPointer<OptionGroupsScreen> self(this);
     for (int position = 0; position < drafts.size(); ++position) {

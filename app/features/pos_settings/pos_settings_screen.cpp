@@ -4,6 +4,7 @@
 #include "features/pos_settings/settings_editors.h"
 #include "pos/models/config_edits.h"
 #include "pos/widgets/pos_kit.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/status.h"
@@ -63,13 +64,7 @@ QWidget* column(QWidget* parent = nullptr)
 
 void clearChildren(QWidget* holder)
 {
-    while (QLayoutItem* item = holder->layout()->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(holder->layout());
 }
 
 QString textOf(const Json& settings, const char* key)

@@ -9,6 +9,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/flow_layout.h"
@@ -44,13 +45,7 @@ ui::WrappedText* greyLine(const QString& text, QWidget* parent)
 
 void clearFlow(QLayout* layout)
 {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(layout);
 }
 
 } // namespace

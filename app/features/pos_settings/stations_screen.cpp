@@ -5,6 +5,7 @@
 #include "features/pos_settings/settings_editors.h"
 #include "pos/models/ids.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
@@ -52,17 +53,6 @@ ui::WrappedText* greyText(const QString& text)
     line->setFont(ui::appFont(12, QFont::Normal));
     line->setColour(ui::palette::muted);
     return line;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 /// Puts the choices into the select in place (labels only when the values stay) and shows `value`.
@@ -348,7 +338,7 @@ void StationsScreen::rebuildStations()
 {
     if (!m_stationRows)
         return;
-    clearLayout(m_stationRows);
+    ui::clearLayout(m_stationRows);
     m_stationPrinters.clear();
     const QPointer<StationsScreen> self(this);
     const auto& printers = config()->printers;
@@ -422,8 +412,8 @@ void StationsScreen::rebuildCategories()
 {
     if (!m_categoryRows || !config())
         return;
-    clearLayout(m_categoryRows);
-    clearLayout(m_categoryStatus->layout());
+    ui::clearLayout(m_categoryRows);
+    ui::clearLayout(m_categoryStatus->layout());
     m_categorySelects.clear();
     const QStringList& categories = m_draft.categoryList();
     if (m_menuLoading && categories.isEmpty()) {
@@ -476,7 +466,7 @@ void StationsScreen::rebuildProducts()
 {
     if (!m_productRows || !config())
         return;
-    clearLayout(m_productStatus->layout());
+    ui::clearLayout(m_productStatus->layout());
     const auto& products = m_draft.products();
     if (!products) {
         if (m_menuLoading) {
@@ -502,8 +492,7 @@ void StationsScreen::rebuildProducts()
         ids.append((*products)[rows[i]].id);
     if (ids != m_shownIds) {
         // Cards of products that stay shown are kept; the others go.
-        while (QLayoutItem* item = m_productRows->takeAt(0))
-            delete item;
+        ui::detachItems(m_productRows);
         QHash<QString, ProductCard> kept;
         for (int i = 0; i < shown; ++i) {
             const pos::StationsProduct& product = (*products)[rows[i]];

@@ -10,6 +10,7 @@
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/shell_scopes.h"
@@ -166,7 +167,7 @@ public:
         m_serveAll->setVisible(canServe && lines.size() > 1);
         m_serveAll->setEnabled(!anyServing);
         if (ids != m_ids) {
-            pos::clearLayout(m_rows);
+            ui::clearLayout(m_rows);
             m_rowWidgets.clear();
             m_ids = ids;
             const QPointer<ReadyListScreen> guard(m_screen);

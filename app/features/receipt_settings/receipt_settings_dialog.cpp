@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
@@ -558,6 +559,7 @@ QCoro::Task<void> ReceiptSettingsDialog::loadConnections()
         self->rebuild();
     } catch (...) {
         // The names stay as they were.
+        core::logDroppedFailure(u"marketplace connections read");
     }
     if (self)
         core::fireAndForget(self->refreshPreview(), QStringLiteral("receipt settings preview"));

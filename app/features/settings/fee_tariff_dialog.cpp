@@ -2,6 +2,7 @@
 
 #include "domain/fee_tariff.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/text.h"
@@ -83,11 +84,7 @@ FeeTariffView::FeeTariffView(std::function<Json()> restaurant, std::function<QSt
 
 void FeeTariffView::refresh()
 {
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    ui::clearLayout(m_column);
     const Json restaurant = m_restaurant ? m_restaurant() : Json();
     m_column->addWidget(sectionTitle(QStringLiteral("Paket Hizmet Bedeli"), this));
     m_column->addWidget(linesBox(core::deliveryFeeLines(restaurant), QStringLiteral("fee-tariff-delivery-"), this));

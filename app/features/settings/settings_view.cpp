@@ -15,6 +15,7 @@
 #include "features/settings/fee_tariff_dialog.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields_dialog.h"
 #include "ui/loader.h"
@@ -648,10 +649,7 @@ void SettingsView::redraw()
         m_updatePanel->hide();
         m_updatePanel->setParent(this);
     }
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ui::clearLayout(m_list);
     m_rows.clear();
     m_shape = shape;
     for (auto& g : groups) {

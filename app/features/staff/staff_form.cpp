@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "domain/staff/staff_rules.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -370,13 +371,7 @@ void StaffForm::toggleStation(const QString& id, bool chosen)
 void StaffForm::rebuildChips()
 {
     QLayout* flow = m_chips->layout();
-    while (QLayoutItem* item = flow->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(flow);
     for (const pos::PosStation& station : offered()) {
         const QString label = station.active ? station.name : station.name + QStringLiteral(" (kapalı)");
         auto* chip = new StationChip(label, m_chips);

@@ -5,6 +5,7 @@
 #include "cloud/workspace.h"
 #include "domain/staff/staff_rules.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
@@ -84,17 +85,6 @@ Icon actionIcon(StaffAction action)
         return Icon::personRemove;
     }
     return Icon::none;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
 }
 
 /// A lock with a tooltip that says why the row cannot be changed here.
@@ -205,7 +195,7 @@ public:
         const QString pillKey = look.text;
         if (pillKey != m_pillKey) {
             m_pillKey = pillKey;
-            clearLayout(m_pillSlot->layout());
+            ui::clearLayout(m_pillSlot->layout());
             auto* pill = new StatusPill(look.text, look.tone, statusIcon(member.status));
             pill->setObjectName(QStringLiteral("staff-status-") + member.id);
             pill->setAccessibleName(look.text);
@@ -220,7 +210,7 @@ public:
         if (key == m_actionsKey)
             return;
         m_actionsKey = key;
-        clearLayout(m_actionsSlot->layout());
+        ui::clearLayout(m_actionsSlot->layout());
         static_cast<QHBoxLayout*>(m_actionsSlot->layout())->addWidget(make(), 0, Qt::AlignRight | Qt::AlignVCenter);
         place();
     }
@@ -489,7 +479,7 @@ void StaffScreen::refreshHeading()
     const QString tabsKey = tabs ? m_model->tab() : QString();
     if (tabsKey != m_tabsKey) {
         m_tabsKey = tabsKey;
-        clearLayout(m_tabsSlot->layout());
+        ui::clearLayout(m_tabsSlot->layout());
         if (tabs) {
             QPointer<StaffScreenModel> model(m_model);
             auto* filter = new FilterTabs({{QStringLiteral("staff"), QStringLiteral("Personel"), {}},
@@ -551,7 +541,7 @@ void StaffScreen::refreshStaffList()
         const bool keepTable = m_table && key.startsWith(QLatin1String("list")) && m_staffKey.startsWith(QLatin1String("list"));
         m_staffKey = key;
         if (!keepTable) {
-            clearLayout(m_staffHostLayout);
+            ui::clearLayout(m_staffHostLayout);
             m_rows.clear();
             m_table = nullptr;
             m_rowsLayout = nullptr;
@@ -708,7 +698,7 @@ void StaffScreen::refreshDevices()
     if (key == m_devicesKey)
         return;
     m_devicesKey = key;
-    clearLayout(m_devicesLayout);
+    ui::clearLayout(m_devicesLayout);
     if (!hub.hub) {
         auto* offline = new EmptyState(hub.state == pos::PosConnectionState::discovering
                                            ? QStringLiteral("Ana bilgisayar aranıyor…")

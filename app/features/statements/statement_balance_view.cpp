@@ -10,6 +10,7 @@
 #include "domain/statements/balance_statement.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/status.h"
@@ -316,13 +317,7 @@ public:
 private:
     void build()
     {
-        while (QLayoutItem* item = m_layout->takeAt(0)) {
-            if (QWidget* old = item->widget()) {
-                old->hide();
-                old->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(m_layout);
         m_stack = nullptr;
         m_phoneMovements = nullptr;
         m_phoneOrders = nullptr;

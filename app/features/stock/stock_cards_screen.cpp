@@ -12,6 +12,7 @@
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
@@ -232,7 +233,7 @@ void StockItemDialog::setUnit(PosStockUnit unit)
 
 void StockItemDialog::refresh()
 {
-    pos::clearLayout(m_unitColumn);
+    ui::clearLayout(m_unitColumn);
     std::vector<ui::SegmentedToggle::Segment> segments;
     for (PosStockUnit unit : {PosStockUnit::piece, PosStockUnit::kg, PosStockUnit::liter, PosStockUnit::portion})
         segments.push_back({QString::fromLatin1(pos::wireText(unit)), pos::labelOf(unit), ui::Icon::none});
@@ -254,7 +255,7 @@ void StockItemDialog::refresh()
         QString text = m_critical ? m_critical->text()
                                   : (m_options.card && m_options.card->criticalLevelMilli ? stockInputText(*m_options.card->criticalLevelMilli)
                                                                                           : QString());
-        pos::clearLayout(m_criticalColumn);
+        ui::clearLayout(m_criticalColumn);
         ui::AppTextField::Options critical;
         critical.label = QStringLiteral("Kritik seviye (") + pos::labelOf(m_unit) + QLatin1Char(')');
         critical.optional = true;
@@ -978,7 +979,7 @@ void StockCardsScreen::refreshEditor()
     if (key == m_listKey)
         return;
     m_listKey = key;
-    pos::clearLayout(m_toggleHolder);
+    ui::clearLayout(m_toggleHolder);
     m_toggleHolder->addWidget(new ui::SegmentedToggle({{QStringLiteral("items"), QStringLiteral("Stok kartları"), ui::Icon::none},
                                                        {QStringLiteral("recipes"), QStringLiteral("Reçeteler"), ui::Icon::none}},
                                                       m_tab, [self](const QString& tab) {
@@ -986,7 +987,7 @@ void StockCardsScreen::refreshEditor()
                                                               self->setTab(tab);
                                                       },
                                                       QStringLiteral("stock-cards-tab-")));
-    pos::clearLayout(m_list);
+    ui::clearLayout(m_list);
     const bool tappable = !saving();
     if (items) {
         const QList<pos::PosStockItem> cards = shown.sortedItems();

@@ -8,6 +8,7 @@
 #include "pos/widgets/pos_connection_chip.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/icons.h"
 #include "ui/loader.h"
 #include "ui/side_panel.h"
@@ -432,7 +433,7 @@ void StockItemPanel::refresh()
         + QLatin1Char('|') + now.toString(QStringLiteral("yyyyMMddHH")) + QLatin1Char('|') + keyParts.join(QLatin1Char(','));
     if (rowsKey != m_rowsKey) {
         m_rowsKey = rowsKey;
-        pos::clearLayout(m_rows);
+        ui::clearLayout(m_rows);
         for (const pos::PosStockMovement& movement : history) {
             QString who;
             if (movement.byUserId == QStringLiteral("hub"))

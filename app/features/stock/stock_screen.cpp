@@ -9,6 +9,7 @@
 #include "pos/widgets/pos_connection_chip.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
@@ -280,7 +281,7 @@ void StockScreen::fillTabs(int all, int critical, int out)
     if (key == m_tabsKey)
         return;
     m_tabsKey = key;
-    pos::clearLayout(m_tabsHolder);
+    ui::clearLayout(m_tabsHolder);
     const QPointer<StockScreen> self(this);
     auto* tabs = new ui::FilterTabs({{QStringLiteral("all"), QStringLiteral("Tümü"), all},
                                      {QStringLiteral("critical"), QStringLiteral("Kritik"), critical},
@@ -309,7 +310,7 @@ void StockScreen::fillCompactList(const QDateTime& now)
     if (key == m_compactKey)
         return;
     m_compactKey = key;
-    pos::clearLayout(m_compactRows);
+    ui::clearLayout(m_compactRows);
     const QPointer<StockScreen> self(this);
     for (const StockRow& row : std::as_const(m_shown)) {
         const QString id = row.item.id;
@@ -364,7 +365,7 @@ void StockScreen::refresh()
         const QString emptyKey = canManage && m_workspace ? QStringLiteral("manage") : QStringLiteral("view");
         if (emptyKey != m_emptyKey) {
             m_emptyKey = emptyKey;
-            pos::clearLayout(m_emptyHolder);
+            ui::clearLayout(m_emptyHolder);
             ui::EmptyState* empty = nullptr;
             if (emptyKey == QStringLiteral("manage")) {
                 const QPointer<StockScreen> self(this);

@@ -17,6 +17,7 @@
 #include "pos/widgets/pos_routes.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -145,7 +146,7 @@ QString looseLabel(const PosCheck& check)
 void setWidget(QWidget* holder, QWidget* child)
 {
     auto* layout = holder->layout();
-    pos::clearLayout(layout);
+    ui::clearLayout(layout);
     if (child)
         layout->addWidget(child);
 }

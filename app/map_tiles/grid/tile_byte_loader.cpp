@@ -50,12 +50,12 @@ void TileByteLoader::write(const ByteCachePtr& cache, const TileKey& key, QByteA
         core::fireAndForget(cache->put(cacheKeyOf(key), std::move(bytes)), QStringLiteral("tile cache write"));
 }
 
-QCoro::Task<TileBytesResult> TileByteLoader::load(TileKey key, CancellationTokenPtr token, IsDisposed isDisposed)
+QCoro::Task<TileBytesResult> TileByteLoader::load(TileKey key, core::CancellationTokenPtr token, IsDisposed isDisposed)
 {
     auto self = shared_from_this();
     const QString cacheKey = cacheKeyOf(key);
     const ByteCachePtr cache = co_await m_diskCache;
-    auto gone = [&] { return (isDisposed && isDisposed()) || isCancelled(token); };
+    auto gone = [&] { return (isDisposed && isDisposed()) || core::isCancelled(token); };
     if (gone())
         co_return TileBytesResult::unavailable();
 
@@ -95,7 +95,7 @@ QCoro::Task<TileBytesResult> TileByteLoader::load(TileKey key, CancellationToken
     co_return TileBytesResult::unavailable();
 }
 
-QCoro::Task<std::optional<TileBytesResult>> TileByteLoader::refresh(TileKey key, QByteArray currentBytes, CancellationTokenPtr token,
+QCoro::Task<std::optional<TileBytesResult>> TileByteLoader::refresh(TileKey key, QByteArray currentBytes, core::CancellationTokenPtr token,
     IsDisposed isDisposed)
 {
     auto self = shared_from_this();

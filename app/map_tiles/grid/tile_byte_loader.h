@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/cancellation.h"
 #include "map_tiles/cache/disk_cache.h"
-#include "map_tiles/core/cancellation.h"
 #include "map_tiles/core/tile_key.h"
 #include "map_tiles/provider/vector_tile_provider.h"
 
@@ -44,10 +44,10 @@ public:
 
     TileByteLoader(VectorTileProviderPtr provider, PendingByteCache diskCache);
 
-    QCoro::Task<TileBytesResult> load(TileKey key, CancellationTokenPtr token, IsDisposed isDisposed);
+    QCoro::Task<TileBytesResult> load(TileKey key, core::CancellationTokenPtr token, IsDisposed isDisposed);
     /// Revalidates a tile whose bytes the store shows now; none when nothing changed or no
     /// refresh ran (one already running, or the last failed less than 15 s ago).
-    QCoro::Task<std::optional<TileBytesResult>> refresh(TileKey key, QByteArray currentBytes, CancellationTokenPtr token, IsDisposed isDisposed);
+    QCoro::Task<std::optional<TileBytesResult>> refresh(TileKey key, QByteArray currentBytes, core::CancellationTokenPtr token, IsDisposed isDisposed);
     /// The expired disk copy's bytes; none without a cache, with a fresh copy or with no copy.
     QCoro::Task<std::optional<QByteArray>> expiredBytes(TileKey key);
     /// Removes the key's disk copy (it did not decode), so the next load asks the provider.

@@ -32,7 +32,178 @@ qint64 imageCost(const QImage& image)
     return qint64(image.width()) * image.height() * 4;
 }
 
+/// The process's cache under `key`, made on first use; its budget becomes `maxCost`.
+template<typename Cache, typename MakeCache>
+std::shared_ptr<Cache> sharedCache(QHash<QString, std::shared_ptr<Cache>>& caches, const QString& key, qint64 maxCost, MakeCache make)
+{
+    std::shared_ptr<Cache> cache = caches.value(key);
+    if (!cache) {
+        cache = make();
+        caches.insert(key, cache);
+    }
+    cache->setMaxCost(maxCost);
+    return cache;
+}
+
 } // namespace
+
+// ---- what both stores share ----
+
+template<typename Derived, typename Value>
+CachedTileStore<Derived, Value>::CachedTileStore(VectorTileProviderPtr provider, PendingByteCache diskCache,
+    std::shared_ptr<MemoryCache> memory, Logger* logger)
+    : m_logger(logger ? logger : &consoleLogger())
+    , m_memory(std::move(memory))
+    , m_loader(std::make_shared<TileByteLoader>(std::move(provider), std::move(diskCache)))
+{
+}
+
+template<typename Derived, typename Value>
+TileByteLoader::IsDisposed CachedTileStore<Derived, Value>::disposedCheck()
+{
+    const std::weak_ptr<Derived> weak = this->shared_from_this();
+    return [weak] {
+        auto s = weak.lock();
+        return !s || s->m_disposed;
+    };
+}
+
+template<typename Derived, typename Value>
+QCoro::Task<Value> CachedTileStore<Derived, Value>::obtainValue(TileKey key, core::CancellationTokenPtr token, int priority)
+{
+    // Named locals, not temporaries inside the co_await: g++ 12 destroys such temporaries twice.
+    typename core::SingleFlight<TileKey, Value>::Operation operation = [self = this->shared_from_this(), key, priority](
+                                                                           std::shared_ptr<core::JoinedCancellationToken> joined) {
+        return self->load(key, priority, std::move(joined));
+    };
+    auto flight = m_loads.run(key, std::move(operation), std::move(token));
+    co_return co_await std::move(flight);
+}
+
+template<typename Derived, typename Value>
+QCoro::Task<Value> CachedTileStore<Derived, Value>::load(TileKey key, int priority, core::CancellationTokenPtr token)
+{
+    auto self = this->shared_from_this();
+    if (m_disposed)
+        co_return Value {};
+    const TileByteLoader::IsDisposed isDisposed = disposedCheck();
+    bool retried = false;
+    while (true) {
+        const TileBytesResult bytes = co_await m_loader->load(key, token, isDisposed);
+        switch (bytes.kind) {
+        case TileBytesResult::Kind::unavailable:
+            co_return Value {};
+        case TileBytesResult::Kind::absent: {
+            Value absent = derived().loadedAbsent(key);
+            if (bytes.stale)
+                startRefresh(key, QByteArray(), priority);
+            co_return absent;
+        }
+        case TileBytesResult::Kind::loaded:
+            break;
+        }
+        Value decoded = co_await derived().decode(key, bytes.bytes, token, priority);
+        if (m_disposed)
+            co_return Value {};
+        if (Derived::isUsable(decoded)) {
+            m_memory->put(key, decoded);
+            m_loader->noteSuccess(key);
+            if (bytes.stale)
+                startRefresh(key, bytes.bytes, priority);
+            co_return decoded;
+        }
+        // Work that stops on cancel failed for no fault of the bytes when everyone went away.
+        if (Derived::kDecodeStopsOnCancel && token->isCancelled())
+            co_return Value {};
+        if (bytes.fromDisk && !bytes.stale && !retried && !token->isCancelled()) {
+            // A fresh disk copy that does not decode would stay broken for the cache's whole
+            // lifetime: drop it and ask the source once more.
+            retried = true;
+            co_await m_loader->discardDiskCopy(key);
+            if (m_disposed || token->isCancelled())
+                co_return Value {};
+            continue;
+        }
+        m_loader->noteFailure(key);
+        if (bytes.stale)
+            startRefresh(key, bytes.bytes, priority);
+        co_return Value {};
+    }
+}
+
+template<typename Derived, typename Value>
+void CachedTileStore<Derived, Value>::startRefresh(const TileKey& key, const QByteArray& previous, int priority)
+{
+    core::fireAndForget(backgroundRefresh(key, previous, priority), QString::fromLatin1(Derived::kRefreshName));
+}
+
+template<typename Derived, typename Value>
+QCoro::Task<> CachedTileStore<Derived, Value>::backgroundRefresh(TileKey key, QByteArray previous, int priority)
+{
+    auto self = this->shared_from_this();
+    try {
+        TileByteLoader::IsDisposed isDisposed = disposedCheck();
+        const auto result = co_await m_loader->refresh(key, previous, m_ownToken, std::move(isDisposed));
+        if (!result || m_disposed)
+            co_return;
+        switch (result->kind) {
+        case TileBytesResult::Kind::unavailable:
+            if (previous.isEmpty())
+                derived().refreshedUnavailable(key); // the next obtain tries again
+            co_return;
+        case TileBytesResult::Kind::absent:
+            derived().refreshedAbsent(key);
+            break;
+        case TileBytesResult::Kind::loaded: {
+            Value decoded = co_await derived().decode(key, result->bytes, m_ownToken, priority);
+            if (m_disposed)
+                co_return;
+            if (!Derived::isUsable(decoded)) {
+                m_loader->noteFailure(key);
+                co_return;
+            }
+            derived().refreshedLoaded(key);
+            m_memory->put(key, decoded);
+            m_loader->noteSuccess(key);
+            break;
+        }
+        }
+        if (onRefreshed)
+            onRefreshed(key);
+    } catch (const std::exception& e) {
+        m_logger->warn(QStringLiteral("revalidation of %1 failed: %2").arg(key.toString(), QString::fromUtf8(e.what())));
+    }
+}
+
+template<typename Derived, typename Value>
+void CachedTileStore<Derived, Value>::revalidateIfStale(const TileKey& key)
+{
+    core::fireAndForget(revalidate(key), QString::fromLatin1(Derived::kRefreshName));
+}
+
+template<typename Derived, typename Value>
+QCoro::Task<> CachedTileStore<Derived, Value>::revalidate(TileKey key)
+{
+    auto self = this->shared_from_this();
+    const auto expired = co_await m_loader->expiredBytes(key);
+    if (!expired || m_disposed)
+        co_return;
+    co_await backgroundRefresh(key, *expired, 0);
+}
+
+template<typename Derived, typename Value>
+void CachedTileStore<Derived, Value>::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_ownToken->cancel();
+    m_loads.clear();
+    m_loader->dispose();
+}
+
+template class CachedTileStore<TileStore, PreparedTilePtr>;
+template class CachedTileStore<RasterTileStore, QImage>;
 
 // ---- vector tiles ----
 
@@ -58,28 +229,24 @@ QString TileStore::memorySignatureOf(const QString& cacheKey, const UsedLayers& 
 std::shared_ptr<TileStore> TileStore::create(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor,
     UsedLayers usedLayers, VectorTileProviderPtr provider, int tileOffset, qint64 memoryCacheBytes, Logger* logger)
 {
-    return std::shared_ptr<TileStore>(new TileStore(std::move(diskCache), std::move(executor), std::move(usedLayers),
-        std::move(provider), tileOffset, memoryCacheBytes, logger));
+    QString signature = memorySignatureOf(provider->cacheKey(), usedLayers);
+    auto memory = sharedCache(vectorCaches(), signature, memoryCacheBytes, [memoryCacheBytes] {
+        return std::make_shared<PreparedTileCache>(
+            kMemoryEntries, [](const PreparedTilePtr& tile) { return tile ? tile->memoryCost : 0; }, memoryCacheBytes);
+    });
+    return std::shared_ptr<TileStore>(new TileStore(std::move(diskCache), std::move(executor), std::move(usedLayers), std::move(provider),
+        tileOffset, std::move(signature), std::move(memory), logger));
 }
 
 TileStore::TileStore(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers,
-    VectorTileProviderPtr provider, int tileOffset, qint64 memoryCacheBytes, Logger* logger)
-    : m_provider(std::move(provider))
+    VectorTileProviderPtr provider, int tileOffset, QString signature, std::shared_ptr<PreparedTileCache> memory, Logger* logger)
+    : CachedTileStore(provider, std::move(diskCache), std::move(memory), logger)
+    , m_provider(std::move(provider))
     , m_executor(std::move(executor))
     , m_usedLayers(std::move(usedLayers))
     , m_tileOffset(tileOffset)
-    , m_logger(logger ? logger : &consoleLogger())
-    , m_signature(memorySignatureOf(m_provider->cacheKey(), m_usedLayers))
-    , m_loader(std::make_shared<TileByteLoader>(m_provider, std::move(diskCache)))
+    , m_signature(std::move(signature))
 {
-    auto& caches = vectorCaches();
-    m_memory = caches.value(m_signature);
-    if (!m_memory) {
-        m_memory = std::make_shared<PreparedTileCache>(
-            kMemoryEntries, [](const PreparedTilePtr& tile) { return tile ? tile->memoryCost : 0; }, memoryCacheBytes);
-        caches.insert(m_signature, m_memory);
-    }
-    m_memory->setMaxCost(memoryCacheBytes);
 }
 
 std::optional<TileKey> TileStore::dataKeyFor(const TileKey& display) const
@@ -102,149 +269,32 @@ PreparedTilePtr TileStore::peekWithAncestors(const TileKey& key)
     return findWithAncestors(key, m_provider->minzoom(), lookup).value_or(nullptr);
 }
 
-QCoro::Task<PreparedTilePtr> TileStore::obtain(TileKey key, CancellationTokenPtr token, int priority)
+QCoro::Task<PreparedTilePtr> TileStore::obtain(TileKey key, core::CancellationTokenPtr token, int priority)
 {
     if (auto cached = m_memory->get(key))
         co_return *cached;
     if (m_loader->throttled(key))
         co_return PreparedTilePtr {};
-    // Named locals, not temporaries inside the co_await: g++ 12 destroys such temporaries twice.
-    SingleFlight<TileKey, PreparedTilePtr>::Operation operation = [self = shared_from_this(), key, priority](
-                                                                      std::shared_ptr<JoinedCancellationToken> joined) {
-        return self->load(key, priority, std::move(joined));
-    };
-    auto flight = m_loads.run(key, std::move(operation), std::move(token));
+    auto flight = obtainValue(key, std::move(token), priority);
     co_return co_await std::move(flight);
 }
 
-QCoro::Task<PreparedTilePtr> TileStore::prepare(const TileKey& key, const QByteArray& bytes, CancellationTokenPtr token, int priority)
+QCoro::Task<PreparedTilePtr> TileStore::decode(const TileKey& key, const QByteArray& bytes, core::CancellationTokenPtr token, int priority)
 {
     PrepareInput input {key.z(), key.x(), key.y(), bytes, m_usedLayers};
     co_return co_await m_executor->prepare(std::move(input), std::move(token), priority);
 }
 
-QCoro::Task<PreparedTilePtr> TileStore::load(TileKey key, int priority, CancellationTokenPtr token)
+PreparedTilePtr TileStore::loadedAbsent(const TileKey& key)
 {
-    auto self = shared_from_this();
-    if (m_disposed)
-        co_return PreparedTilePtr {};
-    const std::weak_ptr<TileStore> weak = self;
-    const TileByteLoader::IsDisposed isDisposed = [weak] {
-        auto s = weak.lock();
-        return !s || s->m_disposed;
-    };
-    bool retried = false;
-    while (true) {
-        const TileBytesResult bytes = co_await m_loader->load(key, token, isDisposed);
-        switch (bytes.kind) {
-        case TileBytesResult::Kind::unavailable:
-            co_return PreparedTilePtr {};
-        case TileBytesResult::Kind::absent: {
-            auto absent = std::make_shared<const PreparedTile>(PreparedTile::absent(key));
-            m_memory->put(key, absent);
-            if (bytes.stale)
-                startRefresh(key, QByteArray(), priority);
-            co_return absent;
-        }
-        case TileBytesResult::Kind::loaded:
-            break;
-        }
-        PreparedTilePtr prepared = co_await prepare(key, bytes.bytes, token, priority);
-        if (m_disposed)
-            co_return PreparedTilePtr {};
-        if (prepared) {
-            m_memory->put(key, prepared);
-            m_loader->noteSuccess(key);
-            if (bytes.stale)
-                startRefresh(key, bytes.bytes, priority);
-            co_return prepared;
-        }
-        if (token->isCancelled())
-            co_return PreparedTilePtr {};
-        if (bytes.fromDisk && !bytes.stale && !retried) {
-            // A fresh disk copy that does not prepare would stay broken for the cache's whole
-            // lifetime: drop it and ask the source once more.
-            retried = true;
-            co_await m_loader->discardDiskCopy(key);
-            if (m_disposed || token->isCancelled())
-                co_return PreparedTilePtr {};
-            continue;
-        }
-        m_loader->noteFailure(key);
-        if (bytes.stale)
-            startRefresh(key, bytes.bytes, priority);
-        co_return PreparedTilePtr {};
-    }
+    auto absent = std::make_shared<const PreparedTile>(PreparedTile::absent(key));
+    m_memory->put(key, absent);
+    return absent;
 }
 
-void TileStore::startRefresh(const TileKey& key, const QByteArray& previous, int priority)
+void TileStore::refreshedAbsent(const TileKey& key)
 {
-    core::fireAndForget(backgroundRefresh(key, previous, priority), QStringLiteral("tile revalidation"));
-}
-
-QCoro::Task<> TileStore::backgroundRefresh(TileKey key, QByteArray previous, int priority)
-{
-    auto self = shared_from_this();
-    try {
-        const std::weak_ptr<TileStore> weak = self;
-        TileByteLoader::IsDisposed isDisposed = [weak] {
-            auto s = weak.lock();
-            return !s || s->m_disposed;
-        };
-        const auto result = co_await m_loader->refresh(key, previous, m_ownToken, std::move(isDisposed));
-        if (!result || m_disposed)
-            co_return;
-        switch (result->kind) {
-        case TileBytesResult::Kind::unavailable:
-            if (previous.isEmpty())
-                m_memory->remove(key); // the next obtain tries again
-            co_return;
-        case TileBytesResult::Kind::absent:
-            m_memory->put(key, std::make_shared<const PreparedTile>(PreparedTile::absent(key)));
-            break;
-        case TileBytesResult::Kind::loaded: {
-            PreparedTilePtr prepared = co_await prepare(key, result->bytes, m_ownToken, priority);
-            if (m_disposed)
-                co_return;
-            if (!prepared) {
-                if (!m_ownToken->isCancelled())
-                    m_loader->noteFailure(key);
-                co_return;
-            }
-            m_memory->put(key, prepared);
-            m_loader->noteSuccess(key);
-            break;
-        }
-        }
-        if (onRefreshed)
-            onRefreshed(key);
-    } catch (const std::exception& e) {
-        m_logger->warn(QStringLiteral("revalidation of %1 failed: %2").arg(key.toString(), QString::fromUtf8(e.what())));
-    }
-}
-
-void TileStore::revalidateIfStale(const TileKey& key)
-{
-    core::fireAndForget(revalidate(key), QStringLiteral("tile revalidation"));
-}
-
-QCoro::Task<> TileStore::revalidate(TileKey key)
-{
-    auto self = shared_from_this();
-    const auto expired = co_await m_loader->expiredBytes(key);
-    if (!expired || m_disposed)
-        co_return;
-    co_await backgroundRefresh(key, *expired, 0);
-}
-
-void TileStore::dispose()
-{
-    if (m_disposed)
-        return;
-    m_disposed = true;
-    m_ownToken->cancel();
-    m_loads.clear();
-    m_loader->dispose();
+    m_memory->put(key, std::make_shared<const PreparedTile>(PreparedTile::absent(key)));
 }
 
 // ---- raster tiles ----
@@ -252,22 +302,16 @@ void TileStore::dispose()
 std::shared_ptr<RasterTileStore> RasterTileStore::create(PendingByteCache diskCache, RasterTileSource source, qint64 memoryCacheBytes,
     Logger* logger)
 {
-    return std::shared_ptr<RasterTileStore>(new RasterTileStore(std::move(diskCache), std::move(source), memoryCacheBytes, logger));
+    auto memory = sharedCache(rasterCaches(), source.provider->cacheKey(), memoryCacheBytes, [memoryCacheBytes] {
+        return std::make_shared<RasterImageCache>(kMemoryEntries, &imageCost, memoryCacheBytes);
+    });
+    return std::shared_ptr<RasterTileStore>(new RasterTileStore(std::move(diskCache), std::move(source), std::move(memory), logger));
 }
 
-RasterTileStore::RasterTileStore(PendingByteCache diskCache, RasterTileSource source, qint64 memoryCacheBytes, Logger* logger)
-    : m_source(std::move(source))
-    , m_logger(logger ? logger : &consoleLogger())
-    , m_loader(std::make_shared<TileByteLoader>(m_source.provider, std::move(diskCache)))
+RasterTileStore::RasterTileStore(PendingByteCache diskCache, RasterTileSource source, std::shared_ptr<RasterImageCache> memory, Logger* logger)
+    : CachedTileStore(source.provider, std::move(diskCache), std::move(memory), logger)
+    , m_source(std::move(source))
 {
-    auto& caches = rasterCaches();
-    const QString key = m_source.provider->cacheKey();
-    m_memory = caches.value(key);
-    if (!m_memory) {
-        m_memory = std::make_shared<RasterImageCache>(kMemoryEntries, &imageCost, memoryCacheBytes);
-        caches.insert(key, m_memory);
-    }
-    m_memory->setMaxCost(memoryCacheBytes);
 }
 
 void RasterTileStore::clearMemoryCaches()
@@ -309,138 +353,34 @@ std::optional<RasterTile> RasterTileStore::peekWithAncestors(const TileKey& key)
     return findWithAncestors(key, m_source.provider->minzoom(), lookup);
 }
 
-QCoro::Task<std::optional<RasterTile>> RasterTileStore::obtain(TileKey key, CancellationTokenPtr token)
+QCoro::Task<std::optional<RasterTile>> RasterTileStore::obtain(TileKey key, core::CancellationTokenPtr token)
 {
     if (auto cached = m_memory->get(key))
         co_return RasterTile {key, *cached};
     if (knownAbsent(key) || m_loader->throttled(key))
         co_return std::nullopt;
-    SingleFlight<TileKey, std::optional<QImage>>::Operation operation = [self = shared_from_this(), key](
-                                                                            std::shared_ptr<JoinedCancellationToken> joined) {
-        return self->load(key, std::move(joined));
-    };
-    auto flight = m_loads.run(key, std::move(operation), std::move(token));
-    const std::optional<QImage> image = co_await std::move(flight);
-    if (!image)
+    auto flight = obtainValue(key, std::move(token), 0);
+    const QImage image = co_await std::move(flight);
+    if (image.isNull())
         co_return std::nullopt;
-    co_return RasterTile {key, *image};
+    co_return RasterTile {key, image};
 }
 
-QCoro::Task<std::optional<QImage>> RasterTileStore::load(TileKey key, CancellationTokenPtr token)
+QCoro::Task<QImage> RasterTileStore::decode(const TileKey&, const QByteArray& bytes, core::CancellationTokenPtr, int)
 {
-    auto self = shared_from_this();
-    if (m_disposed)
-        co_return std::nullopt;
-    const std::weak_ptr<RasterTileStore> weak = self;
-    const TileByteLoader::IsDisposed isDisposed = [weak] {
-        auto s = weak.lock();
-        return !s || s->m_disposed;
-    };
-    bool retried = false;
-    while (true) {
-        const TileBytesResult bytes = co_await m_loader->load(key, token, isDisposed);
-        if (bytes.kind == TileBytesResult::Kind::unavailable)
-            co_return std::nullopt;
-        if (bytes.kind == TileBytesResult::Kind::absent) {
-            m_knownAbsent.insert(key);
-            if (bytes.stale)
-                startRefresh(key, QByteArray());
-            co_return std::nullopt;
-        }
-        QImage image = decodeImage(bytes.bytes);
-        if (m_disposed)
-            co_return std::nullopt;
-        if (!image.isNull()) {
-            m_memory->put(key, image);
-            m_loader->noteSuccess(key);
-            if (bytes.stale)
-                startRefresh(key, bytes.bytes);
-            co_return image;
-        }
-        if (bytes.fromDisk && !bytes.stale && !retried && !token->isCancelled()) {
-            // A fresh disk copy that does not decode: drop it and ask the source once more.
-            retried = true;
-            co_await m_loader->discardDiskCopy(key);
-            if (m_disposed || token->isCancelled())
-                co_return std::nullopt;
-            continue;
-        }
-        m_loader->noteFailure(key);
-        if (bytes.stale)
-            startRefresh(key, bytes.bytes);
-        co_return std::nullopt;
-    }
+    co_return decodeImage(bytes);
 }
 
-void RasterTileStore::startRefresh(const TileKey& key, const QByteArray& previous)
+QImage RasterTileStore::loadedAbsent(const TileKey& key)
 {
-    core::fireAndForget(backgroundRefresh(key, previous), QStringLiteral("raster tile revalidation"));
+    m_knownAbsent.insert(key);
+    return {};
 }
 
-QCoro::Task<> RasterTileStore::backgroundRefresh(TileKey key, QByteArray previous)
+void RasterTileStore::refreshedAbsent(const TileKey& key)
 {
-    auto self = shared_from_this();
-    try {
-        const std::weak_ptr<RasterTileStore> weak = self;
-        TileByteLoader::IsDisposed isDisposed = [weak] {
-            auto s = weak.lock();
-            return !s || s->m_disposed;
-        };
-        const auto result = co_await m_loader->refresh(key, previous, m_ownToken, std::move(isDisposed));
-        if (!result || m_disposed)
-            co_return;
-        switch (result->kind) {
-        case TileBytesResult::Kind::unavailable:
-            if (previous.isEmpty())
-                m_knownAbsent.erase(key);
-            co_return;
-        case TileBytesResult::Kind::absent:
-            m_knownAbsent.insert(key);
-            m_memory->remove(key);
-            break;
-        case TileBytesResult::Kind::loaded: {
-            QImage image = decodeImage(result->bytes);
-            if (image.isNull()) {
-                m_loader->noteFailure(key);
-                co_return;
-            }
-            if (m_disposed)
-                co_return;
-            m_knownAbsent.erase(key);
-            m_memory->put(key, image);
-            m_loader->noteSuccess(key);
-            break;
-        }
-        }
-        if (onRefreshed)
-            onRefreshed(key);
-    } catch (const std::exception& e) {
-        m_logger->warn(QStringLiteral("revalidation of %1 failed: %2").arg(key.toString(), QString::fromUtf8(e.what())));
-    }
-}
-
-void RasterTileStore::revalidateIfStale(const TileKey& key)
-{
-    core::fireAndForget(revalidate(key), QStringLiteral("raster tile revalidation"));
-}
-
-QCoro::Task<> RasterTileStore::revalidate(TileKey key)
-{
-    auto self = shared_from_this();
-    const auto expired = co_await m_loader->expiredBytes(key);
-    if (!expired || m_disposed)
-        co_return;
-    co_await backgroundRefresh(key, *expired);
-}
-
-void RasterTileStore::dispose()
-{
-    if (m_disposed)
-        return;
-    m_disposed = true;
-    m_ownToken->cancel();
-    m_loads.clear();
-    m_loader->dispose();
+    m_knownAbsent.insert(key);
+    m_memory->remove(key);
 }
 
 } // namespace maps

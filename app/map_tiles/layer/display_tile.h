@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/cancellation.h"
 #include "base/clock.h"
-#include "map_tiles/core/cancellation.h"
 #include "map_tiles/core/tile_key.h"
 #include "map_tiles/render/symbol_instance.h"
 
@@ -46,7 +46,7 @@ public:
     void dropPreviousImage() { previousImage = QImage(); }
 
     TileKey key;
-    CancellationTokenPtr token = CancellationToken::create();
+    core::CancellationTokenPtr token = core::CancellationToken::create();
     DisplayTileState state = DisplayTileState::loading;
     QImage image;
     QImage previousImage;

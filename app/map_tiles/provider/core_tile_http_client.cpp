@@ -1,6 +1,5 @@
 #include "map_tiles/provider/core_tile_http_client.h"
 
-#include "base/timer.h"
 #include "map_tiles/logger.h"
 #include "net/desktop_http.h"
 #include "net/http_client.h"
@@ -9,9 +8,7 @@ namespace maps {
 
 namespace {
 
-constexpr qint64 kCancelCheckMs = 200;
-
-QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<core::HttpClient> http, std::shared_ptr<QSet<core::HttpCancel*>> inFlight,
+QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<core::HttpClient> http, std::shared_ptr<QSet<core::CancellationToken*>> inFlight,
     std::shared_ptr<bool> closed, TileHttpRequest request)
 {
     if (*closed)
@@ -25,17 +22,16 @@ QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<core::HttpClient> http, std:
     out.timeoutMs = request.timeoutMs;
     for (const auto& [name, value] : request.headers)
         out.headers.append({name, value});
-    auto cancel = std::make_shared<core::HttpCancel>();
+    auto cancel = core::CancellationToken::create();
     out.cancel = cancel;
 
-    // Tokens cannot call us back: look at the caller's token while the exchange runs.
-    core::Timer watch;
-    QObject::connect(&watch, &core::Timer::timeout, &watch, [token = request.cancellation, cancel] {
-        if (token && token->isCancelled())
-            cancel->cancel();
-    });
+    // The caller's token (a flight's joined token calls back once all its callers cancelled)
+    // aborts the exchange at once.
+    if (core::isCancelled(request.cancellation))
+        throw TileHttpError(("cancelled: " + redactMapAddress(request.url)).toStdString());
+    std::shared_ptr<void> callerHook;
     if (request.cancellation)
-        watch.startPeriodic(kCancelCheckMs);
+        callerHook = request.cancellation->onCancel([cancel] { cancel->cancel(); });
     inFlight->insert(cancel.get());
 
     core::HttpResponse answer;
@@ -62,7 +58,7 @@ QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<core::HttpClient> http, std:
 
 CoreTileHttpClient::CoreTileHttpClient(std::shared_ptr<core::HttpClient> http)
     : m_http(std::move(http))
-    , m_inFlight(std::make_shared<QSet<core::HttpCancel*>>())
+    , m_inFlight(std::make_shared<QSet<core::CancellationToken*>>())
     , m_closed(std::make_shared<bool>(false))
 {
 }
@@ -81,7 +77,7 @@ void CoreTileHttpClient::close()
 {
     *m_closed = true;
     const auto running = *m_inFlight;
-    for (core::HttpCancel* cancel : running)
+    for (core::CancellationToken* cancel : running)
         cancel->cancel();
 }
 

@@ -6,13 +6,12 @@
 
 namespace core {
 class HttpClient;
-class HttpCancel;
 } // namespace core
 
 namespace maps {
 
 /// The map layer's HTTP client over the application's one HTTP stack (libcurl, shared trust store,
-/// resilient resolver). Cancelled tokens abort their exchange at the next check, every 200 ms.
+/// resilient resolver). A cancelled token aborts its exchange at once.
 class CoreTileHttpClient final : public TileHttpClient {
 public:
     explicit CoreTileHttpClient(std::shared_ptr<core::HttpClient> http);
@@ -24,7 +23,7 @@ public:
 
 private:
     std::shared_ptr<core::HttpClient> m_http;
-    std::shared_ptr<QSet<core::HttpCancel*>> m_inFlight;
+    std::shared_ptr<QSet<core::CancellationToken*>> m_inFlight;
     std::shared_ptr<bool> m_closed;
 };
 

@@ -42,18 +42,18 @@ QString NetworkVectorTileProvider::urlFor(const TileKey& key) const
     return url;
 }
 
-QCoro::Task<TileResponse> NetworkVectorTileProvider::load(TileKey key, CancellationTokenPtr token)
+QCoro::Task<TileResponse> NetworkVectorTileProvider::load(TileKey key, core::CancellationTokenPtr token)
 {
     auto state = m_state;
     return m_flights.run(
-        urlFor(key), [state, address = urlFor(key)](std::shared_ptr<JoinedCancellationToken> joined) {
+        urlFor(key), [state, address = urlFor(key)](std::shared_ptr<core::JoinedCancellationToken> joined) {
             return loadAddress(state, address, std::move(joined));
         },
         std::move(token));
 }
 
 QCoro::Task<TileResponse> NetworkVectorTileProvider::loadAddress(std::shared_ptr<State> state, QString address,
-    std::shared_ptr<JoinedCancellationToken> token)
+    std::shared_ptr<core::JoinedCancellationToken> token)
 {
     const QString shown = redactMapAddress(address);
     for (int attempt = 0;; ++attempt) {

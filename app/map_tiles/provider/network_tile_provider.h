@@ -1,6 +1,6 @@
 #pragma once
 
-#include "map_tiles/core/single_flight.h"
+#include "base/async.h"
 #include "map_tiles/logger.h"
 #include "map_tiles/provider/tile_http_client.h"
 #include "map_tiles/provider/vector_tile_provider.h"
@@ -27,7 +27,7 @@ public:
     [[nodiscard]] QString cacheKey() const override { return m_state->urlTemplate; }
     [[nodiscard]] const QString& urlTemplate() const { return m_state->urlTemplate; }
 
-    QCoro::Task<TileResponse> load(TileKey key, CancellationTokenPtr token) override;
+    QCoro::Task<TileResponse> load(TileKey key, core::CancellationTokenPtr token) override;
     void dispose() override;
 
     /// The template with every "{z}", "{x}" and "{y}" replaced by the key's numbers.
@@ -44,12 +44,12 @@ private:
     };
 
     static QCoro::Task<TileResponse> loadAddress(std::shared_ptr<State> state, QString address,
-        std::shared_ptr<JoinedCancellationToken> token);
+        std::shared_ptr<core::JoinedCancellationToken> token);
 
     std::shared_ptr<State> m_state;
     int m_maxzoom;
     int m_minzoom;
-    SingleFlight<QString, TileResponse> m_flights;
+    core::SingleFlight<QString, TileResponse> m_flights;
 };
 
 /// Request headers from a text map, in a stable order.

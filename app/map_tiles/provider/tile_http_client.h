@@ -1,6 +1,6 @@
 #pragma once
 
-#include "map_tiles/core/cancellation.h"
+#include "base/cancellation.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +29,7 @@ struct TileHttpRequest {
     /// A larger body fails the request.
     qint64 maxBodyBytes = kMaxTileResponseBytes;
     /// The client may abort the exchange once this is cancelled; callers check it themselves too.
-    CancellationTokenPtr cancellation;
+    core::CancellationTokenPtr cancellation;
 };
 
 struct TileHttpResponse {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "map_tiles/core/cancellation.h"
+#include "base/cancellation.h"
 #include "map_tiles/core/tile_key.h"
 
 #include <QByteArray>
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] virtual int maxzoom() const = 0;
     /// Names the source in caches.
     [[nodiscard]] virtual QString cacheKey() const = 0;
-    virtual QCoro::Task<TileResponse> load(TileKey key, CancellationTokenPtr token) = 0;
+    virtual QCoro::Task<TileResponse> load(TileKey key, core::CancellationTokenPtr token) = 0;
     virtual void dispose() = 0;
 };
 

@@ -85,7 +85,7 @@ QCoro::Task<std::optional<Json>> runExchange(Exchange exchange, QByteArray metho
         request.headers.append(qMakePair(QByteArray("X-Velmora-Device"), QByteArray(exchange.deviceId.toUtf8())));
     }
     request.timeoutMs = options.timeoutMs.value_or(exchange.timeoutMs);
-    request.cancel = std::make_shared<core::HttpCancel>();
+    request.cancel = core::CancellationToken::create();
 
     core::HttpResponse response;
     try {

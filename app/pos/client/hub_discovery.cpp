@@ -1,6 +1,7 @@
 #include "pos/client/hub_discovery.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "platform/host_os.h"
 #include "pos/client/hub_api.h"
 
@@ -65,6 +66,7 @@ QCoro::Task<void> probeOne(std::shared_ptr<Latch> latch, HubApi api, std::option
         }
     } catch (...) {
         // A candidate that does not answer simply settles.
+        core::logDroppedFailure(u"hub candidate probe");
     }
     --latch->pending;
     latch->settle();
@@ -161,6 +163,8 @@ QCoro::Task<void> scanWorker(std::shared_ptr<Latch> latch, std::shared_ptr<ScanS
                 latch->found = result;
         }
     } catch (...) {
+        // This scanner stops; the others go on and the latch settles without it.
+        core::logDroppedFailure(u"hub network scan");
     }
     --latch->pending;
     latch->settle();

@@ -1,4 +1,5 @@
 #include "pos/client/hub_pairing.h"
+#include "base/dropped_failure.h"
 #include "base/json.h"
 
 #include "base/preferences.h"
@@ -106,6 +107,7 @@ QCoro::Task<void> writeSlot(std::shared_ptr<platform::SecureStore> store, std::o
         }
     } catch (...) {
         // A store that cannot keep the pairing leaves it in memory for this session.
+        core::logDroppedFailure(u"storing the hub pairing");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pos/client/pos_cloud_fallback.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/timer.h"
 #include "pos/client/pos_store.h"
 
@@ -22,6 +23,8 @@ QCoro::Task<std::optional<T>> guarded(QCoro::Task<T> task, std::shared_ptr<bool>
         if (error.statusCode() == 0)
             *networkSeen = true;
     } catch (...) {
+        // The caller reads the missing value as a part the cloud did not give.
+        core::logDroppedFailure(u"cloud snapshot read");
     }
     co_return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "pos/client/pos_connection.h"
 
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/preferences.h"
 #include "base/timer.h"
 #include "platform/host_os.h"
@@ -377,6 +378,7 @@ QCoro::Task<void> PosConnection::lateActiveHub(core::SharedResult<LookupAnswer> 
     try {
         answer = co_await lookup;
     } catch (...) {
+        core::logDroppedFailure(u"late active hub lookup");
     }
     if (!self)
         co_return;
@@ -553,6 +555,8 @@ QCoro::Task<void> PosConnection::unpair()
             auto task = api->unpair();
             co_await std::move(task);
         } catch (...) {
+            // The device forgets the pairing either way; the hub drops it on its own later.
+            core::logDroppedFailure(u"telling the hub of the unpairing");
         }
         if (!self)
             co_return;

@@ -1,6 +1,7 @@
 #include "pos/client/pos_hub_finder.h"
 
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/json.h"
 #include "base/preferences.h"
 #include "base/timer.h"
@@ -69,6 +70,8 @@ QCoro::Task<void> raceLookup(std::shared_ptr<RaceState> race, core::SharedResult
     try {
         answer = co_await lookup;
     } catch (...) {
+        // A lookup that failed decides the race as "not reached".
+        core::logDroppedFailure(u"active hub lookup");
     }
     race->decide(answer);
 }
@@ -84,6 +87,8 @@ QCoro::Task<void> raceProbe(std::shared_ptr<RaceState> race, HubDiscovery discov
                 race->decide(std::nullopt);
         }
     } catch (...) {
+        // A probe that fails found nothing; the lookup decides the race.
+        core::logDroppedFailure(u"paired hub probe");
     }
 }
 
@@ -120,6 +125,8 @@ QCoro::Task<void> tellHubDeviceLeaves(PosStore::HubApiPtr api, std::optional<Hub
             co_await std::move(task);
         }
     } catch (...) {
+        // The device forgets the pairing either way; the hub drops it on its own later.
+        core::logDroppedFailure(u"telling the hub the device leaves");
     }
     auto removal = store.write(std::nullopt);
     co_await std::move(removal);
@@ -322,6 +329,7 @@ QCoro::Task<std::optional<HubLookupAnswer>> PosHubFinder::pairedHubRace(core::Sh
         try {
             answer = co_await lookup;
         } catch (...) {
+            core::logDroppedFailure(u"active hub lookup");
         }
         co_return answer;
     }

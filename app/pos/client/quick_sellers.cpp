@@ -1,6 +1,7 @@
 #include "pos/client/quick_sellers.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "pos/client/pos_store.h"
 
 #include <QPointer>
@@ -45,6 +46,7 @@ QCoro::Task<void> load(QPointer<PosStore> store, PosStore::HubApiPtr api, std::o
         answer = co_await api->topProducts(businessDate);
     } catch (...) {
         // No message: the row keeps what it had.
+        core::logDroppedFailure(u"quick sellers read");
     }
     if (!store)
         co_return;

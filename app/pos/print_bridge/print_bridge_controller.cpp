@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/preferences.h"
 #include "base/timer.h"
 #include "pos/client/hub_event_stream.h"
@@ -325,6 +326,8 @@ QCoro::Task<> PrintBridgeController::sendPrintersOf(QPointer<PrintBridgeControll
     try {
         socket->add(PrintBridgeFrames::printers(printers));
     } catch (...) {
+        // The hub asks for the printers again when it needs them.
+        core::logDroppedFailure(u"sending the printer list");
     }
 }
 

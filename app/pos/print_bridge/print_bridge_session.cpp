@@ -3,6 +3,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "pos/client/hub_event_stream.h"
 
 #include <map>
@@ -37,6 +38,7 @@ void sendAck(const std::shared_ptr<State>& state, const QString& jobId, qint64 a
         state->send(PrintBridgeFrames::ack(jobId, attempt, result));
     } catch (...) {
         // A failed send is the socket's business; the hub sends the job again if it wants it.
+        core::logDroppedFailure(u"print job acknowledgement");
     }
 }
 
@@ -58,6 +60,8 @@ QCoro::Task<> execute(std::shared_ptr<State> state, PrintBridgeJob job, std::opt
         try {
             state->onJobDone(PrintBridgeJobDone{result, core::Clock::current().now()});
         } catch (...) {
+            // A listener's failure never stops the queue; the hub has its acknowledgement.
+            core::logDroppedFailure(u"print job listener");
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "pos/models/wire.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
@@ -297,14 +298,7 @@ void AccountPicker::refreshList()
     for (const PosAccountView& account : matching)
         ids.append(account.id);
     if (ids != m_shownIds || m_listKey.isEmpty()) {
-        while (m_list->count() > 1) {
-            QLayoutItem* item = m_list->takeAt(0);
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(m_list, 0, 1);
         for (int i = 0; i < matching.size(); ++i) {
             const PosAccountView account = matching[i];
             auto* row = new AccountRow(account, [this, account] { choose({account.id, account.name, account.balanceKurus}); },

@@ -8,6 +8,7 @@
 #include "pos/widgets/pos_sheet.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
@@ -232,7 +233,7 @@ private:
 
     void rebuild()
     {
-        clearLayout(m_rows->layout());
+        ui::clearLayout(m_rows->layout());
         for (const PosCheckLine& line : m_lines) {
             const qsizetype at = tickedAt(line.id);
             auto* row = new QWidget(m_rows);
@@ -259,7 +260,7 @@ private:
             }
             m_rows->layout()->addWidget(row);
         }
-        clearLayout(m_targets->layout());
+        ui::clearLayout(m_targets->layout());
         auto* fresh = new PosChoiceChip(QStringLiteral("Yeni adisyon"), !m_target, [this] {
             m_target.reset();
             rebuild();

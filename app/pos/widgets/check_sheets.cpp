@@ -7,6 +7,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
@@ -34,7 +35,7 @@ void replaceSlot(QWidget* slot, QWidget* fresh)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    clearLayout(slot->layout());
+    ui::clearLayout(slot->layout());
     if (fresh)
         slot->layout()->addWidget(fresh);
 }

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/preferences.h"
 #include "pos/client/pos_store.h"
@@ -16,6 +17,7 @@
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
@@ -522,7 +524,7 @@ void PaymentView::refresh()
 
 void PaymentView::rebuild(const PosCheck* c)
 {
-    clearLayout(m_bodyLayout);
+    ui::clearLayout(m_bodyLayout);
     m_amountText = nullptr;
     m_tenderedText = nullptr;
     m_changeText = nullptr;
@@ -1180,13 +1182,8 @@ QCoro::Task<void> PaymentView::runClose(QPointer<PaymentView> self, bool touchBu
         }
         co_return;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        if (error.code() == QLatin1String("CHECK_HAS_HELD_LINES"))
-            held = error.message();
-    } catch (...) {
-    }
+    if (const auto error = core::failureAs<core::ApiException>(failure); error && error->code() == QLatin1String("CHECK_HAS_HELD_LINES"))
+        held = error->message();
     if (!self)
         co_return;
     if (!held)

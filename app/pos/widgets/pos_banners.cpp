@@ -2,6 +2,7 @@
 
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/shell_scopes.h"
 #include "widgets/pos_scopes.h"
 
@@ -177,7 +178,7 @@ void PosBanners::refresh()
         return;
     m_keys = keys;
     m_texts = texts;
-    clearLayout(m_column);
+    ui::clearLayout(m_column);
     for (const PosBannerLine& line : lines) {
         auto* banner = new ui::InlineBanner(line.text, line.tone, this);
         banner->setObjectName(line.key);

@@ -2,11 +2,13 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "domain/home_status.h"
 #include "pos/models/wire.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
@@ -35,15 +37,9 @@ PosCloudApi posCloudApiOf(core::Workspace& workspace)
 
 bool isConfigConflict(std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const core::ApiException& failure) {
-        return failure.statusCode() == 409
-            && (failure.code().isEmpty() || failure.code() == QStringLiteral("POS_CONFIG_REVISION_CONFLICT"));
-    } catch (...) {
-    }
-    return false;
+    const auto failure = core::failureAs<core::ApiException>(error);
+    return failure && failure->statusCode() == 409
+        && (failure->code().isEmpty() || failure->code() == QStringLiteral("POS_CONFIG_REVISION_CONFLICT"));
 }
 
 void digitsOnly(QLineEdit* line, int maxLength)
@@ -453,11 +449,7 @@ void PosConfigPage::refreshFrame()
         m_stack->setCurrentWidget(m_loadingView);
     } else {
         QLayout* layout = m_errorHolder->layout();
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* widget = item->widget())
-                widget->deleteLater();
-            delete item;
-        }
+        ui::clearLayout(layout);
         if (QWidget* own = loadErrorView()) {
             layout->addWidget(own);
         } else {

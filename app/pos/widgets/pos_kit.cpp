@@ -348,19 +348,4 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
     return y + rowHeight - rect.y() + m.bottom();
 }
 
-void clearLayout(QLayout* layout)
-{
-    if (!layout)
-        return;
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 } // namespace pos

@@ -122,7 +122,4 @@ private:
     int m_gap;
 };
 
-/// Deletes every item of `layout` (widgets later, since a sender may be among them).
-void clearLayout(QLayout* layout);
-
 } // namespace pos

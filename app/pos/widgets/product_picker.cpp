@@ -7,6 +7,7 @@
 #include "pos/client/quick_sellers.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -524,14 +525,7 @@ void QuickProductsRow::refresh()
         ids.append(product.id);
     if (ids != m_ids) {
         // The products changed: new chips (the stretch stays last).
-        while (m_chips->count() > 1) {
-            QLayoutItem* item = m_chips->takeAt(0);
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        ui::clearLayout(m_chips, 0, 1);
         for (int i = 0; i < products.size(); ++i) {
             const PosMenuProduct product = products[i];
             auto* chip = new QuickChip(product, [this, product] {

@@ -10,6 +10,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -254,7 +255,7 @@ void SoldOutSheet::rebuild()
     }
     const bool headers = stations.size() >= 2 || !m_stationIds;
 
-    clearLayout(m_rows);
+    ui::clearLayout(m_rows);
     if (shown.isEmpty()) {
         auto* empty = new ui::EmptyState(entries.isEmpty() ? QStringLiteral("Bu istasyona bağlı ürün yok.") : QStringLiteral("Aramaya uyan ürün yok."));
         empty->setObjectName(QStringLiteral("sold-out-empty"));

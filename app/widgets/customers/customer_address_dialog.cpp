@@ -7,6 +7,7 @@
 #include "cloud/workspace.h"
 #include "domain/address/address_draft.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -208,7 +209,7 @@ void CustomerAddressDialog::refresh()
         m_cancel->setEnabled(!m_saving);
     const QString shown = m_errorText ? m_errorText->message() : QString();
     if (shown != m_error.value_or(QString())) {
-        clearCustomerLayout(m_errorSlot->layout());
+        ui::clearLayout(m_errorSlot->layout());
         m_errorText = nullptr;
         if (m_error) {
             m_errorText = new ErrorText(*m_error);

@@ -9,18 +9,6 @@
 
 namespace ui {
 
-void clearCustomerLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 TapRow::TapRow(std::function<void()> onTap, QWidget* parent)
     : QAbstractButton(parent)
     , m_onTap(std::move(onTap))

@@ -13,8 +13,6 @@ class QLayout;
 
 namespace ui {
 
-/// Takes every item out of `layout` and deletes its widgets later (the sender may be inside).
-void clearCustomerLayout(QLayout* layout);
 
 /// A row that runs `onTap` when clicked outside its own buttons; a button to assistive tools.
 class TapRow final : public QAbstractButton {

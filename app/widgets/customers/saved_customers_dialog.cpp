@@ -5,6 +5,7 @@
 #include "cloud/workspace.h"
 #include "domain/manual_orders/customer_search.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
@@ -172,7 +173,7 @@ QCoro::Task<void> SavedCustomersDialog::runRemove(QPointer<SavedCustomersDialog>
 
 void SavedCustomersDialog::redraw()
 {
-    clearCustomerLayout(m_rows);
+    ui::clearLayout(m_rows);
     const std::vector<Json> shown = shownCustomers();
     const bool online = m_workspace.online();
     if (shown.empty()) {

@@ -180,7 +180,7 @@ TEST(HttpClient, CancelAbortsARequestInFlight)
     });
     HttpClient client(testClientOptions());
     HttpRequest request = get(server.baseUrl() + "/held");
-    request.cancel = std::make_shared<core::HttpCancel>();
+    request.cancel = core::CancellationToken::create();
     auto shared = core::SharedResult<core::HttpResponse>::start(client.send(request));
     ASSERT_TRUE(server.waitForRequests("GET", "/held", 1));
     request.cancel->cancel();
@@ -329,7 +329,7 @@ TEST(HttpClient, CancellingWhileTheFirstAddressHangsNeverTriesTheSecond)
     auto dns = scriptedDns(fixedLookup({{"localhost", {"127.0.0.1", "127.0.0.1"}}}));
     HttpClient client(testClientOptions(dns.get()));
     HttpRequest request = get(QStringLiteral("https://localhost:%1/ok").arg(front.port()));
-    request.cancel = std::make_shared<core::HttpCancel>();
+    request.cancel = core::CancellationToken::create();
     auto shared = core::SharedResult<core::HttpResponse>::start(client.send(request));
     ASSERT_TRUE(waitUntil([&] { return front.accepted() == 1; }));
     request.cancel->cancel();

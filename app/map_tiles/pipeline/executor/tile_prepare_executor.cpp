@@ -20,7 +20,7 @@ struct PlatformExecutor::Job {
     PrepareInput input;
     int priority = 0;
     quint64 sequence = 0;
-    CancellationTokenPtr token;
+    core::CancellationTokenPtr token;
     std::shared_ptr<Slot> slot = std::make_shared<Slot>();
 };
 
@@ -70,7 +70,7 @@ void PlatformExecutor::complete(Job& job, PreparedTilePtr value)
     }
 }
 
-QCoro::Task<PreparedTilePtr> PlatformExecutor::prepare(PrepareInput input, CancellationTokenPtr token, int priority)
+QCoro::Task<PreparedTilePtr> PlatformExecutor::prepare(PrepareInput input, core::CancellationTokenPtr token, int priority)
 {
     if (m_disposed)
         co_return PreparedTilePtr {};
@@ -93,7 +93,7 @@ std::shared_ptr<PlatformExecutor::Job> PlatformExecutor::takeLiveJob()
     while (!m_jobs.empty()) {
         auto job = m_jobs.front();
         m_jobs.erase(m_jobs.begin());
-        if (isCancelled(job->token)) {
+        if (core::isCancelled(job->token)) {
             complete(*job, nullptr);
             continue;
         }
@@ -186,7 +186,7 @@ void PlatformExecutor::workerResult(const std::shared_ptr<Worker>& worker, std::
 {
     auto job = std::exchange(worker->job, nullptr);
     if (job && !job->slot->done) {
-        const bool usable = !worker->disposed && result && !isCancelled(job->token);
+        const bool usable = !worker->disposed && result && !core::isCancelled(job->token);
         complete(*job, usable ? PreparedTilePtr(std::move(result)) : nullptr);
     }
     if (!worker->disposed)
@@ -241,7 +241,7 @@ QCoro::Task<> PlatformExecutor::drainInline(PlatformExecutor* self, std::weak_pt
                 complete(*job, nullptr);
                 co_return;
             }
-            if (self->m_disposed || isCancelled(job->token)) {
+            if (self->m_disposed || core::isCancelled(job->token)) {
                 complete(*job, nullptr);
                 continue;
             }

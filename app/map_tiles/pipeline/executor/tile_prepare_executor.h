@@ -1,6 +1,6 @@
 #pragma once
 
-#include "map_tiles/core/cancellation.h"
+#include "base/cancellation.h"
 #include "map_tiles/pipeline/executor/prepare_worker.h"
 #include "map_tiles/pipeline/prepared_tile.h"
 
@@ -19,7 +19,7 @@ public:
     virtual ~TilePrepareExecutor() = default;
     /// The prepared tile, or null when the job was cancelled, failed, lost its worker or the
     /// executor was disposed. Lower priorities run first.
-    virtual QCoro::Task<PreparedTilePtr> prepare(PrepareInput input, CancellationTokenPtr token, int priority) = 0;
+    virtual QCoro::Task<PreparedTilePtr> prepare(PrepareInput input, core::CancellationTokenPtr token, int priority) = 0;
     virtual void dispose() = 0;
 };
 
@@ -33,7 +33,7 @@ public:
     PlatformExecutor(const PlatformExecutor&) = delete;
     PlatformExecutor& operator=(const PlatformExecutor&) = delete;
 
-    QCoro::Task<PreparedTilePtr> prepare(PrepareInput input, CancellationTokenPtr token, int priority) override;
+    QCoro::Task<PreparedTilePtr> prepare(PrepareInput input, core::CancellationTokenPtr token, int priority) override;
     void dispose() override;
 
     [[nodiscard]] int startedWorkers() const { return m_started; }

@@ -110,10 +110,10 @@ QCoro::Task<std::shared_ptr<PmTilesVectorTileProvider>> PmTilesVectorTileProvide
 }
 
 QCoro::Task<std::optional<QByteArray>> PmTilesVectorTileProvider::fetchRetrying(std::shared_ptr<State> state, qint64 offset,
-    qint64 length, CancellationTokenPtr token)
+    qint64 length, core::CancellationTokenPtr token)
 {
     for (int attempt = 0;; ++attempt) {
-        if (state->disposed || isCancelled(token))
+        if (state->disposed || core::isCancelled(token))
             co_return std::nullopt;
         try {
             co_return co_await fetch(state->client, state->address, state->headers, offset, length);
@@ -128,13 +128,13 @@ QCoro::Task<std::optional<QByteArray>> PmTilesVectorTileProvider::fetchRetrying(
     }
 }
 
-QCoro::Task<TileResponse> PmTilesVectorTileProvider::load(TileKey key, CancellationTokenPtr token)
+QCoro::Task<TileResponse> PmTilesVectorTileProvider::load(TileKey key, core::CancellationTokenPtr token)
 {
     if (key.z() < m_minzoom || key.z() > m_maxzoom || key.z() > kPmTilesMaxZoom || key.z() < 0)
         co_return TileResponse::notFound();
     const quint64 tileId = zxyToTileId(int(key.z()), quint64(key.x()), quint64(key.y()));
     // Named locals, not temporaries inside the co_await: g++ 12 destroys such temporaries twice.
-    SingleFlight<quint64, TileResponse>::Operation operation = [state = m_state, tileId](std::shared_ptr<JoinedCancellationToken> joined) {
+    core::SingleFlight<quint64, TileResponse>::Operation operation = [state = m_state, tileId](std::shared_ptr<core::JoinedCancellationToken> joined) {
         return loadTile(state, tileId, std::move(joined));
     };
     auto flight = m_tileFlights.run(tileId, std::move(operation), std::move(token));
@@ -142,7 +142,7 @@ QCoro::Task<TileResponse> PmTilesVectorTileProvider::load(TileKey key, Cancellat
 }
 
 QCoro::Task<TileResponse> PmTilesVectorTileProvider::loadTile(std::shared_ptr<State> state, quint64 tileId,
-    std::shared_ptr<JoinedCancellationToken> token)
+    std::shared_ptr<core::JoinedCancellationToken> token)
 {
     try {
         DirectoryPtr directory = state->root;
@@ -177,10 +177,10 @@ QCoro::Task<PmTilesVectorTileProvider::DirectoryPtr> PmTilesVectorTileProvider::
 {
     if (auto cached = state->leaves.get(entry.offset))
         co_return *cached;
-    SingleFlight<qint64, DirectoryPtr>::Operation operation = [state, entry](std::shared_ptr<JoinedCancellationToken>) {
+    core::SingleFlight<qint64, DirectoryPtr>::Operation operation = [state, entry](std::shared_ptr<core::JoinedCancellationToken>) {
         return readLeaf(state, entry);
     };
-    auto flight = state->leafFlights.run(entry.offset, std::move(operation), CancellationToken::none());
+    auto flight = state->leafFlights.run(entry.offset, std::move(operation), core::CancellationToken::none());
     co_return co_await std::move(flight);
 }
 
@@ -188,7 +188,7 @@ QCoro::Task<PmTilesVectorTileProvider::DirectoryPtr> PmTilesVectorTileProvider::
 {
     // Never cancelled by one caller: others may wait for the same directory.
     const auto bytes = co_await fetchRetrying(state, qint64(state->header.leafDirectoryOffset) + entry.offset, entry.length,
-        CancellationToken::none());
+        core::CancellationToken::none());
     if (!bytes)
         throw PmTilesException(QStringLiteral("leaf directory fetch cancelled"));
     DirectoryPtr directory = decodeDirectory(*state, *bytes);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/async.h"
 #include "map_tiles/cache/lru_cache.h"
-#include "map_tiles/core/single_flight.h"
 #include "map_tiles/logger.h"
 #include "map_tiles/provider/pmtiles/pmtiles_format.h"
 #include "map_tiles/provider/tile_http_client.h"
@@ -54,7 +54,7 @@ public:
     [[nodiscard]] QString cacheKey() const override { return QStringLiteral("pmtiles:") + m_state->address; }
     [[nodiscard]] const PmTilesHeader& header() const { return m_state->header; }
 
-    QCoro::Task<TileResponse> load(TileKey key, CancellationTokenPtr token) override;
+    QCoro::Task<TileResponse> load(TileKey key, core::CancellationTokenPtr token) override;
     void dispose() override;
 
     /// One range read: 206 answers the body; a 200 answer is cut to the range (or taken whole for a
@@ -74,14 +74,14 @@ private:
         DirectoryPtr root;
         LruCache<qint64, DirectoryPtr> leaves {kLeafCacheEntries,
             [](const DirectoryPtr& d) { return kLeafEntryCost * qint64(d->entries.size()); }, kLeafCacheCost};
-        SingleFlight<qint64, DirectoryPtr> leafFlights;
+        core::SingleFlight<qint64, DirectoryPtr> leafFlights;
         bool disposed = false;
     };
 
     PmTilesVectorTileProvider(std::shared_ptr<State> state, int minzoom, int maxzoom);
 
-    static QCoro::Task<TileResponse> loadTile(std::shared_ptr<State> state, quint64 tileId, std::shared_ptr<JoinedCancellationToken> token);
-    static QCoro::Task<std::optional<QByteArray>> fetchRetrying(std::shared_ptr<State> state, qint64 offset, qint64 length, CancellationTokenPtr token);
+    static QCoro::Task<TileResponse> loadTile(std::shared_ptr<State> state, quint64 tileId, std::shared_ptr<core::JoinedCancellationToken> token);
+    static QCoro::Task<std::optional<QByteArray>> fetchRetrying(std::shared_ptr<State> state, qint64 offset, qint64 length, core::CancellationTokenPtr token);
     static QCoro::Task<DirectoryPtr> leafDirectory(std::shared_ptr<State> state, PmTilesEntry entry);
     static QCoro::Task<DirectoryPtr> readLeaf(std::shared_ptr<State> state, PmTilesEntry entry);
     static DirectoryPtr decodeDirectory(const State& state, const QByteArray& bytes);
@@ -89,7 +89,7 @@ private:
     std::shared_ptr<State> m_state;
     int m_minzoom;
     int m_maxzoom;
-    SingleFlight<quint64, TileResponse> m_tileFlights;
+    core::SingleFlight<quint64, TileResponse> m_tileFlights;
 };
 
 } // namespace maps

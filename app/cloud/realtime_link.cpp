@@ -1,52 +1,85 @@
-// The workspace's realtime connection: one server-sent event stream at a time, resumed from the
-// last cursor after every failure, with every wait bounded on the injectable clock.
+#include "cloud/realtime_link.h"
 
+#include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/timer.h"
-#include "cloud/realtime_events.h"
-#include "cloud/workspace.h"
+#include "cloud/api.h"
 #include "net/http_client.h"
 
 #include <QUrl>
 
 namespace core {
 
-void Workspace::closeEventClient()
+RealtimeLink::RealtimeLink(Api& api, Inputs inputs, QObject* parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_inputs(std::move(inputs))
+    , m_reconnectTimer(new Timer(this))
 {
-    if (m_eventCancel)
-        m_eventCancel->cancel();
-    m_eventCancel.reset();
-    m_eventClient.reset();
+    connect(m_reconnectTimer, &Timer::timeout, this, [this] {
+        if (!m_stopped)
+            open();
+    });
 }
 
-void Workspace::connectStream()
+RealtimeLink::~RealtimeLink()
 {
-    if (m_disposed || m_paused || !m_api.signedIn() || !usesCloudEvents())
-        return;
-    closeEventClient();
-    auto client = m_options.eventClientFactory();
-    auto cancel = std::make_shared<HttpCancel>();
-    m_eventClient = client;
-    m_eventCancel = cancel;
-    fireAndForget(runStream(QPointer<Workspace>(this), client, cancel), QStringLiteral("realtime stream"));
+    closeClient();
 }
 
-void Workspace::retryStream()
+void RealtimeLink::open()
 {
-    if (m_disposed || m_paused)
+    m_stopped = false;
+    if (!m_api.signedIn() || (m_inputs.wanted && !m_inputs.wanted()))
         return;
-    m_live = false;
-    notify();
+    closeClient();
+    auto client = m_inputs.clientFactory();
+    auto cancel = CancellationToken::create();
+    m_client = client;
+    m_cancel = cancel;
+    fireAndForget(run(QPointer<RealtimeLink>(this), client, cancel), QStringLiteral("realtime stream"));
+}
+
+void RealtimeLink::stop()
+{
+    m_stopped = true;
+    m_reconnectTimer->stop();
+    closeClient();
+    setLive(false);
+}
+
+void RealtimeLink::closeClient()
+{
+    if (m_cancel)
+        m_cancel->cancel();
+    m_cancel.reset();
+    m_client.reset();
+}
+
+void RealtimeLink::setLive(bool live)
+{
+    if (m_live == live)
+        return;
+    m_live = live;
+    Q_EMIT liveChanged();
+}
+
+void RealtimeLink::retryLater()
+{
+    if (m_stopped)
+        return;
+    setLive(false);
     m_reconnectTimer->stop();
     m_reconnectTimer->startOnce(kReconnectMs);
 }
 
-QCoro::Task<void> Workspace::runStream(QPointer<Workspace> self, std::shared_ptr<HttpClient> client, std::shared_ptr<HttpCancel> cancel)
+QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr<HttpClient> client, CancellationTokenPtr cancel)
 {
-    const auto current = [&] { return self && !self->m_disposed && !self->m_paused && self->m_eventClient == client; };
+    const auto current = [&] { return self && !self->m_stopped && self->m_client == client; };
     const auto failed = [&] {
-        if (self && self->m_eventClient == client) {
-            self->closeEventClient();
-            self->retryStream();
+        if (self && self->m_client == client) {
+            self->closeClient();
+            self->retryLater();
         }
     };
 
@@ -84,8 +117,9 @@ QCoro::Task<void> Workspace::runStream(QPointer<Workspace> self, std::shared_ptr
         if (stream->status() != 200)
             throw ApiException(QStringLiteral("Canlı bağlantı kurulamadı."), stream->status());
 
-        self->m_live = true;
-        self->notify();
+        self->setLive(true);
+        if (!current())
+            co_return;
 
         auto idleTimer = std::make_unique<Timer>();
         QObject::connect(idleTimer.get(), &Timer::timeout, idleTimer.get(), [cancel] { cancel->cancel(); });
@@ -110,27 +144,30 @@ QCoro::Task<void> Workspace::runStream(QPointer<Workspace> self, std::shared_ptr
                 break; // an endless or undecodable event: drop this connection, resume from the cursor
         }
     } catch (...) {
-        // Header or idle limit, a refused or broken connection, a status other than 200.
+        // Header or idle limit, a refused or broken connection, a status other than 200: the
+        // connection is retried below, its cause is of no use to the user.
+        logDroppedFailure(u"realtime stream");
     }
     failed();
 }
 
-bool Workspace::dispatch(const RealtimeBlock& block, const std::shared_ptr<HttpClient>& client)
+bool RealtimeLink::dispatch(const RealtimeBlock& block, const std::shared_ptr<HttpClient>& client)
 {
-    QPointer<Workspace> guard(this);
+    QPointer<RealtimeLink> guard(this);
     if (block.event) {
         m_lastEventId = nextRealtimeCursor(m_lastEventId, *block.event);
         const Json& payload = field(*block.event, "payload");
         const Json& about = field(payload, "restaurantId");
-        if (about.is_null() || textOf(about) == restaurantId()) {
-            Q_EMIT event(*block.event);
-            if (!guard || m_disposed || m_paused || m_eventClient != client)
+        const QString restaurant = m_inputs.restaurantId ? m_inputs.restaurantId() : QString();
+        if (about.is_null() || textOf(about) == restaurant) {
+            Q_EMIT received(*block.event);
+            if (!guard || m_stopped || m_client != client)
                 return false;
         }
     }
-    if (realtimeEventChangesState(block.type) && !m_reloadTimer->isActive())
-        m_reloadTimer->startOnce(kReloadAfterEventMs);
-    return true;
+    if (realtimeEventChangesState(block.type))
+        Q_EMIT stateChanging();
+    return guard && !m_stopped && m_client == client;
 }
 
 } // namespace core

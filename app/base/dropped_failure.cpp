@@ -1,0 +1,22 @@
+#include "base/dropped_failure.h"
+
+#include "base/async.h"
+
+#include <QDebug>
+
+namespace core {
+
+void logDroppedFailure(QStringView what, std::exception_ptr failure)
+{
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        qCInfo(lcAsync).noquote() << what << "failed:" << e.what();
+    } catch (...) {
+        qCInfo(lcAsync).noquote() << what << "failed with an unknown error";
+    }
+}
+
+} // namespace core

@@ -1,0 +1,48 @@
+#pragma once
+
+// What an order's card and dialog read about an order besides the order itself: the
+// restaurant's customers, the couriers and their arrivals, loaded together with the orders.
+
+#include "base/json.h"
+#include "cloud/courier_arrival.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace core {
+
+class OrderLookups {
+public:
+    [[nodiscard]] const std::vector<Json>& customers() const { return m_customers; }
+    [[nodiscard]] const std::vector<Json>& couriers() const { return m_couriers; }
+    [[nodiscard]] const std::vector<Json>& arrivals() const { return m_arrivals; }
+    /// Moves whenever any of the three lists changes.
+    [[nodiscard]] quint64 revision() const { return m_revision; }
+
+    /// Each replaces its list; the revision moves only when the records differ.
+    void setCustomers(std::vector<Json> records) { replace(m_customers, std::move(records)); }
+    void setCouriers(std::vector<Json> records) { replace(m_couriers, std::move(records)); }
+    void setArrivals(std::vector<Json> records) { replace(m_arrivals, std::move(records)); }
+    /// Takes a customer record a write answered with, in place of the loaded one of that id.
+    void putCustomer(const Json& record);
+
+    /// The order's customer when it belongs to `restaurantId`.
+    [[nodiscard]] std::optional<Json> customer(const Json& order, const QString& restaurantId) const;
+    [[nodiscard]] QString customerName(const Json& order, const QString& restaurantId) const;
+    [[nodiscard]] QString courierName(const Json& order) const;
+    [[nodiscard]] std::optional<Json> arrival(const Json& order) const;
+    [[nodiscard]] std::optional<CourierArrivalCopy> detailArrival(const Json& order) const;
+    [[nodiscard]] std::optional<CourierArrivalCopy> cardArrival(const Json& order) const;
+
+private:
+    void replace(std::vector<Json>& slot, std::vector<Json> records);
+
+    std::vector<Json> m_customers;
+    std::vector<Json> m_couriers;
+    std::vector<Json> m_arrivals;
+    quint64 m_revision = 0;
+};
+
+} // namespace core

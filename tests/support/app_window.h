@@ -1,0 +1,67 @@
+#pragma once
+
+// Driving widgets as a user does, for UI tests: a window laid out like the application's root
+// (toasts over a navigator with a first page), controls found by their control key (objectName)
+// among the visible ones, pressed, typed into and chosen from.
+
+#include "ui/navigator.h"
+#include "ui/toasts.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace testing_support {
+
+/// Applies the application's theme (the touch variant when asked) to the test application.
+void applyTestTheme(bool touch = false);
+
+/// Delivers what is already posted (events, then deferred deletions) for a few rounds, without
+/// waiting for anything new: for steps whose effects are posted, not for work that takes time.
+void flushEvents(int rounds = 3);
+
+/// The first child of `root` with that control key that is visible in it; nullptr when none is.
+[[nodiscard]] QWidget* shownIn(const QWidget* root, const QString& key);
+/// Clicks the centre of the visible, enabled control with that key (a failed assertion when
+/// there is none), then delivers what the click posted.
+void pressIn(const QWidget* root, const QString& key);
+/// Replaces the text of the visible line or text editor with that key as typing does, then
+/// delivers what the edit posted.
+void typeIn(const QWidget* root, const QString& key, const QString& text);
+/// Selects the entry with that data in the combo box with that key.
+void chooseIn(const QWidget* root, const QString& key, const QString& value);
+/// The texts of the visible toasts, oldest first.
+[[nodiscard]] QStringList toastTextsOf(const ui::ToastHost* toasts);
+
+/// Clicks the centre of the widget (a failed assertion when it is null).
+void click(QWidget* widget);
+
+/// A window laid out like the application's root: toasts over a navigator whose first page is
+/// `page`, shown at `size` with the application's theme.
+struct AppWindow {
+    explicit AppWindow(QSize size = {1200, 800}, bool pageWithoutMargins = false);
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    template<typename T = QWidget>
+    [[nodiscard]] T* find(const QString& key) const
+    {
+        return root->findChild<T*>(key);
+    }
+    [[nodiscard]] QWidget* shown(const QString& key) const { return shownIn(root.get(), key); }
+    void press(const QString& key) const { pressIn(root.get(), key); }
+    void type(const QString& key, const QString& text) const { typeIn(root.get(), key, text); }
+    void choose(const QString& key, const QString& value) const { chooseIn(root.get(), key, value); }
+    [[nodiscard]] QStringList toastTexts() const { return toastTextsOf(toasts); }
+    void settle(int rounds = 3) const { flushEvents(rounds); }
+
+    std::unique_ptr<QWidget> root;
+    ui::Navigator* navigator;
+    ui::ToastHost* toasts;
+    QWidget* page;
+};
+
+} // namespace testing_support
