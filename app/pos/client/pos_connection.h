@@ -4,6 +4,11 @@
 // paired with it, loads its bootstrap into the store, follows its event stream, checks that it is
 // still the active hub and still answers, reconnects with back-off, and falls back to the cloud's
 // read-only copy or to offline.
+//
+// `PosConnection` is the coordinator: it owns the state machine and three parts, each with its
+// own narrow face: `PosHubFinder` (finding the hub, pairing, setup), `PosHubLink` (the live
+// link: bootstrap, event stream, back-off, sync status) and `PosCloudFallback` (the cloud's
+// read-only copy, polled).
 
 #include "base/async.h"
 #include "base/staff_access.h"
@@ -11,6 +16,10 @@
 #include "pos/client/hub_discovery.h"
 #include "pos/client/hub_pairing.h"
 #include "pos/client/pos_cloud_api.h"
+#include "pos/client/pos_cloud_fallback.h"
+#include "pos/client/pos_connection_basics.h"
+#include "pos/client/pos_hub_finder.h"
+#include "pos/client/pos_hub_link.h"
 #include "pos/client/pos_store.h"
 
 #include <QDateTime>
@@ -41,35 +50,9 @@ enum class HostOs;
 
 namespace pos {
 
-class HubEventStream;
-
 enum class PosConnectionState { notApplicable, discovering, setupRequired, pairingRequired, hub, cloudReadOnly, offline };
 
 [[nodiscard]] QString posConnectionStateName(PosConnectionState state);
-
-struct PosConnectionTimings {
-    qint64 rediscoveryIntervalMs = 60000;
-    qint64 activeHubCheckIntervalMs = 60000;
-    qint64 cloudPollIntervalMs = 15000;
-    qint64 lanProbeTimeoutMs = 1500;
-    qint64 publicProbeTimeoutMs = 5000;
-    qint64 pairedHubGraceMs = 1500;
-    qint64 lanScanCooldownMs = 300000;
-    qint64 lanConnectTimeoutMs = 400;
-    int lanScanWorkers = 32;
-    QList<qint64> reconnectDelaysMs{1000, 2000, 5000, 10000};
-};
-
-namespace posConnectionText {
-inline const QString wrongHub = QStringLiteral("Bulunan ana bilgisayar bu restoranın etkin ana bilgisayarı değil.");
-inline const QString pairingIncomplete = QStringLiteral("Ana bilgisayar eşleştirmesi tamamlanamadı.");
-inline const QString claimUnconfirmed = QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.");
-inline const QString somethingWrong = QStringLiteral("Bir sorun oluştu.");
-} // namespace posConnectionText
-
-inline const QString kPosHubAddressKey = QStringLiteral("pos.hub.address");
-inline const QString kPosHubManualAddressKey = QStringLiteral("pos.hub.manualAddress");
-inline const QString kPosHubLastActiveKey = QStringLiteral("pos.hub.lastActiveHub");
 
 /// The narrow, listenable face of the connection that screens read.
 class PosConnectionView : public QObject {
@@ -184,109 +167,66 @@ public:
     // fields read by other parts
     [[nodiscard]] PosStore* store() const { return m_store; }
     [[nodiscard]] const PosCloudApi& cloudApi() const { return m_cloud; }
-    [[nodiscard]] const PosStore::HubApiPtr& hubApi() const { return m_hubApi; }
+    [[nodiscard]] const PosStore::HubApiPtr& hubApi() const { return m_link->api(); }
     [[nodiscard]] core::Preferences& preferences() const { return m_prefs; }
-    [[nodiscard]] const std::optional<QString>& deviceId() const { return m_deviceId; }
-    [[nodiscard]] platform::HostOs hostOs() const { return m_hostOs; }
+    [[nodiscard]] const std::optional<QString>& deviceId() const { return m_finder->deviceId(); }
+    [[nodiscard]] platform::HostOs hostOs() const { return m_finder->hostOs(); }
     [[nodiscard]] const std::optional<QString>& foundAddress() const { return m_foundAddress; }
-    [[nodiscard]] bool cloudReachable() const { return m_cloudReachable; }
-    [[nodiscard]] const std::optional<HubPairing>& pairing() const { return m_pairing; }
+    [[nodiscard]] bool cloudReachable() const { return m_finder->cloudReachable(); }
+    [[nodiscard]] const std::optional<HubPairing>& pairing() const { return m_finder->pairing(); }
     [[nodiscard]] const std::optional<QString>& lastError() const { return m_lastError; }
-    [[nodiscard]] const std::optional<QString>& unregisteredAddress() const { return m_unregisteredAddress; }
-    [[nodiscard]] bool pushBlocked() const override { return m_pushBlocked; }
+    [[nodiscard]] const std::optional<QString>& unregisteredAddress() const { return m_finder->unregisteredAddress(); }
+    [[nodiscard]] bool pushBlocked() const override { return m_link->pushBlocked(); }
     [[nodiscard]] bool isDisposed() const { return m_disposed; }
-    [[nodiscard]] int reconnectAttempts() const { return m_reconnectAttempts; }
+    [[nodiscard]] int reconnectAttempts() const { return m_link->reconnectAttempts(); }
     [[nodiscard]] bool rediscoveryTimerActive() const;
     [[nodiscard]] bool cloudPollActive() const;
     [[nodiscard]] const PosConnectionTimings& timings() const { return m_timings; }
     /// Where the hub's sockets are opened instead (tests point them at their hub).
     [[nodiscard]] const std::function<QUrl(const QUrl&)>& eventsUriRewrite() const { return m_eventsUriRewrite; }
 
-    struct LookupAnswer {
-        bool reached = false;
-        std::optional<PosHubView> hub;
-    };
+    using LookupAnswer = HubLookupAnswer;
 
 private:
     QCoro::Task<void> runFlight(bool background);
     QCoro::Task<void> discoveryRun(bool background);
-    QCoro::Task<LookupAnswer> activeHubLookup();
-    QCoro::Task<std::optional<LookupAnswer>> pairedHubRace(core::SharedResult<LookupAnswer> lookup);
     QCoro::Task<void> lateActiveHub(core::SharedResult<LookupAnswer> lookup);
     QCoro::Task<bool> connectHub(QString address, QString hubId, std::optional<QString> probeHostName);
-    QCoro::Task<void> pairAutomatically(QString address, QString hubId);
-    QCoro::Task<void> refreshSyncStatus(bool liveness);
     QCoro::Task<void> activeHubCheck();
-    QCoro::Task<void> rebootstrap(bool reopen);
-    QCoro::Task<void> cloudPoll();
-    QCoro::Task<std::optional<HubDiscoveryResult>> tryLanScan(std::optional<QString> hubId);
 
     void fallBack();
     void setState(PosConnectionState state);
     void notify();
     [[nodiscard]] bool hasPosPermission() const;
     void dropHub(bool clearCachedAddress = false);
-    void forgetPairing();
-    void storePairing(std::optional<HubPairing> pairing);
-    void openStream(const PosCursor& from);
-    void closeStream();
-    void scheduleReconnect();
-    void onEvent(const PosHubEvent& event);
-    void onStreamEnded(HubEventStream* stream);
     void onUnauthorized();
-    void stopCloudPoll();
-    void startCloudPoll();
-    void rememberActiveHub(const std::optional<PosHubView>& hub);
-    [[nodiscard]] std::optional<PosHubView> rememberedActiveHub(const QString& hubId) const;
-    void rememberHostName(const QString& hubId, const std::optional<QString>& probeHostName);
-    [[nodiscard]] std::optional<QString> cachedAddress() const;
-    [[nodiscard]] std::optional<QString> textPreference(const QString& key) const;
-    [[nodiscard]] PosCursor reopenCursor() const;
+    void rediscoverAfterLoss(bool clearCachedAddress, const QString& reason);
+    void cloudLost();
 
     AccessFn m_access;
     PosCloudApi m_cloud;
     core::Preferences& m_prefs;
     QString m_userId;
     PosConnectionTimings m_timings;
-    HubPairingStore m_pairingStore;
-    std::shared_ptr<core::HttpClient> m_http;
-    HubDiscovery m_discovery;
-    std::shared_ptr<LanProbe> m_lanProbe;
-    HubLanScan::HostMapper m_lanHostMapper;
     std::function<QUrl(const QUrl&)> m_eventsUriRewrite;
     PosStore* m_store;
-    platform::HostOs m_hostOs;
-    PosDevicePlatform m_platform;
-    std::optional<QString> m_hostName;
-    std::optional<QString> m_deviceId;
 
     PosConnectionState m_state = PosConnectionState::discovering;
     std::optional<QString> m_foundAddress;
-    PosStore::HubApiPtr m_hubApi;
-    std::optional<HubPairing> m_pairing;
-    bool m_pairingLoaded = false;
-    std::optional<PosHubView> m_activeHub;
-    std::optional<PosHubView> m_targetHub;
-    bool m_cloudReachable = false;
-    bool m_pushBlocked = false;
     std::optional<QString> m_lastError;
-    std::optional<QString> m_unregisteredAddress;
-    bool m_pairingSuppressed = false;
-    int m_repairsThisRun = 0;
 
-    QPointer<HubEventStream> m_stream;
     core::Timer* m_rediscoveryTimer;
-    core::Timer* m_activeHubTimer;
-    core::Timer* m_cloudPollTimer;
-    core::Timer* m_reconnectTimer;
-    core::Timer* m_scanCooldownTimer;
-    int m_reconnectAttempts = 0;
     std::optional<core::SharedResult<void>> m_running;
     bool m_rediscoverRequested = false;
     bool m_started = false;
     bool m_disposed = false;
     bool m_sessionOver = false;
     std::vector<std::function<void()>> m_disposers;
+
+    // The three parts, last: they go first, while what their callbacks reach still stands.
+    std::unique_ptr<PosHubFinder> m_finder;
+    std::unique_ptr<PosHubLink> m_link;
+    std::unique_ptr<PosCloudFallback> m_fallback;
 };
 
 } // namespace pos
