@@ -215,9 +215,9 @@ def table_button(run, status=None):
     return node
 
 
-def check_of_table(hub):
+def check_of_table(hub, table=TABLE):
     for check in hub.open_checks():
-        if check.get("tableName") == TABLE:
+        if check.get("tableName") == table:
             return check
     return None
 

@@ -11,6 +11,7 @@ import time
 import uuid
 
 from e2e_program import PASSWORD, Failure, Run, log, press, wait_for
+import day_salon
 from day_salon import press_until
 
 WAITER = "garson@sandbox.velmora.test"
@@ -54,10 +55,7 @@ def table_button(waiter, status=None):
 
 
 def check_of_table(hub):
-    for check in hub.open_checks():
-        if check.get("tableName") == TABLE:
-            return check
-    return None
+    return day_salon.check_of_table(hub, TABLE)
 
 
 def take_order(waiter, hub):
