@@ -12,6 +12,7 @@ import argparse
 import itertools
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -608,17 +609,27 @@ class Run:
             return False
 
     def card_of(self, label):
-        """The order card that shows this order label ("#" + display code)."""
-        heading = self.window.by_name(label)
-        node = heading
-        while node is not None:
-            for child, _ in walk(node):
-                if child.get_role_name() == "push button" and child.get_name() in ("Onayla", "Reddet"):
-                    return node
+        """The board card that shows this order label ("#" + display code): the nearest holder of
+        the label with the decision buttons and no other order's label. The label shows in a
+        new-order alert too, and climbing from there would reach another card's buttons."""
+        code = re.compile(r"#[A-Z]+-[0-9]+$")
+        for heading in self.window.nodes():
             try:
-                node = node.get_parent()
+                if heading.get_name() != label or not showing(heading):
+                    continue
             except Exception:
-                return None
+                continue
+            node = heading
+            for _ in range(10):
+                try:
+                    node = node.get_parent()
+                    names = [(child.get_role_name(), child.get_name() or "") for child, _ in walk(node)]
+                except Exception:
+                    break
+                if any(code.match(name) and name != label for _, name in names):
+                    break  # climbed past the card
+                if any(role == "push button" and name in ("Onayla", "Reddet") for role, name in names):
+                    return node
         return None
 
     def see_board(self, token):
@@ -659,6 +670,8 @@ class Run:
                 break
         press(approve)
         field = w.wait_field("Hazırlık Süresi (Dakika)")
+        wait_for("the accept dialog of " + label,
+                 lambda: w.find(lambda node: (node.get_name() or "").startswith(label + " ·")), timeout=10)
         set_text(field, str(minutes))
         self.shot("accept-dialog")
         # The dialog's own button is the one beside the field, not a card's.
