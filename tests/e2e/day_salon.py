@@ -11,7 +11,6 @@ import json
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 import urllib.error
 import urllib.request
@@ -67,6 +66,14 @@ class Hub:
 
     def shifts(self):
         return self.call("GET", "/shifts")
+
+    def closed_check(self, token, check_id):
+        """The check among the restaurant's closed ones (read from the cloud's point-of-sale copy), or None."""
+        answer = self.run.sandbox_call("GET", "/pos/restaurants/%s/checks?status=CLOSED" % self.restaurant, token=token)["data"]
+        for item in answer["items"]:
+            if item["id"] == check_id:
+                return item
+        return None
 
 
 # ---------------------------------------------------------------------------------------------
@@ -356,14 +363,7 @@ def pay(run, hub, token, check):
     run.check_alive()
     run.shot("check-closed")
 
-    def closed():
-        answer = run.sandbox_call("GET", "/pos/restaurants/%s/checks?status=CLOSED" % hub.restaurant, token=token)["data"]
-        for item in answer["items"]:
-            if item["id"] == check["id"]:
-                return item
-        return None
-
-    held = wait_for("the hub to hold check %s closed" % check["number"], closed, timeout=20)
+    held = wait_for("the hub to hold check %s closed" % check["number"], lambda: hub.closed_check(token, check["id"]), timeout=20)
     payments = sorted((p["method"], p["amountKurus"]) for p in held["payments"] if p.get("void") is None)
     if payments != [("CARD", 20000), ("CASH", 16000)]:
         raise Failure("the closed check holds the payments %r, not 200,00 TL by card and 160,00 TL in cash" % payments)

@@ -137,7 +137,6 @@ def ready_at_hub(hub):
 def settle(waiter, hub, token):
     """The owner takes the waiter's table's payment by card through the hub and closes the check;
     the waiter's plan shows the table free again, and the waiter's program ends."""
-    run = waiter.owner
     check = wait_for("the hub's line of table %s to be READY" % TABLE, lambda: ready_at_hub(hub), timeout=20)
     paid = hub.call("POST", "/commands", {"commandId": str(uuid.uuid4()), "type": "CHECK_PAYMENT_ADDED", "expectedVersion": check["version"],
                                           "payload": {"checkId": check["id"], "paymentId": str(uuid.uuid4()), "method": "CARD",
@@ -146,14 +145,8 @@ def settle(waiter, hub, token):
     hub.call("POST", "/commands", {"commandId": str(uuid.uuid4()), "type": "CHECK_CLOSED", "expectedVersion": version,
                                    "payload": {"checkId": check["id"]}})
 
-    def closed():
-        answer = run.sandbox_call("GET", "/pos/restaurants/%s/checks?status=CLOSED" % hub.restaurant, token=token)["data"]
-        for item in answer["items"]:
-            if item["id"] == check["id"]:
-                return item
-        return None
-
-    held = wait_for("the cloud to hold the waiter's check %s closed" % check["number"], closed, timeout=20)
+    held = wait_for("the cloud to hold the waiter's check %s closed" % check["number"], lambda: hub.closed_check(token, check["id"]),
+                    timeout=20)
     payments = [(p["method"], p["amountKurus"]) for p in held["payments"] if p.get("void") is None]
     if payments != [("CARD", DRINK_KURUS)] or held.get("waiterUserId") != waiter.user_id:
         raise Failure("the waiter's closed check holds %r, waiter %r" % (payments, held.get("waiterUserId")))
