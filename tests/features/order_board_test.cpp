@@ -999,10 +999,11 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
         controls[key] = find(key);
         ASSERT_TRUE(controls[key]) << key.toStdString();
     }
-    auto* status = find<ui::AppSelect>(QStringLiteral("history-status"));
-    status->comboBox()->setFocus();
+    auto* status = find<QComboBox>(QStringLiteral("history-status")); // the key names the drop-down
+    ASSERT_NE(status, nullptr);
+    status->setFocus();
     settle(20);
-    ASSERT_TRUE(status->comboBox()->hasFocus());
+    ASSERT_TRUE(status->hasFocus());
     EXPECT_EQ(find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->countText(), std::optional<QString>(QStringLiteral("2")));
 
     const auto expectKept = [&](const char* step) {
@@ -1011,7 +1012,7 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
             EXPECT_EQ(find(key), controls[key].data()) << key.toStdString();
         EXPECT_EQ(view->findChildren<ui::DataTableLite*>().size(), 1);
         EXPECT_EQ(find<ui::DataTableLite>(QStringLiteral("orders-list")), table.data());
-        EXPECT_TRUE(status->comboBox()->hasFocus());
+        EXPECT_TRUE(status->hasFocus());
     };
 
     // A realtime change: a new active order counts on its tab, in the table standing on screen.
