@@ -18,13 +18,20 @@ void clearLayout(QLayout* layout, int keepFirst, int keepLast)
         if (!item)
             break;
         if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
+            dropWidget(widget);
         } else if (QLayout* inner = item->layout()) {
             clearLayout(inner);
         }
         delete item; // for an inner layout, the item is the layout itself
     }
+}
+
+void dropWidget(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
 }
 
 void detachItems(QLayout* layout)

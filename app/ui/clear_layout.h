@@ -4,6 +4,7 @@
 // of a layout whose widgets are kept and laid out again.
 
 class QLayout;
+class QWidget;
 
 namespace ui {
 
@@ -22,6 +23,10 @@ namespace ui {
 /// With `keepFirst`/`keepLast` the first and last items that many stay untouched (a heading
 /// above the rows, a stretch below them); only the items between are cleared.
 void clearLayout(QLayout* layout, int keepFirst = 0, int keepLast = 0);
+
+/// Gets rid of one widget by the same rule: hidden at once, deleted later (null is ignored).
+/// For a widget that is replaced or no longer needed, whether or not it sits in a layout.
+void dropWidget(QWidget* widget);
 
 /// Takes every item out of `layout` and deletes the items only: widgets stay alive and stay
 /// children of their parent, to be put back (in a new order) by the caller. Inner layouts are

@@ -3,6 +3,7 @@
 #include "base/money.h"
 #include "base/user_message.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
@@ -454,8 +455,7 @@ void FieldsDialog::refresh()
         });
     }
     if (m_errorView) {
-        m_errorView->hide();
-        m_errorView->deleteLater();
+        ui::dropWidget(m_errorView);
         m_errorView = nullptr;
     }
     if (m_error) {

@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 
 #include "ui/alert_yield.h"
+#include "ui/clear_layout.h"
 #include "ui/theme.h"
 
 #include <QCoreApplication>
@@ -221,10 +222,7 @@ void Route::close(std::optional<QVariant> value)
         return;
     m_outcome->done = true;
     m_outcome->value = std::move(value);
-    if (m_view) {
-        m_view->hide();
-        m_view->deleteLater();
-    }
+    ui::dropWidget(m_view);
     if (auto* navigator = qobject_cast<Navigator*>(m_host.data()))
         navigator->forget(this);
     Q_EMIT finished(m_outcome->value);

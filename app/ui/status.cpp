@@ -3,6 +3,7 @@
 #include "base/timer.h"
 #include "base/user_message.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/text.h"
@@ -267,8 +268,7 @@ void InlineBanner::rebuild()
 {
     while (QLayoutItem* item = m_row->takeAt(0)) {
         if (QWidget* w = item->widget(); w && w != m_action) {
-            w->hide();
-            w->deleteLater();
+            ui::dropWidget(w);
         }
         delete item;
     }
@@ -611,10 +611,7 @@ QCoro::Task<> ResourceView::run(QPointer<ResourceView> self, quint64 generation,
 
 void ResourceView::show(QWidget* content, Phase phase)
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    ui::dropWidget(m_content);
     m_content = content;
     m_phase = phase;
     if (content) {
@@ -641,10 +638,7 @@ Ticking::Ticking(qint64 periodMs, std::function<QWidget*()> builder, QWidget* pa
 void Ticking::rebuild()
 {
     ++m_builds;
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    ui::dropWidget(m_content);
     m_content = m_builder ? m_builder() : nullptr;
     if (m_content) {
         m_content->setParent(this);

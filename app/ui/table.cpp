@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -520,10 +521,7 @@ void DataTableLite::setRows(int count, Cells cells, RowKey rowKey)
     refreshBody();
     // A row's slot view belongs to the record the row showed: new rows get new views.
     for (auto& [row, widget] : m_touchWidgets) {
-        if (widget) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        ui::dropWidget(widget);
     }
     m_touchWidgets.clear();
     syncTouchSlots();
@@ -551,10 +549,7 @@ void DataTableLite::setRowHeight(int height)
 
 void DataTableLite::setEmpty(QWidget* empty)
 {
-    if (m_empty) {
-        m_empty->hide();
-        m_empty->deleteLater();
-    }
+    ui::dropWidget(m_empty);
     m_empty = empty;
     if (empty) {
         empty->setParent(m_frame);

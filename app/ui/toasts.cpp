@@ -2,6 +2,7 @@
 
 #include "base/timer.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -216,10 +217,7 @@ void ToastHost::addToast(const QString& text, std::optional<QString> actionLabel
         Entry oldest = m_entries.front();
         m_entries.erase(m_entries.begin());
         oldest.timer->stop();
-        if (oldest.card) {
-            oldest.card->hide();
-            oldest.card->deleteLater();
-        }
+        ui::dropWidget(oldest.card);
     }
     card->show();
     placeToasts();
@@ -231,10 +229,7 @@ void ToastHost::removeToast(int id)
     if (it == m_entries.end())
         return;
     it->timer->stop();
-    if (it->card) {
-        it->card->hide();
-        it->card->deleteLater();
-    }
+    ui::dropWidget(it->card);
     m_entries.erase(it);
     placeToasts();
 }
@@ -360,10 +355,7 @@ void SnackBarMessenger::showBar(const QString& text, const QColor& background, s
 
 void SnackBarMessenger::hideCurrent()
 {
-    if (m_bar) {
-        m_bar->hide();
-        m_bar->deleteLater();
-    }
+    ui::dropWidget(m_bar);
     m_bar = nullptr;
 }
 

@@ -214,8 +214,7 @@ void AddressOptionsDialog::rebuildRows()
 {
     for (QWidget* row : m_rowViews) {
         m_rows->removeWidget(row);
-        row->hide();
-        row->deleteLater();
+        ui::dropWidget(row);
     }
     m_rowViews.clear();
     int index = 0;

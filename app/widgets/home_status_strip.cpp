@@ -209,8 +209,7 @@ void HomeStatusStrip::refreshLights()
         for (const auto& [id, light] : m_storeLights) {
             const bool stays = std::any_of(kept.begin(), kept.end(), [&](const auto& entry) { return entry.second == light; });
             if (light && !stays) {
-                light->hide();
-                light->deleteLater();
+                ui::dropWidget(light);
             }
         }
         m_storeLights = std::move(kept);

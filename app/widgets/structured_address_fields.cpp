@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "domain/address/address_draft.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/icons.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -342,8 +343,7 @@ void StructuredAddressFields::refresh()
         auto* replacement = new InlineBanner(*draft->notice, StatusTone::warning);
         replacement->setObjectName(QStringLiteral("address-notice"));
         delete static_cast<QVBoxLayout*>(layout())->replaceWidget(m_notice, replacement);
-        m_notice->hide();
-        m_notice->deleteLater();
+        ui::dropWidget(m_notice);
         m_notice = replacement;
     }
 

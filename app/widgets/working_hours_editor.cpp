@@ -360,8 +360,7 @@ void MarketplaceWorkingHoursEditor::buildDayRow(int index)
 
     if (view.row) {
         const int at = m_rows->indexOf(view.row.data());
-        view.row->hide();
-        view.row->deleteLater();
+        ui::dropWidget(view.row);
         m_rows->insertWidget(at, row);
     } else {
         m_rows->addWidget(row);
@@ -396,10 +395,7 @@ void MarketplaceWorkingHoursEditor::refresh()
     // otherwise their controls take the draft in place, so focus and open drop-downs survive.
     if (m_dayViews.size() != m_draft.size()) {
         for (DayView& view : m_dayViews) {
-            if (view.row) {
-                view.row->hide();
-                view.row->deleteLater();
-            }
+            ui::dropWidget(view.row);
         }
         m_dayViews.assign(m_draft.size(), DayView {});
         ui::clearLayout(m_rows);

@@ -5,6 +5,7 @@
 #include "features/cash/day_history_view.h"
 #include "features/cash/shift_view.h"
 #include "pos/widgets/pos_kit.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/shell_scopes.h"
@@ -82,10 +83,7 @@ void CashScreen::rebuild()
             self->selectTab(value);
     }, QStringLiteral("cash-tab-"));
 
-    if (m_top) {
-        m_top->hide();
-        m_top->deleteLater();
-    }
+    ui::dropWidget(m_top);
     if (compact) {
         auto* top = new QWidget(this);
         auto* column = new QVBoxLayout(top);
@@ -112,10 +110,7 @@ void CashScreen::rebuild()
 
     if (!bodyChanged)
         return;
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    ui::dropWidget(m_body);
     if (shown == QLatin1String("day"))
         m_body = new DayEndView(store, this);
     else if (shown == QLatin1String("history"))

@@ -451,8 +451,7 @@ void DayEndView::redraw()
         return;
     }
     if (m_state) {
-        m_state->hide();
-        m_state->deleteLater();
+        ui::dropWidget(m_state);
         m_state = nullptr;
         m_stateText.clear();
     }
@@ -501,8 +500,7 @@ void DayEndView::redraw()
             auto* replacement = new ui::InlineBanner(text, ui::StatusTone::warning);
             replacement->setObjectName(QStringLiteral("day-end-blocker-checks"));
             delete m_checksBanner->parentWidget()->layout()->replaceWidget(m_checksBanner, replacement);
-            m_checksBanner->hide();
-            m_checksBanner->deleteLater();
+            ui::dropWidget(m_checksBanner);
             m_checksBanner = replacement;
         }
     }

@@ -498,8 +498,7 @@ void ShiftView::redraw()
     if (!shift) {
         m_closePage = false;
         if (m_closeHolder) {
-            m_closeHolder->hide();
-            m_closeHolder->deleteLater();
+            ui::dropWidget(m_closeHolder);
             m_closeHolder = nullptr;
         }
         const bool allowed = shiftAllowed();
@@ -556,8 +555,7 @@ void ShiftView::redraw()
         return;
     }
     if (m_closeHolder) {
-        m_closeHolder->hide();
-        m_closeHolder->deleteLater();
+        ui::dropWidget(m_closeHolder);
         m_closeHolder = nullptr;
     }
     m_open->show();

@@ -186,8 +186,7 @@ void CustomersView::applyLayout()
         buildPhoneColumn();
     } else if (!m_compact && m_phone) {
         layout()->removeWidget(m_phone);
-        m_phone->hide();
-        m_phone->deleteLater();
+        ui::dropWidget(m_phone);
         m_phone = nullptr;
         m_phoneSearch = nullptr;
         m_phoneAdd = nullptr;
@@ -417,8 +416,7 @@ void CustomersView::redrawPanel()
     m_panelSignature = signature;
     if (m_panel) {
         m_panelLayout->setPanel(nullptr);
-        m_panel->hide();
-        m_panel->deleteLater();
+        ui::dropWidget(m_panel);
         m_panel = nullptr;
     }
     if (!customer)

@@ -468,8 +468,7 @@ void PrintersScreen::configLoaded(const pos::PosRestaurantConfig&)
     m_editing.reset();
     m_isNew = false;
     if (m_form) {
-        m_form->hide();
-        m_form->deleteLater();
+        ui::dropWidget(m_form);
         m_form = nullptr;
     }
     rebuildList();
@@ -586,10 +585,7 @@ void PrintersScreen::openForm(const pos::PosPrinter& printer, bool isNew)
 {
     m_editing = printer;
     m_isNew = isNew;
-    if (m_form) {
-        m_form->hide();
-        m_form->deleteLater();
-    }
+    ui::dropWidget(m_form);
     const QPointer<PrintersScreen> self(this);
     PrinterForm::Options options;
     options.printer = printer;
@@ -611,8 +607,7 @@ void PrintersScreen::closeForm()
     m_editing.reset();
     m_isNew = false;
     if (m_form) {
-        m_form->hide();
-        m_form->deleteLater();
+        ui::dropWidget(m_form);
         m_form = nullptr;
     }
     refresh();

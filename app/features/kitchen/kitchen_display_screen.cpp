@@ -760,8 +760,7 @@ void KitchenDisplayScreen::attachSurroundings()
 void KitchenDisplayScreen::showState(QWidget* state)
 {
     if (m_stateWidget && m_stateWidget != state) {
-        m_stateWidget->hide();
-        m_stateWidget->deleteLater();
+        ui::dropWidget(m_stateWidget);
     }
     m_stateWidget = state;
     if (state)
@@ -889,8 +888,7 @@ void KitchenDisplayScreen::refreshBoard()
     if (board.open.isEmpty() && board.done.isEmpty()) {
         m_boardStack->setCurrentWidget(m_empty);
         for (KdsTicketCard* card : std::as_const(m_cards)) {
-            card->hide();
-            card->deleteLater();
+            ui::dropWidget(card);
         }
         m_cards.clear();
         m_placedOpen.clear();
@@ -922,8 +920,7 @@ void KitchenDisplayScreen::refreshBoard()
             ++it;
             continue;
         }
-        it.value()->hide();
-        it.value()->deleteLater();
+        ui::dropWidget(it.value());
         it = m_cards.erase(it);
     }
     placeCards(m_openGrid, open, m_placedOpen, m_columns);

@@ -239,8 +239,7 @@ void MarketplaceCommonSettingsPage::rebuildSlot(const QString& name, const std::
     QWidget*& slot = m_slots[name];
     if (slot) {
         m_cardColumn->insertWidget(m_cardColumn->indexOf(slot), fresh);
-        slot->hide();
-        slot->deleteLater();
+        ui::dropWidget(slot);
     } else {
         m_cardColumn->addWidget(fresh);
     }

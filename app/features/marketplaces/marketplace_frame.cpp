@@ -7,6 +7,7 @@
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/loader.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -91,10 +92,7 @@ bool MarketplacePages::pop()
         return false;
     Entry entry = m_pages.back();
     m_pages.pop_back();
-    if (entry.page) {
-        entry.page->hide();
-        entry.page->deleteLater();
-    }
+    ui::dropWidget(entry.page);
     finish(entry.outcome);
     showTop();
     Q_EMIT changed();

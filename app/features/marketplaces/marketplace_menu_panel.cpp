@@ -293,8 +293,7 @@ void MarketplaceMenuPanel::refresh()
         fresh->setAccessibleName(failure.value_or(QString()));
         auto* body = static_cast<QVBoxLayout*>(m_body->layout());
         body->insertWidget(body->indexOf(m_failure), fresh);
-        m_failure->hide();
-        m_failure->deleteLater();
+        ui::dropWidget(m_failure);
         m_failure = fresh;
     }
     m_failure->setVisible(failure.has_value());

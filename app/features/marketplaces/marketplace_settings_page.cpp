@@ -16,6 +16,7 @@
 #include "features/marketplaces/marketplace_frame.h"
 #include "features/marketplaces/marketplace_operations.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/loader.h"
@@ -246,8 +247,7 @@ void MarketplaceSettingsPage::rebuildSection(const QString& name, const std::str
     if (slot) {
         const int index = m_cardColumn->indexOf(slot);
         m_cardColumn->insertWidget(index, fresh);
-        slot->hide();
-        slot->deleteLater();
+        ui::dropWidget(slot);
     } else {
         m_cardColumn->addWidget(fresh);
     }
@@ -279,8 +279,7 @@ void MarketplaceSettingsPage::refresh()
     std::sort(wanted.begin(), wanted.end());
     if (present != wanted) {
         for (auto& [name, widget] : m_slots) {
-            widget->hide();
-            widget->deleteLater();
+            ui::dropWidget(widget);
         }
         m_slots.clear();
         m_signatures.clear();

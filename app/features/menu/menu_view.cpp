@@ -303,10 +303,7 @@ void MenuView::resizeEvent(QResizeEvent* event)
 
 void MenuView::rebuildLayout()
 {
-    if (m_frame) {
-        m_frame->hide();
-        m_frame->deleteLater();
-    }
+    ui::dropWidget(m_frame);
     m_rows.clear();
     m_rowsOrder.clear();
     m_sourceKey.clear();
@@ -705,8 +702,7 @@ void MenuView::redrawList()
             m_listColumn->addWidget(row);
         }
         for (auto& [id, row] : m_rows) {
-            row->hide();
-            row->deleteLater();
+            ui::dropWidget(row);
         }
         m_rows = std::move(kept);
         m_listColumn->addStretch(1);

@@ -476,8 +476,7 @@ void ConversationList::refresh()
     }
     // The archive forgets its records when the tab is left.
     if (m_archive) {
-        m_archive->hide();
-        m_archive->deleteLater();
+        ui::dropWidget(m_archive);
         m_archive = nullptr;
     }
     if (m_feed->loading()) {
@@ -553,8 +552,7 @@ void ConversationList::showConversations()
         }
         for (auto& [id, tile] : m_tiles) {
             if (tile && !kept.count(id)) {
-                tile->hide();
-                tile->deleteLater();
+                ui::dropWidget(tile);
             }
         }
         m_tiles = std::move(kept);

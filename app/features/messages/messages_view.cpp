@@ -216,8 +216,7 @@ void MessagesView::build()
     m_phoneBuilt = phone;
     if (m_content) {
         m_root->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
+        ui::dropWidget(m_content);
     }
     m_thread = nullptr;
     m_list = nullptr;
@@ -295,8 +294,7 @@ void MessagesView::refreshWide()
     if (!selected) {
         if (m_thread) {
             m_threadLayout->removeWidget(m_thread);
-            m_thread->hide();
-            m_thread->deleteLater();
+            ui::dropWidget(m_thread);
             m_thread = nullptr;
         }
         m_threadEmpty->show();
@@ -305,8 +303,7 @@ void MessagesView::refreshWide()
     } else {
         if (m_thread) {
             m_threadLayout->removeWidget(m_thread);
-            m_thread->hide();
-            m_thread->deleteLater();
+            ui::dropWidget(m_thread);
         }
         m_threadEmpty->hide();
         ThreadView::Options options;
@@ -472,10 +469,7 @@ void MessagesPanel::refresh()
         if (m_thread && m_thread->conversationId() == *m_inputs.openId) {
             m_thread->setConversation(*open);
         } else {
-            if (m_thread) {
-                m_thread->hide();
-                m_thread->deleteLater();
-            }
+            ui::dropWidget(m_thread);
             auto* back = new ui::AppIconButton(ui::Icon::arrowBack, QStringLiteral("Konuşmalara dön"), [self] {
                 if (self && self->m_inputs.onOpen)
                     self->m_inputs.onOpen(std::nullopt);
@@ -497,8 +491,7 @@ void MessagesPanel::refresh()
         return;
     }
     if (m_thread) {
-        m_thread->hide();
-        m_thread->deleteLater();
+        ui::dropWidget(m_thread);
         m_thread = nullptr;
     }
     if (m_inputs.openId && m_feed->loading()) {

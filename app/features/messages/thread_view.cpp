@@ -10,6 +10,7 @@
 #include "features/messages/message_list.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
+#include "ui/clear_layout.h"
 #include "ui/fields_dialog.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -572,8 +573,7 @@ void ThreadPage::refresh()
             return;
         }
         if (m_placeholder) {
-            m_placeholder->hide();
-            m_placeholder->deleteLater();
+            ui::dropWidget(m_placeholder);
             m_placeholderKind.clear();
         }
         const QPointer<ThreadPage> self(this);
@@ -605,10 +605,7 @@ void ThreadPage::refresh()
     const QString kind = m_feed->loading() ? QStringLiteral("loading") : QStringLiteral("missing");
     if (m_thread || kind == m_placeholderKind)
         return;
-    if (m_placeholder) {
-        m_placeholder->hide();
-        m_placeholder->deleteLater();
-    }
+    ui::dropWidget(m_placeholder);
     m_placeholderKind = kind;
     auto* holder = new QWidget(this);
     auto* inner = new QVBoxLayout(holder);

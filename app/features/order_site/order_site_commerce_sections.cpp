@@ -8,6 +8,7 @@
 #include "features/order_site/order_site_page.h"
 #include "features/order_site/order_site_sections.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/phone.h"
@@ -211,8 +212,7 @@ void OrderSiteDeliverySection::refreshAutoAccept()
             auto* box = static_cast<QBoxLayout*>(layout);
             box->insertWidget(box->indexOf(m_autoAccept), select);
         }
-        m_autoAccept->hide();
-        m_autoAccept->deleteLater();
+        ui::dropWidget(m_autoAccept);
     }
     m_autoAccept = select;
 }
@@ -387,8 +387,7 @@ void OrderSiteDiscountSection::rebuildTypeControls()
         if (!widget || (widget == m_value && !typeChanged))
             continue;
         m_typeRow->takeAt(i);
-        widget->hide();
-        widget->deleteLater();
+        ui::dropWidget(widget);
         delete item;
         if (widget == m_value)
             m_value = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/desktop_launcher.h"
 #include "platform/open_file_dialog.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -157,10 +158,7 @@ void OrderSitePage::redraw()
         return;
     }
     if (m_model->loadError()) {
-        if (m_failed) {
-            m_failed->hide();
-            m_failed->deleteLater();
-        }
+        ui::dropWidget(m_failed);
         const QPointer<OrderSitePage> self(this);
         m_failed = new ui::ErrorLine(*m_model->loadError(), [self] {
             if (self)

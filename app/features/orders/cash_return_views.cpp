@@ -9,6 +9,7 @@
 #include "cloud/workspace.h"
 #include "domain/cash_returns.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/status.h"
@@ -32,8 +33,7 @@ void clearLayout(QVBoxLayout* layout, QWidget*& content)
     if (content) {
         // Hidden at once: the old content lives on until the event loop deletes it.
         layout->removeWidget(content);
-        content->hide();
-        content->deleteLater();
+        ui::dropWidget(content);
         content = nullptr;
     }
 }

@@ -115,15 +115,6 @@ private:
     core::StatusTone m_tone;
 };
 
-/// Hides `widget` at once and deletes it later (the one lifetime rule of `ui::clearLayout`).
-void dropWidget(QWidget* widget)
-{
-    if (!widget)
-        return;
-    widget->hide();
-    widget->deleteLater();
-}
-
 } // namespace
 
 BoardLayout boardLayout(double width, const std::vector<bool>& collapsed)
@@ -237,7 +228,7 @@ void OrderBoardView::refresh(const std::vector<BoardOrderIndex::Item>& items, in
             continue;
         }
         if (OrderCard* cached = it->second.card; cached && cached->parentWidget())
-            dropWidget(cached);
+            ui::dropWidget(cached);
         it = m_cards.erase(it);
     }
 }
@@ -246,7 +237,7 @@ void OrderBoardView::showEmpty()
 {
     if (m_scroll) {
         m_layout->removeWidget(m_scroll);
-        dropWidget(m_scroll);
+        ui::dropWidget(m_scroll);
         m_scroll = nullptr;
         m_row = nullptr;
         m_rowLayout = nullptr;
@@ -269,7 +260,7 @@ void OrderBoardView::showBoard()
 {
     if (m_empty) {
         m_layout->removeWidget(m_empty);
-        dropWidget(m_empty);
+        ui::dropWidget(m_empty);
         m_empty = nullptr;
         m_callCourier = nullptr;
     }
@@ -318,7 +309,7 @@ void OrderBoardView::makeColumn(std::size_t index, const std::vector<BoardOrderI
         QWidget* old = m_columns[index].box;
         if (old) {
             m_rowLayout->removeWidget(old);
-            dropWidget(old);
+            ui::dropWidget(old);
         }
         m_columns[index] = std::move(view);
     } else {
@@ -371,7 +362,7 @@ OrderCard* OrderBoardView::card(const BoardOrderIndex::Item& item, QWidget* list
         }
         return slot.card;
     }
-    dropWidget(slot.card);
+    ui::dropWidget(slot.card);
     // Made in its list: moving a card in from elsewhere would style all of it once more.
     OrderCardActions actions = m_actions.cardActions ? m_actions.cardActions(*item.order) : OrderCardActions {};
     slot.card = new OrderCard(m_workspace, *item.order, selected, busy, std::move(actions), false, list);

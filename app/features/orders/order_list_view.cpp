@@ -17,6 +17,7 @@
 #include "features/orders/order_cells.h"
 #include "features/orders/order_history_dates.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -286,8 +287,7 @@ void OrderListView::updateTop(const std::vector<Json>& orders, bool hasRows)
     const std::optional<QString> error = s.loadError && hasRows ? s.loadError : std::nullopt;
     if (m_error && (!error || m_error->message() != *error)) {
         m_errorSlot->removeWidget(m_error);
-        m_error->hide();
-        m_error->deleteLater();
+        ui::dropWidget(m_error);
         m_error = nullptr;
     }
     if (error && !m_error) {
@@ -309,8 +309,7 @@ void OrderListView::ensureTable()
         return;
     if (m_table) {
         m_column->removeWidget(m_table);
-        m_table->hide();
-        m_table->deleteLater();
+        ui::dropWidget(m_table);
         m_table = nullptr;
     }
     std::vector<ui::TableCol> columns;

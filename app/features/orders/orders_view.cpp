@@ -15,6 +15,7 @@
 #include "features/orders/order_list_view.h"
 #include "features/orders/orders_phone_view.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
 #include "ui/phone.h"
@@ -36,15 +37,6 @@ namespace {
 QString idOf(const Json& order)
 {
     return core::textAt(order, "id");
-}
-
-/// Hides `widget` at once and deletes it later (the one lifetime rule of `ui::clearLayout`).
-void dropWidget(QWidget* widget)
-{
-    if (!widget)
-        return;
-    widget->hide();
-    widget->deleteLater();
 }
 
 template<typename T>
@@ -184,7 +176,7 @@ void OrdersView::rebuild()
     if (m_phone) {
         // Only one layout exists at a time, so every control key names one widget.
         m_layout->removeWidget(m_phone);
-        dropWidget(m_phone);
+        ui::dropWidget(m_phone);
         m_phone = nullptr;
     }
     if (!m_panelLayout)
@@ -205,12 +197,12 @@ void OrdersView::refreshBody(const std::vector<BoardOrderIndex::Item>& items, in
     // The view of the other mode goes; the one of this mode stands and takes the change in place.
     if (m_state->boardMode && m_list) {
         m_bodySlot->removeWidget(m_list);
-        dropWidget(m_list);
+        ui::dropWidget(m_list);
         m_list = nullptr;
     }
     if (!m_state->boardMode && m_board) {
         m_bodySlot->removeWidget(m_board);
-        dropWidget(m_board);
+        ui::dropWidget(m_board);
         m_board = nullptr;
     }
     if (m_state->boardMode) {
@@ -273,7 +265,7 @@ void OrdersView::dropDesktopFrame()
     if (!m_panelLayout)
         return;
     m_layout->removeWidget(m_panelLayout);
-    dropWidget(m_panelLayout);
+    ui::dropWidget(m_panelLayout);
     m_panelLayout = nullptr;
     m_column = nullptr;
     m_bodySlot = nullptr;

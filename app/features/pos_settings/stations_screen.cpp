@@ -506,10 +506,7 @@ void StationsScreen::rebuildProducts()
             card.card->show();
         }
         for (auto it = m_productCards.begin(); it != m_productCards.end(); ++it) {
-            if (it->card) {
-                it->card->hide();
-                it->card->deleteLater();
-            }
+            ui::dropWidget(it->card);
         }
         m_productCards = std::move(kept);
         m_shownIds = ids;

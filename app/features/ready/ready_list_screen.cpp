@@ -309,8 +309,7 @@ void ReadyListScreen::refresh()
         return;
     }
     if (m_stateEmpty) {
-        m_stateEmpty->hide();
-        m_stateEmpty->deleteLater();
+        ui::dropWidget(m_stateEmpty);
         m_stateEmpty = nullptr;
         m_stateText.clear();
     }
@@ -332,8 +331,7 @@ void ReadyListScreen::refresh()
             ++it;
             continue;
         }
-        it.value()->hide();
-        it.value()->deleteLater();
+        ui::dropWidget(it.value());
         it = m_cards.erase(it);
     }
     for (const QList<ReadyLine>& group : groups) {

@@ -8,6 +8,7 @@
 #include "domain/center_code.h"
 #include "platform/desktop_launcher.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/icons.h"
 #include "ui/loader.h"
 #include "ui/status.h"
@@ -631,8 +632,7 @@ void RestaurantRegistrationView::refreshCenterState()
     const QString failedText = failed ? std::get<core::CenterLookupFailed>(*m_preview).message : QString();
     const bool showFailed = !m_lookingUp && failed;
     if (m_failed && (!showFailed || m_failed->message() != failedText)) {
-        m_failed->hide();
-        m_failed->deleteLater();
+        ui::dropWidget(m_failed);
         m_failed = nullptr;
     }
     if (showFailed && !m_failed) {
@@ -667,8 +667,7 @@ void RestaurantRegistrationView::refresh()
 
     const QString shownError = m_error.value_or(QString());
     if (m_errorBanner && (!m_error || m_errorBanner->text() != shownError)) {
-        m_errorBanner->hide();
-        m_errorBanner->deleteLater();
+        ui::dropWidget(m_errorBanner);
         m_errorBanner = nullptr;
     }
     if (m_error && !m_errorBanner) {

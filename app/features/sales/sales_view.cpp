@@ -13,6 +13,7 @@
 #include "printing/native_print.h"
 #include "printing/receipt_printing.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/flow_layout.h"
 #include "ui/status.h"
 #include "ui/toasts.h"
@@ -89,8 +90,7 @@ private:
         int scroll = -1;
         if (m_content) {
             scroll = m_content->scrollArea()->verticalScrollBar()->value();
-            m_content->hide();
-            m_content->deleteLater();
+            ui::dropWidget(m_content);
         }
         SalesView* view = m_view;
         const QPointer<SalesView> guard(view);

@@ -9,6 +9,7 @@
 #include "domain/service_fees/service_fee_statement.h"
 #include "features/service_fees/service_fees_parts.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/status.h"
@@ -102,8 +103,7 @@ void ServiceFeesView::buildControls()
 {
     if (m_controls) {
         m_column->removeWidget(m_controls);
-        m_controls->hide();
-        m_controls->deleteLater();
+        ui::dropWidget(m_controls);
     }
     const QPointer<ServiceFeesView> self(this);
     m_controls = new QWidget(this);
@@ -201,14 +201,8 @@ void ServiceFeesView::load()
         return;
     m_loadedKey = key;
     m_statement.reset();
-    if (m_failed) {
-        m_failed->hide();
-        m_failed->deleteLater();
-    }
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    ui::dropWidget(m_failed);
+    ui::dropWidget(m_content);
     m_stack->setCurrentWidget(m_loading);
     const quint64 generation = ++m_generation;
     core::fireAndForget(runLoad(QPointer<ServiceFeesView>(this), generation, core::serviceFeesPath(m_workspace.restaurantId(), query())),
@@ -254,10 +248,7 @@ void ServiceFeesView::buildContent()
     }
     QPointer<QScrollArea> old = m_content;
     const int scroll = old && old->verticalScrollBar() ? old->verticalScrollBar()->value() : 0;
-    if (old) {
-        old->hide();
-        old->deleteLater();
-    }
+    ui::dropWidget(old);
     const bool isCompact = compact();
     m_builtCompact = isCompact;
     m_builtWide = wideTable();
@@ -397,8 +388,7 @@ void ServiceFeesView::fillOrders()
     // The "more" button is the last item; it is taken out while rows are added.
     if (QWidget* more = m_ordersHost->findChild<QWidget*>(QStringLiteral("fees-more"))) {
         m_ordersColumn->removeWidget(more);
-        more->hide();
-        more->deleteLater();
+        ui::dropWidget(more);
     }
     const int shown = std::min<int>(m_rowsShown, int(orders.size()));
     const QFont body = ui::appFont(13);

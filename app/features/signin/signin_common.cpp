@@ -1,6 +1,7 @@
 #include "features/signin/signin_common.h"
 
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/status.h"
 #include "ui/theme.h"
 
@@ -97,8 +98,7 @@ void BannerSlot::showText(const std::optional<QString>& text)
     m_text = text;
     if (m_banner) {
         m_column->removeWidget(m_banner);
-        m_banner->hide();
-        m_banner->deleteLater();
+        ui::dropWidget(m_banner);
         m_banner = nullptr;
     }
     if (text) {

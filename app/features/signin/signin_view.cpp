@@ -9,6 +9,7 @@
 #include "features/signin/signin_common.h"
 #include "features/signin/staff_invitation_view.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -219,8 +220,7 @@ void LoginView::showHosted()
 {
     if (m_hosted) {
         m_cardColumn->removeWidget(m_hosted);
-        m_hosted->hide();
-        m_hosted->deleteLater();
+        ui::dropWidget(m_hosted);
         m_hosted = nullptr;
     }
     QWidget* hosted = nullptr;

@@ -388,8 +388,7 @@ void StaffForm::refresh()
 {
     const QString shownError = m_error.value_or(QString());
     if (m_errorBanner && (!m_error || m_errorBanner->text() != shownError)) {
-        m_errorBanner->hide();
-        m_errorBanner->deleteLater();
+        ui::dropWidget(m_errorBanner);
         m_errorBanner = nullptr;
     }
     if (m_error && !m_errorBanner) {

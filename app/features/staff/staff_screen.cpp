@@ -366,8 +366,7 @@ void StaffScreen::rebuildShell()
     // The page's structure follows the layout class; everything else is updated in place.
     if (m_page) {
         m_pages->removeWidget(m_page);
-        m_page->hide();
-        m_page->deleteLater();
+        ui::dropWidget(m_page);
     }
     m_rows.clear();
     m_staffKey.clear();
@@ -591,8 +590,7 @@ void StaffScreen::refreshStaffList()
             for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
                 if (!kept.contains(it.key()) && it.value()) {
                     m_rowsLayout->removeWidget(it.value());
-                    it.value()->hide();
-                    it.value()->deleteLater();
+                    ui::dropWidget(it.value());
                 }
             }
             int index = 0;
@@ -860,8 +858,7 @@ QCoro::Task<void> StaffScreen::openEditor(std::optional<RestaurantStaffMember> m
         m_inlineAdding = !member.has_value();
         if (m_inlinePage) {
             m_pages->removeWidget(m_inlinePage);
-            m_inlinePage->hide();
-            m_inlinePage->deleteLater();
+            ui::dropWidget(m_inlinePage);
             m_inlinePage = nullptr;
         }
         refresh();
@@ -935,8 +932,7 @@ void StaffScreen::closeInlineEditor()
     if (m_inlinePage) {
         m_pages->setCurrentWidget(m_page);
         m_pages->removeWidget(m_inlinePage);
-        m_inlinePage->hide();
-        m_inlinePage->deleteLater();
+        ui::dropWidget(m_inlinePage);
         m_inlinePage = nullptr;
     }
     refresh();

@@ -421,8 +421,7 @@ private:
         if (m_tabs) {
             delete m_tabsSlot->replaceWidget(m_tabs, tabs);
             // Later: the swap comes from a click on one of the old tabs.
-            m_tabs->hide();
-            m_tabs->deleteLater();
+            ui::dropWidget(m_tabs);
         } else {
             m_tabsSlot->addWidget(tabs);
         }

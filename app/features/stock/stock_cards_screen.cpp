@@ -527,8 +527,7 @@ void StockRecipeDialog::removeLine(const QString& stockItemId)
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].stockItemId == stockItemId) {
             if (m_lines[i].row) {
-                m_lines[i].row->hide();
-                m_lines[i].row->deleteLater();
+                ui::dropWidget(m_lines[i].row);
             }
             m_lines.removeAt(i);
             break;

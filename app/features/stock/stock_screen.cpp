@@ -448,8 +448,7 @@ void StockScreen::showPanel(const pos::PosStockSetup& setup, bool compact, bool 
     if (!card) {
         if (m_side) {
             m_layout->setPanel(nullptr);
-            m_side->hide();
-            m_side->deleteLater();
+            ui::dropWidget(m_side);
         }
         m_side = nullptr;
         m_panel = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "pos/widgets/money_widgets.h"
+#include "ui/clear_layout.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
@@ -96,8 +97,7 @@ void PosFigureGrid::setTiles(QList<QWidget*> tiles)
 {
     for (QWidget* old : m_tiles) {
         if (!tiles.contains(old)) {
-            old->hide();
-            old->deleteLater();
+            ui::dropWidget(old);
         }
     }
     m_tiles = std::move(tiles);

@@ -573,8 +573,7 @@ void CategoryChips::setCategories(const QStringList& names, const std::optional<
     if (names != m_names) {
         for (PosChoiceChip* chip : m_chips) {
             m_row->removeWidget(chip);
-            chip->hide();
-            chip->deleteLater();
+            ui::dropWidget(chip);
         }
         m_chips.clear();
         for (int i = 0; i < names.size(); ++i) {
@@ -671,8 +670,7 @@ void CategoryRail::setCategories(const QStringList& names, const std::optional<Q
     if (names != m_names) {
         for (QAbstractButton* entry : m_entries) {
             m_column->removeWidget(entry);
-            entry->hide();
-            entry->deleteLater();
+            ui::dropWidget(entry);
         }
         m_entries.clear();
         for (int i = 0; i < names.size(); ++i) {
