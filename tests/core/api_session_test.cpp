@@ -4,6 +4,7 @@
 
 #include "support/fake_cloud.h"
 #include "support/api_failure.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -175,7 +176,7 @@ TEST(ApiLogout, HookThatNeverFinishesIsAbandonedAfterThreeSeconds)
         return []() -> QCoro::Task<void> { co_return; }();
     });
     auto logout = core::SharedResult<void>::start(cloud.api->logout());
-    waitUntil([] { return false; }, 50);
+    letPendingWorkRun(50);
     EXPECT_FALSE(logout.isDone());
     EXPECT_TRUE(cloud.api->signedIn());
     clock.advance(2999);

@@ -4,13 +4,12 @@
 #include "net/http_client.h"
 
 #include "support/fake_cloud.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/test_workspace.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <map>
 
@@ -33,21 +32,6 @@ Json member(const std::string& staffRole = {})
 Json order(const std::string& id, qint64 version, const std::string& status = "CREATED", const std::string& createdAt = "2025-03-05T08:00:00Z")
 {
     return {{"id", id}, {"restaurantId", "rest-1"}, {"status", status}, {"version", version}, {"createdAt", createdAt}};
-}
-
-/// Lets queued work (answers, queued hand-overs) run for a while without advancing the test clock.
-void settle(int ms = 150)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-std::shared_ptr<core::HttpClient> plainClient()
-{
-    core::HttpClientOptions options;
-    options.useEnvironmentProxy = false;
-    return std::make_shared<core::HttpClient>(options);
 }
 
 } // namespace
@@ -82,9 +66,7 @@ protected:
     {
         if (!events && !ownEventRoute)
             events = cloud.server.stream(kEvents);
-        Workspace::Options options;
-        options.eventClientFactory = [] { return plainClient(); };
-        w = std::make_unique<Workspace>(*cloud.api, options);
+        w = std::make_unique<Workspace>(*cloud.api, testWorkspaceOptions());
         QObject::connect(w.get(), &Workspace::event, w.get(), [this](const Json& e) { published.push_back(e); });
     }
 
@@ -186,7 +168,7 @@ TEST_F(WorkspaceTest, RestaurantThatIsNotActiveIsShownWithoutRetry)
     EXPECT_FALSE(w->online());
     cloud.server.clearRequests();
     clock.advance(15000);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(reloads(), 0);
 }
 
@@ -202,7 +184,7 @@ TEST_F(WorkspaceTest, FourPassingFailuresInARowShowTheErrorAndASuccessClearsIt)
     // Quick retries after 2, 5 and 10 s; nothing visible changes before the fourth failure.
     for (const auto& [waitMs, failures] : std::vector<std::pair<qint64, int>> {{2000, 2}, {5000, 3}}) {
         clock.advance(waitMs - 1);
-        settle(50);
+        letPendingWorkRun(50);
         EXPECT_EQ(w->failures(), failures - 1);
         clock.advance(1);
         ASSERT_TRUE(waitUntil([&] { return w->failures() == failures && !w->loading(); }));
@@ -239,7 +221,7 @@ TEST_F(WorkspaceTest, PassingFailuresStopRetryingAfterTheFourth)
     // The fifth failure schedules nothing (this workspace has no poll: it was never started).
     cloud.server.clearRequests();
     clock.advance(60000);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(reloads(), 0);
     EXPECT_FALSE(w->online());
 }
@@ -259,7 +241,10 @@ TEST_F(WorkspaceTest, FailuresBeforeAnythingLoadedAndDefiniteAnswersAreShownAtOn
         EXPECT_EQ(w->errorText(), QStringLiteral("Üyelik okunamadı."));
         cloud.server.clearRequests();
         clock.advance(2000);
-        settle();
+        if (c.quickRetry)
+            EXPECT_TRUE(waitUntil([&] { return reloads() > 0; }));
+        else
+            letPendingWorkRun();
         EXPECT_EQ(reloads() > 0, c.quickRetry);
         waitIdle();
     }
@@ -404,7 +389,7 @@ TEST_F(WorkspaceTest, AWritesMergedAnswerIsNotOverwrittenByAPollThatStartedBefor
     runTask(std::move(poll));
     // A fresh read of the orders follows the dropped one.
     ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/orders", ordersReadsBefore + 1));
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return std::find(shown.begin(), shown.end(), 5) != shown.end() && !w->loading(); }));
     ASSERT_FALSE(shown.empty());
     const auto merged = std::find(shown.begin(), shown.end(), 5);
     ASSERT_NE(merged, shown.end());
@@ -420,12 +405,14 @@ TEST_F(WorkspaceTest, WritesReloadWhatTheyTouch)
         make();
         runTask(w->refresh());
         waitIdle();
-        settle();
+        // Reads the refresh started in the background end before the requests are counted anew.
+        letPendingWorkRun();
         cloud.server.clearRequests();
         cloud.onJson("POST", path, wrap({{"ok", true}}));
         runTask(w->mutate(QString::fromStdString(path), Json::object()));
         ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/orders/courier-arrivals", 1));
-        settle();
+        ASSERT_TRUE(waitUntil([&] { return reloads() == (fullReload ? 1 : 0) && cloud.count("GET", "/orders") == 1; }));
+        letPendingWorkRun(); // and no further read follows
         EXPECT_EQ(reloads(), fullReload ? 1 : 0);
         EXPECT_EQ(cloud.count("GET", "/orders"), 1);
         const auto written = cloud.requests("POST", path);
@@ -522,7 +509,7 @@ TEST_F(WorkspaceTest, KitchenMemberLoadsNoOrdersAndOpensNoStream)
     make();
     runTask(w->start());
     EXPECT_TRUE(w->online());
-    settle();
+    letPendingWorkRun();
     for (const char* path : {"/orders", "/couriers", "/orders/courier-arrivals", "/restaurants/rest-1/customers", "/realtime/events",
                              "/orders/conversations/unread-summary"})
         EXPECT_EQ(cloud.count("GET", path), 0) << path;
@@ -554,12 +541,12 @@ TEST_F(WorkspaceTest, BurstOfStatusEventsMakesOneReloadAfterEightHundredMillisec
     EXPECT_EQ(published[4]["type"], "order.status.updated");
     EXPECT_EQ(w->lastEventId(), QStringLiteral("evt-5"));
     clock.advance(799);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(reloads(), 0);
     clock.advance(1);
     ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/auth/me", 1));
-    waitIdle();
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return !w->loading() && !w->orders().empty() && core::integerAt(w->orders().at(0), "version") == 7; }));
+    letPendingWorkRun(); // and no second reload follows
     EXPECT_EQ(reloads(), 1);
     EXPECT_EQ(core::integerAt(w->orders().at(0), "version"), 7);
 }
@@ -597,7 +584,10 @@ TEST_F(WorkspaceTest, EventsArePublishedByRestaurantAndOnlyStateChangesReload)
         EXPECT_EQ(published.size(), c.published ? 2u : 1u);
         EXPECT_EQ(w->lastEventId(), c.cursor ? c.cursor : before);
         clock.advance(800);
-        settle();
+        if (c.reloads)
+            EXPECT_TRUE(waitUntil([&] { return reloads() == 1; }));
+        else
+            letPendingWorkRun();
         EXPECT_EQ(reloads(), c.reloads ? 1 : 0);
         waitIdle();
     }
@@ -612,7 +602,7 @@ TEST_F(WorkspaceTest, DroppedStreamReconnectsAfterFiveSecondsWithTheLastCursor)
     events->close();
     ASSERT_TRUE(waitUntil([&] { return !w->live(); }));
     clock.advance(4999);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(cloud.server.count("GET", kEvents), 0);
     clock.advance(1);
     ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 1));
@@ -664,12 +654,13 @@ TEST_F(WorkspaceTest, StreamWithoutHeadersOrBytesIsRetried)
     runTask(w->start());
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     clock.advance(19999);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(cloud.server.count("GET", kEvents), 1);
+    // The request is given up; its retry is timed from when its failure has come through.
     clock.advance(1);
-    settle();
+    letPendingWorkRun();
     clock.advance(4999);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(cloud.server.count("GET", kEvents), 1);
     clock.advance(1);
     ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 2));
@@ -682,7 +673,7 @@ TEST_F(WorkspaceTest, SilentStreamIsDroppedAfterSixtyFiveSeconds)
     startLive();
     cloud.server.clearRequests();
     clock.advance(64999);
-    settle();
+    letPendingWorkRun();
     EXPECT_TRUE(w->live());
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return !w->live(); }));
@@ -705,12 +696,12 @@ TEST_F(WorkspaceTest, PausingWhileTheStreamWaitsForHeadersLeavesNoLiveStream)
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     w->pause();
     gate->open();
-    settle(300);
+    letPendingWorkRun(300);
     EXPECT_FALSE(w->live());
     EXPECT_TRUE(published.empty());
     cloud.server.clearRequests();
     clock.advance(25000);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(cloud.server.count("GET", kEvents), 0);
     EXPECT_EQ(reloads(), 0);
 
@@ -730,7 +721,7 @@ TEST_F(WorkspaceTest, DisposeClosesTheStreamAndEndsNotifications)
     events->send(Json({{"id", "evt-9"}}).dump(), "order.status.updated");
     runTask(w->refresh());
     clock.advance(30000);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(published.empty());
     EXPECT_FALSE(w->live());

@@ -5,6 +5,7 @@
 #include "features/accounts/accounts_screen.h"
 #include "features/accounts/accounts_texts.h"
 #include "pos_widgets/kit_support.h"
+#include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "ui/buttons.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using kit_test::q;
+using testing_support::AnsweringDialogs;
 using testing_support::FakeCloud;
 using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
@@ -52,31 +54,6 @@ Json collection(const char* id, const char* at, qint64 amount, const char* metho
     return Json{{"kind", "COLLECTION"}, {"at", at}, {"amountKurus", amount}, {"collectionId", id}, {"method", method},
                 {"note", "Mart"}, {"byName", "Kader Kasiyer"}, {"voided", voided}, {"voidReason", voided ? Json("Yanlış") : Json(nullptr)}};
 }
-
-/// Answers the field forms: with `values` it runs the form's save as the real form would.
-class AnsweringForms final : public ui::DialogService {
-public:
-    AnsweringForms()
-        : m_previous(ui::DialogService::setCurrent(this))
-    {
-    }
-    ~AnsweringForms() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest) override { co_return false; }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest request) override
-    {
-        asked.push_back(request);
-        if (!values)
-            co_return std::nullopt;
-        auto saving = request.onSave(*values);
-        std::optional<Json> saved = co_await std::move(saving);
-        co_return saved ? saved : std::optional<Json>(Json(true));
-    }
-    std::optional<Json> values;
-    std::vector<ui::FieldsRequest> asked;
-
-private:
-    ui::DialogService* m_previous;
-};
 
 class AccountsScreenTest : public ::testing::Test {
 protected:
@@ -213,8 +190,8 @@ TEST_F(AccountsScreenTest, TheStatementListsEntriesInTheOrderReceivedWithTheirAm
 
 TEST_F(AccountsScreenTest, VoidingACollectionPostsTheReasonAndReloadsStatementThenList)
 {
-    AnsweringForms forms;
-    forms.values = Json {{"reason", "Yanlış hesap"}};
+    AnsweringDialogs forms(false);
+    forms.fieldValues = {Json {{"reason", "Yanlış hesap"}}};
     cloud.on("POST", kList + "/a1/collections/col-1/void", [](const RecordedRequest&) { return FakeResponse::empty(204); });
     AccountsScreen* screen = open();
     kit_test::click(window.find(q("accounts-row-a1")));
@@ -222,12 +199,12 @@ TEST_F(AccountsScreenTest, VoidingACollectionPostsTheReasonAndReloadsStatementTh
     window.settle();
     kit_test::click(window.find(q("account-entry-col-1"))->findChild<QWidget*>(q("account-entry-void")));
     ASSERT_TRUE(waitUntil([&] { return screen->loadCount() == 2; }));
-    ASSERT_EQ(forms.asked.size(), 1u);
-    EXPECT_EQ(forms.asked[0].title, q("Tahsilatı iptal et"));
-    EXPECT_EQ(forms.asked[0].action, q("İptal et"));
-    EXPECT_EQ(forms.asked[0].detail, q("500,00 TL tahsilat iptal edilir; borç geri yazılır. Nakit tahsilatın kasa girişi ayrıca düzeltilmez."));
-    EXPECT_EQ(forms.asked[0].fields.at(0).minLength, 2);
-    EXPECT_EQ(forms.asked[0].fields.at(0).maxLength, 120);
+    ASSERT_EQ(forms.editors.size(), 1u);
+    EXPECT_EQ(forms.editors[0].title, q("Tahsilatı iptal et"));
+    EXPECT_EQ(forms.editors[0].action, q("İptal et"));
+    EXPECT_EQ(forms.editors[0].detail, q("500,00 TL tahsilat iptal edilir; borç geri yazılır. Nakit tahsilatın kasa girişi ayrıca düzeltilmez."));
+    EXPECT_EQ(forms.editors[0].fields.at(0).minLength, 2);
+    EXPECT_EQ(forms.editors[0].fields.at(0).maxLength, 120);
     const auto voids = cloud.requests("POST", kList + "/a1/collections/col-1/void");
     ASSERT_EQ(voids.size(), 1u);
     EXPECT_EQ(voids[0].body, R"({"reason":"Yanlış hesap"})");
@@ -237,8 +214,8 @@ TEST_F(AccountsScreenTest, VoidingACollectionPostsTheReasonAndReloadsStatementTh
 
 TEST_F(AccountsScreenTest, NewAccountIsPutWithNullsThenListedAndOpened)
 {
-    AnsweringForms forms;
-    forms.values = Json {{"name", "Yeni Firma"}};
+    AnsweringDialogs forms(false);
+    forms.fieldValues = {Json {{"name", "Yeni Firma"}}};
     cloud.on("PUT", kList + "/*", [this](const RecordedRequest& request) {
         const std::string id = request.path.substr(request.path.rfind('/') + 1);
         Json made = account(id.c_str(), "Yeni Firma", nullptr, 0, 0);
@@ -248,9 +225,9 @@ TEST_F(AccountsScreenTest, NewAccountIsPutWithNullsThenListedAndOpened)
     AccountsScreen* screen = open();
     kit_test::click(window.find(q("accounts-new")));
     ASSERT_TRUE(waitUntil([&] { return screen->selectedId().has_value(); }));
-    ASSERT_EQ(forms.asked.size(), 1u);
-    EXPECT_EQ(forms.asked[0].title, q("Yeni cari müşteri"));
-    EXPECT_EQ(forms.asked[0].fields.size(), 3u);
+    ASSERT_EQ(forms.editors.size(), 1u);
+    EXPECT_EQ(forms.editors[0].title, q("Yeni cari müşteri"));
+    EXPECT_EQ(forms.editors[0].fields.size(), 3u);
     std::vector<RecordedRequest> puts;
     for (const RecordedRequest& request : cloud.server.requests()) {
         if (request.method == "PUT")

@@ -4,7 +4,6 @@
 // through the replacement questions (the pairing moves and the old token is forgotten), the
 // claim's failures, and the address texts.
 
-#include "answering_dialogs.h"
 #include "workspace_page_fixture.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
@@ -31,6 +30,7 @@
 #include "ui/toasts.h"
 #include "widgets/pos_scopes.h"
 
+#include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
 #include "support/fake_printer.h"

@@ -3,7 +3,6 @@
 // server refuses because a removed table has an open check keeps the working copy and its history;
 // turning a table at the canvas edge keeps it inside; the narrow list edits the same working copy.
 
-#include "answering_dialogs.h"
 #include "workspace_page_fixture.h"
 #include "cloud/workspace.h"
 #include "features/floor_layout/layout_canvas.h"
@@ -16,6 +15,7 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
+#include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 

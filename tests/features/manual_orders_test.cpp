@@ -4,7 +4,7 @@
 // Also the customer address dialog's conflict and the saved customers dialog.
 
 #include "board_fixture.h"
-#include "answering_dialogs.h"
+#include "support/answering_dialogs.h"
 
 #include "base/api_exception.h"
 #include "base/money.h"
@@ -29,6 +29,7 @@
 #include <QLineEdit>
 
 using namespace board_testing;
+using testing_support::AnsweringDialogs;
 
 namespace {
 

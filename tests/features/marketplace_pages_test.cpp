@@ -22,14 +22,18 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
+#include "support/answering_dialogs.h"
+#include "support/app_window.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/test_workspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -47,53 +51,12 @@ namespace {
 const std::string kSettings = "/integrations/restaurants/rest-1/marketplace-settings";
 
 
-/// Answers the dialogs as the test says: confirmations with `answer`, field editors by running
-/// their save with each of `fieldValues` in turn (a failed save is kept and the next values are
-/// tried, as a user correcting the form would).
-class ScriptedDialogs final : public ui::DialogService {
-public:
-    ScriptedDialogs()
-        : m_previous(ui::DialogService::setCurrent(this))
-    {
-    }
-    ~ScriptedDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.push_back(request);
-        co_return answer;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest request) override
-    {
-        editors.push_back(request);
-        for (const Json& values : fieldValues) {
-            try {
-                auto saving = request.onSave(values);
-                std::optional<Json> result = co_await std::move(saving);
-                co_return result ? result : std::optional<Json>(Json(true));
-            } catch (const core::ApiException& failure) {
-                errors.push_back(failure.message());
-            }
-        }
-        co_return std::nullopt;
-    }
-
-    bool answer = true;
-    std::vector<Json> fieldValues;
-    std::vector<ui::ConfirmRequest> asked;
-    std::vector<ui::FieldsRequest> editors;
-    std::vector<QString> errors;
-
-private:
-    ui::DialogService* m_previous;
-};
-
 class MarketplacePagesTest : public testing::Test {
 protected:
     void SetUp() override
     {
         core::MarketplaceContracts::load();
-        previousPreferences = core::Preferences::setCurrent(&preferences);
-        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
+        applyTestTheme();
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         root = std::make_unique<QWidget>();
@@ -110,8 +73,7 @@ protected:
         new ui::StaffAccessScope(root.get(), core::StaffAccess::owner());
         root->resize(1200, 900);
         root->show();
-        workspace = std::make_unique<core::Workspace>(*cloud.api);
-        runTask(workspace->refresh());
+        workspace = refreshedWorkspace(*cloud.api);
         ASSERT_TRUE(workspace->online());
     }
 
@@ -119,7 +81,6 @@ protected:
     {
         root.reset();
         workspace.reset();
-        core::Preferences::setCurrent(previousPreferences);
     }
 
     template<typename T = QWidget>
@@ -139,17 +100,19 @@ protected:
         return found;
     }
 
-    static void click(QWidget* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-    }
+    void settle() const { flushEvents(5); }
 
-    void settle() const
+    /// Moves the test clock on by the real time gone since the last call, never further: the
+    /// schedule page polls on the clock while its reads run over loopback with their deadlines on
+    /// the same clock, and a busy wait that moved the clock faster timed those reads out.
+    void followRealTime(TestClock& clock)
     {
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!realTime.isValid())
+            realTime.start();
+        const qint64 elapsed = realTime.elapsed();
+        if (elapsed > followed) {
+            clock.advance(elapsed - followed);
+            followed = elapsed;
         }
     }
 
@@ -176,8 +139,9 @@ protected:
         return panel;
     }
 
-    core::MemoryPreferences preferences;
-    core::Preferences* previousPreferences = nullptr;
+    InstalledPreferences preferences;
+    QElapsedTimer realTime;
+    qint64 followed = 0;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::unique_ptr<core::Workspace> workspace;
     std::unique_ptr<QWidget> root;
@@ -191,7 +155,7 @@ protected:
 TEST_F(MarketplacePagesTest, MenuPanelShowsRowsAndSwitchesASectionWithOneWrite)
 {
     cloud.onJson("POST", kSettings + "/k1/sections/s2/status", wrap({{"id", "s2"}, {"active", false}}));
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     features::MarketplaceMenuPanel* panel = openPanel();
     ASSERT_NE(waitFor(QStringLiteral("menu-product-p1")), nullptr);
     EXPECT_EQ(find<QLabel>(QStringLiteral("marketplace-menu-scope"))->text(), QStringLiteral("Değişiklikler yalnız Kadıköy menüsüne gider."));
@@ -237,7 +201,7 @@ TEST_F(MarketplacePagesTest, AFailedProductSwitchReturnsAndShowsTheMessage)
 TEST_F(MarketplacePagesTest, APriceChangeIsSavedWithTheExactBody)
 {
     cloud.onJson("POST", kSettings + "/k1/products/p2/price", wrap({{"id", "p2"}, {"priceKurus", 26550}}));
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     dialogs.fieldValues = {Json {{"price", "0"}}, Json {{"price", "265,50"}}};
     features::MarketplaceMenuPanel* panel = openPanel();
     click(waitFor(QStringLiteral("price-p2")));
@@ -274,7 +238,7 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
         return FakeResponse::json(wrap({{"id", "own-1"}, {"updatedAt", "2025-03-05T09:00:00Z"}, {"prepTime", {{"baseSeconds", 900}}}}));
     });
     cloud.onJson("POST", kSettings + "/k1/products/p1/price", wrap({{"id", "p1"}, {"priceKurus", 29000}}));
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     const Json typed = {{"price", "290,00"}, {"prepBase", 15}};
     dialogs.fieldValues = {typed, typed};
     features::MarketplaceMenuPanel* panel = openPanel();
@@ -388,7 +352,7 @@ TEST_F(MarketplacePagesTest, CommonHoursSaveAsksAndDropsTheDifferBannerWithoutAR
     cloud.onJson("GET", kSettings + "/common", wrap(answer));
     cloud.onJson("PUT", kSettings + "/common/working-hours",
                  wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"ok", true}}})}}));
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
     first->layout()->addWidget(page);
     ASSERT_NE(waitFor(QStringLiteral("common-hours-differ")), nullptr);
@@ -428,7 +392,7 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     auto* page = new features::MarketplaceSchedulePage(*workspace);
     pages->push(page);
     ASSERT_TRUE(waitUntil([&] {
-        clock.advance(50);
+        followRealTime(clock);
         return page->stores().count(QStringLiteral("a")) && !page->readingStores();
     }));
     settle();
@@ -468,7 +432,7 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     EXPECT_EQ(cloud.requests("POST", kSettings + "/closures")[0].body,
               R"({"startsAt":"2025-05-21T21:00:00.000Z","endsAt":"2025-05-22T20:59:00.000Z","connectionIds":["b"],"note":"Bayram"})");
     ASSERT_TRUE(waitUntil([&] {
-        clock.advance(50);
+        followRealTime(clock);
         return page->results().has_value() && cloud.count("GET", kSettings + "/closures") == 2;
     }, 15000)); // a loaded machine answers slowly; the wait ends as soon as the reload is in
     EXPECT_EQ(page->results()->size(), 1u);
@@ -482,7 +446,7 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
                        {"closures", Json::array({{{"id", "c 1"}, {"startsAt", "x"}, {"endsAt", "2025-05-20T10:00:00Z"}}})}}));
     cloud.onJson("DELETE", kSettings + "/closures/c 1",
                  Json {{"statusCode", 500}, {"code", "FAILED"}, {"message", "Kapanış silinemedi."}}, 500);
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     dialogs.answer = false;
     auto* page = new features::MarketplaceSchedulePage(*workspace);
     pages->push(page);
@@ -530,7 +494,7 @@ TEST_F(MarketplacePagesTest, RetryingAFailedFirstReadAlsoReadsTheHours)
     ASSERT_NE(retry, nullptr);
     click(retry);
     ASSERT_TRUE(waitUntil([&] {
-        clock.advance(50);
+        followRealTime(clock);
         return page->stores().count(QStringLiteral("a")) > 0 && !page->readingStores();
     }));
     settle();

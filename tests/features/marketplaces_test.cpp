@@ -29,9 +29,12 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
+#include "support/answering_dialogs.h"
+#include "support/app_window.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/test_workspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,35 +60,11 @@ Json conflictBody()
     return {{"statusCode", 409}, {"code", "MARKETPLACE_CONNECTION_VERSION_CONFLICT"}, {"message", "Bağlantı başka bir yerde değişti."}};
 }
 
-/// Answers confirmations as told and keeps what was asked.
-class ScriptedDialogs final : public ui::DialogService {
-public:
-    ScriptedDialogs()
-        : m_previous(ui::DialogService::setCurrent(this))
-    {
-    }
-    ~ScriptedDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.push_back(request);
-        co_return answer;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-
-    bool answer = true;
-    std::vector<ui::ConfirmRequest> asked;
-
-private:
-    ui::DialogService* m_previous;
-};
-
 class MarketplacesTest : public testing::Test {
 protected:
     void SetUp() override
     {
         core::MarketplaceContracts::load();
-        previousPreferences = core::Preferences::setCurrent(&preferences);
-        ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/integrations/providers", wrap(providers()));
@@ -95,26 +74,18 @@ protected:
         });
         cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings", wrap({{"connections", Json::array()}}));
 
-        root = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new ui::Navigator();
-        toasts = new ui::ToastHost(navigator);
-        layout->addWidget(toasts);
-        page = new QWidget();
-        new QVBoxLayout(page);
-        navigator->push(page, {ui::RouteKind::page, QStringLiteral("home")});
-        new ui::StaffAccessScope(root.get(), core::StaffAccess::owner());
-        root->resize(1200, 800);
-        root->show();
-        QApplication::processEvents();
+        window = std::make_unique<AppWindow>(QSize(1200, 800));
+        root = window->root.get();
+        navigator = window->navigator;
+        toasts = window->toasts;
+        page = window->page;
+        new ui::StaffAccessScope(root, core::StaffAccess::owner());
     }
 
     void TearDown() override
     {
-        root.reset();
+        window.reset();
         workspace.reset();
-        core::Preferences::setCurrent(previousPreferences);
     }
 
     static Json providers()
@@ -143,8 +114,7 @@ protected:
 
     void makeWorkspace()
     {
-        workspace = std::make_unique<core::Workspace>(*cloud.api);
-        runTask(workspace->refresh());
+        workspace = refreshedWorkspace(*cloud.api);
         ASSERT_TRUE(workspace->online());
     }
 
@@ -165,19 +135,7 @@ protected:
         return found;
     }
 
-    void settle() const
-    {
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    static void click(QWidget* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-    }
+    void settle() const { flushEvents(5); }
 
     /// The texts and icons of the toasts shown now, oldest first.
     std::vector<std::pair<QString, ui::Icon>> shownToasts() const
@@ -190,13 +148,13 @@ protected:
         return shown;
     }
 
-    core::MemoryPreferences preferences;
-    core::Preferences* previousPreferences = nullptr;
+    InstalledPreferences preferences;
     std::mutex mutex;
     Json connections = Json::array();
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::unique_ptr<core::Workspace> workspace;
-    std::unique_ptr<QWidget> root;
+    std::unique_ptr<AppWindow> window;
+    QWidget* root = nullptr;
     ui::Navigator* navigator = nullptr;
     ui::ToastHost* toasts = nullptr;
     QWidget* page = nullptr;
@@ -365,7 +323,7 @@ TEST(MarketplaceRules, CapabilitiesReadMalformedValuesAsAbsent)
 TEST_F(MarketplacesTest, OpeningAStoreNeverAsksAndClosingAsksWithTheConnectionLabel)
 {
     makeWorkspace();
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     const std::string statusPath = "/integrations/restaurants/rest-1/connections/k1/store-status";
     cloud.onJson("POST", statusPath, wrap(Json::object()));
     const Json connection = tgo("k1");
@@ -428,7 +386,7 @@ TEST_F(MarketplacesTest, ConnectionTestThatDidNotPassIsToldInTheDangerTone)
 TEST_F(MarketplacesTest, CancellingRemovalRunsNeitherTheCallbackNorTheWrite)
 {
     makeWorkspace();
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     dialogs.answer = false;
     int started = 0;
     const Json disabled = tgo("k1", {{"status", "DISABLED"}});
@@ -479,7 +437,7 @@ TEST_F(MarketplacesTest, EscapeAfterASaveReturnsTheSavedResult)
 TEST_F(MarketplacesTest, EscapeWithoutASaveClosesWithNoResultAndEditsAreAskedAbout)
 {
     makeWorkspace();
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     dialogs.answer = false;
     std::optional<MarketplaceConnectResult> result;
     auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("MIGROS_YEMEK"), std::nullopt);
@@ -584,7 +542,7 @@ TEST_F(MarketplacesTest, HomeConflictOfTheConnectDialogShowsItsToastAndReloads)
 {
     setConnections(Json::array({tgo("k1")}));
     makeWorkspace();
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     auto* view = new features::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
     features::MarketplacesHome* home = view->home();
@@ -630,7 +588,7 @@ TEST_F(MarketplacesTest, HomeStoreSwitchAsksBeforeClosingAndKeepsTheLoadedValueW
 {
     setConnections(Json::array({tgo("k1"), tgo("k2", {{"storeOpen", false}, {"displayName", "Moda"}})}));
     makeWorkspace();
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
     dialogs.answer = false;
     cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/k2/store-status", wrap(Json::object()));
     auto* view = new features::IntegrationsView(*workspace);

@@ -2,7 +2,6 @@
 // conflict banner, the settings page's PATCH of the changed keys, the stations page's two-step
 // save, the option group form's rules, and the settings hub's rows outside any scope.
 
-#include "answering_dialogs.h"
 #include "workspace_page_fixture.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
@@ -22,6 +21,7 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
+#include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 

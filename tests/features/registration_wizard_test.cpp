@@ -17,6 +17,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include "support/app_window.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -101,22 +102,9 @@ protected:
         settle();
     }
 
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    void settle() const { testing_support::flushEvents(); }
 
-    [[nodiscard]] QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.get()))
-                return widget;
-        }
-        return nullptr;
-    }
+    [[nodiscard]] QWidget* shown(const QString& key) const { return testing_support::shownIn(window.get(), key); }
 
     [[nodiscard]] QLineEdit* field(const QString& key) const { return window->findChild<QLineEdit*>(key); }
 
@@ -135,14 +123,7 @@ protected:
             line->insert(text);
     }
 
-    void press(const QString& key) const
-    {
-        QWidget* button = shown(key);
-        ASSERT_NE(button, nullptr) << key.toStdString();
-        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        settle();
-    }
+    void press(const QString& key) const { testing_support::pressIn(window.get(), key); }
 
     [[nodiscard]] RestaurantRegistrationView* wizard() const { return window->findChild<RestaurantRegistrationView*>(); }
     [[nodiscard]] ui::AppButton* button(const QString& key) const { return window->findChild<ui::AppButton*>(key); }

@@ -3,6 +3,7 @@
 // request and opening days and orders.
 
 #include "board_fixture.h"
+#include "support/pending_work.h"
 
 #include "domain/statements/sales_model.h"
 #include "features/sales/sales_content.h"
@@ -325,21 +326,21 @@ TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)
         clock.advance(600);
     }
     clock.advance(5000 - 3 * 600 - 1);
-    settle();
+    letPendingWorkRun();
     EXPECT_TRUE(pages().empty());
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return pages().size() == 1; }));
     EXPECT_EQ(view->model().reloadCounter(), 1);
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));
     clock.advance(10000);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(pages().size(), 1u);
 
     // Events of other kinds do not reload the sales.
     events->send(Json({{"id", "evt-9"}, {"payload", {{"restaurantId", "rest-1"}}}}).dump(), "restaurant.integration.updated");
     ASSERT_TRUE(waitUntil([&] { return heard == 4; }));
     clock.advance(6000);
-    settle();
+    letPendingWorkRun();
     EXPECT_EQ(pages().size(), 1u);
     EXPECT_FALSE(view->model().reloadPending());
 }

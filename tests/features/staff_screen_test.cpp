@@ -2,7 +2,6 @@
 // their questions, `expectedUpdatedAt` and its 409, the add and edit form, realtime reloads and
 // the hub's devices.
 
-#include "answering_dialogs.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/staff/staff_rules.h"
@@ -25,6 +24,7 @@
 
 #include "workspace_page_fixture.h"
 
+#include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"

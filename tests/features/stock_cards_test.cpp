@@ -3,7 +3,6 @@
 // conflict keeps the dialog and its input, a counted product of a card kept in kilograms is
 // refused with a warning, the menu rows become products, and a failed load offers a retry.
 
-#include "answering_dialogs.h"
 #include "workspace_page_fixture.h"
 #include "cloud/workspace.h"
 #include "features/stock/stock_cards_screen.h"
@@ -16,6 +15,7 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
+#include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 

@@ -10,6 +10,7 @@
 #include "widgets/pin_picker_service.h"
 #include "widgets/structured_address_fields.h"
 
+#include "support/app_window.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -85,22 +86,9 @@ protected:
         settle();
     }
 
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    void settle() const { testing_support::flushEvents(); }
 
-    [[nodiscard]] QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.get()))
-                return widget;
-        }
-        return nullptr;
-    }
+    [[nodiscard]] QWidget* shown(const QString& key) const { return testing_support::shownIn(window.get(), key); }
 
     [[nodiscard]] ui::AddressOptionsDialog* dialog() const
     {

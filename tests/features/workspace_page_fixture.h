@@ -4,11 +4,11 @@
 // started live, and the root window the page is shown in, driven by control keys.
 
 #include "cloud/workspace.h"
-#include "net/http_client.h"
 
 #include "support/app_window.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
+#include "support/test_workspace.h"
 
 #include <QLayout>
 
@@ -33,13 +33,7 @@ protected:
     /// when `live`, started instead, until its realtime stream `events` is connected.
     void startWorkspace(bool live = false)
     {
-        core::Workspace::Options options;
-        options.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
+        workspace = std::make_unique<core::Workspace>(*cloud.api, testing_support::testWorkspaceOptions());
         if (live) {
             ASSERT_NE(events, nullptr) << "a live workspace needs the realtime stream";
             testing_support::runTask(workspace->start());

@@ -15,6 +15,7 @@
 #include "ui/shell_scopes.h"
 #include "widgets/pos_scopes.h"
 
+#include "support/answering_dialogs.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -24,30 +25,7 @@ namespace back_office {
 
 using kit_test::q;
 
-/// Answers every confirmation with `answer` and counts the questions.
-class AnsweringDialogs final : public ui::DialogService {
-public:
-    explicit AnsweringDialogs(bool answer)
-        : m_answer(answer)
-        , m_previous(ui::DialogService::setCurrent(this))
-    {
-    }
-    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        ++asked;
-        lastTitle = request.title;
-        co_return m_answer;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-
-    int asked = 0;
-    QString lastTitle;
-
-private:
-    bool m_answer;
-    ui::DialogService* m_previous;
-};
+using testing_support::AnsweringDialogs;
 
 inline Json station(const char* id, const char* name, int order, bool active = true)
 {

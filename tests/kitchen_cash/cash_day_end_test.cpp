@@ -220,7 +220,7 @@ TEST_F(CashTest, AZTotalTypedWithGroupingIsSentInKurus)
     kit_test::click(bench.window.find<QWidget>(q("day-end-close")));
     bench.window.settle();
     EXPECT_TRUE(bench.window.toastTexts().contains(q("Yazarkasa Z toplamını tutar olarak yazın.")));
-    EXPECT_EQ(dialogs.asked, 0);
+    EXPECT_TRUE(dialogs.asked.empty());
 
     z->setText(q("1.234,56"));
     bench.window.settle();
@@ -230,7 +230,8 @@ TEST_F(CashTest, AZTotalTypedWithGroupingIsSentInKurus)
     kit_test::click(bench.window.find<QWidget>(q("day-end-close")));
     ASSERT_TRUE(bench.hub.hub.waitForRequests("POST", "/hub/v1/commands", 1));
     ASSERT_TRUE(waitUntil([&] { return z->text().isEmpty(); }));
-    EXPECT_EQ(dialogs.lastTitle, q("05.03.2025 günü kapatılsın mı?"));
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ(dialogs.asked.back().title, q("05.03.2025 günü kapatılsın mı?"));
     std::lock_guard lock(mutex);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0]["type"], "DAY_CLOSED");

@@ -3,6 +3,7 @@
 
 #include "platform/screen_awake.h"
 #include "pos/client/pos_screen_awake.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -79,7 +81,7 @@ TEST_F(ScreenAwakeBusTest, InhibitsOnceAndReleasesWithTheCookie)
     awake.setAwake(true);
     ASSERT_TRUE(waitUntil([&] { return awake.cookie().has_value(); }));
     awake.setAwake(true); // repeating is harmless
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     ASSERT_EQ(standIn.inhibits.size(), 1);
     EXPECT_EQ(standIn.inhibits[0].first, QStringLiteral("Velmora"));
     EXPECT_EQ(*awake.cookie(), 41u);
@@ -104,7 +106,7 @@ TEST_F(ScreenAwakeBusTest, MissingServiceOrBusIsIgnored)
 {
     platform::DbusScreenAwake awake(client()); // nobody offers the screen saver on this bus
     awake.setAwake(true);
-    waitUntil([] { return false; }, 300);
+    letPendingWorkRun(300);
     EXPECT_FALSE(awake.cookie());
     awake.setAwake(false);
 

@@ -5,6 +5,7 @@
 #include "pos/client/pos_store.h"
 #include "pos_test_support.h"
 #include "support/fake_cloud.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -15,6 +16,7 @@
 using namespace pos;
 using testing_support::FakeCloud;
 using testing_support::runTask;
+using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -80,7 +82,7 @@ TEST_F(CloudFallbackTest, PollsAtOnceThenEveryIntervalUntilStopped)
     fallback->begin();
     ASSERT_TRUE(polled(2));
     clock.advance(14999);
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(polls(), 2);
     clock.advance(1);
     ASSERT_TRUE(polled(3));
@@ -90,7 +92,7 @@ TEST_F(CloudFallbackTest, PollsAtOnceThenEveryIntervalUntilStopped)
     fallback->stop();
     EXPECT_FALSE(fallback->polling());
     clock.advance(60000);
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(polls(), 4);
 }
 
@@ -140,7 +142,7 @@ TEST_F(CloudFallbackTest, CloudThatStopsAnsweringStopsThePollOnce)
     ASSERT_TRUE(waitUntil([&] { return lost == 1; }));
     EXPECT_FALSE(fallback->polling());
     clock.advance(60000);
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(lost, 1);
 }
 

@@ -9,6 +9,7 @@
 #include "pos_test_support.h"
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -20,6 +21,7 @@ using namespace pos;
 using testing_support::FakeCloud;
 using testing_support::FakeHub;
 using testing_support::FakeResponse;
+using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -111,7 +113,7 @@ TEST_F(ConnectionTest, FindsPairsAndFollowsTheHub)
     hub.sendEvent(Json{{"type", "op"}, {"cursor", Json{{"hubEpoch", 1}, {"seq", 9}}},
                        {"after", Json{{"checks", Json::array({Json{{"id", "c1"}, {"hubEpoch", 1}, {"version", 4}, {"status", "OPEN"}, {"note", "eski"}}})}}}});
     hub.sendEvent(Json{{"type", "hello"}, {"cursor", Json{{"hubEpoch", 1}, {"seq", 11}}}});
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitUntil([&] { return connection->store()->cursor() == std::optional<PosCursor>(PosCursor{1, 11}); }));
     EXPECT_EQ(connection->store()->check(QStringLiteral("c1"))->note, std::optional<QString>(QStringLiteral("yeni")));
     EXPECT_EQ(connection->store()->cursor(), std::optional<PosCursor>(PosCursor{1, 11}));
 }
@@ -179,7 +181,7 @@ TEST_F(ConnectionTest, HubThatKeepsRefusingIsPairedOnlyOnceMore)
     makeConnection();
     connection->start();
     ASSERT_TRUE(reach(PosConnectionState::pairingRequired));
-    waitUntil([] { return false; }, 300);
+    letPendingWorkRun(300);
     EXPECT_EQ(connection->state(), PosConnectionState::pairingRequired);
     EXPECT_EQ(cloud.count("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets"), 2);
     EXPECT_FALSE(connection->pairing().has_value());

@@ -6,6 +6,7 @@
 #include "pos/client/pos_hub_link.h"
 #include "pos_test_support.h"
 #include "support/fake_hub.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -15,6 +16,7 @@ using namespace pos;
 using testing_support::FakeHub;
 using testing_support::FakeResponse;
 using testing_support::runTask;
+using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -91,7 +93,7 @@ TEST_F(HubLinkTest, AnEventRestartsTheBackOffAndASpentOneIsReportedOnce)
     ASSERT_TRUE(waitUntil([&] { return spent == 1; }));
     const int clients = hub.ws.clientCount();
     clock.advance(60000);
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(spent, 1);
     EXPECT_EQ(hub.ws.clientCount(), clients);
 }
@@ -102,7 +104,7 @@ TEST_F(HubLinkTest, OffTheHubAnEndedStreamIsNotReopened)
     onHub = false;
     hub.ws.closeAll();
     clock.advance(10000);
-    waitUntil([] { return false; }, 200);
+    letPendingWorkRun(200);
     EXPECT_EQ(link->reconnectAttempts(), 0);
     EXPECT_EQ(hub.ws.clientCount(), 1);
     EXPECT_EQ(spent, 0);

@@ -7,6 +7,7 @@
 #include "pos/client/split_preview.h"
 #include "pos_test_support.h"
 #include "support/fake_websocket_server.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -18,6 +19,7 @@
 
 using namespace pos;
 using testing_support::runTask;
+using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -156,7 +158,7 @@ TEST(HubEventStream, CloseBeforeOpenDeliversNothing)
     stream.connectFrom({});
     stream.close();
     server.sendText(QStringLiteral(R"({"type":"hello"})"));
-    waitUntil([] { return false; }, 200);
+    letPendingWorkRun(200);
     EXPECT_EQ(events, 0);
     EXPECT_EQ(ended.count(), 0);
     EXPECT_EQ(server.openClients(), 0);

@@ -17,6 +17,7 @@
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
 #include "support/fake_printer.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/status.h"
@@ -32,6 +33,7 @@ using namespace pos;
 using testing_support::FakeHub;
 using testing_support::FakePrinter;
 using testing_support::runTask;
+using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -169,7 +171,7 @@ TEST_F(PrintBridgeControllerTest, OversizedMessageIsRefusedAndTheBridgeReconnect
     ASSERT_TRUE(reach(PrintBridgePhase::retrying));
     EXPECT_EQ(controller->lastError(), std::optional<QString>(printBridgeControllerText::dropped));
     EXPECT_FALSE(controller->hasSocket());
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(printer.connections(), 0);
     EXPECT_TRUE(framesOfType(index, "ack").empty());
     clock.advance(1000);
@@ -221,7 +223,7 @@ TEST_F(PrintBridgeControllerTest, ReplacedBridgeWaitsUntilThePollFindsNoBridge)
     runTask(controller->refreshStatus());
     clock.advance(60000);
     ASSERT_TRUE(hub.http.waitForRequests("GET", "/hub/v1/print-agent/status", 3));
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(controller->phase(), PrintBridgePhase::replaced);
     EXPECT_EQ(sockets(), 1);
 
@@ -235,7 +237,7 @@ TEST_F(PrintBridgeControllerTest, ReplacedBridgeWaitsUntilThePollFindsNoBridge)
     // No more polls once the bridge is back.
     const int polls = static_cast<int>(hub.http.requests("GET", "/hub/v1/print-agent/status").size());
     clock.advance(120000);
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(static_cast<int>(hub.http.requests("GET", "/hub/v1/print-agent/status").size()), polls);
 }
 
@@ -247,7 +249,7 @@ TEST_F(PrintBridgeControllerTest, DeniedBridgeOpensNoSocketForFiveMinutes)
     EXPECT_EQ(printBridgeStatusText(*controller), QStringLiteral("Ana bilgisayar bu oturumu yazıcı köprüsü olarak kabul etmedi."));
     runTask(controller->refreshStatus()); // as the card does when it is shown
     clock.advance(299999);
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(sockets(), 1);
     EXPECT_EQ(controller->phase(), PrintBridgePhase::denied);
     clock.advance(1);
@@ -278,7 +280,7 @@ TEST_F(PrintBridgeControllerTest, StatusDecidesWhetherASocketIsOpened)
     EXPECT_TRUE(controller->forbidden());
     EXPECT_FALSE(controller->status());
     hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", true}});
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(sockets(), 0);
 
     // A new hub client (here a new device id) starts over and opens the socket with its credentials.

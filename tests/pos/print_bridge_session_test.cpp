@@ -10,6 +10,7 @@
 #include "pos_test_support.h"
 #include "support/fake_hub.h"
 #include "support/fake_printer.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -21,6 +22,7 @@ using namespace pos;
 using testing_support::FakeHub;
 using testing_support::FakePrinter;
 using testing_support::runTask;
+using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -190,13 +192,13 @@ TEST_F(PrintBridgeSessionTest, SameAttemptRunsOnceAndAgainAfterItsAcknowledgemen
     deliver(frame);
     deliver(frame); // while the first is running
     ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 1; }));
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(transports->calls.size(), 1u);
     EXPECT_EQ(session->runningCount(), 1);
     EXPECT_EQ(transports->calls[0].document, QStringLiteral("Velmora deneme fişi"));
     transports->openAll();
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     EXPECT_EQ(sent.size(), 1);
 
     // Delivered again after its acknowledgement, and with a new attempt: both run again.
@@ -219,7 +221,7 @@ TEST_F(PrintBridgeSessionTest, OnePrinterAtATimeOtherPrintersAlongside)
     deliver(FakeHub::printJob("b", 1, "p1", windowsConnection("Kasa"), QByteArray("b")));
     deliver(FakeHub::printJob("c", 1, "p2", windowsConnection("Mutfak"), QByteArray("c")));
     ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 2; }));
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     ASSERT_EQ(transports->calls.size(), 2u); // "b" waits for "a"; "c" does not
     EXPECT_EQ(transports->calls[0].bytes, QByteArray("a"));
     EXPECT_EQ(transports->calls[1].bytes, QByteArray("c"));
@@ -247,7 +249,7 @@ TEST_F(PrintBridgeSessionTest, FailureAnswers)
     deliver(FakeHub::printJob("noname", 1, "p4", windowsConnection(" "), QByteArray("x")));
     deliver(FakeHub::printJob("Patlak", 1, "p5", windowsConnection("Kasa"), QByteArray("x")));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 5; }));
-    waitUntil([] { return false; }, 100);
+    letPendingWorkRun(100);
     ASSERT_EQ(sent.size(), 5);
     std::map<std::string, Json> byJob;
     for (const Json& ack : acks())
@@ -270,7 +272,7 @@ TEST_F(PrintBridgeSessionTest, SlowPrinterTimesOutAndFreesItsQueue)
     deliver(FakeHub::printJob("next", 1, "p1", windowsConnection("Kasa"), QByteArray("2")));
     ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 1; }));
     clock.advance(PrintBridgeExecutor::kJobTimeoutMs - 1);
-    waitUntil([] { return false; }, 50);
+    letPendingWorkRun(50);
     EXPECT_TRUE(sent.isEmpty());
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
@@ -278,7 +280,7 @@ TEST_F(PrintBridgeSessionTest, SlowPrinterTimesOutAndFreesItsQueue)
     ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 2; })); // the next job starts
     transports->openAll(); // the late answer of the first run changes nothing
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
-    waitUntil([] { return false; }, 50);
+    letPendingWorkRun(50);
     EXPECT_EQ(sent.size(), 2);
 }
 

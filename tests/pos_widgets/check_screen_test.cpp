@@ -121,8 +121,8 @@ TEST_F(CheckScreenTest, AMergeMovesThePageToTheSurvivingCheck)
     ASSERT_NE(world.window.find<QWidget>(q("check-picker-sheet")), nullptr);
     kit_test::click(world.window.find<QWidget>(q("pick-check-c-2")));
     ASSERT_TRUE(waitUntil([&] { return screen->shownCheckId() == q("c-2"); }));
-    ASSERT_EQ(dialogs.asked.size(), 1);
-    EXPECT_EQ(dialogs.asked.front(), q("Adisyonlar birleştirilsin mi?"));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked.front().title, q("Adisyonlar birleştirilsin mi?"));
     const Json merged = world.checkHub.commandsOf("CHECK_MERGED").front();
     EXPECT_EQ(merged["payload"]["targetCheckId"], "c-2");
     EXPECT_EQ(merged["expectedVersion"], 1);

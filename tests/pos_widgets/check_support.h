@@ -9,6 +9,7 @@
 #include "ui/fields_dialog.h"
 #include "widgets/pos_scopes.h"
 
+#include "support/answering_dialogs.h"
 #include "support/run_task.h"
 
 namespace kit_test {
@@ -26,25 +27,7 @@ public:
     QDateTime hubNow() const override { return QDateTime::currentDateTimeUtc(); }
 };
 
-/// Answers every confirmation with `answer` and counts the questions.
-class AnsweringDialogs final : public ui::DialogService {
-public:
-    explicit AnsweringDialogs(bool yes = true)
-        : answer(yes)
-        , previous(ui::DialogService::setCurrent(this))
-    {
-    }
-    ~AnsweringDialogs() override { ui::DialogService::setCurrent(previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.append(request.title);
-        co_return answer;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-    bool answer;
-    QStringList asked;
-    ui::DialogService* previous;
-};
+using testing_support::AnsweringDialogs;
 
 inline Json allRights()
 {

@@ -6,13 +6,13 @@
 #include "platform/recording_spooler.h"
 #include "printing/native_print.h"
 #include "support/fake_cloud.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 using namespace testing_support;
 using namespace printing;
@@ -42,13 +42,6 @@ Json accepted(const std::string& id, int decidedMinutes = 0)
             {"createdAt", at(decidedMinutes - 2)},
             {"items", Json::array({{{"name", "Köfte"}, {"quantity", 1}, {"unitPriceKurus", 25000}}})},
             {"totalKurus", 25000}};
-}
-
-void settle(int ms = 300)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 class ReceiptPrintingTest : public ::testing::Test {
@@ -175,14 +168,14 @@ TEST_F(ReceiptPrintingTest, AcceptedOrderPrintsOnceAcrossNotificationsAndARestar
     serveOrders(Json::array({accepted("old", -1)}));
     refresh();
     startService();
-    settle();
+    letPendingWorkRun(300);
     EXPECT_TRUE(documentNames().isEmpty()) << "printable at start: never printed";
 
     serveOrders(Json::array({accepted("old", -1), accepted("new", 0)}));
     refresh();
     refresh(); // a second notification before the print ends
     ASSERT_TRUE(waitUntil([&] { return documentNames().size() >= 2; }, 20000));
-    settle();
+    letPendingWorkRun(300);
     EXPECT_EQ(documentNames(), (QStringList {QStringLiteral("Fiş #K-new"), QStringLiteral("Fiş #K-new")})) << "two copies, once";
     EXPECT_TRUE(service->printed().contains(QStringLiteral("new")));
     EXPECT_FALSE(service->printed().contains(QStringLiteral("old")));
@@ -194,7 +187,7 @@ TEST_F(ReceiptPrintingTest, AcceptedOrderPrintsOnceAcrossNotificationsAndARestar
     startService();
     serveOrders(Json::array({accepted("new", 0)}));
     refresh();
-    settle();
+    letPendingWorkRun(300);
     EXPECT_EQ(documentNames().size(), 2);
     EXPECT_TRUE(failures.isEmpty());
 }
@@ -238,7 +231,7 @@ TEST_F(ReceiptPrintingTest, WhatIsQueuedWhenAnOrderAppears)
         if (c.printed) {
             EXPECT_TRUE(waitUntil([&] { return documentNames().size() == 1; }, 20000));
         }
-        settle();
+        letPendingWorkRun(300);
         EXPECT_EQ(documentNames().size(), c.printed ? 1 : 0);
         service.reset();
     }
@@ -253,7 +246,7 @@ TEST_F(ReceiptPrintingTest, SwitchingAutomaticPrintingOnLaterPrintsNothingSeenMe
     refresh();
     serveRestaurant(true, 1);
     refresh();
-    settle();
+    letPendingWorkRun(300);
     EXPECT_TRUE(documentNames().isEmpty());
 }
 
@@ -283,7 +276,7 @@ TEST_F(ReceiptPrintingTest, FailedAutomaticPrintIsToldReportedWithThePlatformAnd
     EXPECT_FALSE(report.contains("driver")); // a printer that is gone tells no driver
 
     refresh();
-    settle();
+    letPendingWorkRun(300);
     EXPECT_EQ(failures.size(), 1);
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/receipt-print-failures"), 1);
 }
@@ -339,7 +332,7 @@ TEST_F(ReceiptPrintingTest, AfterDisposeTheJobInHandEndsAndNothingElseIsTaken)
     workspace.reset(); // the shell lets go of the workspace while the print is in hand
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return documentNames().size() == 2; }, 20000));
-    settle(500);
+    letPendingWorkRun(500);
     EXPECT_EQ(documentNames(), (QStringList {QStringLiteral("Fiş #K-a"), QStringLiteral("Fiş #K-a")}));
     EXPECT_EQ(cloud.count("GET", "/orders/b"), 0);
     EXPECT_EQ(service->queue().size(), 1u);

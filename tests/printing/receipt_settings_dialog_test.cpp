@@ -5,7 +5,9 @@
 #include "cloud/workspace.h"
 #include "platform/recording_spooler.h"
 #include "printing/receipt_printing.h"
+#include "support/app_window.h"
 #include "support/fake_cloud.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/buttons.h"
@@ -16,7 +18,6 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 
@@ -27,13 +28,6 @@ using platform::RecordingSpooler;
 
 namespace {
 
-
-void settle(int ms = 200)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 ReceiptLayout layoutWith(std::optional<double> paperMm, ReceiptPaper paper, bool thermalWide = false)
 {
@@ -216,7 +210,7 @@ TEST_F(ReceiptSettingsDialogTest, OnlyTheNewestPreviewIsShown)
     paper->setCurrentIndex(2); // 58 mm
     control<QComboBox>(QStringLiteral("receipt-paper"))->setCurrentIndex(1); // then 80 mm, before the first preview is back
     ASSERT_TRUE(waitUntil([&] { return dialog->droppedPreviews() >= 1 && dialog->previewLayout()->paper == ReceiptPaper::mm80; }, 20000));
-    settle(500);
+    letPendingWorkRun(500);
     EXPECT_EQ(dialog->previewLayout()->paper, ReceiptPaper::mm80);
     EXPECT_EQ(prefs.value(QStringLiteral("receipt.paper")).toString(), QStringLiteral("80"));
 }
@@ -250,7 +244,7 @@ TEST_F(ReceiptSettingsDialogTest, RestaurantChangesWriteOneKeyWithTheRecordsTime
     // The copies already set, and the header already chosen, write nothing.
     control<QComboBox>(QStringLiteral("receipt-copies"))->setCurrentIndex(1);
     control<QAbstractButton>(QStringLiteral("receipt-header-RESTAURANT_NAME"))->click();
-    settle();
+    letPendingWorkRun(200);
     EXPECT_EQ(cloud.count("PATCH", "/restaurants/rest-1/receipt-settings"), 0);
 
     cloud.onJson("GET", "/restaurants", wrap(Json::array({updated}))); // the reload after the write
@@ -275,7 +269,7 @@ TEST_F(ReceiptSettingsDialogTest, Screenshot)
     withPrinting();
     open();
     ASSERT_TRUE(waitUntil([&] { return dialog->printers().has_value() && !dialog->preview().isNull(); }, 20000));
-    settle(300);
+    flushEvents();
     const QImage shot = dialog->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QDir::temp().filePath(QStringLiteral("receipt_settings_dialog.png"))));

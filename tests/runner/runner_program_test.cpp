@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 
+#include "support/pending_work.h"
 #include "support/run_task.h"
 
 namespace {
@@ -125,7 +125,7 @@ TEST_F(ProgramFixture, LowGraphicsLevelSwitchesToSoftwareAndRestartsOnce)
     EXPECT_EQ(run({QStringLiteral("x")}, environment(QStringLiteral("9300"))), 0);
     // The restarted process runs on its own; wait for it to report.
     ASSERT_TRUE(testing_support::waitUntil([this] { return !reports().isEmpty(); }, 15000));
-    QTest::qWait(500);
+    testing_support::letPendingWorkRun(500); // and no second report follows
     const auto got = reports();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0][QStringLiteral("software")].toString(), QStringLiteral("1"));

@@ -1,4 +1,4 @@
-#include "sandbox_process.h"
+#include "signed_in_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -6,27 +6,12 @@ using namespace sandbox_tests;
 
 namespace {
 
-class SandboxCashReturns : public testing::Test {
+class SandboxCashReturns : public SignedInSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     void SetUp() override
     {
-        m_cloud = s_sandbox->cloud();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_token = session["tokens"]["accessToken"];
-        m_root = "/restaurants/" + session["user"]["restaurantId"].get<std::string>();
-    }
-
-    httplib::Headers withKey(const std::string& key) const
-    {
-        auto headers = bearer(m_token);
-        headers.emplace("Idempotency-Key", key);
-        return headers;
+        SignedInSandboxTest::SetUp();
+        m_root = "/restaurants/" + m_restaurantId;
     }
 
     Json list() const { return get(*m_cloud, m_root + "/cash-returns", bearer(m_token)).data(); }
@@ -44,13 +29,8 @@ protected:
 
     std::string recordPath(const Json& item) const { return m_root + "/orders/" + item["orderId"].get<std::string>() + "/cash-return"; }
 
-    static SandboxProcess* s_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::string m_token;
     std::string m_root;
 };
-
-SandboxProcess* SandboxCashReturns::s_sandbox = nullptr;
 
 bool hasQuestion(const Json& item)
 {

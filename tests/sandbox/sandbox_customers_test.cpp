@@ -1,7 +1,7 @@
 // The sandbox's saved customers and phone orders, as the customers page, the address dialog and
 // the manual order page call them.
 
-#include "sandbox_process.h"
+#include "signed_in_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +9,12 @@ using namespace sandbox_tests;
 
 namespace {
 
-class SandboxCustomers : public testing::Test {
+class SandboxCustomers : public SignedInSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     void SetUp() override
     {
-        m_cloud = s_sandbox->cloud();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_token = session["tokens"]["accessToken"];
-        m_root = "/v1/restaurants/" + session["user"]["restaurantId"].get<std::string>();
-    }
-
-    [[nodiscard]] httplib::Headers withKey(const std::string& key) const
-    {
-        auto headers = bearer(m_token);
-        headers.emplace("Idempotency-Key", key);
-        return headers;
+        SignedInSandboxTest::SetUp();
+        m_root = "/v1/restaurants/" + m_restaurantId;
     }
 
     [[nodiscard]] Json customerNamed(const std::string& name) const
@@ -44,13 +29,8 @@ protected:
         return Json();
     }
 
-    static SandboxProcess* s_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::string m_token;
     std::string m_root;
 };
-
-SandboxProcess* SandboxCustomers::s_sandbox = nullptr;
 
 } // namespace
 

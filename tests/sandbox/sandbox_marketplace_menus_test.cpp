@@ -2,7 +2,7 @@
 // them: a connection's menu and its writes, the products matched across the menus with a result
 // per connection, the common hours, and closures scheduled, checked and removed.
 
-#include "sandbox_process.h"
+#include "signed_in_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -10,41 +10,18 @@ using namespace sandbox_tests;
 
 namespace {
 
-class SandboxMarketplaceMenus : public testing::Test {
+class SandboxMarketplaceMenus : public SignedInSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     void SetUp() override
     {
-        m_cloud = s_sandbox->cloud();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_token = session["tokens"]["accessToken"];
-        m_restaurant = "/restaurants/" + session["user"]["restaurantId"].get<std::string>();
+        SignedInSandboxTest::SetUp();
+        m_restaurant = "/restaurants/" + m_restaurantId;
         m_settings = "/integrations" + m_restaurant + "/marketplace-settings";
-    }
-
-    httplib::Headers withKey() const
-    {
-        auto headers = bearer(m_token);
-        static int keys = 0;
-        headers.emplace("Idempotency-Key", "menus-key-" + std::to_string(++keys));
-        return headers;
     }
 
     Answer send(const char* method, const std::string& path, const Json& body) const
     {
-        const auto result = std::string(method) == "PUT" ? m_cloud->Put(path.c_str(), withKey(), body.dump(), "application/json")
-                                                         : m_cloud->Delete(path.c_str(), withKey(), body.dump(), "application/json");
-        Answer answer;
-        if (result) {
-            answer.status = result->status;
-            answer.body = Json::parse(result->body, nullptr, false);
-        }
-        return answer;
+        return std::string(method) == "PUT" ? put(*m_cloud, path, body, withNewKey()) : httpDelete(*m_cloud, path, body, withNewKey());
     }
 
     std::string connectionOf(const std::string& provider) const
@@ -57,14 +34,9 @@ protected:
         return {};
     }
 
-    static SandboxProcess* s_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::string m_token;
     std::string m_restaurant;
     std::string m_settings;
 };
-
-SandboxProcess* SandboxMarketplaceMenus::s_sandbox = nullptr;
 
 TEST_F(SandboxMarketplaceMenus, AMenuIsReadAndItsSaleStatesAndPricesWritten)
 {
@@ -85,10 +57,10 @@ TEST_F(SandboxMarketplaceMenus, AMenuIsReadAndItsSaleStatesAndPricesWritten)
     EXPECT_EQ(items[0]["id"], kofte["velmoraProductId"]);
 
     const std::string product = kofte["id"];
-    EXPECT_EQ(post(*m_cloud, m_settings + "/" + tgo + "/products/" + product + "/status", {{"active", false}}, withKey()).status, 200);
-    EXPECT_EQ(post(*m_cloud, m_settings + "/" + tgo + "/products/" + product + "/price", {{"priceKurus", 29900}}, withKey()).status, 200);
-    EXPECT_EQ(post(*m_cloud, m_settings + "/" + tgo + "/products/" + product + "/price", {{"priceKurus", 0}}, withKey()).status, 400);
-    EXPECT_EQ(post(*m_cloud, m_settings + "/" + tgo + "/options/opt-pide/status", {{"active", true}}, withKey()).status, 200);
+    EXPECT_EQ(post(*m_cloud, m_settings + "/" + tgo + "/products/" + product + "/status", {{"active", false}}, withNewKey()).status, 200);
+    EXPECT_EQ(post(*m_cloud, m_settings + "/" + tgo + "/products/" + product + "/price", {{"priceKurus", 29900}}, withNewKey()).status, 200);
+    EXPECT_EQ(post(*m_cloud, m_settings + "/" + tgo + "/products/" + product + "/price", {{"priceKurus", 0}}, withNewKey()).status, 400);
+    EXPECT_EQ(post(*m_cloud, m_settings + "/" + tgo + "/options/opt-pide/status", {{"active", true}}, withNewKey()).status, 200);
     const Json after = get(*m_cloud, m_settings + "/" + tgo + "/menu", bearer(m_token)).data();
     EXPECT_EQ(after["sections"][0]["products"][0]["active"], false);
     EXPECT_EQ(after["sections"][0]["products"][0]["priceKurus"], 29900);
@@ -97,8 +69,8 @@ TEST_F(SandboxMarketplaceMenus, AMenuIsReadAndItsSaleStatesAndPricesWritten)
     const std::string ys = connectionOf("YEMEKSEPETI");
     const Json ysMenu = get(*m_cloud, m_settings + "/" + ys + "/menu", bearer(m_token)).data();
     const std::string ysProduct = ysMenu["sections"][0]["products"][1]["id"];
-    EXPECT_EQ(post(*m_cloud, m_settings + "/" + ys + "/products/" + ysProduct + "/price", {{"priceKurus", 100}}, withKey()).status, 409);
-    EXPECT_EQ(post(*m_cloud, m_settings + "/" + ys + "/sections/ys-izgara/status", {{"active", false}}, withKey()).status, 409);
+    EXPECT_EQ(post(*m_cloud, m_settings + "/" + ys + "/products/" + ysProduct + "/price", {{"priceKurus", 100}}, withNewKey()).status, 409);
+    EXPECT_EQ(post(*m_cloud, m_settings + "/" + ys + "/sections/ys-izgara/status", {{"active", false}}, withNewKey()).status, 409);
 }
 
 TEST_F(SandboxMarketplaceMenus, CommonProductsAndHoursAnswerPerConnection)
@@ -116,7 +88,7 @@ TEST_F(SandboxMarketplaceMenus, CommonProductsAndHoursAnswerPerConnection)
     const std::string key = tavuk["key"];
 
     const Answer closed = post(*m_cloud, m_settings + "/common/products/" + key + "/status", {{"active", false}, {"until", "UNTIL_DAY_END"}},
-                               withKey());
+                               withNewKey());
     ASSERT_EQ(closed.status, 200);
     EXPECT_EQ(closed.data()["results"].size(), tavuk["entries"].size());
     const Answer reread = get(*m_cloud, m_settings + "/common", bearer(m_token));
@@ -130,7 +102,7 @@ TEST_F(SandboxMarketplaceMenus, CommonProductsAndHoursAnswerPerConnection)
     Json prices = Json::array();
     for (const Json& entry : tavuk["entries"])
         prices.push_back({{"connectionId", entry["connectionId"]}, {"priceKurus", 25000}});
-    const Answer priced = post(*m_cloud, m_settings + "/common/products/" + key + "/price", {{"prices", prices}}, withKey());
+    const Answer priced = post(*m_cloud, m_settings + "/common/products/" + key + "/price", {{"prices", prices}}, withNewKey());
     ASSERT_EQ(priced.status, 200);
     bool refused = false;
     for (const Json& result : priced.data()["results"])
@@ -155,17 +127,17 @@ TEST_F(SandboxMarketplaceMenus, ClosuresAreCheckedScheduledAndRemoved)
     EXPECT_GE(seeded, 1u);
 
     const Answer tooLong = post(*m_cloud, m_settings + "/closures",
-                                {{"startsAt", "2099-01-01T06:00:00.000Z"}, {"endsAt", "2099-03-01T06:00:00.000Z"}}, withKey());
+                                {{"startsAt", "2099-01-01T06:00:00.000Z"}, {"endsAt", "2099-03-01T06:00:00.000Z"}}, withNewKey());
     EXPECT_EQ(tooLong.status, 400);
     const Answer backwards = post(*m_cloud, m_settings + "/closures",
-                                  {{"startsAt", "2099-01-02T06:00:00.000Z"}, {"endsAt", "2099-01-01T06:00:00.000Z"}}, withKey());
+                                  {{"startsAt", "2099-01-02T06:00:00.000Z"}, {"endsAt", "2099-01-01T06:00:00.000Z"}}, withNewKey());
     EXPECT_EQ(backwards.status, 400);
 
     const std::string ys = connectionOf("YEMEKSEPETI");
     const Answer added = post(*m_cloud, m_settings + "/closures",
                               {{"startsAt", "2099-01-01T06:00:00.000Z"}, {"endsAt", "2099-01-02T06:00:00.000Z"},
                                {"connectionIds", Json::array({ys})}, {"note", "Bayram"}},
-                              withKey());
+                              withNewKey());
     ASSERT_EQ(added.status, 200);
     ASSERT_EQ(added.data()["results"].size(), 1u);
     const Json after = get(*m_cloud, m_settings + "/closures", bearer(m_token)).data();

@@ -1,4 +1,4 @@
-#include "sandbox_process.h"
+#include "signed_in_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -6,40 +6,15 @@ using namespace sandbox_tests;
 
 namespace {
 
-class SandboxMarketplaces : public testing::Test {
+class SandboxMarketplaces : public SignedInSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     void SetUp() override
     {
-        m_cloud = s_sandbox->cloud();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_token = session["tokens"]["accessToken"];
-        m_root = "/integrations/restaurants/" + session["user"]["restaurantId"].get<std::string>();
+        SignedInSandboxTest::SetUp();
+        m_root = "/integrations/restaurants/" + m_restaurantId;
     }
 
-    httplib::Headers withKey() const
-    {
-        auto headers = bearer(m_token);
-        static int keys = 0;
-        headers.emplace("Idempotency-Key", "marketplace-key-" + std::to_string(++keys));
-        return headers;
-    }
-
-    Answer put(const std::string& path, const Json& body) const
-    {
-        auto result = m_cloud->Put(path.c_str(), withKey(), body.dump(), "application/json");
-        Answer answer;
-        if (result) {
-            answer.status = result->status;
-            answer.body = Json::parse(result->body, nullptr, false);
-        }
-        return answer;
-    }
+    Answer put(const std::string& path, const Json& body) const { return sandbox_tests::put(*m_cloud, path, body, withNewKey()); }
 
     Json connectionOf(const std::string& provider) const
     {
@@ -51,13 +26,8 @@ protected:
         return Json();
     }
 
-    static SandboxProcess* s_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::string m_token;
     std::string m_root;
 };
-
-SandboxProcess* SandboxMarketplaces::s_sandbox = nullptr;
 
 TEST_F(SandboxMarketplaces, SeededConnectionsCarryTheirVersionAndSettings)
 {
@@ -101,9 +71,9 @@ TEST_F(SandboxMarketplaces, StoreStatusPauseAndRunsOnAllStores)
 {
     const Json ys = connectionOf("YEMEKSEPETI");
     const std::string id = ys["id"];
-    ASSERT_EQ(post(*m_cloud, m_root + "/connections/" + id + "/store-status", {{"open", false}}, withKey()).status, 200);
+    ASSERT_EQ(post(*m_cloud, m_root + "/connections/" + id + "/store-status", {{"open", false}}, withNewKey()).status, 200);
     EXPECT_EQ(connectionOf("YEMEKSEPETI")["storeOpen"], false);
-    const Answer paused = post(*m_cloud, m_root + "/marketplace-settings/common/pause", {{"duration", "ONE_HOUR"}}, withKey());
+    const Answer paused = post(*m_cloud, m_root + "/marketplace-settings/common/pause", {{"duration", "ONE_HOUR"}}, withNewKey());
     ASSERT_EQ(paused.status, 200);
     ASSERT_TRUE(paused.data()["results"].is_array());
     std::size_t live = 0;
@@ -115,7 +85,7 @@ TEST_F(SandboxMarketplaces, StoreStatusPauseAndRunsOnAllStores)
         EXPECT_TRUE(result["ok"].get<bool>());
     const Json state = get(*m_cloud, m_root + "/marketplace-settings/" + id, bearer(m_token)).data()["state"];
     EXPECT_EQ(state["closedBy"], "PAUSE");
-    ASSERT_EQ(post(*m_cloud, m_root + "/marketplace-settings/common/resume", Json::object(), withKey()).status, 200);
+    ASSERT_EQ(post(*m_cloud, m_root + "/marketplace-settings/common/resume", Json::object(), withNewKey()).status, 200);
     EXPECT_TRUE(get(*m_cloud, m_root + "/marketplace-settings/" + id, bearer(m_token)).data()["state"]["closedBy"].is_null());
 }
 

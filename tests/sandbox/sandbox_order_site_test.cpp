@@ -1,7 +1,7 @@
 // The sandbox's order site, own menu and service-fee statement, over loopback as the program
 // reaches them.
 
-#include "sandbox_process.h"
+#include "signed_in_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -12,54 +12,18 @@ using namespace sandbox_tests;
 
 namespace {
 
-Answer send(httplib::Client& client, const char* method, const std::string& path, const Json& body, const httplib::Headers& headers)
-{
-    const std::string text = body.dump();
-    httplib::Result result = std::string(method) == "PUT" ? client.Put(path, headers, text, "application/json")
-                                                         : client.Delete(path, headers, text, "application/json");
-    Answer answer;
-    if (!result)
-        return answer;
-    answer.status = result->status;
-    answer.body = core::parseJson(result->body);
-    answer.headers = result->headers;
-    return answer;
-}
-
-class SandboxOrderSite : public testing::Test {
+class SandboxOrderSite : public SignedInSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     void SetUp() override
     {
-        m_cloud = s_sandbox->cloud();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_token = session["tokens"]["accessToken"];
-        m_root = "/v1/restaurants/" + session["user"]["restaurantId"].get<std::string>();
-        m_restaurantId = session["user"]["restaurantId"];
-    }
-
-    httplib::Headers withKey(const std::string& key) const
-    {
-        auto headers = bearer(m_token);
-        headers.emplace("Idempotency-Key", key);
-        return headers;
+        SignedInSandboxTest::SetUp();
+        m_root = "/v1/restaurants/" + m_restaurantId;
     }
 
     Json site() const { return get(*m_cloud, m_root + "/order-site", bearer(m_token)).data(); }
 
-    static SandboxProcess* s_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::string m_token;
     std::string m_root;
-    std::string m_restaurantId;
 };
-
-SandboxProcess* SandboxOrderSite::s_sandbox = nullptr;
 
 } // namespace
 
@@ -121,24 +85,24 @@ TEST_F(SandboxOrderSite, PicturesAreStoredServedAndRemoved)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 82);
     const Json before = site();
-    const Answer uploaded = send(*m_cloud, "PUT", m_root + "/order-site/images",
-                                 {{"kind", "LOGO"}, {"contentType", "image/jpeg"}, {"base64", jpeg.toBase64().toStdString()},
-                                  {"expectedUpdatedAt", before["updatedAt"]}},
-                                 withKey("os-logo"));
+    const Answer uploaded = put(*m_cloud, m_root + "/order-site/images",
+                                {{"kind", "LOGO"}, {"contentType", "image/jpeg"}, {"base64", jpeg.toBase64().toStdString()},
+                                 {"expectedUpdatedAt", before["updatedAt"]}},
+                                withKey("os-logo"));
     ASSERT_EQ(uploaded.status, 200);
     const std::string path = uploaded.data()["logoPath"];
     const auto served = m_cloud->Get("/v1" + path);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->body, jpeg.toStdString());
 
-    const Answer notJpeg = send(*m_cloud, "PUT", m_root + "/order-site/images",
-                                {{"kind", "COVER"}, {"contentType", "image/jpeg"}, {"base64", "bm90IGEgcGljdHVyZQ=="},
-                                 {"expectedUpdatedAt", uploaded.data()["updatedAt"]}},
-                                withKey("os-bad"));
+    const Answer notJpeg = put(*m_cloud, m_root + "/order-site/images",
+                               {{"kind", "COVER"}, {"contentType", "image/jpeg"}, {"base64", "bm90IGEgcGljdHVyZQ=="},
+                                {"expectedUpdatedAt", uploaded.data()["updatedAt"]}},
+                               withKey("os-bad"));
     EXPECT_EQ(notJpeg.status, 400);
 
-    const Answer removed = send(*m_cloud, "PUT", m_root + "/order-site/images",
-                                {{"kind", "LOGO"}, {"remove", true}, {"expectedUpdatedAt", uploaded.data()["updatedAt"]}}, withKey("os-rm"));
+    const Answer removed = put(*m_cloud, m_root + "/order-site/images",
+                               {{"kind", "LOGO"}, {"remove", true}, {"expectedUpdatedAt", uploaded.data()["updatedAt"]}}, withKey("os-rm"));
     ASSERT_EQ(removed.status, 200);
     EXPECT_TRUE(removed.data()["logoPath"].is_null());
 }
@@ -147,7 +111,7 @@ TEST_F(SandboxOrderSite, UnblockingRemovesTheNumber)
 {
     const Json record = site();
     const std::string id = record["blockedPhones"][0]["id"];
-    const Answer answer = send(*m_cloud, "DELETE", m_root + "/order-site/blocked-phones/" + id, Json::object(), withKey("os-unblock"));
+    const Answer answer = httpDelete(*m_cloud, m_root + "/order-site/blocked-phones/" + id, Json::object(), withKey("os-unblock"));
     ASSERT_EQ(answer.status, 200);
     EXPECT_TRUE(answer.data()["blockedPhones"].empty());
 }

@@ -99,6 +99,11 @@ Answer put(httplib::Client& client, const std::string& path, const Json& body, c
     return answerOf(client.Put(path.c_str(), headers, body.dump(), "application/json"));
 }
 
+Answer httpDelete(httplib::Client& client, const std::string& path, const Json& body, const httplib::Headers& headers)
+{
+    return answerOf(client.Delete(path.c_str(), headers, body.dump(), "application/json"));
+}
+
 httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
 
 std::string pairDevice(httplib::Client& cloud, httplib::Client& hub, const std::string& restaurant, const std::string& ownerAccess,

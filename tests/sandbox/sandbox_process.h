@@ -52,6 +52,8 @@ struct Answer {
 [[nodiscard]] Answer post(httplib::Client& client, const std::string& path, const Json& body, const httplib::Headers& headers = {});
 [[nodiscard]] Answer patch(httplib::Client& client, const std::string& path, const Json& body, const httplib::Headers& headers = {});
 [[nodiscard]] Answer put(httplib::Client& client, const std::string& path, const Json& body, const httplib::Headers& headers = {});
+/// A DELETE with a JSON body.
+[[nodiscard]] Answer httpDelete(httplib::Client& client, const std::string& path, const Json& body, const httplib::Headers& headers = {});
 [[nodiscard]] Answer postRaw(httplib::Client& client, const std::string& path, const std::string& body, const httplib::Headers& headers = {});
 [[nodiscard]] httplib::Headers bearer(const std::string& token);
 

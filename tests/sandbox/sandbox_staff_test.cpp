@@ -1,7 +1,7 @@
 // The sandbox's restaurant sign-up and staff endpoints, as the wizard and the staff page call
 // them.
 
-#include "sandbox_process.h"
+#include "signed_in_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +9,12 @@ using namespace sandbox_tests;
 
 namespace {
 
-class SandboxStaff : public testing::Test {
+class SandboxStaff : public SignedInSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     void SetUp() override
     {
-        m_cloud = s_sandbox->cloud();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_token = session["tokens"]["accessToken"];
-        m_root = "/v1/restaurants/" + session["user"]["restaurantId"].get<std::string>();
-    }
-
-    [[nodiscard]] httplib::Headers withKey(const std::string& key) const
-    {
-        auto headers = bearer(m_token);
-        headers.emplace("Idempotency-Key", key);
-        return headers;
+        SignedInSandboxTest::SetUp();
+        m_root = "/v1/restaurants/" + m_restaurantId;
     }
 
     [[nodiscard]] Json memberWithEmail(const std::string& email) const
@@ -42,13 +27,8 @@ protected:
         return Json();
     }
 
-    static SandboxProcess* s_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::string m_token;
     std::string m_root;
 };
-
-SandboxProcess* SandboxStaff::s_sandbox = nullptr;
 
 Json application(const std::string& email, const std::string& code = "1234")
 {

@@ -3,7 +3,7 @@
 // Excel file of the sales tab, downloaded from the address the cloud gives and read back by
 // LibreOffice, holds the rows the tab shows.
 
-#include "sandbox_process.h"
+#include "signed_in_sandbox.h"
 
 #include "cloud/api.h"
 #include "cloud/session_vault.h"
@@ -46,35 +46,15 @@ qint64 sumOf(const Json& rows, const char* key = "amountKurus")
     return sum;
 }
 
-class SandboxStatements : public testing::Test {
+class SandboxStatements : public SignedInSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
-    void SetUp() override
-    {
-        m_cloud = s_sandbox->cloud();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_token = session["tokens"]["accessToken"];
-        m_restaurant = session["user"]["restaurantId"];
-    }
-
     Answer sales(const std::string& query) const { return get(*m_cloud, "/v1/statements/sales?" + query, bearer(m_token)); }
     Answer balance(const std::string& query) const
     {
-        return get(*m_cloud, "/v1/statements/restaurants/" + m_restaurant + "?" + query, bearer(m_token));
+        return get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "?" + query, bearer(m_token));
     }
 
-    static SandboxProcess* s_sandbox;
-    std::unique_ptr<httplib::Client> m_cloud;
-    std::string m_token;
-    std::string m_restaurant;
 };
-
-SandboxProcess* SandboxStatements::s_sandbox = nullptr;
 
 } // namespace
 
@@ -163,7 +143,7 @@ TEST_F(SandboxStatements, MalformedSelectionsAreRefused)
 
     // Finances are for members who may see them; another restaurant's statement for nobody.
     const Json viewer = signIn(*m_cloud, "garson@sandbox.velmora.test");
-    EXPECT_EQ(get(*m_cloud, "/v1/statements/restaurants/" + m_restaurant + "?period=ALL&payment=ALL",
+    EXPECT_EQ(get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "?period=ALL&payment=ALL",
                   bearer(viewer["tokens"]["accessToken"])).status, 403);
     EXPECT_EQ(get(*m_cloud, "/v1/statements/restaurants/c0a80001-0000-4000-8000-000000000011?period=ALL&payment=ALL", bearer(m_token)).status,
               403);
@@ -201,7 +181,7 @@ TEST_F(SandboxStatements, ExportAddressesAreOneFilesRightForAWhile)
     auto headers = bearer(m_token);
     headers.emplace("Idempotency-Key", "export-1");
     const Answer made = post(*m_cloud, "/v1/statements/exports",
-                             {{"kind", "RESTAURANT"}, {"id", m_restaurant}, {"period", "LAST_MONTH"}, {"payment", "ALL"}}, headers);
+                             {{"kind", "RESTAURANT"}, {"id", m_restaurantId}, {"period", "LAST_MONTH"}, {"payment", "ALL"}}, headers);
     ASSERT_EQ(made.status, 200);
     const std::string path = made.data()["path"];
     EXPECT_EQ(path.rfind("/statements/exports/", 0), 0u);
@@ -221,7 +201,7 @@ TEST_F(SandboxStatements, ExportAddressesAreOneFilesRightForAWhile)
     EXPECT_EQ(post(*m_cloud, "/v1/statements/exports", {{"kind", "SALES"}, {"id", "someone-else"}, {"period", "TODAY"}}, other).status, 403);
     auto third = bearer(m_token);
     third.emplace("Idempotency-Key", "export-3");
-    const Answer unknown = post(*m_cloud, "/v1/statements/exports", {{"kind", "PAYROLL"}, {"id", m_restaurant}, {"period", "TODAY"}}, third);
+    const Answer unknown = post(*m_cloud, "/v1/statements/exports", {{"kind", "PAYROLL"}, {"id", m_restaurantId}, {"period", "TODAY"}}, third);
     EXPECT_EQ(unknown.status, 400);
     EXPECT_EQ(unknown.code(), "VALIDATION_ERROR");
 }

@@ -6,14 +6,15 @@
 
 #include "base/preferences.h"
 #include "cloud/workspace.h"
-#include "net/http_client.h"
 #include "shell/desktop_shell.h"
 #include "ui/buttons.h"
 #include "ui/text.h"
 
+#include "support/app_window.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/test_workspace.h"
 #include "ui_fixture.h"
 
 #include <QAccessible>
@@ -41,7 +42,6 @@ protected:
     void SetUp() override
     {
         uitest::ensureTheme();
-        previousPreferences = core::Preferences::setCurrent(&prefs);
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"},
@@ -66,7 +66,6 @@ protected:
     {
         area.reset();
         workspace.reset();
-        core::Preferences::setCurrent(previousPreferences);
     }
 
     void setBroadcasts(Json list)
@@ -88,14 +87,7 @@ protected:
     /// A loaded workspace and a popup over a 900 × 600 page area.
     ui::BroadcastPopup* open(bool compact = false)
     {
-        core::Workspace::Options options;
-        options.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
-        runTask(workspace->refresh());
+        workspace = refreshedWorkspace(*cloud.api);
         runTask(workspace->refreshUnread());
         area = std::make_unique<QWidget>();
         area->resize(900, 600);
@@ -105,13 +97,7 @@ protected:
         return popup;
     }
 
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    void settle() const { flushEvents(); }
 
     static QString shownId(const ui::BroadcastPopup* popup)
     {
@@ -135,8 +121,7 @@ protected:
     }
 
     TestClock clock;
-    core::MemoryPreferences prefs;
-    core::Preferences* previousPreferences = nullptr;
+    InstalledPreferences prefs;
     // What the fake cloud's threads read: declared before the cloud, so it outlives them.
     std::mutex mutex;
     Json broadcasts = Json::array();
@@ -282,11 +267,7 @@ TEST_F(BroadcastPopupTest, TheShellFloatsItOverItsPageArea)
     uitest::Window window {QSize(1300, 800)};
     ui::DesktopShell::Options options;
     options.startWorkspace = false;
-    options.workspace.eventClientFactory = [] {
-        core::HttpClientOptions client;
-        client.useEnvironmentProxy = false;
-        return std::make_shared<core::HttpClient>(client);
-    };
+    options.workspace = testWorkspaceOptions();
     auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
     window.page->layout()->addWidget(shell);
     runTask(shell->workspace().refresh());

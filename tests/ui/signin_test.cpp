@@ -16,6 +16,7 @@
 #include "ui/buttons.h"
 #include "ui/status.h"
 
+#include "support/app_window.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 
@@ -61,13 +62,7 @@ protected:
         settle();
     }
 
-    void settle() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    void settle() const { testing_support::flushEvents(); }
 
     template<typename T = QWidget>
     T* find(const QString& key) const
@@ -76,14 +71,7 @@ protected:
     }
 
     /// A widget of that key that a user can see now.
-    QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.get()))
-                return widget;
-        }
-        return nullptr;
-    }
+    QWidget* shown(const QString& key) const { return testing_support::shownIn(window.get(), key); }
 
     QLineEdit* field(const QString& key) const
     {

@@ -7,6 +7,7 @@
 #include "ui/text.h"
 #include "ui/toasts.h"
 
+#include "support/answering_dialogs.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -220,20 +221,10 @@ TEST(Confirm, DangerActionAndInjectedService)
     window.settle();
 
     // Screens' tests answer through a service of their own; no dialog opens.
-    struct Answering final : DialogService {
-        QCoro::Task<bool> confirm(QWidget*, ConfirmRequest request) override
-        {
-            asked = request.title;
-            co_return true;
-        }
-        QCoro::Task<std::optional<Json>> editFields(QWidget*, FieldsRequest) override { co_return std::nullopt; }
-        QString asked;
-    } answering;
-    DialogService* previous = DialogService::setCurrent(&answering);
+    testing_support::AnsweringDialogs answering;
     EXPECT_TRUE(testing_support::runTask(confirm(window.page, QStringLiteral("Soru"), {}), 2000));
-    EXPECT_EQ(answering.asked, QStringLiteral("Soru"));
+    EXPECT_EQ(answering.titles(), QStringList {QStringLiteral("Soru")});
     EXPECT_EQ(window.find(QStringLiteral("confirm-dialog")), nullptr);
-    DialogService::setCurrent(previous);
 }
 
 TEST(ShortcutHelp, LinesDependOnSides)

@@ -5,6 +5,7 @@
 #include "support/fake_http_server.h"
 #include "support/fake_websocket_server.h"
 #include "support/net_fixtures.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -334,7 +335,7 @@ TEST(HttpClient, CancellingWhileTheFirstAddressHangsNeverTriesTheSecond)
     ASSERT_TRUE(waitUntil([&] { return front.accepted() == 1; }));
     request.cancel->cancel();
     ASSERT_TRUE(waitUntil([&] { return shared.isDone(); }));
-    waitUntil([] { return false; }, 200);
+    letPendingWorkRun(200);
     EXPECT_EQ(front.accepted(), 1);
 }
 

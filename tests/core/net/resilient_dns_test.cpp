@@ -6,6 +6,7 @@
 
 #include "support/fake_http_server.h"
 #include "support/net_fixtures.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -184,7 +185,7 @@ TEST(ResilientDns, HangingSystemResolverFallsBackToDohAndStillChecksTheHostName)
     core::Api api(options);
 
     auto call = core::SharedResult<Json>::start(api.raw("/ping"));
-    waitUntil([] { return false; }, 30);
+    letPendingWorkRun(30);
     EXPECT_EQ(doh.count("GET", "/dns-query"), 0);
     clock.advance(ResilientDns::kSystemDeadlineMs);
     EXPECT_EQ(runTask(call.task()), "pong");
@@ -196,7 +197,7 @@ TEST(ResilientDns, HangingSystemResolverFallsBackToDohAndStillChecksTheHostName)
     options.client = std::make_shared<core::HttpClient>(testClientOptions(wrongDns.get()));
     core::Api wrong(options);
     auto refused = core::SharedResult<Json>::start(wrong.raw("/ping"));
-    waitUntil([] { return false; }, 30);
+    letPendingWorkRun(30);
     clock.advance(ResilientDns::kSystemDeadlineMs);
     try {
         runTask(refused.task());
