@@ -69,7 +69,7 @@ std::unique_ptr<core::Api> signedInApi(int port)
     auto api = std::make_unique<core::Api>(options);
     auto restore = core::SharedResult<void>::start(api->restore());
     while (!restore.isDone())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return api;
 }
 
@@ -79,10 +79,12 @@ QCoro::Task<void> sequential(core::Api* api, int count)
         benchmark::DoNotOptimize(co_await api->request(QStringLiteral("/ping")));
 }
 
+// Waits in the event loop as the application does. (`processEvents` with a time limit drops
+// `WaitForMoreEvents` and so never blocks: a loop around it spins the core the server needs.)
 void runUntilDone(const core::SharedResult<void>& work)
 {
     while (!work.isDone())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 size_t discard(char*, size_t size, size_t count, void*)

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <memory>
+
 #include <algorithm>
 #include <limits>
 
@@ -21,18 +23,28 @@ public:
     {
         m_timer->setSingleShot(true);
         m_timer->setTimerType(delayMs < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer);
-        QObject::connect(m_timer, &QTimer::timeout, m_timer, [fn = std::move(fn)] { fn(); });
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [fn = std::move(fn), firing = m_firing] {
+            *firing = true;
+            fn();
+            *firing = false;
+        });
         m_timer->start(static_cast<int>(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())));
     }
     ~QtScheduledCall() override
     {
-        // The handle may be dropped from inside the timer's own timeout: stop now, delete later.
+        // The handle may be dropped from inside the timer's own timeout: then stop now and delete
+        // later; otherwise at once (most calls, like request deadlines, never fire, and a
+        // deferred deletion would cost the event loop a turn each).
         m_timer->stop();
-        m_timer->deleteLater();
+        if (*m_firing)
+            m_timer->deleteLater();
+        else
+            delete m_timer;
     }
 
 private:
     QTimer* m_timer;
+    std::shared_ptr<bool> m_firing = std::make_shared<bool>(false);
 };
 
 } // namespace

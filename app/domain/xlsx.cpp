@@ -151,6 +151,7 @@ std::string integerText(qint64 value)
 
 // The shortest text that reads back to the same double, laid out in plain decimals for
 // magnitudes from 1e-6 up to 1e21 (a whole value keeps ".0") and with an exponent otherwise.
+// Works in one stack buffer: it runs for every money cell of a workbook.
 std::string shortestRealText(double value)
 {
     if (std::isnan(value))
@@ -160,36 +161,52 @@ std::string shortestRealText(double value)
     if (value == 0)
         return std::signbit(value) ? "-0.0" : "0.0";
 
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string sci(buffer, result.ptr);
-    const auto ePos = sci.find('e');
-    std::string mantissa = sci.substr(0, ePos);
-    const int exponent = std::stoi(sci.substr(ePos + 1));
-    std::string sign;
-    if (!mantissa.empty() && mantissa[0] == '-') {
-        sign = "-";
-        mantissa.erase(0, 1);
+    // "-d.ddde-x": the sign, the significant digits and the exponent.
+    char sci[64];
+    const char* const end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    const char* p = sci;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[32];
+    int count = 0;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits[count++] = *p;
     }
-    std::string digits;
-    for (char c : mantissa)
-        if (c != '.')
-            digits.push_back(c);
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
 
+    std::string out;
+    out.reserve(size_t(count) + 32);
+    if (negative)
+        out.push_back('-');
     if (exponent < -6 || exponent >= 21) {
-        std::string out = sign + digits.substr(0, 1);
-        if (digits.size() > 1)
-            out += "." + digits.substr(1);
+        out.push_back(digits[0]);
+        if (count > 1) {
+            out.push_back('.');
+            out.append(digits + 1, size_t(count - 1));
+        }
         out += exponent < 0 ? "e-" : "e+";
-        out += std::to_string(std::abs(exponent));
+        char power[8];
+        out.append(power, std::to_chars(power, power + sizeof power, std::abs(exponent)).ptr);
         return out;
     }
     const int point = exponent + 1; // digits before the decimal mark
-    if (point <= 0)
-        return sign + "0." + std::string(size_t(-point), '0') + digits;
-    if (point >= int(digits.size()))
-        return sign + digits + std::string(size_t(point) - digits.size(), '0') + ".0";
-    return sign + digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+    if (point <= 0) {
+        out += "0.";
+        out.append(size_t(-point), '0');
+        out.append(digits, size_t(count));
+    } else if (point >= count) {
+        out.append(digits, size_t(count));
+        out.append(size_t(point - count), '0');
+        out += ".0";
+    } else {
+        out.append(digits, size_t(point));
+        out.push_back('.');
+        out.append(digits + point, size_t(count - point));
+    }
+    return out;
 }
 
 // The number text of a cell's <v>.
@@ -310,23 +327,35 @@ std::optional<Numeric> numericValue(const XlsxValue::Variant& value, XlsxKind ki
     return number;
 }
 
+int decimalDigits(quint64 magnitude)
+{
+    int digits = 1;
+    while (magnitude >= 10) {
+        magnitude /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// The length of "%.0f" of a whole-valued double; counted without formatting below 1e18, where
+// the value converts to 64 bits exactly.
+int wholeTextLength(double whole)
+{
+    const double magnitude = std::fabs(whole);
+    if (magnitude < 1e18)
+        return decimalDigits(quint64(magnitude)) + (std::signbit(whole) ? 1 : 0);
+    char buffer[400];
+    return std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+}
+
 int wholeDigits(const Numeric& number)
 {
-    if (number.isInt) {
-        quint64 magnitude = number.i < 0 ? quint64(0) - quint64(number.i) : quint64(number.i);
-        int digits = 1;
-        while (magnitude >= 10) {
-            magnitude /= 10;
-            ++digits;
-        }
-        return digits;
-    }
+    if (number.isInt)
+        return decimalDigits(number.i < 0 ? quint64(0) - quint64(number.i) : quint64(number.i));
     const double whole = std::trunc(std::fabs(number.d));
     if (whole < 10)
         return 1;
-    char buffer[400];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.0f", whole);
-    return std::max(1, length);
+    return std::max(1, wholeTextLength(whole));
 }
 
 // The number of characters a reader needs to show the value in the column's format.
@@ -341,9 +370,7 @@ int displayLength(const XlsxValue::Variant& value, XlsxKind kind, const std::opt
     case XlsxKind::money: return grouped + 5;
     case XlsxKind::percent: {
         const double hundredths = std::round(number->real() * 100.0);
-        char buffer[400];
-        const int length = std::snprintf(buffer, sizeof buffer, "%.0f", hundredths == 0 ? 0.0 : hundredths);
-        return length + 3;
+        return wholeTextLength(hundredths == 0 ? 0.0 : hundredths) + 3;
     }
     case XlsxKind::minutes: return a + 5;
     case XlsxKind::decimal: return grouped + 3;
@@ -715,14 +742,20 @@ private:
         }
     }
 
+    void appendNumber(int value)
+    {
+        char buffer[16];
+        m_data.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    }
+
     void openCell(size_t column, int style)
     {
         m_data += "<c r=\"";
         m_data += columnLetters(column);
         m_data += m_rowText;
         m_data += "\" s=\"";
-        m_data += std::to_string(style);
-        m_data += "\"";
+        appendNumber(style);
+        m_data += '"';
     }
 
     void writeString(const XlsxValue::Variant& value, size_t column, int style)
@@ -730,7 +763,7 @@ private:
         const int id = m_strings.add(valueText(value));
         openCell(column, style);
         m_data += " t=\"s\"><v>";
-        m_data += std::to_string(id);
+        appendNumber(id);
         m_data += "</v></c>";
     }
 

@@ -281,6 +281,8 @@ public:
     void start(const std::shared_ptr<Transfer>& t)
     {
         m_waiting.push_back(t);
+        // A transfer alone goes to curl at once (a caller is never inside curl here); a burst
+        // queues behind it and is admitted a few per turn.
         scheduleAdmit();
     }
 
@@ -376,6 +378,10 @@ private:
         }
         if (!m_waiting.empty())
             scheduleAdmit();
+        // Let curl start the admitted transfers now (a reused connection sends its request at
+        // once) instead of a turn later on its zero timeout.
+        if (admitted > 0)
+            action(CURL_SOCKET_TIMEOUT, 0);
     }
 
     void action(curl_socket_t fd, int events)
@@ -416,25 +422,28 @@ private:
         auto* self = static_cast<Impl*>(userData);
         auto* watch = static_cast<SocketWatch*>(socketData);
         if (what == CURL_POLL_REMOVE) {
-            if (watch) {
-                auto it = self->m_sockets.find(fd);
-                if (it != self->m_sockets.end() && it->second == watch) {
-                    self->m_sockets.erase(it);
-                    delete watch;
+            // The socket goes back to the pool (or closes): its notifiers only stop watching.
+            // They are kept for the descriptor, so the next request on a kept connection does
+            // not make new ones and leave the old ones to a deferred deletion.
+            auto it = self->m_sockets.find(fd);
+            if (it != self->m_sockets.end()) {
+                for (QSocketNotifier* n : {it->second->read.data(), it->second->write.data()}) {
+                    if (n)
+                        n->setEnabled(false);
                 }
-                if (self->m_multi)
-                    curl_multi_assign(self->m_multi, fd, nullptr);
             }
+            if (watch && self->m_multi)
+                curl_multi_assign(self->m_multi, fd, nullptr);
             return 0;
         }
         if (!watch) {
-            watch = new SocketWatch;
-            auto old = self->m_sockets.find(fd);
-            if (old != self->m_sockets.end()) {
-                delete old->second;
-                self->m_sockets.erase(old);
+            auto it = self->m_sockets.find(fd);
+            if (it != self->m_sockets.end()) {
+                watch = it->second;
+            } else {
+                watch = new SocketWatch;
+                self->m_sockets[fd] = watch;
             }
-            self->m_sockets[fd] = watch;
             curl_multi_assign(self->m_multi, fd, watch);
         }
         const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;

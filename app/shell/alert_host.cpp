@@ -647,34 +647,63 @@ void AlertHost::placeColumn()
     const bool wide = width() >= kWideFrom;
     const int columnWidth = wide ? kWideColumn : std::max(0, width() - 2 * kNarrowSide);
     const int x = wide ? width() - kWideRight - kWideColumn : kNarrowSide;
-    const int y = wide ? kWideTop : kNarrowTop;
     const int h = m_columnLayout->hasHeightForWidth() ? m_columnLayout->totalHeightForWidth(columnWidth)
                                                       : m_columnLayout->totalSizeHint().height();
+    const std::vector<AlertObstacle> marks = AlertObstacles::instance().obstacles();
+    auto applies = [this](QWidget* widget) { return widget && widget != this && widget->isVisible() && widget->window() == window(); };
+    auto areaOf = [this](QWidget* widget) { return QRect(mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size()); };
+    // A full page that makes room for the cards takes their whole width on narrow windows: the
+    // cards then start at the top, with the page below them, rather than leaving a band above.
+    bool pageMakesRoom = false;
+    for (const AlertObstacle& mark : marks)
+        pageMakesRoom = pageMakesRoom || (mark.how == AlertYield::makeRoom && applies(mark.widget.data()));
+    const int y = wide ? kWideTop : (pageMakesRoom ? kNarrowSide : kNarrowTop);
     QRect target(x, y, columnWidth, h);
     // The cards keep their corner unless that covers what the user is working in: a modal
     // dialog hides them until it closes; a side panel moves them to its left, or hides them when
-    // there is no room there.
+    // there is no room there; a full page keeps their strip free.
     bool yielding = false;
-    for (const AlertObstacle& mark : AlertObstacles::instance().obstacles()) {
+    bool displaced = false;
+    for (const AlertObstacle& mark : marks) {
         QWidget* widget = mark.widget.data();
-        if (!widget || widget == this || !widget->isVisible() || widget->window() != window())
+        if (!applies(widget) || mark.how == AlertYield::makeRoom)
             continue;
         if (mark.how == AlertYield::hide) {
             yielding = true;
-            break;
+            continue;
         }
-        const QRect area(mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size());
+        const QRect area = areaOf(widget);
         if (!area.intersects(target))
             continue;
         const int left = area.left() - kWideRight - target.width();
         if (left >= kNarrowSide)
             target.moveLeft(left);
         else
-            yielding = true;
+            displaced = true;
     }
     if (m_column->geometry() != target)
         m_column->setGeometry(target);
-    m_column->setVisible(m_hasAlerts && !yielding);
+    m_column->setVisible(m_hasAlerts && !yielding && !displaced);
+
+    // The room each full page keeps: the strip right of the cards' left edge on wide windows, the
+    // band down to their bottom on narrow ones. It stays while a modal dialog hides the cards, so
+    // the page does not move under the dialog.
+    for (const AlertObstacle& mark : marks) {
+        QWidget* widget = mark.widget.data();
+        if (!widget || mark.how != AlertYield::makeRoom)
+            continue;
+        QMargins room;
+        if (m_hasAlerts && !displaced && applies(widget)) {
+            const QRect area = areaOf(widget);
+            if (area.intersects(target)) {
+                if (wide)
+                    room.setRight(std::max(0, area.right() + 1 - target.left() + kGap));
+                else
+                    room.setTop(std::max(0, target.bottom() + 1 - area.top() + kGap));
+            }
+        }
+        setAlertRoom(widget, room);
+    }
 }
 
 } // namespace ui

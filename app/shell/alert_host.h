@@ -127,7 +127,9 @@ public:
 
     /// The column of cards ("alert-host"); hidden when there is nothing to show, and while a
     /// modal dialog is open. It keeps clear of side panels (beside them, or hidden when there is
-    /// no room), so it never covers the controls the user is working with.
+    /// no room), and a full page pushed over the first one keeps the column's strip free (its
+    /// right side on wide windows; on narrow ones the band down to the cards, which then start at
+    /// the top), so it never covers the controls the user is working with.
     [[nodiscard]] QWidget* column() const { return m_column; }
     /// The card slots shown now, top to bottom.
     [[nodiscard]] std::vector<Entrance*> cardSlots() const;

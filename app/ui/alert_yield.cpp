@@ -1,6 +1,7 @@
 #include "ui/alert_yield.h"
 
 #include <QEvent>
+#include <QLayout>
 
 #include <algorithm>
 
@@ -47,6 +48,19 @@ bool AlertObstacles::eventFilter(QObject*, QEvent* event)
 void yieldAlertsTo(QWidget* widget, AlertYield how)
 {
     AlertObstacles::instance().add(widget, how);
+}
+
+QMargins alertRoomOf(const QWidget* widget)
+{
+    QLayout* layout = widget ? widget->layout() : nullptr;
+    return layout ? layout->contentsMargins() : QMargins();
+}
+
+void setAlertRoom(QWidget* widget, QMargins room)
+{
+    QLayout* layout = widget ? widget->layout() : nullptr;
+    if (layout && layout->contentsMargins() != room)
+        layout->setContentsMargins(room);
 }
 
 } // namespace ui

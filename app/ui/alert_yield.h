@@ -1,7 +1,7 @@
 #pragma once
 
-// What the floating alert cards must not cover: the panel or dialog a user is working in. Such
-// a widget is marked here; the alert host reads the marks whenever one of them changes.
+// What the floating alert cards must not cover: the page, panel or dialog a user is working in.
+// Such a widget is marked here; the alert host reads the marks whenever one of them changes.
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +14,10 @@ namespace ui {
 enum class AlertYield {
     aside, ///< the cards move beside it (a side panel), or out of the way when there is no room
     hide,  ///< the cards hide while it is shown and come back after (a modal dialog)
+    /// The cards keep their place and the widget gives them room: its layout keeps the strip
+    /// they occupy free (a full page pushed over the shell), so none of its controls lies under
+    /// them.
+    makeRoom,
 };
 
 /// One marked widget.
@@ -45,5 +49,12 @@ private:
 
 /// Marks `widget` as a place the alert cards yield to.
 void yieldAlertsTo(QWidget* widget, AlertYield how);
+
+/// The room a widget marked `makeRoom` keeps free for the cards now: the contents margins of its
+/// layout (zero when it has none).
+[[nodiscard]] QMargins alertRoomOf(const QWidget* widget);
+/// Sets the room a widget marked `makeRoom` keeps free for the cards (zero: none); nothing when
+/// it is already that.
+void setAlertRoom(QWidget* widget, QMargins room);
 
 } // namespace ui

@@ -269,6 +269,9 @@ Navigator* Navigator::of(const QWidget* context)
 Route* Navigator::push(QWidget* content, RouteOptions options)
 {
     auto* route = new Route(this, content, std::move(options));
+    // A full page over the first one keeps the strip of the floating alert cards free.
+    if (route->kind() == RouteKind::page && !m_routes.empty())
+        yieldAlertsTo(route->view(), AlertYield::makeRoom);
     m_routes.emplace_back(route);
     relayout();
     route->view()->show();

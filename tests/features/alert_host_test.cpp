@@ -4,18 +4,27 @@
 
 #include "board_fixture.h"
 
+#include "base/async.h"
 #include "domain/delivery_alerts.h"
+#include "features/hub_admin/printers_screen.h"
 #include "features/orders/order_cells.h"
+#include "features/pos_settings/option_groups_screen.h"
+#include "features/settings/settings_view.h"
 #include "platform/window_attention.h"
 #include "shell/alert_host.h"
+#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/navigator.h"
 #include "ui/side_panel.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QTest>
 
@@ -443,4 +452,148 @@ TEST_F(AlertHostTest, CardsMakeWayForTheSidePanelAndHideUnderAModalDialog)
     route->close();
     settleUi();
     EXPECT_TRUE(host->column()->isVisible());
+}
+
+namespace {
+
+// Full pages over the shell (here the settings pages of the printers and of the option groups,
+// as the settings hub opens them) keep the cards' strip free: every control of the page stays
+// uncovered and clickable while two, three or more alerts show, and the page gets its width back
+// once they are gone.
+class AlertHostPagesTest : public AlertHostTest {
+protected:
+    void SetUp() override
+    {
+        AlertHostTest::SetUp();
+        cloud.onJson("GET", "/pos/restaurants/rest-1/config",
+                     wrap(Json {{"restaurantId", "rest-1"}, {"revision", 4}, {"printers", Json::array()}, {"settings", Json::object()}}));
+        makeWorkspace();
+    }
+
+    void showNavigator(QSize size)
+    {
+        navigator = new ui::Navigator();
+        child = navigator;
+        host = std::make_unique<ui::AlertHost>(navigator);
+        host->resize(size);
+        host->show();
+        root = new QWidget();
+        root->setObjectName(QStringLiteral("root-page"));
+        navigator->push(root, {ui::RouteKind::page, QStringLiteral("/")});
+        settleUi();
+    }
+
+    /// Opens `page` as the settings hub does and waits for its control `key`.
+    QWidget* openPage(QWidget* page, const QString& title, const QString& key)
+    {
+        core::fireAndForget(features::openSettingsPage(root, page, title), QStringLiteral("test page"));
+        waitUntil([&] { return shown(key) != nullptr; });
+        settleUi();
+        return shown(key);
+    }
+
+    /// The page's controls a user can work with that lie under the column of cards.
+    QStringList coveredControls() const
+    {
+        QStringList covered;
+        if (!host->column()->isVisible())
+            return covered;
+        const QRect cards = host->column()->geometry();
+        ui::Route* top = navigator->top();
+        for (QWidget* widget : top->view()->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget)
+                || qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget);
+            if (!control || !widget->isVisibleTo(host.get()) || !widget->isEnabled())
+                continue;
+            const QRect area(widget->mapTo(host.get(), QPoint(0, 0)), widget->size());
+            if (area.intersects(cards))
+                covered << widget->objectName() + QStringLiteral(" ") + widget->accessibleName();
+        }
+        return covered;
+    }
+
+    /// Whether a click on the centre of `control` reaches it (nothing lies above it).
+    bool reachable(QWidget* control) const
+    {
+        QWidget* hit = host->childAt(control->mapTo(host.get(), control->rect().center()));
+        return hit && (hit == control || control->isAncestorOf(hit));
+    }
+
+    ui::Navigator* navigator = nullptr;
+    QWidget* root = nullptr;
+};
+
+struct FullPageCase {
+    const char* name;
+    std::function<QWidget*(core::Workspace&)> make;
+    const char* title;
+    const char* addKey;
+    const char* formKey;
+};
+
+} // namespace
+
+TEST_F(AlertHostPagesTest, FullPagesKeepTheCardsStripFreeSoTheirControlsStayReachable)
+{
+    const std::vector<FullPageCase> cases {
+        {"printers", [](core::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }, "Yazıcılar", "printers-add", "printer-name"},
+        {"option groups", [](core::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }, "Seçenek grupları", "option-groups-add", "option-group-name"},
+    };
+    for (const FullPageCase& page : cases) {
+        for (const QSize size : {QSize(1100, 800), QSize(420, 900)}) {
+            SCOPED_TRACE(std::string(page.name) + " at " + std::to_string(size.width()) + " px");
+            DeliveryAlerts& alerts = publish();
+            showNavigator(size);
+            QWidget* add = openPage(page.make(*workspace), QString::fromUtf8(page.title), QString::fromUtf8(page.addKey));
+            ASSERT_NE(add, nullptr);
+            const int fullRight = add->mapTo(host.get(), add->rect().topRight()).x();
+            const int fullTop = add->mapTo(host.get(), QPoint(0, 0)).y();
+
+            for (int count = 1; count <= 4; ++count) {
+                alerts.onEvent(messageEvent("m" + std::to_string(count), "Kurye kapıda"));
+                settleUi();
+                SCOPED_TRACE(std::to_string(count) + " alerts");
+                ASSERT_TRUE(host->column()->isVisible());
+                EXPECT_EQ(host->cardSlots().size(), static_cast<std::size_t>(std::min(count, 3)));
+                EXPECT_EQ(host->moreChip() != nullptr, count > 3);
+                // The cards keep the corner the Part gives them on wide windows.
+                if (size.width() >= 600) {
+                    EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(size.width() - 16 - 380, 60));
+                }
+                const QRect addArea(add->mapTo(host.get(), QPoint(0, 0)), add->size());
+                EXPECT_FALSE(addArea.intersects(host->column()->geometry()));
+                EXPECT_TRUE(reachable(add));
+                EXPECT_EQ(coveredControls(), QStringList {});
+            }
+
+            // The page takes its room back once the cards are gone.
+            for (const core::DeliveryAlertPtr& alert : alerts.alerts())
+                alerts.dismiss(alert);
+            settleUi();
+            EXPECT_FALSE(host->column()->isVisible());
+            EXPECT_EQ(ui::alertRoomOf(navigator->top()->view()), QMargins());
+            EXPECT_EQ(add->mapTo(host.get(), add->rect().topRight()).x(), fullRight);
+            EXPECT_EQ(add->mapTo(host.get(), QPoint(0, 0)).y(), fullTop);
+
+            // With cards shown again, the button works where it is.
+            alerts.onEvent(messageEvent("m5", "Kurye kapıda"));
+            alerts.onEvent(messageEvent("m6", "Kurye kapıda"));
+            settleUi();
+            ASSERT_TRUE(reachable(add));
+            QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
+            settleUi();
+            ASSERT_NE(shown(QString::fromUtf8(page.formKey)), nullptr);
+            EXPECT_EQ(coveredControls(), QStringList {});
+
+            // Back on the first page the cards float over it as before: it keeps no strip.
+            navigator->popToFirst();
+            alerts.onEvent(messageEvent("m9", "Yeni mesaj"));
+            settleUi();
+            EXPECT_TRUE(host->column()->isVisible());
+            EXPECT_EQ(host->column()->geometry().top(), size.width() >= 600 ? 60 : 64);
+            EXPECT_EQ(ui::alertRoomOf(navigator->top()->view()), QMargins());
+            host.reset();
+            settleUi();
+        }
+    }
 }
