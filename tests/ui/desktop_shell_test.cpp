@@ -940,34 +940,38 @@ TEST_F(DesktopShellTest, TheTablesPageShowsThePlanUnderTheConnectionBanners)
 
 namespace {
 
-/// Holds every confirmation open until `answer` is called.
-class HeldDialogs final : public QObject, public ui::DialogService {
-    Q_OBJECT
+/// Holds every confirmation open until `answer` is called (the gate's end lets them go on).
+class HeldDialogs final : public ui::DialogService {
 public:
     HeldDialogs()
-        : m_previous(ui::DialogService::setCurrent(this))
+        : m_gate(new QObject)
+        , m_previous(ui::DialogService::setCurrent(this))
     {
     }
-    ~HeldDialogs() override { ui::DialogService::setCurrent(m_previous); }
+    ~HeldDialogs() override
+    {
+        ui::DialogService::setCurrent(m_previous);
+        delete m_gate.data();
+    }
     QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest) override
     {
         ++asked;
-        co_await qCoro(this, &HeldDialogs::answered);
-        co_return m_answer;
+        const std::shared_ptr<bool> answer = m_answer;
+        if (QPointer<QObject> gate = m_gate)
+            co_await qCoro(gate.data(), &QObject::destroyed);
+        co_return *answer;
     }
     QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
     void answer(bool yes)
     {
-        m_answer = yes;
-        Q_EMIT answered();
+        *m_answer = yes;
+        delete m_gate.data();
     }
     int asked = 0;
 
-Q_SIGNALS:
-    void answered();
-
 private:
-    bool m_answer = false;
+    std::shared_ptr<bool> m_answer = std::make_shared<bool>(false);
+    QPointer<QObject> m_gate;
     ui::DialogService* m_previous;
 };
 
@@ -1050,8 +1054,8 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
     EXPECT_TRUE(audio.isNull());
     EXPECT_TRUE(receipts.isNull());
     EXPECT_TRUE(view.isNull());
-    window.settle();
-    EXPECT_EQ(clock.pendingCalls(), 0u);
+    // What was under way ends on its next turns; then nothing is left waiting on the clock.
+    EXPECT_TRUE(waitUntil([&] { return clock.pendingCalls() == 0; })) << clock.pendingCalls();
 }
 
 // The window closes around a shell with the settings open, a live point-of-sale connection and a
@@ -1161,4 +1165,3 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     delete shell;
 }
 
-#include "desktop_shell_test.moc"
