@@ -16,6 +16,7 @@
 #include "shell/restaurant_app.h"
 #include "ui/layout.h"
 #include "ui/scroll_area_accessible.h"
+#include "ui/touch_scrolling.h"
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/export_toast.h"
@@ -60,8 +61,10 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     static core::SettingsPreferences preferences;
     core::Preferences::setCurrent(&preferences);
 
-    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         ui::applyAppTheme(*application, ui::appTheme(platform::isMobileHost()));
+        ui::installTouchScrolling(*application);
+    }
     ui::installScrollAreaAccessible();
     ui::installMapPinPicker();
     core::ExportHooks::current().toast = ui::showExportToast;

@@ -545,9 +545,21 @@ ChoiceChip::ChoiceChip(Look look, const QString& label, bool selected, QWidget* 
 
 void ChoiceChip::setCount(std::optional<QString> count, bool zero)
 {
+    if (m_count == count && m_countZero == zero)
+        return;
     m_count = std::move(count);
     m_countZero = zero;
     updateGeometry();
+    update();
+}
+
+void ChoiceChip::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    updateGeometry(); // the selected label is bold
+    update();
 }
 
 QFont ChoiceChip::labelFont() const
@@ -685,6 +697,12 @@ ChoiceChip* SegmentedToggle::segment(const QString& value) const
     return findChild<ChoiceChip*>(m_keyPrefix + value);
 }
 
+void SegmentedToggle::setValue(const QString& value)
+{
+    for (auto* chip : m_row->findChildren<ChoiceChip*>(QString(), Qt::FindDirectChildrenOnly))
+        chip->setSelected(chip->objectName() == m_keyPrefix + value);
+}
+
 void SegmentedToggle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -696,6 +714,21 @@ void SegmentedToggle::paintEvent(QPaintEvent*)
 }
 
 // --- FilterTabs --------------------------------------------------------------------------
+
+namespace {
+
+void setChipCount(ChoiceChip* chip, const QVariant& count)
+{
+    if (!count.isValid() || count.isNull()) {
+        chip->setCount(std::nullopt, false);
+        return;
+    }
+    const bool isText = count.typeId() == QMetaType::QString;
+    const QString text = isText ? count.toString() : QString::number(count.toLongLong());
+    chip->setCount(text, !isText && count.toLongLong() == 0);
+}
+
+} // namespace
 
 FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<void(const QString&)> onSelected,
                        QString keyPrefix, QWidget* parent)
@@ -710,12 +743,7 @@ FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<vo
     for (const Tab& tab : tabs) {
         auto* chip = new ChoiceChip(ChoiceChip::Look::tab, tab.label, tab.id == selected, row);
         chip->setObjectName(keyPrefix + tab.id);
-        if (tab.count.isValid() && !tab.count.isNull()) {
-            const bool isText = tab.count.typeId() == QMetaType::QString;
-            const QString text = isText ? tab.count.toString() : QString::number(tab.count.toLongLong());
-            const bool zero = !isText && tab.count.toLongLong() == 0;
-            chip->setCount(text, zero);
-        }
+        setChipCount(chip, tab.count);
         const QString id = tab.id;
         connect(chip, &QAbstractButton::clicked, this, [onSelected, id] {
             if (onSelected)
@@ -742,6 +770,18 @@ FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<vo
 ChoiceChip* FilterTabs::tab(const QString& id) const
 {
     return findChild<ChoiceChip*>(m_keyPrefix + id);
+}
+
+void FilterTabs::setSelected(const QString& id)
+{
+    for (auto* chip : m_scroll->widget()->findChildren<ChoiceChip*>(QString(), Qt::FindDirectChildrenOnly))
+        chip->setSelected(chip->objectName() == m_keyPrefix + id);
+}
+
+void FilterTabs::setCount(const QString& id, const QVariant& count)
+{
+    if (auto* chip = tab(id))
+        setChipCount(chip, count);
 }
 
 } // namespace ui

@@ -230,6 +230,7 @@ public:
     ChoiceChip(Look look, const QString& label, bool selected, QWidget* parent = nullptr);
     void setIcon(Icon icon) { m_icon = icon; }
     void setCount(std::optional<QString> count, bool zero);
+    void setSelected(bool selected);
     [[nodiscard]] bool isSelected() const { return m_selected; }
     [[nodiscard]] QString label() const { return m_label; }
     [[nodiscard]] std::optional<QString> countText() const { return m_count; }
@@ -268,6 +269,8 @@ public:
                     QString keyPrefix, bool expand = false, QWidget* parent = nullptr);
 
     [[nodiscard]] ChoiceChip* segment(const QString& value) const;
+    /// Draws the segment of `value` selected (and no other), as a change of the owner's model.
+    void setValue(const QString& value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -291,6 +294,10 @@ public:
                QString keyPrefix, QWidget* parent = nullptr);
 
     [[nodiscard]] ChoiceChip* tab(const QString& id) const;
+    /// Draws the tab `id` selected (and no other), as a change of the owner's model.
+    void setSelected(const QString& id);
+    /// The tab's count, as `Tab::count` gives it.
+    void setCount(const QString& id, const QVariant& count);
 
 private:
     QScrollArea* m_scroll;

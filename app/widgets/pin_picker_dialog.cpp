@@ -13,6 +13,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
+#include "ui/keyboard_scroll.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -202,7 +203,8 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
 
     connect(m_map, &maps::MapView::tapped, this, [this](maps::GeoPoint at) { setPin(at.latitude, at.longitude); });
     connect(m_map, &maps::MapView::cameraChanged, this, [this] { placeOverlays(); });
-    column->addWidget(m_area, 1);
+    // A finger on the map moves the map, never a page around it.
+    column->addWidget(new PageZoomExclusion(m_area), 1);
 
     m_state = new QLabel();
     m_state->setObjectName(QStringLiteral("pin-state"));

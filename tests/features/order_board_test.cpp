@@ -14,14 +14,18 @@
 #include "ui/table.h"
 #include "ui/text.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <atomic>
+#include <map>
+#include <set>
 #include <QTest>
 
 using namespace board_testing;
@@ -877,4 +881,157 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     ASSERT_NE(shownReady, nullptr);
     EXPECT_TRUE(shownReady->isEnabled());
     EXPECT_EQ(cloud.count("POST", "/orders/c1/prepared"), 1);
+}
+
+namespace {
+
+/// The scroll area of a board column's cards.
+QScrollArea* columnScroll(QWidget* column)
+{
+    return column ? column->findChild<QScrollArea*>() : nullptr;
+}
+
+} // namespace
+
+// The board takes a change in place: the columns, the cards that stay, the scroll positions and
+// the keyboard focus survive it; a column that changes its shape is made again alone.
+TEST_F(OrderBoardTest, ABoardChangeKeepsItsWidgetsScrollPositionsAndFocus)
+{
+    const Json ready = {{"preparedAt", "2025-03-05T08:58:00Z"}};
+    const Json pending = {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}};
+    Json list = Json::array({order("c0"), order("c1"), order("p0", 1, pending)});
+    for (int i = 0; i < 30; ++i)
+        list.push_back(order("r" + std::to_string(i), 1, ready));
+    setActive(list);
+    makeWorkspace();
+    makeView();
+    view->activateWindow();
+    settle(50);
+    QPointer<QWidget> board = find(QStringLiteral("orders-board"));
+    ASSERT_TRUE(board);
+    const QStringList ids {QStringLiteral("PENDING"), QStringLiteral("PREPARING"), QStringLiteral("READY"), QStringLiteral("TRANSIT")};
+    std::map<QString, QPointer<QWidget>> columns;
+    for (const auto& id : ids)
+        columns[id] = find(QStringLiteral("column-") + id);
+    QScrollArea* readyScroll = columnScroll(columns[QStringLiteral("READY")]);
+    ASSERT_NE(readyScroll, nullptr);
+    ASSERT_GT(readyScroll->verticalScrollBar()->maximum(), 300);
+    readyScroll->verticalScrollBar()->setValue(300);
+    std::vector<QPointer<QWidget>> readyCards;
+    for (int i = 0; i < 30; ++i)
+        readyCards.emplace_back(find(QStringLiteral("order-r%1").arg(i)));
+    QPointer<QWidget> keptCard = find(QStringLiteral("order-c1"));
+    QPointer<QWidget> focused = find(QStringLiteral("ready-c1"));
+    ASSERT_TRUE(focused);
+    focused->setFocus();
+    settle(20);
+    ASSERT_TRUE(focused->hasFocus());
+
+    const auto expectKept = [&](const std::set<QString>& madeAgain, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(find(QStringLiteral("orders-board")), board.data());
+        for (const auto& id : ids) {
+            if (!madeAgain.count(id)) {
+                EXPECT_EQ(find(QStringLiteral("column-") + id), columns[id].data()) << id.toStdString();
+            }
+        }
+        for (std::size_t i = 0; i < readyCards.size(); ++i)
+            EXPECT_EQ(find(QStringLiteral("order-r%1").arg(i)), readyCards[i].data()) << i;
+        EXPECT_EQ(find(QStringLiteral("order-c1")), keptCard.data());
+        EXPECT_EQ(columnScroll(find(QStringLiteral("column-READY"))), readyScroll);
+        EXPECT_EQ(readyScroll->verticalScrollBar()->value(), 300);
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(focused->hasFocus());
+    };
+
+    // A changed order and a new one in other columns.
+    list[0] = order("c0", 2, {{"orderAmountKurus", 34500}});
+    list.push_back(order("p1", 1, pending));
+    setActive(list);
+    refreshOrders();
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectKept({}, "cards changed and came");
+    EXPECT_EQ(countOf(QStringLiteral("PENDING")), 2);
+
+    // A column collapsed and one filled: those two are made again, the others stay.
+    view->state().toggleColumn(QStringLiteral("PENDING"));
+    settle(20);
+    list.erase(list.begin() + 3, list.end()); // the ready orders stay, the last pending goes
+    for (int i = 0; i < 30; ++i)
+        list.push_back(order("r" + std::to_string(i), 1, ready));
+    Json transit = order("t0", 1, {{"status", "PICKED_UP"}, {"pickedUpAt", "2025-03-05T08:59:00Z"}});
+    list.push_back(transit);
+    setActive(list);
+    refreshOrders();
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectKept({QStringLiteral("PENDING"), QStringLiteral("TRANSIT")}, "a column collapsed and one filled");
+    EXPECT_EQ(find(QStringLiteral("column-PENDING"))->width(), features::OrdersView::kCollapsedWidth);
+    EXPECT_NE(find(QStringLiteral("column-TRANSIT"))->findChild<QWidget*>(QStringLiteral("order-t0")), nullptr);
+    EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("column-TRANSIT")).size(), 1);
+}
+
+// The list takes a change in place: the tabs, the filters, the table, its scroll position and
+// the keyboard focus survive a realtime change and a change of tab.
+TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
+{
+    setActive(Json::array({order("c0"), order("c1")}));
+    setHistory([](const RecordedRequest& request) { return FakeResponse::json(history(request, 25)); });
+    makeWorkspace();
+    makeView();
+    view->resize(1400, 560);
+    view->activateWindow();
+    view->state().setView(false);
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    settle(50);
+    QPointer<ui::DataTableLite> table = find<ui::DataTableLite>(QStringLiteral("orders-list"));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 10);
+    QScrollBar* bar = table->list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    const QStringList keys {QStringLiteral("filter-ALL"), QStringLiteral("filter-PREPARING"), QStringLiteral("filter-FINISHED"),
+                            QStringLiteral("history-dates"), QStringLiteral("history-status"), QStringLiteral("history-source")};
+    std::map<QString, QPointer<QWidget>> controls;
+    for (const auto& key : keys) {
+        controls[key] = find(key);
+        ASSERT_TRUE(controls[key]) << key.toStdString();
+    }
+    auto* status = find<QComboBox>(QStringLiteral("history-status")); // the key names the drop-down
+    ASSERT_NE(status, nullptr);
+    status->setFocus();
+    settle(20);
+    ASSERT_TRUE(status->hasFocus());
+    EXPECT_EQ(find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->countText(), std::optional<QString>(QStringLiteral("2")));
+
+    const auto expectKept = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (const auto& key : keys)
+            EXPECT_EQ(find(key), controls[key].data()) << key.toStdString();
+        EXPECT_EQ(view->findChildren<ui::DataTableLite*>().size(), 1);
+        EXPECT_EQ(find<ui::DataTableLite>(QStringLiteral("orders-list")), table.data());
+        EXPECT_TRUE(status->hasFocus());
+    };
+
+    // A realtime change: a new active order counts on its tab, in the table standing on screen.
+    setActive(Json::array({order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1"), order("c2")}));
+    refreshOrders();
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectKept("a realtime change");
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->countText(), std::optional<QString>(QStringLiteral("3")));
+
+    // Another tab: the same tabs show it selected.
+    find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->click();
+    ASSERT_TRUE(waitUntil([&] { return view->state().filter == QLatin1String("PREPARING") && !view->state().loading; }));
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectKept("another tab");
+    EXPECT_TRUE(find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->isSelected());
+    EXPECT_FALSE(find<ui::ChoiceChip>(QStringLiteral("filter-ALL"))->isSelected());
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_TRUE(find(QStringLiteral("history-clear"))->isVisibleTo(view.get())) << "a tab other than all is a filter to clear";
 }

@@ -29,7 +29,11 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
+        window.reset(); // closes a dialog left open: the pick ends with nothing
+        // It ends from a posted event and writes `result`: let it, while this fixture still lives.
+        if (task) {
+            EXPECT_TRUE(waitUntil([&] { return task->isReady(); }));
+        }
         ui::PinPickerDialog::setStyleLoader(previous);
     }
 

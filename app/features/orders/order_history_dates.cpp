@@ -6,6 +6,31 @@
 
 namespace features {
 
+namespace {
+
+const std::pair<const char*, const char*> kResults[] = {{"", "Tüm sonuçlar"}, {"DELIVERED", "Teslim edildi"}, {"CANCELLED", "İptal edildi"}};
+
+const std::pair<const char*, const char*> kSources[] = {{"", "Tüm kaynaklar"}, {"MANUAL", "Telefon / doğrudan"},
+    {"ORDER_SITE", "Sipariş Sitesi"}, {"YEMEKSEPETI", "Yemeksepeti"}, {"GETIR_YEMEK", "Getir Yemek"}, {"UBER_EATS", "Trendyol Go"},
+    {"MIGROS_YEMEK", "Migros Yemek"}};
+
+} // namespace
+
+HistoryChoices historyResults()
+{
+    return kResults;
+}
+
+HistoryChoices historySources()
+{
+    return kSources;
+}
+
+QString historyRangeText(const core::DayRange& range)
+{
+    return range.first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") + range.last.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
 core::DayRange historySelectableDays(const QDateTime& now)
 {
     const int year = now.toTimeZone(core::istanbulZone()).date().year();

@@ -125,12 +125,6 @@ QWidget* emptyBox(QWidget* child)
     return box;
 }
 
-const std::pair<const char*, const char*> kResults[] = {{"", "Tüm sonuçlar"}, {"DELIVERED", "Teslim edildi"}, {"CANCELLED", "İptal edildi"}};
-
-const std::pair<const char*, const char*> kSources[] = {{"", "Tüm kaynaklar"}, {"MANUAL", "Telefon / doğrudan"},
-    {"ORDER_SITE", "Sipariş Sitesi"}, {"YEMEKSEPETI", "Yemeksepeti"}, {"GETIR_YEMEK", "Getir Yemek"}, {"UBER_EATS", "Trendyol Go"},
-    {"MIGROS_YEMEK", "Migros Yemek"}};
-
 /// The working copies of the history filters while the sheet is open.
 struct FilterDraft {
     std::optional<core::DayRange> dateRange;
@@ -142,7 +136,7 @@ QString draftRangeLabel(const std::optional<core::DayRange>& range)
 {
     if (!range)
         return QStringLiteral("Tarih seçin");
-    return range->first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") + range->last.toString(QStringLiteral("dd.MM.yyyy"));
+    return historyRangeText(*range);
 }
 
 /// The sheet's body; it keeps the draft and rebuilds its controls when the draft changes.
@@ -193,9 +187,9 @@ private:
             return new ui::AppSelect(std::move(o));
         };
         auto draft = m_draft;
-        m_column->addWidget(select(QStringLiteral("orders-filter-status"), QStringLiteral("Sonuç"), draft->status, kResults,
+        m_column->addWidget(select(QStringLiteral("orders-filter-status"), QStringLiteral("Sonuç"), draft->status, historyResults(),
                                    [draft](const QString& v) { draft->status = v; }));
-        m_column->addWidget(select(QStringLiteral("orders-filter-source"), QStringLiteral("Kaynak"), draft->source, kSources,
+        m_column->addWidget(select(QStringLiteral("orders-filter-source"), QStringLiteral("Kaynak"), draft->source, historySources(),
                                    [draft](const QString& v) { draft->source = v; }));
         m_column->addWidget(ui::plainLabel(QStringLiteral("Türkiye saati"), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
 
