@@ -69,6 +69,7 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "widgets/pos_scopes.h"
+#include "widgets/receipt_printing_scope.h"
 #include "widgets/shell_icons.h"
 
 #include <QAbstractButton>
@@ -135,18 +136,32 @@ public:
         setCursor(Qt::PointingHandCursor);
         // A bare button has no size of its own: the entries share the bar's width and fill its height.
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        if (badge >= 1) {
-            auto* count = new CountBadge(badge, badgeColour, this);
-            count->setObjectName(QStringLiteral("badge"));
-            m_badge = count;
+        setBadge(badge, badgeColour);
+    }
+    /// Shows `count` in the entry's badge, or no badge below 1; updated in place.
+    void setBadge(int count, const QColor& colour)
+    {
+        if (count < 1) {
+            if (m_badge)
+                m_badge->hide();
+            return;
         }
+        if (!m_badge) {
+            m_badge = new CountBadge(count, colour, this);
+            m_badge->setObjectName(QStringLiteral("badge"));
+        }
+        m_badge->setCount(count);
+        m_badge->setColour(colour);
+        m_badge->show();
+        placeBadge();
     }
 
     [[nodiscard]] QSize sizeHint() const override { return {72, 80}; }
     [[nodiscard]] QSize minimumSizeHint() const override { return {48, 72}; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent*) override { placeBadge(); }
+    void placeBadge()
     {
         if (m_badge) {
             m_badge->adjustSize();
@@ -270,27 +285,15 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_messagesOpen = m_preferences.value(kMessagesOpenKey, false).toBool();
     m_navWide = m_preferences.value(kNavWideKey, false).toBool();
 
-    // Start-up, in this order.
-    // 1. The workspace.
-    m_workspace = std::make_unique<core::Workspace>(api, m_options.workspace);
-    connect(m_workspace.get(), &core::Workspace::changed, this, [this] {
-        if (!m_closed)
-            rebuild();
-    });
-
-    // 2. The point-of-sale connection of this session.
-    m_ownsPosConnection = true;
-    m_posWorkspace = new ShellPosWorkspace(*m_workspace, this);
-    if (m_options.posConnection)
-        m_pos = m_options.posConnection(m_preferences, m_posWorkspace, this);
-    else
-        m_pos = pos::createPosConnection(m_preferences, m_posWorkspace, {}, this);
-    if (!m_pos)
-        m_pos = new pos::FixedPosConnectionView(this);
-    // The print bridge runs the hub's print jobs on this computer for as long as the connection lives.
-    if (auto* connection = qobject_cast<pos::PosConnection*>(m_pos))
-        m_printBridge = pos::attachPrintBridge(*connection, m_preferences, connection->eventsUriRewrite());
-    connect(m_pos, &pos::PosConnectionView::changed, this, [this] {
+    // Start-up, in this order (the services' steps are the session's).
+    // 1.-2. The workspace, then the point-of-sale connection of this session with its print bridge.
+    ShellSession::Options sessionOptions;
+    sessionOptions.startWorkspace = m_options.startWorkspace;
+    sessionOptions.workspace = m_options.workspace;
+    sessionOptions.posConnection = m_options.posConnection;
+    sessionOptions.desktopHost = m_options.desktopHost;
+    m_session = std::make_unique<ShellSession>(api, m_preferences, std::move(sessionOptions));
+    connect(m_session.get(), &ShellSession::changed, this, [this] {
         if (!m_closed)
             rebuild();
     });
@@ -299,41 +302,19 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     if (const auto user = userId())
         m_storedSide = core::storedSideOf(m_preferences.value(kSideKey).toString(), *user);
 
-    // 4.-5. The delivery alerts with their navigation, published as the live instance.
+    // 4.-8. The delivery alerts with their navigation (published as the live instance), the
+    // notification sound of realtime events, the alerts' start before the workspace loads, and
+    // receipt printing on desktop hosts.
     const QPointer<DesktopShell> self(this);
-    core::DeliveryAlerts::Inputs inputs;
-    inputs.ordersAllowed = [self] { return self && self->can(D::orders) && !self->m_workspace->accessState(); };
-    inputs.messagesAllowed = [self] { return self && self->can(D::messages) && !self->m_workspace->accessState(); };
-    inputs.notesAllowed = [self] {
-        return self && (self->can(D::orders) || self->can(D::messages)) && !self->m_workspace->accessState();
+    ShellSession::Context sessionContext;
+    sessionContext.messagesVisible = [self] { return self && self->messagesVisible(); };
+    sessionContext.alertActions = alertActions();
+    sessionContext.showPrintFailure = [self](const QString& text) {
+        if (self && !self->m_closed)
+            showToast(self, text, StatusTone::danger);
     };
-    inputs.messagesVisible = [self] { return self && self->messagesVisible(); };
-    inputs.soundOn = [self] { return self && self->soundOn(); };
-    inputs.currentUserId = [self] { return self ? self->userId().value_or(QString()) : QString(); };
-    m_alerts = new core::DeliveryAlerts(*m_workspace, m_preferences, std::move(inputs), {}, this);
-    m_alerts->setActions(alertActions());
-    connect(m_alerts, &core::DeliveryAlerts::changed, this, [this] { alertsChanged(); });
-    core::DeliveryAlerts::current().set(m_alerts);
-
-    // 6. The notification sound of realtime events; the alerts sound new orders themselves.
-    core::DeliveryAlerts* alerts = m_alerts;
-    m_audio = new core::NotificationAudio([self] { return self && self->soundOn(); },
-                                          [alerts](const Json& event) { return alerts->suppressesSound(event); },
-                                          [self] { return self ? self->userId().value_or(QString()) : QString(); }, this);
-    m_audioSubscription = connect(m_workspace.get(), &core::Workspace::event, m_audio, &core::NotificationAudio::onEvent);
-
-    // 7. The alerts start before the workspace loads, so its first orders are only recorded.
-    m_alerts->start();
-
-    // 8. Receipts are printed on desktop hosts.
-    if (m_options.desktopHost.value_or(platform::isDesktopHost())) {
-        m_receiptPrinting = new printing::ReceiptPrinting(*m_workspace, m_preferences, [self](const QString& text) {
-            if (self && !self->m_closed)
-                showToast(self, text, StatusTone::danger);
-        }, this);
-        m_receiptPrinting->start();
-        m_workspace->setReceiptPrinting(m_receiptPrinting);
-    }
+    m_session->startServices(std::move(sessionContext));
+    connect(m_session.get(), &ShellSession::alertsChanged, this, [this] { alertsChanged(); });
 
     // 9. The shell's keys.
     qApp->installEventFilter(this);
@@ -347,7 +328,8 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     exposeFloatingChildren(m_sides);
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
-    new pos::PosConnectionScope(this, m_pos);
+    new pos::PosConnectionScope(this, posConnection());
+    new ReceiptPrintingScope(this, receiptPrinting());
     // What the point-of-sale screens open of one another; each feature's screen is named here.
     new pos::PosRoutes(this, posRoutes());
     // The hub's print failures become toasts with a retry while the shell lives.
@@ -416,79 +398,42 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     rebuild();
     attachBroadcastPopup(*this);
 
-    // 10. The workspace's first refresh, poll and stream; 11. the point-of-sale configuration.
-    if (m_options.startWorkspace) {
-        auto start = m_workspace->start();
-        core::fireAndForget(std::move(start), QStringLiteral("workspace start"));
-    }
-    auto config = readPosConfig();
-    core::fireAndForget(std::move(config), QStringLiteral("point-of-sale configuration"));
+    // 10.-11. The workspace's first refresh, poll and stream; the point-of-sale configuration.
+    m_session->startLoading();
 }
 
 DesktopShell::~DesktopShell()
 {
     // Close-down, in this order.
     m_closed = true;
-    // The workspace first stops telling anyone of changes: what follows (letting go of receipt
-    // printing, the point-of-sale connection) changes it, and a page redrawn now may sit in a
-    // window that is itself being destroyed around the shell.
-    m_workspace->dispose();
-    // The keys.
+    // The shell's own hooks: the keys, the order dialog's messages and the requests to pages.
     qApp->removeEventFilter(this);
     features::orderMessagesOpener() = {};
-    // The sound of realtime events.
-    disconnect(m_audioSubscription);
-    m_audio->dispose();
-    // The alerts (which let go of the live instance).
-    disconnect(m_alerts, nullptr, this, nullptr);
-    m_alerts->dispose();
-    // Receipt printing.
-    if (m_receiptPrinting) {
-        m_receiptPrinting->dispose();
-        if (m_workspace->receiptPrinting() == m_receiptPrinting)
-            m_workspace->setReceiptPrinting(nullptr);
-    }
-    // The requests to pages.
-    m_orderToOpen->set(std::nullopt);
-    m_connectionToOpen->set(std::nullopt);
-    m_messagesTabRequest->set(std::nullopt);
-    m_messagesOrderRequest->set(std::nullopt);
-    // The point-of-sale connection.
-    disconnect(m_workspace.get(), nullptr, this, nullptr);
-    disconnect(m_pos, nullptr, this, nullptr);
-    if (m_ownsPosConnection)
-        m_pos->dispose();
+    clearRequests();
+    disconnect(m_session.get(), nullptr, this, nullptr);
+    // The session's services, in their order (the workspace first stops telling of changes).
+    m_session->dispose();
     // Pages may still read the workspace and the services while they are destroyed: they go
     // first, then the services, while the workspace they hold on to still exists.
     delete m_sides;
     delete m_messagesPanel.data();
     delete m_frame.data();
-    delete m_receiptPrinting;
-    delete m_audio;
-    delete m_alerts;
-    delete m_pos;
-    delete m_posWorkspace;
+    m_session.reset();
 }
 
 core::StaffAccess DesktopShell::access() const
 {
-    return m_workspace->access().withOptions(m_permissionOptions);
+    return m_session->access();
 }
 
 bool DesktopShell::can(ShellDestination d) const
 {
-    return core::visibleFor(d, access());
+    return m_session->can(d);
 }
 
 std::optional<QString> DesktopShell::userId() const
 {
-    const auto session = m_api.session();
-    if (!session)
-        return std::nullopt;
-    const QString id = core::textAt(core::objAt(*session, "user"), "id");
-    if (id.isEmpty() || !core::field(core::objAt(*session, "user"), "id").is_string())
-        return std::nullopt;
-    return id;
+    return m_session ? m_session->userId() : std::nullopt;
 }
 
 std::vector<ShellSide> DesktopShell::sides() const
@@ -498,14 +443,14 @@ std::vector<ShellSide> DesktopShell::sides() const
 
 ShellSide DesktopShell::side() const
 {
-    return core::currentSide(access(), m_storedSide, m_hasActiveTables);
+    return core::currentSide(access(), m_storedSide, hasActiveTables());
 }
 
 ShellDestination DesktopShell::selectedOn(ShellSide side) const
 {
     const auto it = m_selectedBySide.find(side);
     const std::optional<ShellDestination> stored = it == m_selectedBySide.end() ? std::nullopt : std::optional(it->second);
-    return core::selectedOn(access(), side, stored, m_hasActiveTables);
+    return core::selectedOn(access(), side, stored, hasActiveTables());
 }
 
 bool DesktopShell::compact() const
@@ -513,13 +458,6 @@ bool DesktopShell::compact() const
     if (m_options.compact)
         return *m_options.compact;
     return layoutClassOf(this) == LayoutClass::compact;
-}
-
-bool DesktopShell::soundOn() const
-{
-    if (m_preferences.contains(QStringLiteral("notification.sound")))
-        return m_preferences.value(QStringLiteral("notification.sound")).toBool();
-    return m_preferences.value(QStringLiteral("order.sound"), true).toBool();
 }
 
 void DesktopShell::rememberSide(ShellSide side)
@@ -541,7 +479,7 @@ void DesktopShell::setSide(ShellSide target)
         rebuild();
     }
     if (target == ShellSide::paket && selectedOn(ShellSide::paket) == D::orders)
-        m_alerts->acknowledgeSeen();
+        alerts()->acknowledgeSeen();
 }
 
 void DesktopShell::toggleSide()
@@ -605,7 +543,7 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
         self->rebuild();
     }
     if (d == D::orders)
-        self->m_alerts->acknowledgeSeen();
+        self->alerts()->acknowledgeSeen();
 }
 
 features::ManualOrderView* DesktopShell::shownCourierPage() const
@@ -760,7 +698,7 @@ QCoro::Task<> DesktopShell::runOpenOrder(QPointer<DesktopShell> self, Json order
     co_await std::move(moving);
     if (!self || self->m_closed || self->selected() != D::orders)
         co_return;
-    self->m_alerts->acknowledge(core::textAt(order, "id"));
+    self->alerts()->acknowledge(core::textAt(order, "id"));
     self->m_orderToOpen->request(std::move(order));
 }
 
@@ -778,7 +716,7 @@ QCoro::Task<> DesktopShell::runOpenAlertOrder(QPointer<DesktopShell> self, std::
     if (!clear || !self || self->m_closed)
         co_return;
     if (orderId) {
-        for (const Json& order : self->m_workspace->orders()) {
+        for (const Json& order : self->workspace().orders()) {
             if (core::textAt(order, "id") == *orderId) {
                 Json found = order;
                 auto opening = self->openOrder(std::move(found));
@@ -787,7 +725,7 @@ QCoro::Task<> DesktopShell::runOpenAlertOrder(QPointer<DesktopShell> self, std::
             }
         }
         // No longer among the active orders: the alert goes, the board shows instead.
-        self->m_alerts->acknowledge(*orderId);
+        self->alerts()->acknowledge(*orderId);
     }
     auto moving = self->go(D::orders);
     co_await std::move(moving);
@@ -894,9 +832,7 @@ pos::PosStore* DesktopShell::posStore() const
 {
     if (pos::PosStore* above = pos::PosStoreScope::maybeOf(parentWidget()))
         return above;
-    if (auto* connection = qobject_cast<pos::PosConnection*>(m_pos))
-        return connection->store();
-    return nullptr;
+    return m_session->posStore();
 }
 
 void DesktopShell::openShortcuts()
@@ -907,7 +843,7 @@ void DesktopShell::openShortcuts()
 
 void DesktopShell::refresh()
 {
-    auto task = m_workspace->refresh();
+    auto task = workspace().refresh();
     core::fireAndForget(std::move(task), QStringLiteral("refresh"));
 }
 
@@ -956,7 +892,7 @@ void DesktopShell::openPalette()
                         std::nullopt});
 
     PaletteContext context;
-    core::Workspace* workspace = m_workspace.get();
+    core::Workspace* workspace = &this->workspace();
     context.sources = [workspace] {
         core::PaletteSources sources;
         sources.orders = workspace->orders();
@@ -1009,7 +945,7 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
         ConfirmRequest request;
         request.title = QStringLiteral("Çıkış Yap");
         request.action = QStringLiteral("Çıkış yap");
-        if (self->m_workspace->online()) {
+        if (self->workspace().online()) {
             request.body = QStringLiteral("Divavuda oturumunuz bu cihazda kapatılacak.");
         } else {
             request.body = QStringLiteral("İnternet yokken çıkış yaparsanız internet gelene kadar bu cihazda kimse giriş yapamaz.");
@@ -1023,8 +959,10 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
             self->m_signingOut = false;
             co_return;
         }
+        // Called at once by the progress, while the session stands.
+        const QPointer<ShellSession> session(self->m_session.get());
         core::Api* api = &self->m_api;
-        std::function<QCoro::Task<>()> operation = [api]() { return api->logout(); };
+        std::function<QCoro::Task<>()> operation = [session, api]() { return session ? session->logout() : api->logout(); };
         auto progress = showSignOutProgress(self, operation);
         co_await std::move(progress);
         if (self)
@@ -1049,7 +987,7 @@ std::vector<ShortcutBinding> DesktopShell::bindings()
     }
     out.push_back({primaryShortcut(Qt::Key_K), [self] { self->openPalette(); }});
     out.push_back({primaryShortcut(Qt::Key_N), [self] {
-                       if (self->m_workspace->online())
+                       if (self->workspace().online())
                            self->callCourier(std::nullopt);
                    }});
     out.push_back({primaryShortcut(Qt::Key_J), [self] { self->toggleMessages(); }});
@@ -1117,10 +1055,10 @@ int DesktopShell::badgeOf(ShellDestination d) const
 {
     switch (d) {
     case D::orders:
-        return static_cast<int>(std::count_if(m_workspace->orders().begin(), m_workspace->orders().end(),
+        return static_cast<int>(std::count_if(workspace().orders().begin(), workspace().orders().end(),
                                               [](const Json& order) { return core::pendingMarketplace(order); }));
     case D::messages:
-        return static_cast<int>(std::min<qint64>(m_workspace->unreadMessages() + m_workspace->unreadAnnouncements(), 1000000));
+        return static_cast<int>(std::min<qint64>(workspace().unreadMessages() + workspace().unreadAnnouncements(), 1000000));
     case D::ready:
         return features::readyBadgeCount(posStore(), userId());
     case D::stock:
@@ -1144,9 +1082,9 @@ QColor DesktopShell::badgeColour(ShellDestination d) const
 
 int DesktopShell::paketCount() const
 {
-    int count = badgeOf(D::orders) + m_alerts->unseenOrderCount();
+    int count = badgeOf(D::orders) + alerts()->unseenOrderCount();
     if (can(D::messages))
-        count += static_cast<int>(std::min<qint64>(m_workspace->unreadMessages() + m_workspace->unreadAnnouncements(), 1000000));
+        count += static_cast<int>(std::min<qint64>(workspace().unreadMessages() + workspace().unreadAnnouncements(), 1000000));
     return count;
 }
 
@@ -1154,30 +1092,7 @@ int DesktopShell::paketCount() const
 
 QCoro::Task<> DesktopShell::readPosConfig()
 {
-    return runPosConfig(QPointer<DesktopShell>(this));
-}
-
-QCoro::Task<> DesktopShell::runPosConfig(QPointer<DesktopShell> self)
-{
-    if (!self)
-        co_return;
-    const core::StaffAccess plain = self->m_workspace->access();
-    const QString restaurantId = self->m_workspace->restaurantId();
-    if (!plain.canAny({P::posView, P::kitchenDisplay, P::posSettings, P::hubManage}) || restaurantId.isEmpty())
-        co_return;
-    Json config;
-    try {
-        QString path = QStringLiteral("/pos/restaurants/") + core::encodeUriComponent(restaurantId) + QStringLiteral("/config");
-        auto task = self->m_api.request(path);
-        config = co_await std::move(task);
-    } catch (...) {
-        co_return; // no configuration: plain rights, no table plan landing
-    }
-    if (!self || self->m_closed)
-        co_return;
-    self->m_hasActiveTables = core::posConfigHasActiveTables(config);
-    self->m_permissionOptions = core::RestaurantPermissionOptions::fromJson(core::objAt(config, "settings"));
-    self->rebuild();
+    return m_session->readPosConfig();
 }
 
 // ----- building --------------------------------------------------------------------------------
@@ -1186,7 +1101,7 @@ void DesktopShell::publishScopes()
 {
     m_accessScope->setAccess(access());
     ShellPages::Values values;
-    values.workspace = m_workspace.get();
+    values.workspace = &workspace();
     values.preferences = &m_preferences;
     values.updates = m_updates;
     values.orderToOpen = m_orderToOpen;
@@ -1238,17 +1153,18 @@ pos::PosRouteTable DesktopShell::posRoutes()
 QWidget* DesktopShell::buildPage(ShellDestination d)
 {
     if (d == D::settings) {
-        auto* settings = new features::SettingsView(*m_workspace, m_preferences, m_updates);
+        auto* settings = new features::SettingsView(workspace(), m_preferences, m_updates);
         if (m_updates && m_updates->platform() != core::UpdatePlatform::unsupported)
             settings->setUpdatePanel(new features::UpdatePanel(*m_updates));
-        core::Workspace* workspace = m_workspace.get();
+        core::Workspace* workspace = &this->workspace();
+        const QPointer<printing::ReceiptPrinting> receipts(receiptPrinting());
         settings->setOrderSiteOpener([workspace](QWidget* context) {
             auto task = features::showOrderSite(context, *workspace);
             core::fireAndForget(std::move(task), QStringLiteral("order site"));
         });
         settings->setPage(QStringLiteral("settings-row-receipt"),
-                          {.open = [workspace](QWidget* context) { return features::showReceiptSettings(context, workspace); },
-                           .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
+                          {.open = [workspace, receipts](QWidget* context) { return features::showReceiptSettings(context, workspace, receipts); },
+                           .summary = [workspace, receipts] { return features::receiptSettingsSummary(*workspace, receipts.data()); }});
         installPosConfigSections(settings, *workspace);
         // "Bildirimler" only while a push controller runs (phone hosts).
         if (QPointer<core::RestaurantPush> push = core::RestaurantPush::current().value()) {
@@ -1264,31 +1180,31 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
     }
     if (d == D::menu) {
         // A marketplace chosen on the menu page shows that marketplace's own menu panel.
-        return new features::MenuView(*m_workspace, [](core::Workspace& workspace, QString connectionId, QString label) -> QWidget* {
+        return new features::MenuView(workspace(), [](core::Workspace& workspace, QString connectionId, QString label) -> QWidget* {
             return new features::MarketplaceMenuPanel(workspace, std::move(connectionId), std::move(label));
         });
     }
     if (d == D::kitchen)
         return new features::KitchenDisplayScreen(&m_preferences);
     if (d == D::ready)
-        return new features::ReadyListScreen(*m_workspace);
+        return new features::ReadyListScreen(workspace());
     if (d == D::stock)
-        return new features::StockScreen(m_workspace.get());
+        return new features::StockScreen(&workspace());
     if (d == D::cash)
         return new features::CashScreen();
     if (d == D::statement)
-        return buildStatementPage(*m_workspace, m_preferences);
+        return buildStatementPage(workspace(), m_preferences, receiptPrinting());
     if (d == D::staff)
-        return new features::StaffScreen(*m_workspace);
+        return new features::StaffScreen(workspace());
     if (d == D::accounts)
-        return new pos::AccountsScreen(m_workspace.get());
+        return new pos::AccountsScreen(&workspace());
     if (d == D::reports)
-        return new pos::ReportsScreen(m_workspace.get());
+        return new pos::ReportsScreen(&workspace());
     if (d == D::tables)
-        return new features::TablePlanScreen(m_workspace.get());
+        return new features::TablePlanScreen(&workspace());
     if (d == D::orders) {
         const QPointer<DesktopShell> self(this);
-        auto* view = new features::OrdersView(*m_workspace, m_preferences, [self] {
+        auto* view = new features::OrdersView(workspace(), m_preferences, [self] {
             if (self)
                 self->callCourier(std::nullopt);
         });
@@ -1297,7 +1213,7 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
     }
     if (d == D::courier) {
         const QPointer<DesktopShell> self(this);
-        auto* view = new features::ManualOrderView(*m_workspace, m_courierCustomer, m_courierRequests, [self] {
+        auto* view = new features::ManualOrderView(workspace(), m_courierCustomer, m_courierRequests, [self] {
             if (self && self->m_pagesScope->values().afterManualOrder)
                 self->m_pagesScope->values().afterManualOrder();
         });
@@ -1310,7 +1226,7 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         return view;
     }
     if (d == D::customers)
-        return new features::CustomersView(*m_workspace, m_preferences);
+        return new features::CustomersView(workspace(), m_preferences);
     if (d == D::messages) {
         features::MessagesView::Options options;
         options.drafts = m_messageDrafts;
@@ -1318,7 +1234,7 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
             options.tabRequest = tab->get<int>();
         if (const auto& order = m_messagesOrderRequest->value(); order && order->is_string())
             options.orderRequest = core::fromStd(order->get<std::string>());
-        auto* view = new features::MessagesView(*m_workspace, std::move(options));
+        auto* view = new features::MessagesView(workspace(), std::move(options));
         const QPointer<features::MessagesView> guard(view);
         RequestValue* tabs = m_messagesTabRequest;
         RequestValue* orders = m_messagesOrderRequest;
@@ -1333,7 +1249,7 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         return view;
     }
     if (d == D::integrations) {
-        auto* view = new features::IntegrationsView(*m_workspace, m_connectionToOpen->value());
+        auto* view = new features::IntegrationsView(workspace(), m_connectionToOpen->value());
         const QPointer<features::IntegrationsView> guard(view);
         RequestValue* request = m_connectionToOpen;
         connect(request, &RequestValue::changed, view, [guard, request] {
@@ -1360,7 +1276,7 @@ void DesktopShell::wireOrdersPage(QWidget* page)
 
 QWidget* DesktopShell::buildContent(ShellDestination d)
 {
-    const auto& state = m_workspace->accessState();
+    const auto& state = workspace().accessState();
     if (state && (*state == QLatin1String("REMOVED") || core::needsCloud(d))) {
         core::Api* api = &m_api;
         return new RestaurantAccessNotice(*state == QLatin1String("REMOVED"), [api] {
@@ -1368,14 +1284,14 @@ QWidget* DesktopShell::buildContent(ShellDestination d)
             core::fireAndForget(std::move(task), QStringLiteral("sign-out"));
         });
     }
-    if (core::needsCloud(d) && m_workspace->restaurant().empty()) {
-        if (m_workspace->loading() || !m_workspace->started()) {
+    if (core::needsCloud(d) && workspace().restaurant().empty()) {
+        if (workspace().loading() || !workspace().started()) {
             auto* loading = new VelmoraLoadingView(88);
             loading->setObjectName(QStringLiteral("page-loading"));
             return loading;
         }
         const QPointer<DesktopShell> self(this);
-        auto* error = new ErrorLine(m_workspace->errorText().value_or(QStringLiteral("Divavuda açılamadı.")),
+        auto* error = new ErrorLine(workspace().errorText().value_or(QStringLiteral("Divavuda açılamadı.")),
                                     [self] { if (self) self->refresh(); }, true);
         error->setObjectName(QStringLiteral("page-error"));
         return error;
@@ -1397,13 +1313,13 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
     column->setSpacing(0);
     if (m_updates)
         column->addWidget(new features::UpdateBanner(*m_updates, body));
-    if (m_workspace->centerSetupPending()) {
-        auto* banner = new InlineBanner(centerSetupNotice(m_workspace->centerName()), StatusTone::warning, body);
+    if (workspace().centerSetupPending()) {
+        auto* banner = new InlineBanner(centerSetupNotice(workspace().centerName()), StatusTone::warning, body);
         banner->setObjectName(QStringLiteral("center-setup-notice"));
         banner->setFlat(true);
         column->addWidget(banner);
     }
-    if (m_workspace->accessState() == QStringLiteral("PASSIVE") && !core::needsCloud(d)) {
+    if (workspace().accessState() == QStringLiteral("PASSIVE") && !core::needsCloud(d)) {
         auto* banner = new InlineBanner(QStringLiteral("Divavudaınız pasife alındı. Yeni paket gelmez; masa, kasa ve mutfak ekranları "
                                                        "çalışmaya devam eder."),
                                         StatusTone::danger, body);
@@ -1446,11 +1362,11 @@ void DesktopShell::rebuild()
             continue;
         }
         const ShellDestination page = selectedOn(s);
-        const auto& state = m_workspace->accessState();
+        const auto& state = workspace().accessState();
         const QString key = core::destinationName(page) + QLatin1Char('|') + state.value_or(QString()) + QLatin1Char('|')
-            + (m_workspace->restaurant().empty() ? (m_workspace->loading() || !m_workspace->started() ? QStringLiteral("loading") : QStringLiteral("failed"))
+            + (workspace().restaurant().empty() ? (workspace().loading() || !workspace().started() ? QStringLiteral("loading") : QStringLiteral("failed"))
                                                  : QStringLiteral("ready"))
-            + QLatin1Char('|') + (m_workspace->centerSetupPending() ? QStringLiteral("setup") : QString());
+            + QLatin1Char('|') + (workspace().centerSetupPending() ? QStringLiteral("setup") : QString());
         if (!view) {
             view = new QWidget(m_sides);
             view->setObjectName(QStringLiteral("side-page-") + core::sideName(s));
@@ -1483,25 +1399,117 @@ void DesktopShell::resizeEvent(QResizeEvent* event)
         rebuild();
 }
 
+BarFacts DesktopShell::barFacts() const
+{
+    const core::Workspace& ws = workspace();
+    BarFacts facts;
+    facts.restaurantName = core::textAt(ws.restaurant(), "name");
+    facts.centerName = ws.centerName();
+    facts.cloud = core::cloudConnectionStatus(ws.online(), ws.loading(), ws.live(), access());
+    if (const auto& at = ws.lastRefreshAt())
+        facts.lastRefreshClock = at->toTimeZone(QTimeZone("Europe/Istanbul")).toString(QStringLiteral("HH:mm"));
+    facts.loading = ws.loading();
+    facts.online = ws.online();
+    facts.unreadMessages = static_cast<int>(std::min<qint64>(ws.unreadMessages(), 1000000));
+    facts.unreadAnnouncements = static_cast<int>(std::min<qint64>(ws.unreadAnnouncements(), 1000000));
+    facts.deliveryOrders = access().can(P::deliveryOrders);
+    return facts;
+}
+
+QString DesktopShell::shownUserName() const
+{
+    QString userName = core::textAt(workspace().me(), "fullName");
+    if (userName.isEmpty() && m_api.session())
+        userName = core::textAt(core::objAt(*m_api.session(), "user"), "fullName");
+    return userName;
+}
+
+pos::PosConnectionView* DesktopShell::shownPosConnection() const
+{
+    // The bars show the point-of-sale connection on the salon side only, and not at all where
+    // point of sale does not apply.
+    pos::PosConnectionView* connection = posConnection();
+    return side() == ShellSide::salon && connection && connection->state() != pos::PosConnectionState::notApplicable ? connection
+                                                                                                                       : nullptr;
+}
+
+bool DesktopShell::messagesPanelShown() const
+{
+    return m_messagesOpen && can(D::messages) && side() == ShellSide::paket && selected() != D::messages;
+}
+
+QString DesktopShell::frameKey() const
+{
+    // What the frame's widgets are made of; everything else of the frame is updated in place.
+    const ShellSide current = side();
+    const ShellDestination page = selectedOn(current);
+    const core::StaffAccess rights = access();
+    const bool isCompact = compact();
+    QStringList parts;
+    parts << (isCompact ? QStringLiteral("compact") : QStringLiteral("wide")) << QString::number(static_cast<int>(layoutClassOf(this)))
+          << QString::number(m_navWide) << core::sideName(current) << core::destinationName(page) << QString::number(hasBothSides());
+    const auto names = [&parts](const core::Destinations& list) {
+        for (ShellDestination d : list)
+            parts << core::destinationName(d);
+        parts << QStringLiteral("/");
+    };
+    if (isCompact) {
+        const auto navigation = core::CompactNavigation::of(rights, current);
+        names(navigation.primary);
+        names(navigation.more);
+    } else {
+        names(core::sideDestinations(rights, current));
+        names(core::sharedDestinations(rights));
+    }
+    parts << QString::number(can(D::courier)) << QString::number(can(D::messages)) << QString::number(m_messagesOpen)
+          << QString::number(messagesPanelShown()) << QString::number(!isCompact && layoutClassOf(this) == LayoutClass::expanded && window()->width() >= 1280)
+          << QString::number(shownPosConnection() != nullptr) << shownUserName() << m_api.baseUrl()
+          << QString::fromStdString(workspace().center().dump(-1, ' ', false, Json::error_handler_t::replace));
+    return parts.join(QLatin1Char('\n'));
+}
+
+void DesktopShell::updateFrame()
+{
+    const BarFacts facts = barFacts();
+    if (m_frameSwitch)
+        m_frameSwitch->setState(paketCount(), alerts()->ringing());
+    if (m_frameRail)
+        m_frameRail->refreshBadges();
+    if (m_frameTop)
+        m_frameTop->setFacts(facts);
+    if (m_frameCompactTop)
+        m_frameCompactTop->setFacts(facts);
+    for (const auto& [d, entry] : m_bottomEntries) {
+        if (entry)
+            static_cast<BottomEntry*>(entry.data())->setBadge(badgeOf(d), badgeColour(d));
+    }
+    // The messages panel takes its new tab, filter or open conversation in place.
+    if (!compact())
+        (void)messagesPanelFor(messagesPanelShown());
+}
+
 void DesktopShell::rebuildFrame()
 {
+    // Structure only when it changed (side, rights, layout class, page, panel): else in place.
+    const QString key = frameKey();
+    if (m_frame && key == m_frameKey) {
+        updateFrame();
+        return;
+    }
+    m_frameKey = key;
+    ++m_frameBuilds;
+    m_frameSwitch = nullptr;
+    m_frameRail = nullptr;
+    m_frameTop = nullptr;
+    m_frameCompactTop = nullptr;
+    m_bottomEntries.clear();
+
     const ShellSide current = side();
     const ShellDestination page = selectedOn(current);
     const core::StaffAccess rights = access();
     const bool isCompact = compact();
     const QPointer<DesktopShell> self(this);
-
-    BarFacts facts;
-    facts.restaurantName = core::textAt(m_workspace->restaurant(), "name");
-    facts.centerName = m_workspace->centerName();
-    facts.cloud = core::cloudConnectionStatus(m_workspace->online(), m_workspace->loading(), m_workspace->live(), rights);
-    if (const auto& at = m_workspace->lastRefreshAt())
-        facts.lastRefreshClock = at->toTimeZone(QTimeZone("Europe/Istanbul")).toString(QStringLiteral("HH:mm"));
-    facts.loading = m_workspace->loading();
-    facts.online = m_workspace->online();
-    facts.unreadMessages = static_cast<int>(std::min<qint64>(m_workspace->unreadMessages(), 1000000));
-    facts.unreadAnnouncements = static_cast<int>(std::min<qint64>(m_workspace->unreadAnnouncements(), 1000000));
-    facts.deliveryOrders = rights.can(P::deliveryOrders);
+    const BarFacts facts = barFacts();
 
     const auto makeSwitch = [&](bool dense) -> QWidget* {
         if (!hasBothSides())
@@ -1510,13 +1518,13 @@ void DesktopShell::rebuildFrame()
         input.side = current;
         input.onSelect = [self](ShellSide s) { if (self) self->setSide(s); };
         input.paketCount = paketCount();
-        input.ringing = m_alerts->ringing();
+        input.ringing = alerts()->ringing();
         input.dense = dense;
-        return new SideSwitch(input);
+        auto* sideSwitch = new SideSwitch(input);
+        m_frameSwitch = sideSwitch;
+        return sideSwitch;
     };
-    QString userName = core::textAt(m_workspace->me(), "fullName");
-    if (userName.isEmpty() && m_api.session())
-        userName = core::textAt(core::objAt(*m_api.session(), "user"), "fullName");
+    const QString userName = shownUserName();
 
     // The side stack outlives every frame: take it out before the old frame goes. Moving it
     // drops the keyboard focus of a page (a search field being typed into): it is given back.
@@ -1537,10 +1545,7 @@ void DesktopShell::rebuildFrame()
         old->setParent(nullptr);
         old->deleteLater();
     }
-    // The bars show the point-of-sale connection on the salon side only, and not at all where
-    // point of sale does not apply.
-    pos::PosConnectionView* posConnectionShown =
-        current == ShellSide::salon && m_pos && m_pos->state() != pos::PosConnectionState::notApplicable ? m_pos : nullptr;
+    pos::PosConnectionView* posConnectionShown = shownPosConnection();
 
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("shell-frame"));
@@ -1564,7 +1569,8 @@ void DesktopShell::rebuildFrame()
         bar.toggleMessages = [self] { if (self) self->toggleMessages(); };
         bar.openSettings = [self] { if (self) core::fireAndForget(self->go(D::settings)); };
         bar.logout = [self] { if (self) self->logout(); };
-        column->addWidget(new CompactTopBar(bar, frame));
+        m_frameCompactTop = new CompactTopBar(bar, frame);
+        column->addWidget(m_frameCompactTop);
         auto* inset = new TabBarInset(true, frame);
         inset->setChild(m_sides);
         column->addWidget(inset, 1);
@@ -1581,6 +1587,7 @@ void DesktopShell::rebuildFrame()
         for (ShellDestination d : navigation.primary) {
             auto* entry = new BottomEntry(glyphOf(d), core::destinationLabel(d), d == page, badgeOf(d), badgeColour(d), nav);
             entry->setObjectName(core::navKey(d));
+            m_bottomEntries.emplace_back(d, entry);
             connect(entry, &QAbstractButton::clicked, this, [self, d] { if (self) core::fireAndForget(self->go(d)); });
             row->addWidget(entry, 1);
         }
@@ -1634,13 +1641,14 @@ void DesktopShell::rebuildFrame()
         rail.badgeCount = [self](ShellDestination d) { return self ? self->badgeOf(d) : 0; };
         rail.badgeColour = [self](ShellDestination d) { return self ? self->badgeColour(d) : QColor(); };
         rail.userName = userName;
-        rail.center = m_workspace->center();
+        rail.center = workspace().center();
         rail.apiBase = m_api.baseUrl();
         rail.go = [self](ShellDestination d) { if (self) core::fireAndForget(self->go(d)); };
         rail.setWide = [self](bool wide) { if (self) self->setNavWide(wide); };
         rail.logout = [self] { if (self) self->logout(); };
         rail.openShortcuts = [self] { if (self) self->openShortcuts(); };
-        row->addWidget(new NavRail(rail, frame));
+        m_frameRail = new NavRail(rail, frame);
+        row->addWidget(m_frameRail);
 
         auto* column = new QVBoxLayout();
         column->setSpacing(0);
@@ -1657,11 +1665,12 @@ void DesktopShell::rebuildFrame()
         top.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };
         top.callCourier = [self] { if (self) self->callCourier(std::nullopt); };
         top.refresh = [self] { if (self) self->refresh(); };
-        column->addWidget(new TopBar(top, frame));
+        m_frameTop = new TopBar(top, frame);
+        column->addWidget(m_frameTop);
 
         QWidget* panel = nullptr;
         const bool docked = expanded && window()->width() >= 1280;
-        const bool panelShown = m_messagesOpen && can(D::messages) && current == ShellSide::paket && page != D::messages;
+        const bool panelShown = messagesPanelShown();
         QWidget* messages = messagesPanelFor(panelShown);
         if (panelShown) {
             SidePanel::Options options;
@@ -1738,7 +1747,7 @@ QWidget* DesktopShell::messagesPanelFor(bool shown)
     if (auto* panel = messagesPanel())
         panel->setInputs(std::move(inputs));
     else
-        m_messagesPanel = new features::MessagesPanel(*m_workspace, std::move(inputs));
+        m_messagesPanel = new features::MessagesPanel(workspace(), std::move(inputs));
     m_messagesPanel->show();
     return m_messagesPanel;
 }

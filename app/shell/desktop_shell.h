@@ -1,13 +1,16 @@
 #pragma once
 
-// The home of one signed-in user: it owns the workspace and the alert sound for that user,
-// publishes them to the pages through scopes, lays out the two sides with their rail, bars and
-// pages, answers the shell's keyboard shortcuts and signs out. Every new session gets a new shell.
+// The home of one signed-in user: the frame and navigation over the user's session. Its
+// `ShellSession` owns and starts the session's services (workspace, point-of-sale connection,
+// alerts, sound, receipt printing); the shell publishes them to the pages through scopes, lays
+// out the two sides with their rail, bars and pages, answers the shell's keyboard shortcuts and
+// signs out. Every new session gets a new shell.
 
 #include "base/staff_access.h"
 #include "cloud/workspace.h"
 #include "domain/shell_destinations.h"
 #include "pos/print_bridge/print_bridge_controller.h"
+#include "shell/shell_session.h"
 #include "ui/shell_scopes.h"
 #include "ui/shortcuts.h"
 
@@ -22,6 +25,7 @@
 #include <optional>
 #include <set>
 
+class QAbstractButton;
 class QKeyEvent;
 class QStackedWidget;
 class QVBoxLayout;
@@ -53,8 +57,13 @@ class MessagesPanel;
 
 namespace ui {
 
+class CompactTopBar;
+class NavRail;
 class RequestValue;
 class ShellPages;
+class SideSwitch;
+class TopBar;
+struct BarFacts;
 
 class DesktopShell final : public QWidget, public ShellOperations {
     Q_OBJECT
@@ -77,21 +86,23 @@ public:
     DesktopShell(core::Api& api, core::Preferences& preferences, QWidget* parent = nullptr);
     ~DesktopShell() override;
 
-    [[nodiscard]] core::Workspace& workspace() const { return *m_workspace; }
+    /// The session whose services the shell shows.
+    [[nodiscard]] ShellSession& session() const { return *m_session; }
+    [[nodiscard]] core::Workspace& workspace() const { return m_session->workspace(); }
     [[nodiscard]] core::Preferences& preferences() const { return m_preferences; }
     /// The update checker handed down by the root view; none where the host has none.
     [[nodiscard]] core::DesktopUpdates* updates() const { return m_updates; }
 
     // ----- owned services
-    [[nodiscard]] pos::PosConnectionView* posConnection() const { return m_pos; }
+    [[nodiscard]] pos::PosConnectionView* posConnection() const { return m_session->posConnection(); }
     /// The print bridge of a live point-of-sale connection; none for a stand-by view.
-    [[nodiscard]] pos::PrintBridgeController* printBridge() const { return m_printBridge; }
+    [[nodiscard]] pos::PrintBridgeController* printBridge() const { return m_session->printBridge(); }
     /// The store of the nearest point-of-sale store scope above the shell, else that of the
     /// shell's own connection, else none.
     [[nodiscard]] pos::PosStore* posStore() const;
-    [[nodiscard]] core::DeliveryAlerts* alerts() const { return m_alerts; }
-    [[nodiscard]] core::NotificationAudio* notificationAudio() const { return m_audio; }
-    [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_receiptPrinting; }
+    [[nodiscard]] core::DeliveryAlerts* alerts() const { return m_session->alerts(); }
+    [[nodiscard]] core::NotificationAudio* notificationAudio() const { return m_session->notificationAudio(); }
+    [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_session->receiptPrinting(); }
 
     // ----- rights, sides and pages
     /// The workspace's access widened by the restaurant's point-of-sale options.
@@ -104,7 +115,7 @@ public:
     [[nodiscard]] core::ShellDestination selectedOn(core::ShellSide side) const;
     [[nodiscard]] core::ShellDestination selected() const { return selectedOn(side()); }
     [[nodiscard]] core::Destinations rail() const { return core::railDestinations(access(), side()); }
-    [[nodiscard]] bool hasActiveTables() const { return m_hasActiveTables; }
+    [[nodiscard]] bool hasActiveTables() const { return m_session->hasActiveTables(); }
     [[nodiscard]] bool compact() const;
     [[nodiscard]] bool messagesOpen() const { return m_messagesOpen; }
     /// The messages side panel while it is shown.
@@ -164,6 +175,8 @@ public:
     [[nodiscard]] QWidget* pageOf(core::ShellSide side) const;
     /// The courier page while it is the delivery side's page (it asks before unsent input is lost).
     [[nodiscard]] features::ManualOrderView* shownCourierPage() const;
+    /// How often the frame (rail, bars) was made; a change that keeps its structure updates it in place.
+    [[nodiscard]] int frameBuilds() const { return m_frameBuilds; }
 
 Q_SIGNALS:
     void rebuilt();
@@ -174,7 +187,16 @@ protected:
 
 private:
     void rebuild();
+    /// Makes the frame again when its structure changed (`frameKey`), else `updateFrame`.
     void rebuildFrame();
+    /// Brings the frame's facts, counts, badges and lights up to date in place.
+    void updateFrame();
+    [[nodiscard]] QString frameKey() const;
+    [[nodiscard]] BarFacts barFacts() const;
+    [[nodiscard]] QString shownUserName() const;
+    /// The connection the bars show: on the salon side only, where point of sale applies.
+    [[nodiscard]] pos::PosConnectionView* shownPosConnection() const;
+    [[nodiscard]] bool messagesPanelShown() const;
     void rememberSide(core::ShellSide side);
     void clearRequests();
     void setNavWide(bool wide);
@@ -183,7 +205,6 @@ private:
     [[nodiscard]] QWidget* buildPage(core::ShellDestination d);
     /// The point-of-sale screens' routes to one another.
     [[nodiscard]] pos::PosRouteTable posRoutes();
-    [[nodiscard]] bool soundOn() const;
     [[nodiscard]] bool messagesVisible() const;
     void publishScopes();
     /// A change of the alerts: rebuilds now, or right after the build under way.
@@ -193,7 +214,6 @@ private:
     [[nodiscard]] QWidget* messagesPanelFor(bool shown);
 
     static QCoro::Task<> runGo(QPointer<DesktopShell> self, core::ShellDestination d);
-    static QCoro::Task<> runPosConfig(QPointer<DesktopShell> self);
     static QCoro::Task<> runSignOut(QPointer<DesktopShell> self);
     static QCoro::Task<> runOpenOrder(QPointer<DesktopShell> self, Json order);
     static QCoro::Task<> runOpenAlertOrder(QPointer<DesktopShell> self, std::optional<QString> orderId);
@@ -204,23 +224,13 @@ private:
     core::Preferences& m_preferences;
     core::DesktopUpdates* m_updates = nullptr;
     Options m_options;
-    std::unique_ptr<core::Workspace> m_workspace;
-    pos::PosWorkspace* m_posWorkspace = nullptr;
-    pos::PosConnectionView* m_pos = nullptr;
-    QPointer<pos::PrintBridgeController> m_printBridge;
-    bool m_ownsPosConnection = false;
-    core::DeliveryAlerts* m_alerts = nullptr;
-    core::NotificationAudio* m_audio = nullptr;
-    QMetaObject::Connection m_audioSubscription;
-    printing::ReceiptPrinting* m_receiptPrinting = nullptr;
+    std::unique_ptr<ShellSession> m_session;
     bool m_rebuilding = false;
     bool m_rebuildQueued = false;
 
     std::optional<core::ShellSide> m_storedSide;
     std::map<core::ShellSide, core::ShellDestination> m_selectedBySide;
     std::set<core::ShellSide> m_visitedSides;
-    bool m_hasActiveTables = false;
-    core::RestaurantPermissionOptions m_permissionOptions;
     RequestValue* m_orderToOpen;
     RequestValue* m_connectionToOpen;
     RequestValue* m_messagesTabRequest;
@@ -244,6 +254,13 @@ private:
 
     QVBoxLayout* m_root = nullptr;
     QPointer<QWidget> m_frame;
+    QString m_frameKey;
+    int m_frameBuilds = 0;
+    QPointer<SideSwitch> m_frameSwitch;
+    QPointer<NavRail> m_frameRail;
+    QPointer<TopBar> m_frameTop;
+    QPointer<CompactTopBar> m_frameCompactTop;
+    std::vector<std::pair<core::ShellDestination, QPointer<QAbstractButton>>> m_bottomEntries;
     QStackedWidget* m_sides = nullptr;
     std::map<core::ShellSide, QPointer<QWidget>> m_sideViews;
     std::map<core::ShellSide, QString> m_sideKeys;

@@ -54,19 +54,26 @@ public:
         setAccessibleName(tooltip);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(currentTheme().iconButtonSize, currentTheme().iconButtonSize);
+        m_baseWidth = width();
         setEnabled(static_cast<bool>(onPressed));
         if (onPressed)
             connect(this, &QAbstractButton::clicked, this, [onPressed] { onPressed(); });
     }
+    /// Shows `count` in a badge at the corner, or no badge below 1; updated in place.
     void setBadge(int count, const QColor& colour)
     {
-        if (count <= 0)
+        if (count <= 0 && !m_badge)
             return;
-        auto* badge = new CountBadge(count, colour, this);
-        badge->setObjectName(QStringLiteral("badge"));
-        badge->adjustSize();
-        badge->move(width() - badge->width() + 4, -2);
-        setFixedSize(width() + 4, height());
+        if (!m_badge) {
+            m_badge = new CountBadge(count, colour, this);
+            m_badge->setObjectName(QStringLiteral("badge"));
+        }
+        m_badge->setCount(count);
+        m_badge->setColour(colour);
+        m_badge->adjustSize();
+        m_badge->move(m_baseWidth - m_badge->width() + 4, -2);
+        m_badge->setVisible(count > 0);
+        setFixedSize(m_baseWidth + (count > 0 ? 4 : 0), height());
     }
 
 protected:
@@ -86,6 +93,8 @@ protected:
 
 private:
     ShellGlyph m_glyph;
+    int m_baseWidth = 0;
+    QPointer<CountBadge> m_badge;
 };
 
 /// One entry of the rail.
@@ -103,16 +112,34 @@ public:
         setCheckable(false);
         setAccessibleName(core::destinationLabel(d));
         setFixedHeight(rowHeight(40, 48));
-        if (badge > 0) {
-            auto* count = new CountBadge(badge, badgeColour, this);
-            count->setObjectName(QStringLiteral("badge"));
-            m_badge = count;
-        }
+        setBadge(badge, badgeColour);
     }
     [[nodiscard]] bool isSelectedItem() const { return m_selected; }
+    [[nodiscard]] ShellDestination destination() const { return m_destination; }
+    /// Shows `count` in the item's badge, or no badge below 1; updated in place.
+    void setBadge(int count, const QColor& colour)
+    {
+        if (count <= 0) {
+            if (m_badge && !m_badge->isHidden()) {
+                m_badge->hide();
+                update();
+            }
+            return;
+        }
+        if (!m_badge) {
+            m_badge = new CountBadge(count, colour, this);
+            m_badge->setObjectName(QStringLiteral("badge"));
+        }
+        m_badge->setCount(count);
+        m_badge->setColour(colour);
+        m_badge->show();
+        placeBadge();
+        update();
+    }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent*) override { placeBadge(); }
+    void placeBadge()
     {
         if (!m_badge)
             return;
@@ -145,7 +172,8 @@ protected:
         if (m_wide) {
             painter.setPen(colour);
             painter.setFont(appFont(13, m_selected ? QFont::Bold : QFont::Medium));
-            const QRectF textBox(x + s + 12, 0, inner.right() - x - s - 12 - (m_badge ? m_badge->width() + 8 : 0), height());
+            const bool badged = m_badge && !m_badge->isHidden();
+            const QRectF textBox(x + s + 12, 0, inner.right() - x - s - 12 - (badged ? m_badge->width() + 8 : 0), height());
             painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                              painter.fontMetrics().elidedText(core::destinationLabel(m_destination), Qt::ElideRight, int(textBox.width())));
         }
@@ -175,34 +203,50 @@ public:
         setChecked(selected);
         const QString key = side == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2");
         setToolTip(core::sideLabel(side) + QStringLiteral(" (") + key + QLatin1Char(')'));
-        setAccessibleName(SideSwitch::accessibleLabel(side, count, ringing));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(dense ? 8 : 12, 0, dense ? 8 : 12, 0);
         row->setSpacing(6);
-        const bool highlighted = selected || ringing;
-        const QColor fg = highlighted ? QColor(Qt::white) : kSwitchIdle;
-        const ShellGlyph glyph = ringing ? ShellGlyph::bell : glyphOf(side);
-        row->addWidget(new ShellGlyphView(glyph, 18, fg, selected && !ringing, this));
+        m_glyph = new ShellGlyphView(glyphOf(side), 18, kSwitchIdle, false, this);
+        row->addWidget(m_glyph);
         if (!dense) {
-            auto* label = plainLabel(core::sideLabel(side), appFont(13, selected ? QFont::ExtraBold : QFont::DemiBold),
-                                     highlighted ? QColor(Qt::white) : palette::ink, this);
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(label);
+            m_label = plainLabel(core::sideLabel(side), appFont(13, selected ? QFont::ExtraBold : QFont::DemiBold), palette::ink, this);
+            m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(m_label);
         }
-        if (side == ShellSide::paket && count >= 1) {
-            auto* badge = new CountBadge(count, highlighted ? QColor(Qt::white) : kRinging, this);
-            badge->setObjectName(QStringLiteral("side-paket-count"));
-            if (highlighted)
-                badge->setTextColour(background());
-            badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(badge);
+        if (side == ShellSide::paket) {
+            m_badge = new CountBadge(count, kRinging, this);
+            m_badge->setObjectName(QStringLiteral("side-paket-count"));
+            m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(m_badge);
         }
         if (!dense && !isTouchDensity() && !selected) {
-            auto* hint = plainLabel(key, appFont(10, QFont::DemiBold), highlighted ? QColor(Qt::white) : palette::faint, this);
-            hint->setObjectName(QStringLiteral("side-key-hint"));
-            hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(hint);
+            m_hint = plainLabel(key, appFont(10, QFont::DemiBold), palette::faint, this);
+            m_hint->setObjectName(QStringLiteral("side-key-hint"));
+            m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(m_hint);
         }
+        setState(ringing, count);
+    }
+    [[nodiscard]] ShellSide side() const { return m_side; }
+    /// The ringing state and the delivery side's count, shown in place.
+    void setState(bool ringing, int count)
+    {
+        m_ringing = ringing;
+        const bool highlighted = m_selected || m_ringing;
+        const QColor fg = highlighted ? QColor(Qt::white) : kSwitchIdle;
+        setAccessibleName(SideSwitch::accessibleLabel(m_side, count, m_ringing));
+        m_glyph->setLook(m_ringing ? ShellGlyph::bell : glyphOf(m_side), fg, m_selected && !m_ringing);
+        if (m_label)
+            setTextColour(m_label, highlighted ? QColor(Qt::white) : palette::ink);
+        if (m_badge) {
+            m_badge->setCount(count);
+            m_badge->setColour(highlighted ? QColor(Qt::white) : kRinging);
+            m_badge->setTextColour(highlighted ? background() : QColor(Qt::white));
+            m_badge->setVisible(count >= 1);
+        }
+        if (m_hint)
+            setTextColour(m_hint, highlighted ? QColor(Qt::white) : palette::faint);
+        update();
     }
     [[nodiscard]] QColor background() const
     {
@@ -232,6 +276,10 @@ private:
     bool m_selected;
     bool m_ringing;
     bool m_dense;
+    ShellGlyphView* m_glyph = nullptr;
+    QLabel* m_label = nullptr;
+    CountBadge* m_badge = nullptr;
+    QLabel* m_hint = nullptr;
 };
 
 
@@ -356,6 +404,19 @@ SideSwitch::SideSwitch(Input input, QWidget* parent)
                 m_input.onSelect(side);
         });
         row->addWidget(segment);
+    }
+}
+
+void SideSwitch::setState(int paketCount, bool ringing)
+{
+    if (paketCount == m_input.paketCount && ringing == m_input.ringing)
+        return;
+    m_input.paketCount = paketCount;
+    m_input.ringing = ringing;
+    // The segments have no meta-object of their own: told apart from other buttons by their type.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* segment = dynamic_cast<SideSegment*>(button))
+            segment->setState(segment->side() == ShellSide::paket && ringing, paketCount);
     }
 }
 
@@ -502,6 +563,18 @@ NavRail::NavRail(Input input, QWidget* parent)
     column->addWidget(user);
 }
 
+void NavRail::refreshBadges()
+{
+    // The items have no meta-object of their own: told apart from the other rows by their type.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* item = dynamic_cast<RailItem*>(button);
+        if (!item)
+            continue;
+        const ShellDestination d = item->destination();
+        item->setBadge(m_input.badgeCount ? m_input.badgeCount(d) : 0, m_input.badgeColour ? m_input.badgeColour(d) : palette::danger);
+    }
+}
+
 void NavRail::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -517,8 +590,6 @@ TopBar::TopBar(Input input, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(10);
-    const BarFacts& facts = m_input.facts;
-
     if (m_input.sideSwitch) {
         m_input.sideSwitch->setParent(this);
         row->addWidget(m_input.sideSwitch);
@@ -534,15 +605,12 @@ TopBar::TopBar(Input input, QWidget* parent)
     auto* titleColumn = new QVBoxLayout(title);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(0);
-    auto* name = plainLabel(facts.restaurantName.isEmpty() ? QStringLiteral("Divavuda") : facts.restaurantName,
-                            appFont(14, QFont::Bold), palette::ink, title);
-    name->setObjectName(QStringLiteral("top-restaurant-name"));
-    titleColumn->addWidget(name);
-    if (!facts.centerName.isEmpty()) {
-        auto* center = plainLabel(facts.centerName, appFont(11, QFont::Medium), palette::muted, title);
-        center->setObjectName(QStringLiteral("top-center-name"));
-        titleColumn->addWidget(center);
-    }
+    m_name = plainLabel(QString(), appFont(14, QFont::Bold), palette::ink, title);
+    m_name->setObjectName(QStringLiteral("top-restaurant-name"));
+    titleColumn->addWidget(m_name);
+    m_center = plainLabel(QString(), appFont(11, QFont::Medium), palette::muted, title);
+    m_center->setObjectName(QStringLiteral("top-center-name"));
+    titleColumn->addWidget(m_center);
     m_title = title;
     row->addWidget(title);
 
@@ -583,32 +651,28 @@ TopBar::TopBar(Input input, QWidget* parent)
 
     auto* status = new QWidget(this);
     status->setObjectName(QStringLiteral("connection-status"));
-    QString tooltip = facts.cloud.detail;
-    if (!facts.lastRefreshClock.isEmpty())
-        tooltip += QStringLiteral("\nSon güncelleme: ") + facts.lastRefreshClock;
-    status->setToolTip(tooltip);
+    m_status = status;
     auto* statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(6);
-    auto* dot = new QWidget(status);
-    dot->setObjectName(QStringLiteral("connection-dot"));
-    dot->setFixedSize(10, 10);
-    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(css(toneColours(facts.cloud.tone).foreground)));
-    statusRow->addWidget(dot);
-    m_statusLabel = plainLabel(facts.cloud.label, appFont(12, QFont::DemiBold), toneColours(facts.cloud.tone).foreground, status);
+    m_dot = new QWidget(status);
+    m_dot->setObjectName(QStringLiteral("connection-dot"));
+    m_dot->setFixedSize(10, 10);
+    statusRow->addWidget(m_dot);
+    m_statusLabel = plainLabel(QString(), appFont(12, QFont::DemiBold), palette::ink, status);
     m_statusLabel->setObjectName(QStringLiteral("connection-status-label"));
     statusRow->addWidget(m_statusLabel);
     row->addWidget(status);
 
-    auto* refresh = new GlyphButton(ShellGlyph::refresh, QStringLiteral("Yenile (F5)"),
-                                    facts.loading ? std::function<void()>() : m_input.refresh, this);
+    auto* refresh = new GlyphButton(ShellGlyph::refresh, QStringLiteral("Yenile (F5)"), m_input.refresh, this);
     refresh->setObjectName(QStringLiteral("top-refresh"));
+    m_refresh = refresh;
     row->addWidget(refresh);
 
     if (m_input.offerAnnouncements) {
         auto* bell = new GlyphButton(ShellGlyph::bell, QStringLiteral("Duyurular"), m_input.openAnnouncements, this);
         bell->setObjectName(QStringLiteral("announcements"));
-        bell->setBadge(facts.unreadAnnouncements, palette::danger);
+        m_bell = bell;
         row->addWidget(bell);
     }
     if (m_input.offerMessages) {
@@ -624,11 +688,9 @@ TopBar::TopBar(Input input, QWidget* parent)
         messagesRow->addWidget(new ShellGlyphView(ShellGlyph::messages, 18, fg, m_input.messagesOpen, messages));
         m_messagesText = plainLabel(QStringLiteral("Mesajlar"), appFont(13, QFont::DemiBold), fg, messages);
         messagesRow->addWidget(m_messagesText);
-        if (facts.unreadMessages > 0) {
-            auto* badge = new CountBadge(facts.unreadMessages, palette::danger, messages);
-            badge->setObjectName(QStringLiteral("badge"));
-            messagesRow->addWidget(badge);
-        }
+        m_messagesBadge = new CountBadge(0, palette::danger, messages);
+        m_messagesBadge->setObjectName(QStringLiteral("badge"));
+        messagesRow->addWidget(m_messagesBadge);
         for (QWidget* child : messages->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(messages, &QAbstractButton::clicked, this, [this] {
@@ -638,14 +700,46 @@ TopBar::TopBar(Input input, QWidget* parent)
         row->addWidget(messages);
     }
     if (m_input.offerCourier) {
-        m_courier = new AppButton(QStringLiteral("Kurye çağır"), facts.online ? m_input.callCourier : std::function<void()>(),
-                                  ButtonTone::primary, this);
+        m_courier = new AppButton(QStringLiteral("Kurye çağır"), {}, ButtonTone::primary, this);
         m_courier->setObjectName(QStringLiteral("top-call-courier"));
         m_courier->setLeadingIcon(Icon::add);
         m_courier->setShortcutText(shortcutLabel(QStringLiteral("N")));
         row->addWidget(m_courier);
     }
+    applyFacts();
     arrange();
+}
+
+void TopBar::setFacts(const BarFacts& facts)
+{
+    m_input.facts = facts;
+    applyFacts();
+    arrange();
+}
+
+void TopBar::applyFacts()
+{
+    const BarFacts& facts = m_input.facts;
+    m_name->setText(facts.restaurantName.isEmpty() ? QStringLiteral("Divavuda") : facts.restaurantName);
+    m_center->setText(facts.centerName);
+    m_center->setVisible(!facts.centerName.isEmpty());
+    QString tooltip = facts.cloud.detail;
+    if (!facts.lastRefreshClock.isEmpty())
+        tooltip += QStringLiteral("\nSon güncelleme: ") + facts.lastRefreshClock;
+    m_status->setToolTip(tooltip);
+    const QColor tone = toneColours(facts.cloud.tone).foreground;
+    m_dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(css(tone)));
+    m_statusLabel->setText(facts.cloud.label);
+    setTextColour(m_statusLabel, tone);
+    m_refresh->setEnabled(!facts.loading && static_cast<bool>(m_input.refresh));
+    if (m_bell)
+        static_cast<GlyphButton*>(m_bell.data())->setBadge(facts.unreadAnnouncements, palette::danger);
+    if (m_messagesBadge) {
+        m_messagesBadge->setCount(facts.unreadMessages);
+        m_messagesBadge->setVisible(facts.unreadMessages > 0);
+    }
+    if (m_courier)
+        m_courier->setOnPressed(facts.online ? m_input.callCourier : std::function<void()>());
 }
 
 QString TopBar::launcherPlaceholder() const
@@ -717,8 +811,8 @@ CompactTopBar::CompactTopBar(Input input, QWidget* parent)
     auto* title = plainLabel(input.title, appFont(15, QFont::Bold), palette::ink, this);
     title->setObjectName(QStringLiteral("compact-title"));
     titles->addWidget(title);
-    titles->addWidget(plainLabel(input.facts.restaurantName.isEmpty() ? QStringLiteral("Divavuda") : input.facts.restaurantName,
-                                 appFont(11, QFont::Medium), palette::muted, this));
+    m_restaurant = plainLabel(QString(), appFont(11, QFont::Medium), palette::muted, this);
+    titles->addWidget(m_restaurant);
     row->addLayout(titles, 1);
 
     if (input.posConnection) {
@@ -728,18 +822,15 @@ CompactTopBar::CompactTopBar(Input input, QWidget* parent)
             row->addWidget(new pos::PosConnectionChip(input.posConnection, this));
     }
 
-    auto* dot = new QWidget(this);
-    dot->setObjectName(QStringLiteral("connection-status"));
-    dot->setToolTip(input.facts.cloud.detail);
-    dot->setAccessibleName(input.facts.cloud.detail);
-    dot->setFixedSize(10, 10);
-    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(css(toneColours(input.facts.cloud.tone).foreground)));
-    row->addWidget(dot);
+    m_dot = new QWidget(this);
+    m_dot->setObjectName(QStringLiteral("connection-status"));
+    m_dot->setFixedSize(10, 10);
+    row->addWidget(m_dot);
 
     if (input.offerMessages) {
         auto* messages = new GlyphButton(ShellGlyph::messages, QStringLiteral("Mesajlar"), input.toggleMessages, this);
         messages->setObjectName(QStringLiteral("messages-toggle"));
-        messages->setBadge(input.facts.unreadMessages, palette::danger);
+        m_messages = messages;
         row->addWidget(messages);
     }
     auto* user = new GlyphButton(ShellGlyph::person, QStringLiteral("Kullanıcı menüsü"), [] {}, this);
@@ -753,6 +844,17 @@ CompactTopBar::CompactTopBar(Input input, QWidget* parent)
                       {QStringLiteral("Çıkış yap"), QStringLiteral("user-menu-logout"), logout, true}});
     });
     row->addWidget(user);
+    setFacts(input.facts);
+}
+
+void CompactTopBar::setFacts(const BarFacts& facts)
+{
+    m_restaurant->setText(facts.restaurantName.isEmpty() ? QStringLiteral("Divavuda") : facts.restaurantName);
+    m_dot->setToolTip(facts.cloud.detail);
+    m_dot->setAccessibleName(facts.cloud.detail);
+    m_dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(css(toneColours(facts.cloud.tone).foreground)));
+    if (m_messages)
+        static_cast<GlyphButton*>(m_messages.data())->setBadge(facts.unreadMessages, palette::danger);
 }
 
 void CompactTopBar::paintEvent(QPaintEvent*)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The frame views of the desktop shell: the side switch, the navigation rail, the top bar of the
-// wide layouts and the compact top bar. They hold no state: the shell builds them anew with its
-// current values and callbacks.
+// wide layouts and the compact top bar. The shell builds them with its current values and
+// callbacks when the frame's structure changes (side, rights, layout class, page), and updates
+// their facts in place otherwise (names, the cloud light, counts, badges, enabled states).
 
 #include "base/json.h"
 #include "domain/home_status.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 
@@ -40,6 +42,8 @@ public:
     };
     explicit SideSwitch(Input input, QWidget* parent = nullptr);
     [[nodiscard]] const Input& input() const { return m_input; }
+    /// The delivery side's count and ringing, shown in place.
+    void setState(int paketCount, bool ringing);
     /// The label read out for a segment: side, "N bekliyor", "yeni sipariş".
     [[nodiscard]] static QString accessibleLabel(core::ShellSide side, int count, bool ringing);
 
@@ -79,6 +83,8 @@ public:
     };
     explicit NavRail(Input input, QWidget* parent = nullptr);
     [[nodiscard]] const Input& input() const { return m_input; }
+    /// Reads the items' badges again (`badgeCount`, `badgeColour`) and shows them in place.
+    void refreshBadges();
     /// The tooltip of the item at `position`: its label, with "  Ctrl+N" for the first nine.
     [[nodiscard]] static QString itemTooltip(core::ShellDestination d, int position);
 
@@ -122,6 +128,8 @@ public:
         std::function<void()> refresh;
     };
     explicit TopBar(Input input, QWidget* parent = nullptr);
+    /// Shows new facts in place: names, the cloud light, counts and enabled states.
+    void setFacts(const BarFacts& facts);
     /// The bar counts as wide from 980 px.
     [[nodiscard]] bool isWide() const { return width() >= 980; }
     /// The palette launcher's placeholder at the current width.
@@ -133,10 +141,18 @@ protected:
 
 private:
     void arrange();
+    void applyFacts();
 
     Input m_input;
     QPointer<QWidget> m_divider;
     QPointer<QWidget> m_title;
+    QPointer<QLabel> m_name;
+    QPointer<QLabel> m_center;
+    QPointer<QWidget> m_status;
+    QPointer<QWidget> m_dot;
+    QPointer<QAbstractButton> m_refresh;
+    QPointer<QAbstractButton> m_bell;
+    QPointer<CountBadge> m_messagesBadge;
     QPointer<QWidget> m_launcher;
     QPointer<QLabel> m_launcherText;
     QPointer<KeyHint> m_launcherHint;
@@ -163,9 +179,16 @@ public:
         std::function<void()> logout;
     };
     explicit CompactTopBar(Input input, QWidget* parent = nullptr);
+    /// Shows new facts in place: the restaurant's name, the cloud light and the unread count.
+    void setFacts(const BarFacts& facts);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QLabel> m_restaurant;
+    QPointer<QWidget> m_dot;
+    QPointer<QAbstractButton> m_messages;
 };
 
 } // namespace ui

@@ -168,6 +168,14 @@ void CountBadge::setCount(int count)
     update();
 }
 
+void CountBadge::setColour(const QColor& colour)
+{
+    if (m_colour == colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
 void CountBadge::setTextColour(const QColor& colour)
 {
     m_textColour = colour;

@@ -89,6 +89,7 @@ class CountBadge final : public QWidget {
 public:
     explicit CountBadge(int count, const QColor& colour, QWidget* parent = nullptr);
     void setCount(int count);
+    void setColour(const QColor& colour);
     void setTextColour(const QColor& colour);
     void setMuted(bool muted);
     [[nodiscard]] QString text() const;

@@ -194,6 +194,16 @@ ShellGlyphView::ShellGlyphView(ShellGlyph glyph, int size, const QColor& colour,
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void ShellGlyphView::setLook(ShellGlyph glyph, const QColor& colour, bool filled)
+{
+    if (glyph == m_glyph && colour == m_colour && filled == m_filled)
+        return;
+    m_glyph = glyph;
+    m_colour = colour;
+    m_filled = filled;
+    update();
+}
+
 void ShellGlyphView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -32,6 +32,8 @@ public:
     [[nodiscard]] ShellGlyph glyph() const { return m_glyph; }
     [[nodiscard]] bool filled() const { return m_filled; }
     [[nodiscard]] QColor colour() const { return m_colour; }
+    /// Draws another glyph, colour or fill in place.
+    void setLook(ShellGlyph glyph, const QColor& colour, bool filled);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -99,8 +99,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        if (workspace)
-            workspace->setReceiptPrinting(nullptr);
         receipts.reset();
         BoardFixture::TearDown();
     }
@@ -116,10 +114,9 @@ protected:
         makeWorkspace(live);
         if (printing) {
             receipts = std::make_unique<printing::ReceiptPrinting>(*workspace, preferences, [](const QString&) {});
-            workspace->setReceiptPrinting(receipts.get());
         }
         window = std::make_unique<uitest::Window>(size);
-        view = new features::SalesView(*workspace, [this](QWidget*, const Json& order) { opened.push_back(order); });
+        view = new features::SalesView(*workspace, [this](QWidget*, const Json& order) { opened.push_back(order); }, receipts.get());
         window->page->layout()->addWidget(view);
         window->settle();
     }

@@ -27,8 +27,10 @@
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
 #include "ui/side_panel.h"
+#include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
+#include "widgets/receipt_printing_scope.h"
 
 #include "settable_pos_connection.h"
 #include "support/fake_cloud.h"
@@ -41,8 +43,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <QSignalSpy>
 #include <QAccessible>
 #include <QTest>
+
+#include <QCoro/QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -686,7 +691,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     EXPECT_TRUE(alerts->isStarted());
     ASSERT_NE(printing, nullptr);
     EXPECT_TRUE(printing->isStarted());
-    EXPECT_EQ(first->workspace().receiptPrinting(), printing.data());
+    EXPECT_EQ(ui::ReceiptPrintingScope::maybeOf(first->pageOf(first->side())), printing.data());
     ASSERT_NE(qobject_cast<pos::PosConnection*>(connection.data()), nullptr);
     EXPECT_EQ(pos::PosConnectionScope::maybeOf(first->pageOf(first->side())), connection.data());
     EXPECT_EQ(first->posStore(), static_cast<pos::PosConnection*>(connection.data())->store());
@@ -932,3 +937,231 @@ TEST_F(DesktopShellTest, TheTablesPageShowsThePlanUnderTheConnectionBanners)
     EXPECT_EQ(window.root->findChild<ui::InlineBanner*>(QStringLiteral("pos-banner-cloud-read-only")), nullptr);
     delete shell;
 }
+
+namespace {
+
+/// Holds every confirmation open until `answer` is called (the gate's end lets them go on).
+class HeldDialogs final : public ui::DialogService {
+public:
+    HeldDialogs()
+        : m_gate(new QObject)
+        , m_previous(ui::DialogService::setCurrent(this))
+    {
+    }
+    ~HeldDialogs() override
+    {
+        ui::DialogService::setCurrent(m_previous);
+        delete m_gate.data();
+    }
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest) override
+    {
+        ++asked;
+        const std::shared_ptr<bool> answer = m_answer;
+        if (QPointer<QObject> gate = m_gate)
+            co_await qCoro(gate.data(), &QObject::destroyed);
+        co_return *answer;
+    }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
+    void answer(bool yes)
+    {
+        *m_answer = yes;
+        delete m_gate.data();
+    }
+    int asked = 0;
+
+private:
+    std::shared_ptr<bool> m_answer = std::make_shared<bool>(false);
+    QPointer<QObject> m_gate;
+    ui::DialogService* m_previous;
+};
+
+} // namespace
+
+// The session owns the services without any widget: started in their order, and disposed of in
+// one function in the order the shell relies on (the workspace quiet first, the point-of-sale
+// connection last), then deleted.
+TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutAWidget)
+{
+    signIn("OWNER");
+    const ui::DesktopShell::Options shell = shellOptions();
+    ui::ShellSession::Options options;
+    options.workspace = shell.workspace;
+    options.posConnection = shell.posConnection;
+    options.desktopHost = true;
+    auto session = std::make_unique<ui::ShellSession>(*cloud.api, prefs, options);
+    ASSERT_EQ(connections.size(), 1u);
+    auto* connection = qobject_cast<pos::PosConnection*>(connections[0].data());
+    ASSERT_NE(connection, nullptr);
+    EXPECT_NE(session->printBridge(), nullptr);
+    EXPECT_EQ(session->alerts(), nullptr) << "the alerts start in the second step";
+
+    ui::ShellSession::Context context;
+    int visibleAsked = 0;
+    context.messagesVisible = [&] {
+        ++visibleAsked;
+        return false;
+    };
+    session->startServices(std::move(context));
+    QPointer<core::DeliveryAlerts> alerts = session->alerts();
+    QPointer<core::NotificationAudio> audio = session->notificationAudio();
+    QPointer<printing::ReceiptPrinting> receipts = session->receiptPrinting();
+    ASSERT_TRUE(alerts && audio && receipts);
+    EXPECT_TRUE(alerts->isStarted());
+    EXPECT_TRUE(receipts->isStarted());
+    EXPECT_EQ(core::DeliveryAlerts::current().value(), alerts.data());
+    EXPECT_FALSE(session->workspace().started()) << "the workspace loads only in the last step";
+
+    QSignalSpy changes(session.get(), &ui::ShellSession::changed);
+    session->startLoading();
+    ASSERT_TRUE(waitUntil([&] { return !session->workspace().restaurant().empty() && !session->workspace().loading(); }));
+    EXPECT_GT(changes.count(), 0);
+    EXPECT_TRUE(session->can(D::settings));
+
+    // What was disposed of before the point-of-sale connection, the last service to go.
+    struct Seen {
+        bool ran = false;
+        bool workspace = false;
+        bool audio = false;
+        bool alerts = false;
+        bool receipts = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    core::Workspace* workspace = &session->workspace();
+    connection->addDisposer([seen, workspace, alerts, audio, receipts] {
+        seen->ran = true;
+        seen->workspace = workspace->disposed();
+        seen->audio = audio && audio->isDisposed();
+        seen->alerts = alerts && alerts->isDisposed();
+        seen->receipts = receipts && receipts->isDisposed();
+    });
+    QSignalSpy workspaceChanges(workspace, &core::Workspace::changed);
+    changes.clear();
+    session->dispose();
+    EXPECT_TRUE(seen->ran);
+    EXPECT_TRUE(seen->workspace);
+    EXPECT_TRUE(seen->audio);
+    EXPECT_TRUE(seen->alerts);
+    EXPECT_TRUE(seen->receipts);
+    EXPECT_EQ(workspaceChanges.count(), 0);
+    EXPECT_EQ(core::DeliveryAlerts::current().value(), nullptr);
+    session->dispose(); // twice is once
+    Q_EMIT workspace->changed();
+    EXPECT_EQ(changes.count(), 0) << "a disposed session tells of no change";
+
+    QPointer<pos::PosConnectionView> view = connections[0];
+    session.reset();
+    EXPECT_TRUE(alerts.isNull());
+    EXPECT_TRUE(audio.isNull());
+    EXPECT_TRUE(receipts.isNull());
+    EXPECT_TRUE(view.isNull());
+    // What was under way ends on its next turns; then nothing is left waiting on the clock.
+    EXPECT_TRUE(waitUntil([&] { return clock.pendingCalls() == 0; })) << clock.pendingCalls();
+}
+
+// The window closes around a shell with the settings open, a live point-of-sale connection and a
+// sign-out waiting on its question: the services go in their order, nothing redraws into the
+// closing window, and the sign-out answered afterwards ends quietly.
+TEST_F(DesktopShellTest, ClosingTheWindowWhileASignOutRunsDisposesOfTheSessionInOrder)
+{
+    cloud.onJson("POST", "/auth/logout", wrap(Json::object()));
+    signIn("OWNER");
+    auto* shell = open();
+    runTask(shell->go(D::settings));
+    window.settle();
+    ASSERT_NE(window.root->findChild<QWidget*>(QStringLiteral("settings-content")), nullptr);
+    ASSERT_EQ(connections.size(), 1u);
+    auto* connection = qobject_cast<pos::PosConnection*>(connections[0].data());
+    ASSERT_NE(connection, nullptr);
+
+    HeldDialogs dialogs;
+    shell->logout();
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked == 1; }));
+    ASSERT_TRUE(shell->signingOut());
+
+    QPointer<ui::DesktopShell> guard(shell);
+    QPointer<core::DeliveryAlerts> alerts = shell->alerts();
+    QPointer<printing::ReceiptPrinting> receipts = shell->receiptPrinting();
+    core::Workspace* workspace = &shell->workspace();
+    auto pagesGone = std::make_shared<std::optional<bool>>();
+    auto workspaceQuiet = std::make_shared<bool>(false);
+    QPointer<QWidget> page = shell->pageOf(shell->side());
+    connection->addDisposer([pagesGone, workspaceQuiet, workspace, page] {
+        *workspaceQuiet = workspace->disposed();
+        *pagesGone = page.isNull();
+    });
+    QSignalSpy changes(workspace, &core::Workspace::changed);
+    window.root.reset();
+
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(alerts.isNull());
+    EXPECT_TRUE(receipts.isNull());
+    EXPECT_TRUE(connections[0].isNull());
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_TRUE(*workspaceQuiet);
+    ASSERT_TRUE(pagesGone->has_value());
+    EXPECT_FALSE(**pagesGone) << "the connection is disposed of while the pages still stand; they go before it is deleted";
+    EXPECT_EQ(core::DeliveryAlerts::current().value(), nullptr);
+
+    // The question answered after the shell went: no sign-out is made of it.
+    dialogs.answer(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cloud.api->session().has_value());
+    EXPECT_EQ(cloud.count("POST", "/auth/logout"), 0);
+}
+
+// A poll that brings a new marketplace order changes counts, not structure: the rail, the bars and
+// the page stay the same objects, the focus stays where the user types, and the badges follow.
+TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
+{
+    signIn("OWNER");
+    auto* shell = open();
+    runTask(shell->go(D::customers));
+    window.settle();
+    ASSERT_EQ(shell->side(), ShellSide::paket);
+    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
+    auto* top = window.find<ui::TopBar>(QStringLiteral("top-bar"));
+    auto* sideSwitch = window.find<ui::SideSwitch>(QStringLiteral("side-switch"));
+    ASSERT_TRUE(rail && top && sideSwitch);
+    auto* ordersItem = rail->findChild<QAbstractButton*>(core::navKey(D::orders));
+    ASSERT_NE(ordersItem, nullptr);
+    const auto shownBadge = [&]() -> QString {
+        auto* badge = ordersItem->findChild<ui::CountBadge*>(QStringLiteral("badge"));
+        return badge && badge->isVisible() ? badge->text() : QString();
+    };
+    EXPECT_EQ(shownBadge(), QString());
+    QWidget* page = shell->pageOf(shell->side());
+    auto* line = new QLineEdit(page);
+    line->show();
+    window.root->activateWindow();
+    line->setFocus();
+    QTest::keyClicks(line, QStringLiteral("ab"));
+    const int builds = shell->frameBuilds();
+
+    orders = Json::array({marketplaceOrder("o9", "2025-03-05T08:59:00Z")});
+    cloud.onJson("GET", "/orders", wrap(orders));
+    runTask(shell->workspace().refresh());
+    ASSERT_TRUE(waitUntil([&] { return shownBadge() == QStringLiteral("1"); })) << shownBadge().toStdString();
+    window.settle();
+
+    EXPECT_EQ(shell->frameBuilds(), builds) << "no new frame for a count";
+    EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
+    EXPECT_EQ(window.find<ui::TopBar>(QStringLiteral("top-bar")), top);
+    EXPECT_EQ(window.find<ui::SideSwitch>(QStringLiteral("side-switch")), sideSwitch);
+    EXPECT_EQ(rail->findChild<QAbstractButton*>(core::navKey(D::orders)), ordersItem);
+    EXPECT_EQ(shell->pageOf(shell->side()), page);
+    EXPECT_EQ(shell->selected(), D::customers);
+    EXPECT_TRUE(line->hasFocus());
+    QTest::keyClicks(line, QStringLiteral("c"));
+    EXPECT_EQ(line->text(), QStringLiteral("abc"));
+    // The side switch reads out the waiting order.
+    auto* paket = sideSwitch->findChild<QAbstractButton*>(QStringLiteral("side-paket"));
+    ASSERT_NE(paket, nullptr);
+    EXPECT_TRUE(paket->accessibleName().contains(QStringLiteral("bekliyor"))) << paket->accessibleName().toStdString();
+
+    // A change of structure still makes the frame again.
+    runTask(shell->go(D::orders));
+    window.settle();
+    EXPECT_GT(shell->frameBuilds(), builds);
+    delete shell;
+}
+

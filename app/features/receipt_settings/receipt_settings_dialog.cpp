@@ -128,9 +128,10 @@ QWidget* expander(const QString& key, const QString& title, bool open, std::func
 
 } // namespace
 
-ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, bool asPage, QWidget* parent)
+ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, ReceiptPrinting* printingService, bool asPage, QWidget* parent)
     : QWidget(parent)
     , m_workspace(&workspace)
+    , m_receipts(printingService)
     , m_asPage(asPage)
 {
     if (ReceiptPrinting* service = receipts())
@@ -175,7 +176,7 @@ bool ReceiptSettingsDialog::local() const
 
 ReceiptPrinting* ReceiptSettingsDialog::receipts() const
 {
-    return m_workspace ? m_workspace->receiptPrinting() : nullptr;
+    return m_workspace ? m_receipts.data() : nullptr;
 }
 
 bool ReceiptSettingsDialog::canEdit() const
@@ -663,12 +664,12 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
     self->rebuild();
 }
 
-QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace)
+QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace, QPointer<ReceiptPrinting> receipts)
 {
     if (!context || !workspace)
         co_return;
     if (ui::phoneLayout(context)) {
-        auto* dialog = new ReceiptSettingsDialog(*workspace, true);
+        auto* dialog = new ReceiptSettingsDialog(*workspace, receipts, true);
         auto* page = new ui::PhonePage({.title = QStringLiteral("Fiş Ayarları"), .body = dialog});
         page->setObjectName(QStringLiteral("receipt-settings-page"));
         auto pushing = ui::pushPhonePage(context, page, QStringLiteral("receipt-settings"));
@@ -677,7 +678,7 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspa
     }
     auto* frame = new ui::DialogFrame(QStringLiteral("Fiş Ayarları"));
     frame->setObjectName(QStringLiteral("receipt-settings-dialog"));
-    frame->setContent(new ReceiptSettingsDialog(*workspace, false));
+    frame->setContent(new ReceiptSettingsDialog(*workspace, receipts, false));
     QPointer<ui::DialogFrame> guard(frame);
     auto* done = new ui::AppButton(QStringLiteral("Tamam"), [guard] {
         if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
@@ -693,11 +694,11 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspa
     co_await route->result();
 }
 
-QString receiptSettingsSummary(const core::Workspace& workspace)
+QString receiptSettingsSummary(const core::Workspace& workspace, const ReceiptPrinting* receipts)
 {
     QString summary = ReceiptSettings::of(workspace.restaurant()).autoPrint ? QStringLiteral("Otomatik yazdırma açık")
                                                                            : QStringLiteral("Otomatik yazdırma kapalı");
-    if (ReceiptPrinting* service = workspace.receiptPrinting()) {
+    if (const ReceiptPrinting* service = receipts) {
         if (const std::optional<QString> printer = service->printer())
             summary += QStringLiteral(" · ") + *printer;
     }
