@@ -26,6 +26,10 @@
 #include <optional>
 #include <vector>
 
+namespace printing {
+class ReceiptPrinting;
+}
+
 namespace core {
 
 class HttpClient;
@@ -91,6 +95,11 @@ public:
     [[nodiscard]] int failures() const { return m_failures; }
     /// The realtime cursor: where a new connection resumes.
     [[nodiscard]] const std::optional<QString>& lastEventId() const;
+
+    /// The receipt printer service of a desktop shell; absent where receipts cannot be printed.
+    /// Not owned: the shell sets it when it makes the service and clears it when it disposes of it.
+    [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_receiptPrinting; }
+    void setReceiptPrinting(printing::ReceiptPrinting* service);
 
     // ----- derived
     [[nodiscard]] QString restaurantId() const;
@@ -205,6 +214,7 @@ private:
     Timer* m_reloadTimer = nullptr;
     RealtimeLink* m_link = nullptr;
 
+    printing::ReceiptPrinting* m_receiptPrinting = nullptr;
 };
 
 } // namespace core

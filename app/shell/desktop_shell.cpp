@@ -69,7 +69,6 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "widgets/pos_scopes.h"
-#include "widgets/receipt_printing_scope.h"
 #include "widgets/shell_icons.h"
 
 #include <QAbstractButton>
@@ -329,7 +328,6 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
     new pos::PosConnectionScope(this, posConnection());
-    new ReceiptPrintingScope(this, receiptPrinting());
     // What the point-of-sale screens open of one another; each feature's screen is named here.
     new pos::PosRoutes(this, posRoutes());
     // The hub's print failures become toasts with a retry while the shell lives.
@@ -1157,14 +1155,13 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
         if (m_updates && m_updates->platform() != core::UpdatePlatform::unsupported)
             settings->setUpdatePanel(new features::UpdatePanel(*m_updates));
         core::Workspace* workspace = &this->workspace();
-        const QPointer<printing::ReceiptPrinting> receipts(receiptPrinting());
         settings->setOrderSiteOpener([workspace](QWidget* context) {
             auto task = features::showOrderSite(context, *workspace);
             core::fireAndForget(std::move(task), QStringLiteral("order site"));
         });
         settings->setPage(QStringLiteral("settings-row-receipt"),
-                          {.open = [workspace, receipts](QWidget* context) { return features::showReceiptSettings(context, workspace, receipts); },
-                           .summary = [workspace, receipts] { return features::receiptSettingsSummary(*workspace, receipts.data()); }});
+                          {.open = [workspace](QWidget* context) { return features::showReceiptSettings(context, workspace); },
+                           .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
         installPosConfigSections(settings, *workspace);
         // "Bildirimler" only while a push controller runs (phone hosts).
         if (QPointer<core::RestaurantPush> push = core::RestaurantPush::current().value()) {
@@ -1193,7 +1190,7 @@ QWidget* DesktopShell::buildPage(ShellDestination d)
     if (d == D::cash)
         return new features::CashScreen();
     if (d == D::statement)
-        return buildStatementPage(workspace(), m_preferences, receiptPrinting());
+        return buildStatementPage(workspace(), m_preferences);
     if (d == D::staff)
         return new features::StaffScreen(workspace());
     if (d == D::accounts)

@@ -5,7 +5,6 @@
 #include "features/sales/sales_view.h"
 #include "features/service_fees/service_fees_view.h"
 #include "features/statements/statement_view.h"
-#include "printing/receipt_printing.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 
@@ -14,14 +13,12 @@
 
 namespace ui {
 
-QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts)
+QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences)
 {
     core::Workspace* ws = &workspace;
-    const QPointer<printing::ReceiptPrinting> service(receipts);
     features::StatementTabViews views;
-    views.sales = [ws, service]() -> QWidget* {
-        return new features::SalesView(*ws, [ws](QWidget* context, const Json& order) { openOrderDetailDialog(context, *ws, order); },
-                                       service.data());
+    views.sales = [ws]() -> QWidget* {
+        return new features::SalesView(*ws, [ws](QWidget* context, const Json& order) { openOrderDetailDialog(context, *ws, order); });
     };
     views.fees = [ws]() -> QWidget* { return new features::ServiceFeesView(*ws); };
     return new features::StatementView(workspace, preferences, std::move(views));

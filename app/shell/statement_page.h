@@ -12,15 +12,9 @@ class Preferences;
 class Workspace;
 }
 
-namespace printing {
-class ReceiptPrinting;
-}
-
 namespace ui {
 
-/// `receipts`: the session's receipt printing service (the sales tab prints the day end on it), or none.
-[[nodiscard]] QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences,
-                                          printing::ReceiptPrinting* receipts = nullptr);
+[[nodiscard]] QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences);
 
 /// The order detail as a dialog 520 wide and 85 % of the window high, closed by popping it.
 void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, const Json& order);

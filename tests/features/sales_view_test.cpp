@@ -99,6 +99,8 @@ protected:
     void TearDown() override
     {
         window.reset();
+        if (workspace)
+            workspace->setReceiptPrinting(nullptr);
         receipts.reset();
         BoardFixture::TearDown();
     }
@@ -114,9 +116,10 @@ protected:
         makeWorkspace(live);
         if (printing) {
             receipts = std::make_unique<printing::ReceiptPrinting>(*workspace, preferences, [](const QString&) {});
+            workspace->setReceiptPrinting(receipts.get());
         }
         window = std::make_unique<uitest::Window>(size);
-        view = new features::SalesView(*workspace, [this](QWidget*, const Json& order) { opened.push_back(order); }, receipts.get());
+        view = new features::SalesView(*workspace, [this](QWidget*, const Json& order) { opened.push_back(order); });
         window->page->layout()->addWidget(view);
         window->settle();
     }

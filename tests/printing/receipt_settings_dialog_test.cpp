@@ -60,6 +60,8 @@ protected:
     void TearDown() override
     {
         dialog.reset();
+        if (service)
+            workspace->setReceiptPrinting(nullptr);
         service.reset();
         workspace.reset();
         platform::setSpoolerFactory({});
@@ -68,11 +70,12 @@ protected:
     void withPrinting()
     {
         service = std::make_unique<ReceiptPrinting>(*workspace, prefs, [](const QString&) {});
+        workspace->setReceiptPrinting(service.get());
     }
 
     void open()
     {
-        dialog = std::make_unique<ReceiptSettingsDialog>(*workspace, service.get(), false);
+        dialog = std::make_unique<ReceiptSettingsDialog>(*workspace, false);
         dialog->resize(760, 1100);
         dialog->show();
     }
@@ -172,7 +175,7 @@ TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)
     EXPECT_TRUE(control(QStringLiteral("receipt-copies")));
     EXPECT_TRUE(control<ui::InlineBanner>(QStringLiteral("receipt-no-printing")));
     EXPECT_FALSE(control(QStringLiteral("receipt-printer")));
-    EXPECT_EQ(features::receiptSettingsSummary(*workspace, service.get()), QStringLiteral("Otomatik yazdırma açık"));
+    EXPECT_EQ(features::receiptSettingsSummary(*workspace), QStringLiteral("Otomatik yazdırma açık"));
     ASSERT_TRUE(waitUntil([&] { return !dialog->preview().isNull(); }, 20000));
     EXPECT_EQ(dialog->previewLayout()->widthPx, 591); // no printer: the 80 mm layout at 203 dpi
 }
@@ -181,7 +184,7 @@ TEST_F(ReceiptSettingsDialogTest, StoredPrinterThatIsGoneIsMarkedAfterListing)
 {
     prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Gitti"));
     withPrinting();
-    EXPECT_EQ(features::receiptSettingsSummary(*workspace, service.get()), QStringLiteral("Otomatik yazdırma açık · Gitti"));
+    EXPECT_EQ(features::receiptSettingsSummary(*workspace), QStringLiteral("Otomatik yazdırma açık · Gitti"));
     open();
     EXPECT_EQ(control<QComboBox>(QStringLiteral("receipt-printer"))->currentIndex(), 0) << "no value before the first listing";
     ASSERT_TRUE(waitUntil([&] { return dialog->printers().has_value(); }, 20000));

@@ -30,7 +30,6 @@
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
-#include "widgets/receipt_printing_scope.h"
 
 #include "settable_pos_connection.h"
 #include "support/fake_cloud.h"
@@ -691,7 +690,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     EXPECT_TRUE(alerts->isStarted());
     ASSERT_NE(printing, nullptr);
     EXPECT_TRUE(printing->isStarted());
-    EXPECT_EQ(ui::ReceiptPrintingScope::maybeOf(first->pageOf(first->side())), printing.data());
+    EXPECT_EQ(first->workspace().receiptPrinting(), printing.data());
     ASSERT_NE(qobject_cast<pos::PosConnection*>(connection.data()), nullptr);
     EXPECT_EQ(pos::PosConnectionScope::maybeOf(first->pageOf(first->side())), connection.data());
     EXPECT_EQ(first->posStore(), static_cast<pos::PosConnection*>(connection.data())->store());

@@ -16,7 +16,6 @@
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/text.h"
-#include "widgets/receipt_printing_scope.h"
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
@@ -155,13 +154,9 @@ TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
     EXPECT_TRUE(waitUntil([&] { return rowValue(window.root.get(), q("settings-row-receipt")) == q("Otomatik yazdırma kapalı · Kasa"); }))
         << rowValue(window.root.get(), q("settings-row-receipt")).toStdString();
 
-    // The order's detail offers the print and the receipt reaches the chosen printer. It finds
-    // the service in the scope the shell publishes (here carried to a detail outside the shell).
-    QWidget holder;
-    new ui::ReceiptPrintingScope(&holder, shell->receiptPrinting());
-    auto* detail = new features::OrderDialog(shell->workspace(), order(), {}, false, &holder);
-    features::OrderDialog& dialog = *detail;
-    holder.show();
+    // The order's detail offers the print and the receipt reaches the chosen printer.
+    features::OrderDialog dialog(shell->workspace(), order());
+    dialog.show();
     ASSERT_TRUE(waitUntil([&] { return dialog.findChild<QAbstractButton*>(q("order-print-receipt")) != nullptr; }));
     uitest::click(dialog.findChild<QAbstractButton*>(q("order-print-receipt")));
     ASSERT_TRUE(waitUntil([&] {

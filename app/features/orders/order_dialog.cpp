@@ -29,7 +29,6 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
-#include "widgets/receipt_printing_scope.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,17 +101,6 @@ OrderDialog::OrderDialog(core::Workspace& workspace, const Json& order, std::fun
 }
 
 OrderDialog::~OrderDialog() = default;
-
-printing::ReceiptPrinting* OrderDialog::receipts() const
-{
-    return ui::ReceiptPrintingScope::maybeOf(this);
-}
-
-void OrderDialog::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    refresh();
-}
 
 bool OrderDialog::enabled() const
 {
@@ -234,7 +222,7 @@ QCoro::Task<void> OrderDialog::runEditor(QPointer<OrderDialog> self, int which, 
 QCoro::Task<void> OrderDialog::printReceipt()
 {
     QPointer<OrderDialog> self(this);
-    auto* service = receipts();
+    auto* service = m_workspace.receiptPrinting();
     if (!service || m_printing)
         co_return;
     m_printing = true;
@@ -319,7 +307,7 @@ std::string OrderDialog::contentKey() const
     const QString derived = m_workspace.customerName(o) + QLatin1Char('\n') + (customer ? core::textAt(*customer, "phone") : QString())
         + QLatin1Char('\n') + m_workspace.courierName(o) + QLatin1Char('\n') + (arrival ? arrival->text() : QString()) + QLatin1Char('\n')
         + m_error.value_or(QString()) + QLatin1Char('\n') + QString::number(m_error.has_value()) + QString::number(m_selfDeliveryOffered)
-        + QString::number(receipts() != nullptr) + QString::number(static_cast<bool>(orderMessagesOpener()));
+        + QString::number(m_workspace.receiptPrinting() != nullptr) + QString::number(static_cast<bool>(orderMessagesOpener()));
     return o.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n'
         + m_summary.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + derived.toStdString();
 }
@@ -486,7 +474,7 @@ QWidget* OrderDialog::buildContent()
         extra.push_back(button);
         return button;
     };
-    if (receipts()) {
+    if (m_workspace.receiptPrinting()) {
         auto* print = add(QStringLiteral("Fişi yazdır"), QStringLiteral("order-print-receipt"), [self] {
             if (self)
                 core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));

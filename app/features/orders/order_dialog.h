@@ -16,7 +16,6 @@
 #include <vector>
 
 class QScrollArea;
-class QShowEvent;
 class QVBoxLayout;
 
 namespace ui {
@@ -25,10 +24,6 @@ class AppButton;
 
 namespace core {
 class Workspace;
-}
-
-namespace printing {
-class ReceiptPrinting;
 }
 
 namespace features {
@@ -60,13 +55,7 @@ public:
     void liveOrder(const Json& live);
     void close();
 
-protected:
-    /// Shown under the shell: the receipt printing service of its scope is found now.
-    void showEvent(QShowEvent* event) override;
-
 private:
-    /// The receipt printing service of the nearest scope; none where receipts are not printed here.
-    [[nodiscard]] printing::ReceiptPrinting* receipts() const;
     static QCoro::Task<void> runReload(QPointer<OrderDialog> self);
     static QCoro::Task<void> runAction(QPointer<OrderDialog> self, QString subPath, Json body);
     static QCoro::Task<void> runEditor(QPointer<OrderDialog> self, int which, bool reloadAfter);

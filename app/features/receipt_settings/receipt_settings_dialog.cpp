@@ -128,10 +128,9 @@ QWidget* expander(const QString& key, const QString& title, bool open, std::func
 
 } // namespace
 
-ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, ReceiptPrinting* printingService, bool asPage, QWidget* parent)
+ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, bool asPage, QWidget* parent)
     : QWidget(parent)
     , m_workspace(&workspace)
-    , m_receipts(printingService)
     , m_asPage(asPage)
 {
     if (ReceiptPrinting* service = receipts())
@@ -176,7 +175,7 @@ bool ReceiptSettingsDialog::local() const
 
 ReceiptPrinting* ReceiptSettingsDialog::receipts() const
 {
-    return m_workspace ? m_receipts.data() : nullptr;
+    return m_workspace ? m_workspace->receiptPrinting() : nullptr;
 }
 
 bool ReceiptSettingsDialog::canEdit() const
@@ -664,12 +663,12 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
     self->rebuild();
 }
 
-QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace, QPointer<ReceiptPrinting> receipts)
+QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace)
 {
     if (!context || !workspace)
         co_return;
     if (ui::phoneLayout(context)) {
-        auto* dialog = new ReceiptSettingsDialog(*workspace, receipts, true);
+        auto* dialog = new ReceiptSettingsDialog(*workspace, true);
         auto* page = new ui::PhonePage({.title = QStringLiteral("Fiş Ayarları"), .body = dialog});
         page->setObjectName(QStringLiteral("receipt-settings-page"));
         auto pushing = ui::pushPhonePage(context, page, QStringLiteral("receipt-settings"));
@@ -678,7 +677,7 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspa
     }
     auto* frame = new ui::DialogFrame(QStringLiteral("Fiş Ayarları"));
     frame->setObjectName(QStringLiteral("receipt-settings-dialog"));
-    frame->setContent(new ReceiptSettingsDialog(*workspace, receipts, false));
+    frame->setContent(new ReceiptSettingsDialog(*workspace, false));
     QPointer<ui::DialogFrame> guard(frame);
     auto* done = new ui::AppButton(QStringLiteral("Tamam"), [guard] {
         if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
@@ -694,11 +693,11 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspa
     co_await route->result();
 }
 
-QString receiptSettingsSummary(const core::Workspace& workspace, const ReceiptPrinting* receipts)
+QString receiptSettingsSummary(const core::Workspace& workspace)
 {
     QString summary = ReceiptSettings::of(workspace.restaurant()).autoPrint ? QStringLiteral("Otomatik yazdırma açık")
                                                                            : QStringLiteral("Otomatik yazdırma kapalı");
-    if (const ReceiptPrinting* service = receipts) {
+    if (ReceiptPrinting* service = workspace.receiptPrinting()) {
         if (const std::optional<QString> printer = service->printer())
             summary += QStringLiteral(" · ") + *printer;
     }

@@ -32,8 +32,7 @@ namespace features {
 class ReceiptSettingsDialog final : public QWidget {
     Q_OBJECT
 public:
-    /// `receipts`: the session's receipt printing service, none where this host prints no receipts.
-    ReceiptSettingsDialog(core::Workspace& workspace, printing::ReceiptPrinting* receipts, bool asPage, QWidget* parent = nullptr);
+    ReceiptSettingsDialog(core::Workspace& workspace, bool asPage, QWidget* parent = nullptr);
     ~ReceiptSettingsDialog() override;
 
     [[nodiscard]] bool saving() const { return m_saving; }
@@ -48,7 +47,7 @@ public:
     [[nodiscard]] quint64 previewGeneration() const { return m_previewGeneration; }
     /// Renders that ended after a newer one had started, and were dropped.
     [[nodiscard]] int droppedPreviews() const { return m_droppedPreviews; }
-    /// A receipt printing service was given (a desktop host).
+    /// The workspace holds a receipt printing service (a desktop host).
     [[nodiscard]] bool local() const;
     [[nodiscard]] printing::ReceiptPrinting* receipts() const;
     [[nodiscard]] bool canEdit() const;
@@ -73,7 +72,6 @@ private:
     [[nodiscard]] std::optional<QString> driver() const;
 
     QPointer<core::Workspace> m_workspace;
-    QPointer<printing::ReceiptPrinting> m_receipts;
     bool m_asPage;
     bool m_saving = false;
     bool m_testing = false;
@@ -96,9 +94,9 @@ private:
 
 /// Opens the receipt settings: a full page named "receipt-settings" on a phone layout, else a
 /// dialog. Completes when it is closed.
-QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace, QPointer<printing::ReceiptPrinting> receipts);
+QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace);
 
-/// The settings hub's line: automatic printing on or off, and the chosen printer of `receipts`.
-[[nodiscard]] QString receiptSettingsSummary(const core::Workspace& workspace, const printing::ReceiptPrinting* receipts);
+/// The settings hub's line: automatic printing on or off, and the chosen printer.
+[[nodiscard]] QString receiptSettingsSummary(const core::Workspace& workspace);
 
 } // namespace features

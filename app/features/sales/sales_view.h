@@ -20,10 +20,6 @@ namespace core {
 class Workspace;
 }
 
-namespace printing {
-class ReceiptPrinting;
-}
-
 namespace ui {
 class AppButton;
 class ResourceView;
@@ -41,9 +37,7 @@ public:
     /// Opens an order's detail over `context` (the shell passes the order dialog).
     using OrderOpener = std::function<void(QWidget* context, const Json& order)>;
 
-    /// `receipts`: the session's receipt printing service; without one the day end is not printed.
-    explicit SalesView(core::Workspace& workspace, OrderOpener openOrder = {}, printing::ReceiptPrinting* receipts = nullptr,
-                       QWidget* parent = nullptr);
+    explicit SalesView(core::Workspace& workspace, OrderOpener openOrder = {}, QWidget* parent = nullptr);
     ~SalesView() override;
 
     [[nodiscard]] core::SalesModel& model() const { return *m_model; }
@@ -83,7 +77,6 @@ private:
 
     core::Workspace& m_workspace;
     OrderOpener m_openOrder;
-    QPointer<printing::ReceiptPrinting> m_receipts;
     core::SalesModel* m_model;
     bool m_compact = false;
     bool m_wide = true;
