@@ -419,8 +419,7 @@ void Entrance::setCard(QWidget* card)
     if (QWidget* old = m_card.data()) {
         // The old card may hold the button whose press brought us here.
         old->removeEventFilter(this);
-        old->hide();
-        old->deleteLater();
+        ui::dropWidget(old);
     }
     m_card = card;
     if (card) {
@@ -578,15 +577,13 @@ void AlertHost::refresh()
     }
     for (auto& [key, slot] : m_slots) {
         if (slot && !kept.count(key)) {
-            slot->hide();
-            slot->deleteLater();
+            ui::dropWidget(slot);
         }
     }
     m_slots = std::move(kept);
 
     if (QWidget* old = m_more.data()) {
-        old->hide();
-        old->deleteLater();
+        ui::dropWidget(old);
     }
     m_more = nullptr;
     if (alerts.size() > static_cast<std::size_t>(kMaxCards)) {

@@ -7,6 +7,7 @@
 #include "shell/desktop_shell.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
+#include "ui/clear_layout.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -158,8 +159,7 @@ void BroadcastPopup::refresh()
         m_brandKey = brandKey;
         if (m_brand) {
             m_column->removeWidget(m_brand);
-            m_brand->hide();
-            m_brand->deleteLater();
+            ui::dropWidget(m_brand);
         }
         m_brand = new CenterBrandRow(center, apiBase, kLogoSize, appFont(11.5, QFont::Bold),
                                      toneColours(StatusTone::warning).foreground, m_title->parentWidget());

@@ -1,5 +1,6 @@
 #include "shell/command_palette.h"
 
+#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
 #include "ui/shortcuts.h"
@@ -199,8 +200,7 @@ void CommandPalette::refresh()
         m_rowViews.pop_back();
         if (view) {
             m_listLayout->removeWidget(view);
-            view->hide();
-            view->deleteLater();
+            ui::dropWidget(view);
         }
     }
     while (static_cast<int>(m_rowViews.size()) < count) {

@@ -1697,8 +1697,7 @@ QWidget* DesktopShell::messagesPanelFor(bool shown)
 {
     if (!shown) {
         if (m_messagesPanel) {
-            m_messagesPanel->hide();
-            m_messagesPanel->deleteLater();
+            ui::dropWidget(m_messagesPanel);
             m_messagesPanel = nullptr;
         }
         return nullptr;

@@ -13,6 +13,7 @@
 #include "features/updates/update_startup_view.h"
 #include "platform/host_os.h"
 #include "shell/alert_host.h"
+#include "ui/clear_layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -171,8 +172,7 @@ void RestaurantApp::setScreen(QWidget* screen)
 {
     if (m_screen) {
         m_firstColumn->removeWidget(m_screen);
-        m_screen->hide();
-        m_screen->deleteLater();
+        ui::dropWidget(m_screen);
     }
     m_screen = screen;
     m_firstColumn->addWidget(screen);
