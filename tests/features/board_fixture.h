@@ -12,6 +12,7 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/test_workspace.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -93,13 +94,7 @@ protected:
     /// A workspace after its first refresh (no polling or stream unless `live`).
     void makeWorkspace(bool live = false)
     {
-        core::Workspace::Options options;
-        options.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        workspace = std::make_unique<core::Workspace>(*cloud.api, options);
+        workspace = std::make_unique<core::Workspace>(*cloud.api, testWorkspaceOptions());
         if (live) {
             runTask(workspace->start());
             ASSERT_TRUE(waitUntil([&] { return workspace->live(); }));

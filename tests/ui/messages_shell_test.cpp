@@ -24,6 +24,7 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/test_workspace.h"
 #include "ui_fixture.h"
 
 #include <QPlainTextEdit>
@@ -36,13 +37,6 @@ using D = core::ShellDestination;
 
 namespace {
 
-
-std::shared_ptr<core::HttpClient> plainClient()
-{
-    core::HttpClientOptions options;
-    options.useEnvironmentProxy = false;
-    return std::make_shared<core::HttpClient>(options);
-}
 
 Json activeOrder()
 {
@@ -85,7 +79,7 @@ protected:
     ui::DesktopShell* open()
     {
         ui::DesktopShell::Options options;
-        options.workspace.eventClientFactory = [] { return plainClient(); };
+        options.workspace = testing_support::testWorkspaceOptions();
         options.desktopHost = false;
         auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
         window.page->layout()->addWidget(shell);
