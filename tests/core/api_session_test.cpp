@@ -1,3 +1,4 @@
+#include "base/timer.h"
 #include "cloud/api.h"
 #include "cloud/session_rules.h"
 #include "cloud/session_vault.h"
@@ -18,16 +19,12 @@ using core::ApiException;
 namespace {
 
 
-struct Never {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<>) const noexcept { }
-    void await_resume() const noexcept { }
-};
-
-QCoro::Task<void> neverFinishes()
+// Outlasts any sign-out by far; the test ends it by moving its clock an hour on, so nothing is
+// left parked when the test is over.
+constexpr qint64 kAnHour = 3'600'000;
+QCoro::Task<void> finishesAfterAnHour()
 {
-    const Never parked;
-    co_await parked;
+    co_await core::delay(kAnHour);
 }
 
 QCoro::Task<void> failsAtOnce()
@@ -169,7 +166,7 @@ TEST(ApiLogout, HookThatNeverFinishesIsAbandonedAfterThreeSeconds)
     cloud.signIn();
     cloud.on("POST", "/auth/logout", [](const RecordedRequest&) { return FakeResponse::empty(); });
     int quickRan = 0;
-    cloud.api->addLogoutHook([] { return neverFinishes(); });
+    cloud.api->addLogoutHook([] { return finishesAfterAnHour(); });
     cloud.api->addLogoutHook([] { return failsAtOnce(); });
     cloud.api->addLogoutHook([&quickRan]() -> QCoro::Task<void> {
         ++quickRan;
@@ -190,6 +187,8 @@ TEST(ApiLogout, HookThatNeverFinishesIsAbandonedAfterThreeSeconds)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].header("Authorization"), "Bearer access-1");
     EXPECT_EQ(told[0].json(), (Json {{"refreshToken", "refresh-1"}}));
+    clock.advance(kAnHour); // the abandoned hook ends
+    QCoreApplication::processEvents();
 }
 
 TEST(ApiLogout, CloudFailureIsIgnored)

@@ -114,7 +114,9 @@ TEST(RunTask, ReturnsValuesAndRethrowsFailures)
 {
     EXPECT_EQ(runTask(immediately(3)), 3);
     EXPECT_THROW(runTask([]() -> QCoro::Task<int> { co_await core::delay(5); throw std::runtime_error("x"); }()), std::runtime_error);
+    TestClock clock;
     EXPECT_THROW(runTask(answerAfter(60000, 1), 50), testing_support::TaskTimeout);
+    clock.advance(60000); // the task given up on ends, so nothing is left parked
 }
 
 TEST(FireAndForget, CatchesAndLogsFailures)
