@@ -50,6 +50,7 @@
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
 #include "shell/pos_config_sections.h"
+#include "shell/shell_badge.h"
 #include "shell/shell_frame.h"
 #include "shell/shell_pages.h"
 #include "shell/shell_pos_workspace.h"
@@ -140,19 +141,8 @@ public:
     /// Shows `count` in the entry's badge, or no badge below 1; updated in place.
     void setBadge(int count, const QColor& colour)
     {
-        if (count < 1) {
-            if (m_badge)
-                m_badge->hide();
-            return;
-        }
-        if (!m_badge) {
-            m_badge = new CountBadge(count, colour, this);
-            m_badge->setObjectName(QStringLiteral("badge"));
-        }
-        m_badge->setCount(count);
-        m_badge->setColour(colour);
-        m_badge->show();
-        placeBadge();
+        if (showShellBadge(m_badge, this, count, colour))
+            placeBadge();
     }
 
     [[nodiscard]] QSize sizeHint() const override { return {72, 80}; }

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "pos/widgets/pos_connection_chip.h"
+#include "shell/shell_badge.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/layout.h"
@@ -62,17 +63,10 @@ public:
     /// Shows `count` in a badge at the corner, or no badge below 1; updated in place.
     void setBadge(int count, const QColor& colour)
     {
-        if (count <= 0 && !m_badge)
-            return;
-        if (!m_badge) {
-            m_badge = new CountBadge(count, colour, this);
-            m_badge->setObjectName(QStringLiteral("badge"));
+        if (showShellBadge(m_badge, this, count, colour)) {
+            m_badge->adjustSize();
+            m_badge->move(m_baseWidth - m_badge->width() + 4, -2);
         }
-        m_badge->setCount(count);
-        m_badge->setColour(colour);
-        m_badge->adjustSize();
-        m_badge->move(m_baseWidth - m_badge->width() + 4, -2);
-        m_badge->setVisible(count > 0);
         setFixedSize(m_baseWidth + (count > 0 ? 4 : 0), height());
     }
 
@@ -119,21 +113,8 @@ public:
     /// Shows `count` in the item's badge, or no badge below 1; updated in place.
     void setBadge(int count, const QColor& colour)
     {
-        if (count <= 0) {
-            if (m_badge && !m_badge->isHidden()) {
-                m_badge->hide();
-                update();
-            }
-            return;
-        }
-        if (!m_badge) {
-            m_badge = new CountBadge(count, colour, this);
-            m_badge->setObjectName(QStringLiteral("badge"));
-        }
-        m_badge->setCount(count);
-        m_badge->setColour(colour);
-        m_badge->show();
-        placeBadge();
+        if (showShellBadge(m_badge, this, count, colour))
+            placeBadge();
         update();
     }
 
