@@ -118,7 +118,11 @@ TEST_F(HomeStatusStripTest, ATappedLightIsUpdatedInPlaceAndLightsStayWhileTheirS
                  wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"storeOpen", false}},
                                    {{"id", "k2"}, {"provider", "GETIR"}, {"status", "ACTIVE"}, {"storeOpen", true}}})));
     runTask(workspace->refresh());
-    ASSERT_TRUE(waitUntil([&] { return window.find<features::StatusLight>(QStringLiteral("marketplace-k2")) != nullptr; }));
+    // The new store's light shows once the refresh's store states are in (they arrive after it returns).
+    ASSERT_TRUE(waitUntil([&] {
+        auto* second = window.find<features::StatusLight>(QStringLiteral("marketplace-k2"));
+        return second && second->dot() == core::lightColours::on && light && light->dot() == core::lightColours::off;
+    }));
     window.settle();
     EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k1")), light.data());
     EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("courier-status")), courier.data());
