@@ -76,13 +76,13 @@ QCoro::Task<void> PosHubLink::refreshSyncStatus(bool liveness)
     try {
         auto task = api->syncStatus();
         const PosHubSyncStatus status = co_await std::move(task);
-        if (!self || m_ctx.disposed() || m_api != api)
+        if (!self || !self->stillFor(api))
             co_return;
         m_pushBlocked = status.pushBlocked.has_value();
         m_ctx.store->applySync(status.clockSuspect, status.cloudOnline, status.pendingOps);
         m_ctx.changed();
     } catch (const core::ApiException& error) {
-        if (!self || m_ctx.disposed() || m_api != api)
+        if (!self || !self->stillFor(api))
             co_return;
         if (error.statusCode() == 401) {
             m_ctx.unauthorized();
@@ -181,14 +181,14 @@ QCoro::Task<void> PosHubLink::rebootstrap(bool reopen)
     try {
         auto task = api->bootstrap();
         const PosBootstrap bootstrap = co_await std::move(task);
-        if (!self || m_ctx.disposed() || m_api != api)
+        if (!self || !self->stillFor(api))
             co_return;
         m_ctx.store->applyBootstrap(bootstrap);
         if (reopen)
             openStream(bootstrap.cursor);
         m_ctx.changed();
     } catch (const core::ApiException& error) {
-        if (!self || m_ctx.disposed() || m_api != api)
+        if (!self || !self->stillFor(api))
             co_return;
         if (error.statusCode() == 401) {
             m_ctx.unauthorized();

@@ -84,6 +84,8 @@ private:
     void onEvent(const PosHubEvent& event);
     void onStreamEnded(HubEventStream* stream);
     QCoro::Task<void> rebootstrap(bool reopen);
+    /// After a wait: whether an answer from `api` still belongs to this link (not disposed, same hub).
+    [[nodiscard]] bool stillFor(const PosStore::HubApiPtr& api) const { return !m_ctx.disposed() && m_api == api; }
     [[nodiscard]] PosCursor reopenCursor() const;
 
     Context m_ctx;
