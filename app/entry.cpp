@@ -13,6 +13,7 @@
 #include "platform/native_channels.h"
 #include "platform/window_placement.h"
 #include "shell/restaurant_app.h"
+#include "ui/checkable_button_accessible.h"
 #include "ui/layout.h"
 #include "ui/scroll_area_accessible.h"
 #include "ui/status.h"
@@ -65,6 +66,7 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
         ui::installTouchScrolling(*application);
     }
     ui::installScrollAreaAccessible();
+    ui::installCheckableButtonAccessible();
     ui::installMapPinPicker();
     core::ExportHooks::current().toast = ui::showExportToast;
 

@@ -1,3 +1,5 @@
+#include "ui/checkable_button_accessible.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,5 +14,7 @@ int main(int argc, char** argv)
     setenv("TZ", "UTC", 0);
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    // As the program's entry does, once the application exists and before any widget is made.
+    ui::installCheckableButtonAccessible();
     return RUN_ALL_TESTS();
 }

@@ -146,6 +146,29 @@ protected:
         return shell;
     }
 
+    /// The "Diğer" sheet lies on its own surface over the page and the bottom bar: every entry
+    /// inside it, and the space between entries painted in the surface colour. The window's
+    /// picture is kept in the build's ui-review folder under `shotName`.
+    void expectMoreSheetOnItsOwnSurface(const QAbstractButton* item, const QString& shotName) const
+    {
+        auto* sheet = window.find<QWidget>(QStringLiteral("modal-sheet"));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->isVisible());
+        const QRect sheetArea(sheet->mapTo(window.root.get(), QPoint(0, 0)), sheet->size());
+        const QImage shot = window.root->grab().toImage();
+        const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../ui-review"));
+        QDir().mkpath(dir.path());
+        shot.save(dir.filePath(shotName));
+        for (QAbstractButton* entry : sheet->findChildren<QAbstractButton*>()) {
+            const QRect area(entry->mapTo(window.root.get(), QPoint(0, 0)), entry->size());
+            EXPECT_TRUE(sheetArea.contains(area)) << entry->objectName().toStdString();
+        }
+        const QPoint spot = sheetArea.topLeft() + QPoint(sheetArea.width() / 2, 4);
+        EXPECT_EQ(shot.pixelColor(spot * shot.devicePixelRatio()), ui::palette::surface) << "the sheet has its background";
+        const QPoint beside = item->mapTo(window.root.get(), QPoint(item->width() - 3, item->height() / 2));
+        EXPECT_EQ(shot.pixelColor(beside * shot.devicePixelRatio()), ui::palette::surface);
+    }
+
     QStringList railKeys(ui::DesktopShell* shell) const
     {
         QStringList keys;
@@ -569,29 +592,46 @@ TEST_F(DesktopShellTest, CompactLayoutBottomBarAndMoreSheet)
     window.settle();
     auto* item = window.find<QAbstractButton>(QStringLiteral("more-nav-6"));
     ASSERT_NE(item, nullptr);
-    {
-        // The sheet lies on its own surface over the page and the bottom bar: every entry inside
-        // it, and the space between entries painted in the surface colour.
-        auto* sheet = window.find<QWidget>(QStringLiteral("modal-sheet"));
-        ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(sheet->isVisible());
-        const QRect sheetArea(sheet->mapTo(window.root.get(), QPoint(0, 0)), sheet->size());
-        const QImage shot = window.root->grab().toImage();
-        const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../ui-review"));
-        QDir().mkpath(dir.path());
-        shot.save(dir.filePath(QStringLiteral("compact-more-sheet.png")));
-        for (QAbstractButton* entry : sheet->findChildren<QAbstractButton*>()) {
-            const QRect area(entry->mapTo(window.root.get(), QPoint(0, 0)), entry->size());
-            EXPECT_TRUE(sheetArea.contains(area)) << entry->objectName().toStdString();
-        }
-        const QPoint spot = sheetArea.topLeft() + QPoint(sheetArea.width() / 2, 4);
-        EXPECT_EQ(shot.pixelColor(spot * shot.devicePixelRatio()), ui::palette::surface) << "the sheet has its background";
-        const QPoint beside = item->mapTo(window.root.get(), QPoint(item->width() - 3, item->height() / 2));
-        EXPECT_EQ(shot.pixelColor(beside * shot.devicePixelRatio()), ui::palette::surface);
-    }
+    expectMoreSheetOnItsOwnSurface(item, QStringLiteral("compact-more-sheet.png"));
     QTest::mouseClick(item, Qt::LeftButton);
     window.settle();
     EXPECT_EQ(shell->selected(), D::integrations);
+    EXPECT_TRUE(window.find<QAbstractButton>(QStringLiteral("nav-more"))->isChecked());
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, AtPhoneWidthAnAssistiveToolOpensTheMoreSheetAndPicksFromIt)
+{
+    // Cards on the board behind the sheet, as at a till.
+    orders = Json::array({{{"id", "o1"}, {"restaurantId", "rest-1"}, {"displayCode", "K-101"}, {"status", "CREATED"},
+                           {"createdAt", "2025-03-05T08:00:00Z"}},
+                          {{"id", "o2"}, {"restaurantId", "rest-1"}, {"displayCode", "K-102"}, {"status", "CREATED"},
+                           {"createdAt", "2025-03-05T08:01:00Z"}}});
+    signIn("DELIVERY_DESK");
+    window.root->resize(400, 800);
+    window.settle();
+    auto* shell = open();
+    ASSERT_TRUE(shell->compact());
+    // Both the bar's entry and the sheet's rows act on a click: their toggle action must click.
+    const auto toggle = [&](const QString& key) {
+        auto* button = window.find<QAbstractButton>(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::CheckBox) << key.toStdString();
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        window.settle();
+    };
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.find<QAbstractButton>(QStringLiteral("nav-more")))->text(QAccessible::Name),
+              QStringLiteral("Diğer"));
+    toggle(QStringLiteral("nav-more"));
+    auto* item = window.find<QAbstractButton>(QStringLiteral("more-nav-6"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return item->isVisible(); }));
+    expectMoreSheetOnItsOwnSurface(item, QStringLiteral("phone-more-sheet.png"));
+    toggle(QStringLiteral("more-nav-6"));
+    EXPECT_TRUE(waitUntil([&] { return shell->selected() == D::integrations; }));
     EXPECT_TRUE(window.find<QAbstractButton>(QStringLiteral("nav-more"))->isChecked());
     delete shell;
 }
