@@ -1,6 +1,7 @@
 #include "platform/dialog_result.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
 
@@ -61,6 +62,34 @@ QCoro::Task<int> dialogResult(QDialog* dialog)
 {
     DialogAwaiter awaiter(dialog);
     co_return co_await awaiter;
+}
+
+QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* opened)
+{
+    QPointer<QFileDialog> dialog = opened;
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->open();
+
+    const int result = co_await dialogResult(dialog);
+    std::optional<QString> path;
+    if (dialog) {
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+            path = chosen.first();
+        dialog->deleteLater();
+    }
+    co_return path;
+}
+
+std::optional<QString> takeAnswer(std::vector<std::optional<QString>>& answers)
+{
+    std::optional<QString> answer;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.erase(answers.begin());
+    }
+    return answer;
 }
 
 } // namespace platform

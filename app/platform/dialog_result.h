@@ -3,8 +3,14 @@
 // Awaiting a dialog without a nested event loop: open it with `open()` and co_await its result.
 
 #include <QDialog>
+#include <QString>
 
 #include <QCoro/QCoroTask>
+
+#include <optional>
+#include <vector>
+
+class QFileDialog;
 
 namespace platform {
 
@@ -12,5 +18,13 @@ namespace platform {
 /// dialog is destroyed first (for example with the window it belongs to). The dialog must have
 /// been opened already; it is not deleted here.
 QCoro::Task<int> dialogResult(QDialog* dialog);
+
+/// Opens a file dialog set up by the caller (window-modal on its parent, or application-modal
+/// without one) and completes with the first chosen path, or none when it is cancelled, closed
+/// or destroyed. The dialog is deleted afterwards.
+QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog);
+
+/// The next queued answer of a test's file dialog (none once the queue runs dry).
+std::optional<QString> takeAnswer(std::vector<std::optional<QString>>& answers);
 
 } // namespace platform

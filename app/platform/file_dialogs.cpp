@@ -4,7 +4,6 @@
 #include "platform/dialog_result.h"
 
 #include <QFileDialog>
-#include <QPointer>
 
 namespace platform {
 
@@ -25,25 +24,13 @@ FileDialogs* FileDialogs::setCurrent(FileDialogs* dialogs)
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::pickSavePath(QWidget* parent, SaveFileRequest request)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    auto* dialog = new QFileDialog(parent);
     dialog->setObjectName(QStringLiteral("save-file-dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(request.typeLabel, request.extension));
     dialog->selectFile(request.suggestedName);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->open();
-
-    const int result = co_await dialogResult(dialog);
-    std::optional<QString> path;
-    if (dialog) {
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-            path = chosen.first();
-        dialog->deleteLater();
-    }
-    co_return path;
+    co_return co_await chosenFile(dialog);
 }
 
 FakeFileDialogs::FakeFileDialogs()
@@ -54,12 +41,7 @@ FakeFileDialogs::FakeFileDialogs()
 QCoro::Task<std::optional<QString>> FakeFileDialogs::pickSavePath(QWidget*, SaveFileRequest request)
 {
     requests.push_back(std::move(request));
-    std::optional<QString> answer;
-    if (!answers.empty()) {
-        answer = answers.front();
-        answers.erase(answers.begin());
-    }
-    co_return answer;
+    co_return takeAnswer(answers);
 }
 
 } // namespace platform

@@ -32,9 +32,11 @@
 #include "widgets/pos_scopes.h"
 
 #include "settable_pos_connection.h"
+#include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "shell_fixture.h"
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
@@ -64,28 +66,6 @@ std::shared_ptr<core::HttpClient> plainClient()
     options.useEnvironmentProxy = false;
     return std::make_shared<core::HttpClient>(options);
 }
-
-/// Answers every confirmation with a fixed choice and counts the questions.
-class AnsweringDialogs final : public ui::DialogService {
-public:
-    explicit AnsweringDialogs(bool answer)
-        : m_answer(answer)
-        , m_previous(ui::DialogService::setCurrent(this))
-    {
-    }
-    ~AnsweringDialogs() override { ui::DialogService::setCurrent(m_previous); }
-    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest request) override
-    {
-        asked.push_back(request);
-        co_return m_answer;
-    }
-    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-    std::vector<ui::ConfirmRequest> asked;
-
-private:
-    bool m_answer;
-    ui::DialogService* m_previous;
-};
 
 } // namespace
 
@@ -134,17 +114,7 @@ protected:
         return options;
     }
 
-    ui::DesktopShell* open(bool start = true)
-    {
-        auto* shell = new ui::DesktopShell(*cloud.api, prefs, shellOptions(start));
-        window.page->layout()->addWidget(shell);
-        window.settle();
-        if (start) {
-            EXPECT_TRUE(waitUntil([&] { return !shell->workspace().restaurant().empty() && !shell->workspace().loading(); }));
-        }
-        window.settle();
-        return shell;
-    }
+    ui::DesktopShell* open(bool start = true) { return uitest::openShell(*cloud.api, prefs, window, shellOptions(start)); }
 
     /// The "Diğer" sheet lies on its own surface over the page and the bottom bar: every entry
     /// inside it, and the space between entries painted in the surface colour. The window's
@@ -478,7 +448,7 @@ TEST_F(DesktopShellTest, SignOutAsksOnceAndLeavesNothingOfTheOldShellRunning)
     auto* shell = open();
     ASSERT_TRUE(waitUntil([&] { return shell->workspace().live(); }));
     ASSERT_TRUE(events->waitForConnections(1));
-    AnsweringDialogs dialogs(true);
+    testing_support::AnsweringDialogs dialogs(true);
     shell->logout();
     shell->logout(); // a second press while the first runs opens nothing more
     ASSERT_TRUE(waitUntil([&] { return !cloud.api->session().has_value(); }));
@@ -512,14 +482,14 @@ TEST_F(DesktopShellTest, SignOutAsksTheCourierPageWithUnsentInputFirst)
     window.settle();
     {
         // Staying on the form keeps the session, and no sign-out question follows.
-        AnsweringDialogs dialogs(false);
+        testing_support::AnsweringDialogs dialogs(false);
         runTask(shell->signOut());
         ASSERT_EQ(dialogs.asked.size(), 1u);
         EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
         EXPECT_FALSE(shell->signingOut());
         EXPECT_TRUE(cloud.api->session().has_value());
     }
-    AnsweringDialogs dialogs(true);
+    testing_support::AnsweringDialogs dialogs(true);
     runTask(shell->signOut());
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
@@ -532,7 +502,7 @@ TEST_F(DesktopShellTest, OfflineSignOutWarnsAndDecliningKeepsTheSession)
 {
     signIn("OWNER");
     auto* shell = open(false);
-    AnsweringDialogs dialogs(false);
+    testing_support::AnsweringDialogs dialogs(false);
     runTask(shell->signOut());
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(dialogs.asked[0].danger);
@@ -745,7 +715,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     EXPECT_EQ(sounds.played.size(), 2u);
     EXPECT_TRUE(events->waitForConnections(1));
 
-    AnsweringDialogs dialogs(true);
+    testing_support::AnsweringDialogs dialogs(true);
     runTask(first->signOut());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::LoginView*>(app->firstScreen()) != nullptr; }));
     window.settle();

@@ -25,6 +25,7 @@
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "support/test_workspace.h"
+#include "shell_fixture.h"
 #include "ui_fixture.h"
 
 #include <QPlainTextEdit>
@@ -81,12 +82,7 @@ protected:
         ui::DesktopShell::Options options;
         options.workspace = testing_support::testWorkspaceOptions();
         options.desktopHost = false;
-        auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
-        window.page->layout()->addWidget(shell);
-        window.settle();
-        EXPECT_TRUE(waitUntil([&] { return !shell->workspace().restaurant().empty() && !shell->workspace().loading(); }));
-        window.settle();
-        return shell;
+        return uitest::openShell(*cloud.api, prefs, window, options);
     }
 
     [[nodiscard]] QWidget* shown(const QString& key) const

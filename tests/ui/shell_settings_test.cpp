@@ -16,6 +16,7 @@
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/text.h"
+#include "shell_fixture.h"
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
@@ -97,22 +98,9 @@ protected:
 
     ui::DesktopShell* open()
     {
-        ui::DesktopShell::Options options;
+        ui::DesktopShell::Options options = uitest::quietShellOptions();
         options.desktopHost = true;
-        options.workspace.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        options.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
-            return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
-        };
-        auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
-        window.page->layout()->addWidget(shell);
-        window.settle();
-        EXPECT_TRUE(waitUntil([&] { return !shell->workspace().restaurant().empty() && !shell->workspace().loading(); }));
-        window.settle();
-        return shell;
+        return uitest::openShell(*cloud.api, prefs, window, options);
     }
 
     TestClock clock;

@@ -15,6 +15,7 @@
 #include "support/test_clock.h"
 #include "ui/buttons.h"
 #include "ui/navigator.h"
+#include "shell_fixture.h"
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
@@ -58,24 +59,7 @@ protected:
         events = cloud.server.stream("/v1/realtime/events");
     }
 
-    ui::DesktopShell* open()
-    {
-        ui::DesktopShell::Options options;
-        options.workspace.eventClientFactory = [] {
-            core::HttpClientOptions client;
-            client.useEnvironmentProxy = false;
-            return std::make_shared<core::HttpClient>(client);
-        };
-        options.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
-            return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
-        };
-        auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
-        window.page->layout()->addWidget(shell);
-        window.settle();
-        EXPECT_TRUE(waitUntil([&] { return !shell->workspace().restaurant().empty() && !shell->workspace().loading(); }));
-        window.settle();
-        return shell;
-    }
+    ui::DesktopShell* open() { return uitest::openShell(*cloud.api, prefs, window, uitest::quietShellOptions()); }
 
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};

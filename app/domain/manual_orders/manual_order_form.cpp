@@ -19,8 +19,6 @@ namespace core {
 
 namespace {
 
-const QString kSomethingWrong = QStringLiteral("Bir sorun oluştu.");
-
 Json restaurantPickupPoint(const Workspace& workspace)
 {
     // Points taken from the cloud go through the point reader like every other point.
@@ -514,7 +512,7 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
         failure = e.message();
         conflict = e.statusCode() == 409;
     } catch (...) {
-        failure = kSomethingWrong;
+        failure = apiText::somethingWrong;
     }
     if (conflict) {
         auto reload = workspace->refresh();
@@ -692,7 +690,7 @@ void ManualOrderForm::submitFailed(std::exception_ptr failure)
             error = e.message();
         }
     } catch (...) {
-        error = kSomethingWrong;
+        error = apiText::somethingWrong;
     }
 }
 

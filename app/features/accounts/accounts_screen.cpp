@@ -1,7 +1,7 @@
 #include "features/accounts/accounts_screen.h"
 
-#include "base/api_exception.h"
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "features/accounts/account_detail.h"
 #include "features/accounts/accounts_texts.h"
@@ -251,10 +251,8 @@ QCoro::Task<void> AccountsScreen::load(QPointer<AccountsScreen> self)
             throw std::runtime_error("no cloud client");
         auto reading = client.accounts();
         accounts = co_await std::move(reading);
-    } catch (const core::ApiException& error) {
-        failure = error.message();
     } catch (...) {
-        failure = QStringLiteral("Bir sorun oluştu.");
+        failure = core::userMessage(std::current_exception());
     }
     if (!self || number != self->m_loadNumber)
         co_return; // the page is gone, or a later load answers

@@ -11,6 +11,7 @@
 #include "pos/models/option_rules.h"
 #include "pos/widgets/check_sheets.h"
 #include "pos/widgets/figure_tiles.h"
+#include "pos/widgets/hub_state_texts.h"
 #include "pos/widgets/money_widgets.h"
 #include "pos/widgets/options_sheet.h"
 #include "pos/widgets/payment_view.h"
@@ -550,7 +551,7 @@ void CheckScreen::refresh()
         return;
     if (!m_store) {
         m_emptyText->setObjectName(QStringLiteral("check-empty"));
-        showMissing(posUnavailableText(posStateOf(this)));
+        showMissing(posHubStateTitle(posStateOf(this)));
         return;
     }
     const std::optional<PosCheck> found = m_store->check(m_checkId);
@@ -645,7 +646,7 @@ void CheckScreen::updateHeader(const PosCheck& check)
     m_subtitle->setText(second.join(QStringLiteral(" · ")));
     m_menuButton->setVisible(!menuFor(check).isEmpty());
 
-    setBanner(m_connectionBanner, &m_connectionText, writable() ? QString() : posUnavailableText(posStateOf(this)),
+    setBanner(m_connectionBanner, &m_connectionText, writable() ? QString() : posHubStateTitle(posStateOf(this)),
               QStringLiteral("check-connection-banner"));
     QString status;
     switch (check.status) {

@@ -5,6 +5,7 @@
 #include "pos/client/pos_store.h"
 #include "pos/models/check_lists.h"
 #include "pos/models/commands.h"
+#include "pos/widgets/hub_state_texts.h"
 #include "pos/widgets/payment_view.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
@@ -99,7 +100,7 @@ void OpenChecksView::refresh()
     m_counter->setVisible(writable);
     m_counter->setEnabled(!m_opening);
     if (!m_store) {
-        m_empty->setText(posUnavailableText(posStateOf(this)));
+        m_empty->setText(posHubStateTitle(posStateOf(this)));
         m_empty->show();
         ui::clearLayout(m_rows);
         m_key.clear();

@@ -1,8 +1,8 @@
 #include "features/customers/customers_view.h"
 
-#include "base/api_exception.h"
 #include "base/async.h"
 #include "base/staff_access.h"
+#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "domain/manual_orders/customer_search.h"
 #include "ui/buttons.h"
@@ -610,10 +610,8 @@ QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, 
         body["expectedUpdatedAt"] = core::field(customer, "updatedAt");
         auto write = workspace->mutate(customerAddressPath(workspace->root(), idOf(customer), idOf(address)), body, QStringLiteral("PATCH"));
         co_await std::move(write);
-    } catch (const core::ApiException& e) {
-        failure = e.message();
     } catch (...) {
-        failure = QStringLiteral("Bir sorun oluştu.");
+        failure = core::userMessage(std::current_exception());
     }
     if (self && failure)
         notice(self, *failure, true);

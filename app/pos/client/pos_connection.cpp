@@ -439,7 +439,7 @@ QCoro::Task<bool> PosConnection::connectHub(QString address, QString hubId, std:
             } catch (...) {
                 if (!self || m_disposed)
                     co_return true;
-                m_lastError = posConnectionText::somethingWrong;
+                m_lastError = core::apiText::somethingWrong;
                 notify();
                 co_return true;
             }

@@ -25,7 +25,6 @@ namespace posConnectionText {
 inline const QString wrongHub = QStringLiteral("Bulunan ana bilgisayar bu restoranın etkin ana bilgisayarı değil.");
 inline const QString pairingIncomplete = QStringLiteral("Ana bilgisayar eşleştirmesi tamamlanamadı.");
 inline const QString claimUnconfirmed = QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.");
-inline const QString somethingWrong = QStringLiteral("Bir sorun oluştu.");
 } // namespace posConnectionText
 
 inline const QString kPosHubAddressKey = QStringLiteral("pos.hub.address");

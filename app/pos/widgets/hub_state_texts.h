@@ -1,7 +1,7 @@
 #pragma once
 
-// What a point-of-sale back-office screen says while it cannot work against the hub: one title
-// per connection state (the ready page, the day end and the kitchen display share the table).
+// What a point-of-sale screen says while it cannot work against the hub: one title per connection
+// state (the ready page, the day end, the kitchen display, checks and payment share the table).
 
 #include "pos/client/pos_connection.h"
 

@@ -5,6 +5,7 @@
 #include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/preferences.h"
+#include "base/user_message.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/split_preview.h"
 #include "pos/models/commands.h"
@@ -13,6 +14,7 @@
 #include "pos/widgets/account_picker.h"
 #include "pos/widgets/check_sheets.h"
 #include "pos/widgets/figure_tiles.h"
+#include "pos/widgets/hub_state_texts.h"
 #include "pos/widgets/money_widgets.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
@@ -129,27 +131,6 @@ private:
 };
 
 } // namespace
-
-QString posUnavailableText(PosConnectionState state)
-{
-    switch (state) {
-    case PosConnectionState::notApplicable:
-        return QStringLiteral("Salon ekranları bu hesapta kapalı.");
-    case PosConnectionState::discovering:
-        return QStringLiteral("Ana bilgisayar aranıyor…");
-    case PosConnectionState::setupRequired:
-        return QStringLiteral("Ana bilgisayar kurulmamış.");
-    case PosConnectionState::pairingRequired:
-        return QStringLiteral("Bu cihaz ana bilgisayarla eşleştiriliyor.");
-    case PosConnectionState::hub:
-        return QString();
-    case PosConnectionState::cloudReadOnly:
-        return QStringLiteral("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır.");
-    case PosConnectionState::offline:
-        return QStringLiteral("Bağlantı yok. Ana bilgisayara ve internete ulaşılamıyor.");
-    }
-    return QString();
-}
 
 QString paymentModeName(PaymentMode mode)
 {
@@ -480,13 +461,7 @@ void PaymentView::writePreference(const QString& key, bool value)
 
 void PaymentView::showError(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::ApiException& error) {
-        ui::showToast(this, error.message(), error.code() == QLatin1String("CHECK_VERSION_CONFLICT") ? ui::StatusTone::warning : ui::StatusTone::danger);
-    } catch (...) {
-        ui::showToast(this, QStringLiteral("Bir sorun oluştu."), ui::StatusTone::danger);
-    }
+    ui::showToast(this, core::userMessage(failure), isPosVersionConflict(failure) ? ui::StatusTone::warning : ui::StatusTone::danger);
 }
 
 void PaymentView::refresh()
@@ -552,7 +527,7 @@ void PaymentView::rebuild(const PosCheck* c)
         QVBoxLayout* column = nullptr;
         QWidget* content = vbox(&column);
         column->setContentsMargins(16, 8, 16, 16);
-        auto* banner = new ui::InlineBanner(posUnavailableText(posStateOf(this)), ui::StatusTone::warning, content);
+        auto* banner = new ui::InlineBanner(posHubStateTitle(posStateOf(this)), ui::StatusTone::warning, content);
         banner->setObjectName(QStringLiteral("payment-read-only"));
         column->addWidget(banner);
         column->addWidget(buildSummary(check));

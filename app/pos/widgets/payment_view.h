@@ -36,8 +36,6 @@ namespace pos {
 
 class PosStore;
 
-/// The text a point-of-sale screen shows for a connection state in which it can't write.
-[[nodiscard]] QString posUnavailableText(PosConnectionState state);
 
 enum class PaymentMode { full, amount, equal, items };
 [[nodiscard]] QString paymentModeName(PaymentMode mode);
