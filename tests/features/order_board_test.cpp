@@ -1124,6 +1124,7 @@ TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
     ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.count(QStringLiteral("c1")) == 1; }));
     expectSameCards("c1 busy");
     ASSERT_TRUE(ready);
+    ASSERT_TRUE(cards[QStringLiteral("c1")]);
     EXPECT_EQ(find<ui::AppButton>(QStringLiteral("ready-c1")), ready.data());
     EXPECT_TRUE(cards[QStringLiteral("c1")]->busy());
     EXPECT_TRUE(ready->isLoading());
@@ -1134,6 +1135,7 @@ TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
     ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.empty(); }));
     expectSameCards("c1 done");
     ASSERT_TRUE(ready);
+    ASSERT_TRUE(cards[QStringLiteral("c1")]);
     EXPECT_FALSE(cards[QStringLiteral("c1")]->busy());
     EXPECT_FALSE(ready->isLoading());
     EXPECT_TRUE(ready->isEnabled());
