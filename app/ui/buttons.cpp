@@ -455,6 +455,16 @@ void AppIconButton::setOnPressed(std::function<void()> onPressed)
     update();
 }
 
+void AppIconButton::setKitIcon(Icon icon, const QString& tooltip)
+{
+    if (icon == m_icon && tooltip == toolTip())
+        return;
+    m_icon = icon;
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    update();
+}
+
 void AppIconButton::setIconColour(const QColor& colour)
 {
     m_colour = colour;

@@ -116,6 +116,9 @@ public:
                            QWidget* parent = nullptr);
 
     void setOnPressed(std::function<void()> onPressed);
+    /// Another icon and its tooltip (which is also the accessible name), for a button whose
+    /// action changes with the state it shows.
+    void setKitIcon(Icon icon, const QString& tooltip);
     void setIconColour(const QColor& colour);
     void setIconSize(int size);
     void setSelected(bool selected);

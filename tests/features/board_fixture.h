@@ -15,7 +15,6 @@
 #include "support/test_workspace.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +33,6 @@ inline Json order(const std::string& id, qint64 version = 1, Json extra = Json::
     for (const auto& [key, value] : extra.items())
         o[key] = value;
     return o;
-}
-
-inline void settle(int ms = 150)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 class BoardFixture : public testing::Test {

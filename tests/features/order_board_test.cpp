@@ -1,5 +1,8 @@
 #include "board_fixture.h"
 
+#include "support/app_window.h"
+#include "support/pending_work.h"
+
 #include "domain/order_board.h"
 #include "features/orders/cash_return_views.h"
 #include "features/orders/order_card.h"
@@ -82,7 +85,14 @@ protected:
         view = std::make_unique<features::OrdersView>(*workspace, preferences);
         view->resize(1400, 900);
         view->show();
-        settle(30);
+        // What the first show posted (layouts, the columns' heights, shown cards) is delivered.
+        flushEvents();
+    }
+
+    /// The visible widget with that key on the page, or null.
+    [[nodiscard]] QWidget* shown(const QString& key) const
+    {
+        return shownIn(view.get(), key);
     }
 
     template<typename T = QWidget>
@@ -264,11 +274,11 @@ TEST_F(OrderBoardTest, FastTypingSendsOneSearchRequest)
     }
     EXPECT_EQ(static_cast<int>(cloud.requests("GET", "/orders").size()), before);
     clock.advance(349 - 120);
-    settle(50);
+    letPendingWorkRun(50);
     EXPECT_EQ(static_cast<int>(cloud.requests("GET", "/orders").size()), before);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return static_cast<int>(cloud.requests("GET", "/orders").size()) == before + 1; }));
-    settle(100);
+    letPendingWorkRun(100);
     const auto requests = cloud.requests("GET", "/orders");
     EXPECT_EQ(static_cast<int>(requests.size()), before + 1);
     EXPECT_EQ(requests.back().queryValue("q"), "köfte 1");
@@ -294,7 +304,7 @@ TEST_F(OrderBoardTest, NewestLoadWinsAndABackgroundFailureKeepsRows)
     view->state().filtersChanged(change);
     ASSERT_TRUE(waitUntil([&] { return view->state().historyTotal == 3; }));
     gate->open();
-    settle(300);
+    letPendingWorkRun(300);
     EXPECT_EQ(view->state().historyTotal, 3); // the older answer was dropped
 
     setHistory([](const RecordedRequest&) { return FakeResponse::json(wrap({{"error", "x"}}), 500); });
@@ -318,8 +328,8 @@ TEST_F(OrderBoardTest, AcceptingSendsTheDecisionOnceAndTheDialogReloads)
                  wrap({{"marketplaceFeedback", {{"status", "CONFIRMED"}}}, {"order", accepted}}));
     makeWorkspace();
     features::OrderDialog dialog(*workspace, pending);
-    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1; }));
-    settle(50);
+    // The dialog's first load is over once its customer summary is in.
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && !dialog.summary().empty(); }));
 
     dialogs.saves = {{{"preparationMinutes", 15}}};
     runTask(dialog.decide(true));
@@ -384,7 +394,7 @@ TEST_F(OrderBoardTest, QuickActionsRunOncePerOrderAndFailuresShowAndClear)
     auto* busyButton = find<ui::AppButton>(QStringLiteral("ready-c1"));
     ASSERT_NE(busyButton, nullptr);
     busyButton->click();
-    settle(100);
+    letPendingWorkRun(100); // a second request would be on its way by now
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.empty(); }));
     EXPECT_EQ(cloud.count("POST", "/orders/c1/prepared"), 1);
@@ -447,7 +457,10 @@ TEST_F(OrderBoardTest, ARealtimeChangeMovesOneCardAndKeepsTheOthers)
 
     setActive(Json::array({order("c0", 2, {{"preparedAt", "2025-03-05T08:59:00Z"}}), order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
     refreshOrders();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* moved = find(QStringLiteral("column-READY"))->findChild<QWidget*>(QStringLiteral("order-c0"));
+        return moved && moved->isVisible();
+    }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(find(QStringLiteral("orders-board")), boardBefore); // taken in place, not built again
     EXPECT_EQ(find(QStringLiteral("order-c1")), keptBefore);
@@ -462,7 +475,7 @@ TEST_F(OrderBoardTest, ARealtimeChangeMovesOneCardAndKeepsTheOthers)
     // An order that leaves the board takes its card along.
     setActive(Json::array({order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
     refreshOrders();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("order-c0")); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(find(QStringLiteral("order-c0")), nullptr);
     EXPECT_EQ(countOf(QStringLiteral("READY")), 1);
@@ -489,8 +502,7 @@ TEST_F(OrderBoardTest, ARealtimeChangeKeepsEachColumnInTheWorkspacesOrder)
     const auto refreshTo = [&](Json active) {
         setActive(std::move(active));
         refreshOrders();
-        settle(50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        flushEvents(); // the columns' lists lay out the cards that came or moved
     };
     setActive(Json::array({order("r0", 1, ready), order("c0"), order("c1"), order("r1", 1, ready), order("c2")}));
     makeWorkspace();
@@ -546,14 +558,14 @@ TEST_F(OrderBoardTest, AKeptCardTakesNewCourierArrivalsAndNames)
     // The orders come back unchanged; only the courier's estimate moved.
     serveArrival(120);
     refreshOrders();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("courier-line-c0"))->text() == QStringLiteral("Ali Kurye · 2 dk içinde"); }));
     EXPECT_EQ(find<features::OrderCard>(QStringLiteral("order-c0")), card);
     EXPECT_EQ(find<QLabel>(QStringLiteral("courier-line-c0"))->text(), QStringLiteral("Ali Kurye · 2 dk içinde"));
 
     // A courier renamed in a full reload reaches the card as well.
     cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "k1"}, {"fullName", "Ali Yıldız"}}})));
     runTask(workspace->refresh());
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("courier-line-c0"))->text() == QStringLiteral("Ali Yıldız · 2 dk içinde"); }));
     EXPECT_EQ(find<features::OrderCard>(QStringLiteral("order-c0")), card);
     EXPECT_EQ(find<QLabel>(QStringLiteral("courier-line-c0"))->text(), QStringLiteral("Ali Yıldız · 2 dk içinde"));
 }
@@ -598,7 +610,6 @@ TEST_F(OrderBoardTest, ACardComingIntoALongColumnMovesTheOthersWithoutResizingTh
     setActive(list);
     makeWorkspace();
     makeView();
-    settle(50);
     QWidget* boardBefore = find(QStringLiteral("orders-board"));
 
     // Counts the resizes of the cards that were already there.
@@ -615,7 +626,8 @@ TEST_F(OrderBoardTest, ACardComingIntoALongColumnMovesTheOthersWithoutResizingTh
     list[0] = order("c0", 2, ready); // lands first in the long column
     setActive(list);
     refreshOrders();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-c0")) != nullptr; }));
+    flushEvents(); // the long column lays out its cards again while the spy counts
     qApp->removeEventFilter(&spy);
     ASSERT_NE(find(QStringLiteral("column-READY"))->findChild<QWidget*>(QStringLiteral("order-c0")), nullptr);
     EXPECT_EQ(countOf(QStringLiteral("READY")), 31);
@@ -660,7 +672,10 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
     makeView();
     view->state().setView(false);
     ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* shownTable = find<ui::DataTableLite>(QStringLiteral("orders-list"));
+        return shownTable && shownTable->rowCount() == 3;
+    }));
     auto* table = find<ui::DataTableLite>(QStringLiteral("orders-list"));
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->rowCount(), 3);
@@ -694,13 +709,13 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
 
     // Each second of the clock repaints the rows with a new reading, and only then.
     PaintCounter counter(table->list()->viewport());
-    settle(100);
+    flushEvents(); // the paints already asked for
     counter.paints = 0;
-    settle(200);
+    letPendingWorkRun(200);
     EXPECT_EQ(counter.paints, 0);
     const QString before = table->cellsOf(p1)[2].secondary;
     clock.advance(1000);
-    settle(100);
+    ASSERT_TRUE(waitUntil([&] { return counter.paints > 0; }));
     EXPECT_GT(counter.paints, 0) << "the countdown ticks";
     EXPECT_NE(table->cellsOf(p1)[2].secondary, before);
 
@@ -710,7 +725,9 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
     changed["marketplaceOutboundIssue"] = nullptr;
     setActive(Json::array({changed, manual}));
     refreshOrders();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] {
+        return !table->cellsOf(table->rowOfKey(QStringLiteral("order-p1")).value_or(0))[2].secondary.contains(QStringLiteral("Pazaryeri"));
+    }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(find<ui::DataTableLite>(QStringLiteral("orders-list")), table);
     EXPECT_EQ(view->findChildren<ui::DataTableLite*>().size(), 1);
@@ -718,7 +735,7 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
 
     // Condensed rows: the issue comes before the countdown.
     view->resize(900, 900);
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("orders-list-condensed")) != nullptr; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* condensed = find<ui::DataTableLite>(QStringLiteral("orders-list-condensed"));
     ASSERT_NE(condensed, nullptr);
@@ -727,7 +744,10 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
     again["version"] = 3;
     setActive(Json::array({again, manual}));
     refreshOrders();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = condensed->rowOfKey(QStringLiteral("order-p1"));
+        return row && condensed->cellsOf(*row)[2].secondary == QStringLiteral("Pazaryeri güncellenemedi");
+    }));
     const int row = condensed->rowOfKey(QStringLiteral("order-p1")).value_or(-1);
     ASSERT_GE(row, 0);
     EXPECT_EQ(condensed->cellsOf(row)[2].secondary, QStringLiteral("Pazaryeri güncellenemedi"));
@@ -809,7 +829,8 @@ TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
     view = std::make_unique<features::OrdersView>(*workspace, preferences);
     view->resize(400, 800);
     view->show();
-    settle(200);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("marketplace-c-my")) && shown(QStringLiteral("approve-p1")); }));
+    flushEvents(); // laid out
     shot("orders-phone-400.png");
     checkWhole({QStringLiteral("approve-p1"), QStringLiteral("reject-p1"), QStringLiteral("source-p1"), QStringLiteral("source-m1"),
                 QStringLiteral("marketplace-c-ys"), QStringLiteral("marketplace-c-gy"), QStringLiteral("marketplace-c-ue"),
@@ -818,9 +839,10 @@ TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
 
     // A 1552 px window less the wide navigation rail: with the panel docked the columns overflow.
     view->resize(1312, 900);
-    settle(100);
+    ASSERT_TRUE(waitUntil([&] { return !view->state().phone && shown(QStringLiteral("orders-board")); }));
     view->open(manual);
-    settle(200);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) != nullptr; }));
+    flushEvents(); // laid out beside the panel
     ASSERT_NE(find(QStringLiteral("order-panel")), nullptr);
     shot("orders-board-1552-panel.png");
     checkWhole({QStringLiteral("approve-p1"), QStringLiteral("reject-p1"), QStringLiteral("source-p1"), QStringLiteral("self-delivery-m1")},
@@ -835,7 +857,7 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     Json ready = order("c1", 5);
     setActive(Json::array({ready}));
     cloud.onJson("GET", "/orders/c1", wrap(ready));
-    cloud.onJson("GET", "/orders/c1/customer-summary", wrap(Json::object()));
+    cloud.onJson("GET", "/orders/c1/customer-summary", wrap({{"orderId", "c1"}}));
     auto gate = cloud.server.gate();
     cloud.on("POST", "/orders/c1/prepared", [gate](const RecordedRequest&) {
         gate->wait();
@@ -843,8 +865,8 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     });
     makeWorkspace();
     features::OrderDialog dialog(*workspace, ready);
-    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/c1") == 1 && !dialog.busy(); }));
-    settle(50);
+    // The dialog's first load is over once its customer summary is in.
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/c1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
     QPointer<ui::AppButton> button = dialog.findChild<ui::AppButton*>(QStringLiteral("order-detail-ready"));
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->isEnabled());
@@ -864,7 +886,7 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
 
     ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
     EXPECT_EQ(dialog.error(), std::optional<QString>(QStringLiteral("Sipariş güncellenemedi.")));
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return shownIn(&dialog, QStringLiteral("order-detail-error")) != nullptr; }));
     QWidget* banner = nullptr;
     for (auto* candidate : dialog.findChildren<QWidget*>(QStringLiteral("order-detail-error"))) {
         if (candidate->isVisibleTo(&dialog)) {
@@ -906,7 +928,7 @@ TEST_F(OrderBoardTest, ABoardChangeKeepsItsWidgetsScrollPositionsAndFocus)
     makeWorkspace();
     makeView();
     view->activateWindow();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return view->isActiveWindow(); }));
     QPointer<QWidget> board = find(QStringLiteral("orders-board"));
     ASSERT_TRUE(board);
     const QStringList ids {QStringLiteral("PENDING"), QStringLiteral("PREPARING"), QStringLiteral("READY"), QStringLiteral("TRANSIT")};
@@ -924,8 +946,7 @@ TEST_F(OrderBoardTest, ABoardChangeKeepsItsWidgetsScrollPositionsAndFocus)
     QPointer<QWidget> focused = find(QStringLiteral("ready-c1"));
     ASSERT_TRUE(focused);
     focused->setFocus();
-    settle(20);
-    ASSERT_TRUE(focused->hasFocus());
+    ASSERT_TRUE(waitUntil([&] { return focused->hasFocus(); }));
 
     const auto expectKept = [&](const std::set<QString>& madeAgain, const char* step) {
         SCOPED_TRACE(step);
@@ -949,14 +970,17 @@ TEST_F(OrderBoardTest, ABoardChangeKeepsItsWidgetsScrollPositionsAndFocus)
     list.push_back(order("p1", 1, pending));
     setActive(list);
     refreshOrders();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-p1")) != nullptr; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     expectKept({}, "cards changed and came");
     EXPECT_EQ(countOf(QStringLiteral("PENDING")), 2);
 
     // A column collapsed and one filled: those two are made again, the others stay.
     view->state().toggleColumn(QStringLiteral("PENDING"));
-    settle(20);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* strip = shown(QStringLiteral("column-PENDING"));
+        return strip && strip->width() == features::OrdersView::kCollapsedWidth;
+    }));
     list.erase(list.begin() + 3, list.end()); // the ready orders stay, the last pending goes
     for (int i = 0; i < 30; ++i)
         list.push_back(order("r" + std::to_string(i), 1, ready));
@@ -964,7 +988,7 @@ TEST_F(OrderBoardTest, ABoardChangeKeepsItsWidgetsScrollPositionsAndFocus)
     list.push_back(transit);
     setActive(list);
     refreshOrders();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-t0")) != nullptr; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     expectKept({QStringLiteral("PENDING"), QStringLiteral("TRANSIT")}, "a column collapsed and one filled");
     EXPECT_EQ(find(QStringLiteral("column-PENDING"))->width(), features::OrdersView::kCollapsedWidth);
@@ -984,7 +1008,10 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
     view->activateWindow();
     view->state().setView(false);
     ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* shownTable = find<ui::DataTableLite>(QStringLiteral("orders-list"));
+        return shownTable && shownTable->rowCount() == 10;
+    }));
     QPointer<ui::DataTableLite> table = find<ui::DataTableLite>(QStringLiteral("orders-list"));
     ASSERT_TRUE(table);
     ASSERT_EQ(table->rowCount(), 10);
@@ -1002,7 +1029,7 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
     auto* status = find<QComboBox>(QStringLiteral("history-status")); // the key names the drop-down
     ASSERT_NE(status, nullptr);
     status->setFocus();
-    settle(20);
+    ASSERT_TRUE(waitUntil([&] { return status->hasFocus(); }));
     ASSERT_TRUE(status->hasFocus());
     EXPECT_EQ(find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->countText(), std::optional<QString>(QStringLiteral("2")));
 
@@ -1018,7 +1045,9 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
     // A realtime change: a new active order counts on its tab, in the table standing on screen.
     setActive(Json::array({order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1"), order("c2")}));
     refreshOrders();
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] {
+        return find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->countText() == std::optional<QString>(QStringLiteral("3"));
+    }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     expectKept("a realtime change");
     EXPECT_EQ(bar->value(), scrolled);
@@ -1027,11 +1056,146 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
     // Another tab: the same tabs show it selected.
     find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->click();
     ASSERT_TRUE(waitUntil([&] { return view->state().filter == QLatin1String("PREPARING") && !view->state().loading; }));
-    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return table->rowCount() == 3; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     expectKept("another tab");
     EXPECT_TRUE(find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->isSelected());
     EXPECT_FALSE(find<ui::ChoiceChip>(QStringLiteral("filter-ALL"))->isSelected());
     EXPECT_EQ(table->rowCount(), 3);
     EXPECT_TRUE(find(QStringLiteral("history-clear"))->isVisibleTo(view.get())) << "a tab other than all is a filter to clear";
+}
+
+// A selection, a busy step or the connection changes how a card looks, not the card: the same
+// cards take them in place.
+TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
+{
+    const Json c0 = order("c0", 5);
+    const Json c1 = order("c1", 5);
+    const Json p0 = order("p0", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}});
+    setActive(Json::array({c0, c1, p0}));
+    for (const std::string id : {"c0", "c1"}) {
+        cloud.onJson("GET", "/orders/" + id, wrap(order(id, 5)));
+        cloud.onJson("GET", "/orders/" + id + "/customer-summary", wrap({{"orderId", id}}));
+    }
+    auto gate = cloud.server.gate();
+    cloud.on("POST", "/orders/c1/prepared", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(wrap({{"message", "Sipariş güncellenemedi."}}), 409);
+    });
+    makeWorkspace();
+    makeView();
+    const QStringList ids {QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("p0")};
+    std::map<QString, QPointer<features::OrderCard>> cards;
+    for (const auto& id : ids) {
+        cards[id] = find<features::OrderCard>(QStringLiteral("order-") + id);
+        ASSERT_TRUE(cards[id]) << id.toStdString();
+    }
+    QPointer<ui::AppButton> ready = find<ui::AppButton>(QStringLiteral("ready-c1"));
+    ASSERT_TRUE(ready);
+    const auto expectSameCards = [&](const char* step) {
+        SCOPED_TRACE(step);
+        flushEvents();
+        for (const auto& id : ids) {
+            EXPECT_TRUE(cards[id]) << id.toStdString();
+            EXPECT_EQ(find<features::OrderCard>(QStringLiteral("order-") + id), cards[id].data()) << id.toStdString();
+        }
+    };
+    const auto selectedIds = [&] {
+        QStringList out;
+        for (const auto& id : ids)
+            if (cards[id] && cards[id]->selected())
+                out << id;
+        return out;
+    };
+
+    // The selection moves from card to card; the panel shows the selected order.
+    view->open(c0);
+    expectSameCards("c0 selected");
+    EXPECT_EQ(selectedIds(), QStringList {QStringLiteral("c0")});
+    view->open(c1);
+    expectSameCards("c1 selected");
+    EXPECT_EQ(selectedIds(), QStringList {QStringLiteral("c1")});
+    view->state().closeSelected();
+    expectSameCards("none selected");
+    EXPECT_EQ(selectedIds(), QStringList {});
+
+    // A step running on an order: the tapped button itself waits, and is ready again after.
+    ready->click();
+    ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.count(QStringLiteral("c1")) == 1; }));
+    expectSameCards("c1 busy");
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(cards[QStringLiteral("c1")]);
+    EXPECT_EQ(find<ui::AppButton>(QStringLiteral("ready-c1")), ready.data());
+    EXPECT_TRUE(cards[QStringLiteral("c1")]->busy());
+    EXPECT_TRUE(ready->isLoading());
+    EXPECT_FALSE(ready->isEnabled());
+    EXPECT_TRUE(find<ui::AppButton>(QStringLiteral("ready-c0"))->isEnabled()) << "only the busy order waits";
+    EXPECT_TRUE(find<ui::AppButton>(QStringLiteral("approve-p0"))->isEnabled());
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.empty(); }));
+    expectSameCards("c1 done");
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(cards[QStringLiteral("c1")]);
+    EXPECT_FALSE(cards[QStringLiteral("c1")]->busy());
+    EXPECT_FALSE(ready->isLoading());
+    EXPECT_TRUE(ready->isEnabled());
+
+    // Offline the cards offer no step (taken with the next change of the page); online again
+    // they do.
+    cloud.onJson("GET", "/centers", wrap({{"message", "Yetkiniz yok."}}), 403);
+    runTask(workspace->refresh());
+    ASSERT_FALSE(workspace->online());
+    view->open(c0);
+    expectSameCards("offline");
+    for (const char* key : {"ready-c0", "ready-c1", "approve-p0", "reject-p0"})
+        EXPECT_EQ(shown(QString::fromLatin1(key)), nullptr) << key;
+    EXPECT_EQ(selectedIds(), QStringList {QStringLiteral("c0")});
+    cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}}})));
+    runTask(workspace->refresh());
+    ASSERT_TRUE(workspace->online());
+    expectSameCards("online again");
+    for (const char* key : {"ready-c0", "ready-c1", "approve-p0", "reject-p0"})
+        EXPECT_NE(shown(QString::fromLatin1(key)), nullptr) << key;
+}
+
+// The side panel shows the selected order: a newer copy of that order reaches the same detail in
+// place; another order gets a panel of its own, and the one before goes at once.
+TEST_F(OrderBoardTest, ThePanelFollowsItsOrderInPlaceAndChangesWithTheSelection)
+{
+    const Json c0 = order("c0", 1);
+    const Json c1 = order("c1", 1);
+    setActive(Json::array({c0, c1}));
+    for (const std::string id : {"c0", "c1"}) {
+        cloud.onJson("GET", "/orders/" + id, wrap(order(id, 1)));
+        cloud.onJson("GET", "/orders/" + id + "/customer-summary", wrap({{"orderId", id}}));
+    }
+    makeWorkspace();
+    makeView();
+    view->open(c0);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) != nullptr; }));
+    QPointer<QWidget> panel = shown(QStringLiteral("order-panel"));
+    QPointer<features::OrderDialog> detail = find<features::OrderDialog>(QStringLiteral("detail-c0"));
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(waitUntil([&] { return !detail->summary().empty(); }));
+
+    // A realtime change of the shown order.
+    setActive(Json::array({order("c0", 2, {{"orderAmountKurus", 34500}}), c1}));
+    refreshOrders();
+    flushEvents();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(shown(QStringLiteral("order-panel")), panel.data());
+    EXPECT_EQ(view->findChildren<features::OrderDialog*>().size(), 1);
+    EXPECT_EQ(core::integerAt(detail->order(), "version"), 2);
+    EXPECT_EQ(core::integerAt(detail->order(), "orderAmountKurus"), 34500);
+
+    // Another order selected: a new panel, and the old one is gone from the screen at once.
+    view->open(c1);
+    EXPECT_FALSE(panel && panel->isVisible()) << "hidden before the event loop deletes it";
+    flushEvents();
+    EXPECT_FALSE(panel);
+    EXPECT_FALSE(detail);
+    ASSERT_NE(shown(QStringLiteral("order-panel")), nullptr);
+    EXPECT_NE(find(QStringLiteral("detail-c1")), nullptr);
+    EXPECT_EQ(view->findChildren<features::OrderDialog*>().size(), 1);
 }

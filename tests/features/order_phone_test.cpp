@@ -1,6 +1,7 @@
 #include "board_fixture.h"
 
 #include "domain/order_board.h"
+#include "features/orders/order_card.h"
 #include "features/orders/order_dialog.h"
 #include "features/orders/order_history_dates.h"
 #include "features/orders/orders_phone_view.h"
@@ -16,6 +17,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace board_testing;
 
@@ -353,6 +357,171 @@ TEST_F(OrderPhoneTest, OrdersOpenAsOnePageAndAnEarlyRequestWaitsForTheFirstBuild
     EXPECT_EQ(window->navigator->depth(), 1);
     ASSERT_TRUE(view->state().selectedOrder.has_value());
     EXPECT_NE(find(QStringLiteral("order-panel")), nullptr);
+}
+
+// The phone page takes a change in place: the tabs, the group headings, the cards of orders that
+// did not change (in their order), the scroll position and the keyboard focus survive a realtime
+// change and a busy step.
+TEST_F(OrderPhoneTest, ARealtimeChangeKeepsTheTabsCardsScrollPositionAndFocus)
+{
+    Json list = Json::array();
+    for (int i = 0; i < 20; ++i)
+        list.push_back(order("c" + std::to_string(i), 5));
+    list.push_back(order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}}));
+    setActive(list);
+    auto gate = cloud.server.gate();
+    cloud.on("POST", "/orders/c12/prepared", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(wrap({{"message", "Sipariş güncellenemedi."}}), 409);
+    });
+    makeWorkspace();
+    makeView();
+    window->root->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->root->isActiveWindow(); }));
+
+    const QStringList tabKeys {QStringLiteral("orders-tab-ACTIVE"), QStringLiteral("orders-tab-PREPARING"), QStringLiteral("orders-tab-HISTORY"),
+                               QStringLiteral("orders-search-toggle"), QStringLiteral("orders-group-PREPARING"),
+                               QStringLiteral("orders-group-READY")};
+    std::map<QString, QPointer<QWidget>> kept;
+    for (const auto& key : tabKeys) {
+        kept[key] = find(key);
+        ASSERT_TRUE(kept[key]) << key.toStdString();
+    }
+    std::map<int, QPointer<QWidget>> cards;
+    for (int i = 1; i < 20; ++i) {
+        cards[i] = find(QStringLiteral("order-c%1").arg(i));
+        ASSERT_TRUE(cards[i]) << i;
+    }
+    auto* page = find<QScrollArea>(QStringLiteral("orders-phone-list"));
+    ASSERT_NE(page, nullptr);
+    QScrollBar* bar = page->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    bar->setValue(1000);
+    QPointer<QWidget> focused = find(QStringLiteral("ready-c12"));
+    ASSERT_TRUE(focused);
+    focused->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return focused->hasFocus(); }));
+
+    const auto expectKept = [&](const char* step) {
+        SCOPED_TRACE(step);
+        window->settle();
+        for (const auto& [key, widget] : kept)
+            EXPECT_EQ(find(key), widget.data()) << key.toStdString();
+        for (const auto& [i, card] : cards) {
+            EXPECT_EQ(find(QStringLiteral("order-c%1").arg(i)), card.data()) << i;
+            EXPECT_TRUE(card && card->isVisible()) << i;
+        }
+        // The cards stay in the workspace's order down the page.
+        for (int i = 2; i < 20; ++i) {
+            if (cards[i - 1] && cards[i]) {
+                EXPECT_LT(cards[i - 1]->y(), cards[i]->y()) << i;
+            }
+        }
+        EXPECT_EQ(bar->value(), 1000);
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(focused->hasFocus());
+    };
+
+    // A changed order, a new one and one that leaves.
+    list[0] = order("c0", 6, {{"orderAmountKurus", 34500}});
+    list[20] = order("p0", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}});
+    setActive(list);
+    refreshOrders();
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("orders-group-PENDING")) != nullptr; }));
+    kept.erase(QStringLiteral("orders-group-READY")); // the group went with its only order
+    expectKept("a realtime change");
+    EXPECT_EQ(find(QStringLiteral("orders-group-READY")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("order-r0")), nullptr);
+    EXPECT_EQ(tabCount(QStringLiteral("ACTIVE")), std::optional<QString>(QStringLiteral("21")));
+    EXPECT_EQ(tabCount(QStringLiteral("READY")), std::optional<QString>(QStringLiteral("0")));
+    EXPECT_EQ(tabCount(QStringLiteral("PENDING")), std::optional<QString>(QStringLiteral("1")));
+    auto* changed = find<features::OrderCard>(QStringLiteral("order-c0"));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(core::integerAt(changed->order(), "version"), 6);
+    EXPECT_TRUE(find<ui::ChoiceChip>(QStringLiteral("orders-tab-ACTIVE"))->isSelected());
+
+    // A busy step on the focused card's order.
+    uitest::click(focused);
+    ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.count(QStringLiteral("c12")) == 1; }));
+    EXPECT_TRUE(static_cast<ui::AppButton*>(focused.data())->isLoading());
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.empty(); }));
+    window->settle();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(find(QStringLiteral("ready-c12")), focused.data());
+    EXPECT_FALSE(static_cast<ui::AppButton*>(focused.data())->isLoading());
+    for (const auto& [key, widget] : kept)
+        EXPECT_EQ(find(key), widget.data()) << key.toStdString();
+    for (const auto& [i, card] : cards)
+        EXPECT_EQ(find(QStringLiteral("order-c%1").arg(i)), card.data()) << i;
+
+    // Another tab: the same tabs show it checked, and the cards of its column stay.
+    chooseTab(QStringLiteral("PREPARING"));
+    EXPECT_TRUE(find<ui::ChoiceChip>(QStringLiteral("orders-tab-PREPARING"))->isSelected());
+    EXPECT_FALSE(find<ui::ChoiceChip>(QStringLiteral("orders-tab-ACTIVE"))->isSelected());
+    EXPECT_EQ(find(QStringLiteral("orders-tab-ACTIVE")), kept[QStringLiteral("orders-tab-ACTIVE")].data());
+    EXPECT_EQ(find(QStringLiteral("order-c5")), cards[5].data());
+    EXPECT_EQ(find(QStringLiteral("order-p0")), nullptr);
+}
+
+// The history tab keeps its rows, its scroll position and the focus while a change elsewhere
+// comes in; a change of what it shows makes the rows again and still keeps the scroll position.
+TEST_F(OrderPhoneTest, TheHistoryKeepsItsRowsScrollPositionAndFocusAcrossAChange)
+{
+    setActive(Json::array({order("c0")}));
+    setHistory([](const RecordedRequest& request) { return FakeResponse::json(finished(request, 12)); });
+    makeWorkspace();
+    makeView(QSize(390, 500));
+    window->root->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->root->isActiveWindow(); }));
+    chooseTab(QStringLiteral("HISTORY"));
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("order-h9")) != nullptr && !view->state().loading; }));
+    window->settle();
+    auto* page = find<QScrollArea>(QStringLiteral("orders-phone-history"));
+    ASSERT_NE(page, nullptr);
+    QScrollBar* bar = page->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    QPointer<QWidget> row = find(QStringLiteral("order-h3"));
+    QPointer<QWidget> tabs = find(QStringLiteral("orders-tab-HISTORY"));
+    QPointer<QWidget> filters = find(QStringLiteral("orders-filters"));
+    ASSERT_TRUE(row && tabs && filters);
+    const QString nextKey = QStringLiteral("page-FINISHED-next");
+    QPointer<QWidget> focused = find(nextKey);
+    ASSERT_TRUE(focused);
+    focused->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return focused->hasFocus(); }));
+
+    // A change of the active orders: the history shows the same, nothing of it is made again.
+    setActive(Json::array({order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1")}));
+    refreshOrders();
+    ASSERT_TRUE(waitUntil([&] { return tabCount(QStringLiteral("ACTIVE")) == std::optional<QString>(QStringLiteral("2")); }));
+    window->settle();
+    EXPECT_EQ(find(QStringLiteral("order-h3")), row.data());
+    EXPECT_EQ(find(QStringLiteral("orders-tab-HISTORY")), tabs.data());
+    EXPECT_EQ(find(QStringLiteral("orders-filters")), filters.data());
+    EXPECT_EQ(bar->value(), 200);
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->hasFocus());
+
+    // A history row that changed live: the rows are made again, the scroll position and the
+    // focus stay.
+    setActive(Json::array({order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1"),
+                           order("h3", 2, {{"status", "DELIVERED"}, {"source", "YEMEKSEPETI"}, {"marketplaceStoreName", "Moda"},
+                                           {"orderAmountKurus", 9900}})}));
+    refreshOrders();
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* label : window->root->findChildren<QLabel*>(QStringLiteral("history-amount-h3")))
+            if (label->isVisible() && label->text() == QStringLiteral("₺99,00"))
+                return true;
+        return false;
+    }));
+    window->settle();
+    EXPECT_EQ(bar->value(), 200);
+    QWidget* focusNow = QApplication::focusWidget();
+    ASSERT_NE(focusNow, nullptr);
+    EXPECT_EQ(focusNow->objectName(), nextKey);
+    EXPECT_TRUE(focusNow->isVisible());
 }
 
 TEST(OrderHistoryFilters, SelectableDaysRunToTheEndOfNextIstanbulYear)

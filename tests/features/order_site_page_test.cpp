@@ -2,6 +2,7 @@
 // the write body and its version, newer records and unsaved forms, pictures, lists and links.
 
 #include "board_fixture.h"
+#include "support/pending_work.h"
 
 #include "domain/order_site/order_site_model.h"
 #include "features/order_site/order_site_page.h"
@@ -381,7 +382,7 @@ TEST_F(OrderSitePageTest, AnEventDuringAWriteDoesNotReloadOneAfterItDoes)
     click(QStringLiteral("order-site-pause"));
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     events->send(R"({"id":"e1","type":"restaurant.order-site.updated","payload":{"restaurantId":"rest-1"}})", "restaurant.order-site.updated");
-    settle(300);
+    letPendingWorkRun(300);
     EXPECT_EQ(cloud.count("GET", "/restaurants/rest-1/order-site"), reads);
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return !page->model().writing(); }));
@@ -447,7 +448,7 @@ TEST_F(OrderSitePageTest, APickedPhotoIsPreparedConfirmedAndUploaded)
     click(QStringLiteral("order-site-pick-cover"));
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("order-site-image-cancel")) != nullptr; }));
     click(QStringLiteral("order-site-image-cancel"));
-    settle(100);
+    letPendingWorkRun(100);
     EXPECT_EQ(cloud.count("PUT", "/restaurants/rest-1/order-site/images"), 1);
     EXPECT_EQ(errorOf(q("look")), QString());
 }

@@ -198,9 +198,8 @@ OrderBoardView::Groups OrderBoardView::groupsOf(const std::vector<BoardOrderInde
 
 void OrderBoardView::refresh(const std::vector<BoardOrderIndex::Item>& items, int activeCount)
 {
-    ++m_pass;
-    m_context = {m_state.selectedOrder ? core::textAt(*m_state.selectedOrder, "id") : QString(), m_workspace.online(),
-                 m_workspace.selfDeliveryOffered(), m_workspace.lookupsRevision()};
+    m_cards.begin(m_workspace);
+    m_selectedId = m_state.selectedOrder ? core::textAt(*m_state.selectedOrder, "id") : QString();
     if (activeCount == 0) {
         showEmpty();
     } else {
@@ -221,16 +220,7 @@ void OrderBoardView::refresh(const std::vector<BoardOrderIndex::Item>& items, in
             relayout();
     }
 
-    // Cards no longer shown are dropped.
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (it->second.shownPass == m_pass) {
-            ++it;
-            continue;
-        }
-        if (OrderCard* cached = it->second.card; cached && cached->parentWidget())
-            ui::dropWidget(cached);
-        it = m_cards.erase(it);
-    }
+    m_cards.dropUnused(); // cards no longer shown
 }
 
 void OrderBoardView::showEmpty()
@@ -349,29 +339,11 @@ void OrderBoardView::updateColumn(ColumnView& view, const std::vector<BoardOrder
 
 OrderCard* OrderBoardView::card(const BoardOrderIndex::Item& item, QWidget* list)
 {
-    CardSlot& slot = m_cards[item.stamp];
-    slot.shownPass = m_pass;
-    const CardContext& context = m_context;
     const QString& id = item.facts->id;
-    const bool selected = !context.selectedId.isEmpty() && id == context.selectedId;
+    const bool selected = !m_selectedId.isEmpty() && id == m_selectedId;
     const bool busy = !m_state.busyOrderIds.empty() && m_state.busyOrderIds.count(id) > 0;
-    if (slot.card && slot.selected == selected && slot.busy == busy && slot.online == context.online && slot.offered == context.offered) {
-        if (slot.lookups != context.lookups) {
-            slot.card->refreshLookups(m_workspace);
-            slot.lookups = context.lookups;
-        }
-        return slot.card;
-    }
-    ui::dropWidget(slot.card);
     // Made in its list: moving a card in from elsewhere would style all of it once more.
-    OrderCardActions actions = m_actions.cardActions ? m_actions.cardActions(*item.order) : OrderCardActions {};
-    slot.card = new OrderCard(m_workspace, *item.order, selected, busy, std::move(actions), false, list);
-    slot.lookups = context.lookups;
-    slot.selected = selected;
-    slot.busy = busy;
-    slot.online = context.online;
-    slot.offered = context.offered;
-    return slot.card;
+    return m_cards.card(item.stamp, *item.order, selected, busy, m_actions.cardActions, false, list);
 }
 
 bool OrderBoardView::placeCards(ColumnView& view, const std::vector<QPointer<OrderCard>>& next)

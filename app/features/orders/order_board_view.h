@@ -2,8 +2,9 @@
 
 // The board of the orders page: the four columns of active order cards over the shared board
 // state. The board, its columns and its cards are made once and take later changes in place: a
-// changed order gets a new card, a column that opens, closes, empties or fills is made again on
-// its own, and the other columns and cards stay (with their scroll positions and focus).
+// changed order gets a new card (a selection, a busy step or the connection update the card in
+// place), a column that opens, closes, empties or fills is made again on its own, and the other
+// columns and cards stay (with their scroll positions and focus).
 
 #include "base/json.h"
 #include "features/orders/order_card.h"
@@ -100,23 +101,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// The card of one shown order with the page's flags it was made with.
-    struct CardSlot {
-        QPointer<OrderCard> card;
-        quint64 lookups = 0;
-        bool selected = false;
-        bool busy = false;
-        bool online = false;
-        bool offered = false;
-        quint64 shownPass = 0; ///< the last update that put the card on the board
-    };
-    /// The page's flags every card is made with, read once per update.
-    struct CardContext {
-        QString selectedId;
-        bool online = false;
-        bool offered = false;
-        quint64 lookups = 0;
-    };
     /// What each column of the board on screen shows, in column order.
     struct ColumnView {
         QPointer<QWidget> box;
@@ -157,9 +141,8 @@ private:
     QPointer<QWidget> m_row;
     QHBoxLayout* m_rowLayout = nullptr;
     std::vector<ColumnView> m_columns;
-    std::unordered_map<quint64, CardSlot> m_cards; ///< by the workspace's order stamp
-    CardContext m_context;
-    quint64 m_pass = 0;
+    OrderCardKeeper m_cards;
+    QString m_selectedId; ///< of the update running
 };
 
 } // namespace features

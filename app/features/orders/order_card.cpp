@@ -10,6 +10,7 @@
 #include "domain/order_tone.h"
 #include "features/orders/order_cells.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -86,40 +87,38 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     , m_selected(selected)
     , m_busy(busy)
     , m_pending(core::pendingMarketplace(order))
+    , m_phone(phone)
+    , m_online(workspace.online())
+    , m_offered(workspace.selfDeliveryOffered())
     , m_actions(std::move(actions))
 {
     const QString id = idOf(order);
     setObjectName(QStringLiteral("order-") + id);
     setCursor(Qt::PointingHandCursor);
-    const bool online = workspace.online();
     const auto column = core::boardColumn(order);
-    const auto step = core::selfDeliveryNextStep(order);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
-
-    const bool countdownOnTop = phone && m_pending && online;
-    if (countdownOnTop)
-        layout->addWidget(new DecisionCountdown(order));
+    // The parts that follow the connection sit in slots of their own, so that they can be made
+    // again alone; an empty slot takes no room and no spacing.
+    const auto slot = [] {
+        auto* box = new QVBoxLayout;
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(6);
+        return box;
+    };
+    m_top = slot();
+    layout->addLayout(m_top);
 
     // heading
-    auto* heading = new QHBoxLayout;
+    m_heading = new QHBoxLayout;
     // A long order code gives way in a narrow column; the buttons beside it stay whole.
     auto* label = new ui::ElidedLabel(QLatin1Char('#') + core::orderLabel(order));
     label->setFont(ui::appFont(14, QFont::Bold));
     label->setColour(ui::palette::ink);
-    heading->addWidget(label, 1);
-    heading->addWidget(new ui::Ticking(kTimerRebuildMs, [order] { return new TimerChip(order); }));
-    if (core::offersSelfDelivery(workspace.selfDeliveryOffered(), order) && online) {
-        auto* own = new ui::AppButton(QStringLiteral("KG"), m_actions.onSelfDelivery, ui::ButtonTone::secondary);
-        own->setButtonSize(ui::ButtonSize::small);
-        own->setToolTip(QStringLiteral("Kendim Götüreceğim"));
-        own->setObjectName(QStringLiteral("self-delivery-") + id);
-        own->setEnabled(!busy);
-        own->setMinimumWidth(own->sizeHint().width());
-        heading->addWidget(own);
-    }
-    layout->addLayout(heading);
+    m_heading->addWidget(label, 1);
+    m_heading->addWidget(new ui::Ticking(kTimerRebuildMs, [order] { return new TimerChip(order); }));
+    layout->addLayout(m_heading);
 
     auto* customer = new QHBoxLayout;
     m_customer = new ui::ElidedLabel(workspace.customerName(order));
@@ -177,11 +176,38 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     if (auto* badge = marketplaceIssueBadge(order, false))
         layout->addWidget(badge, 0, Qt::AlignLeft);
 
+    m_bottom = slot();
+    layout->addLayout(m_bottom);
+    makeOnlineParts();
+}
+
+void OrderCard::makeOnlineParts()
+{
+    const QString id = idOf(m_order);
+    const bool online = m_online;
+    const auto column = core::boardColumn(m_order);
+    const auto step = core::selfDeliveryNextStep(m_order);
+
+    const bool countdownOnTop = m_phone && m_pending && online;
+    if (countdownOnTop)
+        m_top->addWidget(new DecisionCountdown(m_order));
+
+    if (core::offersSelfDelivery(m_offered, m_order) && online) {
+        auto* own = new ui::AppButton(QStringLiteral("KG"), m_actions.onSelfDelivery, ui::ButtonTone::secondary);
+        own->setButtonSize(ui::ButtonSize::small);
+        own->setToolTip(QStringLiteral("Kendim Götüreceğim"));
+        own->setObjectName(QStringLiteral("self-delivery-") + id);
+        own->setEnabled(!m_busy);
+        own->setMinimumWidth(own->sizeHint().width());
+        m_heading->addWidget(own);
+        m_selfDelivery = own;
+    }
+
     // actions
     if (!step || !online) {
         if (m_pending && online) {
             if (!countdownOnTop)
-                layout->addWidget(new DecisionCountdown(order));
+                m_bottom->addWidget(new DecisionCountdown(m_order));
             auto* row = new QHBoxLayout;
             auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [this] {
                 if (!m_busy && m_actions.onDecide)
@@ -189,17 +215,19 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
             });
             approve->setLeadingIcon(ui::Icon::check);
             approve->setObjectName(QStringLiteral("approve-") + id);
-            approve->setLoading(busy);
+            approve->setLoading(m_busy);
             auto* reject = new ui::AppButton(QStringLiteral("Reddet"), [this] {
                 if (m_actions.onDecide)
                     m_actions.onDecide(false);
             }, ui::ButtonTone::secondary);
             reject->setObjectName(QStringLiteral("reject-") + id);
-            reject->setEnabled(!busy);
+            reject->setEnabled(!m_busy);
             row->addWidget(approve, 1);
-            row->addWidget(reject, phone ? 1 : 0);
-            layout->addLayout(row);
-        } else if (core::canPrepare(order) && column == core::BoardColumn::preparing && online) {
+            row->addWidget(reject, m_phone ? 1 : 0);
+            m_bottom->addLayout(row);
+            m_approve = approve;
+            m_reject = reject;
+        } else if (core::canPrepare(m_order) && column == core::BoardColumn::preparing && online) {
             auto* ready = new ui::AppButton(QStringLiteral("Hazır"), [this] {
                 if (!m_busy && m_actions.onReady)
                     m_actions.onReady();
@@ -207,8 +235,9 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
             ready->setLeadingIcon(ui::Icon::check);
             ready->setFullWidth(true);
             ready->setObjectName(QStringLiteral("ready-") + id);
-            ready->setLoading(busy);
-            layout->addWidget(ready);
+            ready->setLoading(m_busy);
+            m_bottom->addWidget(ready);
+            m_ready = ready;
         }
     } else {
         const QString next = *step;
@@ -219,9 +248,52 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
         stepButton->setLeadingIcon(ui::Icon::check);
         stepButton->setFullWidth(true);
         stepButton->setObjectName(QStringLiteral("self-delivery-step-") + id);
-        stepButton->setLoading(busy);
-        layout->addWidget(stepButton);
+        stepButton->setLoading(m_busy);
+        m_bottom->addWidget(stepButton);
+        m_step = stepButton;
     }
+}
+
+void OrderCard::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update(); // only the outline shows it
+}
+
+void OrderCard::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    for (ui::AppButton* loading : {m_approve.data(), m_ready.data(), m_step.data()}) {
+        if (loading)
+            loading->setLoading(busy);
+    }
+    for (ui::AppButton* waiting : {m_reject.data(), m_selfDelivery.data()}) {
+        if (waiting)
+            waiting->setEnabled(!busy);
+    }
+}
+
+void OrderCard::setOnline(bool online, bool selfDeliveryOffered)
+{
+    if (online == m_online && selfDeliveryOffered == m_offered)
+        return;
+    m_online = online;
+    m_offered = selfDeliveryOffered;
+    // What the card offers to do changed: those parts alone are made again (the rest of the
+    // card, its timer and its place in the list stay).
+    ui::clearLayout(m_top);
+    ui::clearLayout(m_bottom);
+    if (m_selfDelivery) {
+        m_heading->removeWidget(m_selfDelivery);
+        ui::dropWidget(m_selfDelivery);
+    }
+    for (auto* gone : {&m_selfDelivery, &m_approve, &m_reject, &m_ready, &m_step})
+        *gone = nullptr;
+    makeOnlineParts();
 }
 
 void OrderCard::refreshLookups(const core::Workspace& workspace)
@@ -260,6 +332,48 @@ void OrderCard::paintEvent(QPaintEvent* event)
     const double inset = width / 2.0;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), ui::currentTheme().radiusCard, ui::currentTheme().radiusCard);
     QFrame::paintEvent(event);
+}
+
+// ----- OrderCardKeeper
+
+void OrderCardKeeper::begin(const core::Workspace& workspace)
+{
+    m_workspace = &workspace;
+    ++m_pass;
+    m_lookups = workspace.lookupsRevision();
+    m_online = workspace.online();
+    m_offered = workspace.selfDeliveryOffered();
+}
+
+OrderCard* OrderCardKeeper::card(quint64 stamp, const Json& order, bool selected, bool busy, const ActionsOf& actions, bool phone,
+                                 QWidget* parent)
+{
+    Slot& slot = m_slots[stamp];
+    slot.usedPass = m_pass;
+    if (slot.card) {
+        // The order is the same: the page's flags and the lookups are taken in place.
+        slot.card->setSelected(selected);
+        slot.card->setBusy(busy);
+        slot.card->setOnline(m_online, m_offered);
+        if (slot.lookups != m_lookups) {
+            slot.card->refreshLookups(*m_workspace);
+            slot.lookups = m_lookups;
+        }
+        return slot.card;
+    }
+    slot.card = new OrderCard(*m_workspace, order, selected, busy, actions ? actions(order) : OrderCardActions {}, phone, parent);
+    slot.lookups = m_lookups;
+    return slot.card;
+}
+
+void OrderCardKeeper::dropUnused()
+{
+    std::erase_if(m_slots, [this](const auto& entry) {
+        if (entry.second.usedPass == m_pass)
+            return false;
+        ui::dropWidget(entry.second.card);
+        return true;
+    });
 }
 
 } // namespace features

@@ -6,17 +6,22 @@
 #include "base/json.h"
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace core {
 class Workspace;
 }
 
 namespace ui {
+class AppButton;
 class ElidedLabel;
 }
 
@@ -46,19 +51,70 @@ public:
     /// Takes the customer's name and the courier line again from the workspace's lookups, for a
     /// card whose order stayed while customers, couriers or their arrivals changed.
     void refreshLookups(const core::Workspace& workspace);
+    /// Draws the card as the page's selected order (its outline) or not.
+    void setSelected(bool selected);
+    /// A step on the order is running: its action buttons wait (the tapped one shows it).
+    void setBusy(bool busy);
+    /// The connection and the restaurant's self-delivery offer: what the card offers to do
+    /// (the "KG" button, the decision and the next step) is made again only when they change.
+    void setOnline(bool online, bool selfDeliveryOffered);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Fills the parts that depend on the connection and the self-delivery offer.
+    void makeOnlineParts();
+
     Json m_order;
     bool m_selected;
     bool m_busy;
     bool m_pending;
+    bool m_phone;
+    bool m_online = false;
+    bool m_offered = false;
     OrderCardActions m_actions;
     ui::ElidedLabel* m_customer = nullptr;
     QLabel* m_courierLine = nullptr;
+    QVBoxLayout* m_top = nullptr;     ///< the decision countdown of a phone card, above all
+    QHBoxLayout* m_heading = nullptr; ///< the code, the timer and the "KG" button
+    QVBoxLayout* m_bottom = nullptr;  ///< the decision or the next step
+    // The action buttons shown now (null when not shown); they follow the busy state in place.
+    QPointer<ui::AppButton> m_selfDelivery;
+    QPointer<ui::AppButton> m_approve;
+    QPointer<ui::AppButton> m_reject;
+    QPointer<ui::AppButton> m_ready;
+    QPointer<ui::AppButton> m_step;
+};
+
+/// The cards of the orders a view shows, kept by the workspace's stamp of each order: a card is
+/// made once per stamp (the order changed: a new card) and takes the page's flags, the
+/// connection and the lookups in place.
+class OrderCardKeeper {
+public:
+    using ActionsOf = std::function<OrderCardActions(const Json&)>;
+
+    /// Starts an update of the view: what every card shows besides its order is read once.
+    void begin(const core::Workspace& workspace);
+    /// The card of the order with `stamp`, made in `parent` when the stamp has none yet.
+    OrderCard* card(quint64 stamp, const Json& order, bool selected, bool busy, const ActionsOf& actions, bool phone,
+                    QWidget* parent);
+    /// Ends the update: the cards not asked for since `begin` are dropped.
+    void dropUnused();
+
+private:
+    struct Slot {
+        QPointer<OrderCard> card;
+        quint64 lookups = 0;
+        quint64 usedPass = 0;
+    };
+    const core::Workspace* m_workspace = nullptr;
+    std::unordered_map<quint64, Slot> m_slots;
+    quint64 m_pass = 0;
+    quint64 m_lookups = 0;
+    bool m_online = false;
+    bool m_offered = false;
 };
 
 } // namespace features

@@ -26,6 +26,7 @@
 #include "ui/theme.h"
 #include "widgets/home_status_strip.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,9 +238,25 @@ OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardSta
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
 
-    m_tabsSlot = new QVBoxLayout;
-    m_tabsSlot->setContentsMargins(12, 0, 12, 0);
-    column->addLayout(m_tabsSlot);
+    // The tab row: the tabs, the search toggle and, on the history tab, the filters button.
+    auto* tabsSlot = new QVBoxLayout;
+    tabsSlot->setContentsMargins(12, 0, 12, 0);
+    column->addLayout(tabsSlot);
+    auto* row = new QWidget;
+    m_tabsLine = new QHBoxLayout(row);
+    m_tabsLine->setContentsMargins(0, 0, 0, 0);
+    m_tabsLine->setSpacing(4);
+    core::OrderBoardState* boardState = &m_state;
+    std::vector<ui::FilterTabs::Tab> tabs;
+    for (const auto& tab : kPhoneTabs)
+        tabs.push_back({QString::fromLatin1(tab.key), QString::fromUtf8(tab.label), {}});
+    m_tabs = new ui::FilterTabs(std::move(tabs), m_state.phoneTab, [boardState](const QString& key) { boardState->setPhoneTab(key); },
+                                QStringLiteral("orders-tab-"));
+    m_tabsLine->addWidget(m_tabs, 1);
+    m_searchToggle = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Ara"), [boardState] { boardState->toggleSearch(); });
+    m_searchToggle->setObjectName(QStringLiteral("orders-search-toggle"));
+    m_tabsLine->addWidget(m_searchToggle);
+    tabsSlot->addWidget(row);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 0);
@@ -253,7 +270,7 @@ OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardSta
     searchRow->addWidget(m_search);
     column->addLayout(searchRow);
 
-    // The home status strip and the cash-return strip stay across rebuilds: they keep their own
+    // The home status strip and the cash-return strip stay across updates: they keep their own
     // loads and timers.
     QPointer<OrdersPhoneView> self(this);
     auto* home = new HomeStatusStrip(
@@ -272,6 +289,8 @@ OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardSta
                 shell->openMarketplaceSettings(connection);
         });
     m_activePage = scrollingList(QStringLiteral("orders-phone-list"), m_activeSlot, home);
+    // Room for the tab bar of the compact shell, below the cards.
+    m_activeRoom = new QWidget(m_activePage->widget());
     m_cashReturns = new CashReturnStrip(m_workspace, [self](const QString& id) {
         if (self && self->m_actions.openById)
             self->m_actions.openById(id);
@@ -279,16 +298,20 @@ OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardSta
     m_historyPage = scrollingList(QStringLiteral("orders-phone-history"), m_historySlot, m_cashReturns);
     column->addWidget(m_activePage, 1);
     column->addWidget(m_historyPage, 1);
-    rebuild();
+    refresh();
 }
 
-void OrdersPhoneView::rebuild()
+void OrdersPhoneView::refresh()
 {
     const bool history = m_state.phoneTab == QLatin1String("HISTORY");
-    rebuildTabs();
+    // One pass over the workspace's orders: what it reads of an unchanged order is kept by stamp.
+    std::vector<BoardOrderIndex::Item> items;
+    m_index.read(m_workspace, &m_state, items);
+    refreshTabs(items);
 
-    m_search->lineEdit()->setPlaceholderText(history ? QStringLiteral("Geçmişte kod, müşteri veya telefon")
-                                                     : QStringLiteral("Kod, müşteri, telefon veya ürün"));
+    const QString placeholder = history ? QStringLiteral("Geçmişte kod, müşteri veya telefon") : QStringLiteral("Kod, müşteri, telefon veya ürün");
+    if (m_search->lineEdit()->placeholderText() != placeholder)
+        m_search->lineEdit()->setPlaceholderText(placeholder);
     if (m_search->text() != m_state.query)
         m_search->setText(m_state.query);
     m_search->setVisible(m_state.searchOpen);
@@ -299,23 +322,21 @@ void OrdersPhoneView::rebuild()
     m_activePage->setVisible(!history);
     m_historyPage->setVisible(history);
     if (history)
-        rebuildHistory();
+        refreshHistory();
     else
-        rebuildActive();
+        refreshActive(items);
 }
 
-void OrdersPhoneView::rebuildTabs()
+void OrdersPhoneView::refreshTabs(const std::vector<BoardOrderIndex::Item>& items)
 {
-    ui::clearLayout(m_tabsSlot);
     std::array<qint64, 4> counts {};
     qint64 active = 0;
-    for (const auto& order : m_state.orders()) {
-        if (!core::activeOrder(order) || !m_state.matchesSearch(order))
+    for (const auto& item : items) {
+        if (!item.facts->active)
             continue;
         ++active;
-        ++counts[static_cast<std::size_t>(core::boardColumn(order))];
+        ++counts[item.facts->column];
     }
-    std::vector<ui::FilterTabs::Tab> tabs;
     for (std::size_t i = 0; i < kPhoneTabs.size(); ++i) {
         const QString key = QString::fromLatin1(kPhoneTabs[i].key);
         QVariant count;
@@ -326,106 +347,201 @@ void OrdersPhoneView::rebuildTabs()
                 count = it->second;
         } else
             count = counts[i - 1];
-        tabs.push_back({key, QString::fromUtf8(kPhoneTabs[i].label), count});
+        m_tabs->setCount(key, count);
     }
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(4);
-    core::OrderBoardState* state = &m_state;
-    line->addWidget(new ui::FilterTabs(std::move(tabs), m_state.phoneTab, [state](const QString& key) { state->setPhoneTab(key); },
-                                       QStringLiteral("orders-tab-")),
-                    1);
+    m_tabs->setSelected(m_state.phoneTab);
 
     const bool open = m_state.searchOpen;
-    auto* toggle = new ui::AppIconButton(open ? ui::Icon::close : ui::Icon::search, open ? QStringLiteral("Aramayı kapat") : QStringLiteral("Ara"),
-                                         [state] { state->toggleSearch(); });
-    toggle->setObjectName(QStringLiteral("orders-search-toggle"));
-    toggle->setSelected(open || !m_state.query.isEmpty());
-    if (!m_state.query.isEmpty())
-        toggle->setIconColour(ui::palette::brand);
-    line->addWidget(toggle);
+    m_searchToggle->setKitIcon(open ? ui::Icon::close : ui::Icon::search, open ? QStringLiteral("Aramayı kapat") : QStringLiteral("Ara"));
+    m_searchToggle->setSelected(open || !m_state.query.isEmpty());
+    m_searchToggle->setIconColour(m_state.query.isEmpty() ? ui::toneColours(core::StatusTone::neutral).foreground : ui::palette::brand);
 
-    if (m_state.phoneTab == QLatin1String("HISTORY")) {
+    // The filters button belongs to the history tab alone; its dot shows filters in use.
+    const bool history = m_state.phoneTab == QLatin1String("HISTORY");
+    if (history && !m_filters) {
         QPointer<OrdersPhoneView> self(this);
-        auto* filters = new ui::AppIconButton(ui::Icon::more, QStringLiteral("Filtreler"), [self] {
+        m_filters = new ui::AppIconButton(ui::Icon::more, QStringLiteral("Filtreler"), [self] {
             if (self)
                 self->openPhoneFilters();
         });
-        filters->setObjectName(QStringLiteral("orders-filters"));
-        if (m_state.historyFiltersSet())
-            filterDot(filters);
-        line->addWidget(filters);
+        m_filters->setObjectName(QStringLiteral("orders-filters"));
+        m_tabsLine->addWidget(m_filters);
+    } else if (!history && m_filters) {
+        m_tabsLine->removeWidget(m_filters);
+        ui::dropWidget(m_filters);
+        m_filters = nullptr;
+        m_filterDot = nullptr;
     }
-    m_tabsSlot->addWidget(row);
+    const bool dot = m_filters && m_state.historyFiltersSet();
+    if (dot && !m_filterDot) {
+        m_filterDot = filterDot(m_filters);
+    } else if (!dot && m_filterDot) {
+        ui::dropWidget(m_filterDot);
+        m_filterDot = nullptr;
+    }
 }
 
-void OrdersPhoneView::rebuildActive()
+QWidget* OrdersPhoneView::groupHeader(std::size_t index, int count)
 {
-    ui::clearLayout(m_activeSlot);
-    const bool allTabs = m_state.phoneTab == QLatin1String("ACTIVE");
-    std::array<std::vector<Json>, 4> groups;
-    for (const auto& order : m_state.orders()) {
-        if (core::activeOrder(order) && m_state.matchesSearch(order))
-            groups[static_cast<std::size_t>(core::boardColumn(order))].push_back(order);
+    Group& group = m_groups[index];
+    if (group.header) {
+        group.badge->setCount(count);
+        return group.header;
     }
-    std::vector<std::size_t> shown;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const QString id = core::boardColumns()[i].idText();
-        if ((allTabs || id == m_state.phoneTab) && !groups[i].empty())
-            shown.push_back(i);
+    const auto& info = core::boardColumns()[index];
+    const auto colours = ui::toneColours(info.tone);
+    auto* header = new QWidget(m_activePage->widget());
+    header->setObjectName(QStringLiteral("orders-group-") + info.idText());
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(2, 6, 2, 0);
+    line->setSpacing(8);
+    line->addWidget(new ui::ColourDot(colours.foreground));
+    line->addWidget(ui::plainLabel(phoneColumnLabel(static_cast<core::BoardColumn>(index)), ui::appFont(ui::TextStyle::titleSmall),
+                                   ui::palette::ink));
+    auto* badge = new ui::CountBadge(count, colours.foreground);
+    badge->setObjectName(QStringLiteral("orders-group-count-") + info.idText());
+    line->addWidget(badge);
+    line->addStretch(1);
+    group = {header, badge};
+    return header;
+}
+
+QWidget* OrdersPhoneView::activeEmpty()
+{
+    bool anyActive = false;
+    for (const auto& order : m_workspace.orders())
+        anyActive = anyActive || core::activeOrder(order);
+    const QString title = !anyActive ? QStringLiteral("Aktif sipariş yok.")
+                                     : (m_state.query.isEmpty() ? QStringLiteral("Bu durumda sipariş yok.") : QStringLiteral("Sonuç yok."));
+    if (m_empty && title != m_emptyTitle) {
+        ui::dropWidget(m_empty);
+        m_empty = nullptr;
+        m_callCourier = nullptr;
+    }
+    if (!m_empty) {
+        QWidget* empty = nullptr;
+        if (!anyActive) {
+            auto* call = new ui::AppButton(QStringLiteral("Kurye çağır"), m_actions.callCourier);
+            call->setObjectName(QStringLiteral("orders-call-courier"));
+            empty = new ui::EmptyState(title, {}, call);
+            m_callCourier = call;
+        } else {
+            empty = new ui::EmptyState(title);
+        }
+        empty->setObjectName(QStringLiteral("orders-empty"));
+        m_empty = emptyBox(empty);
+        m_emptyTitle = title;
+    }
+    if (m_callCourier)
+        m_callCourier->setEnabled(m_workspace.online() && static_cast<bool>(m_actions.callCourier));
+    return m_empty;
+}
+
+void OrdersPhoneView::refreshActive(const std::vector<BoardOrderIndex::Item>& items)
+{
+    const bool allTabs = m_state.phoneTab == QLatin1String("ACTIVE");
+    std::array<std::vector<const BoardOrderIndex::Item*>, 4> groups;
+    for (const auto& item : items) {
+        if (item.facts->active)
+            groups[item.facts->column].push_back(&item);
     }
     // The home status strip heads the ACTIVE tab only.
     if (QWidget* home = m_activePage->widget()->findChild<HomeStatusStrip*>())
         home->setVisible(allTabs);
 
-    if (shown.empty()) {
-        bool anyActive = false;
-        for (const auto& order : m_workspace.orders())
-            anyActive = anyActive || core::activeOrder(order);
-        QWidget* empty = nullptr;
-        if (!anyActive) {
-            auto* call = new ui::AppButton(QStringLiteral("Kurye çağır"), m_actions.callCourier);
-            call->setObjectName(QStringLiteral("orders-call-courier"));
-            call->setEnabled(m_workspace.online() && static_cast<bool>(m_actions.callCourier));
-            empty = new ui::EmptyState(QStringLiteral("Aktif sipariş yok."), {}, call);
-        } else {
-            empty = new ui::EmptyState(m_state.query.isEmpty() ? QStringLiteral("Bu durumda sipariş yok.") : QStringLiteral("Sonuç yok."));
+    // The page top to bottom: groups that stay keep their headings, unchanged orders their cards.
+    std::vector<QPointer<QWidget>> next;
+    m_cards.begin(m_workspace);
+    QWidget* content = m_activePage->widget();
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const bool shown = (allTabs || core::boardColumns()[i].idText() == m_state.phoneTab) && !groups[i].empty();
+        if (!shown) {
+            ui::dropWidget(m_groups[i].header);
+            m_groups[i] = {};
+            continue;
         }
-        empty->setObjectName(QStringLiteral("orders-empty"));
-        m_activeSlot->addWidget(emptyBox(empty));
-    }
-    for (const std::size_t index : shown) {
-        const auto& info = core::boardColumns()[index];
-        const auto colours = ui::toneColours(info.tone);
-        auto* header = new QWidget;
-        header->setObjectName(QStringLiteral("orders-group-") + info.idText());
-        auto* line = new QHBoxLayout(header);
-        line->setContentsMargins(2, 6, 2, 0);
-        line->setSpacing(8);
-        line->addWidget(new ui::ColourDot(colours.foreground));
-        line->addWidget(ui::plainLabel(phoneColumnLabel(static_cast<core::BoardColumn>(index)), ui::appFont(ui::TextStyle::titleSmall),
-                                       ui::palette::ink));
-        auto* badge = new ui::CountBadge(static_cast<int>(groups[index].size()), colours.foreground);
-        badge->setObjectName(QStringLiteral("orders-group-count-") + info.idText());
-        line->addWidget(badge);
-        line->addStretch(1);
-        m_activeSlot->addWidget(header);
-        for (const auto& order : groups[index]) {
-            const bool busy = m_state.busyOrderIds.count(idOf(order)) > 0;
-            OrderCardActions actions = m_actions.cardActions ? m_actions.cardActions(order) : OrderCardActions {};
-            m_activeSlot->addWidget(new OrderCard(m_workspace, order, false, busy, std::move(actions), true));
+        next.emplace_back(groupHeader(i, static_cast<int>(groups[i].size())));
+        for (const auto* item : groups[i]) {
+            const bool busy = m_state.busyOrderIds.count(item->facts->id) > 0;
+            next.emplace_back(m_cards.card(item->stamp, *item->order, false, busy, m_actions.cardActions, true, content));
         }
     }
-    // Room for the tab bar of the compact shell.
-    auto* room = new QWidget;
-    room->setFixedHeight(ui::TabBarInset::of(this) + 8);
-    m_activeSlot->addWidget(room);
+    m_cards.dropUnused();
+    if (next.empty()) {
+        next.emplace_back(activeEmpty());
+    } else if (m_empty) {
+        ui::dropWidget(m_empty);
+        m_empty = nullptr;
+        m_callCourier = nullptr;
+    }
+    const int room = ui::TabBarInset::of(this) + 8;
+    if (m_activeRoom->height() != room || m_activeRoom->minimumHeight() != room)
+        m_activeRoom->setFixedHeight(room);
+    next.emplace_back(m_activeRoom);
+
+    if (next == m_activeShown)
+        return;
+    // Something came, went or moved: the widgets that stay are only put back in the new order.
+    ui::detachItems(m_activeSlot);
+    for (const auto& widget : next)
+        m_activeSlot->addWidget(widget);
+    m_activeShown = std::move(next);
 }
 
-void OrdersPhoneView::rebuildHistory()
+std::string OrdersPhoneView::historyKey() const
 {
-    ui::clearLayout(m_historySlot);
+    const auto rows = m_state.historyRows();
+    QString derived = QString::number(m_state.pageOf(QStringLiteral("FINISHED"))) + QLatin1Char('\n') + QString::number(m_state.historyTotal)
+        + QLatin1Char('\n') + QString::number(m_state.historyFiltersSet()) + m_state.historyFilterSummary() + QLatin1Char('\n')
+        + QString::number(m_state.loadError.has_value()) + m_state.loadError.value_or(QString()) + QLatin1Char('\n')
+        + QString::number(rows.empty() && m_state.loading) + QString::number(m_state.query.isEmpty()) + QLatin1Char('\n')
+        + QString::number(ui::TabBarInset::of(this));
+    std::string key = derived.toStdString();
+    for (const auto& order : rows) {
+        key += '\n';
+        key += order.dump(-1, ' ', false, Json::error_handler_t::replace);
+        key += m_workspace.customerName(order).toStdString();
+    }
+    return key;
+}
+
+void OrdersPhoneView::refreshHistory()
+{
+    std::string key = historyKey();
+    if (key == m_historyKey)
+        return;
+    m_historyKey = std::move(key);
+    // A page of a few simple rows is made again whole. The old widgets go only after the focus
+    // has moved to the new widget of the same key: a focused widget that is hidden first hands
+    // the focus on and scrolls the page to wherever it lands.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusKey = focused && m_historyPage->widget()->isAncestorOf(focused) && !m_cashReturns->isAncestorOf(focused)
+        ? focused->objectName()
+        : QString();
+    std::vector<QWidget*> old;
+    for (int i = 0; i < m_historySlot->count(); ++i) {
+        if (QWidget* widget = m_historySlot->itemAt(i)->widget())
+            old.push_back(widget);
+    }
+    ui::detachItems(m_historySlot);
+    makeHistory();
+    QWidget* refocus = nullptr;
+    for (int i = 0; i < m_historySlot->count(); ++i) {
+        QWidget* made = m_historySlot->itemAt(i)->widget();
+        if (!made)
+            continue;
+        made->show();
+        if (!focusKey.isEmpty() && !refocus)
+            refocus = made->objectName() == focusKey ? made : made->findChild<QWidget*>(focusKey);
+    }
+    if (refocus)
+        refocus->setFocus(Qt::OtherFocusReason);
+    for (QWidget* widget : old)
+        ui::dropWidget(widget);
+}
+
+void OrdersPhoneView::makeHistory()
+{
     core::OrderBoardState* state = &m_state;
     const int page = m_state.pageOf(QStringLiteral("FINISHED"));
     const auto rows = m_state.historyRows();

@@ -3,17 +3,24 @@
 // The orders page on a phone-sized window: one column with tabs for the active orders by board
 // column and for the history, a search toggle, a filters sheet for the history, grouped order
 // cards and the paged history list. It draws the shared board state; the page that owns it runs
-// the actions.
+// the actions. Its widgets are made once and follow the state in place: the tabs take their
+// counts, the cards of unchanged orders stay (by the workspace's stamp), and the history is made
+// again only when what it shows changed.
 
 #include "base/json.h"
+#include "features/orders/order_board_view.h"
 #include "features/orders/order_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -23,8 +30,11 @@ class Workspace;
 }
 
 namespace ui {
+class AppButton;
 class AppIconButton;
 class AppSearchField;
+class CountBadge;
+class FilterTabs;
 }
 
 namespace features {
@@ -48,28 +58,55 @@ class OrdersPhoneView final : public QWidget {
 public:
     OrdersPhoneView(core::Workspace& workspace, core::OrderBoardState& state, PhoneViewActions actions, QWidget* parent = nullptr);
 
-    /// Draws the state again (the owner calls it on every change of the state).
-    void rebuild();
+    /// Takes the state in (the owner calls it on every change of the state).
+    void refresh();
     /// The history filter sheet; applies the chosen filters when the sheet is confirmed.
     void openPhoneFilters();
 
 private:
+    /// The heading of one board column's group of cards and its count.
+    struct Group {
+        QPointer<QWidget> header;
+        QPointer<ui::CountBadge> badge;
+    };
+
     static QCoro::Task<> runFilters(QPointer<OrdersPhoneView> self);
-    void rebuildTabs();
-    void rebuildActive();
-    void rebuildHistory();
+    void refreshTabs(const std::vector<BoardOrderIndex::Item>& items);
+    void refreshActive(const std::vector<BoardOrderIndex::Item>& items);
+    void refreshHistory();
+    /// The group heading of column `index` with its count, made when the group appears.
+    QWidget* groupHeader(std::size_t index, int count);
+    /// The empty state of the active page for what the state shows now.
+    QWidget* activeEmpty();
+    /// Fills the (empty) history slot.
+    void makeHistory();
+    /// What the history page shows: it is made again only when this changes.
+    [[nodiscard]] std::string historyKey() const;
     QWidget* historyRow(const Json& order);
 
     core::Workspace& m_workspace;
     core::OrderBoardState& m_state;
     PhoneViewActions m_actions;
-    QVBoxLayout* m_tabsSlot;
+    QHBoxLayout* m_tabsLine;
+    ui::FilterTabs* m_tabs;
+    ui::AppIconButton* m_searchToggle;
+    QPointer<ui::AppIconButton> m_filters; ///< on the history tab only
+    QPointer<QWidget> m_filterDot;
     ui::AppSearchField* m_search;
     QScrollArea* m_activePage;
     QVBoxLayout* m_activeSlot;
     QScrollArea* m_historyPage;
     QVBoxLayout* m_historySlot;
     CashReturnStrip* m_cashReturns;
+    BoardOrderIndex m_index;
+    OrderCardKeeper m_cards;
+    std::array<Group, 4> m_groups;
+    QPointer<QWidget> m_empty;
+    QString m_emptyTitle; ///< of the empty state shown
+    QPointer<ui::AppButton> m_callCourier;
+    QWidget* m_activeRoom;
+    std::vector<QPointer<QWidget>> m_activeShown; ///< the active page's widgets, top to bottom
+    std::string m_historyKey;
     bool m_searchWasOpen = false;
 };
 

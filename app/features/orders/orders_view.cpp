@@ -231,33 +231,38 @@ void OrdersView::refreshBody(const std::vector<BoardOrderIndex::Item>& items, in
 void OrdersView::refreshPanel()
 {
     const QString selectedId = m_state->selectedOrder ? idOf(*m_state->selectedOrder) : QString();
-    if (selectedId != m_panelOrderId || (!m_state->selectedOrder && m_panel)) {
-        if (m_panel) {
-            m_panelLayout->setPanel(nullptr);
-            m_panel->deleteLater();
-        }
-        m_panelOrderId = selectedId;
-        if (m_state->selectedOrder) {
-            auto* dialog = new OrderDialog(m_workspace, *m_state->selectedOrder, [this] { m_state->closeSelected(); }, false);
-            dialog->setObjectName(QStringLiteral("detail-") + selectedId);
-            ui::SidePanel::Options options;
-            options.child = dialog;
-            options.onClose = [this] { m_state->closeSelected(); };
-            options.widthKey = QStringLiteral("orders.panel.width");
-            options.defaultWidth = 420;
-            options.minWidth = 360;
-            options.maxWidth = 560;
-            options.floating = width() < kWide;
-            auto* panel = new ui::SidePanel(options);
-            panel->setObjectName(QStringLiteral("order-panel"));
-            m_panel = panel;
-            m_panelLayout->setDocked(width() >= kWide);
-            m_panelLayout->setPanel(panel);
-        }
-    } else if (m_panel && m_state->selectedOrder) {
-        if (auto* dialog = m_panel->findChild<OrderDialog*>())
-            dialog->liveOrder(*m_state->selectedOrder);
+    if (m_panel && m_state->selectedOrder && selectedId == m_panelOrderId) {
+        // The same order: its detail takes a newer copy in place (it ignores one that is not).
+        if (m_panelDialog)
+            m_panelDialog->liveOrder(*m_state->selectedOrder);
+        return;
     }
+    // Another order or none: the panel of the one before goes at once.
+    if (m_panel) {
+        m_panelLayout->setPanel(nullptr);
+        ui::dropWidget(m_panel);
+    }
+    m_panel = nullptr;
+    m_panelDialog = nullptr;
+    m_panelOrderId = selectedId;
+    if (!m_state->selectedOrder)
+        return;
+    auto* dialog = new OrderDialog(m_workspace, *m_state->selectedOrder, [this] { m_state->closeSelected(); }, false);
+    dialog->setObjectName(QStringLiteral("detail-") + selectedId);
+    ui::SidePanel::Options options;
+    options.child = dialog;
+    options.onClose = [this] { m_state->closeSelected(); };
+    options.widthKey = QStringLiteral("orders.panel.width");
+    options.defaultWidth = 420;
+    options.minWidth = 360;
+    options.maxWidth = 560;
+    options.floating = width() < kWide;
+    auto* panel = new ui::SidePanel(options);
+    panel->setObjectName(QStringLiteral("order-panel"));
+    m_panel = panel;
+    m_panelDialog = dialog;
+    m_panelLayout->setDocked(width() >= kWide);
+    m_panelLayout->setPanel(panel);
 }
 
 void OrdersView::dropDesktopFrame()
@@ -278,6 +283,7 @@ void OrdersView::dropDesktopFrame()
     m_list = nullptr;
     m_index.clear();
     m_panel = nullptr;
+    m_panelDialog = nullptr;
     m_panelOrderId.clear();
 }
 
@@ -301,7 +307,7 @@ void OrdersView::rebuildPhone()
         m_layout->addWidget(m_phone);
     }
     m_phone->show();
-    m_phone->rebuild();
+    m_phone->refresh();
 }
 
 void OrdersView::open(const Json& order)

@@ -34,6 +34,7 @@ class SegmentedToggle;
 
 namespace features {
 
+class OrderDialog;
 class OrderListView;
 class OrdersPhoneView;
 struct OrderCardActions;
@@ -102,6 +103,7 @@ private:
     OrderListView* m_list = nullptr;
     BoardOrderIndex m_index;
     QPointer<QWidget> m_panel;
+    QPointer<OrderDialog> m_panelDialog; ///< the detail inside `m_panel`
     QString m_panelOrderId;
     OrdersPhoneView* m_phone = nullptr;
     std::optional<Json> m_pendingOpen;
