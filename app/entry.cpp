@@ -3,6 +3,7 @@
 #include "base/licenses.h"
 #include "base/preferences.h"
 #include "cloud/api.h"
+#include "domain/contracts_asset.h"
 #include "domain/invite_links.h"
 #include "domain/marketplace_contracts.h"
 #include "domain/order_site.h"
@@ -30,12 +31,16 @@ namespace {
 
 const QString kInstanceChannel = QStringLiteral("velmora/instance");
 
-// A missing or broken contracts asset leaves the built-in texts; the start goes on.
-template<typename Load>
-void loadIgnoringFailure(Load load)
+// One read of the contracts asset serves both vocabularies. A missing or broken one leaves the
+// built-in texts; the start goes on.
+void loadContracts()
 {
     try {
-        load();
+        const Json contracts = core::readContractsAsset();
+        if (contracts.is_object()) {
+            core::MarketplaceContracts::use(contracts);
+            core::OrderSiteContracts::use(contracts);
+        }
     } catch (...) {
         core::logDroppedFailure(u"loading the contract texts");
     }
@@ -55,8 +60,7 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     // Turkish is the only language of the interface, dates included.
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
 
-    loadIgnoringFailure([] { core::MarketplaceContracts::load(); });
-    loadIgnoringFailure([] { core::OrderSiteContracts::load(); });
+    loadContracts();
 
     static core::SettingsPreferences preferences;
     core::Preferences::setCurrent(&preferences);

@@ -1,13 +1,21 @@
 #include "runner/single_instance.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <cerrno>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace runner {
 
@@ -47,12 +55,23 @@ QString SingleInstance::lockPath() const
 
 bool SingleInstance::acquire()
 {
-    m_lock = std::make_unique<QLockFile>(lockPath());
-    m_lock->setStaleLockTime(0); // a lock is stale only when its process is gone
-    if (!m_lock->tryLock(100)) {
-        m_lock.reset();
+    // An advisory lock on the open file: the system lets go of it when the process ends, however
+    // it ends, so a lock is never stale and nothing is written to claim it (a lock file with the
+    // owner's details has to reach the disk first, which took milliseconds of every start).
+    const QByteArray path = QFile::encodeName(lockPath());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
+    // An instance that is just ending may hold it a moment longer.
+    const QDeadlineTimer patience(100);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || patience.hasExpired()) {
+            ::close(fd);
+            return false;
+        }
+        QThread::msleep(5);
     }
+    m_lockFd = fd;
     // We hold the lock, so any socket file left behind belongs to a process that died.
     QLocalServer::removeServer(socketPath());
     m_server = new QLocalServer(this);
@@ -69,9 +88,11 @@ void SingleInstance::release()
         delete m_server;
         m_server = nullptr;
     }
-    if (m_lock) {
-        m_lock->unlock();
-        m_lock.reset();
+    if (m_lockFd >= 0) {
+        // The file stays: removing it could let two starts lock two different files.
+        ::flock(m_lockFd, LOCK_UN);
+        ::close(m_lockFd);
+        m_lockFd = -1;
     }
 }
 

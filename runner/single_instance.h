@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QLockFile>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 class QLocalServer;
@@ -42,7 +40,7 @@ private:
     void onConnection();
 
     QString m_name;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
 };
 

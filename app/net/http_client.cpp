@@ -165,12 +165,6 @@ public:
     explicit Impl(HttpClientOptions options)
         : m_options(std::move(options))
     {
-        initCurlOnce();
-        m_multi = curl_multi_init();
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Impl::socketCallback);
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Impl::timerCallback);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { action(CURL_SOCKET_TIMEOUT, 0); });
@@ -181,6 +175,7 @@ public:
     /// Ends every transfer and closes every connection now (the object itself may go later).
     void closeConnections()
     {
+        m_closed = true;
         if (!m_multi)
             return;
         shutdown();
@@ -213,6 +208,7 @@ public:
 
     std::shared_ptr<Transfer> makeTransfer(const HttpRequest& request, const QHostAddress& pin, qint64 remainingMs, bool streaming)
     {
+        startEngine();
         auto t = std::make_shared<Transfer>();
         t->owner = this;
         t->easy = curl_easy_init();
@@ -233,10 +229,6 @@ public:
         if (!m_options.useEnvironmentProxy)
             curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
         // Our own store, installed per new connection; no bundle file is parsed per connection.
-        // The application's store is made at the first request, not with the client: reading the
-        // platform's bundle takes tens of milliseconds that the first window should not wait for.
-        if (!m_options.trust)
-            m_options.trust = appTlsContext();
         curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrust);
@@ -348,6 +340,19 @@ public:
     }
 
 private:
+    // libcurl (and with it OpenSSL) is set up at the first request, not with the client: clients
+    // are made while the first window is built, and most of the start has no request in it.
+    void startEngine()
+    {
+        initCurlOnce();
+        if (m_multi || m_closed)
+            return;
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Impl::socketCallback);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Impl::timerCallback);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    }
 
     void scheduleAdmit()
     {
@@ -536,6 +541,7 @@ private:
     std::deque<std::shared_ptr<Transfer>> m_waiting;
     std::set<std::shared_ptr<Transfer>> m_active;
     bool m_admitQueued = false;
+    bool m_closed = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -622,6 +628,11 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<HttpClient::Impl> impl, HttpReque
     Clock& clock = Clock::current();
     const qint64 deadlineAt = request.timeoutMs > 0 ? clock.monotonicMs() + request.timeoutMs : 0;
     auto remaining = [&] { return deadlineAt ? deadlineAt - clock.monotonicMs() : 0; };
+
+    // The application's store is made at the first request, not with the client, and away from
+    // this thread (see appTlsContext).
+    if (!impl->options().trust)
+        impl->options().trust = co_await appTlsContext();
 
     const QString host = request.url.host();
     QList<QHostAddress> addresses;

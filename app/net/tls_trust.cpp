@@ -1,10 +1,12 @@
 #include "net/tls_trust.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
-
-#include <mutex>
 
 namespace core {
 
@@ -57,12 +59,10 @@ std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem,
     return trust;
 }
 
-std::shared_ptr<TlsTrust> appTlsContext()
+QCoro::Task<std::shared_ptr<TlsTrust>> appTlsContext()
 {
-    static std::once_flag once;
-    static std::shared_ptr<TlsTrust> shared;
-    std::call_once(once, [] { shared = tlsContextWithBundledRoots(); });
-    return shared;
+    static const QFuture<std::shared_ptr<TlsTrust>> building = QtConcurrent::run([] { return tlsContextWithBundledRoots(); });
+    co_return co_await building;
 }
 
 } // namespace core

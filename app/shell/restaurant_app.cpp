@@ -14,6 +14,7 @@
 #include "platform/host_os.h"
 #include "shell/alert_host.h"
 #include "ui/clear_layout.h"
+#include "ui/first_frame.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -120,9 +121,14 @@ void RestaurantApp::finishBoot(std::optional<QString> error)
     m_restoreError = std::move(error);
     m_booted = true;
     rebuild();
-    // The update checker starts once the session is back, without being waited for.
-    if (m_updates && platform::isDesktopHost())
-        core::fireAndForget(m_updates->initialize(), QStringLiteral("update start-up"));
+    // The update checker starts once the session is back and the first frame is out, without
+    // being waited for.
+    if (m_updates && platform::isDesktopHost()) {
+        ui::afterFirstFrame(this, [this] {
+            if (m_updates)
+                core::fireAndForget(m_updates->initialize(), QStringLiteral("update start-up"));
+        });
+    }
 }
 
 void RestaurantApp::sessionChanged()

@@ -64,3 +64,22 @@ TEST(SingleInstance, ForwardedArgumentsArriveAndALyingCountIsRefused)
     ASSERT_TRUE(forwarded);
     EXPECT_EQ(received.front(), arguments);
 }
+
+TEST(SingleInstance, OnlyOneHoldsTheNameUntilItLetsGo)
+{
+    const QString name = QStringLiteral("velmora-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    runner::SingleInstance first(name);
+    runner::SingleInstance second(name);
+    ASSERT_TRUE(first.acquire());
+    EXPECT_FALSE(second.acquire());
+    // A restart gives the name up before the new process starts; so does the end of the first.
+    first.release();
+    EXPECT_TRUE(second.acquire());
+    EXPECT_FALSE(first.acquire());
+    second.release();
+    {
+        runner::SingleInstance third(name);
+        EXPECT_TRUE(third.acquire());
+    }
+    EXPECT_TRUE(first.acquire());
+}
