@@ -34,6 +34,7 @@ OrderBoardState::OrderBoardState(Workspace& workspace, Preferences& preferences,
     restoreLayout();
     m_seenRevision = workspace.revision();
     m_offeredSelfDelivery = workspace.selfDeliveryOffered();
+    m_online = workspace.online();
     connect(&m_workspace, &Workspace::changed, this, &OrderBoardState::workspaceChanged);
     connect(m_debounce, &Timer::timeout, this, [this] { fireAndForget(loadPage(), QStringLiteral("order history search")); });
 }
@@ -333,9 +334,13 @@ QCoro::Task<void> OrderBoardState::runQuick(QPointer<OrderBoardState> self, QStr
 
 void OrderBoardState::workspaceChanged()
 {
+    // Going offline, or the self-delivery offer changing, moves no data revision but changes
+    // which steps the cards offer.
     const bool offered = m_workspace.selfDeliveryOffered();
-    if (offered != m_offeredSelfDelivery) {
+    const bool online = m_workspace.online();
+    if (offered != m_offeredSelfDelivery || online != m_online) {
         m_offeredSelfDelivery = offered;
+        m_online = online;
         if (m_workspace.revision() == m_seenRevision) {
             Q_EMIT changed();
             return;

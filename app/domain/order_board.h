@@ -132,6 +132,7 @@ private:
     Timer* m_debounce;
     quint64 m_seenRevision = 0;
     bool m_offeredSelfDelivery = false;
+    bool m_online = true;
 };
 
 } // namespace core

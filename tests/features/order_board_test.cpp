@@ -1140,15 +1140,16 @@ TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
     EXPECT_FALSE(ready->isLoading());
     EXPECT_TRUE(ready->isEnabled());
 
-    // Offline the cards offer no step (taken with the next change of the page); online again
-    // they do.
+    // Offline the cards offer no step, at once (going offline moves no data revision); online
+    // again they do.
     cloud.onJson("GET", "/centers", wrap({{"message", "Yetkiniz yok."}}), 403);
     runTask(workspace->refresh());
     ASSERT_FALSE(workspace->online());
-    view->open(c0);
     expectSameCards("offline");
     for (const char* key : {"ready-c0", "ready-c1", "approve-p0", "reject-p0"})
         EXPECT_EQ(shown(QString::fromLatin1(key)), nullptr) << key;
+    view->open(c0);
+    expectSameCards("offline, c0 selected");
     EXPECT_EQ(selectedIds(), QStringList {QStringLiteral("c0")});
     cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}}})));
     runTask(workspace->refresh());
