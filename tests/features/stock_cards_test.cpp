@@ -182,6 +182,18 @@ TEST_F(StockCardsEditor, MenuRowsBecomeProductsAndACountedProductOfAKilogramCard
     EXPECT_EQ(cloud.count("PUT", "/pos/restaurants/rest-1/config/stock"), 0);
 }
 
+// A read that fails at once (the session is gone) still reaches the page's own view, not the
+// frame's default one.
+TEST_F(StockCardsEditor, AReadThatFailsAtOnceShowsThePagesOwnOfflineView)
+{
+    runTask(cloud.api->clear());
+    StockCardsScreen* screen = open(false);
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
+    settle();
+    EXPECT_NE(window->findChild<QWidget*>(q("stock-cards-offline")), nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>(q("settings-load-error")), nullptr);
+}
+
 TEST_F(StockCardsEditor, AFailedLoadOffersARetry)
 {
     failLoad = true;

@@ -345,8 +345,9 @@ PosConfigPage::PosConfigPage(core::Workspace& workspace, QString conflictText, Q
     m_stack->addWidget(m_errorHolder);
     column->addWidget(m_stack, 1);
     refreshFrame();
-    auto task = runLoad(self, m_cloud);
-    core::fireAndForget(std::move(task), QStringLiteral("point-of-sale configuration"));
+    // The first load starts on the next turn: a read that ends at once (no session) would
+    // otherwise reach the page's own hooks while its constructor still runs.
+    QMetaObject::invokeMethod(this, &PosConfigPage::loadConfig, Qt::QueuedConnection);
 }
 
 void PosConfigPage::loadConfig()
