@@ -1,8 +1,21 @@
+#include "support/app_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include <cstdlib>
+
+namespace {
+
+// What a test leaves posted when it ends (awaiting code that a closed page or route resumes on
+// the next turn, deferred deletions) is delivered before the next test starts and before the
+// program exits, so nothing that could still finish stays parked at exit.
+class DeliverPostedWork final : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override { testing_support::flushEvents(10); }
+};
+
+} // namespace
 
 // gtest_discover_tests runs the binaries at build time without ctest's environment, so the
 // offscreen platform and the UTC zone are set here before the application object exists.
@@ -12,5 +25,6 @@ int main(int argc, char** argv)
     setenv("TZ", "UTC", 0);
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new DeliverPostedWork);
     return RUN_ALL_TESTS();
 }
