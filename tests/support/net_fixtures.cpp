@@ -25,8 +25,12 @@ QCoro::Task<QList<QHostAddress>> answerFrom(QStringList addresses, QString host)
         out.append(QHostAddress(a));
     co_return out;
 }
-
 } // namespace
+
+core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table)
+{
+    return [table](QString host) { return answerFrom(table.value(host), host); };
+}
 
 struct HangingLookup::Parked {
     bool released = false;
@@ -71,11 +75,6 @@ HangingLookup::~HangingLookup()
 core::ResilientDns::SystemLookup HangingLookup::lookup() const
 {
     return [parked = m_parked](QString host) { return parkedUntilReleased(parked, std::move(host)); };
-}
-
-core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table)
-{
-    return [table](QString host) { return answerFrom(table.value(host), host); };
 }
 
 std::unique_ptr<core::ResilientDns> scriptedDns(core::ResilientDns::SystemLookup lookup, QStringList dohEndpoints)
