@@ -252,16 +252,19 @@ QCoro::Task<> HomeStatusStrip::run(QPointer<HomeStatusStrip> self, QString key, 
     self->m_busyKey = key;
     self->m_overrides[key] = value;
     self->refreshLights();
-    core::Workspace* workspace = &self->m_workspace;
+    QPointer<core::Workspace> workspace(&self->m_workspace);
     try {
         auto write = workspace->mutate(path, body, method);
         co_await std::move(write);
-        if (self) {
+        if (self && workspace) {
             self->m_busyKey.reset();
             auto reload = workspace->refresh();
             co_await std::move(reload);
-            auto home = workspace->refreshHomeStatus();
-            co_await std::move(home);
+            // The strip, or the session with its workspace, may have ended during the reload.
+            if (self && workspace) {
+                auto home = workspace->refreshHomeStatus();
+                co_await std::move(home);
+            }
         }
     } catch (...) {
         if (self)

@@ -536,6 +536,21 @@ TEST_F(MarketplacesTest, MigrosApplicationOpensOnlyWebAddresses)
     }
 }
 
+TEST_F(MarketplacesTest, EveryConnectDialogKeepsItsFieldsInsideIt)
+{
+    makeWorkspace();
+    for (const char* provider : {"UBER_EATS", "YEMEKSEPETI", "MIGROS_YEMEK"}) {
+        auto* dialog = new features::MarketplaceConnectDialog(workspace.get(), QString::fromLatin1(provider), std::nullopt, {}, page);
+        // A field the marketplace does not ask for still belongs to the dialog, so it goes with it.
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->objectName() == QLatin1String("connect-preparation-field")) {
+                EXPECT_TRUE(dialog->isAncestorOf(widget)) << provider;
+            }
+        }
+        delete dialog;
+    }
+}
+
 // ----- marketplaces home --------------------------------------------------------------------------------
 
 TEST_F(MarketplacesTest, HomeConflictOfTheConnectDialogShowsItsToastAndReloads)

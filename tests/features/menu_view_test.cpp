@@ -297,6 +297,22 @@ TEST_F(MenuViewTest, PhoneLayoutSearchAndEmptyTexts)
     EXPECT_EQ(shownRows(), 449);
 }
 
+TEST_F(MenuViewTest, EveryLayoutKeepsItsButtonsInsideThePage)
+{
+    open({390, 800});
+    window->root->resize(1280, 900);
+    ASSERT_TRUE(waitUntil([&] { return !view->phone(); }));
+    window->root->resize(390, 800);
+    ASSERT_TRUE(waitUntil([&] { return view->phone(); }));
+    window->settle();
+    // A button the layout does not place still belongs to the page, so it goes with it.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->objectName() == QLatin1String("menu-refresh") || widget->objectName() == QLatin1String("menu-copy")) {
+            EXPECT_TRUE(view->isAncestorOf(widget)) << widget->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(MenuViewTest, ReviewImages)
 {
     open();

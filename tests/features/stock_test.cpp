@@ -454,6 +454,14 @@ struct DialogFixture {
         hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 1000)}), Json::array({levelJson("s1", 2000)})));
     }
 
+    ~DialogFixture()
+    {
+        // A dialog still open answers its opener when the window goes, on the next turn: both
+        // happen while the fixture that the opener writes its result into still lives.
+        window.root.reset();
+        window.settle();
+    }
+
     void open(PosStockMovementKind kind)
     {
         const pos::PosStockItem item = *hub.store->stockSetup().item(q("s1"));

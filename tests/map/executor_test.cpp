@@ -133,6 +133,9 @@ TEST(PreparationWorkers, BusyWorkersTakeWaitingJobsByPriority)
     // An idle worker takes a new job at once, whatever its priority.
     out.start(executor, 77, 1000);
     EXPECT_EQ(fake.sent.back(), 77);
+    // Its answer ends the last job while the outcomes it is collected into still live.
+    fake.answer(fake.workers[0]->received.back() == 77 ? 0 : 1);
+    EXPECT_EQ(out.of(77), 77);
 }
 
 TEST(PreparationWorkers, CancelledJobsAreDroppedWaitingOrRunning)

@@ -183,6 +183,8 @@ TEST_F(PrintBridgeSessionTest, NetworkPortDefaultsTo9100)
     EXPECT_EQ(transports->calls[2].port, 9100);
     EXPECT_EQ(transports->calls[3].port, 9101);
     transports->openAll();
+    // The runs report to this fixture: they end before it does.
+    EXPECT_TRUE(waitUntil([&] { return done.size() == 4; }));
 }
 
 TEST_F(PrintBridgeSessionTest, SameAttemptRunsOnceAndAgainAfterItsAcknowledgement)

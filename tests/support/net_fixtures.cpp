@@ -4,6 +4,8 @@
 #include "support/fake_http_server.h"
 
 #include <coroutine>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,19 +25,6 @@ QCoro::Task<QList<QHostAddress>> answerFrom(QStringList addresses, QString host)
         out.append(QHostAddress(a));
     co_return out;
 }
-
-struct Never {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<>) const noexcept { }
-    void await_resume() const noexcept { }
-};
-
-QCoro::Task<QList<QHostAddress>> never()
-{
-    const Never parked;
-    co_await parked;
-    co_return {};
-}
 } // namespace
 
 core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table)
@@ -43,9 +32,49 @@ core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table)
     return [table](QString host) { return answerFrom(table.value(host), host); };
 }
 
-core::ResilientDns::SystemLookup hangingLookup()
+struct HangingLookup::Parked {
+    bool released = false;
+    std::vector<std::coroutine_handle<>> waiters;
+};
+
+namespace {
+class ParkedAwaiter {
+public:
+    explicit ParkedAwaiter(std::shared_ptr<HangingLookup::Parked> parked)
+        : m_parked(std::move(parked))
+    {
+    }
+    bool await_ready() const noexcept { return m_parked->released; }
+    void await_suspend(std::coroutine_handle<> handle) const { m_parked->waiters.push_back(handle); }
+    void await_resume() const { }
+
+private:
+    std::shared_ptr<HangingLookup::Parked> m_parked;
+};
+
+QCoro::Task<QList<QHostAddress>> parkedUntilReleased(std::shared_ptr<HangingLookup::Parked> parked, QString host)
 {
-    return [](QString) { return never(); };
+    const ParkedAwaiter awaiter(std::move(parked));
+    co_await awaiter;
+    throw core::HttpError(core::HttpFailure::Network, QStringLiteral("lookup given up: ") + host);
+}
+} // namespace
+
+HangingLookup::HangingLookup()
+    : m_parked(std::make_shared<Parked>())
+{
+}
+
+HangingLookup::~HangingLookup()
+{
+    m_parked->released = true;
+    for (auto handle : std::exchange(m_parked->waiters, {}))
+        handle.resume();
+}
+
+core::ResilientDns::SystemLookup HangingLookup::lookup() const
+{
+    return [parked = m_parked](QString host) { return parkedUntilReleased(parked, std::move(host)); };
 }
 
 std::unique_ptr<core::ResilientDns> scriptedDns(core::ResilientDns::SystemLookup lookup, QStringList dohEndpoints)

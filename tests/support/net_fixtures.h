@@ -20,8 +20,22 @@ std::shared_ptr<core::TlsTrust> testTrust();
 
 /// A system resolver that answers from a table; unknown hosts fail.
 core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table);
-/// A system resolver that never answers (until the process ends).
-core::ResilientDns::SystemLookup hangingLookup();
+/// A system resolver that does not answer while it lives: its end fails every lookup still
+/// waiting, so none is left parked when the test is over. Declare it after the test clock.
+class HangingLookup {
+public:
+    HangingLookup();
+    ~HangingLookup();
+    HangingLookup(const HangingLookup&) = delete;
+    HangingLookup& operator=(const HangingLookup&) = delete;
+
+    [[nodiscard]] core::ResilientDns::SystemLookup lookup() const;
+
+    struct Parked;
+
+private:
+    std::shared_ptr<Parked> m_parked;
+};
 
 /// A resolver over a scripted system lookup and the given DNS-over-HTTPS endpoints (none by
 /// default, so nothing ever leaves the machine).

@@ -949,38 +949,56 @@ TEST_F(DesktopShellTest, TheTablesPageShowsThePlanUnderTheConnectionBanners)
 
 namespace {
 
-/// Holds every confirmation open until `answer` is called (the gate's end lets them go on).
+/// Holds every confirmation open until `answer` is called; one still held when the service goes
+/// is answered no, so no question is left waiting when the test ends.
 class HeldDialogs final : public ui::DialogService {
 public:
     HeldDialogs()
-        : m_gate(new QObject)
-        , m_previous(ui::DialogService::setCurrent(this))
+        : m_previous(ui::DialogService::setCurrent(this))
     {
     }
     ~HeldDialogs() override
     {
         ui::DialogService::setCurrent(m_previous);
-        delete m_gate.data();
+        answer(false);
     }
     QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest) override
     {
         ++asked;
-        const std::shared_ptr<bool> answer = m_answer;
-        if (QPointer<QObject> gate = m_gate)
-            co_await qCoro(gate.data(), &QObject::destroyed);
-        co_return *answer;
+        const Held held(m_state);
+        co_return co_await held;
     }
     QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
     void answer(bool yes)
     {
-        *m_answer = yes;
-        delete m_gate.data();
+        if (m_state->answer)
+            return;
+        m_state->answer = yes;
+        for (auto handle : std::exchange(m_state->waiters, {}))
+            handle.resume();
     }
     int asked = 0;
 
 private:
-    std::shared_ptr<bool> m_answer = std::make_shared<bool>(false);
-    QPointer<QObject> m_gate;
+    struct State {
+        std::optional<bool> answer;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    class Held {
+    public:
+        explicit Held(std::shared_ptr<State> state)
+            : m_state(std::move(state))
+        {
+        }
+        bool await_ready() const noexcept { return m_state->answer.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) const { m_state->waiters.push_back(handle); }
+        bool await_resume() const { return *m_state->answer; }
+
+    private:
+        std::shared_ptr<State> m_state;
+    };
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
     ui::DialogService* m_previous;
 };
 

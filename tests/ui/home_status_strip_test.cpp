@@ -6,6 +6,7 @@
 #include "ui/toasts.h"
 
 #include "support/fake_cloud.h"
+#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui_fixture.h"
@@ -77,6 +78,26 @@ TEST_F(HomeStatusStripTest, OpeningAStoreShowsAtOnceAndKeepsTheReloadedState)
     const auto requests = cloud.requests("POST", path);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(Json::parse(requests[0].body)["open"], true);
+}
+
+TEST_F(HomeStatusStripTest, AStripClosedWhileTheWorkspaceReloadsReadsNothingMore)
+{
+    cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/k1/store-status", wrap({{"ok", true}}));
+    auto reloading = cloud.server.gate();
+    cloud.on("GET", "/auth/me", [reloading](const RecordedRequest&) {
+        reloading->wait();
+        return FakeResponse::json(wrap(FakeCloud::session()["user"]));
+    });
+    QTest::mouseClick(window.find<QWidget>(QStringLiteral("marketplace-k1")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return reloading->waiting() == 1; })) << "the write is followed by a reload";
+    const int connectionReads = cloud.count("GET", "/integrations/restaurants/rest-1/connections");
+    delete strip;
+    strip = nullptr;
+    reloading->open();
+    ASSERT_TRUE(waitUntil([&] { return !workspace->loading(); }));
+    letPendingWorkRun();
+    // The reload reads the connections once for the workspace; the closed strip asks for nothing.
+    EXPECT_EQ(cloud.count("GET", "/integrations/restaurants/rest-1/connections"), connectionReads + 1);
 }
 
 TEST_F(HomeStatusStripTest, AFailedWriteFallsBackAndSaysWhy)

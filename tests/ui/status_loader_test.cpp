@@ -151,6 +151,9 @@ TEST(ResourceView, NonApiFailureShowsFixedTextAndRetryLoadsAgain)
     view->update([&] { return delayedLoad(&calls, false); }, QVariant(7));
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(view->phase(), ResourceView::Phase::loading);
+    clock.advance(1000); // the last load ends with the test, not parked on its clock
+    window.settle();
+    EXPECT_EQ(view->phase(), ResourceView::Phase::done);
 }
 
 TEST(ResourceView, LateAnswerOfAnOlderLoadIsDropped)

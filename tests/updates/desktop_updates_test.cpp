@@ -63,6 +63,14 @@ struct Controller : ::testing::Test {
         offer({});
     }
 
+    void TearDown() override
+    {
+        // A controller of the test is gone by now; the waits it left on this clock (a retry, the
+        // pause before the program ends after an installer started) run out while the fixture
+        // they report to still lives.
+        clock.advance(DesktopUpdates::kHourlyMs);
+    }
+
     FeedItem item(const QString& version, const QString& arguments = {}) const
     {
         FeedItem i;

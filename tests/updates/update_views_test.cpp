@@ -64,6 +64,15 @@ protected:
         offer(QStringLiteral("2.0.5"));
     }
 
+    void TearDown() override
+    {
+        // The views go, then the waits the test's controller left on this clock (a retry, the
+        // pause before the program ends after an installer started) run out while the fixture
+        // they report to still lives.
+        window.root.reset();
+        clock.advance(DesktopUpdates::kHourlyMs);
+    }
+
     void offer(const QString& version, bool goodSignature = true, const QString& packageUrl = {})
     {
         FeedItem item;

@@ -298,6 +298,10 @@ void MarketplaceConnectDialog::build()
     } else {
         m_stack->addWidget(buildMigrosReference());
         m_stack->addWidget(buildPresentation(QStringLiteral("connect-presentation")));
+        // Migros asks for no preparation time: the field stays hidden in the dialog, which takes
+        // it along when it goes.
+        m_prep->setParent(this);
+        m_prep->hide();
     }
 
     const QPointer<MarketplaceConnectDialog> self(this);

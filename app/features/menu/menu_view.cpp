@@ -395,6 +395,12 @@ void MenuView::rebuildLayout()
         m_addButton->setParent(m_ownMenu);
         topRow->addWidget(m_addButton);
         own->addLayout(topRow);
+        // The phone layout has no place for refresh and copy: they stay hidden in the frame, which
+        // takes them along when the layout is rebuilt.
+        for (QWidget* unplaced : {static_cast<QWidget*>(m_refreshButton), static_cast<QWidget*>(m_copyButton)}) {
+            unplaced->setParent(m_frame);
+            unplaced->hide();
+        }
     }
     m_filterHolder = new QWidget(m_ownMenu);
     m_filterRow = new QHBoxLayout(m_filterHolder);

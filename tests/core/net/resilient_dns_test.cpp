@@ -171,13 +171,14 @@ TEST(ResilientDns, ConcurrentResolutionsOfOneHostShareOneLookup)
 TEST(ResilientDns, HangingSystemResolverFallsBackToDohAndStillChecksTheHostName)
 {
     TestClock clock;
+    HangingLookup hanging;
     // The cloud answers under "localhost", which its certificate names; the DNS-over-HTTPS
     // endpoint is the same kind of fake, reached by its IP literal.
     FakeHttpServer cloudServer(FakeHttpServer::Mode::Https);
     cloudServer.onJson("GET", "/v1/ping", {{"data", "pong"}});
     FakeHttpServer doh(FakeHttpServer::Mode::Https);
     serveDoh(doh, "/dns-query", {{"Answer", {{{"type", 5}, {"data", "alias."}}, {{"type", 1}, {"data", "127.0.0.1"}}}}});
-    auto dns = scriptedDns(hangingLookup(), {doh.baseUrl() + "/dns-query"});
+    auto dns = scriptedDns(hanging.lookup(), {doh.baseUrl() + "/dns-query"});
     core::Api::Options options;
     options.baseUrl = cloudServer.baseUrlFor("localhost") + "/v1";
     options.client = std::make_shared<core::HttpClient>(testClientOptions(dns.get()));
@@ -192,7 +193,7 @@ TEST(ResilientDns, HangingSystemResolverFallsBackToDohAndStillChecksTheHostName)
     EXPECT_EQ(doh.count("GET", "/dns-query"), 1);
 
     // The same address under a name the certificate does not hold is refused.
-    auto wrongDns = scriptedDns(hangingLookup(), {doh.baseUrl() + "/dns-query"});
+    auto wrongDns = scriptedDns(hanging.lookup(), {doh.baseUrl() + "/dns-query"});
     options.baseUrl = cloudServer.baseUrlFor("cloud.invalid") + "/v1";
     options.client = std::make_shared<core::HttpClient>(testClientOptions(wrongDns.get()));
     core::Api wrong(options);
@@ -211,13 +212,14 @@ TEST(ResilientDns, HangingSystemResolverFallsBackToDohAndStillChecksTheHostName)
 TEST(ResilientDns, SlowDohIsATimeoutOfTheCall)
 {
     TestClock clock;
+    HangingLookup hanging;
     FakeHttpServer doh(FakeHttpServer::Mode::Https);
     auto gate = doh.gate();
     doh.on("GET", "/dns-query", [gate](const RecordedRequest&) {
         gate->wait();
         return FakeResponse::json({});
     });
-    auto dns = scriptedDns(hangingLookup(), {doh.baseUrl() + "/dns-query"});
+    auto dns = scriptedDns(hanging.lookup(), {doh.baseUrl() + "/dns-query"});
     auto resolving = core::SharedResult<QList<QHostAddress>>::start(dns->resolve("api.test"));
     clock.advance(ResilientDns::kSystemDeadlineMs);
     ASSERT_TRUE(doh.waitForRequests("GET", "/dns-query", 1));
