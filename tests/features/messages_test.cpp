@@ -222,9 +222,11 @@ TEST_F(Messages, FeedListsUnreadFirstOnlyForThisRestaurantAndReloadsOnMessageEve
         gate.wait();
         return FakeResponse::json(wrap(Json::array()));
     });
+    // The load sends both requests at once: the conversations one may reach the server after the
+    // held one, so the count is taken once both have arrived.
+    const int during = cloud.count("GET", "/orders/conversations") + 1;
     feed.reload();
-    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
-    const int during = cloud.count("GET", "/orders/conversations");
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1 && cloud.count("GET", "/orders/conversations") == during; }));
     clock.advance(core::ConversationFeed::kPollMs);
     feed.reload();
     settle();
