@@ -1,6 +1,7 @@
 #include "widgets/statement_period.h"
 
 #include "base/clock.h"
+#include "base/user_message.h"
 #include "cloud/api.h"
 #include "platform/desktop_launcher.h"
 #include "platform/dialog_result.h"
@@ -109,10 +110,8 @@ QCoro::Task<void> exportAndOpen(QPointer<QWidget> view, core::Api* api, Json bod
         const auto url = statementDownloadUrl(api->baseUrl(), path);
         if (!url || !platform::DesktopLauncher::current().openUrl(*url))
             failure = QStringLiteral("Excel bağlantısı açılamadı.");
-    } catch (const core::ApiException& error) {
-        failure = error.message();
     } catch (...) {
-        failure = QStringLiteral("Bir sorun oluştu.");
+        failure = core::userMessage(std::current_exception());
     }
     if (!failure.isEmpty() && view)
         ui::showToast(view, failure, ui::StatusTone::danger);

@@ -143,7 +143,7 @@ QCoro::Task<void> ReportsModel::run(QPointer<ReportsModel> self, qint64 seq, Rep
     } catch (const ReportUnavailable& unavailable) {
         failure = unavailable.message;
     } catch (...) {
-        failure = QStringLiteral("Bir sorun oluştu.");
+        failure = core::apiText::somethingWrong;
     }
     if (!self)
         co_return; // the page is gone

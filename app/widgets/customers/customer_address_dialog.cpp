@@ -177,7 +177,7 @@ QCoro::Task<void> CustomerAddressDialog::runSave(QPointer<CustomerAddressDialog>
         failure = e.message() + QStringLiteral(" Taslağınız korundu; kontrol edip yeniden kaydedin.");
         conflict = e.statusCode() == 409;
     } catch (...) {
-        failure = QStringLiteral("Bir sorun oluştu.");
+        failure = core::apiText::somethingWrong;
     }
     if (!self)
         co_return;

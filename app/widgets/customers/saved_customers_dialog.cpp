@@ -1,7 +1,7 @@
 #include "widgets/customers/saved_customers_dialog.h"
 
-#include "base/api_exception.h"
 #include "base/async.h"
+#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "domain/manual_orders/customer_search.h"
 #include "ui/buttons.h"
@@ -45,10 +45,8 @@ QCoro::Task<bool> deleteCustomer(QWidget* context, core::Workspace& workspace, J
         auto write = workspace.mutate(customerPath(workspace.root(), core::textOf(core::field(customer, "id"))) + QStringLiteral("/anonymize"),
                                       body, QStringLiteral("POST"));
         co_await std::move(write);
-    } catch (const core::ApiException& e) {
-        failure = e.message();
     } catch (...) {
-        failure = QStringLiteral("Bir sorun oluştu.");
+        failure = core::userMessage(std::current_exception());
     }
     if (guard)
         notice(guard, failure.value_or(QStringLiteral("Müşteri silindi.")), failure.has_value());
