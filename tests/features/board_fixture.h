@@ -98,6 +98,19 @@ protected:
 
     void refreshOrders() { runTask(workspace->refreshOrders()); }
 
+    /// The order's "ready" step waits at the returned gate, then the cloud refuses it with
+    /// "Sipariş güncellenemedi." and `status`.
+    std::shared_ptr<Gate> holdReadyStep(const std::string& orderId, int status = 409, bool wrapped = true)
+    {
+        auto gate = cloud.server.gate();
+        const Json body = {{"message", "Sipariş güncellenemedi."}};
+        cloud.on("POST", "/orders/" + orderId + "/prepared", [gate, answer = wrapped ? wrap(body) : body, status](const RecordedRequest&) {
+            gate->wait();
+            return FakeResponse::json(answer, status);
+        });
+        return gate;
+    }
+
     TestClock clock;
     core::MemoryPreferences preferences;
     core::Preferences* previousPreferences = nullptr;

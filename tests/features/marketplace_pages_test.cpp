@@ -443,7 +443,8 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
         followRealTime(clock);
         return page->results().has_value() && cloud.count("GET", kSettings + "/closures") == 2;
     }, 15000)); // a loaded machine answers slowly; the wait ends as soon as the reload is in
-    EXPECT_EQ(page->results()->size(), 1u);    closePagesOn(clock);
+    EXPECT_EQ(page->results()->size(), 1u);
+    closePagesOn(clock);
 }
 
 TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
@@ -475,7 +476,8 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
     EXPECT_NE(removals[0].target.find("/closures/c%201"), std::string::npos) << "the id is sent as one encoded segment";
     EXPECT_EQ(removals[0].body, "{}");
     EXPECT_NE(waitFor(QStringLiteral("marketplace-schedule-failure")), nullptr);
-    EXPECT_NE(find(QStringLiteral("schedule-closure-c 1")), nullptr) << "the list stays as it was";    closePagesOn(clock);
+    EXPECT_NE(find(QStringLiteral("schedule-closure-c 1")), nullptr) << "the list stays as it was";
+    closePagesOn(clock);
 }
 
 TEST_F(MarketplacePagesTest, RetryingAFailedFirstReadAlsoReadsTheHours)
@@ -507,7 +509,8 @@ TEST_F(MarketplacePagesTest, RetryingAFailedFirstReadAlsoReadsTheHours)
     }));
     settle();
     EXPECT_NE(find(QStringLiteral("schedule-no-closures")), nullptr);
-    EXPECT_TRUE(find<ui::WrappedText>(QStringLiteral("schedule-hours-text-a"))->text().startsWith(QStringLiteral("Pzt Kapalı")));    closePagesOn(clock);
+    EXPECT_TRUE(find<ui::WrappedText>(QStringLiteral("schedule-hours-text-a"))->text().startsWith(QStringLiteral("Pzt Kapalı")));
+    closePagesOn(clock);
 }
 
 } // namespace

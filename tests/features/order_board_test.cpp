@@ -380,11 +380,7 @@ TEST_F(OrderBoardTest, QuickActionsRunOncePerOrderAndFailuresShowAndClear)
 {
     Json ready = order("c1", 5);
     setActive(Json::array({ready}));
-    auto gate = cloud.server.gate();
-    cloud.on("POST", "/orders/c1/prepared", [gate](const RecordedRequest&) {
-        gate->wait();
-        return FakeResponse::json(wrap({{"message", "Sipariş güncellenemedi."}}), 409);
-    });
+    auto gate = holdReadyStep("c1");
     makeWorkspace();
     makeView();
     auto* button = find<ui::AppButton>(QStringLiteral("ready-c1"));
@@ -858,11 +854,7 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     setActive(Json::array({ready}));
     cloud.onJson("GET", "/orders/c1", wrap(ready));
     cloud.onJson("GET", "/orders/c1/customer-summary", wrap({{"orderId", "c1"}}));
-    auto gate = cloud.server.gate();
-    cloud.on("POST", "/orders/c1/prepared", [gate](const RecordedRequest&) {
-        gate->wait();
-        return FakeResponse::json(Json({{"message", "Sipariş güncellenemedi."}}), 422);
-    });
+    auto gate = holdReadyStep("c1", 422, false);
     makeWorkspace();
     features::OrderDialog dialog(*workspace, ready);
     // The dialog's first load is over once its customer summary is in.
@@ -1077,11 +1069,7 @@ TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
         cloud.onJson("GET", "/orders/" + id, wrap(order(id, 5)));
         cloud.onJson("GET", "/orders/" + id + "/customer-summary", wrap({{"orderId", id}}));
     }
-    auto gate = cloud.server.gate();
-    cloud.on("POST", "/orders/c1/prepared", [gate](const RecordedRequest&) {
-        gate->wait();
-        return FakeResponse::json(wrap({{"message", "Sipariş güncellenemedi."}}), 409);
-    });
+    auto gate = holdReadyStep("c1");
     makeWorkspace();
     makeView();
     const QStringList ids {QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("p0")};

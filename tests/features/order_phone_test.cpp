@@ -369,11 +369,7 @@ TEST_F(OrderPhoneTest, ARealtimeChangeKeepsTheTabsCardsScrollPositionAndFocus)
         list.push_back(order("c" + std::to_string(i), 5));
     list.push_back(order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}}));
     setActive(list);
-    auto gate = cloud.server.gate();
-    cloud.on("POST", "/orders/c12/prepared", [gate](const RecordedRequest&) {
-        gate->wait();
-        return FakeResponse::json(wrap({{"message", "Sipariş güncellenemedi."}}), 409);
-    });
+    auto gate = holdReadyStep("c12");
     makeWorkspace();
     makeView();
     window->root->activateWindow();
