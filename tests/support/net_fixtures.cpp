@@ -3,9 +3,7 @@
 #include "net/tls_trust.h"
 #include "support/fake_http_server.h"
 
-#include <coroutine>
 #include <utility>
-#include <vector>
 
 namespace testing_support {
 
@@ -32,49 +30,23 @@ core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table)
     return [table](QString host) { return answerFrom(table.value(host), host); };
 }
 
-struct HangingLookup::Parked {
-    bool released = false;
-    std::vector<std::coroutine_handle<>> waiters;
-};
-
 namespace {
-class ParkedAwaiter {
-public:
-    explicit ParkedAwaiter(std::shared_ptr<HangingLookup::Parked> parked)
-        : m_parked(std::move(parked))
-    {
-    }
-    bool await_ready() const noexcept { return m_parked->released; }
-    void await_suspend(std::coroutine_handle<> handle) const { m_parked->waiters.push_back(handle); }
-    void await_resume() const { }
-
-private:
-    std::shared_ptr<HangingLookup::Parked> m_parked;
-};
-
-QCoro::Task<QList<QHostAddress>> parkedUntilReleased(std::shared_ptr<HangingLookup::Parked> parked, QString host)
+QCoro::Task<QList<QHostAddress>> hangUntil(HeldValue<bool> released, QString host)
 {
-    const ParkedAwaiter awaiter(std::move(parked));
-    co_await awaiter;
+    const auto release = released.wait();
+    co_await release;
     throw core::HttpError(core::HttpFailure::Network, QStringLiteral("lookup given up: ") + host);
 }
 } // namespace
 
-HangingLookup::HangingLookup()
-    : m_parked(std::make_shared<Parked>())
-{
-}
-
 HangingLookup::~HangingLookup()
 {
-    m_parked->released = true;
-    for (auto handle : std::exchange(m_parked->waiters, {}))
-        handle.resume();
+    m_released.give(true);
 }
 
 core::ResilientDns::SystemLookup HangingLookup::lookup() const
 {
-    return [parked = m_parked](QString host) { return parkedUntilReleased(parked, std::move(host)); };
+    return [released = m_released](QString host) { return hangUntil(released, std::move(host)); };
 }
 
 std::unique_ptr<core::ResilientDns> scriptedDns(core::ResilientDns::SystemLookup lookup, QStringList dohEndpoints)

@@ -7,6 +7,8 @@
 #include "net/http_client.h"
 #include "net/resilient_dns.h"
 
+#include "support/held_value.h"
+
 #include <QHostAddress>
 #include <QMap>
 #include <QStringList>
@@ -24,17 +26,15 @@ core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table);
 /// waiting, so none is left parked when the test is over. Declare it after the test clock.
 class HangingLookup {
 public:
-    HangingLookup();
+    HangingLookup() = default;
     ~HangingLookup();
     HangingLookup(const HangingLookup&) = delete;
     HangingLookup& operator=(const HangingLookup&) = delete;
 
     [[nodiscard]] core::ResilientDns::SystemLookup lookup() const;
 
-    struct Parked;
-
 private:
-    std::shared_ptr<Parked> m_parked;
+    HeldValue<bool> m_released;
 };
 
 /// A resolver over a scripted system lookup and the given DNS-over-HTTPS endpoints (none by

@@ -34,6 +34,7 @@
 #include "settable_pos_connection.h"
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
+#include "support/held_value.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "shell_fixture.h"
@@ -965,40 +966,15 @@ public:
     QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest) override
     {
         ++asked;
-        const Held held(m_state);
+        const auto held = m_answer.wait();
         co_return co_await held;
     }
     QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override { co_return std::nullopt; }
-    void answer(bool yes)
-    {
-        if (m_state->answer)
-            return;
-        m_state->answer = yes;
-        for (auto handle : std::exchange(m_state->waiters, {}))
-            handle.resume();
-    }
+    void answer(bool yes) { m_answer.give(yes); }
     int asked = 0;
 
 private:
-    struct State {
-        std::optional<bool> answer;
-        std::vector<std::coroutine_handle<>> waiters;
-    };
-    class Held {
-    public:
-        explicit Held(std::shared_ptr<State> state)
-            : m_state(std::move(state))
-        {
-        }
-        bool await_ready() const noexcept { return m_state->answer.has_value(); }
-        void await_suspend(std::coroutine_handle<> handle) const { m_state->waiters.push_back(handle); }
-        bool await_resume() const { return *m_state->answer; }
-
-    private:
-        std::shared_ptr<State> m_state;
-    };
-
-    std::shared_ptr<State> m_state = std::make_shared<State>();
+    testing_support::HeldValue<bool> m_answer;
     ui::DialogService* m_previous;
 };
 
