@@ -1,6 +1,6 @@
 // Taking a collection on a customer account: the cash pay-in goes to the hub before the cloud
 // record and is never booked twice, the amount and method stay fixed once the pay-in has gone
-// out, and the messages of the Part.
+// out, and the messages it shows.
 
 #include "features/accounts/accounts_texts.h"
 #include "features/accounts/collection_dialog.h"

@@ -1,5 +1,5 @@
 // The customer accounts page: the list with its debt summary, search and archive, one account's
-// statement in the Part's order with its amounts, voiding a collection, and the account form.
+// statement in order with its amounts, voiding a collection, and the account form.
 
 #include "features/accounts/account_detail.h"
 #include "features/accounts/accounts_screen.h"

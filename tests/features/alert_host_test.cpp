@@ -556,7 +556,7 @@ TEST_F(AlertHostPagesTest, FullPagesKeepTheCardsStripFreeSoTheirControlsStayReac
                 ASSERT_TRUE(host->column()->isVisible());
                 EXPECT_EQ(host->cardSlots().size(), static_cast<std::size_t>(std::min(count, 3)));
                 EXPECT_EQ(host->moreChip() != nullptr, count > 3);
-                // The cards keep the corner the Part gives them on wide windows.
+                // The cards keep their top-right corner on wide windows.
                 if (size.width() >= 600) {
                     EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(size.width() - 16 - 380, 60));
                 }

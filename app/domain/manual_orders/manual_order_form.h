@@ -54,7 +54,7 @@ public:
     /// Opens the map pin dialog; the chosen point or none.
     std::function<QCoro::Task<std::optional<Json>>(ManualPinAsk ask)> pinPicker;
 
-    // ----- the form (Part names)
+    // ----- the form
     QString nameText;
     QString phoneText;
     QString deliveryNoteText;

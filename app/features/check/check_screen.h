@@ -68,7 +68,7 @@ public:
     /// The route this page was pushed as (set by `openCheckScreen`).
     void setRoute(ui::Route* route);
 
-    // Reads of the screen (Part names kept for clarity).
+    // Reads of the screen.
     [[nodiscard]] bool canOrder(const pos::PosCheck& check) const;
     [[nodiscard]] bool canPay(const pos::PosCheck& check) const;
     [[nodiscard]] pos::PosActor actor() const;
