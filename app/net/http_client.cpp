@@ -229,6 +229,9 @@ public:
         if (!m_options.useEnvironmentProxy)
             curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
         // Our own store, installed per new connection; no bundle file is parsed per connection.
+        // The application's store is made at the first request, not with the client.
+        if (!m_options.trust)
+            m_options.trust = appTlsContext();
         curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrust);
@@ -628,11 +631,6 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<HttpClient::Impl> impl, HttpReque
     Clock& clock = Clock::current();
     const qint64 deadlineAt = request.timeoutMs > 0 ? clock.monotonicMs() + request.timeoutMs : 0;
     auto remaining = [&] { return deadlineAt ? deadlineAt - clock.monotonicMs() : 0; };
-
-    // The application's store is made at the first request, not with the client, and away from
-    // this thread (see appTlsContext).
-    if (!impl->options().trust)
-        impl->options().trust = co_await appTlsContext();
 
     const QString host = request.url.host();
     QList<QHostAddress> addresses;

@@ -1,12 +1,10 @@
 #include "net/tls_trust.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
-
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+
+#include <mutex>
 
 namespace core {
 
@@ -59,10 +57,12 @@ std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem,
     return trust;
 }
 
-QCoro::Task<std::shared_ptr<TlsTrust>> appTlsContext()
+std::shared_ptr<TlsTrust> appTlsContext()
 {
-    static const QFuture<std::shared_ptr<TlsTrust>> building = QtConcurrent::run([] { return tlsContextWithBundledRoots(); });
-    co_return co_await building;
+    static std::once_flag once;
+    static std::shared_ptr<TlsTrust> shared;
+    std::call_once(once, [] { shared = tlsContextWithBundledRoots(); });
+    return shared;
 }
 
 } // namespace core

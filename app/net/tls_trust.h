@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QList>
 
-#include <QCoro/QCoroTask>
-
 #include <memory>
 
 namespace core {
@@ -43,9 +41,9 @@ private:
 /// of the built-in text followed by `extraPem`; a block that does not load is skipped.
 [[nodiscard]] std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem = {}, bool platformRoots = true);
 
-/// The application's one shared trust store, made at first use on a worker thread: reading the
-/// platform's bundle takes tens of milliseconds that the UI thread (often still before the first
-/// frame when the first request goes out) should not spend.
-[[nodiscard]] QCoro::Task<std::shared_ptr<TlsTrust>> appTlsContext();
+/// The application's one shared trust store, made at the first request (reading the platform's
+/// bundle takes tens of milliseconds; the update check, the first request of a start, waits for
+/// the first frame).
+[[nodiscard]] std::shared_ptr<TlsTrust> appTlsContext();
 
 } // namespace core
