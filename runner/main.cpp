@@ -3,6 +3,7 @@
 #include "runner/restart.h"
 #include "runner/runner_args.h"
 #include "runner/runner_window.h"
+#include "runner/stop_signals.h"
 #include "runner/single_instance.h"
 
 #include <QApplication>
@@ -129,7 +130,18 @@ int main(int argc, char** argv)
     // For start-up measurements: end right after the first frame has been painted.
     if (qEnvironmentVariableIsSet("VELMORA_EXIT_AFTER_FIRST_FRAME"))
         quitAfterFirstFrame(window.get());
+    // SIGTERM and SIGINT close the window as the user would, and the loop ends in order.
+    StopSignals stopSignals([w = window.get()] {
+        w->close();
+        QCoreApplication::quit();
+    });
     const int code = QApplication::exec();
     window.reset();
+    // What the window's going posted (code awaiting a closed route, deferred deletions) runs while
+    // the application still stands, so that nothing is left parked at exit.
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return code;
 }

@@ -100,6 +100,33 @@ void appendEscaped(std::string& out, const QString& text)
     });
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Cell text as the readers unescape it: they read "_xHHHH_" as the character it names, so the
+// underscore that starts such a run in the text itself is written as "_x005F_"; and since XML
+// readers turn a bare carriage return into a line feed, it is written as "_x000D_", which they
+// turn back into a carriage return.
+void appendCellText(std::string& out, const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r') {
+            escaped += QStringLiteral("_x000D_");
+        } else if (c == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' && isHexDigit(text.at(i + 2)) && isHexDigit(text.at(i + 3))
+                   && isHexDigit(text.at(i + 4)) && isHexDigit(text.at(i + 5)) && text.at(i + 6) == u'_') {
+            escaped += QStringLiteral("_x005F_");
+        } else {
+            escaped += c;
+        }
+    }
+    appendEscaped(out, escaped);
+}
+
 int codePointCount(const QString& text)
 {
     int count = 0;
@@ -404,7 +431,9 @@ QString simpleLower(const QString& text)
 QStringList finalSheetNames(const std::vector<XlsxSheet>& sheets)
 {
     QStringList names;
-    QSet<QString> lowered;
+    // "History" is the name Excel keeps for its change history: readers refuse a sheet of that
+    // name, so it is treated as taken and gets a number like a second sheet of one name.
+    QSet<QString> lowered {QStringLiteral("history")};
     for (const auto& sheet : sheets) {
         // Characters the file cannot hold go first, so that the uniqueness below sees the name
         // as it will be written ("Rap\x01or" is "Rapor").
@@ -793,7 +822,7 @@ std::string sharedStringsPart(const SharedStrings& strings)
         const bool preserve =
             !text.isEmpty() && (text.front().isSpace() || text.back().isSpace() || text.contains(u'\n'));
         out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-        appendEscaped(out, text);
+        appendCellText(out, text);
         out += "</t></si>";
     }
     out += "</sst>";

@@ -175,6 +175,8 @@ TEST(XlsxWorkbook, SheetNamesAreCleanedShortenedAndMadeUnique)
         // Cleaned before made unique; names compared with simple lower-casing.
         {{q("Rapor"), q("Rap\x01or")}, {q("Rapor"), q("Rapor (2)")}},
         {{q("İSTANBUL"), q("istanbul")}, {q("İSTANBUL"), q("istanbul (2)")}},
+        // A name Excel keeps for itself is taken from the start.
+        {{q("History"), q("history"), q("Historyx")}, {q("History (2)"), q("history (3)"), q("Historyx")}},
     };
     for (const auto& c : cases) {
         std::vector<XlsxSheet> sheets;
@@ -476,4 +478,31 @@ TEST(XlsxWorkbook, LibreOfficeShowsTheValuesInTheirFormats)
     // Raw values: lira as plain numbers; LibreOffice keeps the percent sign even here.
     EXPECT_TRUE(raw.value(q("Kasa Rapor")).contains(q("Ayran,1234567,123.45,12.5%,30,1.5\n")))
         << raw.value(q("Kasa Rapor")).toStdString();
+}
+
+// Texts that the readers would otherwise change: a literal "_xHHHH_" run, which they unescape,
+// and a carriage return, which XML reading turns into a line feed.
+TEST(XlsxWorkbook, TextsThatLookEscapedAndCarriageReturnsReadBackAsWritten)
+{
+    REQUIRE_OPENPYXL();
+    const QString texts[] = {q("_x0041_ escaped?"), q("_x005F_"), q("a_x00e7_b_x0041"), q("_xZZZZ_ _x12_"), q("satır\r\nsonu"), q("tek\rdönüş")};
+    std::vector<XlsxRow> rows;
+    for (const QString& text : texts)
+        rows.push_back({text});
+    const QByteArray bytes = buildXlsx({sheetOf("Metin", {{q("Metin"), XlsxKind::text}}, rows)});
+
+    const Json book = readWorkbook(bytes);
+    const Json& sheet = sheetNamed(book, q("Metin"));
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const std::string ref = "A" + std::to_string(i + 2);
+        EXPECT_EQ(cellAt(sheet, ref.c_str())["value"], texts[i].toStdString()) << "openpyxl, " << ref;
+    }
+
+    if (!testing_support::hasLibreOffice())
+        return;
+    const QString csv = testing_support::libreOfficeCsv(bytes, false).value(q("Metin"));
+    const Json read = testing_support::readCsvRows(csv.toUtf8(), ',');
+    ASSERT_EQ(read.size(), std::size(texts) + 1) << csv.toStdString();
+    for (size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(read[i + 1][0], texts[i].toStdString()) << "LibreOffice, row " << i + 2;
 }

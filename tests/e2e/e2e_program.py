@@ -560,6 +560,23 @@ class Run:
         self.printer.stop()
         shutil.rmtree(self.work, ignore_errors=True)
 
+    def close_in_order(self):
+        """Ends the program as a session's end does (SIGTERM): it must close its window and exit
+        with 0, so that what runs at exit (the leak checker of a sanitizer build) runs too."""
+        for program in [self] + self.companions:
+            if program.program is None or program.program.poll() is not None:
+                continue
+            program.program.send_signal(signal.SIGTERM)
+        for program in [self] + self.companions:
+            if program.program is None:
+                continue
+            try:
+                code = program.program.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                raise Failure("the %s did not end within 60 s of SIGTERM" % (program.name or "program"))
+            if code != 0:
+                raise Failure("the %s ended with code %s after SIGTERM (see %s.log)" % (program.name or "program", code, program.prefixed("program")))
+
     # ----- steps
 
     def check_alive(self):
@@ -702,10 +719,15 @@ class Run:
         return None
 
     def receipt(self, order):
-        data = wait_for("the receipt at the raw print queue", self.printer.received, timeout=60)
-        # Let a job that is still arriving finish.
-        time.sleep(1)
-        data = self.printer.received()
+        def whole_job():
+            # A job still arriving does not read as a whole receipt yet (no cut at its end).
+            data = self.printer.received()
+            try:
+                read_escpos_raster(data)
+            except Failure:
+                return None
+            return data
+        data = wait_for("the whole receipt at the raw print queue", whole_job, timeout=60)
         with open(os.path.join(self.out, "receipt.bin"), "wb") as out:
             out.write(data)
         width, rows = read_escpos_raster(data)
@@ -856,6 +878,7 @@ def main():
         run.stock_page()
         run.printers_page()
         day_salon.salon_day(run, token)
+        run.close_in_order()
         log("end-to-end run passed; screenshots in " + out)
         return 0
     except Skip as reason:

@@ -259,6 +259,26 @@ TEST(PmTilesProvider, LeafDirectoriesAreReadOnceAndShared)
     }
 }
 
+// An entry of no bytes is an empty tile: found as nothing, without asking the host for a range
+// of zero bytes, which hosts refuse (416).
+TEST(PmTilesProvider, AnEmptyTileIsNotFoundWithoutARead)
+{
+    auto tiles = sampleTiles(4);
+    tiles[2] = QByteArray();
+    const QByteArray archive = buildArchive(tiles);
+    const auto strict = serve(archive);
+    auto client = std::make_shared<FakeHttpClient>([strict](const maps::TileHttpRequest& request) {
+        const auto range = rangeOf(request.headers);
+        return range && range->second < range->first ? reply(416) : strict(request);
+    });
+    auto provider = open(client);
+    const int before = client->count();
+    EXPECT_EQ(runTask(provider->load(keyOfId(2), nullptr)).kind, TileResponse::Kind::notFound);
+    EXPECT_EQ(client->count(), before);
+    const auto neighbour = runTask(provider->load(keyOfId(3), nullptr));
+    EXPECT_EQ(neighbour.bytes, tiles.at(3));
+}
+
 TEST(PmTilesProvider, ZoomsOutsideTheRangeAskNothing)
 {
     auto client = std::make_shared<FakeHttpClient>(serve(buildArchive(sampleTiles(3), 0, false, 2, 10)));

@@ -245,3 +245,29 @@ TEST(StyleValues, WithVarsLetsInnerNamesWinAndLeavesTheOuterContextAlone)
     EXPECT_EQ(describe(inner.id()), "int:9");
     EXPECT_EQ(&inner.properties(), &props);
 }
+
+// Feature properties come from outside and may hold thousands of keys: the map keeps first-seen
+// order and lets a repeated key take the later value, below and above the size where it starts
+// hashing, in copies too.
+TEST(StyleValues, PropertyMapsKeepOrderAndTheLaterValueAtAnySize)
+{
+    for (const std::size_t count : {std::size_t(3), ValueMap::kIndexedFrom - 1, ValueMap::kIndexedFrom, std::size_t(2000)}) {
+        ValueMap map;
+        for (std::size_t i = 0; i < count; ++i)
+            map.insert(QStringLiteral("k%1").arg(i), Value(double(i)));
+        // Every key again with a new value: no key is added, each keeps its place.
+        for (std::size_t i = 0; i < count; i += 2)
+            map.insert(QStringLiteral("k%1").arg(i), Value(QStringLiteral("again")));
+        const ValueMap copy = map;
+        ASSERT_EQ(copy.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const QString key = QStringLiteral("k%1").arg(i);
+            EXPECT_EQ(copy.entries()[i].first, key) << count;
+            const Value* found = copy.find(key);
+            ASSERT_NE(found, nullptr) << count << " " << key.toStdString();
+            EXPECT_TRUE(found->strictlyEquals(i % 2 == 0 ? Value(QStringLiteral("again")) : Value(double(i)))) << key.toStdString();
+        }
+        EXPECT_EQ(copy.find(QStringLiteral("yok")), nullptr);
+        EXPECT_TRUE(copy == map);
+    }
+}

@@ -1,6 +1,7 @@
 #include "base/async.h"
 #include "map_test_support.h"
 #include "map_tiles/grid/tile_byte_loader.h"
+#include "map_tiles/core/bounded_image.h"
 #include "map_tiles/grid/tile_store.h"
 #include "mvt_builder.h"
 #include "pmtiles_builder.h"
@@ -362,7 +363,39 @@ QByteArray pngOf(int w, int h)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// A large picture in a small file: one bit a pixel, compressed to almost nothing.
+QByteArray largePngOf(int w, int h)
+{
+    QImage image(w, h, QImage::Format_Mono);
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 } // namespace
+
+// A tile that declares more pixels than a map tile can have is not decoded: it is a broken tile.
+TEST(RasterTileStore, RefusesATileThatDeclaresTooManyPixels)
+{
+    TestClock clock;
+    auto provider = std::make_shared<FakeProvider>(uniqueSource());
+    const TileKey huge(6, 2, 1), largest(6, 2, 2);
+    const QByteArray hugePng = largePngOf(2049, 2049);
+    ASSERT_LT(hugePng.size(), 64 * 1024);
+    provider->answers[huge] = TileResponse::data(hugePng);
+    provider->answers[largest] = TileResponse::data(largePngOf(2048, 2048));
+    auto store = maps::RasterTileStore::create(noCache(), maps::RasterTileSource {provider, 512});
+    EXPECT_FALSE(runTask(store->obtain(huge, nullptr)));
+    auto tile = runTask(store->obtain(largest, nullptr));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->image.size(), QSize(2048, 2048));
+    QString why;
+    EXPECT_TRUE(maps::decodeBoundedImage(largePngOf(4097, 4096), maps::kMaxSpriteSheetPixels, &why).isNull());
+    EXPECT_TRUE(why.contains(QStringLiteral("4097×4096"))) << why.toStdString();
+}
 
 TEST(RasterTileStore, DecodesRemembersAbsenceAndHandsOutCopies)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -144,9 +146,19 @@ TEST(ReportExport, CsvQuotesOnlyFieldsThatNeedIt)
         {"+90 menü", "'+90 menü"},
         {"-indirim", "'-indirim"},
         {"@kampanya", "'@kampanya"},
-        {"\tsekme", "'\tsekme"},
+        {"\tsekme", "\"'\tsekme\""},
         {"\rsatır", "\"'\rsatır\""},
         {"Su=", "Su="},
+        {"Su - büyük", "Su - büyük"},
+        {" =1+2", " '=1+2"},
+        // A cell can also begin inside the field, where a program that opens the file with other
+        // separators, or does not take its quotes, splits it.
+        {"Köfte\t=4+5", "\"Köfte\t'=4+5\""},
+        {"İçecek\r=2+3,", "\"İçecek\r'=2+3,\""},
+        {"a,+1", "\"a,'+1\""},
+        {"a; @x", "\"a; '@x\""},
+        {"a\n-1", "\"a\n'-1\""},
+        {"a\t\tb", "\"a\t'\tb\""},
     };
     for (const auto& [name, field] : cases) {
         PosSalesReport report;
@@ -170,6 +182,35 @@ TEST(ReportExport, CsvReadsBackFieldForFieldInPython)
         ["12\" pizza","Çay\rBardak","1","1.000,00"],
         ["İki\nsatır","","0","0,00"]])J");
     EXPECT_EQ(rows, expected);
+}
+
+// Opened in LibreOffice with formulas evaluated, whichever separators the user picks, no cell of
+// an export made from hostile names is a formula or starts like one.
+TEST(ReportExport, NoCsvCellOpensAsAFormulaInLibreOffice)
+{
+    if (!testing_support::hasOpenpyxl() || !testing_support::hasLibreOffice()) {
+        GTEST_SKIP() << "python3-openpyxl and LibreOffice are needed (scripts/setup)";
+    }
+    PosSalesReport report;
+    report.products = {product("Köfte\t=4+5", "İçecek\r=2+3,", 1, 0, 100), product("=1+1", "a,+2+2", 2, 0, -250),
+        product("x\n=3+3", "y;-4+4", 3, 0, 0), product("\t@SUM(1)", " =5+5", 4, 0, 0), product("r\r\n=7+1", "\"q\"\t=8+8", 5, 0, 0)};
+    const QByteArray csv = reportProductsCsv(report);
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    for (const char* separators : {"44", "59", "9", "44/59/9"}) {
+        const Json rows = testing_support::libreOfficeCsvCells(csv, QString::fromLatin1(separators));
+        ASSERT_GE(rows.size(), 6u) << separators;
+        for (const Json& row : rows) {
+            for (const Json& cell : row) {
+                const QString value = QString::fromStdString(cell["value"].get<std::string>());
+                EXPECT_FALSE(cell["formula"].get<bool>()) << separators << ": " << value.toStdString();
+                // Our own amounts ("-2,50") are numbers, split or not; nothing else may start so.
+                static const QRegularExpression kNumber(QStringLiteral("^-?[0-9.,]+$"));
+                const bool number = kNumber.match(value).hasMatch();
+                EXPECT_TRUE(value.isEmpty() || number || !kFormulaStarts.contains(value.trimmed().isEmpty() ? value.front() : value.trimmed().front()))
+                    << separators << ": " << value.toStdString();
+            }
+        }
+    }
 }
 
 TEST(ReportExport, SevenSheetsAsOpenpyxlReadsThem)

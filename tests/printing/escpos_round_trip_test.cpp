@@ -3,7 +3,7 @@
 #include "printing/receipt_raster.h"
 #include "printing/receipt_renderer.h"
 
-#include "escpos_decoder.h"
+#include "support/escpos_decoder.h"
 
 #include <gtest/gtest.h>
 

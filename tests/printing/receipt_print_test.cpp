@@ -1,4 +1,4 @@
-#include "escpos_decoder.h"
+#include "support/escpos_decoder.h"
 #include "platform/recording_spooler.h"
 #include "printing/native_print.h"
 #include "printing/receipt_content.h"

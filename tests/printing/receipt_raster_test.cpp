@@ -1,6 +1,6 @@
 #include "printing/receipt_raster.h"
 
-#include "escpos_decoder.h"
+#include "support/escpos_decoder.h"
 
 #include <gtest/gtest.h>
 

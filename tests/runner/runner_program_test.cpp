@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include "support/pending_work.h"
 #include "support/run_task.h"
 
@@ -118,6 +120,29 @@ TEST_F(ProgramFixture, SecondStartHandsOverAndExits)
     ASSERT_EQ(got.size(), 2); // the second start created no application of its own
     EXPECT_EQ(got[1][QStringLiteral("event")].toString(), QStringLiteral("forwarded"));
     EXPECT_EQ(arrayTexts(got[1][QStringLiteral("arguments")]), QStringList {link});
+}
+
+// A session that ends (SIGTERM) or Ctrl+C in a terminal (SIGINT) closes the window as the user
+// would, and the program ends normally instead of dying where it stands.
+TEST_F(ProgramFixture, StopSignalsCloseTheWindowAndEndNormally)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QFile::remove(path(QStringLiteral("probe.jsonl")));
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("VELMORA_PROBE_MODE"), QStringLiteral("wait"));
+        env.insert(QStringLiteral("VELMORA_PROBE_REPORT_CLOSE"), QStringLiteral("1"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(m_program, QStringList {});
+        ASSERT_TRUE(testing_support::waitUntil([this] { return !reports().isEmpty(); }, 15000));
+        ASSERT_EQ(::kill(pid_t(program.processId()), signal), 0);
+        ASSERT_TRUE(program.waitForFinished(15000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(program.exitCode(), 0) << signal;
+        const auto got = reports();
+        ASSERT_EQ(got.size(), 2) << signal;
+        EXPECT_EQ(got[1][QStringLiteral("event")].toString(), QStringLiteral("closed")) << signal;
+    }
 }
 
 TEST_F(ProgramFixture, LowGraphicsLevelSwitchesToSoftwareAndRestartsOnce)

@@ -3,6 +3,7 @@
 
 #include "paired_device_fixture.h"
 #include "sandbox_process.h"
+#include "support/escpos_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,25 @@
 #include <QWebSocket>
 
 using namespace sandbox_tests;
+using testing_support::DecodedLine;
+using testing_support::DecodedStream;
 
 namespace {
+
+DecodedStream decodedJob(const Json& job)
+{
+    return testing_support::decodeEscPos(QByteArray::fromBase64(QByteArray::fromStdString(job["data"].get<std::string>())));
+}
+
+/// A report row: the label flush left, the value flush right on the 42 columns of the paper.
+bool hasLine(const DecodedStream& stream, const QByteArray& label, const QByteArray& value)
+{
+    for (const DecodedLine& line : stream.lines) {
+        if (line.text.size() == 42 && line.text.startsWith(label + ' ') && line.text.endsWith(' ' + value))
+            return line.text.mid(label.size(), 42 - label.size() - value.size()).trimmed().isEmpty();
+    }
+    return false;
+}
 
 constexpr const char* kDeviceId = "0190f1a2-0000-7000-8000-00000000d331";
 constexpr const char* kKofte = "c0a80001-0000-4000-8000-000000000201";
@@ -125,14 +143,14 @@ TEST_F(SandboxHubPrints, TheDayAndShiftReportsReachTheReportPrinterThroughTheBri
     Bridge bridge(m_sandbox->hubPort(), m_token);
     ASSERT_TRUE(QTest::qWaitFor([&] { return get(*m_hub, "/hub/v1/print-agent/status", device()).body.value("thisDevice", false); }, 5000));
 
-    const std::string day = m_bootstrap["openBusinessDate"];
+    const std::string businessDay = m_bootstrap["openBusinessDate"];
     command("SHIFT_OPENED", {{"shiftId", "pr-shift"}, {"openingCashKurus", 50000}});
     command("SHIFT_CLOSED", {{"shiftId", "pr-shift"}, {"countedCashKurus", 49000}});
     ASSERT_EQ(post(*m_hub, "/hub/v1/print/shift", Json{{"shiftId", "pr-shift"}}, device()).status, 200);
     // Closing the day prints its report by itself; a reprint asked for later comes as another job.
-    command("DAY_CLOSED", {{"dayClosureId", "pr-day"}, {"businessDate", day}, {"fiscalZTotalKurus", 0}});
+    command("DAY_CLOSED", {{"dayClosureId", "pr-day"}, {"businessDate", businessDay}, {"fiscalZTotalKurus", 0}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.jobs.size() >= 2; }, 5000));
-    const Answer print = post(*m_hub, "/hub/v1/print/day", Json{{"businessDate", day}}, device());
+    const Answer print = post(*m_hub, "/hub/v1/print/day", Json{{"businessDate", businessDay}}, device());
     ASSERT_EQ(print.status, 200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.jobs.size() >= 3; }, 5000));
 
@@ -146,16 +164,50 @@ TEST_F(SandboxHubPrints, TheDayAndShiftReportsReachTheReportPrinterThroughTheBri
     // The chosen report printer, its connection as the bridge reads it.
     EXPECT_EQ(dayJob["printer"]["id"], "pr-cash");
     EXPECT_EQ(dayJob["printer"]["connection"], (Json{{"kind", "WINDOWS"}, {"windowsName", "EPSON TM-T20III Receipt"}}));
-    const QByteArray page = QByteArray::fromBase64(QByteArray::fromStdString(dayJob["data"].get<std::string>()));
-    EXPECT_TRUE(page.startsWith("\x1b@"));
-    EXPECT_TRUE(page.contains("GUN SONU RAPORU (Z)"));
-    EXPECT_TRUE(page.contains(QByteArray::fromStdString("Is gunu " + day)));
-    EXPECT_TRUE(page.contains("500,00 TL")) << "the opening float";
-    EXPECT_TRUE(page.contains("-10,00 TL")) << "the counted cash's difference";
-    EXPECT_TRUE(page.endsWith(QByteArray("\x1dV\x42\x00", 4)));
-    const QByteArray shiftPage = QByteArray::fromBase64(QByteArray::fromStdString(shiftJob["data"].get<std::string>()));
-    EXPECT_TRUE(shiftPage.contains("KASA RAPORU"));
-    EXPECT_TRUE(shiftPage.contains("490,00 TL")) << "the counted cash";
+    // Read back command by command as the printer would: every command whole and known, the
+    // title lines centred, the rest flush left, a feed and a cut at the end.
+    const DecodedStream day = decodedJob(dayJob);
+    ASSERT_TRUE(day.error.isEmpty()) << day.error.constData();
+    EXPECT_FALSE(day.trailingBytes);
+    EXPECT_EQ(day.initialiseCount, 1);
+    EXPECT_EQ(day.cuts, 1);
+    EXPECT_EQ(day.fedLines, 4);
+    ASSERT_GE(day.lines.size(), 5u);
+    const std::vector<std::pair<QByteArray, int>> head = {
+        {"Sandbox Kofte Evi", 1}, {"GUN SONU RAPORU (Z)", 1}, {QByteArray::fromStdString("Is gunu " + businessDay), 1}, {QByteArray(42, '-'), 0}};
+    for (size_t i = 0; i < head.size(); ++i) {
+        EXPECT_EQ(day.lines[i].text, head[i].first) << "line " << i;
+        EXPECT_EQ(day.lines[i].alignment, head[i].second) << "line " << i;
+    }
+    EXPECT_TRUE(hasLine(day, "Acilis nakdi", "500,00 TL")) << "the opening float";
+    EXPECT_TRUE(hasLine(day, "Fark", "-10,00 TL")) << "the counted cash's difference";
+    for (const DecodedLine& line : day.lines)
+        EXPECT_LE(line.text.size(), 42) << line.text.constData();
+
+    const DecodedStream shift = decodedJob(shiftJob);
+    ASSERT_TRUE(shift.error.isEmpty()) << shift.error.constData();
+    EXPECT_FALSE(shift.trailingBytes);
+    EXPECT_EQ(shift.cuts, 1);
+    ASSERT_GE(shift.lines.size(), 4u);
+    EXPECT_EQ(shift.lines[1].text, "KASA RAPORU");
+    EXPECT_EQ(shift.lines[1].alignment, 1);
+    EXPECT_EQ(shift.lines[3].alignment, 0);
+    EXPECT_TRUE(hasLine(shift, "Sayilan nakit", "490,00 TL")) << "the counted cash";
+
+    // A printer's test page, the same way.
+    const Answer tested = post(*m_hub, "/hub/v1/printers/pr-kitchen/test", Json::object(), device());
+    ASSERT_EQ(tested.status, 200) << tested.body.dump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.jobs.size() >= 4; }, 5000));
+    EXPECT_EQ(bridge.jobs[3]["kind"], "TEST");
+    const DecodedStream test = decodedJob(bridge.jobs[3]);
+    ASSERT_TRUE(test.error.isEmpty()) << test.error.constData();
+    EXPECT_FALSE(test.trailingBytes);
+    EXPECT_EQ(test.cuts, 1);
+    ASSERT_EQ(test.lines.size(), 4u);
+    EXPECT_EQ(test.lines[0].text, "VELMORA");
+    EXPECT_EQ(test.lines[2].text, "Mutfak");
+    for (const DecodedLine& line : test.lines)
+        EXPECT_EQ(line.alignment, 1) << line.text.constData();
 }
 
 } // namespace

@@ -188,4 +188,31 @@ QMap<QString, QString> libreOfficeCsv(const QByteArray& xlsx, bool asShown)
     return sheets;
 }
 
+Json libreOfficeCsvCells(const QByteArray& csv, const QString& separators)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    const QString path = writeTemp(dir, csv, QStringLiteral("rows.csv"));
+    const QString outDir = dir.filePath(QStringLiteral("out"));
+    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
+    // The separators, double quote, UTF-8, from line 1, US English, quoted fields not forced to
+    // text, special numbers detected, every sheet, and (the thirteenth option) formulas evaluated.
+    const QString filter = QStringLiteral("CSV:%1,34,76,1,,1033,false,true,false,false,false,-1,true").arg(separators);
+    run(soffice(),
+        {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"), QStringLiteral("--infilter=") + filter,
+            QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), outDir, path},
+        110000);
+    const QString script = QStringLiteral(
+        "import json, sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "rows = [[{'value': '' if c.value is None else str(c.value), 'formula': c.data_type == 'f'} for c in r] for r in ws.iter_rows()]\n"
+        "json.dump(rows, sys.stdout, ensure_ascii=False)\n");
+    const QByteArray output = run(kPython, {QStringLiteral("-c"), script, QDir(outDir).filePath(QStringLiteral("rows.xlsx"))}, 60000);
+    Json parsed = core::parseJson(output.toStdString());
+    if (!parsed.is_array())
+        throw std::runtime_error("reader gave no rows");
+    return parsed;
+}
+
 } // namespace testing_support

@@ -34,6 +34,12 @@ namespace testing_support {
 /// them. Throws std::runtime_error when the conversion fails.
 [[nodiscard]] QMap<QString, QString> libreOfficeCsv(const QByteArray& xlsx, bool asShown);
 
+/// The cells LibreOffice makes of CSV bytes when a user opens them with `separators` (a list of
+/// ASCII codes joined by "/", as its import dialog takes them: "44" comma, "59" semicolon, "9"
+/// tab), quotes recognised and formulas evaluated: per row a list of {"value": text, "formula":
+/// bool}, read back with openpyxl. Throws std::runtime_error when the conversion fails.
+[[nodiscard]] Json libreOfficeCsvCells(const QByteArray& csv, const QString& separators);
+
 /// The rows of CSV bytes as Python's csv module reads them (UTF-8 with an optional byte-order
 /// mark, `delimiter` between fields): a JSON list of lists of texts.
 [[nodiscard]] Json readCsvRows(const QByteArray& csv, char delimiter);

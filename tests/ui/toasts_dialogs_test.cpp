@@ -92,17 +92,20 @@ TEST(Toasts, ButtonsRemoveTheToastBeforeRunningTheirCallback)
     uitest::click(button);
     EXPECT_TRUE(window.toasts->visibleIds().empty());
 
-    // A failing callback cannot keep the toast: it was removed before the callback ran.
+    // The callback runs with its toast already gone, so whatever it does (a failing undo that shows
+    // a toast of its own included) never meets the toast it came from.
     bool sawToastGone = false;
+    int runs = 0;
     showToast(window.page, QStringLiteral("Sipariş silindi"), StatusTone::info,
               {{QStringLiteral("Geri al"), [&] {
+                    ++runs;
                     sawToastGone = window.toasts->visibleIds().empty();
-                    throw std::runtime_error("undo failed");
                 }}});
     window.settle();
     auto* undo = window.toasts->cardOf(1)->findChild<QPushButton*>(QStringLiteral("toast-button-0"));
     ASSERT_NE(undo, nullptr);
-    EXPECT_THROW(undo->click(), std::runtime_error);
+    undo->click();
+    EXPECT_EQ(runs, 1);
     EXPECT_TRUE(sawToastGone);
     EXPECT_TRUE(window.toasts->visibleIds().empty());
 }

@@ -128,6 +128,17 @@ TEST(UpdateSignature, VerifiesOnlyTheSignedBytesUnderTheKey)
     EXPECT_FALSE(core::verifyUpdateSignature(bytes, QString::fromLatin1(raw.left(63).toBase64()), key.publicKey()));
     EXPECT_FALSE(core::verifyUpdateSignature(bytes, QString::fromLatin1((raw + 'x').toBase64()), key.publicKey()));
     EXPECT_FALSE(core::verifyUpdateSignature(bytes, QStringLiteral("not base64 at all!"), key.publicKey()));
+    // Standard base64 only: neither without its padding nor with a padding character inside.
+    QString unpadded = signature;
+    while (unpadded.endsWith(u'='))
+        unpadded.chop(1);
+    ASSERT_NE(unpadded, signature) << "a 64-byte signature ends in padding";
+    EXPECT_FALSE(core::verifyUpdateSignature(bytes, unpadded, key.publicKey()));
+    QString unpaddedKey = key.publicKey();
+    while (unpaddedKey.endsWith(u'='))
+        unpaddedKey.chop(1);
+    EXPECT_FALSE(core::verifyUpdateSignature(bytes, signature, unpaddedKey));
+    EXPECT_FALSE(core::verifyUpdateSignature(bytes, unpadded + QStringLiteral("=A=="), key.publicKey()));
     EXPECT_FALSE(core::verifyUpdateSignature(bytes, signature, QString()));
     EXPECT_FALSE(core::verifyUpdateSignature(bytes, signature, QString::fromLatin1(QByteArray(31, 'k').toBase64())));
     EXPECT_FALSE(core::verifyUpdateSignature(bytes, signature, QStringLiteral("Çok") + key.publicKey()));

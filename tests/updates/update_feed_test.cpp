@@ -210,3 +210,37 @@ TEST(UpdateFeed, UpdateAddresses)
     EXPECT_FALSE(core::isUpdateAddress(QStringLiteral("https:///nohost")));
     EXPECT_FALSE(core::isUpdateAddress(QString()));
 }
+
+// Feeds of up to 4 MiB from the network, shaped to make a reader scan again and again: every
+// reading moves forward only, so each of these ends at once (the suite's time limit catches a
+// reader that does not), and the items around them still count.
+TEST(UpdateFeed, HostileFeedsOfFourMebibytesAreReadInOnePass)
+{
+    const qsizetype size = 4 << 20;
+    const QString good = usable(QStringLiteral("2.0.6"));
+    const auto repeated = [size](const QString& piece) {
+        QString text;
+        text.reserve(size + piece.size());
+        while (text.size() < size)
+            text += piece;
+        return text;
+    };
+    const QString feeds[] = {
+        feed(good + QStringLiteral("<item>") + repeated(QStringLiteral("x"))),                  // an item never closed
+        feed(good + repeated(QStringLiteral("<item "))),                                        // opening tags never ended
+        feed(good + QStringLiteral("<item>") + repeated(QStringLiteral("<enclosure ")) + QStringLiteral("</item>")),
+        feed(good + QStringLiteral("<item><enclosure ") + repeated(QStringLiteral("a=\"")) + QStringLiteral("/></item>")),
+        feed(good + QStringLiteral("<item><enclosure ") + repeated(QStringLiteral("a = ")) + QStringLiteral("/></item>")),
+        feed(good + QStringLiteral("<item><title>") + repeated(QStringLiteral("<![CDATA[")) + QStringLiteral("</title></item>")),
+    };
+    for (const QString& text : feeds) {
+        const auto releases = parseAppcast(text);
+        ASSERT_GE(releases.size(), 1u);
+        EXPECT_EQ(releases.front().version, QStringLiteral("2.0.6"));
+    }
+    // Release notes full of tags that never end.
+    const auto notes = core::releaseNotesText(QStringLiteral("<li>Bir</li>") + repeated(QStringLiteral("<li")));
+    ASSERT_TRUE(notes.has_value());
+    EXPECT_TRUE(notes->startsWith(QStringLiteral("• Bir\n<li<li")));
+    EXPECT_EQ(core::decodeFeedText(QStringLiteral("a<![CDATA[b]]>") + repeated(QStringLiteral("<![CDATA["))).left(4), QStringLiteral("ab<!"));
+}

@@ -21,12 +21,12 @@ QByteArray testPage(const Json& printer)
     QByteArray bytes("\x1b@", 2);
     const int codePage = printer.value("codePageCommand", 13);
     bytes += QByteArray("\x1bt", 2) + char(codePage & 0xff);
-    bytes += "\x1b" "a" "\x01";
+    bytes += QByteArray("\x1b" "a" "\x01", 3);
     bytes += "VELMORA\n";
     bytes += "Deneme fisi\n";
     bytes += QByteArray::fromStdString(printer.value("name", std::string())) + "\n";
     bytes += QDateTime::currentDateTimeUtc().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toLatin1() + " UTC\n";
-    bytes += "\x1b" "a" "\x00";
+    bytes += QByteArray("\x1b" "a" "\x00", 3);
     bytes += QByteArray("\x1b" "d" "\x04", 3);
     if (printer.value("cut", true))
         bytes += QByteArray("\x1dV\x42\x00", 4);

@@ -58,7 +58,12 @@ bool has(const Json& object, const char* key)
 class Page {
 public:
     Page() { m_bytes = QByteArray("\x1b@", 2); }
-    void centre(const std::string& text) { m_bytes += "\x1b" "a" "\x01" + ascii(text) + "\n" + "\x1b" "a" "\x00"; }
+    // The alignment commands carry their parameter as a counted byte: a NUL inside a C string
+    // would end it and leave the command without its value.
+    void centre(const std::string& text)
+    {
+        m_bytes += QByteArray("\x1b" "a" "\x01", 3) + ascii(text) + "\n" + QByteArray("\x1b" "a" "\x00", 3);
+    }
     void line(const std::string& text) { m_bytes += ascii(text) + "\n"; }
     void row(const std::string& label, const std::string& value)
     {

@@ -10,10 +10,14 @@
 #include "platform/host_os.h"
 #include "platform/installer_host.h"
 
+#include <QCoro/QCoroFuture>
+
 #include <QCoreApplication>
+#include <QFuture>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -403,7 +407,12 @@ QCoro::Task<> DesktopUpdates::runFeedCheck(QPointer<DesktopUpdates> self)
         self->scheduleRetry();
         co_return;
     }
-    std::optional<UpdateRelease> newest = newestRelease(*feed, feedWord(self->m_platform));
+    // A feed of up to 4 MiB is read on a worker, so that the window never waits for it.
+    const QString word = feedWord(self->m_platform);
+    QFuture<std::optional<UpdateRelease>> reading = QtConcurrent::run([text = std::move(*feed), word] { return newestRelease(text, word); });
+    std::optional<UpdateRelease> newest = co_await reading;
+    if (!self)
+        co_return;
     self->m_failureStreak = 0;
     self->m_retryTimer->stop();
     if (newest && self->m_installedVersion && compareVersions(newest->version, self->m_installedVersion->key()) == 1) {

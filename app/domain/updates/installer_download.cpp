@@ -74,9 +74,12 @@ QByteArray decodeBase64(const QString& text, bool* ok)
             return {};
         }
     }
-    const auto result = QByteArray::fromBase64Encoding(trimmed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    *ok = static_cast<bool>(result);
-    return result.decoded;
+    // Standard base64 only, as OpenSSL and strict decoders read it: padded to whole groups of four,
+    // with nothing that encodes differently (Qt alone would also take the text without its padding).
+    const QByteArray encoded = trimmed.toLatin1();
+    const auto result = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    *ok = static_cast<bool>(result) && encoded.size() % 4 == 0 && result.decoded.toBase64() == encoded;
+    return *ok ? result.decoded : QByteArray();
 }
 
 } // namespace

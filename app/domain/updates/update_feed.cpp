@@ -16,29 +16,80 @@ namespace {
 
 constexpr int kNotesLimit = 1200;
 
-const QRegularExpression& itemPattern()
+bool isFeedSpace(QChar c)
 {
-    static const QRegularExpression re(QStringLiteral("<item(?:" WS "[^>]*)?>([\\s\\S]*?)</item>"));
-    return re;
+    switch (c.unicode()) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
+    }
 }
 
-const QRegularExpression& enclosurePattern()
+bool isAttributeNameChar(QChar c)
 {
-    static const QRegularExpression re(QStringLiteral("<enclosure\\b([^>]*?)/?>"));
-    return re;
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == ':' || u == '.' || u == '-';
 }
 
-const QRegularExpression& attributePattern()
-{
-    static const QRegularExpression re(QStringLiteral("([\\w:.\\-]+)" WS "*=" WS "*(?:\"([^\"]*)\"|'([^']*)')"));
-    return re;
-}
+/// The content of each element `name` of `text` from `from` on, in order: an opening tag "<name>"
+/// or "<name" + white space + anything but ">" + ">", up to the first "</name>" after it. The
+/// feed is read as text, not as XML, so a feed that is not well formed still gives its items.
+/// Every scan moves forward only: the whole read is linear in the feed's length, however its
+/// tags are left open.
+class ElementScanner {
+public:
+    ElementScanner(const QString& text, const QString& name)
+        : m_text(text)
+        , m_open(QLatin1Char('<') + name)
+        , m_close(QStringLiteral("</") + name + QLatin1Char('>'))
+    {
+    }
 
-const QRegularExpression& cdataPattern()
-{
-    static const QRegularExpression re(QStringLiteral("<!\\[CDATA\\[([\\s\\S]*?)\\]\\]>"));
-    return re;
-}
+    /// The next element's content; none when there is no further complete element.
+    std::optional<QStringView> next()
+    {
+        while (m_at >= 0 && m_at < m_text.size()) {
+            const qsizetype start = m_text.indexOf(m_open, m_at);
+            if (start < 0)
+                return finish();
+            const qsizetype after = start + m_open.size();
+            if (after >= m_text.size())
+                return finish();
+            qsizetype contentStart = -1;
+            if (m_text.at(after) == u'>') {
+                contentStart = after + 1;
+            } else if (isFeedSpace(m_text.at(after))) {
+                const qsizetype end = m_text.indexOf(u'>', after);
+                if (end < 0)
+                    return finish(); // no later tag can close either
+                contentStart = end + 1;
+            } else {
+                m_at = start + 1; // "<items", another element
+                continue;
+            }
+            const qsizetype close = m_text.indexOf(m_close, contentStart);
+            if (close < 0)
+                return finish(); // no later element can close either
+            m_at = close + m_close.size();
+            return QStringView(m_text).mid(contentStart, close - contentStart);
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::optional<QStringView> finish()
+    {
+        m_at = -1;
+        return std::nullopt;
+    }
+
+    const QString& m_text;
+    QString m_open;
+    QString m_close;
+    qsizetype m_at = 0;
+};
 
 const QRegularExpression& referencePattern()
 {
@@ -103,26 +154,86 @@ QString decodeReferences(const QString& text)
 /// The first element `name` inside `content`: its decoded, trimmed text; absent when missing or empty.
 std::optional<QString> elementText(const QString& content, const QString& name)
 {
-    const QString escaped = QRegularExpression::escape(name);
-    const QRegularExpression pattern(QStringLiteral("<") + escaped + QStringLiteral("(?:" WS "[^>]*)?>([\\s\\S]*?)</") + escaped
-                                     + QStringLiteral(">"));
-    const QRegularExpressionMatch m = pattern.match(content);
-    if (!m.hasMatch())
+    ElementScanner scanner(content, name);
+    const std::optional<QStringView> found = scanner.next();
+    if (!found)
         return std::nullopt;
-    QString text = decodeFeedText(m.captured(1)).trimmed();
+    QString text = decodeFeedText(found->toString()).trimmed();
     if (text.isEmpty())
         return std::nullopt;
     return text;
 }
 
-QHash<QString, QString> enclosureAttributes(const QString& attributeText)
+/// The attribute text of the first "<enclosure" tag (its name followed by a character that is
+/// no word character, up to the next ">", a closing "/" left out).
+std::optional<QString> enclosureText(const QString& content)
+{
+    static const QString open = QStringLiteral("<enclosure");
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype start = content.indexOf(open, at);
+        if (start < 0)
+            return std::nullopt;
+        const qsizetype after = start + open.size();
+        if (after < content.size()) {
+            const QChar c = content.at(after);
+            if (isAttributeNameChar(c) && c != u':' && c != u'.' && c != u'-') { // a word character
+                at = start + 1;
+                continue;
+            }
+        }
+        const qsizetype end = content.indexOf(u'>', after);
+        if (end < 0)
+            return std::nullopt;
+        qsizetype last = end;
+        if (last > after && content.at(last - 1) == u'/')
+            --last;
+        return content.mid(after, last - after);
+    }
+}
+
+/// name = "value" or name = 'value' pairs, white space allowed around "=", anything else between
+/// them passed over; a later value of a name wins.
+QHash<QString, QString> enclosureAttributes(const QString& text)
 {
     QHash<QString, QString> attributes;
-    auto it = attributePattern().globalMatch(attributeText);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString raw = m.capturedStart(2) >= 0 ? m.captured(2) : m.captured(3);
-        attributes.insert(m.captured(1), decodeFeedText(raw).trimmed()); // a later value wins
+    // Where the next quote of each kind lies from a point on (-1: none any more), found once:
+    // the scan only moves forward, so every search starts where the last one stopped.
+    qsizetype nextQuote[2] = {-2, -2};
+    const auto quoteFrom = [&](int kind, qsizetype from) {
+        qsizetype& known = nextQuote[kind];
+        if (known == -1 || (known >= from))
+            return known;
+        known = text.indexOf(kind == 0 ? u'"' : u'\'', from);
+        return known;
+    };
+    qsizetype at = 0;
+    while (at < text.size()) {
+        if (!isAttributeNameChar(text.at(at))) {
+            ++at;
+            continue;
+        }
+        qsizetype nameEnd = at;
+        while (nameEnd < text.size() && isAttributeNameChar(text.at(nameEnd)))
+            ++nameEnd;
+        qsizetype p = nameEnd;
+        while (p < text.size() && isFeedSpace(text.at(p)))
+            ++p;
+        if (p >= text.size() || text.at(p) != u'=') {
+            at = nameEnd; // no value: no shorter name of the same run can have one either
+            continue;
+        }
+        ++p;
+        while (p < text.size() && isFeedSpace(text.at(p)))
+            ++p;
+        const int kind = p < text.size() ? (text.at(p) == u'"' ? 0 : text.at(p) == u'\'' ? 1 : -1) : -1;
+        const qsizetype close = kind < 0 ? -1 : quoteFrom(kind, p + 1);
+        if (close < 0) {
+            at = nameEnd;
+            continue;
+        }
+        attributes.insert(text.mid(at, nameEnd - at), decodeFeedText(text.mid(p + 1, close - p - 1)).trimmed());
+        at = close + 1;
     }
     return attributes;
 }
@@ -137,10 +248,10 @@ std::optional<QString> attribute(const QHash<QString, QString>& attributes, cons
 
 std::optional<UpdateRelease> releaseOf(const QString& content)
 {
-    const QRegularExpressionMatch enclosure = enclosurePattern().match(content);
-    if (!enclosure.hasMatch())
+    const std::optional<QString> enclosure = enclosureText(content);
+    if (!enclosure)
         return std::nullopt;
-    const QHash<QString, QString> attributes = enclosureAttributes(enclosure.captured(1));
+    const QHash<QString, QString> attributes = enclosureAttributes(*enclosure);
     const auto text = [&](const QString& element, const QString& name) -> std::optional<QString> {
         if (auto fromElement = elementText(content, element))
             return fromElement;
@@ -185,9 +296,26 @@ qint64 pieceNumber(const QString& piece)
 
 QString decodeFeedText(const QString& text)
 {
-    if (cdataPattern().match(text).hasMatch())
-        return replaceEach(text, cdataPattern(), [](const QRegularExpressionMatch& m) { return m.captured(1); });
-    return decodeReferences(text);
+    // A section counts with its end: the first "]]>" after its start. When the first start has
+    // none, no later one can have one either.
+    static const QString open = QStringLiteral("<![CDATA[");
+    static const QString close = QStringLiteral("]]>");
+    qsizetype start = text.indexOf(open);
+    if (start < 0 || text.indexOf(close, start + open.size()) < 0)
+        return decodeReferences(text);
+    QString out;
+    qsizetype at = 0;
+    while (start >= 0) {
+        const qsizetype end = text.indexOf(close, start + open.size());
+        if (end < 0)
+            break;
+        out += QStringView(text).mid(at, start - at);
+        out += QStringView(text).mid(start + open.size(), end - start - open.size());
+        at = end + close.size();
+        start = text.indexOf(open, at);
+    }
+    out += QStringView(text).mid(at);
+    return out;
 }
 
 std::optional<QString> releaseNotesText(const QString& decoded)
@@ -197,10 +325,14 @@ std::optional<QString> releaseNotesText(const QString& decoded)
     static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
     static const QRegularExpression lines(QStringLiteral("\\r\\n|\\r|\\n"));
 
-    QString text = decoded;
+    // Every tag ends with ">": what follows the last one holds no tag. Left out of the patterns,
+    // a long run of "<" without an end cannot make each of them scan to the end of the text.
+    const qsizetype lastEnd = decoded.lastIndexOf(u'>');
+    QString text = decoded.left(lastEnd + 1);
     text.replace(lineBreak, QStringLiteral("\n"));
     text.replace(listItem, QStringLiteral("• "));
     text.remove(tag);
+    text += QStringView(decoded).mid(lastEnd + 1);
     QStringList kept;
     for (const QString& line : text.split(lines)) {
         QString plain = decodeReferences(line);
@@ -247,9 +379,9 @@ QStringList UpdateRelease::arguments() const
 std::vector<UpdateRelease> parseAppcast(const QString& feed)
 {
     std::vector<UpdateRelease> releases;
-    auto it = itemPattern().globalMatch(feed);
-    while (it.hasNext()) {
-        if (auto release = releaseOf(it.next().captured(1)))
+    ElementScanner items(feed, QStringLiteral("item"));
+    while (const std::optional<QStringView> content = items.next()) {
+        if (auto release = releaseOf(content->toString()))
             releases.push_back(std::move(*release));
     }
     return releases;

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <limits>
 
 namespace pos {
@@ -30,17 +32,30 @@ qint64 clampedToInt64(__int128 sum)
     return static_cast<qint64>(sum);
 }
 
-// A CSV text field: quoted, with inner quotes doubled, when it holds the quote, a comma, the
-// separator or a line break (a carriage return included: spreadsheet programs end a row there).
-// Names come from outside: one that starts like a formula ("=HYPERLINK(…)", "+", "-", "@", a tab
-// or a carriage return) takes a leading apostrophe, so spreadsheet programs show it as text
-// instead of running it. Numbers are written by their own columns and never pass here.
+// A CSV text field. Names come from outside, and spreadsheet programs run a cell that starts like
+// a formula ("=HYPERLINK(…)", "+", "-", "@", a tab or a carriage return). Which cells a program
+// makes of a line depends on the separators the user picks when opening it (comma, semicolon,
+// tab), and one that does not take the field's quotes as quotes also splits it at a line break.
+// So an apostrophe goes before such a start wherever a cell could begin: at the field's start and
+// after every separator or line break inside it; the program then shows the rest as text.
+// The field is quoted, with inner quotes doubled, when it holds the quote, a separator or a line
+// break. Numbers are written by their own columns and never pass here.
 QString csvField(const QString& value)
 {
     static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
-    const QString text = !value.isEmpty() && kFormulaStarts.contains(value.front()) ? u'\'' + value : value;
-    if (!text.contains(u'"') && !text.contains(u',') && !text.contains(u';') && !text.contains(u'\n')
-        && !text.contains(u'\r'))
+    static const QString kCellBreaks = QStringLiteral(",;\t\r\n");
+    QString text;
+    text.reserve(value.size() + 2);
+    bool cellStart = true;
+    for (const QChar c : value) {
+        if (cellStart && kFormulaStarts.contains(c))
+            text += u'\'';
+        text += c;
+        // Leading spaces do not stop a program from reading what follows them as a formula.
+        cellStart = kCellBreaks.contains(c) || (cellStart && c == u' ');
+    }
+    static const QString kNeedsQuotes = QStringLiteral("\",;\t\r\n");
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return kNeedsQuotes.contains(c); }))
         return text;
     QString quoted = text;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));

@@ -1,11 +1,10 @@
 #include "map_tiles/grid/tile_store.h"
 
 #include "base/async.h"
+#include "map_tiles/core/bounded_image.h"
 #include "map_tiles/core/gzip.h"
 
-#include <QBuffer>
 #include <QHash>
-#include <QImageReader>
 
 #include <algorithm>
 
@@ -334,10 +333,7 @@ QImage RasterTileStore::decodeImage(const QByteArray& bytes)
     } catch (const GzipError&) {
         return {};
     }
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return reader.read(); // the first frame; the reader goes with this scope
+    return decodeBoundedImage(data, kMaxRasterTilePixels); // the first frame
 }
 
 std::optional<RasterTile> RasterTileStore::peek(const TileKey& key)

@@ -1,14 +1,14 @@
 #include "map_tiles/style/style_reader.h"
 
+#include "map_tiles/core/bounded_image.h"
+
 #include "map_tiles/provider/network_tile_provider.h"
 #include "map_tiles/style/style_address.h"
 #include "map_tiles/style/theme_reader.h"
 
 #include "base/async.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 
 #include <cmath>
 #include <vector>
@@ -224,14 +224,10 @@ QCoro::Task<std::optional<SpriteAtlas>> loadSprites(SourceContext context, QStri
         try {
             const Json index = co_await loadJson(loader, indexAddress);
             QByteArray bytes = co_await loadBytes(loader, imageAddress);
-            QImage image;
-            {
-                QBuffer buffer(&bytes);
-                QImageReader reader(&buffer);
-                image = reader.read();
-                if (image.isNull())
-                    throw StyleReaderException(QStringLiteral("sprite image cannot be decoded: ") + reader.errorString());
-            }
+            QString why;
+            QImage image = decodeBoundedImage(bytes, kMaxSpriteSheetPixels, &why);
+            if (image.isNull())
+                throw StyleReaderException(QStringLiteral("sprite image cannot be decoded: ") + why);
             SpriteAtlas atlas;
             atlas.sprites = readSpriteIndex(index);
             atlas.image = std::move(image);

@@ -13,6 +13,16 @@ ValueMap::ValueMap(std::vector<Entry> entries)
 
 void ValueMap::insert(const QString& key, Value value)
 {
+    if (!m_index.isEmpty()) {
+        const auto it = m_index.constFind(key);
+        if (it != m_index.constEnd()) {
+            m_entries[*it].second = std::move(value);
+            return;
+        }
+        m_index.insert(key, m_entries.size());
+        m_entries.emplace_back(key, std::move(value));
+        return;
+    }
     for (auto& entry : m_entries) {
         if (entry.first == key) {
             entry.second = std::move(value);
@@ -20,6 +30,11 @@ void ValueMap::insert(const QString& key, Value value)
         }
     }
     m_entries.emplace_back(key, std::move(value));
+    if (m_entries.size() == kIndexedFrom) {
+        m_index.reserve(qsizetype(kIndexedFrom) * 2);
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            m_index.insert(m_entries[i].first, i);
+    }
 }
 
 bool operator==(const ValueMap& a, const ValueMap& b)

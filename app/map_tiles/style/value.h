@@ -4,6 +4,7 @@
 // arrays, objects and colours. Arrays and objects are shared and immutable; two of them are the
 // same value only when they are the same instance.
 
+#include <QHash>
 #include <QHashFunctions>
 #include <QString>
 
@@ -149,7 +150,9 @@ private:
 };
 
 /// A small map from text keys to values that keeps its keys in first-seen order. Feature
-/// properties hold a handful of keys, so a flat list beats hashing.
+/// properties hold a handful of keys, so a flat list beats hashing; a map that grows past
+/// `kIndexedFrom` keys (outside data can hold thousands) also keeps a hash of key to place, so
+/// filling it stays linear.
 class ValueMap {
 public:
     using Entry = std::pair<QString, Value>;
@@ -173,8 +176,11 @@ public:
     /// The one shared empty map (contexts without a feature point at it).
     [[nodiscard]] static const ValueMap& emptyMap();
 
+    static constexpr std::size_t kIndexedFrom = 16;
+
 private:
     std::vector<Entry> m_entries;
+    QHash<QString, std::size_t> m_index; ///< empty below kIndexedFrom keys
 };
 
 inline const ValueArray& Value::arrayItems() const
@@ -248,6 +254,10 @@ inline bool Value::strictlyEquals(const Value& other) const
 
 inline const Value* ValueMap::find(const QString& key) const
 {
+    if (!m_index.isEmpty()) {
+        const auto it = m_index.constFind(key);
+        return it == m_index.constEnd() ? nullptr : &m_entries[*it].second;
+    }
     for (const auto& entry : m_entries) {
         if (sameText(entry.first, key))
             return &entry.second;

@@ -154,6 +154,10 @@ QCoro::Task<TileResponse> PmTilesVectorTileProvider::loadTile(std::shared_ptr<St
             if (!entry)
                 co_return TileResponse::notFound();
             if (entry->runLength > 0) {
+                // An empty tile is no tile; asking for zero bytes would be a range no host can
+                // answer ("bytes=N-(N-1)") and end in an error instead.
+                if (entry->length <= 0)
+                    co_return TileResponse::notFound();
                 const auto bytes = co_await fetchRetrying(state, qint64(state->header.tileDataOffset) + entry->offset, entry->length, token);
                 if (!bytes)
                     co_return TileResponse::cancelled();

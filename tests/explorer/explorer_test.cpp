@@ -1,0 +1,523 @@
+// The explorer: the real root view signed in through the real sign-in against the local sandbox,
+// once for each seeded role; every destination the shell offers is opened, checked as it is
+// shown (screen_checks.h) and its controls are pressed one at a time, opening what they open to
+// a bounded depth and leaving it by its own cancel or close control.
+//
+// The suite's run explores every destination of every role at one window size with a seeded
+// sample of presses; VELMORA_EXPLORE_FULL=1 (scripts/explore) takes three sizes, every control
+// and a deeper walk, and writes a report with screenshots to VELMORA_EXPLORE_REPORT.
+
+#include "screen_checks.h"
+
+#include "cloud/api.h"
+#include "cloud/session_vault.h"
+#include "domain/invite_links.h"
+#include "domain/shell_destinations.h"
+#include "net/http_client.h"
+#include "platform/secure_store.h"
+#include "shell/desktop_shell.h"
+#include "shell/restaurant_app.h"
+#include "ui/loader.h"
+#include "ui/navigator.h"
+
+#include "sandbox/sandbox_process.h"
+#include "support/app_window.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
+#include "support/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <QPointer>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <random>
+
+using explorer::Finding;
+using sandbox_tests::SandboxProcess;
+
+namespace {
+
+struct Role {
+    const char* email;
+    const char* name;
+};
+
+const Role kRoles[] = {
+    {"sahip@sandbox.velmora.test", "owner"},      {"mudur@sandbox.velmora.test", "manager"},
+    {"kasiyer@sandbox.velmora.test", "cashier"},  {"garson@sandbox.velmora.test", "waiter"},
+    {"mutfak@sandbox.velmora.test", "kitchen"},   {"paket@sandbox.velmora.test", "delivery desk"},
+    {"izleyici@sandbox.velmora.test", "viewer"},
+};
+
+struct Plan {
+    std::vector<QSize> sizes;
+    int pressesPerScreen = 0; ///< 0: every control
+    int depth = 1;            ///< how deep a press may open what the last one opened
+    bool everyValue = false;  ///< type every kind of value into a field, not only an ordinary one
+    QString reportFolder;     ///< where screenshots and the report go (none in the suite's run)
+};
+
+Plan planFromEnvironment()
+{
+    if (qEnvironmentVariableIntValue("VELMORA_EXPLORE_FULL") == 1) {
+        return {{QSize(1366, 800), QSize(1024, 768), QSize(420, 860)}, 0, 3, true,
+                qEnvironmentVariable("VELMORA_EXPLORE_REPORT", QDir::temp().filePath(QStringLiteral("velmora-explore")))};
+    }
+    return {{QSize(1366, 800)}, 3, 1, false, {}};
+}
+
+/// What is typed into a field: an ordinary value first, then what users and tools also type.
+const QString kValues[] = {QStringLiteral("12"), QString(), QString(300, u'x'), QStringLiteral("🍕 Kebap"), QStringLiteral("-5"),
+                           QStringLiteral("abc")};
+
+/// Findings accepted for now, each with its reason: a kind and a part of the finding's detail.
+struct Accepted {
+    const char* kind;
+    const char* detailPart;
+    const char* reason;
+};
+const Accepted kAccepted[] = {
+    // Failures of the network, which the screens show as their state, not faults of the program.
+    {"dropped", "hub candidate probe failed", "looking for the hub at its remembered and loopback addresses finds some of them away"},
+    {"dropped", "realtime stream failed: cancelled", "a stream ended by its own session going away"},
+    {"dropped", "storing the hub pairing failed", "no secret service on a test machine: the pairing stays in memory, as the settings say"},
+};
+
+bool accepted(const Finding& finding)
+{
+    for (const Accepted& a : kAccepted) {
+        if (finding.kind == QLatin1String(a.kind) && finding.detail.contains(QString::fromUtf8(a.detailPart)))
+            return true;
+    }
+    return false;
+}
+
+/// The kinds that fail the run; the others are reported.
+bool failing(const Finding& finding)
+{
+    static const QStringList kinds = {QStringLiteral("raw-code"), QStringLiteral("port-0"), QStringLiteral("dropped")};
+    return kinds.contains(finding.kind) && !accepted(finding);
+}
+
+class Explorer {
+public:
+    Explorer(const SandboxProcess& sandbox, const Role& role, QSize size, const Plan& plan, std::vector<Finding>& findings)
+        : m_role(role)
+        , m_size(size)
+        , m_plan(plan)
+        , m_findings(findings)
+        , m_random(std::hash<std::string> {}(role.email) ^ size.width())
+    {
+        auto store = std::make_shared<platform::MemorySecureStore>();
+        core::HttpClientOptions clientOptions;
+        clientOptions.useEnvironmentProxy = false;
+        core::Api::Options options;
+        options.baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(sandbox.cloudPort());
+        options.client = std::make_shared<core::HttpClient>(clientOptions);
+        options.vault = core::createVault(core::kSessionKey, store);
+        m_api = std::make_unique<core::Api>(options);
+    }
+
+    ~Explorer()
+    {
+        m_window.reset();
+        testing_support::flushEvents(10);
+    }
+
+    void run()
+    {
+        if (!signIn())
+            return;
+        const std::vector<core::ShellSide> sides = shell()->sides();
+        for (core::ShellSide side : sides) {
+            shell()->setSide(side);
+            settle();
+            for (core::ShellDestination d : shell()->rail()) {
+                if (!shell())
+                    return;
+                visit(side, d);
+            }
+        }
+    }
+
+private:
+    [[nodiscard]] ui::DesktopShell* shell() const { return m_app ? m_app->shell() : nullptr; }
+    [[nodiscard]] QString where(const QString& path) const
+    {
+        return QStringLiteral("%1 · %2×%3 · %4").arg(QString::fromLatin1(m_role.name)).arg(m_size.width()).arg(m_size.height()).arg(path);
+    }
+
+    void note(std::vector<Finding> found)
+    {
+        for (Finding& f : found)
+            m_findings.push_back(std::move(f));
+    }
+
+    void say(const QString& path) const
+    {
+        // Before every press, so that a crash leaves the path that led to it in the output.
+        std::fprintf(stderr, "explore: %s\n", qPrintable(where(path)));
+        std::fflush(stderr);
+    }
+
+    bool signIn()
+    {
+        m_window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(m_window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        ui::RestaurantApp::Options options;
+        options.shell.workspace = testing_support::testWorkspaceOptions();
+        m_app = new ui::RestaurantApp(*m_api, m_links, std::move(options));
+        column->addWidget(m_app);
+        m_window->resize(m_size);
+        m_window->show();
+        if (!testing_support::waitUntil([this] { return m_app->booted(); }, 10000)) {
+            ADD_FAILURE() << "the root view did not start for " << m_role.name;
+            return false;
+        }
+        settle();
+        testing_support::typeIn(m_window.get(), QStringLiteral("login-email"), QString::fromLatin1(m_role.email));
+        testing_support::typeIn(m_window.get(), QStringLiteral("login-password"), QStringLiteral("Sandbox-1234"));
+        testing_support::pressIn(m_window.get(), QStringLiteral("login-submit"));
+        const bool in = testing_support::waitUntil(
+            [this] { return shell() && !shell()->workspace().restaurant().empty() && !shell()->workspace().loading(); }, 20000);
+        if (!in) {
+            ADD_FAILURE() << m_role.name << " could not sign in";
+            return false;
+        }
+        waitLoaded();
+        return true;
+    }
+
+    void settle() const { testing_support::flushEvents(5); }
+
+    /// Until nothing on the window shows that it is loading, then what that posted.
+    void waitLoaded() const
+    {
+        testing_support::waitUntil(
+            [this] {
+                for (QWidget* w : m_window->findChildren<QWidget*>()) {
+                    if ((qobject_cast<ui::VelmoraLoader*>(w) || qobject_cast<ui::VelmoraLoadingView*>(w)) && w->isVisible())
+                        return false;
+                }
+                return true;
+            },
+            8000);
+        settle();
+    }
+
+    /// Goes to the destination as a user does, from the rail; a page that asks before its input
+    /// is lost is answered that it may go. False when the shell did not get there.
+    bool go(core::ShellSide side, core::ShellDestination d)
+    {
+        for (int attempt = 0; attempt < 3 && shell(); ++attempt) {
+            closeOpened();
+            if (shell()->side() != side)
+                shell()->setSide(side);
+            if (QWidget* entry = testing_support::shownIn(m_window.get(), core::navKey(d)); entry && entry->isEnabled())
+                testing_support::click(entry);
+            else
+                testing_support::runTask(shell()->go(d));
+            waitLoaded();
+            if (QWidget* question = opened()) {
+                // "Leave the page?": the answer that is not cancelling lets it go.
+                for (QWidget* control : explorer::pressableControls(question)) {
+                    if (!closes(control) && qobject_cast<QAbstractButton*>(control)) {
+                        testing_support::click(control);
+                        break;
+                    }
+                }
+                waitLoaded();
+            }
+            if (shell() && shell()->side() == side && shell()->selected() == d && !opened())
+                return true;
+        }
+        return false;
+    }
+
+    /// Leaves whatever is still open over the shell.
+    void closeOpened()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QWidget* layer = opened();
+            if (!layer)
+                return;
+            leave(layer);
+        }
+    }
+
+    void shoot(const QString& name) const
+    {
+        if (m_plan.reportFolder.isEmpty())
+            return;
+        QDir().mkpath(m_plan.reportFolder);
+        QString file = QStringLiteral("%1-%2x%3-%4.png").arg(QString::fromLatin1(m_role.name)).arg(m_size.width()).arg(m_size.height()).arg(name);
+        file.replace(u' ', u'-');
+        file.replace(u'/', u'-');
+        m_window->grab().save(QDir(m_plan.reportFolder).filePath(file));
+    }
+
+    void visit(core::ShellSide side, core::ShellDestination d)
+    {
+        const QString screen = core::destinationName(d);
+        say(screen);
+        if (!go(side, d)) {
+            if (shell())
+                m_findings.push_back({QStringLiteral("unreachable"), where(screen), QStringLiteral("the rail entry did not open the page")});
+            return;
+        }
+        shoot(screen);
+        note(explorer::checkScreen(m_window.get(), where(screen)));
+        ++m_screens;
+
+        QWidget* page = shell()->pageOf(side);
+        if (!page)
+            return;
+        std::vector<QWidget*> controls = explorer::pressableControls(page);
+        std::vector<int> chosen;
+        for (int i = 0; i < int(controls.size()); ++i)
+            chosen.push_back(i);
+        if (m_plan.pressesPerScreen > 0 && int(chosen.size()) > m_plan.pressesPerScreen) {
+            std::shuffle(chosen.begin(), chosen.end(), m_random);
+            chosen.resize(std::size_t(m_plan.pressesPerScreen));
+            std::sort(chosen.begin(), chosen.end());
+        }
+        for (int index : chosen) {
+            if (!shell())
+                return;
+            // A fresh state of the screen for every press: back to it, its controls found again.
+            if (!go(side, d))
+                return;
+            QWidget* current = shell()->pageOf(side);
+            if (!current)
+                return;
+            controls = explorer::pressableControls(current);
+            if (index >= int(controls.size()))
+                continue;
+            press(controls[std::size_t(index)], screen, 1);
+        }
+    }
+
+    /// What is on top of the shell now: the top route of the root's navigator beyond the first,
+    /// or an open pop-up menu.
+    [[nodiscard]] QWidget* opened() const
+    {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return popup;
+        ui::Navigator* navigator = m_app ? m_app->navigator() : nullptr;
+        if (navigator && navigator->depth() > 1 && navigator->top())
+            return navigator->top()->view();
+        return nullptr;
+    }
+
+    void press(QWidget* control, const QString& path, int depth)
+    {
+        if (explorer::endsTheRun(control)) {
+            m_skipped.insert(explorer::describe(control));
+            return;
+        }
+        const QString step = path + QStringLiteral(" › ") + explorer::describe(control);
+        say(step);
+        QWidget* before = opened();
+        ++m_presses;
+        if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            if (combo->count() > 1)
+                combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+        } else {
+            testing_support::click(control);
+        }
+        waitLoaded();
+        if (!shell())
+            return;
+        QWidget* now = opened();
+        if (!now || now == before)
+            return;
+        QPointer<QWidget> layer = now;
+        shoot(QString::number(m_presses));
+        fillFields(layer, step);
+        if (layer)
+            note(explorer::checkScreen(m_window.get(), where(step)));
+        if (layer && depth < m_plan.depth) {
+            for (QWidget* inner : explorer::pressableControls(layer)) {
+                if (!layer || opened() != layer)
+                    break;
+                if (!closes(inner))
+                    press(inner, step, depth + 1);
+            }
+        }
+        leave(layer);
+    }
+
+    void fillFields(const QPointer<QWidget>& layer, const QString& step)
+    {
+        if (!layer)
+            return;
+        const int kinds = m_plan.everyValue ? int(std::size(kValues)) : 1;
+        for (int k = 0; k < kinds && layer; ++k) {
+            for (QWidget* field : explorer::editableFields(layer)) {
+                if (!layer)
+                    return;
+                if (auto* line = qobject_cast<QLineEdit*>(field)) {
+                    line->setFocus();
+                    line->selectAll();
+                    line->insert(kValues[k]);
+                } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
+                    plain->setPlainText(kValues[k]);
+                } else if (auto* rich = qobject_cast<QTextEdit*>(field)) {
+                    rich->setPlainText(kValues[k]);
+                }
+            }
+            settle();
+            if (layer && k > 0)
+                note(explorer::checkScreen(m_window.get(), where(step + QStringLiteral(" (typed: %1)").arg(kValues[k].left(12)))));
+        }
+    }
+
+    [[nodiscard]] static bool closes(const QWidget* control)
+    {
+        static const QStringList texts = {QStringLiteral("Vazgeç"), QStringLiteral("Kapat"), QStringLiteral("İptal"), QStringLiteral("Hayır")};
+        const QString key = control->objectName().toLower();
+        if (key.contains(QStringLiteral("cancel")) || key.contains(QStringLiteral("close")))
+            return true;
+        const auto* button = qobject_cast<const QAbstractButton*>(control);
+        const QString text = button ? button->text() : QString();
+        const QString name = control->accessibleName();
+        for (const QString& t : texts) {
+            if (text == t || name == t)
+                return true;
+        }
+        return false;
+    }
+
+    /// Leaves what a press opened by its own cancel or close control; Escape where it has none.
+    void leave(const QPointer<QWidget>& layer)
+    {
+        for (int attempt = 0; attempt < 3 && layer && opened() == layer; ++attempt) {
+            if (auto* menu = qobject_cast<QMenu*>(layer.data())) {
+                menu->hide();
+            } else {
+                QWidget* own = nullptr;
+                for (QWidget* control : explorer::pressableControls(layer)) {
+                    if (closes(control)) {
+                        own = control;
+                        break;
+                    }
+                }
+                if (own)
+                    testing_support::click(own);
+                else
+                    QTest::keyClick(layer->focusWidget() ? layer->focusWidget() : layer.data(), Qt::Key_Escape);
+            }
+            waitLoaded();
+        }
+        if (layer && opened() == layer) {
+            if (ui::Route* route = ui::enclosingRoute(layer))
+                route->close();
+            settle();
+        }
+    }
+
+    const Role& m_role;
+    QSize m_size;
+    const Plan& m_plan;
+    std::vector<Finding>& m_findings;
+    std::mt19937 m_random;
+    std::unique_ptr<core::Api> m_api;
+    core::InviteLinks m_links;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<ui::RestaurantApp> m_app;
+
+public:
+    int m_screens = 0;
+    int m_presses = 0;
+    QSet<QString> m_skipped;
+};
+
+void writeReport(const Plan& plan, const std::vector<Finding>& findings, const QStringList& reached)
+{
+    if (plan.reportFolder.isEmpty())
+        return;
+    QDir().mkpath(plan.reportFolder);
+    QFile file(QDir(plan.reportFolder).filePath(QStringLiteral("report.md")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QString text = QStringLiteral("# Explorer report\n\n## Reached\n\n");
+    for (const QString& line : reached)
+        text += QStringLiteral("- ") + line + u'\n';
+    text += QStringLiteral("\n## Findings (%1)\n\n").arg(findings.size());
+    for (const Finding& f : findings)
+        text += QStringLiteral("- **%1** %2 — %3%4\n").arg(f.kind, f.where, f.detail, accepted(f) ? QStringLiteral(" (accepted)") : QString());
+    file.write(text.toUtf8());
+}
+
+class ExplorerRun : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
+    static void TearDownTestSuite()
+    {
+        delete s_sandbox;
+        s_sandbox = nullptr;
+    }
+    inline static SandboxProcess* s_sandbox = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExplorerRun, EveryRoleEveryScreenEveryControl)
+{
+    testing_support::applyTestTheme();
+    testing_support::InstalledPreferences preferences;
+    const Plan plan = planFromEnvironment();
+    std::vector<Finding> findings;
+    QStringList reached;
+    {
+        testing_support::LogCapture log;
+        for (const QSize& size : plan.sizes) {
+            for (const Role& role : kRoles) {
+                Explorer explorer(*s_sandbox, role, size, plan, findings);
+                explorer.run();
+                reached << QStringLiteral("%1 at %2×%3: %4 screens, %5 presses; not pressed: %6")
+                               .arg(QString::fromLatin1(role.name))
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(explorer.m_screens)
+                               .arg(explorer.m_presses)
+                               .arg(QStringList(explorer.m_skipped.values()).join(QStringLiteral(", ")));
+                EXPECT_GT(explorer.m_screens, 0) << role.name;
+            }
+        }
+        // A failure that was dropped with only a line in the log, and is not the network's.
+        for (const auto& entry : log.entries()) {
+            if (entry.category == QLatin1String("velmora.async") && entry.type >= QtWarningMsg)
+                findings.push_back({QStringLiteral("dropped"), QStringLiteral("log"), entry.message});
+        }
+    }
+    writeReport(plan, findings, reached);
+    for (const QString& line : reached)
+        std::fprintf(stderr, "reached: %s\n", qPrintable(line));
+    QMap<QString, int> reported;
+    for (const Finding& f : findings) {
+        if (failing(f)) {
+            ADD_FAILURE() << qPrintable(f.kind) << " at " << qPrintable(f.where) << ": " << qPrintable(f.detail);
+        } else if (!accepted(f)) {
+            ++reported[f.kind];
+            std::fprintf(stderr, "finding: %s at %s: %s\n", qPrintable(f.kind), qPrintable(f.where), qPrintable(f.detail));
+        }
+    }
+    for (auto it = reported.cbegin(); it != reported.cend(); ++it)
+        std::fprintf(stderr, "explore: %d findings of kind %s reported without failing the run\n", it.value(), qPrintable(it.key()));
+}

@@ -1,0 +1,252 @@
+#include "screen_checks.h"
+
+#include "ui/text.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <optional>
+
+namespace explorer {
+
+namespace {
+
+bool shownOnScreen(const QWidget* widget, const QWidget* root)
+{
+    return widget->isVisible() && widget->isVisibleTo(root) && widget->width() > 0 && widget->height() > 0;
+}
+
+/// A part of another control that names itself through its owner (a spin box's line editor, a
+/// scroll area's bars, a tab bar's scroll arrows).
+bool innerPart(const QWidget* widget)
+{
+    if (qobject_cast<const QScrollBar*>(widget))
+        return true;
+    const QWidget* parent = widget->parentWidget();
+    if (!parent)
+        return false;
+    return qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent) || qobject_cast<const QTabBar*>(parent)
+        || qobject_cast<const QScrollBar*>(parent);
+}
+
+bool interactive(const QWidget* widget)
+{
+    if (innerPart(widget))
+        return false;
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QComboBox*>(widget)
+        || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
+        || qobject_cast<const QTabBar*>(widget);
+}
+
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name).trimmed() : QString();
+}
+
+/// The full text is offered where the shown one is cut: as a tooltip or an accessible
+/// description of the widget or of the control it belongs to.
+bool offersFullText(const QWidget* widget, const QString& full)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->toolTip().contains(full) || w->accessibleDescription().contains(full) || w->accessibleName().contains(full))
+            return true;
+        if (interactive(w))
+            break;
+    }
+    return false;
+}
+
+bool insideScrollArea(const QWidget* widget, const QWidget* root)
+{
+    for (const QWidget* w = widget->parentWidget(); w && w != root; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(w))
+            return true;
+    }
+    return false;
+}
+
+QString plainTextOf(const QLabel* label)
+{
+    const QString text = label->text();
+    const bool rich = label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich)
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+QString shownTextOf(const QWidget* widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return plainTextOf(label);
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return line->echoMode() == QLineEdit::Normal ? line->text() : QString();
+    if (const auto* elided = qobject_cast<const ui::ElidedLabel*>(widget))
+        return elided->shownText();
+    return {};
+}
+
+std::optional<QString> clipping(const QWidget* widget)
+{
+    if (const auto* elided = qobject_cast<const ui::ElidedLabel*>(widget)) {
+        if (elided->shownText() != elided->text() && !offersFullText(widget, elided->text()))
+            return QStringLiteral("shows \"%1\" of \"%2\" and offers the rest nowhere").arg(elided->shownText(), elided->text());
+        return std::nullopt;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        const QString text = plainTextOf(label);
+        if (text.trimmed().isEmpty() || !label->pixmap().isNull())
+            return std::nullopt;
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(label->width());
+            if (needed > label->height() + 1 && !offersFullText(widget, text))
+                return QStringLiteral("needs %1 px of height, has %2").arg(needed).arg(label->height());
+            return std::nullopt;
+        }
+        int widest = 0;
+        for (const QString& line : text.split(u'\n'))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        if (widest > room.width() + 1 && !offersFullText(widget, text))
+            return QStringLiteral("needs %1 px, has %2").arg(widest).arg(room.width());
+        return std::nullopt;
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        QString text = button->text();
+        text.remove(u'&');
+        if (text.trimmed().isEmpty())
+            return std::nullopt;
+        const int iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int needed = button->fontMetrics().horizontalAdvance(text) + iconRoom;
+        if (needed > button->width() && !offersFullText(widget, text))
+            return QStringLiteral("needs at least %1 px, has %2").arg(needed).arg(button->width());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString describe(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("(none)");
+    QString text = shownTextOf(widget);
+    if (text.isEmpty())
+        text = widget->accessibleName();
+    if (text.size() > 60)
+        text = text.left(57) + QStringLiteral("…");
+    text.replace(u'\n', u' ');
+    return QStringLiteral("%1#%2 \"%3\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text);
+}
+
+QStringList rawTexts(const QString& text)
+{
+    // An upper-case word joined by underscores is a code of the wire, never a text for people.
+    static const QRegularExpression code(QStringLiteral("\\b[A-Z][A-Z0-9]+(?:_[A-Z0-9]+)+\\b"));
+    static const QRegularExpression portZero(QStringLiteral("(?:\\d{1,3}(?:\\.\\d{1,3}){3}|localhost|\\[[0-9a-fA-F:]+\\]):0(?!\\d)"));
+    QStringList found;
+    for (auto it = code.globalMatch(text); it.hasNext();)
+        found << it.next().captured(0);
+    for (auto it = portZero.globalMatch(text); it.hasNext();)
+        found << it.next().captured(0);
+    return found;
+}
+
+std::vector<Finding> checkScreen(QWidget* window, const QString& where)
+{
+    std::vector<Finding> findings;
+    const auto add = [&](const char* kind, const QWidget* widget, const QString& detail) {
+        findings.push_back({QString::fromLatin1(kind), where, describe(widget) + QStringLiteral(": ") + detail});
+    };
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!shownOnScreen(widget, window))
+            continue;
+        if (interactive(widget) && accessibleName(widget).isEmpty())
+            add("unnamed", widget, QStringLiteral("no accessible name"));
+        if (auto why = clipping(widget))
+            add("clipped", widget, *why);
+        for (const QString& raw : rawTexts(shownTextOf(widget)))
+            add(raw.contains(u':') ? "port-0" : "raw-code", widget, QStringLiteral("shows \"%1\"").arg(raw));
+        if (interactive(widget) && !insideScrollArea(widget, window)) {
+            const QRect whole(widget->mapTo(window, QPoint(0, 0)), widget->size());
+            const QRect inWindow = whole.intersected(window->rect());
+            if (inWindow.width() * inWindow.height() < whole.width() * whole.height() * 9 / 10)
+                add("cut-off", widget, QStringLiteral("lies partly outside the window"));
+        }
+    }
+    return findings;
+}
+
+std::vector<QWidget*> pressableControls(QWidget* root)
+{
+    std::vector<QWidget*> controls;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!shownOnScreen(widget, root) || !widget->isEnabled() || innerPart(widget))
+            continue;
+        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) || qobject_cast<QTabBar*>(widget))
+            controls.push_back(widget);
+    }
+    // Reading order: top to bottom, then left to right.
+    std::stable_sort(controls.begin(), controls.end(), [root](QWidget* a, QWidget* b) {
+        const QPoint pa = a->mapTo(root, QPoint(0, 0));
+        const QPoint pb = b->mapTo(root, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return controls;
+}
+
+std::vector<QWidget*> editableFields(QWidget* root)
+{
+    std::vector<QWidget*> fields;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!shownOnScreen(widget, root) || !widget->isEnabled())
+            continue;
+        if (auto* line = qobject_cast<QLineEdit*>(widget); line && !line->isReadOnly() && !innerPart(line))
+            fields.push_back(widget);
+        else if (qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget))
+            fields.push_back(widget);
+    }
+    return fields;
+}
+
+bool endsTheRun(const QWidget* control)
+{
+    static const QStringList keys = {QStringLiteral("logout"), QStringLiteral("sign-out"), QStringLiteral("signout"), QStringLiteral("quit"),
+                                     QStringLiteral("install"), QStringLiteral("delete-account")};
+    static const QStringList texts = {QStringLiteral("Çıkış yap"), QStringLiteral("Oturumu kapat"), QStringLiteral("Güncellemeyi kur"),
+                                      QStringLiteral("Şimdi kur"), QStringLiteral("Yeniden başlat"), QStringLiteral("Hesabı sil")};
+    const QString key = control->objectName().toLower();
+    for (const QString& k : keys) {
+        if (key.contains(k))
+            return true;
+    }
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    const QString text = button ? button->text() : QString();
+    const QString name = control->accessibleName();
+    for (const QString& t : texts) {
+        if (text.contains(t) || name.contains(t))
+            return true;
+    }
+    return false;
+}
+
+} // namespace explorer
