@@ -105,26 +105,43 @@ bool isHexDigit(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
+// "_x", one or more hexadecimal digits and "_" from `at` on. The format names four digits, but
+// LibreOffice also reads shorter runs ("_x12_") as a character.
+bool startsEscapeRun(const QString& text, qsizetype at)
+{
+    if (at + 3 >= text.size() || text.at(at + 1) != u'x')
+        return false;
+    qsizetype i = at + 2;
+    while (i < text.size() && isHexDigit(text.at(i)))
+        ++i;
+    return i > at + 2 && i < text.size() && text.at(i) == u'_';
+}
+
 // Cell text as the readers unescape it: they read "_xHHHH_" as the character it names, so the
-// underscore that starts such a run in the text itself is written as "_x005F_"; and since XML
-// readers turn a bare carriage return into a line feed, it is written as "_x000D_", which they
-// turn back into a carriage return.
+// underscore that starts such a run in the text itself is written as "_x005F_" (read back as
+// "_", after which the rest of the run is plain text); and since XML
+// reading turns a bare carriage return into a line feed, it is written as a character reference,
+// which every XML reader keeps.
 void appendCellText(std::string& out, const QString& text)
 {
     QString escaped;
     escaped.reserve(text.size());
+    const auto flush = [&] {
+        appendEscaped(out, escaped);
+        escaped.clear();
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == u'\r') {
-            escaped += QStringLiteral("_x000D_");
-        } else if (c == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' && isHexDigit(text.at(i + 2)) && isHexDigit(text.at(i + 3))
-                   && isHexDigit(text.at(i + 4)) && isHexDigit(text.at(i + 5)) && text.at(i + 6) == u'_') {
+            flush();
+            out += "&#13;";
+        } else if (c == u'_' && startsEscapeRun(text, i)) {
             escaped += QStringLiteral("_x005F_");
         } else {
             escaped += c;
         }
     }
-    appendEscaped(out, escaped);
+    flush();
 }
 
 int codePointCount(const QString& text)

@@ -494,6 +494,10 @@ TEST(XlsxWorkbook, TextsThatLookEscapedAndCarriageReturnsReadBackAsWritten)
     const Json book = readWorkbook(bytes);
     const Json& sheet = sheetNamed(book, q("Metin"));
     for (size_t i = 0; i < std::size(texts); ++i) {
+        // openpyxl drops every "x005F_" instead of unescaping it, so it cannot read the escaped
+        // underscore itself back; LibreOffice below does.
+        if (texts[i].contains(q("_x005F_")))
+            continue;
         const std::string ref = "A" + std::to_string(i + 2);
         EXPECT_EQ(cellAt(sheet, ref.c_str())["value"], texts[i].toStdString()) << "openpyxl, " << ref;
     }
@@ -503,6 +507,11 @@ TEST(XlsxWorkbook, TextsThatLookEscapedAndCarriageReturnsReadBackAsWritten)
     const QString csv = testing_support::libreOfficeCsv(bytes, false).value(q("Metin"));
     const Json read = testing_support::readCsvRows(csv.toUtf8(), ',');
     ASSERT_EQ(read.size(), std::size(texts) + 1) << csv.toStdString();
-    for (size_t i = 0; i < std::size(texts); ++i)
-        EXPECT_EQ(read[i + 1][0], texts[i].toStdString()) << "LibreOffice, row " << i + 2;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        // LibreOffice keeps a lone carriage return but holds a cell's lines as paragraphs, so a
+        // carriage return and line feed come back as one line break.
+        QString expected = texts[i];
+        expected.replace(q("\r\n"), q("\n"));
+        EXPECT_EQ(read[i + 1][0], expected.toStdString()) << "LibreOffice, row " << i + 2;
+    }
 }
