@@ -1,10 +1,12 @@
 #include "engine/engine.h"
 #include "runner/graphics_mode.h"
+#include "runner/qt_translations.h"
 #include "runner/restart.h"
 #include "runner/runner_args.h"
 #include "runner/runner_window.h"
 #include "runner/stop_signals.h"
 #include "runner/single_instance.h"
+#include "runner/update_handoff.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,7 +76,10 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora_divavuda"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // An update installer that reopens the program may name the version it installed.
+    QApplication::setApplicationVersion(programVersion(QStringLiteral(VELMORA_VERSION)));
+    // Qt's own dialogs in Turkish, like the rest of the program; before any widget exists.
+    installQtTurkish(application);
 
     SingleInstance instance(QString::fromLatin1(kInstanceName));
     if (!instance.acquire()) {

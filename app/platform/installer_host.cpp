@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -212,8 +213,50 @@ void LinuxInstallerHost::launchInstaller(const QString& file, const QStringList&
     // The package came as data; it runs for this user only.
     if (!QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw std::runtime_error("the installer cannot be made executable: " + file.toStdString());
-    if (!QProcess::startDetached(info.absoluteFilePath(), arguments, info.absolutePath()))
+    QProcess process;
+    process.setProgram(info.absoluteFilePath());
+    process.setArguments(arguments);
+    process.setWorkingDirectory(info.absolutePath());
+    // The installer reopens the program once this process has ended and the program is replaced.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const RestartTarget target = m_restart.value_or(RestartTarget {QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid()});
+    environment.insert(QString::fromLatin1(kRestartProgramVariable), target.program);
+    environment.insert(QString::fromLatin1(kRestartPidVariable), QString::number(target.pid));
+    process.setProcessEnvironment(environment);
+    if (!process.startDetached())
         throw std::runtime_error("the installer cannot be started: " + file.toStdString());
+}
+
+std::optional<QString> LinuxInstallerHost::attemptedVersion()
+{
+    QFile note(QDir(m_root).filePath(QString::fromLatin1(kAttemptFileName)));
+    if (!note.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A version is one short line; anything longer is not a note of ours.
+    const QByteArray bytes = note.read(65);
+    const QString version = QString::fromUtf8(bytes).trimmed();
+    if (bytes.size() > 64 || version.isEmpty() || version.contains(QLatin1Char('\n')))
+        return std::nullopt;
+    return version;
+}
+
+void LinuxInstallerHost::noteAttempt(const QString& version)
+{
+    const Descriptor root(openDownloads(m_root, true));
+    if (!root.valid())
+        return;
+    QSaveFile note(QDir(m_root).filePath(QString::fromLatin1(kAttemptFileName)));
+    if (note.open(QIODevice::WriteOnly)) {
+        note.write(version.trimmed().toUtf8() + '\n');
+        note.commit();
+    }
+}
+
+void LinuxInstallerHost::clearAttempt()
+{
+    const Descriptor root(openDownloads(m_root, false));
+    if (root.valid())
+        ::unlinkat(root.get(), kAttemptFileName, 0);
 }
 
 // ----- fake --------------------------------------------------------------------------------------
@@ -250,6 +293,21 @@ void FakeInstallerHost::launchInstaller(const QString& file, const QStringList& 
     if (launchFailure)
         throw std::runtime_error(launchFailure->toStdString());
     launches.push_back({file, arguments});
+}
+
+std::optional<QString> FakeInstallerHost::attemptedVersion()
+{
+    return m_disk.attemptedVersion();
+}
+
+void FakeInstallerHost::noteAttempt(const QString& version)
+{
+    m_disk.noteAttempt(version);
+}
+
+void FakeInstallerHost::clearAttempt()
+{
+    m_disk.clearAttempt();
 }
 
 // ----- quitting ----------------------------------------------------------------------------------

@@ -16,6 +16,13 @@ namespace platform {
 
 /// Every download folder's name begins with this.
 inline constexpr char kDownloadFolderPrefix[] = "velmora-restoran-update-";
+/// The note of an install attempt, beside the download folders: the version whose installer was
+/// started and has not been seen running yet.
+inline constexpr char kAttemptFileName[] = "attempted-version";
+/// What a started installer finds in its environment to reopen the program once it has replaced
+/// it: the program's file, and the process it waits for to end first.
+inline constexpr char kRestartProgramVariable[] = "VELMORA_RESTART_PROGRAM";
+inline constexpr char kRestartPidVariable[] = "VELMORA_RESTART_PID";
 
 class InstallerHost {
 public:
@@ -34,6 +41,13 @@ public:
     /// arguments and no shell in between. Throws `std::runtime_error` when it cannot be started.
     virtual void launchInstaller(const QString& file, const QStringList& arguments) = 0;
 
+    /// The version noted by `noteAttempt` and not cleared since, if any.
+    virtual std::optional<QString> attemptedVersion() = 0;
+    /// Notes, before an installer starts, the version it installs; failures are ignored.
+    virtual void noteAttempt(const QString& version) = 0;
+    /// Forgets the noted attempt; failures are ignored.
+    virtual void clearAttempt() = 0;
+
     /// The process-wide host: this computer's unless a test installed its own.
     static InstallerHost& current();
     /// Installs `host` (nullptr restores this computer's); returns the previous one.
@@ -44,7 +58,16 @@ public:
 /// installer is the downloaded package, made executable for this user and started directly.
 class LinuxInstallerHost final : public InstallerHost {
 public:
+    /// What the installer reopens, and the process whose end it waits for first.
+    struct RestartTarget {
+        QString program;
+        qint64 pid = 0;
+    };
+
     explicit LinuxInstallerHost(QString downloadsFolder = {});
+
+    /// Replaces the restart target (tests); none: this program and this process.
+    void setRestartTarget(std::optional<RestartTarget> target) { m_restart = std::move(target); }
 
     [[nodiscard]] QString downloadsFolder() const { return m_root; }
 
@@ -52,12 +75,16 @@ public:
     void deleteDownloadFolder(const QString& folder) override;
     void removeOldDownloadFolders() override;
     void launchInstaller(const QString& file, const QStringList& arguments) override;
+    std::optional<QString> attemptedVersion() override;
+    void noteAttempt(const QString& version) override;
+    void clearAttempt() override;
 
     /// The default downloads folder: "updates" in this user's cache folder.
     [[nodiscard]] static QString defaultDownloadsFolder();
 
 private:
     QString m_root;
+    std::optional<RestartTarget> m_restart;
 };
 
 /// A recording fake for tests: folders are real (inside the given downloads folder, through the
@@ -75,6 +102,9 @@ public:
     void deleteDownloadFolder(const QString& folder) override;
     void removeOldDownloadFolders() override;
     void launchInstaller(const QString& file, const QStringList& arguments) override;
+    std::optional<QString> attemptedVersion() override;
+    void noteAttempt(const QString& version) override;
+    void clearAttempt() override;
 
     /// When set, the next launches fail with this text.
     std::optional<QString> launchFailure;

@@ -121,6 +121,28 @@ protected:
     }
 };
 
+/// The map's area: its corners rounded, the map and everything on it clipped to them.
+class RoundedArea final : public QWidget {
+public:
+    explicit RoundedArea(int radius)
+        : m_radius(radius)
+    {
+        setObjectName(QStringLiteral("pin-map-area"));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+private:
+    int m_radius;
+};
+
 class MapPinPicker final : public PinPickerService {
 public:
     QCoro::Task<std::optional<Json>> pick(QWidget* context, PinRequest request) override { return pickDeliveryPin(context, std::move(request)); }
@@ -139,6 +161,11 @@ PinStart pinStartFor(const PinRequest& request)
             return {p->latitude, p->longitude, double(request.fallbackZoom)};
     }
     return {};
+}
+
+int PinPickerDialog::contentHeightFor(int screenHeight)
+{
+    return std::clamp(screenHeight - 260, 300, 520);
 }
 
 PinPickerDialog::StyleLoader PinPickerDialog::setStyleLoader(StyleLoader loader)
@@ -166,13 +193,17 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
     address->setFont(appFont(TextStyle::titleSmall));
     column->addWidget(address);
 
+    // The whole content (address, map and pin state) is 760 wide and the screen's height less
+    // 260 high, held within 300…520 (`pickDeliveryPin` measures the window it opens over); the
+    // map takes what the two lines leave.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? screen->availableGeometry().height() : 800;
-    const int height = std::clamp(screenHeight - 260, 300, 520);
-    setMinimumWidth(std::min(760, screen ? screen->availableGeometry().width() - 80 : 760));
+    const int screenHeight = screen ? screen->size().height() : 800;
+    setFixedHeight(contentHeightFor(screenHeight));
+    setMinimumWidth(std::min(kContentWidth, screen ? screen->availableGeometry().width() - 80 : kContentWidth));
+    setMaximumWidth(kContentWidth);
 
-    m_area = new QWidget();
-    m_area->setFixedHeight(height);
+    m_area = new RoundedArea(currentTheme().radiusCard);
+    m_area->setMinimumHeight(120);
     m_stack = new QStackedLayout(m_area);
     m_stack->setStackingMode(QStackedLayout::StackOne);
 
@@ -366,13 +397,16 @@ QCoro::Task<std::optional<Json>> pickDeliveryPin(QWidget* context, PinRequest re
     frame->setObjectName(QStringLiteral("pin-picker-dialog"));
     frame->setTitleTrailing(new features::RestaurantHelpButton(QStringLiteral("addressPin")));
     auto* dialog = new PinPickerDialog(std::move(request));
+    // The height the content is measured against is the window the dialog opens over.
+    if (context && context->window() && context->window()->height() > 0)
+        dialog->setFixedHeight(PinPickerDialog::contentHeightFor(context->window()->height()));
     frame->setContent(dialog);
     dialog->addActions(frame);
     RouteOptions options;
     options.kind = RouteKind::dialog;
     options.name = QStringLiteral("pin-picker");
     options.barrierDismissible = false;
-    options.maxWidth = 760 + 2 * currentTheme().dialogInset;
+    options.maxWidth = PinPickerDialog::kContentWidth + 2 * currentTheme().dialogInset;
     Route* route = openModal(context, frame, std::move(options));
     const std::optional<QVariant> result = co_await route->result();
     if (!result || !result->canConvert<Json>())

@@ -48,6 +48,9 @@ public:
     using StyleLoader = std::function<QCoro::Task<std::shared_ptr<maps::Style>>()>;
     static constexpr double kMinZoom = 4;
     static constexpr double kMaxZoom = 20;
+    static constexpr int kContentWidth = 760;
+    /// The content's height on a screen this high: 260 less, held within 300…520.
+    [[nodiscard]] static int contentHeightFor(int screenHeight);
 
     explicit PinPickerDialog(PinRequest request, QWidget* parent = nullptr);
     ~PinPickerDialog() override;
@@ -57,6 +60,8 @@ public:
 
     [[nodiscard]] const std::optional<Json>& pin() const { return m_pin; }
     [[nodiscard]] maps::MapView* mapView() const { return m_map; }
+    /// The rounded area that holds the map (or its loading and failure states).
+    [[nodiscard]] QWidget* mapArea() const { return m_area; }
     /// "pending", "failed" or "done".
     [[nodiscard]] QString styleState() const { return m_styleState; }
     void setPin(double latitude, double longitude);

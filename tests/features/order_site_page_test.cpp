@@ -8,6 +8,7 @@
 #include "features/order_site/order_site_page.h"
 #include "features/order_site/order_site_sections.h"
 #include "platform/desktop_launcher.h"
+#include "platform/open_file_dialog.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/status.h"
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 using namespace board_testing;
 
@@ -471,6 +473,31 @@ TEST_F(OrderSitePageTest, AnOversizedOrUnreadableFileShowsItsText)
     page->setPicker([]() -> QCoro::Task<std::optional<core::PickedImageFile>> { co_return std::nullopt; });
     click(QStringLiteral("order-site-pick-logo"));
     ASSERT_TRUE(waitUntil([&] { return errorOf(q("look")).isEmpty(); }));
+}
+
+TEST_F(OrderSitePageTest, ThePhotoPickerOffersTheTypesItsRefusalNames)
+{
+    open();
+    ASSERT_TRUE(loaded());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString notAPhoto = dir.filePath(QStringLiteral("menu.jpg"));
+    QFile file(notAPhoto);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain text");
+    file.close();
+    platform::FakeOpenFileDialogs dialogs;
+    dialogs.answers = {notAPhoto};
+    click(QStringLiteral("order-site-pick-logo"));
+    ASSERT_TRUE(waitUntil([&] { return !errorOf(q("look")).isEmpty(); }));
+    EXPECT_EQ(errorOf(q("look")), q("Fotoğraf açılamadı. JPEG ya da PNG seçin."));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const platform::OpenFileRequest& request = dialogs.requests[0];
+    EXPECT_EQ(request.typeLabel, q("Fotoğraf"));
+    EXPECT_EQ(request.extensions, (QStringList {q("jpg"), q("jpeg"), q("png")}));
+    EXPECT_EQ(request.mimeTypes, (QStringList {q("image/jpeg"), q("image/png")}));
+    EXPECT_EQ(request.appleTypes, (QStringList {q("public.jpeg"), q("public.png")}));
+    EXPECT_EQ(cloud.count("PUT", "/restaurants/rest-1/order-site/images"), 0);
 }
 
 TEST_F(OrderSitePageTest, ProductsVisibilityOrderAndSiteDescription)

@@ -8,9 +8,13 @@
 #include "widgets/pin_picker_dialog.h"
 
 #include "support/run_task.h"
+#include "support/test_clock.h"
 #include "ui/ui_fixture.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QStyleHints>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -149,4 +153,69 @@ TEST_F(PinPicker, AFailedStyleShowsItsMessageAndTheRetryReadsAgain)
     ASSERT_TRUE(waitUntil([&] { return dialog->styleState() == QStringLiteral("done"); }));
     EXPECT_EQ(reads, 2);
     EXPECT_TRUE(dialog->mapView()->isVisibleTo(window->root.get()));
+}
+
+TEST_F(PinPicker, TheContentIsSizedAsAWholeAndTheMapAreaHasRoundedCorners)
+{
+    struct Case {
+        int screen;
+        int content;
+    };
+    for (const Case& c : {Case {400, 300}, Case {560, 300}, Case {700, 440}, Case {780, 520}, Case {1400, 520}})
+        EXPECT_EQ(ui::PinPickerDialog::contentHeightFor(c.screen), c.content) << c.screen;
+
+    open({QStringLiteral("Caferağa, Moda Caddesi, Kadıköy/İstanbul")});
+    // The window is 900 high: 640 is held at 520, for the address, the map and the pin state
+    // together; the map takes what the two lines leave.
+    EXPECT_EQ(dialog->height(), 520);
+    EXPECT_LE(dialog->width(), 760);
+    EXPECT_GE(dialog->width(), 700);
+    QWidget* area = dialog->mapArea();
+    const QWidget* address = window->find<QWidget>(QStringLiteral("pin-address"));
+    const QWidget* pinState = window->find<QWidget>(QStringLiteral("pin-state"));
+    EXPECT_GT(area->height(), 300);
+    EXPECT_LE(address->height() + area->height() + pinState->height(), 520);
+    EXPECT_EQ(dialog->mapView()->size(), area->size());
+
+    // The corners are cut off the map and what lies on it (the attribution in the bottom right).
+    const QRegion mask = area->mask();
+    const int w = area->width();
+    const int h = area->height();
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(1, 1)})
+        EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint inside : {QPoint(w / 2, h / 2), QPoint(1, h / 2), QPoint(w / 2, 1), QPoint(12, 12), QPoint(w - 13, h - 13)})
+        EXPECT_TRUE(mask.contains(inside)) << inside.x() << "," << inside.y();
+}
+
+TEST_F(PinPicker, AClickPlacesThePinAndADoubleClickOnlyZooms)
+{
+    testing_support::TestClock clock;
+    ui::PinRequest request {QStringLiteral("Bahariye")};
+    request.initialPin = Json {{"latitude", 40.9897}, {"longitude", 29.03}};
+    open(request);
+    maps::MapView* map = dialog->mapView();
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+
+    QTest::mouseDClick(map, Qt::LeftButton, {}, QPoint(60, 60));
+    clock.advance(2 * doubleClickMs);
+    window->settle();
+    EXPECT_DOUBLE_EQ(map->camera().zoom, 18);
+    ASSERT_TRUE(dialog->pin().has_value());
+    EXPECT_EQ(*dialog->pin(), Json({{"latitude", 40.9897}, {"longitude", 29.03}})) << "the pin stays where it was";
+
+    const maps::GeoPoint clicked = map->camera().pointAt(QPointF(90, 70));
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(90, 70));
+    EXPECT_EQ(*dialog->pin(), Json({{"latitude", 40.9897}, {"longitude", 29.03}})) << "not until no second click can follow";
+    clock.advance(doubleClickMs);
+    window->settle();
+    ASSERT_TRUE(dialog->pin().has_value());
+    EXPECT_NEAR((*dialog->pin())["latitude"].get<double>(), clicked.latitude, 1e-9);
+    EXPECT_NEAR((*dialog->pin())["longitude"].get<double>(), clicked.longitude, 1e-9);
+    EXPECT_EQ(state(), QString::fromUtf8("Nokta seçildi."));
+    // The marker's bottom centre stands on the point.
+    const QWidget* marker = window->find<QWidget>(QStringLiteral("pin-marker"));
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->isVisibleTo(map));
+    EXPECT_NEAR(marker->geometry().center().x(), 90, 1.5);
+    EXPECT_EQ(marker->geometry().bottom() + 1, 70);
 }

@@ -174,3 +174,40 @@ TEST_F(ProgramFixture, LowGraphicsLevelSwitchesToSoftwareAndRestartsOnce)
     ASSERT_EQ(reports().size(), 1);
     EXPECT_EQ(reports()[0][QStringLiteral("software")].toString(), QStringLiteral("1"));
 }
+
+TEST_F(ProgramFixture, QtsOwnTextsAreTurkishFromTheStart)
+{
+    ASSERT_EQ(run({}, environment()), 0);
+    const auto got = reports();
+    ASSERT_EQ(got.size(), 1);
+    // qtbase_tr.qm comes with qt6-translations-l10n (scripts/setup).
+    EXPECT_EQ(got[0][QStringLiteral("cancelText")].toString(), QString::fromUtf8("İptal"));
+    for (const char* key : {"openText", "lookInText", "fileNameText"}) {
+        const QString text = got[0][QString::fromLatin1(key)].toString();
+        EXPECT_FALSE(text.isEmpty()) << key;
+        for (const char* english : {"Open", "Look in", "File name"})
+            EXPECT_FALSE(text.contains(QString::fromLatin1(english))) << key << ": " << text.toStdString();
+    }
+}
+
+TEST_F(ProgramFixture, AnInstallerThatReopensTheProgramNamesTheVersionItInstalled)
+{
+    struct Case {
+        const char* handedOver;
+        const char* reported;
+    };
+    // Only a plain version is taken; anything else leaves the build's own.
+    for (const Case& c : {Case {nullptr, VELMORA_VERSION_TEXT}, Case {"0.2.0", "0.2.0"}, Case {" 1.4 ", "1.4"},
+             Case {"0.2.0; rm -rf", VELMORA_VERSION_TEXT}, Case {"", VELMORA_VERSION_TEXT}}) {
+        QFile::remove(path(QStringLiteral("probe.jsonl")));
+        QProcessEnvironment env = environment();
+        if (c.handedOver)
+            env.insert(QStringLiteral("VELMORA_INSTALLED_VERSION"), QString::fromUtf8(c.handedOver));
+        else
+            env.remove(QStringLiteral("VELMORA_INSTALLED_VERSION"));
+        ASSERT_EQ(run({}, env), 0);
+        const auto got = reports();
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got[0][QStringLiteral("version")].toString(), QString::fromUtf8(c.reported)) << (c.handedOver ? c.handedOver : "(none)");
+    }
+}

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -87,11 +88,26 @@ TEST(SandboxUpdates, PublishedPackageVerifiesAndTheLinuxLauncherStartsIt)
     EXPECT_EQ(bytes.size(), newest->length);
     EXPECT_TRUE(core::verifyUpdateSignature(bytes, newest->signature)) << "the build's key and the sandbox's key differ (scripts/setup)";
 
-    // The whole road with this computer's launcher: the package runs and notes its arguments.
+    // The whole road with this computer's launcher: the package runs, notes its arguments, waits
+    // for the program to close and reopens it at its version. The program here is a recorder, and
+    // the process it waits for a short one of the test's own.
     QTemporaryDir dir;
     const QString state = dir.filePath(QStringLiteral("state"));
     qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    const QString reopened = dir.filePath(QStringLiteral("reopened.txt"));
+    const QString recorder = dir.filePath(QStringLiteral("velmora_divavuda"));
+    {
+        QFile script(recorder);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s %s\\n' \"$VELMORA_INSTALLED_VERSION\" \"$#\" > '" + QFile::encodeName(reopened) + "'\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(running.waitForStarted());
     platform::LinuxInstallerHost host(dir.filePath(QStringLiteral("updates")));
+    host.setRestartTarget(platform::LinuxInstallerHost::RestartTarget {recorder, running.processId()});
     testing_support::TestClock clock;
     int ended = 0;
     auto updates = controllerFor(sandbox, host, &ended);
@@ -102,8 +118,21 @@ TEST(SandboxUpdates, PublishedPackageVerifiesAndTheLinuxLauncherStartsIt)
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    ASSERT_TRUE(testing_support::waitUntil([&] { return logged().contains("0.2.0 --quiet"); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return logged().contains("0.2.0 --quiet --restart"); }));
     clock.advance(DesktopUpdates::kQuitAfterLaunchMs);
     EXPECT_EQ(ended, 1);
+    EXPECT_EQ(host.attemptedVersion(), QStringLiteral("0.2.0")) << "noted until the program runs at that version";
+    const auto readBack = [&] {
+        QFile file(reopened);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // Not while the program still runs; once it has ended, at the installed version, with no
+    // arguments of its own.
+    EXPECT_TRUE(readBack().isEmpty());
+    running.kill();
+    ASSERT_TRUE(running.waitForFinished(5000));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !readBack().isEmpty(); }, 10000));
+    EXPECT_EQ(readBack(), QByteArray("0.2.0 0\n"));
+    EXPECT_TRUE(logged().contains("0.2.0 reopened "));
     qunsetenv("XDG_STATE_HOME");
 }

@@ -327,6 +327,72 @@ TEST_F(Controller, FailedStartupInstallKeepsTheStartOpenAndRetryInstallsWithoutA
     EXPECT_EQ(ended, 1);
 }
 
+TEST_F(Controller, AnInstallThatNeverCameBackIsOfferedAtTheNextStartInsteadOfStartedAgain)
+{
+    offer({item(QStringLiteral("2.0.6"))});
+    {
+        auto first = make();
+        Started start(first->initialize());
+        ASSERT_TRUE(waitUntil([&] { return first->stage() == UpdateStage::installing; }));
+        ASSERT_EQ(host.launches.size(), 1u);
+        EXPECT_EQ(host.attemptedVersion(), QStringLiteral("2.0.6")) << "noted before the installer starts";
+        clock.advance(DesktopUpdates::kQuitAfterLaunchMs);
+        EXPECT_EQ(ended, 1);
+    }
+
+    // The program starts again, still at 2.0.5: the installer did not bring the new version.
+    auto second = make();
+    runTask(second->initialize());
+    EXPECT_EQ(host.launches.size(), 1u) << "not started again unasked";
+    EXPECT_EQ(second->stage(), UpdateStage::failed);
+    EXPECT_EQ(second->failure(), UpdateFailure::install);
+    EXPECT_EQ(second->message(), QStringLiteral("Kurulum başlatılamadı."));
+    EXPECT_TRUE(second->startupPending()) << "the start-up screen offers the retry and the way on";
+    EXPECT_EQ(second->offeredVersion(), QStringLiteral("2.0.6"));
+    // The user's retry installs it.
+    Started retry(second->retryStartupUpdate());
+    ASSERT_TRUE(waitUntil([&] { return second->stage() == UpdateStage::installing; }));
+    EXPECT_EQ(host.launches.size(), 2u);
+    clock.advance(DesktopUpdates::kQuitAfterLaunchMs);
+    second.reset();
+
+    // Back at the new version: the note goes, and nothing is offered.
+    auto third = make(UpdatePlatform::windows, QStringLiteral("2.0.6"));
+    runTask(third->initialize());
+    EXPECT_EQ(third->stage(), UpdateStage::upToDate);
+    EXPECT_FALSE(third->startupPending());
+    EXPECT_EQ(host.attemptedVersion(), std::nullopt);
+}
+
+TEST_F(Controller, AnInstallerThatCouldNotStartIsKnownAtTheNextStartButANewerReleaseInstalls)
+{
+    offer({item(QStringLiteral("2.0.6"))});
+    host.launchFailure = QStringLiteral("exec format error");
+    {
+        auto first = make();
+        runTask(first->initialize());
+        EXPECT_EQ(first->message(), QStringLiteral("Kurulum başlatılamadı."));
+        EXPECT_TRUE(first->startupPending());
+    }
+    host.launchFailure.reset();
+    {
+        auto second = make();
+        runTask(second->initialize());
+        EXPECT_EQ(second->failure(), UpdateFailure::install);
+        EXPECT_EQ(second->message(), QStringLiteral("Kurulum başlatılamadı."));
+        EXPECT_TRUE(host.launches.empty());
+    }
+    // A release newer than the one tried is a new attempt, installed at start as usual.
+    offer({item(QStringLiteral("2.0.7")), item(QStringLiteral("2.0.6"))});
+    auto third = make();
+    Started start(third->initialize());
+    ASSERT_TRUE(waitUntil([&] { return third->stage() == UpdateStage::installing; }));
+    EXPECT_EQ(host.launches.size(), 1u);
+    EXPECT_EQ(host.attemptedVersion(), QStringLiteral("2.0.7"));
+    clock.advance(DesktopUpdates::kQuitAfterLaunchMs);
+    EXPECT_EQ(ended, 1);
+}
+
 TEST_F(Controller, RetryWithoutAReleaseChecksThenEndsTheStart)
 {
     offer({}, 500);

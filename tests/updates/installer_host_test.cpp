@@ -5,6 +5,7 @@
 
 #include "support/run_task.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,4 +141,49 @@ TEST_F(Folders, LaunchStartsThePackageWithExactlyItsArguments)
     EXPECT_EQ(modeOf(installer) & 0777, 0700u);
 
     EXPECT_THROW(host.launchInstaller(QDir(folder).filePath(QStringLiteral("missing.run")), {}), std::runtime_error);
+}
+
+TEST_F(Folders, TheInstallerLearnsWhatToReopenAndWhichProcessToWaitFor)
+{
+    const QString folder = host.makeDownloadFolder();
+    const QString record = QDir(base.path()).filePath(QStringLiteral("env.txt"));
+    const QString installer = QDir(folder).filePath(QStringLiteral("setup.run"));
+    writeFile(installer, QByteArray("#!/bin/sh\nprintf '%s\\n%s\\n' \"$VELMORA_RESTART_PROGRAM\" \"$VELMORA_RESTART_PID\" > '")
+            + QFile::encodeName(record) + "'\n");
+    const auto recorded = [&] {
+        QFile ran(record);
+        return ran.open(QIODevice::ReadOnly) ? ran.readAll() : QByteArray();
+    };
+    // By default this program and this process.
+    host.launchInstaller(installer, {});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return recorded().count('\n') == 2; }));
+    EXPECT_EQ(recorded(), QFile::encodeName(QCoreApplication::applicationFilePath()) + '\n'
+            + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+
+    QFile::remove(record);
+    host.setRestartTarget(LinuxInstallerHost::RestartTarget {QStringLiteral("/opt/velmora/velmora_divavuda"), 4242});
+    host.launchInstaller(installer, {});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return recorded().count('\n') == 2; }));
+    EXPECT_EQ(recorded(), QByteArray("/opt/velmora/velmora_divavuda\n4242\n"));
+}
+
+TEST_F(Folders, TheAttemptNoteLivesBesideTheDownloadsAndSurvivesTheSweep)
+{
+    EXPECT_EQ(host.attemptedVersion(), std::nullopt);
+    host.noteAttempt(QStringLiteral("2.0.6"));
+    EXPECT_EQ(host.attemptedVersion(), QStringLiteral("2.0.6"));
+    EXPECT_EQ(modeOf(downloads) & 0777, 0700u);
+    host.removeOldDownloadFolders();
+    EXPECT_EQ(LinuxInstallerHost(downloads).attemptedVersion(), QStringLiteral("2.0.6")) << "read by the next run";
+    host.noteAttempt(QStringLiteral("2.0.7"));
+    EXPECT_EQ(host.attemptedVersion(), QStringLiteral("2.0.7"));
+    host.clearAttempt();
+    EXPECT_EQ(host.attemptedVersion(), std::nullopt);
+    host.clearAttempt(); // nothing to forget: no harm
+
+    // A note that is no version (a long or multi-line file) counts as none.
+    writeFile(QDir(downloads).filePath(QStringLiteral("attempted-version")), QByteArray(200, '9'));
+    EXPECT_EQ(host.attemptedVersion(), std::nullopt);
+    writeFile(QDir(downloads).filePath(QStringLiteral("attempted-version")), "2.0.6\n2.0.7\n");
+    EXPECT_EQ(host.attemptedVersion(), std::nullopt);
 }

@@ -439,6 +439,29 @@ TEST_F(UpdateViews, StartupRetryInstallsTheKnownRelease)
     EXPECT_TRUE(updates->startupPending());
 }
 
+TEST_F(UpdateViews, StartupScreenOffersAnInstallThatDidNotComeBackInsteadOfStartingItAgain)
+{
+    host.noteAttempt(QStringLiteral("2.0.6")); // an earlier run started it; this one is still 2.0.5
+    offer(QStringLiteral("2.0.6"));
+    auto updates = make();
+    auto* view = new features::UpdateStartupView(*updates);
+    window.page->layout()->addWidget(view);
+    runTask(updates->initialize());
+    window.settle();
+    EXPECT_TRUE(updates->startupPending());
+    EXPECT_EQ(view->statusText(), QStringLiteral("Kurulum başlatılamadı."));
+    EXPECT_EQ(buttonLabel(QStringLiteral("startup-update-retry")), QStringLiteral("Tekrar dene"));
+    EXPECT_EQ(buttonLabel(QStringLiteral("startup-update-continue")), QStringLiteral("Şimdilik devam et"));
+    EXPECT_TRUE(host.launches.empty());
+    review(QStringLiteral("startup-not-back"));
+
+    press(QStringLiteral("startup-update-retry"));
+    ASSERT_TRUE(waitUntil([&] { return updates->stage() == UpdateStage::installing; }));
+    window.settle();
+    EXPECT_EQ(view->statusText(), QStringLiteral("Kuruluyor… Uygulama birazdan yeniden açılacak."));
+    EXPECT_EQ(host.launches.size(), 1u);
+}
+
 // ----- in the application -----------------------------------------------------------------------
 
 TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettingsPanel)
@@ -513,6 +536,34 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     if (auto* scroll = window.root->findChild<QScrollArea*>(QStringLiteral("settings-content")))
         scroll->ensureWidgetVisible(panel);
     review(QStringLiteral("settings-panel"));
+    delete app;
+    window.settle();
+}
+
+TEST_F(UpdateViews, RootViewShowsTheInstallAtStartThenTheProgramEnds)
+{
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    offer(QStringLiteral("2.0.6"));
+    auto updates = make();
+    core::MemoryPreferences prefs;
+    core::InviteLinks links;
+    ui::RestaurantApp::Options options;
+    options.preferences = &prefs;
+    options.updates = updates.get();
+    auto* app = new ui::RestaurantApp(*cloud.api, links, std::move(options));
+    window.page->layout()->addWidget(app);
+    ASSERT_TRUE(waitUntil([&] { return app->booted(); }));
+    ASSERT_TRUE(waitUntil([&] { return updates->stage() == UpdateStage::installing; }));
+    window.settle();
+    // The start-up screen says what happens while the installer takes over.
+    auto* screen = qobject_cast<features::UpdateStartupView*>(app->firstScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isVisibleTo(window.root.get()));
+    EXPECT_EQ(screen->statusText(), QStringLiteral("Kuruluyor… Uygulama birazdan yeniden açılacak."));
+    EXPECT_EQ(host.launches.size(), 1u);
+    review(QStringLiteral("startup-installing"));
+    clock.advance(DesktopUpdates::kQuitAfterLaunchMs);
+    EXPECT_EQ(ended, 1);
     delete app;
     window.settle();
 }

@@ -66,15 +66,31 @@ std::string xmlEscape(const std::string& text)
 }
 
 /// The installer package of a version: a shell script that stands in for the real package. It
-/// installs nothing; it notes that it ran, with its arguments, and ends.
+/// replaces nothing; it notes that it ran, with its arguments, and, asked with "--restart", waits
+/// for the program that started it to close and opens it again at the version it stands for (the
+/// program reads that version from VELMORA_INSTALLED_VERSION, as it would read its own after a
+/// real install).
 std::string packageScript(const std::string& version)
 {
     return "#!/bin/sh\n"
            "# Velmora Divavuda " + version + " for Linux: the sandbox's stand-in installer package.\n"
-           "# A real package would replace the program here; this one notes its run and ends.\n"
+           "# A real package would replace the program here; this one notes its run and reopens it.\n"
            "log=\"${XDG_STATE_HOME:-$HOME/.local/state}/velmora-sandbox-installs.log\"\n"
            "mkdir -p \"$(dirname \"$log\")\"\n"
-           "printf '%s %s %s\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '" + version + "' \"$*\" >> \"$log\"\n";
+           "printf '%s %s %s\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '" + version + "' \"$*\" >> \"$log\"\n"
+           "restart=no\n"
+           "for argument in \"$@\"; do [ \"$argument\" = --restart ] && restart=yes; done\n"
+           "[ \"$restart\" = yes ] && [ -n \"${VELMORA_RESTART_PROGRAM:-}\" ] || exit 0\n"
+           "# The program closes by itself right after starting this; its single-instance lock must be\n"
+           "# free before the new start. Waits at most 60 s, then leaves a program that stays open alone.\n"
+           "pid=\"${VELMORA_RESTART_PID:-0}\"\n"
+           "waited=0\n"
+           "while [ \"$pid\" -gt 0 ] 2>/dev/null && kill -0 \"$pid\" 2>/dev/null; do\n"
+           "  [ \"$waited\" -ge 600 ] && { printf '%s %s still running, not reopened\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '" + version + "' >> \"$log\"; exit 1; }\n"
+           "  sleep 0.1; waited=$((waited + 1))\n"
+           "done\n"
+           "printf '%s %s reopened %s\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '" + version + "' \"$VELMORA_RESTART_PROGRAM\" >> \"$log\"\n"
+           "VELMORA_INSTALLED_VERSION='" + version + "' exec \"$VELMORA_RESTART_PROGRAM\" </dev/null >/dev/null 2>&1\n";
 }
 
 /// Release notes as the feed carries them: an escaped list.
@@ -207,7 +223,7 @@ std::string Updates::feed() const
                  "      <description>" + notesOf(package.version, it + 1 == m_packages.rend()) + "</description>\n"
                  "      <enclosure url=\"" + xmlEscape(m_baseUrl + "/packages/" + package.name) + "\" length=\""
             + std::to_string(package.bytes.size()) + "\" type=\"application/octet-stream\" sparkle:edSignature=\""
-            + package.signature + "\" sparkle:installerArguments=\"--quiet\"/>\n"
+            + package.signature + "\" sparkle:installerArguments=\"--quiet --restart\"/>\n"
                  "    </item>\n";
     }
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

@@ -322,6 +322,7 @@ QCoro::Task<> DesktopUpdates::runInitialize(QPointer<DesktopUpdates> self)
         co_return;
     }
     self->m_checksEnabled = true;
+    self->readEarlierAttempt();
     try {
         self->m_host->removeOldDownloadFolders();
     } catch (...) {
@@ -344,12 +345,39 @@ QCoro::Task<> DesktopUpdates::runInitialize(QPointer<DesktopUpdates> self)
             co_return;
     }
     self->m_hourlyTimer->startPeriodic(kHourlyMs);
-    if (self->m_startupPending && self->m_release) {
+    if (self->m_startupPending && self->m_release && self->m_unfinishedAttempt
+        && compareVersions(self->m_release->version, *self->m_unfinishedAttempt) == 0) {
+        // The last run started this very installer and the program never came back at its
+        // version: starting it again unasked could loop. The start-up screen says so and offers
+        // the retry and the way on.
+        qCWarning(lcUpdates) << "the install of" << *self->m_unfinishedAttempt << "did not finish; offering it again";
+        self->m_failure = UpdateFailure::install;
+        self->setStage(UpdateStage::failed, UpdateText::failure(UpdateFailure::install));
+    } else if (self->m_startupPending && self->m_release) {
         auto installing = runInstall(self);
         co_await std::move(installing);
     } else {
         self->finishStartup();
     }
+}
+
+void DesktopUpdates::readEarlierAttempt()
+{
+    std::optional<QString> attempted;
+    try {
+        attempted = m_host->attemptedVersion();
+    } catch (...) {
+        logDroppedFailure(u"reading the last install attempt");
+    }
+    if (!attempted)
+        return;
+    // Running at the tried version (or a newer one): that install came back.
+    if (m_installedVersion && compareVersions(*attempted, m_installedVersion->key()) <= 0) {
+        qCInfo(lcUpdates) << "the install of" << *attempted << "finished";
+        m_host->clearAttempt();
+        return;
+    }
+    m_unfinishedAttempt = attempted;
 }
 
 QCoro::Task<> DesktopUpdates::runCheck(QPointer<DesktopUpdates> self, bool inBackground)
@@ -484,6 +512,9 @@ QCoro::Task<> DesktopUpdates::runInstall(QPointer<DesktopUpdates> self)
         if (!self)
             co_return; // the folder stays for the next start's sweep
         self->setStage(UpdateStage::installing, UpdateText::installing);
+        // Noted first: an installer that cannot start, or that never brings the program back at
+        // this version, is known at the next start.
+        host->noteAttempt(release.version);
         try {
             host->launchInstaller(installer, allowedInstallerArguments(release.arguments(), kind));
         } catch (const std::exception& error) {

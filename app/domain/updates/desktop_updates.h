@@ -149,6 +149,7 @@ Q_SIGNALS:
 
 private:
     void setStage(UpdateStage stage, const QString& message);
+    void readEarlierAttempt();
     void scheduleRetry();
     void onProgress(qint64 received, qint64 total);
     void connectUpdater();
@@ -184,6 +185,9 @@ private:
     std::optional<double> m_progress;
     std::optional<QDateTime> m_lastCheckedAt;
 
+    /// The version an earlier run started an installer for and that is still not running: that
+    /// install did not come back, so the start offers it instead of trying it again at once.
+    std::optional<QString> m_unfinishedAttempt;
     bool m_initialized = false;
     int m_failureStreak = 0;
     bool m_cancelRequested = false;

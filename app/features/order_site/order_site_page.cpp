@@ -240,9 +240,11 @@ QCoro::Task<std::optional<core::PickedImageFile>> OrderSitePage::pickImageFile(Q
 {
     platform::OpenFileRequest request;
     request.typeLabel = QStringLiteral("Fotoğraf");
-    request.mimeTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp")};
-    request.appleTypes = {QStringLiteral("public.jpeg"), QStringLiteral("public.png"), QStringLiteral("org.webmproject.webp")};
-    request.extensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp")};
+    // The picker offers what the refusal asks for ("JPEG ya da PNG seçin"): a list that also
+    // showed WebP files would contradict the text the user reads when a photo cannot be used.
+    request.mimeTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png")};
+    request.appleTypes = {QStringLiteral("public.jpeg"), QStringLiteral("public.png")};
+    request.extensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
     const std::optional<QString> path = co_await platform::OpenFileDialogs::current().pickOpenPath(context.data(), request);
     if (!path)
         co_return std::nullopt;
