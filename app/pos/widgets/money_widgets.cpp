@@ -65,6 +65,17 @@ bool isTextInput(const QWidget* widget)
     return widget && (widget->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<const QAbstractSpinBox*>(widget));
 }
 
+/// The innermost dialog or sheet that holds `widget` (through any pages within it), or null.
+const ui::Route* modalRouteOf(const QWidget* widget)
+{
+    for (ui::Route* route = ui::enclosingRoute(widget); route;
+         route = route->view() ? ui::enclosingRoute(route->view()->parentWidget()) : nullptr) {
+        if (route->kind() != ui::RouteKind::page)
+            return route;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 PosKeypad::Typed PosKeypad::typedOf(const QKeyEvent* event)
@@ -222,9 +233,11 @@ bool PosKeypad::takesKeysFor(const QObject* receiver, TypedKey key) const
     }
     if (target == window() || target == this || isAncestorOf(target))
         return true;
-    // Only from the page or dialog the keypad lies in: not from a dialog above it, nor from a
-    // page beneath its dialog.
-    return ui::enclosingRoute(target) == ui::enclosingRoute(this);
+    // Not from a dialog or sheet the keypad is not in (one opened above it); from anywhere on
+    // the pages (a navigation control keeps the focus beside a pushed page; beneath the keypad's
+    // own dialog nothing can be reached while it is open).
+    const ui::Route* typedIn = modalRouteOf(target);
+    return !typedIn || typedIn == modalRouteOf(this);
 }
 
 bool PosKeypad::eventFilter(QObject* watched, QEvent* event)
