@@ -130,8 +130,10 @@ PosKeypad* makePad(Pad& pad, qint64 largest = 1'000'000'000, bool withEnter = tr
     return pad.keypad;
 }
 
+/// Types `keys` with the focus on `target`, as a user who clicked it first ("<" is Backspace).
 void typeInto(QWidget* target, const QString& keys)
 {
+    target->setFocus();
     for (QChar c : keys) {
         if (c == u'<')
             QTest::keyClick(target, Qt::Key_Backspace);
@@ -190,6 +192,7 @@ TEST_F(KitInputTest, TheKeypadKeepsItsLimitAndHandsEnterToItsOwner)
     EXPECT_EQ(pad.value, 600) << "6.000 is above the largest value";
     typeInto(window.root.get(), q(","));
     EXPECT_EQ(pad.value, 600) << "600,00 TL is above it too";
+    window.root->setFocus();
     QTest::keyClick(window.root.get(), Qt::Key_Return);
     QTest::keyClick(window.root.get(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(pad.enters, 2);

@@ -245,6 +245,14 @@ bool PosKeypad::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return false;
+    // A key reaches the focused control (the window when nothing has the focus) and, ignored
+    // there, climbs to its parents: it is judged where it was typed, never on its way up.
+    const auto* target = qobject_cast<const QWidget*>(watched);
+    if (!target)
+        return false;
+    const QWidget* typedAt = target->window()->focusWidget() ? target->window()->focusWidget() : target->window();
+    if (target != typedAt)
+        return false;
     const Typed typed = typedOf(static_cast<QKeyEvent*>(event));
     if (typed.key == TypedKey::none || (typed.key == TypedKey::enter && !m_options.onEnter) || !takesKeysFor(watched, typed.key))
         return false;
