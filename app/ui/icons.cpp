@@ -545,6 +545,15 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawLine(QPointF(5, 19), QPointF(14, 10));
         break;
     }
+    case Icon::trendingUp:
+        // A line rising left to right with a dip on the way, the arrow head at its end.
+        p.drawPolyline(QPolygonF({QPointF(3, 17.5), QPointF(9, 11.5), QPointF(13, 15.5), QPointF(20.5, 8)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 7.5), QPointF(20.5, 7.5), QPointF(20.5, 13)}));
+        break;
+    case Icon::trendingDown:
+        p.drawPolyline(QPolygonF({QPointF(3, 6.5), QPointF(9, 12.5), QPointF(13, 8.5), QPointF(20.5, 16)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 16.5), QPointF(20.5, 16.5), QPointF(20.5, 11)}));
+        break;
     }
     p.restore();
 }

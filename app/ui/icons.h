@@ -96,6 +96,9 @@ enum class Icon {
     cookingPot,
     wc,
     leaf,
+    // added: cash
+    trendingUp,
+    trendingDown,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -8,13 +8,23 @@
 #include "features/cash/day_end_view.h"
 #include "features/cash/day_history_view.h"
 #include "features/cash/shift_view.h"
+#include "base/async.h"
 #include "pos/models/shift_cash.h"
 #include "pos/widgets/figure_tiles.h"
 #include "pos/widgets/money_widgets.h"
+#include "pos/widgets/payment_view.h"
+#include "pos/widgets/pos_connection_chip.h"
+#include "ui/icons.h"
+#include "ui/keyboard_scroll.h"
+#include "ui/navigator.h"
 #include "ui/status.h"
+#include "ui/theme.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +283,255 @@ TEST_F(CashTest, TheCashScreenOffersHistoryOnlyWithDayEndOrReports)
     bench.window.settle();
     EXPECT_NE(bench.window.find<QWidget>(q("cash-history")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return bench.window.find<QWidget>(q("day-history-empty")) != nullptr; }));
+}
+
+// ----- the shift's actions and the forms they open
+
+/// Where the keyboard's keys go now: the window's focused control, else the window.
+QWidget* typingTarget(const back_office::Bench& bench)
+{
+    QWidget* focused = bench.window.root->focusWidget();
+    return focused ? focused : bench.window.root.get();
+}
+
+TEST_F(CashTest, PayInAndPayOutAreRecordedOnTheHub)
+{
+    connectWith(Json::array(), shiftJson("shift-1", "OPEN", 10000));
+    bench.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson());
+    bench.hub.hub.onJson("GET", "/hub/v1/shifts", Json::array({shiftJson("shift-1", "OPEN", 10000)}));
+    // The hub books each movement on the shift and answers with the shift one version on.
+    auto movements = std::make_shared<Json>(Json::array());
+    bench.hub.hub.on("POST", "/hub/v1/commands", [this, movements](const RecordedRequest& request) {
+        std::lock_guard lock(mutex);
+        const Json body = request.json();
+        commands.push_back(body);
+        const Json& payload = body["payload"];
+        movements->push_back(Json{{"id", payload["movementId"]}, {"kind", payload["kind"]}, {"amountKurus", payload["amountKurus"]},
+                                  {"reason", payload["reason"]}, {"at", "2025-03-05T10:00:00.000Z"}, {"byUserId", "user-1"}});
+        return FakeResponse::json(Json{{"seq", 10 + qint64(commands.size())},
+                                       {"shifts", Json::array({shiftJson("shift-1", "OPEN", 10000, *movements, 3 + qint64(commands.size()))})}});
+    });
+    bench.show(new ShiftView(bench.hub.store.get()));
+
+    // A pay-in by touch.
+    bench.window.press(q("cash-pay-in"));
+    ASSERT_NE(bench.window.shown(q("cash-in-form")), nullptr);
+    auto* submitIn = bench.window.find<QWidget>(q("cash-in-submit"));
+    for (const char* key : {"keypad-2", "keypad-5", "keypad-00"})
+        bench.window.press(q(key));
+    EXPECT_FALSE(submitIn->isEnabled()) << "a reason is required";
+    bench.window.type(q("cash-in-reason"), q("   "));
+    EXPECT_FALSE(submitIn->isEnabled()) << "spaces are no reason";
+    bench.window.type(q("cash-in-reason"), q(" Bozuk para "));
+    EXPECT_TRUE(submitIn->isEnabled());
+    bench.window.press(q("cash-in-submit"));
+    ASSERT_TRUE(waitUntil([&] { return bench.window.toastTexts().contains(q("Para girişi kaydedildi.")); }));
+
+    // A pay-out from the keyboard: the amount typed, the reason written, Enter on the keypad.
+    ASSERT_TRUE(waitUntil([&] { return bench.window.shown(q("cash-pay-out")) && bench.window.shown(q("cash-pay-out"))->isEnabled(); }));
+    bench.window.press(q("cash-pay-out"));
+    ASSERT_NE(bench.window.shown(q("cash-out-form")), nullptr);
+    QTest::keyClicks(typingTarget(bench), q("50"));
+    QTest::keyClick(typingTarget(bench), Qt::Key_Backspace);
+    QTest::keyClicks(typingTarget(bench), q("5,5"));
+    bench.window.type(q("cash-out-reason"), q("Tüp"));
+    QTest::keyClick(typingTarget(bench), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return bench.window.toastTexts().contains(q("Para çıkışı kaydedildi.")); }));
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0]["type"], "SHIFT_CASH_MOVEMENT_ADDED");
+    EXPECT_EQ(commands[0]["expectedVersion"], 3);
+    EXPECT_EQ(commands[0]["payload"]["shiftId"], "shift-1");
+    EXPECT_EQ(commands[0]["payload"]["kind"], "PAY_IN");
+    EXPECT_EQ(commands[0]["payload"]["amountKurus"], 2500);
+    EXPECT_EQ(commands[0]["payload"]["reason"], "Bozuk para");
+    EXPECT_EQ(commands[1]["type"], "SHIFT_CASH_MOVEMENT_ADDED");
+    EXPECT_EQ(commands[1]["expectedVersion"], 4) << "the shift as the first movement left it";
+    EXPECT_EQ(commands[1]["payload"]["kind"], "PAY_OUT");
+    EXPECT_EQ(commands[1]["payload"]["amountKurus"], 5550);
+    EXPECT_EQ(commands[1]["payload"]["reason"], "Tüp");
+}
+
+TEST(CashForms, TheOpenShiftFormShowsItsButtonsAndTakesTheKeyboard)
+{
+    // A desktop window opens a dialog, a narrow one a bottom sheet.
+    for (const QSize size : {QSize(1200, 800), QSize(420, 860)}) {
+        SCOPED_TRACE(size.width());
+        // The hub's handler writes these from its threads: they outlive the hub.
+        std::mutex mutex;
+        std::vector<Json> commands;
+        back_office::Bench bench(core::StaffAccess::owner(), size);
+        bench.connect();
+        bench.hub.hub.onJson("GET", "/hub/v1/shifts", Json::array());
+        bench.hub.hub.on("POST", "/hub/v1/commands", [&](const RecordedRequest& request) {
+            std::lock_guard lock(mutex);
+            commands.push_back(request.json());
+            return FakeResponse::json(Json{{"seq", 11}, {"shifts", Json::array({shiftJson("shift-9", "OPEN", 50000)})}});
+        });
+        bench.show(new ShiftView(bench.hub.store.get()));
+        bench.window.press(q("cash-open"));
+        ASSERT_TRUE(waitUntil([&] { return bench.window.shown(q("cash-amount-form")) != nullptr; }));
+        bench.window.settle();
+
+        QWidget* body = bench.window.shown(q("cash-amount-dialog"));
+        ASSERT_NE(body, nullptr);
+        for (const char* key : {"cash-amount-cancel", "cash-amount-submit"}) {
+            QWidget* button = bench.window.shown(q(key));
+            ASSERT_NE(button, nullptr) << key;
+            const QRect inBody(button->mapTo(body, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(body->rect().contains(inBody)) << key << " is cut at the edge";
+        }
+        auto* scroll = body->findChild<ui::KeyboardSafeScroll*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "nothing to scroll to";
+
+        QTest::keyClicks(typingTarget(bench), q("50000"));
+        EXPECT_EQ(bench.window.find<pos::MoneyText>(q("keypad-display"))->text(), q("500,00 TL"));
+        QTest::keyClick(typingTarget(bench), Qt::Key_Enter, Qt::KeypadModifier);
+        ASSERT_TRUE(waitUntil([&] { return bench.window.toastTexts().contains(q("Kasa açıldı.")); }));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0]["type"], "SHIFT_OPENED");
+        EXPECT_EQ(commands[0]["payload"]["openingCashKurus"], 50000);
+    }
+}
+
+TEST(CashForms, TheDifferenceShowsItsToneIconAndARedShortage)
+{
+    testing_support::applyTestTheme();
+    struct Case {
+        qint64 difference;
+        const char* label;
+        ui::StatusTone tone;
+        ui::Icon icon;
+        const char* amount;
+        bool red;
+    };
+    const Case cases[] = {
+        {-1, "Kasa açığı", ui::StatusTone::danger, ui::Icon::trendingDown, "-0,01 TL", true},
+        {-5000, "Kasa açığı", ui::StatusTone::danger, ui::Icon::trendingDown, "-50,00 TL", true},
+        {0, "Fark yok", ui::StatusTone::success, ui::Icon::check, "0,00 TL", false},
+        {1, "Kasa fazlası", ui::StatusTone::warning, ui::Icon::trendingUp, "0,01 TL", false},
+    };
+    // One element redrawn through every case, as the close form redraws it.
+    CashDifference difference(12345);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.difference);
+        difference.setDifference(c.difference);
+        EXPECT_EQ(difference.chip()->label(), q(c.label));
+        EXPECT_EQ(difference.chip()->tone(), c.tone);
+        EXPECT_EQ(difference.chip()->icon(), c.icon);
+        EXPECT_EQ(difference.amount()->text(), q(c.amount));
+        EXPECT_EQ(difference.amount()->colour() == ui::palette::danger, c.red);
+        EXPECT_EQ(difference.accessibleName(), q(c.label) + q(" ") + q(c.amount));
+    }
+    // The trend icons draw something of their own.
+    QImage up(48, 48, QImage::Format_ARGB32_Premultiplied);
+    QImage down(48, 48, QImage::Format_ARGB32_Premultiplied);
+    for (auto [image, icon] : {std::pair{&up, ui::Icon::trendingUp}, std::pair{&down, ui::Icon::trendingDown}}) {
+        image->fill(Qt::transparent);
+        QPainter painter(image);
+        ui::paintIcon(painter, icon, QRectF(0, 0, 48, 48), Qt::black);
+    }
+    QImage blank(48, 48, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    EXPECT_NE(up, blank);
+    EXPECT_NE(down, blank);
+    EXPECT_NE(up, down);
+}
+
+// ----- a shift closed short while a check is open, and that check paid in cash afterwards
+
+Json tableFourCheck(qint64 version, qint64 paid, const char* status = "OPEN")
+{
+    Json payments = Json::array();
+    if (paid > 0) {
+        payments.push_back(Json{{"id", "pay-1"}, {"method", "CASH"}, {"amountKurus", paid}, {"allocation", Json{{"kind", "FULL"}}},
+                                {"createdAt", "2025-03-05T21:10:00.000Z"}, {"createdByUserId", "user-1"}});
+    }
+    return Json{{"id", "c-4"}, {"hubEpoch", 1}, {"version", version}, {"status", status}, {"number", 12}, {"orderType", "DINE_IN"},
+                {"tableId", "t-4"}, {"tableName", "4"}, {"businessDate", "2025-03-05"},
+                {"lines", Json::array({Json{{"id", "l-1"}, {"productId", "p-kofte"}, {"name", "Izgara Köfte"}, {"unitPriceKurus", 14400},
+                                            {"quantity", 1}, {"sendState", "FIRED"}, {"course", 1}, {"paidQuantity", paid > 0 ? 1 : 0},
+                                            {"grossKurus", 14400}, {"netKurus", 14400}}})},
+                {"payments", payments},
+                {"totals", Json{{"grossKurus", 14400}, {"totalKurus", 14400}, {"paidKurus", paid}, {"balanceKurus", 14400 - paid}}}};
+}
+
+TEST_F(CashTest, AShiftClosesShortWithACheckOpenAndCashAfterwardsIsWarnedButTaken)
+{
+    // Expected: 100,00 opening + 1.500,00 cash sales = 1.600,00 TL; 1.550,00 TL counted.
+    connectWith(Json::array({tableFourCheck(1, 0)}), shiftJson("shift-1", "OPEN", 10000));
+    bench.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson());
+    bench.hub.hub.onJson("GET", "/hub/v1/shifts", Json::array({shiftJson("shift-1", "OPEN", 10000)}));
+    bench.hub.hub.on("POST", "/hub/v1/commands", [this](const RecordedRequest& request) {
+        std::lock_guard lock(mutex);
+        const Json body = request.json();
+        commands.push_back(body);
+        const std::string type = body["type"];
+        if (type == "SHIFT_CLOSED") {
+            Json closed = shiftJson("shift-1", "CLOSED", 10000, Json::array(), 4);
+            closed["countedCashKurus"] = body["payload"]["countedCashKurus"];
+            closed["expectedCashKurus"] = 160000;
+            closed["differenceKurus"] = body["payload"]["countedCashKurus"].get<qint64>() - 160000;
+            closed["closedAt"] = "2025-03-05T21:00:00.000Z";
+            return FakeResponse::json(Json{{"seq", 11}, {"shifts", Json::array({closed})}});
+        }
+        if (type == "CHECK_PAYMENT_ADDED")
+            return FakeResponse::json(Json{{"seq", 12}, {"checks", Json::array({tableFourCheck(2, body["payload"]["amountKurus"])})}});
+        return FakeResponse::json(Json{{"seq", 13}, {"checks", Json::array({tableFourCheck(3, 14400, "CLOSED")})}});
+    });
+    auto* view = bench.show(new ShiftView(bench.hub.store.get()));
+    ASSERT_TRUE(waitUntil([&] { return view->cashSales().has_value(); }));
+
+    // The open check does not stop the close, and the count asks for no reason.
+    bench.window.press(q("cash-close"));
+    ASSERT_NE(bench.window.shown(q("cash-close-form")), nullptr);
+    bench.window.press(q("cash-close-mode-amount"));
+    QTest::keyClicks(typingTarget(bench), q("1550,00"));
+    bench.window.settle();
+    EXPECT_EQ(bench.window.find<pos::PosAmountRow>(q("cash-close-counted"))->amount()->text(), q("1.550,00 TL"));
+    EXPECT_EQ(bench.window.find<pos::PosAmountRow>(q("cash-close-expected"))->amount()->text(), q("1.600,00 TL"));
+    auto* shortage = bench.window.shown(q("cash-close-difference"))->findChild<CashDifference*>();
+    ASSERT_NE(shortage, nullptr);
+    EXPECT_EQ(shortage->chip()->label(), q("Kasa açığı"));
+    EXPECT_EQ(shortage->chip()->tone(), ui::StatusTone::danger);
+    EXPECT_EQ(shortage->chip()->icon(), ui::Icon::trendingDown);
+    EXPECT_EQ(shortage->amount()->text(), q("-50,00 TL"));
+    EXPECT_EQ(shortage->amount()->colour(), ui::palette::danger);
+    auto* submit = bench.window.find<QWidget>(q("cash-close-submit"));
+    EXPECT_TRUE(submit->isEnabled());
+    kit_test::click(submit);
+    ASSERT_TRUE(waitUntil([&] { return bench.window.toastTexts().contains(q("Kasa kapandı. Kasa açığı: -50,00 TL")); }));
+    ASSERT_TRUE(waitUntil([&] { return bench.window.shown(q("cash-placeholder")) != nullptr; }));
+    EXPECT_FALSE(bench.hub.store->openShift());
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0]["type"], "SHIFT_CLOSED");
+        EXPECT_EQ(commands[0]["payload"]["countedCashKurus"], 155000);
+        EXPECT_FALSE(commands[0]["payload"].contains("note"));
+    }
+
+    // Cash for the check now, with no shift open: warned, not refused.
+    core::fireAndForget(pos::showPaymentView(bench.window.page, q("c-4")));
+    bench.window.settle();
+    ASSERT_NE(bench.window.shown(q("payment-view")), nullptr);
+    EXPECT_EQ(bench.window.shown(q("payment-shift-required")), nullptr) << "no warning before cash is chosen";
+    bench.window.press(q("payment-method-CASH"));
+    auto* warning = qobject_cast<ui::InlineBanner*>(bench.window.shown(q("payment-shift-required")));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->text(), q("Nakit ödeme için önce kasayı açın."));
+    bench.window.press(q("payment-save"));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return commands.size() >= 2;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(commands[1]["type"], "CHECK_PAYMENT_ADDED");
+    EXPECT_EQ(commands[1]["payload"]["method"], "CASH");
+    EXPECT_EQ(commands[1]["payload"]["amountKurus"], 14400);
 }
 
 } // namespace

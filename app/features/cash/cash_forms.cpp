@@ -45,7 +45,37 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
+// Asks for the whole height of what it scrolls: a scroll area alone asks for a couple of dozen
+// lines at most, and the dialog made that small cut the form's buttons off.
+class FittedScrollBody final : public QWidget {
+public:
+    FittedScrollBody(QWidget* content, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_scroll(new ui::KeyboardSafeScroll(content, {}, 208, this))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_scroll);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const int frame = 2 * m_scroll->frameWidth();
+        return m_scroll->widget()->sizeHint() + QSize(frame, frame);
+    }
+
+private:
+    ui::KeyboardSafeScroll* m_scroll;
+};
+
 } // namespace
+
+QWidget* cashDialogBody(QWidget* content, const QString& key)
+{
+    auto* body = new FittedScrollBody(content);
+    body->setObjectName(key);
+    return body;
+}
 
 // ----- difference --------------------------------------------------------------------------------
 
@@ -71,7 +101,7 @@ void CashDifference::setDifference(qint64 differenceKurus)
     const ui::StatusTone tone = differenceKurus < 0 ? ui::StatusTone::danger
         : differenceKurus == 0                      ? ui::StatusTone::success
                                                     : ui::StatusTone::warning;
-    const ui::Icon icon = differenceKurus < 0 ? ui::Icon::arrowDown : differenceKurus == 0 ? ui::Icon::check : ui::Icon::arrowUp;
+    const ui::Icon icon = differenceKurus < 0 ? ui::Icon::trendingDown : differenceKurus == 0 ? ui::Icon::check : ui::Icon::trendingUp;
     m_chip->setStatus(pos::cashDifferenceLabel(differenceKurus), tone, icon);
     m_amount->setAmount(differenceKurus);
     setAccessibleName(pos::cashDifferenceLabel(differenceKurus) + QLatin1Char(' ') + m_amount->text());
@@ -96,6 +126,7 @@ CashAmountForm::CashAmountForm(const QString& amountLabel, const QString& action
     column->addWidget(ui::plainLabel(amountLabel, ui::appFont(12, QFont::Medium), ui::palette::muted, this));
     pos::PosKeypad::Options keypad;
     keypad.largest = kLargest;
+    keypad.onEnter = [this] { submit(); };
     m_keypad = new pos::PosKeypad(m_amount, [this](qint64 value) {
         m_amount = value;
         m_keypad->setValue(value);
@@ -119,15 +150,7 @@ CashAmountForm::CashAmountForm(const QString& amountLabel, const QString& action
             m_onDone(std::nullopt);
     }, ui::ButtonTone::secondary);
     cancel->setObjectName(p + QStringLiteral("-cancel"));
-    m_submit = new ui::AppButton(actionLabel, [this] {
-        if (!valid() || !m_onDone)
-            return;
-        CashAmountResult result;
-        result.amountKurus = m_amount;
-        if (m_reason)
-            result.reason = m_reason->text().trimmed();
-        m_onDone(result);
-    }, ui::ButtonTone::primary);
+    m_submit = new ui::AppButton(actionLabel, [this] { submit(); }, ui::ButtonTone::primary);
     m_submit->setObjectName(p + QStringLiteral("-submit"));
     buttons->addWidget(cancel, 1);
     buttons->addWidget(m_submit, 1);
@@ -142,6 +165,18 @@ bool CashAmountForm::valid() const
     return !m_reason || !m_reason->text().trimmed().isEmpty();
 }
 
+void CashAmountForm::submit()
+{
+    if (!valid() || !m_onDone)
+        return;
+    CashAmountResult result;
+    result.amountKurus = m_amount;
+    if (m_reason)
+        result.reason = m_reason->text().trimmed();
+    auto done = m_onDone;
+    done(result);
+}
+
 void CashAmountForm::recheck()
 {
     m_submit->setEnabled(valid());
@@ -154,13 +189,10 @@ QCoro::Task<std::optional<CashAmountResult>> showCashAmountForm(QWidget* context
         co_return std::nullopt;
     const QString prefix = options.keyPrefix;
     auto result = std::make_shared<std::optional<CashAmountResult>>();
-    auto* holder = new QWidget();
-    holder->setObjectName(prefix + QStringLiteral("-dialog"));
-    auto* outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto* inner = new QWidget();
     auto* innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(16, 16, 16, 16);
+    QWidget* holder = cashDialogBody(inner, prefix + QStringLiteral("-dialog"));
     const QPointer<QWidget> guard(holder);
     auto* form = new CashAmountForm(amountLabel, actionLabel, title, std::move(options), [guard, result](std::optional<CashAmountResult> value) {
         *result = std::move(value);
@@ -168,7 +200,6 @@ QCoro::Task<std::optional<CashAmountResult>> showCashAmountForm(QWidget* context
             pos::closePosSheet(guard, QVariant(true));
     }, inner);
     innerColumn->addWidget(form);
-    outer->addWidget(new ui::KeyboardSafeScroll(inner, {}, 208, holder));
     ui::RouteOptions route;
     const bool compact = ui::layoutClassOf(context) == ui::LayoutClass::compact;
     route.kind = compact ? ui::RouteKind::sheet : ui::RouteKind::dialog;
@@ -246,6 +277,10 @@ ShiftCloseForm::ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expec
     amount->setContentsMargins(0, 0, 0, 0);
     pos::PosKeypad::Options keypad;
     keypad.largest = kLargest;
+    keypad.onEnter = [self] {
+        if (self && !self->m_submitting)
+            core::fireAndForget(self->submit(), QStringLiteral("shift close"));
+    };
     // The keypad keeps no value of its own: the form stores it and sets it back.
     auto* pad = new pos::PosKeypad(0, [self](qint64 value) {
         if (!self)

@@ -62,6 +62,11 @@ struct CashAmountOptions {
     QString keyPrefix = QStringLiteral("cash-amount");
 };
 
+/// A dialog's body that scrolls `content` and asks for the content's whole size, so a dialog
+/// or sheet with the room shows all of it (its buttons included) without a scroll bar; where
+/// the window is smaller, it scrolls. Keyed `key`.
+[[nodiscard]] QWidget* cashDialogBody(QWidget* content, const QString& key);
+
 /// The cash amount form as a widget (its host closes it through `onDone`).
 class CashAmountForm final : public QWidget {
     Q_OBJECT
@@ -71,6 +76,9 @@ public:
                    std::function<void(std::optional<CashAmountResult>)> onDone, QWidget* parent = nullptr);
     [[nodiscard]] bool valid() const;
     [[nodiscard]] qint64 amount() const { return m_amount; }
+
+    /// The action button's press (also Enter on the keypad): closes with the result when valid.
+    void submit();
 
 private:
     void recheck();

@@ -441,15 +441,11 @@ void ShiftView::requestClose()
         if (self && self->m_closeDialog)
             self->m_closeDialog->close();
     });
-    auto* holder = new QWidget();
-    holder->setObjectName(QStringLiteral("cash-close-dialog"));
-    auto* outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto* inner = new QWidget();
     auto* innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(16, 16, 16, 16);
     innerColumn->addWidget(form);
-    outer->addWidget(new ui::KeyboardSafeScroll(inner, {}, 208, holder));
+    QWidget* holder = cashDialogBody(inner, QStringLiteral("cash-close-dialog"));
     holder->setMaximumHeight(760);
     m_closeForm = form;
     ui::RouteOptions options;

@@ -124,6 +124,7 @@ ReasonPicker::ReasonPicker(QStringList reasons, std::function<void(const std::op
         report();
     };
     m_field = new PosTextField(field, this);
+    m_text = m_field->text(); // the initial text as the field keeps it (within its limit)
     column->addWidget(m_field);
     refresh();
 }
@@ -321,6 +322,8 @@ void DiscountSheet::rebuildReason()
         self->m_reason = reason;
         self->refresh();
     }, initial);
+    // The picker reports changes only; the reason it starts with is read here.
+    m_reason = picker->value();
     picker->setObjectName(QStringLiteral("discount-reason-") + m_presetId.value_or(QStringLiteral("null")));
     replaceSlot(m_reasonSlot, picker);
 }

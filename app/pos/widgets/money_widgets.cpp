@@ -4,10 +4,15 @@
 #include "domain/pos/keypad.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/navigator.h"
 #include "ui/theme.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace pos {
@@ -55,7 +60,48 @@ namespace {
 
 constexpr int kKeyHeight = 56;
 
+bool isTextInput(const QWidget* widget)
+{
+    return widget && (widget->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<const QAbstractSpinBox*>(widget));
+}
+
+/// The innermost dialog or sheet that holds `widget` (through any pages within it), or null.
+const ui::Route* modalRouteOf(const QWidget* widget)
+{
+    for (ui::Route* route = ui::enclosingRoute(widget); route;
+         route = route->view() ? ui::enclosingRoute(route->view()->parentWidget()) : nullptr) {
+        if (route->kind() != ui::RouteKind::page)
+            return route;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+PosKeypad::Typed PosKeypad::typedOf(const QKeyEvent* event)
+{
+    // Shortcuts (with Ctrl, Alt or Meta) are not typing.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    const int key = event->key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return {TypedKey::digit, key - Qt::Key_0};
+    // The number pad's decimal key reads as a comma on some layouts and a period on others; a
+    // period elsewhere is a thousands dot in Turkish and types nothing.
+    if (key == Qt::Key_Comma || (key == Qt::Key_Period && (event->modifiers() & Qt::KeypadModifier)))
+        return {TypedKey::comma, 0};
+    if (key == Qt::Key_Backspace)
+        return {TypedKey::backspace, 0};
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return {TypedKey::enter, 0};
+    // Layouts whose digits lie on shifted or other keys still type the digit's text.
+    const QString text = event->text();
+    if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')
+        return {TypedKey::digit, text[0].unicode() - u'0'};
+    if (text == QLatin1String(","))
+        return {TypedKey::comma, 0};
+    return {};
+}
 
 PosKeypad::PosKeypad(qint64 value, std::function<void(qint64)> onChanged, Options options, QWidget* parent)
     : QWidget(parent)
@@ -122,6 +168,9 @@ PosKeypad::PosKeypad(qint64 value, std::function<void(qint64)> onChanged, Option
         grid->setColumnStretch(c, 1);
     column->addLayout(grid);
     refresh();
+    // The keyboard's keys go first to the focused control, which may be any control of the
+    // screen (or the dialog's backdrop): the keypad looks at them on their way there.
+    qApp->installEventFilter(this);
 }
 
 void PosKeypad::setValue(qint64 value)
@@ -143,14 +192,133 @@ void PosKeypad::setLargest(qint64 largest)
     refresh();
 }
 
+void PosKeypad::setOnEnter(std::function<void()> onEnter)
+{
+    m_options.onEnter = std::move(onEnter);
+}
+
 void PosKeypad::press(const QString& key)
+{
+    m_fractionDigits = -1;
+    step(key);
+}
+
+void PosKeypad::step(const QString& key)
 {
     if (!m_options.enabled)
         return;
-    const qint64 next = core::keypadPress(m_value, key, m_options.largest);
+    deliver(core::keypadPress(m_value, key, m_options.largest));
+}
+
+void PosKeypad::deliver(qint64 next)
+{
     if (next != m_value && m_onChanged) {
         auto changed = m_onChanged;
         changed(next);
+    }
+}
+
+bool PosKeypad::takesKeysFor(const QObject* receiver, TypedKey key) const
+{
+    if (!m_options.enabled || !isVisible() || !isEnabled())
+        return false;
+    const auto* target = qobject_cast<const QWidget*>(receiver);
+    if (!target || target->window() != window())
+        return false;
+    // A text field keeps what is typed into it; Enter in a one-line field (a reason beside the
+    // amount) is the form's Enter all the same.
+    for (const QWidget* typing : {static_cast<const QWidget*>(QApplication::focusWidget()), target}) {
+        if (isTextInput(typing) && !(key == TypedKey::enter && qobject_cast<const QLineEdit*>(typing)))
+            return false;
+    }
+    if (target == window() || target == this || isAncestorOf(target))
+        return true;
+    // Not from a dialog or sheet the keypad is not in (one opened above it); from anywhere on
+    // the pages (a navigation control keeps the focus beside a pushed page; beneath the keypad's
+    // own dialog nothing can be reached while it is open).
+    const ui::Route* typedIn = modalRouteOf(target);
+    return !typedIn || typedIn == modalRouteOf(this);
+}
+
+bool PosKeypad::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return false;
+    // A key reaches the focused control (the window when nothing has the focus) and, ignored
+    // there, climbs to its parents: it is judged where it was typed, never on its way up.
+    const auto* target = qobject_cast<const QWidget*>(watched);
+    if (!target)
+        return false;
+    const QWidget* typedAt = target->window()->focusWidget() ? target->window()->focusWidget() : target->window();
+    if (target != typedAt)
+        return false;
+    const Typed typed = typedOf(static_cast<QKeyEvent*>(event));
+    if (typed.key == TypedKey::none || (typed.key == TypedKey::enter && !m_options.onEnter) || !takesKeysFor(watched, typed.key))
+        return false;
+    // Claimed before any shortcut of the window can take the key, then typed when it arrives.
+    event->accept();
+    if (type == QEvent::KeyPress)
+        typeKey(typed.key, typed.digit);
+    return true;
+}
+
+void PosKeypad::typeKey(TypedKey key, int digit)
+{
+    if (m_fractionDigits >= 0 && m_value != m_fractionValue)
+        m_fractionDigits = -1;
+    switch (key) {
+    case TypedKey::none:
+        return;
+    case TypedKey::enter: {
+        auto enter = m_options.onEnter;
+        if (enter)
+            enter();
+        return;
+    }
+    case TypedKey::digit: {
+        if (m_fractionDigits < 0) {
+            step(QString::number(digit));
+            return;
+        }
+        if (m_fractionDigits >= 2)
+            return;
+        const qint64 next = m_value + digit * (m_fractionDigits == 0 ? 10 : 1);
+        if (next > m_options.largest)
+            return;
+        ++m_fractionDigits;
+        m_fractionValue = next;
+        deliver(next);
+        return;
+    }
+    case TypedKey::comma: {
+        if (m_fractionDigits >= 0)
+            return;
+        const qint64 next = core::keypadPress(m_value, QStringLiteral("00"), m_options.largest);
+        if (next == m_value && m_value != 0)
+            return; // the lira would pass the largest value
+        m_fractionDigits = 0;
+        m_fractionValue = next;
+        deliver(next);
+        return;
+    }
+    case TypedKey::backspace: {
+        if (m_fractionDigits < 0) {
+            step(core::kKeypadBackspace);
+            return;
+        }
+        qint64 next = m_value;
+        if (m_fractionDigits == 0) {
+            next = m_value / 100;
+            m_fractionDigits = -1;
+        } else {
+            next = m_fractionDigits == 2 ? m_value / 10 * 10 : m_value / 100 * 100;
+            --m_fractionDigits;
+            m_fractionValue = next;
+        }
+        deliver(next);
+        return;
+    }
     }
 }
 

@@ -802,6 +802,11 @@ QWidget* PaymentView::buildKeypad(const PosCheck& check)
             options.presets = {check.totals.balanceKurus};
     }
     const QPointer<PaymentView> self(this);
+    // Enter on the keyboard saves the payment as the footer's button does.
+    options.onEnter = [self] {
+        if (self)
+            self->save();
+    };
     auto* keypad = new PosKeypad(target == KeypadTarget::tendered ? m_tendered : m_entered, [self](qint64 value) {
         if (self)
             self->setKeypadValue(value);

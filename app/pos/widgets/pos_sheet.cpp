@@ -148,11 +148,13 @@ PosTextField::PosTextField(Options options, QWidget* parent)
     if (!m_options.key.isEmpty())
         m_counter->setObjectName(m_options.key + QStringLiteral("-counter"));
     column->addWidget(m_counter);
-    if (QLineEdit* line = m_field->lineEdit())
-        connect(line, &QLineEdit::textChanged, this, &PosTextField::enforce);
-    if (QPlainTextEdit* multi = m_field->textEdit())
-        connect(multi, &QPlainTextEdit::textChanged, this, &PosTextField::enforce);
+    // Only the counter is drawn here: the owner is still building itself around this field and
+    // hears of the text from the first edit on.
     enforce();
+    if (QLineEdit* line = m_field->lineEdit())
+        connect(line, &QLineEdit::textChanged, this, &PosTextField::edited);
+    if (QPlainTextEdit* multi = m_field->textEdit())
+        connect(multi, &QPlainTextEdit::textChanged, this, &PosTextField::edited);
 }
 
 QString PosTextField::text() const
@@ -162,14 +164,24 @@ QString PosTextField::text() const
 
 void PosTextField::setText(const QString& text)
 {
+    // A changed text reaches the owner through the editor's change signal, once.
     m_field->setText(utf16Cut(text, m_options.greatest));
     enforce();
 }
 
-void PosTextField::enforce()
+void PosTextField::edited()
 {
     if (m_enforcing)
         return;
+    const QString kept = enforce();
+    if (m_options.onChanged) {
+        auto changed = m_options.onChanged;
+        changed(kept);
+    }
+}
+
+QString PosTextField::enforce()
+{
     m_enforcing = true;
     const QString current = m_field->text();
     const QString kept = utf16Cut(current, m_options.greatest);
@@ -186,8 +198,7 @@ void PosTextField::enforce()
     }
     m_counter->setText(QString::number(kept.size()) + QLatin1Char('/') + QString::number(m_options.greatest));
     m_enforcing = false;
-    if (m_options.onChanged)
-        m_options.onChanged(kept);
+    return kept;
 }
 
 // ----- QuantityStepper ---------------------------------------------------------------------

@@ -66,6 +66,8 @@ private:
 
 /// The kit's labelled text field limited to `greatest` UTF-16 code units (an edit past the limit
 /// keeps the first units, the caret at the end), with a "n/N" counter under it at the right.
+/// `onChanged` hears every later change of the text, never the initial value while the field
+/// is being built (its owner may not be complete yet).
 class PosTextField final : public QWidget {
     Q_OBJECT
 public:
@@ -87,7 +89,10 @@ public:
     [[nodiscard]] QLabel* counter() const { return m_counter; }
 
 private:
-    void enforce();
+    /// Keeps the text within the limit and draws the counter; answers the text kept. Calls no one.
+    QString enforce();
+    /// An edit of the editor's text (the user's or `setText`'s): enforced, then handed to `onChanged`.
+    void edited();
     Options m_options;
     ui::AppTextField* m_field;
     QLabel* m_counter;
