@@ -562,3 +562,27 @@ TEST_F(HubPages, TheConnectionPageShowsTheHubAndStoresATypedComputerNameWithTheD
     EXPECT_EQ(textOf(QStringLiteral("hub-connection-address-note")), QStringLiteral("Bağlantı noktası yazılmazsa 7480 kullanılır."));
     EXPECT_EQ(shown(QStringLiteral("hub-connection-address-clear")), nullptr);
 }
+
+TEST_F(HubPages, EveryCardShowsItsWholeTextOnTheNarrowestDesktopWindow)
+{
+    connect();
+    // A 1366 px wide screen less the shell's navigation column.
+    window->resize(1134, 800);
+    auto* screen = show(new features::HubAdminScreen(*workspace));
+    ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value(); }));
+    settle();
+    QWidget* card = shown(QStringLiteral("hub-switch-hosted"));
+    ASSERT_NE(card, nullptr);
+    int checked = 0;
+    for (auto* text : screen->findChildren<ui::WrappedText*>()) {
+        if (!text->isVisibleTo(screen) || text->text().isEmpty())
+            continue;
+        ++checked;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    }
+    EXPECT_GT(checked, 5);
+    auto* button = qobject_cast<ui::AppButton*>(shown(QStringLiteral("hub-setup-hosted")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->height(), button->sizeHint().height());
+    EXPECT_TRUE(card->rect().contains(button->mapTo(card, button->rect().bottomRight())));
+}

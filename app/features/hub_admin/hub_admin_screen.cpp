@@ -91,6 +91,9 @@ QWidget* card(QWidget* body, const QString& title, ui::Icon icon, const QString&
     options.actions = std::move(actions);
     auto* section = new ui::SectionCard(body, options);
     section->setObjectName(key);
+    // The cards' texts wrap: a card capped at its one-line height would cut the second line
+    // (and the button under it) wherever the page is narrower than the text, as at 1366 px.
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return section;
 }
 
