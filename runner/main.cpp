@@ -81,10 +81,21 @@ int main(int argc, char** argv)
     // Qt's own dialogs in Turkish, like the rest of the program; before any widget exists.
     installQtTurkish(application);
 
-    SingleInstance instance(QString::fromLatin1(kInstanceName));
+    // One instance per user and home: a program of another user or with a home of its own that
+    // shares this runtime folder keeps its own name and starts on its own.
+    SingleInstance instance(instanceNameOfThisUser(QString::fromLatin1(kInstanceName)));
     if (!instance.acquire()) {
-        instance.forwardToRunning(entryArguments(arguments));
-        return 0;
+        if (instance.lockUnavailable()) {
+            std::fprintf(stderr, "velmora_divavuda: the single-instance lock %s cannot be used; starting without it\n",
+                         qPrintable(instance.lockPath()));
+        } else if (instance.forwardToRunning(entryArguments(arguments))) {
+            std::fprintf(stderr, "velmora_divavuda: already running for this user and home; this start was handed over to it (%s)\n",
+                         qPrintable(instance.socketPath()));
+            return 0;
+        } else {
+            std::fprintf(stderr, "velmora_divavuda: the running instance (%s) did not take this start; starting on its own\n",
+                         qPrintable(instance.socketPath()));
+        }
     }
 
     const GraphicsEnvironment graphics = systemGraphicsEnvironment(registry);

@@ -1,5 +1,6 @@
 #include "runner/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -31,6 +33,24 @@ QString runtimeFolder()
     return folder;
 }
 } // namespace
+
+QString instanceNameFor(const QString& base, uint userId, const QString& home, const QString& configFolder)
+{
+    const auto canonical = [](const QString& folder) {
+        const QString real = QDir(folder).canonicalPath();
+        return real.isEmpty() ? QDir::cleanPath(folder) : real;
+    };
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(canonical(home).toUtf8());
+    digest.addData(QByteArrayView("\n"));
+    digest.addData(canonical(configFolder).toUtf8());
+    return base + QLatin1Char('-') + QString::number(userId) + QLatin1Char('-') + QString::fromLatin1(digest.result().toHex().left(16));
+}
+
+QString instanceNameOfThisUser(const QString& base)
+{
+    return instanceNameFor(base, uint(::getuid()), QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
 
 SingleInstance::SingleInstance(QString name, QObject* parent)
     : QObject(parent)
@@ -59,13 +79,17 @@ bool SingleInstance::acquire()
     // it ends, so a lock is never stale and nothing is written to claim it (a lock file with the
     // owner's details has to reach the disk first, which took milliseconds of every start).
     const QByteArray path = QFile::encodeName(lockPath());
+    m_lockUnavailable = false;
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        m_lockUnavailable = true;
         return false;
+    }
     // An instance that is just ending may hold it a moment longer.
     const QDeadlineTimer patience(100);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || patience.hasExpired()) {
+            m_lockUnavailable = errno != EWOULDBLOCK && errno != EINTR;
             ::close(fd);
             return false;
         }
@@ -131,9 +155,18 @@ QByteArray handOverPayload(const QStringList& arguments)
 bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeoutMs) const
 {
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    // The running instance takes the lock a moment before its socket listens: keep knocking
+    // until the deadline rather than giving up on the first refusal.
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+        socket.abort();
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
     const QByteArray message = handOverPayload(arguments);
     QByteArray framed;
     QDataStream frame(&framed, QIODevice::WriteOnly);

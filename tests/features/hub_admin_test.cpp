@@ -21,6 +21,7 @@
 #include "pos/print_bridge/print_bridge_controller.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
+#include "ui/fields.h"
 #include "ui/fields_dialog.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
@@ -236,6 +237,45 @@ TEST_F(HubPages, ThePrinterFormRefusesABlankNameAndAPortOutsideItsRangeAndSendsN
     EXPECT_EQ(shown(QStringLiteral("printers-test-needs-hub")), nullptr);
 }
 
+TEST_F(HubPages, ThePrinterFormSaysUnderEachFieldWhyItRefusesAnAddressAndAPort)
+{
+    auto* screen = show(new features::PrintersScreen(*workspace));
+    ASSERT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
+    settle();
+    const auto fieldError = [this](const QString& key) {
+        for (auto* field : window->findChildren<ui::AppTextField*>()) {
+            if (field->lineEdit() && field->lineEdit()->objectName() == key)
+                return field->decoration()->errorText();
+        }
+        return QStringLiteral("<no field>");
+    };
+    press(QStringLiteral("printers-add"));
+    type(QStringLiteral("printer-name"), QStringLiteral("Kasa"));
+    type(QStringLiteral("printer-host"), QStringLiteral("999.1.2.abc"));
+    type(QStringLiteral("printer-port"), QStringLiteral("99999"));
+    press(QStringLiteral("printer-save"));
+    EXPECT_EQ(fieldError(QStringLiteral("printer-host")), QStringLiteral("IP adresi geçersiz. Örnek: 192.168.1.50"));
+    EXPECT_EQ(fieldError(QStringLiteral("printer-port")), QStringLiteral("Port 1–65535 arasında olmalı."));
+    EXPECT_EQ(fieldError(QStringLiteral("printer-name")), QString());
+    EXPECT_EQ(textOf(QStringLiteral("printer-error")), QStringLiteral("IP adresi geçersiz. Örnek: 192.168.1.50"));
+    // The user is taken to the first field at fault.
+    EXPECT_EQ(QApplication::focusWidget(), shown(QStringLiteral("printer-host")));
+
+    // Mending one field clears its own reason only.
+    type(QStringLiteral("printer-host"), QStringLiteral("192.168.1.60"));
+    EXPECT_EQ(fieldError(QStringLiteral("printer-host")), QString());
+    EXPECT_EQ(fieldError(QStringLiteral("printer-port")), QStringLiteral("Port 1–65535 arasında olmalı."));
+    press(QStringLiteral("printer-save"));
+    EXPECT_EQ(textOf(QStringLiteral("printer-error")), QStringLiteral("Port 1–65535 arasında olmalı."));
+    EXPECT_TRUE(cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").empty());
+
+    type(QStringLiteral("printer-port"), QStringLiteral("9100"));
+    press(QStringLiteral("printer-save"));
+    ASSERT_TRUE(waitUntil([this] { return !cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").empty(); }));
+    const Json sent = cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").front().json();
+    EXPECT_EQ(sent["printers"][0]["connection"], (Json{{"kind", "NETWORK"}, {"host", "192.168.1.60"}, {"port", 9100}}));
+}
+
 TEST_F(HubPages, ClaimingANewHubThroughTheReplacementQuestionsMovesThePairingAndForgetsTheOldToken)
 {
     AnsweringDialogs dialogs;
@@ -397,13 +437,83 @@ TEST_F(HubPages, TheStatusCardCountsEveryWarningButListsOnlyTheKnownOnes)
     for (auto* text : list->findChildren<ui::WrappedText*>())
         lines << text->text();
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("Eski ana bilgisayardan gelen işlem (STALE_EPOCH_WRITE) · 05 Mar 2025 · 12:00"));
-    EXPECT_EQ(lines[1], QStringLiteral("Eski ana bilgisayardan gelen işlem (STALE_EPOCH_WRITE) · —"));
+    // The wire code stays off the screen; the time is Istanbul's (the tests run in UTC).
+    EXPECT_EQ(lines[0], QStringLiteral("Eski ana bilgisayardan gelen işlem · 05 Mar 2025 · 12:00"));
+    EXPECT_EQ(lines[1], QStringLiteral("Eski ana bilgisayardan gelen işlem · —"));
     EXPECT_EQ(lines[2], QStringLiteral("Destek ile paylaşın."));
     // A member without the hub right sees the devices but cannot disconnect them.
     EXPECT_NE(shown(QStringLiteral("hub-devices-card")), nullptr);
     EXPECT_TRUE(window->findChildren<ui::AppButton*>(QRegularExpression(QStringLiteral("^hub-device-revoke-"))).isEmpty());
     EXPECT_EQ(shown(QStringLiteral("hub-switch-hosted")), nullptr);
+}
+
+TEST_F(HubPages, TheStatusCardShowsTheAddressesTheHubAnswersOnAndIstanbulTimes)
+{
+    oldHub.http.onJson("GET", "/hub/v1/devices",
+                       Json::array({{{"id", "rec-1"}, {"deviceId", "dev-other"}, {"userId", "user-2"}, {"fullName", "Kader"}, {"deviceName", "Bar tableti"},
+                                     {"platform", "android"}, {"createdAt", "2025-03-01T09:00:00.000Z"}, {"lastSeenAt", "2025-03-05T23:24:00.000Z"}}}));
+    connect();
+    // The device found the hub first; then the cloud's record of it reads as below.
+    {
+        std::lock_guard lock(mutex);
+        // As a hub that started on "any free port" reports itself: its host name and port 0.
+        Json hub = hubView(oldHub, "Kasa");
+        hub["hostName"] = "localhost";
+        hub["lanAddresses"] = Json::array({{{"ip", "127.0.0.1"}, {"port", 0}}, {{"ip", "192.168.1.10"}, {"port", 7480}}});
+        hub["lastSeenAt"] = "2025-03-05T23:24:00.000Z";
+        activeHubs = Json::array({hub});
+        anomalies = Json::array({{{"code", "OP_SCHEMA_INVALID"}, {"opId", "op-1"}, {"createdAt", "2025-03-05T20:24:00.000Z"}}});
+    }
+    auto* screen = show(new features::HubAdminScreen(*workspace));
+    ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value() && screen->devices().has_value(); }));
+    settle();
+    auto* addresses = qobject_cast<ui::InfoLine*>(shown(QStringLiteral("hub-status-addresses")));
+    ASSERT_NE(addresses, nullptr);
+    const QString reached = QStringLiteral("127.0.0.1:") + QString::number(oldHub.http.port());
+    EXPECT_EQ(addresses->shownValue(), QStringLiteral("localhost · 192.168.1.10:7480 · ") + reached);
+    EXPECT_FALSE(addresses->shownValue().contains(QRegularExpression(QStringLiteral(":0(\\D|$)"))));
+
+    // One clock on the page: every time is Istanbul's, a day later than UTC near midnight.
+    auto* seen = qobject_cast<ui::InfoLine*>(shown(QStringLiteral("hub-status-seen")));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->shownValue(), QStringLiteral("06 Mar 2025 · 02:24"));
+    QStringList listed;
+    for (auto* text : shown(QStringLiteral("hub-status-anomaly-list"))->findChildren<ui::WrappedText*>())
+        listed << text->text();
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(listed[0], QStringLiteral("Okunamayan işlem · 05 Mar 2025 · 23:24"));
+    QStringList deviceTexts;
+    for (auto* text : shown(QStringLiteral("hub-device-rec-1"))->findChildren<ui::WrappedText*>())
+        deviceTexts << text->text();
+    EXPECT_TRUE(deviceTexts.contains(QStringLiteral("Kader · Android · Son görülme: 06 Mar 2025 · 02:24"))) << deviceTexts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(HubAddressLines, LeaveOutUnreachableEntriesAndAddTheAddressInUse)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> hostName;
+        QList<pos::PosLanAddress> lan;
+        std::optional<QString> connected;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"port 0 dropped, connection added", QStringLiteral("localhost"), {{QStringLiteral("127.0.0.1"), 0}}, QStringLiteral("http://127.0.0.1:41235"),
+         QStringLiteral("localhost · 127.0.0.1:41235")},
+        {"connection already listed", std::nullopt, {{QStringLiteral("192.168.1.10"), 7480}}, QStringLiteral("http://192.168.1.10:7480"),
+         QStringLiteral("192.168.1.10:7480")},
+        {"port above range and blank ip dropped", QStringLiteral(" "), {{QStringLiteral("10.0.0.2"), 70000}, {QString(), 7480}}, std::nullopt, QString()},
+        {"no hub, only the connection", std::nullopt, {}, QStringLiteral("http://KASA-PC:7480"), QStringLiteral("kasa-pc:7480")},
+    };
+    for (const Case& c : cases) {
+        std::optional<pos::PosHubView> hub;
+        if (c.hostName || !c.lan.isEmpty()) {
+            hub = pos::PosHubView();
+            hub->hostName = c.hostName;
+            hub->lanAddresses = c.lan;
+        }
+        EXPECT_EQ(features::hubAddressLines(hub, c.connected).join(QStringLiteral(" · ")), c.expected) << c.name;
+    }
 }
 
 TEST(HubAddressLabel, ShowsTheHostAndAPortOtherThanTheSchemesDefault)
@@ -451,4 +561,28 @@ TEST_F(HubPages, TheConnectionPageShowsTheHubAndStoresATypedComputerNameWithTheD
     EXPECT_FALSE(connection->manualAddress().has_value());
     EXPECT_EQ(textOf(QStringLiteral("hub-connection-address-note")), QStringLiteral("Bağlantı noktası yazılmazsa 7480 kullanılır."));
     EXPECT_EQ(shown(QStringLiteral("hub-connection-address-clear")), nullptr);
+}
+
+TEST_F(HubPages, EveryCardShowsItsWholeTextOnTheNarrowestDesktopWindow)
+{
+    connect();
+    // A 1366 px wide screen less the shell's navigation column.
+    window->resize(1134, 800);
+    auto* screen = show(new features::HubAdminScreen(*workspace));
+    ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value(); }));
+    settle();
+    QWidget* card = shown(QStringLiteral("hub-switch-hosted"));
+    ASSERT_NE(card, nullptr);
+    int checked = 0;
+    for (auto* text : screen->findChildren<ui::WrappedText*>()) {
+        if (!text->isVisibleTo(screen) || text->text().isEmpty())
+            continue;
+        ++checked;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    }
+    EXPECT_GT(checked, 5);
+    auto* button = qobject_cast<ui::AppButton*>(shown(QStringLiteral("hub-setup-hosted")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->height(), button->sizeHint().height());
+    EXPECT_TRUE(card->rect().contains(button->mapTo(card, button->rect().bottomRight())));
 }

@@ -1,13 +1,15 @@
 // The floor layout editor over a fake cloud: a table dragged from the palette lands snapped and
 // is saved there with the loaded revision; palette taps and duplicates find room; a save that the
 // server refuses because a removed table has an open check keeps the working copy and its history;
-// turning a table at the canvas edge keeps it inside; the narrow list edits the same working copy.
+// turning a table at the canvas edge keeps it inside; the narrow list edits the same working copy;
+// a table dropped onto a plant moves to the nearest free spot.
 
 #include "workspace_page_fixture.h"
 #include "cloud/workspace.h"
 #include "features/floor_layout/layout_canvas.h"
 #include "features/floor_layout/layout_editor_screen.h"
 #include "net/http_client.h"
+#include "pos/models/floor_geometry.h"
 #include "pos/models/layout_model.h"
 #include "ui/dialogs.h"
 #include "ui/fields_dialog.h"
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 
 using namespace testing_support;
@@ -183,6 +186,51 @@ TEST_F(LayoutEditor, ATableDraggedFromThePaletteLandsOnTheGridAndIsSavedThereWit
     EXPECT_EQ(shown(QStringLiteral("settings-save-bar")), nullptr) << "the saved layout is the new baseline";
     EXPECT_EQ(draft.undoDepth(), 0);
     EXPECT_EQ(screen->config()->revision, 5);
+}
+
+TEST_F(LayoutEditor, ATableDroppedOnAPlantLandsOnTheNearestFreeSpotBesideIt)
+{
+    {
+        std::lock_guard lock(mutex);
+        config["floorItems"].push_back({{"id", "f-plant"}, {"areaId", "area-salon"}, {"kind", "PLANT"}, {"x", 150}, {"y", 100}, {"w", 60},
+                                        {"h", 60}, {"rotation", 0}});
+    }
+    auto* screen = open();
+    auto* canvas = screen->canvas();
+    QWidget* tile = shown(QStringLiteral("layout-palette-SQUARE"));
+    ASSERT_NE(tile, nullptr);
+    // The drop point (207, 144) puts an 80 × 80 table at about (170, 100), over the plant.
+    const QPointF drop = canvas->toPixel(QPointF(207, 144));
+    const QPoint target = tile->mapFromGlobal(canvas->mapToGlobal(drop.toPoint()));
+    QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    QTest::mouseMove(tile, tile->rect().center() + QPoint(30, 0));
+    QTest::mouseMove(tile, target);
+    QTest::mouseRelease(tile, Qt::LeftButton, Qt::NoModifier, target);
+    settle();
+
+    const pos::LayoutDraft& draft = screen->draft();
+    ASSERT_EQ(draft.tables().size(), 4);
+    const pos::PosTable added = draft.tables().last();
+    const QRectF placed(double(added.x), double(added.y), double(added.w), double(added.h));
+    QList<pos::LayoutElement> others;
+    for (const pos::PosTable& table : draft.tables()) {
+        if (table.id != added.id && table.areaId == added.areaId)
+            others.append(table);
+    }
+    for (const pos::PosFloorItem& item : draft.floorItems()) {
+        if (item.areaId == added.areaId)
+            others.append(item);
+    }
+    for (const pos::LayoutElement& other : others) {
+        const QRectF box = pos::floorRotatedBounds(pos::layoutBoxOf(other));
+        const QRectF common = box.intersected(placed);
+        EXPECT_FALSE(common.width() > 0 && common.height() > 0) << "overlaps " << pos::layoutIdOf(other).toStdString();
+    }
+    // Beside the plant, not somewhere far away: the nearest way out is 40 units to the right.
+    EXPECT_LE(std::hypot(double(added.x) - 170, double(added.y) - 100), 60.0) << added.x << "," << added.y;
+    EXPECT_EQ(added.x % 10, 0);
+    EXPECT_EQ(added.y % 10, 0);
+    EXPECT_EQ(draft.selection(), QSet<QString>({added.id}));
 }
 
 TEST_F(LayoutEditor, PaletteTapsFindFreeSpotsAndDuplicatesSitOneStepAwayInsideTheCanvas)

@@ -4,6 +4,11 @@
 #include "features/table_plan/table_plan_canvas.h"
 #include "features/table_plan/table_plan_screen.h"
 #include "features/table_plan/table_view.h"
+#include "base/preferences.h"
+#include "platform/host_os.h"
+#include "platform/secure_store.h"
+#include "pos/client/pos_connection.h"
+#include "pos/client/pos_workspace.h"
 #include "pos/models/check_lists.h"
 #include "pos/models/default_layout.h"
 #include "pos/widgets/pos_banners.h"
@@ -17,6 +22,8 @@
 #include "ui/table.h"
 #include "widgets/pos_scopes.h"
 
+#include "support/fake_cloud.h"
+#include "support/fake_hub.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -486,4 +493,83 @@ TEST_F(PlanFixture, TheSeededFloorIsDrawnForReview)
     ASSERT_EQ(screen->canvas()->tiles().size(), 12);
     EXPECT_TRUE(screen->canvas()->tile(t1)->findChild<QWidget*>(q("table-ready-") + t1)->isVisibleTo(window.root.get()));
     ASSERT_TRUE(window.root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(q("table-plan.png"))));
+}
+
+// ----- the plan follows the hub's configuration
+
+namespace {
+
+/// A real connection signed in against the fake cloud, paired with a fake hub that serves the
+/// plan's configuration; the plan reads the connection's own store.
+struct LivePlanFixture : testing::Test {
+    testing_support::FakeCloud cloud;
+    testing_support::FakeHub fakeHub;
+    core::MemoryPreferences prefs;
+    std::shared_ptr<platform::MemorySecureStore> secrets = std::make_shared<platform::MemorySecureStore>();
+    std::unique_ptr<PosConnection> connection;
+    kit_test::Window window {QSize(1280, 860)};
+    TablePlanScreen* screen = nullptr;
+
+    void SetUp() override
+    {
+        cloud.signIn();
+        cloud.onJson("GET", "/pos/restaurants/rest-1/hubs",
+                     Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"},
+                                       {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", fakeHub.http.port()}}})}}}));
+        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"ticket", "ticket-1"}, {"expiresAt", "2030-03-05T09:05:00Z"}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/sync-status", Json::object());
+        fakeHub.setBootstrap(bootstrapOf(configJson()));
+        PosConnection::Environment environment;
+        environment.secureStore = secrets;
+        environment.hostOs = platform::HostOs::android;
+        environment.eventsUriRewrite = fakeHub.eventsRewrite();
+        environment.hostName = q("KASA-1");
+        connection = std::make_unique<PosConnection>([] { return core::StaffAccess(core::RestaurantStaffRole::waiter); },
+                                                     PosCloudApi(cloud.api.get(), q("rest-1")), prefs, q("user-1"), std::move(environment));
+        connection->start();
+    }
+
+    void TearDown() override
+    {
+        delete screen;
+        if (connection)
+            connection->dispose();
+    }
+
+    Json bootstrapOf(Json config) const
+    {
+        Json b = fakeHub.defaultBootstrap();
+        const Json made = kit_test::bootstrapJson(kit_test::menu(), std::move(config), Json::array(), me(true));
+        for (const auto& [key, value] : made.items()) {
+            if (key != "cursor" && key != "hub" && key != "serverTime")
+                b[key] = value;
+        }
+        return b;
+    }
+};
+
+} // namespace
+
+TEST_F(LivePlanFixture, ATableAddedOnTheHubAppearsWhenItAnnouncesNewMasterData)
+{
+    ASSERT_TRUE(waitUntil([&] { return connection->state() == PosConnectionState::hub && connection->store()->config(); }, 8000));
+    new PosConnectionScope(window.page, connection.get());
+    new PosStoreScope(window.page, connection->store());
+    new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::waiter));
+    screen = new TablePlanScreen();
+    window.page->layout()->addWidget(screen);
+    window.settle(6);
+    ASSERT_NE(screen->canvas()->tile(q("t-2")), nullptr);
+    EXPECT_EQ(screen->canvas()->tile(q("t-new")), nullptr);
+    ASSERT_TRUE(fakeHub.ws.waitForClients(1));
+
+    // The layout editor saved a new table; the hub took the new configuration and says so.
+    Json config = configJson();
+    config["revision"] = 2;
+    config["tables"].push_back(tableJson("t-new", "salon", "11", 4, 700, 100));
+    fakeHub.setBootstrap(bootstrapOf(config));
+    fakeHub.sendEvent(Json{{"type", "master-updated"}, {"masterVersion", "m2"}});
+    ASSERT_TRUE(waitUntil([&] { return screen->canvas()->tile(q("t-new")) != nullptr; }, 8000));
+    EXPECT_NE(screen->canvas()->tile(q("t-2")), nullptr);
+    EXPECT_EQ(connection->store()->config()->revision, 2);
 }

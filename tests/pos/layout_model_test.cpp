@@ -131,6 +131,33 @@ TEST(LayoutModel, FreeSpotTakesTheFirstScanPositionThatOverlapsNothing)
     EXPECT_EQ(layoutFreeSpot({table("wide", 0, 0, 1000, 90)}, 80, 80, 1000, 625), QPoint(20, 100));
 }
 
+TEST(LayoutModel, ADropOnAnElementGoesToTheNearestFreeGridSpot)
+{
+    const QList<LayoutElement> floor = {item("plant", PosFloorItemKind::plant, 300, 200, 60, 60), table("t", 400, 300, 140, 80)};
+    struct Case {
+        const char* what;
+        qint64 x;
+        qint64 y;
+        QPoint expected;
+    };
+    const std::vector<Case> cases = {
+        {"free floor: where it was dropped", 100, 100, {100, 100}},
+        {"touching the plant's left edge is no overlap", 220, 190, {220, 190}},
+        // Up, left, right and down are all 70 away; the scan's first (the row above) wins.
+        {"on the plant", 290, 190, {290, 120}},
+        {"mostly right of the plant: the nearest way out is right", 340, 190, {360, 190}},
+        {"on the table, near its bottom edge", 420, 340, {420, 380}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(layoutFreeSpotNear(floor, c.x, c.y, 80, 80, 1000, 625), c.expected) << c.what;
+    // A turned element blocks with its turned bounds.
+    const QList<LayoutElement> turned = {table("long", 460, 0, 80, 400, PosTableShape::rect, 90)};
+    const QPoint spot = layoutFreeSpotNear(turned, 460, 150, 80, 80, 1000, 625);
+    EXPECT_TRUE(spot.y() >= 240 || spot.y() + 80 <= 160) << spot.x() << "," << spot.y();
+    // A floor with no room keeps the drop position.
+    EXPECT_EQ(layoutFreeSpotNear({table("all", 0, 0, 1000, 625)}, 100, 100, 80, 80, 1000, 625), QPoint(100, 100));
+}
+
 TEST(LayoutModel, FreeSpotAgreesWithTheCellByCellScanOnCrowdedFloors)
 {
     std::mt19937 random(7);

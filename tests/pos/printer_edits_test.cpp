@@ -30,6 +30,7 @@ TEST(PrinterForm, NetworkFieldsAreCheckedInTheFormsOrder)
 {
     const QString portText = QStringLiteral("Port 1–65535 arasında olmalı.");
     const QString hostText = QStringLiteral("Yazıcının IP adresini yazın.");
+    const QString invalidText = QStringLiteral("IP adresi geçersiz. Örnek: 192.168.1.50");
     struct Case {
         const char* name;
         const char* host;
@@ -46,6 +47,19 @@ TEST(PrinterForm, NetworkFieldsAreCheckedInTheFormsOrder)
         {"Kasa", "192.168.1.50", "91OO", portText},
         {"Kasa", "", "9100", hostText},
         {"Kasa", "192.168 .1.50", "9100", hostText},
+        {"Kasa", "999.1.2.abc", "9100", invalidText},
+        {"Kasa", "999.1.2.3", "9100", invalidText},
+        {"Kasa", "192.168.1", "9100", invalidText},
+        {"Kasa", "192.168.1.x", "9100", invalidText},
+        {"Kasa", "192.168..50", "9100", invalidText},
+        {"Kasa", "yazici_kasa", "9100", invalidText},
+        {"Kasa", "-kasa.local", "9100", invalidText},
+        {"Kasa", "fe80::1::2", "9100", invalidText},
+        {"Kasa", "10.0.0.255", "9100", {}},
+        {"Kasa", "epson-kasa.local", "9100", {}},
+        {"Kasa", "3com-printer", "9100", {}},
+        {"Kasa", "fe80::1", "9100", {}},
+        {"Kasa", "::ffff:192.168.1.50", "9100", {}},
         {"   ", "192.168.1.50", "9100", QStringLiteral("Yazıcı adı 1–40 karakter olmalı.")},
         {"", "", "0", QStringLiteral("Yazıcı adı 1–40 karakter olmalı.")},
         {"Bu ad kırk karakterden uzun olduğu için kabul edilmez", "192.168.1.50", "9100", QStringLiteral("Yazıcı adı 1–40 karakter olmalı.")},
@@ -55,6 +69,26 @@ TEST(PrinterForm, NetworkFieldsAreCheckedInTheFormsOrder)
         draft.name = QString::fromUtf8(c.name);
         EXPECT_EQ(problemOf(printerFromDraft(QStringLiteral("p-1"), draft)), c.problem) << c.name << " " << c.host << ":" << c.port;
     }
+}
+
+TEST(PrinterForm, EveryFieldAtFaultIsNamedWithItsOwnReason)
+{
+    PrinterDraft draft = networkDraft(QStringLiteral("999.1.2.abc"), QStringLiteral("99999"));
+    draft.codePage = QStringLiteral("300");
+    const QList<PrinterProblem> problems = printerDraftProblems(draft);
+    ASSERT_EQ(problems.size(), 3);
+    EXPECT_EQ(problems[0].field, PrinterField::host);
+    EXPECT_EQ(problems[1].field, PrinterField::port);
+    EXPECT_EQ(problems[1].message, QStringLiteral("Port 1–65535 arasında olmalı."));
+    EXPECT_EQ(problems[2].field, PrinterField::codePage);
+    EXPECT_TRUE(problems[2].openAdvanced);
+    // The first one is the form's own line.
+    EXPECT_EQ(problemOf(printerFromDraft(QStringLiteral("p"), draft)), problems[0].message);
+    // A windows printer's host and port are not checked.
+    draft.kind = PosPrinterConnectionKind::windows;
+    draft.windowsName = QStringLiteral("EPSON");
+    draft.codePage = QStringLiteral("13");
+    EXPECT_TRUE(printerDraftProblems(draft).isEmpty());
 }
 
 TEST(PrinterForm, AnAcceptedDraftIsTrimmedAndKeepsOnlyItsKind)

@@ -64,13 +64,24 @@ protected:
         return result;
     }
 
-    int run(const QStringList& arguments, const QProcessEnvironment& env)
+    int run(const QStringList& arguments, const QProcessEnvironment& env, QByteArray* standardError = nullptr)
     {
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(m_program, arguments);
         EXPECT_TRUE(process.waitForFinished(20000));
+        if (standardError)
+            *standardError = process.readAllStandardError();
         return process.exitCode();
+    }
+
+    /// The environment of a program with a home of its own under the test folder.
+    QProcessEnvironment homeEnvironment(const QString& home) const
+    {
+        QProcessEnvironment env = environment();
+        QDir(m_dir.path()).mkpath(home);
+        env.insert(QStringLiteral("HOME"), path(home));
+        return env;
     }
 
     QTemporaryDir m_dir;
@@ -112,7 +123,10 @@ TEST_F(ProgramFixture, SecondStartHandsOverAndExits)
     ASSERT_TRUE(testing_support::waitUntil([this] { return !reports().isEmpty(); }, 15000));
 
     const QString link = QStringLiteral("velmora-restaurant://uye-ol?code=ABC123");
-    EXPECT_EQ(run({link, QStringLiteral("--velmora-graphics-retry")}, environment()), 0);
+    QByteArray said;
+    EXPECT_EQ(run({link, QStringLiteral("--velmora-graphics-retry")}, environment(), &said), 0);
+    // The hand-over is not silent: the second start says where its start went.
+    EXPECT_TRUE(said.contains("handed over")) << said.toStdString();
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitCode(), 0);
 
@@ -143,6 +157,34 @@ TEST_F(ProgramFixture, StopSignalsCloseTheWindowAndEndNormally)
         ASSERT_EQ(got.size(), 2) << signal;
         EXPECT_EQ(got[1][QStringLiteral("event")].toString(), QStringLiteral("closed")) << signal;
     }
+}
+
+TEST_F(ProgramFixture, AProgramWithAHomeOfItsOwnStartsBesideTheFirstInTheSameRuntimeFolder)
+{
+    QProcessEnvironment env = homeEnvironment(QStringLiteral("home-kasa"));
+    env.insert(QStringLiteral("VELMORA_PROBE_MODE"), QStringLiteral("wait"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(m_program, QStringList {});
+    ASSERT_TRUE(testing_support::waitUntil([this] { return !reports().isEmpty(); }, 15000));
+
+    // Same runtime folder and configuration variables, another home: its own program.
+    QByteArray said;
+    EXPECT_EQ(run({QStringLiteral("garson")}, homeEnvironment(QStringLiteral("home-garson")), &said), 0);
+    EXPECT_FALSE(said.contains("handed over")) << said.toStdString();
+    auto got = reports();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[1][QStringLiteral("event")].toString(), QStringLiteral("started"));
+    EXPECT_EQ(arrayTexts(got[1][QStringLiteral("arguments")]), QStringList {QStringLiteral("garson")});
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // A start in the first one's home still goes to it.
+    EXPECT_EQ(run({QStringLiteral("kasa")}, homeEnvironment(QStringLiteral("home-kasa"))), 0);
+    ASSERT_TRUE(first.waitForFinished(15000));
+    got = reports();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[2][QStringLiteral("event")].toString(), QStringLiteral("forwarded"));
+    EXPECT_EQ(arrayTexts(got[2][QStringLiteral("arguments")]), QStringList {QStringLiteral("kasa")});
 }
 
 TEST_F(ProgramFixture, LowGraphicsLevelSwitchesToSoftwareAndRestartsOnce)

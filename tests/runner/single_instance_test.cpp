@@ -6,6 +6,8 @@
 #include "support/run_task.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QUuid>
 
@@ -82,4 +84,55 @@ TEST(SingleInstance, OnlyOneHoldsTheNameUntilItLetsGo)
         EXPECT_TRUE(third.acquire());
     }
     EXPECT_TRUE(first.acquire());
+}
+
+TEST(SingleInstance, TheNameKeepsUsersAndHomesApart)
+{
+    const QString base = QStringLiteral("VelmoraDivavudaDesktop");
+    const QString name = runner::instanceNameFor(base, 1000, QStringLiteral("/home/ayse"), QStringLiteral("/home/ayse/.config"));
+    EXPECT_TRUE(name.startsWith(base + QStringLiteral("-1000-")));
+    // The same user and home, written another way, is the same instance.
+    EXPECT_EQ(runner::instanceNameFor(base, 1000, QStringLiteral("/home/ayse/"), QStringLiteral("/home/ayse/./.config")), name);
+    struct Case {
+        const char* what;
+        uint user;
+        const char* home;
+        const char* config;
+    };
+    const std::vector<Case> others = {
+        {"another user", 1001, "/home/ayse", "/home/ayse/.config"},
+        {"another home", 1000, "/srv/garson", "/home/ayse/.config"},
+        {"another configuration folder", 1000, "/home/ayse", "/tmp/kasa-2/.config"},
+    };
+    for (const Case& c : others)
+        EXPECT_NE(runner::instanceNameFor(base, c.user, QString::fromUtf8(c.home), QString::fromUtf8(c.config)), name) << c.what;
+    // A socket path stays far below the 108 bytes a local socket address holds.
+    EXPECT_LT(name.size(), 60);
+}
+
+TEST(SingleInstance, AForwardWaitsForASocketThatIsNotListeningYet)
+{
+    const QString name = QStringLiteral("velmora-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    runner::SingleInstance running(name);
+    runner::SingleInstance later(name);
+    // Nobody listens: the hand-over gives up at its deadline and says so.
+    EXPECT_FALSE(later.forwardToRunning({QStringLiteral("a")}, 150));
+    ASSERT_TRUE(running.acquire());
+    EXPECT_FALSE(later.acquire());
+    EXPECT_FALSE(later.lockUnavailable());
+}
+
+TEST(SingleInstance, ALockFileThatCannotBeOpenedIsToldApartFromAHeldOne)
+{
+    const QString name = QStringLiteral("velmora-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    runner::SingleInstance blocked(name);
+    // A folder where the lock file belongs cannot be opened for writing, not even by root.
+    ASSERT_TRUE(QDir().mkpath(blocked.lockPath()));
+    EXPECT_FALSE(blocked.acquire());
+    EXPECT_TRUE(blocked.lockUnavailable());
+    ASSERT_TRUE(QDir().rmdir(blocked.lockPath()));
+    EXPECT_TRUE(blocked.acquire());
+    EXPECT_FALSE(blocked.lockUnavailable());
+    blocked.release();
+    QFile::remove(blocked.lockPath());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -387,4 +388,38 @@ TEST_F(SandboxHub, TheCloudCopyOfTheChecksFollowsTheHubPageByPage)
     EXPECT_EQ(get(*m_cloud, base, bearer(kitchen["tokens"]["accessToken"])).status, 403);
     EXPECT_EQ(get(*m_cloud, base + "?limit=0", bearer(m_accessToken)).code(), "VALIDATION_ERROR");
     EXPECT_EQ(get(*m_cloud, base + "?after=yok", bearer(m_accessToken)).code(), "VALIDATION_ERROR");
+}
+
+TEST_F(SandboxHub, ASavedLayoutIsAnnouncedAsNewMasterDataAndTheSyncStatusNamesTheHubsRealPort)
+{
+    const std::string token = pair();
+    EventSocket stream;
+    stream.open(m_sandbox->hubPort(), "1.0", token, kDeviceId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stream.events.empty(); }, 5000));
+
+    const Json owner = signIn(*m_cloud, kOwner);
+    httplib::Headers headers = bearer(owner["tokens"]["accessToken"]);
+    const std::string base = "/pos/restaurants/" + m_restaurantId;
+    const Json config = get(*m_cloud, base + "/config", headers).data();
+    Json tables = config["tables"];
+    tables[0]["x"] = 520;
+    headers.emplace("Idempotency-Key", "hub-master-layout");
+    const Answer saved = put(*m_cloud, base + "/config/layout",
+                             {{"expectedRevision", config["revision"]}, {"areas", config["areas"]}, {"tables", tables}, {"floorItems", config["floorItems"]}},
+                             headers);
+    ASSERT_EQ(saved.status, 200) << saved.body.dump();
+
+    // The devices hear of it and the bootstrap they then fetch holds the saved floor.
+    const auto announced = [&] {
+        return std::any_of(stream.events.begin(), stream.events.end(), [](const Json& event) { return event.value("type", "") == "master-updated"; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(announced, 5000));
+    const Json bootstrap = get(*m_hubClient, "/hub/v1/bootstrap", device(token)).body;
+    EXPECT_EQ(bootstrap["config"]["revision"], saved.data()["revision"]);
+    EXPECT_EQ(bootstrap["config"]["tables"][0]["x"], 520);
+
+    // The hub administration's cloud view lists the port the hub really listens on.
+    const Json status = get(*m_cloud, base + "/sync-status", bearer(owner["tokens"]["accessToken"])).data();
+    ASSERT_EQ(status["activeHub"]["lanAddresses"].size(), 1u);
+    EXPECT_EQ(status["activeHub"]["lanAddresses"][0]["port"], m_sandbox->hubPort());
 }

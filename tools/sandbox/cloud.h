@@ -75,6 +75,10 @@ public:
     /// in opening order, as the hub syncs them up. Called without the cloud's lock held.
     using PosChecksSource = std::function<std::vector<Json>()>;
     void setPosChecksSource(PosChecksSource source);
+    /// Told after every saved change of the point-of-sale configuration (with the cloud's lock
+    /// held: it must only hand the news on), so the hub can announce its new master data.
+    using PosConfigListener = std::function<void()>;
+    void setPosConfigListener(PosConfigListener listener);
 
     struct Account {
         SeedStaff staff;
@@ -244,6 +248,7 @@ private:
     std::vector<Json> m_stockMovements;
     Json m_printFailures = Json::array();
     PosChecksSource m_posChecks;
+    PosConfigListener m_posConfigListener;
 
     Json m_restaurants = Json::array();
     Json m_centers = Json::array();

@@ -54,21 +54,23 @@ void Cloud::installHubAdmin(httplib::Server& server)
             throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
         }
     };
-    const int hubPort = m_options.hubPort;
+    // Read at each request (under the cloud's lock): the hub's port is known only once it listens,
+    // after these routes are installed.
+    auto hubPort = [this] { return m_options.hubPort; };
     // A new hub replaces the active one only when the request names it and, because it is still
     // online, carries the restaurant's name as typed confirmation.
     auto replacementAllowed = [hubPort](const Json& body) {
         const std::string replace = trimmed(body, "replaceHubId");
         if (replace.empty()) {
-            throw HttpError(409, "POS_HUB_ACTIVE_EXISTS", "Bu restoranın etkin bir ana bilgisayarı var.", {{"activeHub", activeHubJson(hubPort)}});
+            throw HttpError(409, "POS_HUB_ACTIVE_EXISTS", "Bu restoranın etkin bir ana bilgisayarı var.", {{"activeHub", activeHubJson(hubPort())}});
         }
         if (replace != kHubId) {
-            throw HttpError(409, "POS_HUB_ACTIVE_EXISTS", "Bu restoranın etkin ana bilgisayarı değişti.", {{"activeHub", activeHubJson(hubPort)}});
+            throw HttpError(409, "POS_HUB_ACTIVE_EXISTS", "Bu restoranın etkin ana bilgisayarı değişti.", {{"activeHub", activeHubJson(hubPort())}});
         }
         const std::string typed = trimmed(body, "confirmRestaurantName");
         if (typed.empty()) {
             throw HttpError(409, "POS_HUB_REPLACE_CONFIRMATION_REQUIRED", "Eski ana bilgisayarın işlemleri kaybolabilir; onay gerekiyor.",
-                            {{"activeHub", activeHubJson(hubPort)}});
+                            {{"activeHub", activeHubJson(hubPort())}});
         }
         if (QString::fromStdString(typed).toLower() != QString::fromUtf8(kRestaurantName).toLower()) {
             throw HttpError(400, "POS_HUB_CONFIRMATION_MISMATCH", "Yazılan ad restoranın adıyla aynı değil.");
@@ -78,7 +80,7 @@ void Cloud::installHubAdmin(httplib::Server& server)
     route(server, "GET", R"(/pos/restaurants/([^/]+)/sync-status)", A::signedIn, W::none, [this, id, ownRestaurant, hubPort](Call& call) {
         ownRestaurant(id(call));
         require(*call.caller, {"POS_SETTINGS", "HUB_MANAGE", "POS_VIEW"});
-        return Json{{"activeHub", activeHubJson(hubPort)},
+        return Json{{"activeHub", activeHubJson(hubPort())},
                     {"anomalies", Json::array({{{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-sbx-1"}, {"createdAt", isoAt(nowMs() - 3LL * 60 * 60 * 1000)}}})},
                     {"lastOpReceivedAt", nowIso()}};
     });
@@ -100,10 +102,10 @@ void Cloud::installHubAdmin(httplib::Server& server)
               require(*call.caller, {"HUB_MANAGE"});
               replacementAllowed(call.body);
               // The sandbox keeps serving its one hub; the answer describes it as the hosted hub.
-              Json hub = activeHubJson(hubPort);
+              Json hub = activeHubJson(hubPort());
               hub["kind"] = "HOSTED";
               hub["lanAddresses"] = Json::array();
-              hub["publicUrl"] = "http://127.0.0.1:" + std::to_string(hubPort);
+              hub["publicUrl"] = "http://127.0.0.1:" + std::to_string(hubPort());
               return hub;
           });
 }

@@ -130,6 +130,12 @@ Json Cloud::posConfig() const
     return m_posConfig;
 }
 
+void Cloud::setPosConfigListener(PosConfigListener listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_posConfigListener = std::move(listener);
+}
+
 void Cloud::installPosConfig(httplib::Server& server)
 {
     using A = Access;
@@ -155,6 +161,9 @@ void Cloud::installPosConfig(httplib::Server& server)
         m_posConfig["revision"] = m_posConfig["revision"].get<qint64>() + 1;
         m_posConfig["updatedAt"] = nowIso();
         m_posConfig["updatedByUserId"] = call.caller->staff.id;
+        if (m_posConfigListener) {
+            m_posConfigListener();
+        }
         return m_posConfig;
     };
 

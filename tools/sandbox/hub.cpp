@@ -275,6 +275,21 @@ void Hub::openSubscriber(QTcpSocket* socket, const QByteArray& request)
     subscriber->lastSeq = newest;
 }
 
+void Hub::announceMasterUpdate()
+{
+    std::string version;
+    {
+        const Json config = m_cloud.posConfig();
+        version = "sandbox-" + std::to_string(config.value("revision", 0));
+    }
+    const QByteArray text = QByteArray::fromStdString(Json({{"type", "master-updated"}, {"masterVersion", version}}).dump());
+    for (const auto& subscriber : m_subscribers) {
+        if (subscriber) {
+            subscriber->sendText(text);
+        }
+    }
+}
+
 void Hub::deliver(const Json& event, qint64 seq)
 {
     const QByteArray text = QByteArray::fromStdString(event.dump());

@@ -45,6 +45,9 @@ public:
     void close();
     /// A copy of every check, in opening order (the cloud's copy reads it).
     [[nodiscard]] std::vector<Json> checksSnapshot() const;
+    /// Tells every subscribed device that the master data (configuration, menu) changed, so it
+    /// fetches a new bootstrap, as a hub does after it pulled a new configuration. Qt thread.
+    void announceMasterUpdate();
 
     struct Device {
         std::string recordId;

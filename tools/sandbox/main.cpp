@@ -149,6 +149,8 @@ int main(int argc, char** argv)
     }
     cloud.setHubPort(boundHub);
     cloud.setPosChecksSource([&hub] { return hub.checksSnapshot(); });
+    // A saved configuration reaches the hub, which tells its devices to fetch it.
+    cloud.setPosConfigListener([&hub] { QMetaObject::invokeMethod(&hub, [&hub] { hub.announceMasterUpdate(); }, Qt::QueuedConnection); });
     while (!cloudServer.is_running()) {
         std::this_thread::yield();
     }

@@ -68,3 +68,43 @@ QString hubAddressLabel(const QString& address)
 }
 
 } // namespace features
+
+namespace features {
+
+QStringList hubAddressLines(const std::optional<pos::PosHubView>& hub, const std::optional<QString>& connectedAddress)
+{
+    QStringList lines;
+    if (hub) {
+        if (hub->hostName && !hub->hostName->trimmed().isEmpty())
+            lines << hub->hostName->trimmed();
+        for (const pos::PosLanAddress& address : hub->lanAddresses) {
+            // A hub that reports port 0 (or none it could listen on) is not reachable there.
+            if (address.ip.trimmed().isEmpty() || address.port < 1 || address.port > 65535)
+                continue;
+            const QString line = address.ip.trimmed() + QLatin1Char(':') + QString::number(address.port);
+            if (!lines.contains(line))
+                lines << line;
+        }
+    }
+    if (connectedAddress && !connectedAddress->trimmed().isEmpty()) {
+        const QString line = hubAddressLabel(connectedAddress->trimmed());
+        if (!lines.contains(line, Qt::CaseInsensitive))
+            lines << line;
+    }
+    return lines;
+}
+
+std::optional<QString> syncAnomalyLabel(const QString& code)
+{
+    if (code == QLatin1String("STALE_EPOCH_WRITE"))
+        return QStringLiteral("Eski ana bilgisayardan gelen işlem");
+    if (code == QLatin1String("SUPERSEDED_HUB_OP"))
+        return QStringLiteral("Devre dışı ana bilgisayardan gelen işlem");
+    if (code == QLatin1String("OP_SCHEMA_INVALID"))
+        return QStringLiteral("Okunamayan işlem");
+    if (code == QLatin1String("DUPLICATE_DAY_CLOSURE"))
+        return QStringLiteral("Aynı gün iki kez kapatıldı");
+    return std::nullopt;
+}
+
+} // namespace features

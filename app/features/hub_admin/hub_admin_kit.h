@@ -3,13 +3,16 @@
 // Small pieces shared by the printers, hub connection and hub administration pages.
 
 #include "pos/client/pos_connection.h"
+#include "pos/models/hub.h"
 
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 class QLayout;
 class QVBoxLayout;
@@ -45,5 +48,15 @@ namespace features {
 /// then ":" and the port when the address names one other than its scheme's default; the text
 /// itself when it does not read as an address with a host.
 [[nodiscard]] QString hubAddressLabel(const QString& address);
+
+/// The addresses the hub answers on, as the status card lists them: the hub's host name, each
+/// of its LAN addresses as "<ip>:<port>" (an entry without an address or with a port outside
+/// 1–65535 reaches nothing and is left out), then the address this device's connection really
+/// uses, through `hubAddressLabel`, unless it is already among them.
+[[nodiscard]] QStringList hubAddressLines(const std::optional<pos::PosHubView>& hub, const std::optional<QString>& connectedAddress);
+
+/// The Turkish text of a sync warning's code, or none for a code this program does not know
+/// (such a warning is counted but not listed; a raw wire code is never shown).
+[[nodiscard]] std::optional<QString> syncAnomalyLabel(const QString& code);
 
 } // namespace features

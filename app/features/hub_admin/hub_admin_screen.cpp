@@ -61,19 +61,6 @@ QString platformLabel(pos::PosDevicePlatform platform)
     return QStringLiteral("Bilinmeyen");
 }
 
-std::optional<QString> anomalyLabel(const QString& code)
-{
-    if (code == QLatin1String("STALE_EPOCH_WRITE"))
-        return QStringLiteral("Eski ana bilgisayardan gelen işlem");
-    if (code == QLatin1String("SUPERSEDED_HUB_OP"))
-        return QStringLiteral("Devre dışı ana bilgisayardan gelen işlem");
-    if (code == QLatin1String("OP_SCHEMA_INVALID"))
-        return QStringLiteral("Okunamayan işlem");
-    if (code == QLatin1String("DUPLICATE_DAY_CLOSURE"))
-        return QStringLiteral("Aynı gün iki kez kapatıldı");
-    return std::nullopt;
-}
-
 QWidget* tinted(QWidget* content, const QString& key)
 {
     auto* box = new QFrame();
@@ -104,6 +91,9 @@ QWidget* card(QWidget* body, const QString& title, ui::Icon icon, const QString&
     options.actions = std::move(actions);
     auto* section = new ui::SectionCard(body, options);
     section->setObjectName(key);
+    // The cards' texts wrap: a card capped at its one-line height would cut the second line
+    // (and the button under it) wherever the page is narrower than the text, as at 1366 px.
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return section;
 }
 
@@ -301,15 +291,8 @@ QWidget* HubAdminScreen::statusCard(const Facts& f)
         line(QStringLiteral("Sürüm"), f.activeHub->version.value_or(QString()), QStringLiteral("hub-status-version"));
     }
     if (!f.hosted) {
-        QStringList addresses;
-        if (f.activeHub) {
-            if (f.activeHub->hostName && !f.activeHub->hostName->isEmpty())
-                addresses << *f.activeHub->hostName;
-            for (const pos::PosLanAddress& address : f.activeHub->lanAddresses)
-                addresses << address.ip + QLatin1Char(':') + QString::number(address.port);
-        } else if (m_view && m_view->hubAddress()) {
-            addresses << hubAddressLabel(*m_view->hubAddress());
-        }
+        // What the hub really answers on: its own reported addresses, and the one this device reaches it at.
+        const QStringList addresses = hubAddressLines(f.activeHub, m_view ? m_view->hubAddress() : std::nullopt);
         line(QStringLiteral("Adresler"), addresses.join(QStringLiteral(" · ")), QStringLiteral("hub-status-addresses"));
     }
     QString pending;
@@ -333,13 +316,13 @@ QWidget* HubAdminScreen::statusCard(const Facts& f)
         auto* rows = hubColumn(listed, 4);
         int count = 0;
         for (const pos::PosSyncAnomaly& anomaly : m_cloudStatus->anomalies) {
-            const auto label = anomalyLabel(anomaly.code);
+            const std::optional<QString> label = syncAnomalyLabel(anomaly.code);
             if (!label)
                 continue;
             ++count;
-            rows->addWidget(hubText(*label + QStringLiteral(" (") + anomaly.code + QStringLiteral(") · ")
-                                        + core::dateLabel(Json(anomaly.createdAt.toStdString())),
-                                    12, QFont::Normal, ui::palette::ink));
+            // The support line is the label and the time; the wire code stays off the screen.
+            rows->addWidget(hubText(*label + QStringLiteral(" · ") + core::dateLabel(Json(anomaly.createdAt.toStdString())), 12,
+                                    QFont::Normal, ui::palette::ink));
         }
         if (count > 0) {
             rows->addWidget(hubText(QStringLiteral("Destek ile paylaşın."), 12, QFont::Bold, ui::palette::ink));

@@ -84,8 +84,14 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     column->setContentsMargins(0, 0, 8, 16);
     column->addWidget(hubText(m_options.isNew ? QStringLiteral("Yeni yazıcı") : QStringLiteral("Yazıcıyı düzenle"), 16, QFont::Bold,
                               ui::palette::ink));
-    column->addWidget(textField(QStringLiteral("Ad"), QStringLiteral("Kasa, Mutfak, Bar…"), 40, m_draft.name, QStringLiteral("printer-name"),
-                                [self](const QString& text) { if (self) self->m_draft.name = text; }));
+    m_nameField = textField(QStringLiteral("Ad"), QStringLiteral("Kasa, Mutfak, Bar…"), 40, m_draft.name, QStringLiteral("printer-name"),
+                            [self](const QString& text) {
+                                if (!self)
+                                    return;
+                                self->m_draft.name = text;
+                                self->fieldEdited(pos::PrinterField::name);
+                            });
+    column->addWidget(m_nameField);
 
     column->addWidget(hubText(QStringLiteral("Bağlantı"), 13, QFont::DemiBold, ui::palette::ink));
     m_kindHolder = new QWidget();
@@ -93,12 +99,23 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
 
     m_network = new QWidget();
     auto* network = hubColumn(m_network);
-    network->addWidget(textField(QStringLiteral("IP adresi"), QStringLiteral("192.168.1.50"), 253, m_draft.host, QStringLiteral("printer-host"),
-                                 [self](const QString& text) { if (self) self->m_draft.host = text; }));
-    auto* port = textField(QStringLiteral("Port"), QString(), 5, m_draft.port, QStringLiteral("printer-port"),
-                           [self](const QString& text) { if (self) self->m_draft.port = text; }, true);
-    pos::digitsOnly(port->lineEdit(), 5);
-    network->addWidget(port);
+    m_hostField = textField(QStringLiteral("IP adresi"), QStringLiteral("192.168.1.50"), 253, m_draft.host, QStringLiteral("printer-host"),
+                            [self](const QString& text) {
+                                if (!self)
+                                    return;
+                                self->m_draft.host = text;
+                                self->fieldEdited(pos::PrinterField::host);
+                            });
+    network->addWidget(m_hostField);
+    m_portField = textField(QStringLiteral("Port"), QString(), 5, m_draft.port, QStringLiteral("printer-port"),
+                            [self](const QString& text) {
+                                if (!self)
+                                    return;
+                                self->m_draft.port = text;
+                                self->fieldEdited(pos::PrinterField::port);
+                            }, true);
+    pos::digitsOnly(m_portField->lineEdit(), 5);
+    network->addWidget(m_portField);
     column->addWidget(m_network);
 
     m_windows = new QWidget();
@@ -112,7 +129,12 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     m_pickerStatus->setObjectName(QStringLiteral("printer-windows-status"));
     free->addWidget(m_pickerStatus);
     m_windowsName = textField(QStringLiteral("Yazıcının Windows'taki adı"), QString(), 220, m_draft.windowsName,
-                              QStringLiteral("printer-windows-name"), [self](const QString& text) { if (self) self->m_draft.windowsName = text; });
+                              QStringLiteral("printer-windows-name"), [self](const QString& text) {
+                                  if (!self)
+                                      return;
+                                  self->m_draft.windowsName = text;
+                                  self->fieldEdited(pos::PrinterField::windowsName);
+                              });
     free->addWidget(m_windowsName);
     windows->addWidget(m_freeName);
     windows->addWidget(hubText(QStringLiteral("Ana bilgisayar bir Windows hizmeti olarak çalışır ve paylaşılan ağ yazıcılarını göremez. "
@@ -159,10 +181,15 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     advanced->addWidget(hubText(QStringLiteral("Kopya"), 13, QFont::DemiBold, ui::palette::ink));
     m_copiesHolder = new QWidget();
     advanced->addWidget(m_copiesHolder, 0, Qt::AlignLeft);
-    auto* codePage = textField(QStringLiteral("Kod sayfası komutu"), QString(), 3, m_draft.codePage, QStringLiteral("printer-code-page"),
-                               [self](const QString& text) { if (self) self->m_draft.codePage = text; }, true);
-    pos::digitsOnly(codePage->lineEdit(), 3);
-    advanced->addWidget(codePage);
+    m_codePageField = textField(QStringLiteral("Kod sayfası komutu"), QString(), 3, m_draft.codePage, QStringLiteral("printer-code-page"),
+                                [self](const QString& text) {
+                                    if (!self)
+                                        return;
+                                    self->m_draft.codePage = text;
+                                    self->fieldEdited(pos::PrinterField::codePage);
+                                }, true);
+    pos::digitsOnly(m_codePageField->lineEdit(), 3);
+    advanced->addWidget(m_codePageField);
     advanced->addWidget(hubText(QStringLiteral("Epson uyumlu yazıcılarda 13 (PC857)."), 12, QFont::Normal, ui::palette::muted));
     column->addWidget(m_advancedSection);
 
@@ -285,6 +312,18 @@ void PrinterForm::refresh()
     m_advancedButton->setLabel(m_advanced ? QStringLiteral("Gelişmiş ayarları gizle") : QStringLiteral("Gelişmiş"));
     m_errorText->setText(m_error.value_or(QString()));
     m_errorText->setVisible(m_error.has_value());
+    for (const pos::PrinterField field : {pos::PrinterField::name, pos::PrinterField::host, pos::PrinterField::port, pos::PrinterField::windowsName,
+                                          pos::PrinterField::codePage}) {
+        QString message;
+        for (const pos::PrinterProblem& problem : m_problems) {
+            if (problem.field == field) {
+                message = problem.message;
+                break;
+            }
+        }
+        if (ui::AppTextField* input = fieldOf(field))
+            input->setErrorText(message);
+    }
     m_bar->setSaving(m_saving);
     m_bar->discardButton()->setEnabled(!m_saving);
 }
@@ -295,13 +334,42 @@ void PrinterForm::setSaving(bool saving)
     refresh();
 }
 
+ui::AppTextField* PrinterForm::fieldOf(pos::PrinterField field) const
+{
+    switch (field) {
+    case pos::PrinterField::name:
+        return m_nameField;
+    case pos::PrinterField::host:
+        return m_hostField;
+    case pos::PrinterField::port:
+        return m_portField;
+    case pos::PrinterField::windowsName:
+        return m_windowsName;
+    case pos::PrinterField::codePage:
+        return m_codePageField;
+    }
+    return nullptr;
+}
+
+void PrinterForm::fieldEdited(pos::PrinterField field)
+{
+    const qsizetype before = m_problems.size();
+    m_problems.removeIf([field](const pos::PrinterProblem& problem) { return problem.field == field; });
+    if (m_problems.size() == before)
+        return;
+    if (ui::AppTextField* input = fieldOf(field))
+        input->setErrorText(QString());
+}
+
 std::optional<pos::PosPrinter> PrinterForm::edited()
 {
+    // Every field at fault says why under itself; the form's own line keeps the first reason.
+    m_problems = pos::printerDraftProblems(m_draft);
     auto result = pos::printerFromDraft(m_options.printer.id, m_draft);
     if (const auto* problem = std::get_if<pos::PrinterProblem>(&result)) {
         m_error = problem->message;
-        if (problem->openAdvanced)
-            m_advanced = true;
+        for (const pos::PrinterProblem& each : m_problems)
+            m_advanced = m_advanced || each.openAdvanced;
         return std::nullopt;
     }
     m_error.reset();
@@ -314,7 +382,18 @@ void PrinterForm::submit()
         return;
     const auto printer = edited();
     refresh();
-    if (!printer || !m_options.onSave)
+    if (!printer) {
+        // Take the user to the first field at fault, which may lie outside the scrolled view.
+        for (const pos::PrinterProblem& problem : m_problems) {
+            ui::AppTextField* input = fieldOf(problem.field);
+            if (input && input->isVisibleTo(this)) {
+                input->lineEdit()->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+        return;
+    }
+    if (!m_options.onSave)
         return;
     auto task = runSubmit(QPointer<PrinterForm>(this), *printer);
     core::fireAndForget(std::move(task), QStringLiteral("save printer"));

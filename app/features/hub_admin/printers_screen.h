@@ -69,6 +69,9 @@ private:
     void rebuildChoices();
     void rebuildWindowsPicker();
     void refresh();
+    [[nodiscard]] ui::AppTextField* fieldOf(pos::PrinterField field) const;
+    /// The user typed in `field`: its refusal no longer applies to the text.
+    void fieldEdited(pos::PrinterField field);
 
     Options m_options;
     pos::PrinterDraft m_draft;
@@ -76,6 +79,8 @@ private:
     bool m_advanced = false;
     bool m_shown = false;
     std::optional<QString> m_error;
+    // Every refusal of the last check, shown under its own field.
+    QList<pos::PrinterProblem> m_problems;
     std::optional<QList<pos::PosLocalPrinter>> m_local;
     bool m_localLoading = false;
     std::optional<QString> m_localError;
@@ -89,6 +94,10 @@ private:
     QWidget* m_selectHolder = nullptr;
     QWidget* m_freeName = nullptr;
     ui::AppTextField* m_windowsName = nullptr;
+    ui::AppTextField* m_nameField = nullptr;
+    ui::AppTextField* m_hostField = nullptr;
+    ui::AppTextField* m_portField = nullptr;
+    ui::AppTextField* m_codePageField = nullptr;
     ui::WrappedText* m_pickerStatus = nullptr;
     ui::AppButton* m_advancedButton = nullptr;
     QWidget* m_advancedSection = nullptr;

@@ -374,15 +374,22 @@ std::optional<QString> LayoutDraft::addEntry(const LayoutPaletteEntry& entry, st
     }
     qint64 x = 0;
     qint64 y = 0;
+    QList<LayoutElement> taken;
+    for (const PosTable& table : areaTables())
+        taken.append(table);
+    for (const PosFloorItem& item : areaItems())
+        taken.append(item);
     if (point) {
         x = snapToGrid(point->x() - double(w) / 2);
         y = snapToGrid(point->y() - double(h) / 2);
+        // A drop onto a table or a plant lands on the nearest free spot instead of on top of it.
+        // (A new element is unturned, so keeping it inside the canvas is a plain clamp.)
+        x = std::clamp<qint64>(x, 0, std::max<qint64>(0, canvas.width() - w));
+        y = std::clamp<qint64>(y, 0, std::max<qint64>(0, canvas.height() - h));
+        const QPoint spot = layoutFreeSpotNear(taken, x, y, w, h, canvas.width(), canvas.height());
+        x = spot.x();
+        y = spot.y();
     } else {
-        QList<LayoutElement> taken;
-        for (const PosTable& table : areaTables())
-            taken.append(table);
-        for (const PosFloorItem& item : areaItems())
-            taken.append(item);
         const QPoint spot = layoutFreeSpot(taken, w, h, canvas.width(), canvas.height());
         x = spot.x();
         y = spot.y();

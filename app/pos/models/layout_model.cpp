@@ -212,6 +212,35 @@ QPoint layoutFreeSpotByCells(const QList<LayoutElement>& elements, qint64 w, qin
     return {0, 0};
 }
 
+QPoint layoutFreeSpotNear(const QList<LayoutElement>& elements, qint64 x, qint64 y, qint64 w, qint64 h, qint64 width, qint64 height)
+{
+    const QList<QRectF> taken = boundsOf(elements);
+    const auto free = [&taken, w, h](qint64 left, qint64 top) {
+        return std::none_of(taken.cbegin(), taken.cend(), [=](const QRectF& rect) {
+            return overlapsStrictly(rect, double(left), double(top), double(left + w), double(top + h));
+        });
+    };
+    if (free(x, y))
+        return {int(x), int(y)};
+    // Grid positions by distance from the drop, nearest first (ties in reading order).
+    struct Candidate {
+        qint64 distance;
+        qint64 top;
+        qint64 left;
+    };
+    std::vector<Candidate> candidates;
+    for (qint64 top = 0; top + h <= height; top += kLayoutMoveGrid) {
+        for (qint64 left = 0; left + w <= width; left += kLayoutMoveGrid)
+            candidates.push_back({(left - x) * (left - x) + (top - y) * (top - y), top, left});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    for (const Candidate& candidate : candidates) {
+        if (free(candidate.left, candidate.top))
+            return {int(candidate.left), int(candidate.top)};
+    }
+    return {int(x), int(y)};
+}
+
 QPoint layoutFreeSpot(const QList<LayoutElement>& elements, qint64 w, qint64 h, qint64 width, qint64 height)
 {
     if (kScanStep + w > width || kScanStep + h > height)

@@ -80,6 +80,11 @@ struct LayoutBoxChange {
 [[nodiscard]] QPoint layoutFreeSpot(const QList<LayoutElement>& elements, qint64 w, qint64 h, qint64 width, qint64 height);
 /// The same answer by testing every 20-unit step against every element (the reference scan).
 [[nodiscard]] QPoint layoutFreeSpotByCells(const QList<LayoutElement>& elements, qint64 w, qint64 h, qint64 width, qint64 height);
+/// Where a w × h box dropped at (x, y) goes: (x, y) itself when it overlaps none of the
+/// elements' rotated bounds (touching is no overlap), else the nearest position on the move
+/// grid inside the canvas that overlaps none; (x, y) when the canvas has no such position.
+[[nodiscard]] QPoint layoutFreeSpotNear(const QList<LayoutElement>& elements, qint64 x, qint64 y, qint64 w, qint64 h, qint64 width,
+                                        qint64 height);
 /// The smallest canvas (at least 400 × 400) that holds the area's tables and items.
 [[nodiscard]] QSize layoutMinimumCanvas(const QString& areaId, const QList<PosTable>& tables, const QList<PosFloorItem>& items);
 /// The group as it was when the move began, moved by the total travel (dx, dy) and kept inside.

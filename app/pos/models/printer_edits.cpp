@@ -69,36 +69,126 @@ PrinterDraft PrinterDraft::of(const PosPrinter& printer)
     return draft;
 }
 
-std::variant<PosPrinter, PrinterProblem> printerFromDraft(const QString& id, const PrinterDraft& draft)
+namespace {
+
+const QString kHostMissing = QStringLiteral("Yazıcının IP adresini yazın.");
+const QString kHostInvalid = QStringLiteral("IP adresi geçersiz. Örnek: 192.168.1.50");
+const QString kPortRange = QStringLiteral("Port 1–65535 arasında olmalı.");
+
+bool allDigits(const QString& text)
 {
-    const QString name = jsTrim(draft.name);
-    if (!fitsPosText(name, 40, 1))
-        return PrinterProblem{QStringLiteral("Yazıcı adı 1–40 karakter olmalı.")};
-    PosPrinterConnection connection;
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+bool ipv4Valid(const QStringList& parts)
+{
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (!allDigits(part) || part.size() > 3 || part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool ipv6Valid(QString text)
+{
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        text = text.mid(1, text.size() - 2);
+    const qsizetype doubles = text.count(QStringLiteral("::"));
+    if (doubles > 1 || text.count(QLatin1Char(':')) < 2)
+        return false;
+    const QStringList groups = text.split(QLatin1Char(':'));
+    qsizetype filled = 0;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QString& group = groups[i];
+        if (group.isEmpty())
+            continue;
+        // An IPv4 tail ("::ffff:192.168.1.50") counts as two groups.
+        if (i == groups.size() - 1 && group.contains(QLatin1Char('.'))) {
+            if (!ipv4Valid(group.split(QLatin1Char('.'))))
+                return false;
+            filled += 2;
+            continue;
+        }
+        if (group.size() > 4 || !std::all_of(group.cbegin(), group.cend(), [](QChar c) {
+                const char16_t u = c.unicode();
+                return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+            }))
+            return false;
+        ++filled;
+    }
+    return doubles == 1 ? filled < 8 : filled == 8;
+}
+
+bool hostLabelValid(const QString& label)
+{
+    if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
+        return false;
+    return std::all_of(label.cbegin(), label.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-';
+    });
+}
+
+} // namespace
+
+bool printerHostValid(const QString& host)
+{
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    if (host.contains(QLatin1Char(':')))
+        return ipv6Valid(host);
+    const QStringList labels = host.split(QLatin1Char('.'));
+    if (std::all_of(labels.cbegin(), labels.cend(), [](const QString& label) { return allDigits(label); }))
+        return ipv4Valid(labels);
+    // "999.1.2.abc" or "192.168.1.x" is an address typed wrong, not a computer's name.
+    if (allDigits(labels.first()) || allDigits(labels.last()))
+        return false;
+    return std::all_of(labels.cbegin(), labels.cend(), hostLabelValid);
+}
+
+QList<PrinterProblem> printerDraftProblems(const PrinterDraft& draft)
+{
+    QList<PrinterProblem> problems;
+    if (!fitsPosText(jsTrim(draft.name), 40, 1))
+        problems.append({QStringLiteral("Yazıcı adı 1–40 karakter olmalı."), false, PrinterField::name});
     if (draft.kind == PosPrinterConnectionKind::windows) {
-        const QString windowsName = jsTrim(draft.windowsName);
-        if (!fitsPosText(windowsName, 220, 1))
-            return PrinterProblem{QStringLiteral("Ana bilgisayardaki yazıcıyı seçin.")};
-        connection = PosPrinterConnection::windows(windowsName);
+        if (!fitsPosText(jsTrim(draft.windowsName), 220, 1))
+            problems.append({QStringLiteral("Ana bilgisayardaki yazıcıyı seçin."), false, PrinterField::windowsName});
     } else {
         const QString host = jsTrim(draft.host);
         if (!fitsPosText(host, 253, 1) || std::any_of(host.cbegin(), host.cend(), [](QChar c) { return c.isSpace(); }))
-            return PrinterProblem{QStringLiteral("Yazıcının IP adresini yazın.")};
-        const auto port = parseBoundedInt(draft.port, 1, 65535);
-        if (!port)
-            return PrinterProblem{QStringLiteral("Port 1–65535 arasında olmalı.")};
-        connection = PosPrinterConnection::network(host, *port);
+            problems.append({kHostMissing, false, PrinterField::host});
+        else if (!printerHostValid(host))
+            problems.append({kHostInvalid, false, PrinterField::host});
+        if (!parseBoundedInt(draft.port, 1, 65535))
+            problems.append({kPortRange, false, PrinterField::port});
     }
-    const auto codePage = parseBoundedInt(draft.codePage, 0, 255);
-    if (!codePage)
-        return PrinterProblem{QStringLiteral("Kod sayfası komutu 0–255 arasında olmalı."), true};
+    if (!parseBoundedInt(draft.codePage, 0, 255))
+        problems.append({QStringLiteral("Kod sayfası komutu 0–255 arasında olmalı."), true, PrinterField::codePage});
+    return problems;
+}
+
+std::variant<PosPrinter, PrinterProblem> printerFromDraft(const QString& id, const PrinterDraft& draft)
+{
+    const QList<PrinterProblem> problems = printerDraftProblems(draft);
+    if (!problems.isEmpty())
+        return problems.first();
+    const QString name = jsTrim(draft.name);
+    PosPrinterConnection connection;
+    if (draft.kind == PosPrinterConnectionKind::windows)
+        connection = PosPrinterConnection::windows(jsTrim(draft.windowsName));
+    else
+        connection = PosPrinterConnection::network(jsTrim(draft.host), *parseBoundedInt(draft.port, 1, 65535));
+    const qint64 codePage = *parseBoundedInt(draft.codePage, 0, 255);
     PosPrinter printer;
     printer.id = id;
     printer.name = name;
     printer.connection = connection;
     printer.paperWidthMm = draft.paperWidthMm == 58 ? 58 : 80;
     printer.encoding = draft.encoding == PosPrinterEncoding::raster ? PosPrinterEncoding::raster : PosPrinterEncoding::cp857;
-    printer.codePageCommand = *codePage;
+    printer.codePageCommand = codePage;
     printer.cut = draft.cut;
     printer.copies = std::clamp<qint64>(draft.copies, 1, 3);
     printer.cashDrawer = draft.cashDrawer;

@@ -46,12 +46,23 @@ struct PrinterDraft {
     static PrinterDraft of(const PosPrinter& printer);
 };
 
+/// The printer form's field a problem belongs to.
+enum class PrinterField { name, host, port, windowsName, codePage };
+
 /// Why a draft cannot be saved; `openAdvanced` when the field at fault is in the closed section.
 struct PrinterProblem {
     QString message;
     bool openAdvanced = false;
+    PrinterField field = PrinterField::name;
 };
 
+/// Whether a typed printer host can name a printer on the network: a dotted IPv4 address with
+/// four parts of 0–255, an IPv6 address, or a host name of letters, digits and hyphens whose
+/// first and last labels are not plain numbers (those read as a mistyped IPv4 address).
+[[nodiscard]] bool printerHostValid(const QString& host);
+
+/// Every problem of the draft, at most one per field, in the form's order (empty when it can be saved).
+[[nodiscard]] QList<PrinterProblem> printerDraftProblems(const PrinterDraft& draft);
 /// The printer the draft describes (id `id`), or the first problem in the form's order.
 [[nodiscard]] std::variant<PosPrinter, PrinterProblem> printerFromDraft(const QString& id, const PrinterDraft& draft);
 
