@@ -509,8 +509,13 @@ TEST_F(ExplorerRun, EveryRoleEveryScreenEveryControl)
     writeReport(plan, findings, reached);
     for (const QString& line : reached)
         std::fprintf(stderr, "reached: %s\n", qPrintable(line));
+    // The same control found on every visit is one finding, named where it was first seen.
     QMap<QString, int> reported;
+    QSet<QString> seen;
     for (const Finding& f : findings) {
+        if (seen.contains(f.kind + f.detail))
+            continue;
+        seen.insert(f.kind + f.detail);
         if (failing(f)) {
             ADD_FAILURE() << qPrintable(f.kind) << " at " << qPrintable(f.where) << ": " << qPrintable(f.detail);
         } else if (!accepted(f)) {
