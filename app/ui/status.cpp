@@ -369,9 +369,15 @@ ErrorText::ErrorText(const QString& message, QWidget* parent)
 // --- EmptyState --------------------------------------------------------------------------
 
 EmptyState::EmptyState(const QString& title, const QString& description, QWidget* action, QWidget* parent)
+    : EmptyState(Icon::none, title, description, action, parent)
+{
+}
+
+EmptyState::EmptyState(Icon icon, const QString& title, const QString& description, QWidget* action, QWidget* parent)
     : QWidget(parent)
     , m_title(title)
     , m_hasDescription(!description.isEmpty())
+    , m_icon(icon)
 {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -382,6 +388,12 @@ EmptyState::EmptyState(const QString& title, const QString& description, QWidget
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(0);
     column->addStretch();
+    if (icon != Icon::none) {
+        auto* iconView = new IconView(icon, 40, palette::faint, inner);
+        iconView->setObjectName(QStringLiteral("empty-icon"));
+        column->addWidget(iconView, 0, Qt::AlignHCenter);
+        column->addSpacing(8);
+    }
     auto* titleText = new WrappedText(title, 0, inner);
     titleText->setObjectName(QStringLiteral("empty-title"));
     titleText->setFont(appFont(13, QFont::Medium));
