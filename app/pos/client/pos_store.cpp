@@ -389,6 +389,7 @@ void PosStore::clear()
     m_productsById.clear();
     m_staffNames.clear();
     m_kitchenTickets.clear();
+    ++m_kitchenListSerial;
     m_checks.clear();
     m_occupancy.clear();
     m_kitchenChecks.clear();
@@ -551,6 +552,7 @@ void PosStore::reportUnauthorized()
 void PosStore::setKitchenTickets(QList<PosKitchenTicket> tickets)
 {
     m_kitchenTickets = std::move(tickets);
+    ++m_kitchenListSerial;
     notify();
 }
 
