@@ -189,6 +189,10 @@ TEST(PosBannersTest, WithoutAConnectionNothingShowsAndHubRequiredSaysWhy)
     EXPECT_TRUE(banners->shownKeys().isEmpty());
     ASSERT_NE(required->placeholder(), nullptr);
     EXPECT_EQ(required->placeholder()->title(), q("Salon ekranları bu hesapta kapalı."));
+    EXPECT_EQ(required->placeholder()->icon(), ui::Icon::localNetwork);
+    auto* icon = required->placeholder()->findChild<ui::IconView*>(q("empty-icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon(), ui::Icon::localNetwork);
     EXPECT_FALSE(child->isVisibleTo(window.root.get()));
 }
 
