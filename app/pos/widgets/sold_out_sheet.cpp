@@ -257,7 +257,8 @@ void SoldOutSheet::rebuild()
 
     ui::clearLayout(m_rows);
     if (shown.isEmpty()) {
-        auto* empty = new ui::EmptyState(entries.isEmpty() ? QStringLiteral("Bu istasyona bağlı ürün yok.") : QStringLiteral("Aramaya uyan ürün yok."));
+        auto* empty = new ui::EmptyState(ui::Icon::inbox,
+                                         entries.isEmpty() ? QStringLiteral("Bu istasyona bağlı ürün yok.") : QStringLiteral("Aramaya uyan ürün yok."));
         empty->setObjectName(QStringLiteral("sold-out-empty"));
         m_rows->addWidget(empty);
         m_rows->addStretch(1);
