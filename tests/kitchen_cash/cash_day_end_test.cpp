@@ -250,7 +250,9 @@ TEST_F(CashTest, DayEndInReadOnlyModeShowsOnlyTheStatePanel)
     auto* state = bench.window.find<ui::EmptyState>(q("day-end-hub-required"));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->title(), q("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır."));
-    EXPECT_FALSE(bench.window.find<QWidget>(q("day-end-close"))->isVisible());
+    EXPECT_EQ(state->icon(), ui::Icon::inbox);
+    // Behind the write gate of a hidden card: no close button shows (none is even built).
+    EXPECT_EQ(bench.window.shown(q("day-end-close")), nullptr);
 }
 
 TEST_F(CashTest, TheCashScreenOffersHistoryOnlyWithDayEndOrReports)
