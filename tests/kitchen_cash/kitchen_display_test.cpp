@@ -389,9 +389,10 @@ TEST_F(KitchenDisplayTest, AKitchenThatOpensEmptySoundsForItsFirstTicket)
     engine::MethodChannels* previousChannels = core::setNativeChannels(&channels);
     bench.connect();
     serveKitchen(Json::array());
+    const quint64 served = bench.hub.store->kitchenListSerial();
     openScreen();
     // The watch's first read: an empty kitchen, nothing to hear.
-    ASSERT_TRUE(waitUntil([&] { return bench.hub.store->kitchenListSerial() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return bench.hub.store->kitchenListSerial() > served; }));
     bench.window.settle();
     EXPECT_TRUE(played.isEmpty());
     ASSERT_NE(bench.window.shown(q("kds-empty")), nullptr);
