@@ -162,24 +162,18 @@ private:
     QString m_message;
 };
 
-/// The message of an empty list: an optional icon above a title, an optional description and an
-/// optional action.
+/// The message of an empty list: a title, an optional description and an optional action.
 class EmptyState final : public QWidget {
     Q_OBJECT
 public:
     explicit EmptyState(const QString& title, const QString& description = {}, QWidget* action = nullptr,
                         QWidget* parent = nullptr);
-    EmptyState(Icon icon, const QString& title, const QString& description = {}, QWidget* action = nullptr,
-               QWidget* parent = nullptr);
     [[nodiscard]] QString title() const { return m_title; }
     [[nodiscard]] bool hasDescription() const { return m_hasDescription; }
-    /// The icon drawn above the title (`Icon::none` when there is none).
-    [[nodiscard]] Icon icon() const { return m_icon; }
 
 private:
     QString m_title;
     bool m_hasDescription = false;
-    Icon m_icon = Icon::none;
 };
 
 /// The heading row of a page: title, optional help, subtitle and actions.

@@ -11,6 +11,7 @@
 #include "pos/models/shift_cash.h"
 #include "pos/widgets/figure_tiles.h"
 #include "pos/widgets/money_widgets.h"
+#include "ui/empty_state_icon.h"
 #include "ui/status.h"
 
 #include <QLabel>
@@ -250,7 +251,7 @@ TEST_F(CashTest, DayEndInReadOnlyModeShowsOnlyTheStatePanel)
     auto* state = bench.window.find<ui::EmptyState>(q("day-end-hub-required"));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->title(), q("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır."));
-    EXPECT_EQ(state->icon(), ui::Icon::inbox);
+    EXPECT_EQ(ui::emptyStateIcon(state), ui::Icon::inbox);
     // Behind the write gate of a hidden card: no close button shows (none is even built).
     EXPECT_EQ(bench.window.shown(q("day-end-close")), nullptr);
 }

@@ -1,5 +1,7 @@
 #include "pos/widgets/pos_kit.h"
 
+#include "pos/widgets/choice_chip_label.h"
+
 #include "pos/client/pos_store.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
@@ -163,9 +165,9 @@ QSize PosChoiceChip::sizeHint() const
     return {std::max(kChipMin, text + mark + 2 * kChipPadding + 2 * kChipInset), kChipMin};
 }
 
-QString PosChoiceChip::shownLabel() const
+QString shownChipLabel(const PosChoiceChip& chip)
 {
-    return QFontMetricsF(chipFont()).elidedText(m_label, Qt::ElideRight, chipTextBox(size(), m_selected).width());
+    return QFontMetricsF(chipFont()).elidedText(chip.label(), Qt::ElideRight, chipTextBox(chip.size(), chip.isSelected()).width());
 }
 
 QSize PosChoiceChip::minimumSizeHint() const
@@ -196,7 +198,7 @@ void PosChoiceChip::paintEvent(QPaintEvent*)
     }
     p.setFont(chipFont());
     p.setPen(text);
-    p.drawText(chipTextBox(size(), m_selected), Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
+    p.drawText(chipTextBox(size(), m_selected), Qt::AlignLeft | Qt::AlignVCenter, shownChipLabel(*this));
     if (hasFocus()) {
         p.setPen(QPen(ui::palette::brand, 2));
         p.setBrush(Qt::NoBrush);
