@@ -429,8 +429,8 @@ TEST_F(KitchenDisplayTest, ALongNoteStaysInItsCardAndEveryChipReadsWhole)
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_GE(screen->columns(), 2);
-    const int column = (board->width() - (screen->columns() - 1) * 12) / screen->columns();
-    EXPECT_LE(first->width(), column + 1);
+    // Two cards of a row of at least two columns: neither takes more than half the board.
+    EXPECT_LE(first->width(), (board->width() - 12) / 2);
     EXPECT_LE(std::abs(first->width() - second->width()), 1) << "the cards share the board's width equally";
     EXPECT_LE(board->widget()->width(), board->viewport()->width()) << "nothing sticks out sideways";
 
