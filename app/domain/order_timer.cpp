@@ -48,9 +48,9 @@ std::optional<CountdownReading> decisionCountdown(const Json& order, const QDate
         return std::nullopt;
     // The marketplace that may cancel is the order's own, not one named for all of them.
     QString marketplace = providerName(field(order, "marketplaceProvider"));
-    if (marketplace.isEmpty() || marketplace == QLatin1String("Diğer"))
+    if (marketplace.isEmpty() || marketplace == QStringLiteral("Diğer"))
         marketplace = providerName(field(order, "source"));
-    if (marketplace.isEmpty() || marketplace == QLatin1String("Diğer"))
+    if (marketplace.isEmpty() || marketplace == QStringLiteral("Diğer"))
         marketplace = QStringLiteral("Pazaryeri");
     return decisionDeadline(field(order, "marketplaceDecisionDeadlineAt"), now, marketplace);
 }

@@ -17,6 +17,7 @@
 #include "features/check/check_screen.h"
 #include "features/check/open_checks_view.h"
 #include "features/customers/customers_view.h"
+#include "features/hub_admin/hub_admin_screen.h"
 #include "features/kitchen/kitchen_display_screen.h"
 #include "features/manual_orders/manual_order_view.h"
 #include "features/marketplaces/marketplace_menu_panel.h"
@@ -42,8 +43,11 @@
 #include "pos/client/pos_store.h"
 #include "pos/client/pos_workspace.h"
 #include "pos/print_bridge/print_bridge_controller.h"
+#include "pos/widgets/check_pickers.h"
+#include "pos/widgets/payment_view.h"
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_feedback.h"
+#include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_routes.h"
 #include "pos/widgets/sold_out_sheet.h"
 #include "printing/receipt_printing.h"
@@ -1118,11 +1122,32 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
     return it->second;
 }
 
+namespace {
+
+/// The table-checks sheet in the route's terms: a check id, an empty text for a separate check
+/// on the table, or none when the sheet was dismissed.
+QCoro::Task<std::optional<QString>> chooseTableCheck(QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle,
+                                                     QString title)
+{
+    auto sheet = pos::showTableChecksSheet(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
+    const std::optional<pos::TableChecksChoice> choice = co_await std::move(sheet);
+    if (!choice)
+        co_return std::nullopt;
+    co_return choice->checkId.value_or(QString());
+}
+
+} // namespace
+
 pos::PosRouteTable DesktopShell::posRoutes()
 {
+    // Every route the point-of-sale screens ask for is set here; an unset one would leave its
+    // control doing nothing.
     pos::PosRouteTable routes;
     routes.openCheck = [](QWidget* context, const QString& checkId) {
         core::fireAndForget(features::openCheckScreen(context, checkId), QStringLiteral("check screen"));
+    };
+    routes.openPayment = [](QWidget* context, const QString& checkId) {
+        core::fireAndForget(pos::showPaymentView(context, checkId), QStringLiteral("payment view"));
     };
     routes.openNewCheck = [](QWidget* context, const QString& checkId) {
         core::fireAndForget(features::openCheckScreen(context, checkId, true), QStringLiteral("check screen"));
@@ -1131,11 +1156,21 @@ pos::PosRouteTable DesktopShell::posRoutes()
         std::optional<QSet<QString>> stations;
         if (stationIds)
             stations = QSet<QString>(stationIds->begin(), stationIds->end());
+        // The store is the one the screen itself uses: the connection's, unless a scope above
+        // hands another one down.
         core::fireAndForget(pos::showSoldOutSheet(context, pos::PosConnectionScope::maybeOf(context), std::move(stations),
-                                                  pos::PosStoreScope::maybeOf(context)),
+                                                  pos::posStoreOf(context)),
                             QStringLiteral("sold-out sheet"));
     };
+    routes.chooseTableCheck = [](QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle, QString title) {
+        return chooseTableCheck(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
+    };
     return routes;
+}
+
+QCoro::Task<std::optional<QVariant>> DesktopShell::openHubAdmin()
+{
+    return features::openSettingsPage(this, new features::HubAdminScreen(workspace()), QStringLiteral("Ana bilgisayar ve cihazlar"));
 }
 
 QWidget* DesktopShell::buildPage(ShellDestination d)
@@ -1315,11 +1350,11 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
         column->addWidget(banner);
     }
     if (core::isPos(d)) {
-        // The hub's setup lives among the settings until the hub administration has its own page.
+        // The set-up banner opens the hub administration.
         const QPointer<DesktopShell> self(this);
         column->addWidget(new pos::PosBanners([self] {
             if (self)
-                core::fireAndForget(self->go(D::settings), QStringLiteral("hub setup"));
+                core::fireAndForget(self->openHubAdmin(), QStringLiteral("hub setup"));
         }, body));
     }
     column->addWidget(buildContent(d), 1);

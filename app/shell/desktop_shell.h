@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -147,6 +148,8 @@ public:
     QCoro::Task<bool> closePushedRoutes();
     /// The callbacks the delivery alerts and push routing use.
     [[nodiscard]] core::DeliveryAlertActions alertActions();
+    /// The hub administration as a settings page; completes with the page's result.
+    QCoro::Task<std::optional<QVariant>> openHubAdmin();
     void openPalette();
     void openShortcuts();
     void refresh();

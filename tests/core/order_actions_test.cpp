@@ -157,6 +157,13 @@ TEST(OrderActions, ExpiredCountdownNamesTheOrdersOwnMarketplace)
          "Süre doldu · Yemeksepeti iptal edebilir"},
         {R"({"source":"ORDER_SITE","marketplaceProvider":"MIGROS_YEMEK","marketplaceDecision":"PENDING","status":"CREATED","marketplaceDecisionDeadlineAt":"2025-03-05T08:00:00Z"})",
          "Süre doldu · Migros Yemek iptal edebilir"},
+        // A provider this program does not know reads "Diğer" and gives way to the order's source.
+        {R"({"source":"YEMEKSEPETI","marketplaceProvider":"SOMETHING_NEW","marketplaceDecision":"PENDING","status":"CREATED","marketplaceDecisionDeadlineAt":"2025-03-05T08:59:00Z"})",
+         "Süre doldu · Yemeksepeti iptal edebilir"},
+        {R"({"source":"SOMETHING_NEW","marketplaceDecision":"PENDING","status":"CREATED","marketplaceDecisionDeadlineAt":"2025-03-05T08:59:00Z"})",
+         "Süre doldu · Pazaryeri iptal edebilir"},
+        {R"({"source":"SOMETHING_NEW","marketplaceProvider":"OTHER_NEW","marketplaceDecision":"PENDING","status":"CREATED","marketplaceDecisionDeadlineAt":"2025-03-05T08:59:00Z"})",
+         "Süre doldu · Pazaryeri iptal edebilir"},
     };
     for (const auto& [text, expiry] : cases) {
         const auto reading = decisionCountdown(order(text), now);

@@ -6,7 +6,13 @@
 
 #include "features/kitchen/kds_model.h"
 #include "features/kitchen/kitchen_display_screen.h"
+#include "platform/native_channels.h"
+#include "pos/client/kitchen_list_serial.h"
 #include "pos/widgets/pos_connection_chip.h"
+#include "pos/widgets/choice_chip_label.h"
+#include "pos/widgets/pos_kit.h"
+#include "ui/status.h"
+#include "ui/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -371,6 +377,87 @@ TEST_F(KitchenDisplayTest, TheSoundPlaysOnceForNewTicketsAndNeverForTheFirstList
     bench.hub.store->setKitchenTickets(ticketsOf(Json::array({ticketJson("d", "st-hot", 1, "READY")})));
     EXPECT_EQ(sounds, 1) << "a new ticket with nothing left to make is silent";
     model.release();
+}
+
+TEST_F(KitchenDisplayTest, AKitchenThatOpensEmptySoundsForItsFirstTicket)
+{
+    // The sound goes out through the program's sound channel: a recorder stands in for the program.
+    engine::MethodChannels channels;
+    QStringList played;
+    channels.setHandler(q("velmora/notification_audio"), [&](const QString& method, const QVariant&) {
+        played.append(method);
+        return engine::MethodResult::success();
+    });
+    engine::MethodChannels* previousChannels = core::setNativeChannels(&channels);
+    bench.connect();
+    serveKitchen(Json::array());
+    const quint64 served = pos::kitchenListSerial(*bench.hub.store);
+    openScreen();
+    // The watch's first read: an empty kitchen, nothing to hear.
+    ASSERT_TRUE(waitUntil([&] { return pos::kitchenListSerial(*bench.hub.store) > served; }));
+    bench.window.settle();
+    EXPECT_TRUE(played.isEmpty());
+    ASSERT_NE(bench.window.shown(q("kds-empty")), nullptr);
+
+    // The first ticket of the day arrives with the next poll of the hub.
+    {
+        std::lock_guard lock(mutex);
+        kitchen = Json::array({ticketJson("first", "st-hot", 1)});
+    }
+    clock.advance(30000);
+    ASSERT_TRUE(waitUntil([&] { return !played.isEmpty(); }));
+    bench.window.settle();
+    EXPECT_EQ(played, QStringList {q("play")});
+    EXPECT_NE(bench.window.shown(q("kds-ticket-first")), nullptr);
+    core::setNativeChannels(previousChannels);
+}
+
+// A note of 140 characters without a space wraps inside its card: the cards share the board
+// equally, the next station's ticket keeps its "Başla" in view, and every chip reads whole.
+TEST_F(KitchenDisplayTest, ALongNoteStaysInItsCardAndEveryChipReadsWhole)
+{
+    bench.connect();
+    Json noted = ticketJson("t1", "st-hot", 1);
+    noted["lines"][0]["note"] = std::string(140, 'W');
+    noted["lines"][0]["options"] = Json::array({"Acısız", "Soğansız"});
+    serveKitchen(Json::array({noted, ticketJson("t2", "st-bar", 1)}));
+    KitchenDisplayScreen* screen = openScreen();
+    auto* board = bench.window.find<QScrollArea>(q("kds-board"));
+    auto* first = bench.window.find<QWidget>(q("kds-ticket-t1"));
+    auto* second = bench.window.find<QWidget>(q("kds-ticket-t2"));
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_GE(screen->columns(), 2);
+    // Two cards of a row of at least two columns: neither takes more than half the board.
+    EXPECT_LE(first->width(), (board->width() - 12) / 2);
+    EXPECT_LE(std::abs(first->width() - second->width()), 1) << "the cards share the board's width equally";
+    EXPECT_LE(board->widget()->width(), board->viewport()->width()) << "nothing sticks out sideways";
+
+    auto* start = bench.window.find<QWidget>(q("kds-start-t2"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->isVisible());
+    const QRect startArea(start->mapTo(board->viewport(), QPoint(0, 0)), start->size());
+    EXPECT_TRUE(board->viewport()->rect().contains(startArea));
+
+    auto* note = first->findChild<ui::WrappedText*>(q("kds-line-note"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_LE(note->mapTo(first, QPoint(note->width(), 0)).x(), first->width());
+    EXPECT_GT(note->linesAt(note->width()).size(), 1);
+    EXPECT_EQ(note->linesAt(note->width()).join(QString()), QString(140, QLatin1Char('W'))) << "wrapped, nothing dropped";
+
+    for (const char* key : {"kds-station-all", "kds-station-st-hot", "kds-station-st-bar"}) {
+        auto* chip = bench.window.find<pos::PosChoiceChip>(q(key));
+        ASSERT_NE(chip, nullptr) << key;
+        EXPECT_EQ(pos::shownChipLabel(*chip), chip->label()) << key;
+    }
+    for (QWidget* card : {first, second}) {
+        for (pos::StatusChip* chip : card->findChildren<pos::StatusChip*>()) {
+            auto* pill = chip->findChild<ui::StatusPill*>(q("status-chip-pill"));
+            ASSERT_NE(pill, nullptr);
+            EXPECT_GE(pill->width(), pill->sizeHint().width()) << chip->label().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,13 @@
 #include "features/ready/ready_lines.h"
 #include "features/ready/ready_list_screen.h"
 
+#include "base/preferences.h"
+#include "ui/buttons.h"
+#include "ui/empty_state_icon.h"
+#include "ui/status.h"
+
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -131,6 +138,109 @@ TEST_F(ReadyListTest, TheRuleKeepsUnvoidedReadyLinesSortedByReadyTime)
     EXPECT_EQ(groups.at(0).size(), 2);
     // With waiterSeesAllTables off the page keeps only the device user's checks.
     EXPECT_EQ(readyListLines(bench.hub.store.get(), q("someone-else")).size(), 2);
+}
+
+// A refused serve: the hub's text in the warning tone for a version conflict and the danger tone
+// otherwise; the line stays listed and can be served again.
+TEST_F(ReadyListTest, AFailedServeTellsWhyInItsToneAndFreesTheLine)
+{
+    bench.connect(Json::array({check("check-1", 2, "5", "user-1",
+                                     Json::array({line("l1", "Ayran", "READY", "2025-03-05T09:01:00.000Z"),
+                                                  line("l2", "Çay", "READY", "2025-03-05T09:02:00.000Z")}))}),
+                  back_office::config(), back_office::me("user-1", "WAITER"));
+    auto* page = bench.show(new ReadyListScreen([] { return std::optional<QString>(q("user-1")); }));
+    struct Case {
+        int status;
+        const char* code;
+        ui::StatusTone tone;
+    };
+    const Case cases[] = {
+        {409, "CHECK_VERSION_CONFLICT", ui::StatusTone::warning},
+        {422, "LINE_NOT_READY", ui::StatusTone::danger},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto gate = bench.hub.hub.gate();
+        // A failed assertion still lets the held answer go.
+        const auto release = qScopeGuard([gate] { gate->open(); });
+        bench.hub.hub.on("POST", "/hub/v1/commands", [gate, c](const RecordedRequest&) {
+            gate->wait();
+            return FakeResponse::json(Json{{"code", c.code}, {"message", "Hub refused"}}, c.status);
+        });
+        const std::size_t before = bench.window.toasts->visibleIds().size();
+        auto* serve = bench.window.find<ui::AppButton>(q("ready-serve-l1"));
+        ASSERT_NE(serve, nullptr);
+        ASSERT_TRUE(serve->isEnabled());
+        kit_test::click(serve);
+        // While the command is out the line is marked serving and its button waits.
+        ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+        bench.window.settle();
+        EXPECT_TRUE(page->serving(q("l1")));
+        EXPECT_FALSE(serve->isEnabled());
+        EXPECT_FALSE(bench.window.find<ui::AppButton>(q("ready-serve-all-check-1"))->isEnabled());
+        gate->open();
+        ASSERT_TRUE(waitUntil([&] { return bench.window.toasts->visibleIds().size() > before; }));
+        bench.window.settle();
+        ui::ToastCard* toast = bench.window.toasts->cardOf(bench.window.toasts->visibleIds().back());
+        ASSERT_NE(toast, nullptr);
+        EXPECT_EQ(toast->icon(), ui::toneIcon(c.tone));
+        EXPECT_FALSE(page->serving(q("l1")));
+        EXPECT_TRUE(serve->isEnabled());
+        EXPECT_TRUE(bench.window.find<ui::AppButton>(q("ready-serve-all-check-1"))->isEnabled());
+        EXPECT_NE(bench.window.shown(q("ready-line-l1")), nullptr) << "the line stays until the hub says it was served";
+    }
+}
+
+TEST_F(ReadyListTest, OnlyWaitersHearOfReadyLines)
+{
+    bench.connect(Json::array({check("check-1", 1, "5", "user-1", Json::array({line("l1", "Ayran", "QUEUED")}))}), back_office::config(),
+                  back_office::me("user-1", "CASHIER"));
+    new ReadyToasts(bench.window.page, bench.hub.store.get(), nullptr);
+    int batches = 0;
+    QObject::connect(ReadyWatch::of(bench.hub.store.get()), &ReadyWatch::newlyReady, bench.window.root.get(), [&] { ++batches; });
+    makeReady("check-1", 2, Json::array({line("l1", "Ayran", "READY", "2025-03-05T09:01:00.000Z")}));
+    ASSERT_TRUE(waitUntil([&] { return batches == 1; })) << "the line did become ready on the member's own check";
+    bench.window.settle(10);
+    EXPECT_TRUE(bench.window.toastTexts().isEmpty());
+    EXPECT_EQ(sounds, 0);
+}
+
+TEST_F(ReadyListTest, WithTheSoundOffTheToastComesAlone)
+{
+    core::MemoryPreferences preferences;
+    preferences.setValue(q("notification.sound"), false);
+    preferences.setValue(q("order.sound"), true);
+    bench.connect(Json::array({check("check-1", 1, "5", "user-1", Json::array({line("l1", "Ayran", "QUEUED")}))}), back_office::config(),
+                  back_office::me("user-1", "WAITER"));
+    new ReadyToasts(bench.window.page, bench.hub.store.get(), &preferences);
+    makeReady("check-1", 2, Json::array({line("l1", "Ayran", "READY", "2025-03-05T09:01:00.000Z")}));
+    ASSERT_TRUE(waitUntil([&] { return !bench.window.toastTexts().isEmpty(); }));
+    bench.window.settle();
+    EXPECT_EQ(bench.window.toastTexts(), QStringList {q("Masa 5: Ayran hazır")});
+    EXPECT_EQ(sounds, 0);
+}
+
+TEST_F(ReadyListTest, EmptyAndUnconnectedPagesCarryTheInboxIcon)
+{
+    bench.connect(Json::array(), back_office::config(), back_office::me("user-1", "WAITER"));
+    bench.show(new ReadyListScreen([] { return std::optional<QString>(q("user-1")); }));
+    auto* empty = qobject_cast<ui::EmptyState*>(bench.window.shown(q("ready-empty")));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), q("Hazır ürün yok."));
+    EXPECT_EQ(ui::emptyStateIcon(empty), ui::Icon::inbox);
+
+    // Without a store the page names the connection state, under the same icon.
+    kit_test::Window bare;
+    uitest::SettableConnection connection(pos::PosConnectionState::cloudReadOnly);
+    new pos::PosConnectionScope(bare.root.get(), &connection);
+    auto* page = new ReadyListScreen([] { return std::optional<QString>(); });
+    bare.page->layout()->addWidget(page);
+    page->show();
+    bare.settle();
+    auto* state = qobject_cast<ui::EmptyState*>(bare.shown(q("ready-state")));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->title(), q("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır."));
+    EXPECT_EQ(ui::emptyStateIcon(state), ui::Icon::inbox);
 }
 
 } // namespace

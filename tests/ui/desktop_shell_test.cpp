@@ -948,6 +948,25 @@ TEST_F(DesktopShellTest, TheTablesPageShowsThePlanUnderTheConnectionBanners)
     delete shell;
 }
 
+// The set-up banner above a point-of-sale page offers the hub administration to those who may
+// manage the hub, and its action opens that page (not the settings).
+TEST_F(DesktopShellTest, TheSetUpBannerOpensTheHubAdministration)
+{
+    signIn("OWNER");
+    settablePosState = pos::PosConnectionState::setupRequired;
+    auto* shell = open();
+    shell->setSide(ShellSide::salon);
+    runTask(shell->go(D::tables));
+    window.settle();
+    auto* banner = window.root->findChild<ui::InlineBanner*>(QStringLiteral("pos-banner-setup"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(window.shown(QStringLiteral("pos-banner-setup-action")), nullptr);
+    window.press(QStringLiteral("pos-banner-setup-action"));
+    ASSERT_TRUE(waitUntil([&] { return window.shown(QStringLiteral("settings-page-Ana bilgisayar ve cihazlar")) != nullptr; }));
+    EXPECT_EQ(shell->selected(), D::tables) << "the page under it stays";
+    delete shell;
+}
+
 namespace {
 
 /// Holds every confirmation open until `answer` is called; one still held when the service goes

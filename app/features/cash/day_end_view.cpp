@@ -14,9 +14,11 @@
 #include "pos/models/shift_cash.h"
 #include "pos/widgets/figure_tiles.h"
 #include "pos/widgets/hub_state_texts.h"
+#include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_routes.h"
 #include "ui/buttons.h"
+#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard_scroll.h"
@@ -218,16 +220,23 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
     m_zDifference = new pos::PosAmountRow(QStringLiteral("Fark (Yazarkasa fişi kesilen tutara göre)"), 0, differenceOptions, closure);
     m_zDifference->setObjectName(QStringLiteral("day-end-z-difference"));
     closureColumn->addWidget(m_zDifference);
-    m_close = new ui::AppButton(QStringLiteral("Gün sonunu al"), [self] {
+    // The day's close stands behind the write gate: it follows the hub connection.
+    closureColumn->addWidget(new pos::ReadOnlyGate([self](QWidget*, bool) -> QWidget* {
         if (!self)
-            return;
-        auto task = self->closeDay();
-        core::fireAndForget(std::move(task), QStringLiteral("day close"));
-    }, ui::ButtonTone::primary);
-    m_close->setObjectName(QStringLiteral("day-end-close"));
-    m_close->setLeadingIcon(ui::Icon::lock);
-    m_close->setFullWidth(true);
-    closureColumn->addWidget(m_close);
+            return nullptr;
+        auto* close = new ui::AppButton(QStringLiteral("Gün sonunu al"), [self] {
+            if (!self)
+                return;
+            auto task = self->closeDay();
+            core::fireAndForget(std::move(task), QStringLiteral("day close"));
+        }, ui::ButtonTone::primary);
+        close->setObjectName(QStringLiteral("day-end-close"));
+        close->setLeadingIcon(ui::Icon::lock);
+        close->setFullWidth(true);
+        self->m_close = close;
+        self->updateClose();
+        return close;
+    }, closure));
     m_closure = cardOf(QStringLiteral("Gün sonu"), closure, m_content);
     m_closure->setObjectName(QStringLiteral("day-end-closure"));
     content->addWidget(m_closure);
@@ -441,7 +450,7 @@ void DayEndView::redraw()
         if (!m_state || stateText != m_stateText) {
             delete m_state;
             m_stateText = stateText;
-            m_state = new ui::EmptyState(stateText, QString(), nullptr, m_content->parentWidget());
+            m_state = ui::iconEmptyState(ui::Icon::inbox, stateText, QString(), nullptr, m_content->parentWidget());
             m_state->setObjectName(m_store && state == pos::PosConnectionState::hub ? QStringLiteral("day-end-no-day")
                                                                                      : QStringLiteral("day-end-hub-required"));
             static_cast<QVBoxLayout*>(m_content->parentWidget()->layout())->insertWidget(1, m_state);
@@ -518,11 +527,10 @@ void DayEndView::redraw()
                                            [self, id] {
                                                if (!self)
                                                    return;
+                                               // The chip takes the payment, never the check screen.
                                                const pos::PosRouteTable& routes = pos::PosRoutes::of(self);
                                                if (routes.openPayment)
                                                    routes.openPayment(self, id);
-                                               else if (routes.openCheck)
-                                                   routes.openCheck(self, id);
                                            },
                                            ui::ButtonTone::secondary);
             chip->setObjectName(QStringLiteral("day-end-open-check-") + id);
@@ -536,10 +544,16 @@ void DayEndView::redraw()
     m_zDifference->setVisible(z && m_summary);
     if (z && m_summary)
         m_zDifference->setAmount(*z - m_summary->fiscalIssuedKurus);
-    const bool writable = pos::posWritable(this, m_store);
-    m_close->setVisible(pos::posCanWrite(this));
+    updateClose();
+}
+
+void DayEndView::updateClose()
+{
+    if (!m_close)
+        return;
+    const bool writable = m_store && pos::posWritable(this, m_store);
     m_close->setLoading(m_closing);
-    m_close->setEnabled(writable && open.isEmpty() && !m_store->openShift() && !m_closing);
+    m_close->setEnabled(writable && m_store->openChecks().isEmpty() && !m_store->openShift() && !m_closing);
 }
 
 } // namespace features

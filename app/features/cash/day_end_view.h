@@ -75,6 +75,8 @@ protected:
 private:
     void storeChanged();
     void attach();
+    /// The day close button's state now (it exists once the write gate has built it).
+    void updateClose();
     static QCoro::Task<> runLoad(QPointer<DayEndView> self, QPointer<pos::PosStore> store);
     static QCoro::Task<> runClose(QPointer<DayEndView> self, QPointer<pos::PosStore> store);
 
@@ -105,7 +107,7 @@ private:
     ui::InlineBanner* m_shiftBanner;
     QLineEdit* m_z;
     pos::PosAmountRow* m_zDifference;
-    ui::AppButton* m_close;
+    QPointer<ui::AppButton> m_close;
 };
 
 } // namespace features

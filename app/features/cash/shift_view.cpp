@@ -13,8 +13,10 @@
 #include "pos/models/ids.h"
 #include "pos/models/shift_cash.h"
 #include "pos/widgets/figure_tiles.h"
+#include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard_scroll.h"
@@ -159,31 +161,8 @@ ShiftView::ShiftView(pos::PosStore* store, QWidget* parent)
     column->addWidget(new pos::PosFigureGrid({m_opening, m_sales, m_in, m_out, m_expected}, list));
 
     const QPointer<ShiftView> self(this);
-    m_actions = new QWidget(list);
-    auto* flow = new pos::FlowLayout(m_actions, 8);
-    m_payIn = actionButton(QStringLiteral("Para girişi"), QStringLiteral("cash-pay-in"), ui::Icon::add, ui::ButtonTone::secondary, [self] {
-        if (self)
-            core::fireAndForget(self->addMovement(pos::PosCashMovementKind::payIn), QStringLiteral("pay-in"));
-    });
-    m_payOut = actionButton(QStringLiteral("Para çıkışı"), QStringLiteral("cash-pay-out"), ui::Icon::remove, ui::ButtonTone::secondary, [self] {
-        if (self)
-            core::fireAndForget(self->addMovement(pos::PosCashMovementKind::payOut), QStringLiteral("pay-out"));
-    });
-    m_interim = actionButton(QStringLiteral("Ara rapor yazdır"), QStringLiteral("cash-print-interim"), ui::Icon::print, ui::ButtonTone::secondary, [self] {
-        if (self)
-            core::fireAndForget(self->printInterim(), QStringLiteral("interim report"));
-    });
-    m_drawer = actionButton(QStringLiteral("Çekmeceyi aç"), QStringLiteral("cash-drawer"), ui::Icon::inbox, ui::ButtonTone::secondary, [self] {
-        if (self)
-            core::fireAndForget(self->openDrawer(), QStringLiteral("cash drawer"));
-    });
-    m_close = actionButton(QStringLiteral("Kasayı kapat"), QStringLiteral("cash-close"), ui::Icon::lock, ui::ButtonTone::primary, [self] {
-        if (self)
-            self->requestClose();
-    });
-    for (QWidget* button : {static_cast<QWidget*>(m_payIn), static_cast<QWidget*>(m_payOut), static_cast<QWidget*>(m_interim),
-                            static_cast<QWidget*>(m_drawer), static_cast<QWidget*>(m_close)})
-        flow->addWidget(button);
+    // The actions stand behind the write gate: they follow the hub connection as it comes and goes.
+    m_actions = new pos::ReadOnlyGate([self](QWidget*, bool) -> QWidget* { return self ? self->buildActions() : nullptr; }, list);
     column->addWidget(m_actions);
 
     auto* movements = new QWidget();
@@ -206,6 +185,49 @@ ShiftView::ShiftView(pos::PosStore* store, QWidget* parent)
     m_column->addWidget(m_open, 1);
 
     setStore(store);
+}
+
+QWidget* ShiftView::buildActions()
+{
+    const QPointer<ShiftView> self(this);
+    auto* actions = new QWidget();
+    auto* flow = new pos::FlowLayout(actions, 8);
+    m_payIn = actionButton(QStringLiteral("Para girişi"), QStringLiteral("cash-pay-in"), ui::Icon::add, ui::ButtonTone::secondary, [self] {
+        if (self)
+            core::fireAndForget(self->addMovement(pos::PosCashMovementKind::payIn), QStringLiteral("pay-in"));
+    });
+    m_payOut = actionButton(QStringLiteral("Para çıkışı"), QStringLiteral("cash-pay-out"), ui::Icon::remove, ui::ButtonTone::secondary, [self] {
+        if (self)
+            core::fireAndForget(self->addMovement(pos::PosCashMovementKind::payOut), QStringLiteral("pay-out"));
+    });
+    m_interim = actionButton(QStringLiteral("Ara rapor yazdır"), QStringLiteral("cash-print-interim"), ui::Icon::print, ui::ButtonTone::secondary, [self] {
+        if (self)
+            core::fireAndForget(self->printInterim(), QStringLiteral("interim report"));
+    });
+    m_drawer = actionButton(QStringLiteral("Çekmeceyi aç"), QStringLiteral("cash-drawer"), ui::Icon::inbox, ui::ButtonTone::secondary, [self] {
+        if (self)
+            core::fireAndForget(self->openDrawer(), QStringLiteral("cash drawer"));
+    });
+    m_close = actionButton(QStringLiteral("Kasayı kapat"), QStringLiteral("cash-close"), ui::Icon::lock, ui::ButtonTone::primary, [self] {
+        if (self)
+            self->requestClose();
+    });
+    for (ui::AppButton* button : {m_payIn.data(), m_payOut.data(), m_interim.data(), m_drawer.data(), m_close.data()})
+        flow->addWidget(button);
+    updateActions();
+    return actions;
+}
+
+void ShiftView::updateActions()
+{
+    // Writing needs the hub (the gate's own condition) and a store whose data came from it.
+    const bool writable = canWrite();
+    for (ui::AppButton* button : {m_payIn.data(), m_payOut.data(), m_interim.data(), m_drawer.data(), m_close.data()}) {
+        if (button)
+            button->setEnabled(writable && !m_running);
+    }
+    if (m_drawer)
+        m_drawer->setVisible(m_store && drawerAvailable());
 }
 
 ShiftView::~ShiftView()
@@ -502,15 +524,24 @@ void ShiftView::redraw()
         if (!m_closed || key != m_closedKey) {
             delete m_closed;
             m_closedKey = key;
-            ui::AppButton* open = nullptr;
+            QWidget* open = nullptr;
             if (allowed) {
+                // Behind the write gate, like the open shift's actions.
                 const QPointer<ShiftView> self(this);
-                open = actionButton(QStringLiteral("Kasayı aç"), QStringLiteral("cash-open"), ui::Icon::payments, ui::ButtonTone::primary, [self] {
-                    if (self)
-                        core::fireAndForget(self->openShift(), QStringLiteral("shift open"));
+                open = new pos::ReadOnlyGate([self](QWidget*, bool) -> QWidget* {
+                    if (!self)
+                        return nullptr;
+                    ui::AppButton* button = actionButton(QStringLiteral("Kasayı aç"), QStringLiteral("cash-open"), ui::Icon::payments,
+                                                         ui::ButtonTone::primary, [self] {
+                                                             if (self)
+                                                                 core::fireAndForget(self->openShift(), QStringLiteral("shift open"));
+                                                         });
+                    button->setLoading(self->m_running);
+                    button->setEnabled(self->canWrite() && !self->m_running);
+                    return button;
                 });
             }
-            m_closed = new ui::EmptyState(QStringLiteral("Kasa kapalı"),
+            m_closed = ui::iconEmptyState(ui::Icon::inbox, QStringLiteral("Kasa kapalı"),
                                           actionsAllowed() ? QString() : QStringLiteral("Kasa raporları ve gün sonu özeti burada görünür."), open, this);
             m_closed->setObjectName(QStringLiteral("cash-placeholder"));
             m_column->addWidget(m_closed, 1);
@@ -566,9 +597,7 @@ void ShiftView::redraw()
     m_expected->setValue(figures.expectedKurus() ? core::formatKurus(*figures.expectedKurus()) : unknown);
 
     m_actions->setVisible(shiftAllowed());
-    for (ui::AppButton* button : {m_payIn, m_payOut, m_interim, m_drawer, m_close})
-        button->setEnabled(writable && !m_running);
-    m_drawer->setVisible(drawerAvailable());
+    updateActions();
     rebuildMovements(*shift);
 }
 

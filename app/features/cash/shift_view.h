@@ -71,6 +71,10 @@ private:
     [[nodiscard]] bool shiftAllowed() const;
     [[nodiscard]] bool canWrite() const;
     void rebuildMovements(const pos::PosShift& shift);
+    /// The shift's action buttons, made anew by the write gate whenever writing comes or goes.
+    [[nodiscard]] QWidget* buildActions();
+    /// The enabled state and presence of the action buttons now.
+    void updateActions();
     /// An action's sending; answers the success toast (empty: none).
     using Action = std::function<QCoro::Task<QString>(QPointer<pos::PosStore>)>;
     static QCoro::Task<> run(QPointer<ShiftView> self, QPointer<pos::PosStore> store, Action action);
@@ -99,11 +103,11 @@ private:
     pos::PosFigure* m_out;
     pos::PosFigure* m_expected;
     QWidget* m_actions;
-    ui::AppButton* m_payIn;
-    ui::AppButton* m_payOut;
-    ui::AppButton* m_interim;
-    ui::AppButton* m_drawer;
-    ui::AppButton* m_close;
+    QPointer<ui::AppButton> m_payIn;
+    QPointer<ui::AppButton> m_payOut;
+    QPointer<ui::AppButton> m_interim;
+    QPointer<ui::AppButton> m_drawer;
+    QPointer<ui::AppButton> m_close;
     QVBoxLayout* m_movements;
     QString m_movementsKey;
     QWidget* m_closeHolder = nullptr;

@@ -5,6 +5,7 @@
 #include "base/preferences.h"
 #include "base/user_message.h"
 #include "domain/notification_audio.h"
+#include "pos/client/kitchen_list_serial.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
 #include "pos/widgets/pos_sound.h"
@@ -164,7 +165,7 @@ void KdsModel::useStore(pos::PosStore* store)
     if (!store)
         return;
     m_storeConnection = connect(store, &pos::PosStore::changed, this, &KdsModel::storeChanged);
-    m_lastList = store->kitchenTickets().constData();
+    m_lastList = pos::kitchenListSerial(*store);
     m_seen.reset();
     // The watch opens at once for the store's first list.
     m_watchedStation = effectiveStation();
@@ -495,10 +496,10 @@ void KdsModel::storeChanged()
 {
     if (!m_store)
         return;
-    // Every kitchen read hands the store a new list, allocated while the previous one still
-    // lives, so its storage tells a new list from the last one seen.
-    if (m_store->kitchenTickets().constData() != m_lastList) {
-        m_lastList = m_store->kitchenTickets().constData();
+    // The store counts its ticket lists: an empty list is a list too (the first read of a quiet
+    // kitchen), and storage cannot tell empty lists apart (none of them holds any).
+    if (pos::kitchenListSerial(*m_store) != m_lastList) {
+        m_lastList = pos::kitchenListSerial(*m_store);
         for (auto it = m_overrides.begin(); it != m_overrides.end();) {
             if (m_pending.contains(it.key()))
                 ++it;
@@ -565,7 +566,7 @@ void KdsModel::ensureWatch()
     m_watchedStation = station;
     m_watching = true;
     m_seen.reset();
-    m_lastList = m_store->kitchenTickets().constData();
+    m_lastList = pos::kitchenListSerial(*m_store);
     auto task = m_store->watchKitchen(station);
     core::fireAndForget(std::move(task), QStringLiteral("kitchen watch"));
 }

@@ -174,7 +174,7 @@ private:
     QSet<QString> m_pending;
     QSet<QString> m_dismissed;
     bool m_showDone = false;
-    const void* m_lastList = nullptr;
+    quint64 m_lastList = 0;
     std::optional<QSet<QString>> m_seen;
 };
 

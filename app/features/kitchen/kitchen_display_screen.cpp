@@ -4,11 +4,12 @@
 #include "base/timer.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/pos_screen_awake.h"
-#include "pos/widgets/hub_state_texts.h"
+#include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_routes.h"
 #include "ui/buttons.h"
+#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -35,6 +36,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace features {
@@ -46,6 +48,7 @@ using pos::PosKitchenTicketLine;
 namespace {
 
 constexpr int kGap = 12;
+constexpr int kMinCardWidth = 280;
 constexpr qint64 kLongPressMs = 500;
 
 struct CardLook {
@@ -105,6 +108,28 @@ QLabel* makeLabel(const QFont& font, const QColor& colour, QWidget* parent)
     return label;
 }
 
+/// Outside text of a card (names, options, notes): it wraps anywhere, so a long word without
+/// spaces breaks inside its column instead of widening the card.
+ui::WrappedText* makeWrapped(const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* text = new ui::WrappedText(QString(), 0, parent);
+    text->setFont(font);
+    text->setColour(colour);
+    return text;
+}
+
+void setWrappedText(ui::WrappedText* widget, const QString& text)
+{
+    if (widget->text() != text)
+        widget->setText(text);
+}
+
+void setWrappedColour(ui::WrappedText* widget, const QColor& colour)
+{
+    if (widget->colour() != colour)
+        widget->setColour(colour);
+}
+
 /// Asks before taking a finished line back to the queue.
 QCoro::Task<> askUndo(QPointer<QWidget> context, QPointer<KdsModel> model, PosKitchenTicket ticket, QString lineId)
 {
@@ -146,19 +171,21 @@ public:
         row->setSpacing(8);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        m_text = makeLabel(ui::appFont(19, QFont::Bold), ui::palette::ink, this);
-        m_text->setWordWrap(true);
-        m_options = makeLabel(ui::appFont(16, QFont::Normal), ui::palette::muted, this);
-        m_options->setWordWrap(true);
+        m_text = makeWrapped(ui::appFont(19, QFont::Bold), ui::palette::ink, this);
+        m_text->setObjectName(QStringLiteral("kds-line-text"));
+        m_options = makeWrapped(ui::appFont(16, QFont::Normal), ui::palette::muted, this);
+        m_options->setObjectName(QStringLiteral("kds-line-options"));
         QFont italic = ui::appFont(16, QFont::Normal);
         italic.setItalic(true);
-        m_note = makeLabel(italic, ui::toneColours(ui::StatusTone::warning).foreground, this);
-        m_note->setWordWrap(true);
+        m_note = makeWrapped(italic, ui::toneColours(ui::StatusTone::warning).foreground, this);
+        m_note->setObjectName(QStringLiteral("kds-line-note"));
         texts->addWidget(m_text);
         texts->addWidget(m_options);
         texts->addWidget(m_note);
         row->addLayout(texts, 1);
         m_chip = new pos::StatusChip(QString(), ui::StatusTone::neutral, ui::Icon::none, this);
+        // The status reads whole: the texts beside it give way, never the chip.
+        m_chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_opacity = new QGraphicsOpacityEffect(m_chip);
         m_opacity->setOpacity(1.0);
         m_chip->setGraphicsEffect(m_opacity);
@@ -183,21 +210,21 @@ public:
             setObjectName(key);
         m_reactive = reactive;
         const QString text = kdsLineText(line);
-        setLabelText(m_text, text);
-        setLabelText(m_options, line.options.join(QStringLiteral(", ")));
+        setWrappedText(m_text, text);
+        setWrappedText(m_options, line.options.join(QStringLiteral(", ")));
         setShown(m_options, !line.options.isEmpty());
         const QString note = line.note.value_or(QString());
-        setLabelText(m_note, note);
+        setWrappedText(m_note, note);
         setShown(m_note, !note.isEmpty());
         QColor textColour = ui::palette::ink;
         if (line.voided)
             textColour = ui::palette::danger;
         else if (status == PosKitchenStatus::ready || status == PosKitchenStatus::served)
             textColour = ui::palette::muted;
-        ui::setTextColour(m_text, textColour);
-        ui::setTextColour(m_options, line.voided ? ui::palette::danger : ui::palette::muted);
-        ui::setTextColour(m_note, line.voided ? ui::palette::danger : ui::toneColours(ui::StatusTone::warning).foreground);
-        for (QLabel* label : {m_text, m_options, m_note}) {
+        setWrappedColour(m_text, textColour);
+        setWrappedColour(m_options, line.voided ? ui::palette::danger : ui::palette::muted);
+        setWrappedColour(m_note, line.voided ? ui::palette::danger : ui::toneColours(ui::StatusTone::warning).foreground);
+        for (ui::WrappedText* label : {m_text, m_options, m_note}) {
             QFont font = label->font();
             if (font.strikeOut() != line.voided) {
                 font.setStrikeOut(line.voided);
@@ -272,9 +299,9 @@ private:
     bool m_pending = false;
     bool m_reactive = false;
     bool m_longPressed = false;
-    QLabel* m_text;
-    QLabel* m_options;
-    QLabel* m_note;
+    ui::WrappedText* m_text;
+    ui::WrappedText* m_options;
+    ui::WrappedText* m_note;
     pos::StatusChip* m_chip;
     QGraphicsOpacityEffect* m_opacity;
 };
@@ -353,7 +380,9 @@ public:
         titles->setSpacing(2);
         m_title = new ui::WrappedText(QString(), 2, this);
         m_title->setFont(ui::appFont(21, QFont::Bold));
-        m_sub = makeLabel(ui::appFont(14, QFont::Medium), ui::palette::muted, this);
+        m_sub = new ui::ElidedLabel(QString(), this);
+        m_sub->setFont(ui::appFont(14, QFont::Medium));
+        m_sub->setColour(ui::palette::muted);
         titles->addWidget(m_title);
         titles->addWidget(m_sub);
         titleRow->addLayout(titles, 1);
@@ -422,7 +451,13 @@ public:
             sub.append(*ticket.waiterName);
         if (card.stationName)
             sub.append(*card.stationName);
-        setLabelText(m_sub, sub.join(QStringLiteral(" · ")));
+        const QString subText = sub.join(QStringLiteral(" · "));
+        if (m_sub->text() != subText) {
+            m_sub->setText(subText);
+            // Cut to its room when long: the whole line stays at hand for pointer and reader.
+            m_sub->setToolTip(subText);
+            m_sub->setAccessibleDescription(subText);
+        }
         setShown(m_sub, !sub.isEmpty());
 
         const bool canWrite = m_model->canWrite();
@@ -474,6 +509,13 @@ public:
 
     [[nodiscard]] const KdsCard& card() const { return m_card; }
 
+    // A card asks for no more than the narrowest column: the board's columns share its width
+    // equally, whatever a ticket holds.
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {std::min(kMinCardWidth, QWidget::sizeHint().width()), QWidget::sizeHint().height()};
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -495,7 +537,7 @@ private:
     QLabel* m_label;
     QLabel* m_course;
     ui::WrappedText* m_title;
-    QLabel* m_sub;
+    ui::ElidedLabel* m_sub;
     ui::AppButton* m_start;
     QLabel* m_voidText;
     QVBoxLayout* m_lines;
@@ -572,13 +614,13 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
 
-    // Not-connected states.
+    // The page heading above the states that stand in for the board.
+    m_heading = new ui::PageHeading(QStringLiteral("Mutfak"), QString(), {}, nullptr, this);
+    m_column->addWidget(m_heading);
     m_stateHolder = new QWidget(this);
     m_stateLayout = new QVBoxLayout(m_stateHolder);
-    m_stateLayout->setContentsMargins(0, 0, 0, 0);
+    m_stateLayout->setContentsMargins(0, 16, 0, 0);
     m_stateLayout->setSpacing(16);
-    m_heading = new ui::PageHeading(QStringLiteral("Mutfak"), QString(), {}, nullptr, m_stateHolder);
-    m_stateLayout->addWidget(m_heading);
     m_column->addWidget(m_stateHolder, 1);
 
     // The board's page.
@@ -609,7 +651,7 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
     }, ui::ButtonTone::secondary);
     m_soldOut->setObjectName(QStringLiteral("kds-sold-out"));
     m_soldOut->setButtonSize(ui::ButtonSize::large);
-    m_soldOut->setLeadingIcon(ui::Icon::storefront);
+    m_soldOut->setLeadingIcon(ui::Icon::removeShoppingCart);
     m_soldOut->setMinimumHeight(48);
     auto* clockIcon = new ui::IconView(ui::Icon::clock, 22, ui::palette::muted, header);
     m_clock = makeLabel(ui::appFont(24, QFont::Bold), ui::palette::ink, header);
@@ -637,8 +679,8 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
 
     auto* boardHolder = new QWidget(m_main);
     m_boardStack = new QStackedLayout(boardHolder);
-    m_empty = new ui::EmptyState(QStringLiteral("Bekleyen sipariş yok."), QStringLiteral("Yeni siparişler gönderildiğinde burada görünür."),
-                                 nullptr, boardHolder);
+    m_empty = ui::iconEmptyState(ui::Icon::cookingPot, QStringLiteral("Bekleyen sipariş yok."),
+                                 QStringLiteral("Yeni siparişler gönderildiğinde burada görünür."), nullptr, boardHolder);
     m_empty->setObjectName(QStringLiteral("kds-empty"));
     m_board = new QScrollArea(boardHolder);
     m_board->setObjectName(QStringLiteral("kds-board"));
@@ -689,7 +731,9 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
     m_boardStack->addWidget(m_empty);
     m_boardStack->addWidget(m_board);
     main->addWidget(boardHolder, 1);
-    m_column->addWidget(m_main, 1);
+    // The board works only with the hub; otherwise the stand-in names the connection state.
+    m_hubRequired = new pos::HubRequired(m_main, this);
+    m_column->addWidget(m_hubRequired, 1);
 
     connect(m_model, &KdsModel::changed, this, &KitchenDisplayScreen::refresh);
     connect(m_boardTimer, &core::Timer::timeout, this, &KitchenDisplayScreen::refreshBoard);
@@ -771,16 +815,16 @@ void KitchenDisplayScreen::refresh()
 {
     const pos::PosConnectionState state = m_model->connectionState();
     pos::PosStore* store = m_model->store();
+    const bool hub = state == pos::PosConnectionState::hub;
     QString key;
-    if (!store && state == pos::PosConnectionState::hub)
+    if (!store && hub)
         key = QStringLiteral("no-store");
-    else if (!store || state != pos::PosConnectionState::hub)
-        key = QStringLiteral("hub:") + pos::posHubStateTitle(state);
-    else if (m_model->kitchenOnly() && m_model->stations().isEmpty())
+    else if (store && hub && m_model->kitchenOnly() && m_model->stations().isEmpty())
         key = QStringLiteral("no-station");
 
     const bool isCompact = compact();
-    setShown(m_heading, !isCompact);
+    const bool board = hub && store && key.isEmpty();
+    setShown(m_heading, !isCompact && !board);
     setShown(m_title, !isCompact);
     m_counters->setFont(ui::appFont(isCompact ? 17 : 20, QFont::Bold));
     m_clock->setFont(ui::appFont(isCompact ? 19 : 24, QFont::Bold));
@@ -792,25 +836,28 @@ void KitchenDisplayScreen::refresh()
             m_stateKey = key;
             ui::EmptyState* empty = nullptr;
             if (key == QLatin1String("no-store")) {
-                empty = new ui::EmptyState(QStringLiteral("Ana bilgisayar bağlantısı bekleniyor."));
+                empty = ui::iconEmptyState(ui::Icon::localNetwork, QStringLiteral("Ana bilgisayar bağlantısı bekleniyor."));
                 empty->setObjectName(QStringLiteral("kds-no-store"));
-            } else if (key == QLatin1String("no-station")) {
-                empty = new ui::EmptyState(QStringLiteral("Size bir mutfak istasyonu atanmamış. Divavuda yetkilinize haber verin."));
-                empty->setObjectName(QStringLiteral("kds-no-station"));
             } else {
-                empty = new ui::EmptyState(pos::posHubStateTitle(state));
-                empty->setObjectName(QStringLiteral("kds-hub-required"));
+                empty = ui::iconEmptyState(ui::Icon::cookingPot,
+                                           QStringLiteral("Size bir mutfak istasyonu atanmamış. Divavuda yetkilinize haber verin."));
+                empty->setObjectName(QStringLiteral("kds-no-station"));
             }
             showState(empty);
         }
-        setShown(m_main, false);
+        setShown(m_hubRequired, false);
         setShown(m_stateHolder, true);
         return;
     }
     m_stateKey.clear();
     showState(nullptr);
     setShown(m_stateHolder, false);
-    setShown(m_main, true);
+    setShown(m_hubRequired, true);
+    // The stand-in follows the connection itself; bring it up to date before the board asks
+    // whether it is shown.
+    m_hubRequired->follow();
+    if (!board)
+        return;
 
     setShown(m_soldOut, m_model->access().can(core::RestaurantPermission::productSoldOut) && bool(pos::PosRoutes::of(this).openSoldOut));
     setLabelText(m_clock, kdsClockText(store->hubNow()));
@@ -838,6 +885,8 @@ void KitchenDisplayScreen::refreshChips()
                     model->choose(std::nullopt);
             });
             chip->setObjectName(QStringLiteral("kds-station-all"));
+            // The row scrolls sideways: chips keep their whole names instead of sharing its width.
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             m_chipRow->addWidget(chip);
         }
         for (const pos::PosStation& station : stations) {
@@ -847,6 +896,7 @@ void KitchenDisplayScreen::refreshChips()
                     model->choose(id);
             });
             chip->setObjectName(QStringLiteral("kds-station-") + id);
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             m_chipRow->addWidget(chip);
         }
         m_chipRow->addStretch(1);

@@ -30,6 +30,7 @@ class PageHeading;
 } // namespace ui
 
 namespace pos {
+class HubRequired;
 class PosConnectionView;
 class PosConnectionChip;
 } // namespace pos
@@ -76,6 +77,7 @@ private:
     QString m_stateKey;
 
     QWidget* m_main;
+    pos::HubRequired* m_hubRequired;
     QLabel* m_title;
     QLabel* m_counters;
     ui::AppButton* m_soldOut;

@@ -2,6 +2,7 @@
 
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/shell_scopes.h"
 #include "widgets/pos_scopes.h"
@@ -113,14 +114,23 @@ QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, 
 
 namespace {
 
-/// Connects `receiver` to the connection scope and the access scope above it (once).
+/// Connects `receiver` to the connection scope and the access scope above it now, leaving the
+/// ones it followed before when they are no longer the nearest (a view asked before it was
+/// placed, or moved since, still hears the scopes it stands under).
 template <typename W>
-void followScopes(W* receiver, void (W::*refresh)())
+void followScopes(W* receiver, void (W::*refresh)(), FollowedScopes& followed)
 {
-    if (auto* scope = ui::nearestScope<PosConnectionScope>(receiver))
-        QObject::connect(scope, &ui::CarriedScope::changed, receiver, refresh);
-    if (auto* access = ui::StaffAccessScope::nearest(receiver))
-        QObject::connect(access, &ui::CarriedScope::changed, receiver, refresh);
+    const auto follow = [&](QPointer<ui::CarriedScope>& held, ui::CarriedScope* nearest) {
+        if (held == nearest)
+            return;
+        if (held)
+            QObject::disconnect(held.data(), &ui::CarriedScope::changed, receiver, refresh);
+        held = nearest;
+        if (nearest)
+            QObject::connect(nearest, &ui::CarriedScope::changed, receiver, refresh);
+    };
+    follow(followed.connection, ui::nearestScope<PosConnectionScope>(receiver));
+    follow(followed.access, ui::StaffAccessScope::nearest(receiver));
 }
 
 QVBoxLayout* bareColumn(QWidget* owner)
@@ -146,18 +156,14 @@ PosBanners::PosBanners(std::function<void()> onSetup, QWidget* parent)
 
 void PosBanners::follow()
 {
-    if (!m_following) {
-        m_following = true;
-        followScopes(this, &PosBanners::refresh);
-    }
+    followScopes(this, &PosBanners::refresh, m_scopes);
     refresh();
 }
 
 void PosBanners::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_following)
-        follow();
+    follow();
 }
 
 void PosBanners::refresh()
@@ -207,18 +213,14 @@ ReadOnlyGate::ReadOnlyGate(Builder builder, QWidget* parent)
 
 void ReadOnlyGate::follow()
 {
-    if (!m_following) {
-        m_following = true;
-        followScopes(this, &ReadOnlyGate::refresh);
-    }
+    followScopes(this, &ReadOnlyGate::refresh, m_scopes);
     refresh();
 }
 
 void ReadOnlyGate::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_following)
-        follow();
+    follow();
 }
 
 void ReadOnlyGate::refresh()
@@ -227,8 +229,8 @@ void ReadOnlyGate::refresh()
     if (m_canWrite == canWrite && m_content)
         return;
     m_canWrite = canWrite;
-    if (m_content)
-        m_content->deleteLater();
+    // The old controls go at once (a control of the old flag must not stay pressable).
+    ui::dropWidget(m_content);
     m_content = m_builder ? m_builder(this, canWrite) : nullptr;
     if (m_content)
         m_column->addWidget(m_content);
@@ -249,18 +251,14 @@ HubRequired::HubRequired(QWidget* child, QWidget* parent)
 
 void HubRequired::follow()
 {
-    if (!m_following) {
-        m_following = true;
-        followScopes(this, &HubRequired::refresh);
-    }
+    followScopes(this, &HubRequired::refresh, m_scopes);
     refresh();
 }
 
 void HubRequired::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_following)
-        follow();
+    follow();
 }
 
 void HubRequired::refresh()
@@ -277,9 +275,8 @@ void HubRequired::refresh()
             m_placeholder->hide();
         return;
     }
-    if (m_placeholder)
-        m_placeholder->deleteLater();
-    m_placeholder = new ui::EmptyState(posStateText(state), QString(), nullptr, this);
+    ui::dropWidget(m_placeholder);
+    m_placeholder = ui::iconEmptyState(ui::Icon::localNetwork, posStateText(state), QString(), nullptr, this);
     m_placeholder->setObjectName(QStringLiteral("hub-required"));
     m_column->addWidget(m_placeholder);
 }

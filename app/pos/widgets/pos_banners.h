@@ -10,6 +10,7 @@
 // access scope) from the moment they are first shown, and update in place on every change.
 
 #include "pos/client/pos_connection.h"
+#include "ui/shell_scopes.h"
 #include "ui/status.h"
 
 #include <QPointer>
@@ -22,6 +23,12 @@
 class QVBoxLayout;
 
 namespace pos {
+
+/// The scopes a view follows (it follows the nearest ones each time it is shown or asked to).
+struct FollowedScopes {
+    QPointer<ui::CarriedScope> connection;
+    QPointer<ui::CarriedScope> access;
+};
 
 /// The text that stands for a connection state where a screen cannot be shown ("" for hub).
 [[nodiscard]] QString posStateText(PosConnectionState state);
@@ -54,7 +61,7 @@ public:
     explicit PosBanners(std::function<void()> onSetup = {}, QWidget* parent = nullptr);
     /// The keys of the banners shown now, top to bottom.
     [[nodiscard]] QStringList shownKeys() const { return m_keys; }
-    /// Follows the scopes and refreshes now (also done by the first show).
+    /// Follows the nearest scopes and refreshes now (also done by every show).
     void follow();
 
 protected:
@@ -67,7 +74,7 @@ private:
     QVBoxLayout* m_column;
     QStringList m_keys;
     QStringList m_texts;
-    bool m_following = false;
+    FollowedScopes m_scopes;
 };
 
 /// Shows what `builder` makes for the current `posCanWrite` of its place, and builds it again
@@ -91,7 +98,7 @@ private:
     QVBoxLayout* m_column;
     QPointer<QWidget> m_content;
     std::optional<bool> m_canWrite;
-    bool m_following = false;
+    FollowedScopes m_scopes;
 };
 
 /// `child` while the connection in scope is the hub; otherwise an empty state with the state's
@@ -114,7 +121,7 @@ private:
     QVBoxLayout* m_column;
     QPointer<ui::EmptyState> m_placeholder;
     std::optional<PosConnectionState> m_state;
-    bool m_following = false;
+    FollowedScopes m_scopes;
 };
 
 } // namespace pos

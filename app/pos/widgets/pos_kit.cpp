@@ -1,5 +1,7 @@
 #include "pos/widgets/pos_kit.h"
 
+#include "pos/widgets/choice_chip_label.h"
+
 #include "pos/client/pos_store.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
@@ -9,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace pos {
 
@@ -90,10 +94,20 @@ constexpr int kChipMin = 48;
 constexpr int kChipPadding = 14;
 constexpr int kCheckSize = 16;
 constexpr int kCheckGap = 6;
+// The outline is drawn one pixel inside the chip on each side.
+constexpr int kChipInset = 1;
 
 QFont chipFont()
 {
     return ui::appFont(ui::TextStyle::labelLarge);
+}
+
+/// Where the label is drawn in a chip of `size`.
+QRectF chipTextBox(const QSize& size, bool selected)
+{
+    const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(kChipInset, 5, -kChipInset, -5);
+    const double x = box.left() + kChipPadding + (selected ? kCheckSize + kCheckGap : 0);
+    return {x, box.top(), box.right() - kChipPadding - x, box.height()};
 }
 
 } // namespace
@@ -145,9 +159,15 @@ void PosChoiceChip::setOnTap(std::function<void()> onTap)
 
 QSize PosChoiceChip::sizeHint() const
 {
-    const int text = QFontMetrics(chipFont()).horizontalAdvance(m_label);
+    // Room for the whole label inside the outline's inset, so a chip at its size never cuts it.
+    const int text = int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(m_label)));
     const int mark = m_selected ? kCheckSize + kCheckGap : 0;
-    return {std::max(kChipMin, text + mark + 2 * kChipPadding), kChipMin};
+    return {std::max(kChipMin, text + mark + 2 * kChipPadding + 2 * kChipInset), kChipMin};
+}
+
+QString shownChipLabel(const PosChoiceChip& chip)
+{
+    return QFontMetricsF(chipFont()).elidedText(chip.label(), Qt::ElideRight, chipTextBox(chip.size(), chip.isSelected()).width());
 }
 
 QSize PosChoiceChip::minimumSizeHint() const
@@ -172,16 +192,13 @@ void PosChoiceChip::paintEvent(QPaintEvent*)
     p.setPen(QPen(border, m_selected ? 1.5 : 1));
     p.setBrush(fill);
     p.drawRoundedRect(box, radius, radius);
-    double x = box.left() + kChipPadding;
     if (m_selected) {
+        const double x = box.left() + kChipPadding;
         ui::paintIcon(p, Icon::check, QRectF(x, box.center().y() - kCheckSize / 2.0, kCheckSize, kCheckSize), text);
-        x += kCheckSize + kCheckGap;
     }
     p.setFont(chipFont());
     p.setPen(text);
-    const QRectF textBox(x, box.top(), box.right() - kChipPadding - x, box.height());
-    const QString shown = QFontMetricsF(chipFont()).elidedText(m_label, Qt::ElideRight, textBox.width());
-    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    p.drawText(chipTextBox(size(), m_selected), Qt::AlignLeft | Qt::AlignVCenter, shownChipLabel(*this));
     if (hasFocus()) {
         p.setPen(QPen(ui::palette::brand, 2));
         p.setBrush(Qt::NoBrush);

@@ -1,0 +1,252 @@
+// What the shell hands the point-of-sale screens, through the real shell signed in as the owner
+// and paired by its own connection with a hub on loopback: every route of the route table, the
+// table's checks sheet, the day end's payment view and the kitchen's sold-out sheet on the
+// connection's store.
+
+#include "shell/desktop_shell.h"
+
+#include "base/preferences.h"
+#include "base/staff_access.h"
+#include "domain/shell_destinations.h"
+#include "features/cash/cash_screen.h"
+#include "features/table_plan/table_plan_canvas.h"
+#include "features/table_plan/table_plan_screen.h"
+#include "net/http_client.h"
+#include "platform/host_os.h"
+#include "platform/secure_store.h"
+#include "pos/client/pos_connection.h"
+#include "pos/client/pos_store.h"
+#include "pos/client/pos_workspace.h"
+#include "pos/models/commands.h"
+#include "pos/widgets/pos_routes.h"
+#include "pos/widgets/sold_out_sheet.h"
+#include "pos_widgets/kit_support.h"
+
+#include "support/fake_cloud.h"
+#include "support/fake_hub.h"
+#include "support/run_task.h"
+#include "support/test_clock.h"
+#include "shell_fixture.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace testing_support;
+using D = core::ShellDestination;
+using kit_test::q;
+
+namespace {
+
+Json tableJson(const char* id, const char* name)
+{
+    return Json{{"id", id}, {"areaId", "salon"}, {"name", name}, {"seats", 4}, {"shape", "SQUARE"}, {"x", 100}, {"y", 100},
+                {"w", 80},  {"h", 80},           {"rotation", 0}, {"active", true}};
+}
+
+Json configJson()
+{
+    return Json{{"restaurantId", "rest-1"},
+                {"centerId", "center-1"},
+                {"revision", 1},
+                {"areas", Json::array({Json{{"id", "salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}, {"width", 1000}, {"height", 625}}})},
+                {"tables", Json::array({tableJson("t-1", "1"), tableJson("t-2", "2")})},
+                {"stations", Json::array({Json{{"id", "st-hot"}, {"name", "Sıcak Mutfak"}, {"sortOrder", 0}, {"active", true}},
+                                          Json{{"id", "st-bar"}, {"name", "Bar"}, {"sortOrder", 1}, {"active", true}}})},
+                {"settings", Json{{"defaultStationId", "st-hot"}}}};
+}
+
+Json checkOnTable(const char* id, qint64 number, const char* waiter)
+{
+    return Json{{"id", id},           {"hubEpoch", 1},           {"version", 1},          {"status", "OPEN"},
+                {"number", number},   {"orderType", "DINE_IN"},  {"tableId", "t-1"},      {"tableName", "1"},
+                {"businessDate", "2025-03-05"}, {"openedAt", "2025-03-05T08:50:00.000Z"}, {"guestCount", 2},
+                {"waiterName", waiter}, {"lines", Json::array()},
+                {"totals", Json{{"totalKurus", 4500}, {"paidKurus", 0}, {"balanceKurus", 4500}}}};
+}
+
+/// The hub's device user: the owner, with every right of the role.
+Json ownerMe()
+{
+    Json permissions = Json::array();
+    for (core::RestaurantPermission permission : core::restaurantPermissionsOf(core::RestaurantStaffRole::owner).toList())
+        permissions.push_back(core::wireText(permission).toStdString());
+    return Json{{"userId", "user-1"}, {"fullName", "Ayşe"}, {"restaurantStaffRole", "OWNER"}, {"kitchenStationIds", Json::array()},
+                {"permissions", permissions}};
+}
+
+std::shared_ptr<core::HttpClient> plainClient()
+{
+    core::HttpClientOptions options;
+    options.useEnvironmentProxy = false;
+    return std::make_shared<core::HttpClient>(options);
+}
+
+class ShellPosRoutesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SessionFields fields;
+        Json session = FakeCloud::session(fields);
+        session["user"]["restaurantStaffRole"] = "OWNER";
+        cloud.signIn(session);
+        cloud.serveQuietRestaurant();
+        cloud.onJson("GET", "/auth/me", wrap(session["user"]));
+        // The connection finds the hub through the cloud's hub list and pairs with a ticket.
+        cloud.onJson("GET", "/pos/restaurants/rest-1/hubs",
+                     Json::array({Json{{"id", "hub-1"},
+                                       {"status", "ACTIVE"},
+                                       {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hub.http.port()}}})}}}));
+        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/checks", Json{{"items", Json::array()}, {"next", nullptr}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/sync-status", Json{{"lastOpReceivedAt", "2025-03-05T08:59:00Z"}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/shifts", Json::array());
+        cloud.onJson("GET", "/pos/restaurants/rest-1/day-closures", Json::array());
+        cloud.onJson("GET", "/pos/restaurants/rest-1/stock", Json::object());
+        events = cloud.server.stream("/v1/realtime/events");
+
+        hub.setBootstrap(kit_test::bootstrapJson(kit_test::menu(), configJson(),
+                                                 Json::array({checkOnTable("c-1", 11, "Ayşe"), checkOnTable("c-2", 12, "Mehmet")}), ownerMe()));
+        hub.http.onJson("GET", "/hub/v1/day-summary",
+                        Json{{"businessDate", "2025-03-05"}, {"checkCount", 2}, {"guestCount", 4}, {"totalKurus", 9000}});
+        // A new check is answered as the hub applies it: open, on the table it was opened for.
+        hub.http.on("POST", "/hub/v1/commands", [this](const RecordedRequest& request) {
+            const Json body = request.json();
+            {
+                std::lock_guard lock(mutex);
+                commands.push_back(body);
+            }
+            const Json& payload = body["payload"];
+            Json check = checkOnTable("new", 13, "Ayşe");
+            check["id"] = payload["checkId"];
+            if (payload.contains("label"))
+                check["label"] = payload["label"];
+            return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array({check})}});
+        });
+    }
+
+    ui::DesktopShell::Options shellOptions()
+    {
+        ui::DesktopShell::Options options;
+        options.workspace.eventClientFactory = [] { return plainClient(); };
+        options.posConnection = [this](core::Preferences& preferences, pos::PosWorkspace* workspace, QObject* parent) {
+            pos::PosConnection::Environment environment;
+            environment.secureStore = secrets;
+            environment.hostOs = platform::HostOs::android; // no loopback candidate: only the fake hub is probed
+            environment.eventsUriRewrite = hub.eventsRewrite();
+            environment.hostName = QStringLiteral("KASA-1");
+            return pos::createPosConnection(preferences, workspace, std::move(environment), parent);
+        };
+        return options;
+    }
+
+    /// The shell, paired with the hub and holding its store, on the salon side.
+    ui::DesktopShell* openPaired()
+    {
+        ui::DesktopShell* shell = uitest::openShell(*cloud.api, prefs, window, shellOptions());
+        EXPECT_TRUE(waitUntil([&] {
+            pos::PosStore* store = shell->posStore();
+            return shell->posConnection()->state() == pos::PosConnectionState::hub && store && store->config()
+                && store->openChecks().size() == 2;
+        }, 10000));
+        shell->setSide(core::ShellSide::salon);
+        window.settle();
+        return shell;
+    }
+
+    QWidget* waitShown(const char* key, int timeoutMs = 5000)
+    {
+        QWidget* found = nullptr;
+        waitUntil([&] { return (found = window.shown(q(key))) != nullptr; }, timeoutMs);
+        return found;
+    }
+
+    // The fake hub's handler writes these from its threads: they outlive the hub.
+    std::mutex mutex;
+    std::vector<Json> commands;
+    TestClock clock;
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    FakeHub hub;
+    std::shared_ptr<platform::MemorySecureStore> secrets = std::make_shared<platform::MemorySecureStore>();
+    std::shared_ptr<SseChannel> events;
+    core::MemoryPreferences prefs;
+    uitest::Window window {QSize(1300, 800)};
+};
+
+} // namespace
+
+TEST_F(ShellPosRoutesTest, EveryRouteOfTheTableIsSet)
+{
+    ui::DesktopShell* shell = openPaired();
+    const pos::PosRouteTable& routes = pos::PosRoutes::of(shell->pageOf(shell->side()));
+    EXPECT_TRUE(static_cast<bool>(routes.openCheck));
+    EXPECT_TRUE(static_cast<bool>(routes.openPayment));
+    EXPECT_TRUE(static_cast<bool>(routes.openSoldOut));
+    EXPECT_TRUE(static_cast<bool>(routes.openNewCheck));
+    EXPECT_TRUE(static_cast<bool>(routes.chooseTableCheck));
+    delete shell;
+}
+
+// A table with two open checks shows the table's checks; "+ Ayrı hesap aç" opens a third check
+// on the table, labelled for the third guest, and shows its screen.
+TEST_F(ShellPosRoutesTest, ATableWithTwoChecksShowsItsChecksSheet)
+{
+    ui::DesktopShell* shell = openPaired();
+    runTask(shell->go(D::tables));
+    window.settle();
+    auto* plan = window.root->findChild<features::TablePlanScreen*>(q("tables"));
+    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return plan->canvas() && plan->canvas()->tile(q("t-1")); }));
+    uitest::click(plan->canvas()->tile(q("t-1")));
+    ASSERT_NE(waitShown("table-checks-sheet"), nullptr);
+    EXPECT_NE(window.shown(q("table-check-c-1")), nullptr);
+    EXPECT_NE(window.shown(q("table-check-c-2")), nullptr);
+    ASSERT_NE(window.shown(q("table-check-new")), nullptr);
+    window.press(q("table-check-new"));
+    ASSERT_NE(waitShown("check-screen-page"), nullptr);
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0]["type"], "CHECK_OPENED");
+        EXPECT_EQ(commands[0]["payload"]["tableId"], "t-1");
+        EXPECT_EQ(commands[0]["payload"]["label"], pos::posSeparateCheckLabel(3).toStdString());
+    }
+    delete shell;
+}
+
+TEST_F(ShellPosRoutesTest, TheDayEndsCheckChipOpensThePaymentView)
+{
+    ui::DesktopShell* shell = openPaired();
+    runTask(shell->go(D::cash));
+    window.settle();
+    auto* cash = window.root->findChild<features::CashScreen*>();
+    ASSERT_NE(cash, nullptr);
+    cash->selectTab(q("day"));
+    QWidget* chip = waitShown("day-end-open-check-c-1");
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(chip->isEnabled());
+    uitest::click(chip);
+    ASSERT_NE(waitShown("payment-view"), nullptr);
+    EXPECT_EQ(window.shown(q("check-screen-page")), nullptr);
+    delete shell;
+}
+
+// The kitchen's "Stokta yok" opens the sheet on the connection's own store: it may write, and it
+// lists the products that the default station prepares.
+TEST_F(ShellPosRoutesTest, TheKitchensSoldOutSheetWorksOnTheConnectionsStore)
+{
+    ui::DesktopShell* shell = openPaired();
+    runTask(shell->go(D::kitchen));
+    window.settle();
+    ASSERT_NE(waitShown("kds-station-st-hot"), nullptr);
+    window.press(q("kds-station-st-hot"));
+    window.press(q("kds-sold-out"));
+    auto* sheet = qobject_cast<pos::SoldOutSheet*>(waitShown("sold-out-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->canWrite());
+    EXPECT_EQ(window.shown(q("sold-out-empty")), nullptr);
+    EXPECT_NE(window.shown(q("sold-out-row-p-ayran")), nullptr);
+    EXPECT_NE(window.shown(q("sold-out-row-p-kofte")), nullptr);
+    delete shell;
+}
