@@ -1,5 +1,6 @@
 #include "shell/alert_host.h"
 
+#include "base/day_input.h"
 #include "base/format.h"
 #include "base/money.h"
 #include "base/text.h"
@@ -116,7 +117,7 @@ QString alertSlotKey(const core::DeliveryAlert& alert)
 
 QString alertTimeText(const QDateTime& at)
 {
-    return at.isValid() ? at.toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
+    return core::istanbulClock(at);
 }
 
 QString alertOrderSummary(const Json& order)
