@@ -2,6 +2,7 @@
 
 #include "domain/order_site.h"
 #include "ui/buttons.h"
+#include "ui/popup_menu.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -361,7 +362,7 @@ QMenu* StatementOverflowMenu::openMenu()
         connect(action, &QAction::triggered, this, [this, id] { choose(id); });
     }
     m_menu = menu;
-    menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    ui::popupMenuBelow(menu, m_button);
     return menu;
 }
 
