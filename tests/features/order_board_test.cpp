@@ -18,6 +18,8 @@
 #include "ui/text.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -986,6 +988,33 @@ TEST_F(OrderBoardTest, ABoardChangeKeepsItsWidgetsScrollPositionsAndFocus)
     EXPECT_EQ(find(QStringLiteral("column-PENDING"))->width(), features::OrdersView::kCollapsedWidth);
     EXPECT_NE(find(QStringLiteral("column-TRANSIT"))->findChild<QWidget*>(QStringLiteral("order-t0")), nullptr);
     EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("column-TRANSIT")).size(), 1);
+}
+
+// The history filters read whole at the common window widths: every choice fits its box.
+TEST_F(OrderBoardTest, HistoryFiltersShowTheirChoicesWhole)
+{
+    setActive(Json::array({order("c0")}));
+    makeWorkspace();
+    makeView();
+    view->state().setView(false);
+    for (const int width : {1366, 1024}) {
+        view->resize(width, 700);
+        ASSERT_TRUE(waitUntil([&] { return find<QComboBox>(QStringLiteral("history-status")) != nullptr; }));
+        flushEvents(5);
+        for (const QString key : {QStringLiteral("history-status"), QStringLiteral("history-source")}) {
+            auto* box = find<QComboBox>(key);
+            ASSERT_NE(box, nullptr) << key.toStdString();
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = box->isEditable();
+            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            for (int i = 0; i < box->count(); ++i) {
+                EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->itemText(i)))
+                    << key.toStdString() << " at " << width << " px: " << box->itemText(i).toStdString();
+            }
+        }
+        EXPECT_EQ(find<QComboBox>(QStringLiteral("history-status"))->currentText(), QStringLiteral("Tüm sonuçlar"));
+    }
 }
 
 // The list takes a change in place: the tabs, the filters, the table, its scroll position and

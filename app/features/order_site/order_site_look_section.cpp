@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace features {
@@ -148,6 +149,10 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
     };
     m_description = new ui::AppTextField(description, this);
     m_description->editor()->setAccessibleName(QStringLiteral("Açıklama"));
+    // The box keeps 8 px beyond its two lines: half of it above the text, so the first line does
+    // not touch the box's top edge.
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(m_description->editor()))
+        lines->document()->setDocumentMargin(4);
     column->addWidget(m_description);
 
     column->addWidget(ui::plainLabel(QStringLiteral("Renk"), ui::appFont(13, QFont::DemiBold), ui::palette::ink, this));
