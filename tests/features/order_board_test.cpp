@@ -1176,6 +1176,56 @@ TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
         EXPECT_NE(shown(QString::fromLatin1(key)), nullptr) << key;
 }
 
+// Board cards at common widths, with and without the detail panel: the order code and the
+// customer's name read whole; a long marketplace tag shortens first.
+TEST_F(OrderBoardTest, CardsKeepTheCodeAndTheCustomersNameWholeAndShortenTheSourceTagFirst)
+{
+    const Json store = {{"source", "UBER_EATS"}, {"marketplaceStoreName", "Kadıköy Moda Caddesi Şubesi"}};
+    const auto marketplaceOrder = [&](const std::string& id, const std::string& status, const std::string& code, const std::string& customer) {
+        Json o = order(id, 1, store);
+        o["status"] = status;
+        o["displayCode"] = code;
+        o["customerId"] = customer;
+        return o;
+    };
+    setActive(Json::array({marketplaceOrder("a1", "ACCEPTED", "TGO-1048576", "m1"), marketplaceOrder("a2", "PREPARED", "WEB-2048", "m2"),
+                           marketplaceOrder("a3", "ACCEPTED", "TGO-1048577", "m3"), marketplaceOrder("a4", "PICKED_UP", "TGO-1048578", "m1")}));
+    cloud.onJson("GET", "/restaurants/rest-1/customers",
+                 wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "İsmail Karaosmanoğlu"}},
+                                   {{"id", "m2"}, {"restaurantId", "rest-1"}, {"fullName", "Zeynep Ertuğrul"}},
+                                   {{"id", "m3"}, {"restaurantId", "rest-1"}, {"fullName", "Mehmet Öztürk"}}})));
+    for (const std::string id : {"a1", "a2", "a3", "a4"}) {
+        cloud.onJson("GET", "/orders/" + id, wrap(order(id, 1, store)));
+        cloud.onJson("GET", "/orders/" + id + "/customer-summary", wrap({{"orderId", id}}));
+    }
+    makeWorkspace();
+    makeView();
+    const auto expectWhole = [&](const char* step) {
+        flushEvents(5);
+        for (const char* id : {"a1", "a2", "a3", "a4"}) {
+            SCOPED_TRACE(std::string(step) + " " + id);
+            auto* code = find<ui::ElidedLabel>(QStringLiteral("code-") + QString::fromLatin1(id));
+            auto* customer = find<ui::ElidedLabel>(QStringLiteral("customer-") + QString::fromLatin1(id));
+            ASSERT_TRUE(code && customer);
+            if (!code->isVisible())
+                continue; // a collapsed column
+            EXPECT_EQ(code->shownText(), code->text());
+            EXPECT_EQ(customer->shownText(), customer->text());
+            auto* tag = find<QLabel>(QStringLiteral("source-") + QString::fromLatin1(id));
+            ASSERT_NE(tag, nullptr);
+            EXPECT_GE(tag->width(), tag->minimumSizeHint().width()) << "the tag shortens, down to its least width";
+        }
+    };
+    for (const int width : {1366, 1146}) {
+        view->resize(width, 800);
+        expectWhole(width == 1366 ? "1366 px" : "1146 px (beside the rail)");
+    }
+    view->resize(1146, 800);
+    view->open(order("a1", 1, store));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) != nullptr; }));
+    expectWhole("with the detail panel");
+}
+
 // The side panel shows the selected order: a newer copy of that order reaches the same detail in
 // place; another order gets a panel of its own, and the one before goes at once.
 TEST_F(OrderBoardTest, ThePanelFollowsItsOrderInPlaceAndChangesWithTheSelection)
