@@ -1685,16 +1685,16 @@ void DesktopShell::rebuildFrame()
             side->setObjectName(QStringLiteral("messages-side-panel"));
             panel = side;
         }
-        // The floating alert cards get room of their own beside the page (on the delivery side)
-        // or above it (on the salon side, whose pages are laid out for their whole width), so
-        // they never lie over a control of the page.
+        // The floating alert cards get a band of their own above the page, so they never lie
+        // over a control of it; the page keeps its whole width (the board's columns, the salon's
+        // check), which a strip beside it would squeeze below what they need.
         auto* pageArea = new QWidget(frame);
         pageArea->setObjectName(QStringLiteral("shell-page-area"));
         auto* pageColumn = new QVBoxLayout(pageArea);
         pageColumn->setContentsMargins(0, 0, 0, 0);
         pageColumn->setSpacing(0);
         pageColumn->addWidget(m_sides);
-        yieldAlertsTo(pageArea, current == ShellSide::salon ? AlertYield::makeRoomAbove : AlertYield::makeRoom);
+        yieldAlertsTo(pageArea, AlertYield::makeRoomAbove);
         column->addWidget(new PanelLayout(pageArea, panel, docked, 0, frame), 1);
         row->addLayout(column, 1);
     }

@@ -352,7 +352,11 @@ bool PinPickerDialog::eventFilter(QObject* watched, QEvent* event)
 
 void PinPickerDialog::placeOverlays()
 {
-    const QSize size = m_map->size();
+    // The part of the map on screen: a window narrower than the dialog cuts the map's right side.
+    QRect shown = m_map->visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        shown = m_map->rect();
+    const QSize size(shown.right() + 1, shown.bottom() + 1);
     m_controls->adjustSize();
     m_controls->move(size.width() - m_controls->width() - 10, 10);
     // The attribution stays whole inside the map: on one line when it fits, else wrapped.

@@ -9,6 +9,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -194,6 +195,30 @@ StatementTiles::StatementTiles(const std::vector<StatementTileData>& tiles, bool
 
 // --- amount line ---------------------------------------------------------------------------
 
+namespace {
+
+// Keeps a wrapped text as tall as its lines at its width: the layouts above an amount line (a
+// scrolling card) give it the height of one line otherwise, and the rest of a long detail is cut.
+class KeepWrappedHeight final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            if (auto* text = qobject_cast<ui::WrappedText*>(watched)) {
+                const int needed = text->heightForWidth(text->width());
+                if (text->minimumHeight() != needed)
+                    text->setMinimumHeight(needed);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 StatementAmountLine::StatementAmountLine(const QString& label, qint64 amountKurus, bool emphasised, bool toned,
                                          const std::optional<QString>& detail, QWidget* parent)
     : QWidget(parent)
@@ -215,6 +240,10 @@ StatementAmountLine::StatementAmountLine(const QString& label, qint64 amountKuru
         m_detail->setColour(ui::palette::muted);
         left->addWidget(m_detail);
     }
+    auto* keepHeight = new KeepWrappedHeight(this);
+    m_label->installEventFilter(keepHeight);
+    if (m_detail)
+        m_detail->installEventFilter(keepHeight);
     row->addLayout(left, 1);
     m_amount->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_amount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

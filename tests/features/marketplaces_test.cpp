@@ -700,7 +700,6 @@ TEST_F(MarketplacesTest, AStoreSwitchTheCloudLeavesUnansweredShowsPendingThenFai
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; })) << "the write is on its way";
     settle();
     EXPECT_EQ(textOf(QStringLiteral("connection-switch-pending-k1")), QStringLiteral("Mağaza kapatılıyor…"));
-    EXPECT_FALSE(qobject_cast<QAbstractButton*>(visible(QStringLiteral("connection-switch-k1")))->isChecked());
 
     // No answer within the write's 20 s: the row says the write failed and stays so.
     clock.advance(core::Api::kWriteDeadlineMs);

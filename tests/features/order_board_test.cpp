@@ -1001,7 +1001,7 @@ TEST_F(OrderBoardTest, HistoryFiltersShowTheirChoicesWhole)
         view->resize(width, 700);
         ASSERT_TRUE(waitUntil([&] { return find<QComboBox>(QStringLiteral("history-status")) != nullptr; }));
         flushEvents(5);
-        for (const QString key : {QStringLiteral("history-status"), QStringLiteral("history-source")}) {
+        for (const QString& key : {QStringLiteral("history-status"), QStringLiteral("history-source")}) {
             auto* box = find<QComboBox>(key);
             ASSERT_NE(box, nullptr) << key.toStdString();
             QStyleOptionComboBox option;

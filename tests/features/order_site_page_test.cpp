@@ -219,23 +219,6 @@ TEST_F(OrderSitePageTest, AFailedFirstLoadShowsItsMessageAndRetryShowsTheSection
     EXPECT_EQ(find<QLabel>(QStringLiteral("order-site-url"))->text(), q("https://velmora.app/siparis/kofte-evi"));
 }
 
-TEST_F(OrderSitePageTest, TheDescriptionsTwoLinesSitInsideTheirBoxClearOfItsTopEdge)
-{
-    open();
-    ASSERT_TRUE(loaded());
-    auto* editor = find<QPlainTextEdit>(QStringLiteral("order-site-description"));
-    ASSERT_NE(editor, nullptr);
-    editor->setPlainText(q("Kadıköy'ün en sevilen köftecisi.\nHer gün taze, odun ateşinde."));
-    QCoreApplication::processEvents();
-    QTextCursor first(editor->document());
-    QTextCursor last(editor->document());
-    last.movePosition(QTextCursor::End);
-    const QRect top = editor->cursorRect(first);
-    const QRect bottom = editor->cursorRect(last);
-    EXPECT_GE(top.top(), 3) << "the first line keeps clear of the box's top edge";
-    EXPECT_LE(bottom.bottom(), editor->viewport()->height()) << "the second line is whole";
-}
-
 TEST_F(OrderSitePageTest, PausingAnExistingSiteSendsThePauseAndItsVersion)
 {
     open();

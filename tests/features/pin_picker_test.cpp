@@ -171,8 +171,9 @@ TEST_F(PinPicker, TheAttributionLiesWholeInsideTheMap)
         EXPECT_TRUE(shown.contains(attribution->geometry())) << "not under the map's clipped edge";
         const int needed = attribution->wordWrap() ? attribution->heightForWidth(attribution->width()) : attribution->sizeHint().height();
         EXPECT_GE(attribution->height(), needed);
-        if (!attribution->wordWrap())
+        if (!attribution->wordWrap()) {
             EXPECT_GE(attribution->width(), attribution->sizeHint().width()) << "the whole line";
+        }
         uitest::click(window->shown(QStringLiteral("pin-cancel")));
         ASSERT_TRUE(waitUntil([&] { return task->isReady(); }));
         task.reset();

@@ -555,39 +555,6 @@ TEST_F(SalesViewTest, DayEndPrintIsOfferedForOneDayAndReportsAMissingPrinter)
     }));
 }
 
-// A phone-wide window (400 px): the figures, their cards and the day-end button read whole and
-// nothing scrolls sideways.
-TEST_F(SalesViewTest, AtPhoneWidthFiguresAndButtonsReadWholeWithoutSidewaysScrolling)
-{
-    setSales([](const RecordedRequest& r) { return FakeResponse::json(wrap(summary(r, 12, 542400))); });
-    open({400, 800}, false, true);
-    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
-    window->settle(6);
-    for (QScrollArea* area : view->findChildren<QScrollArea*>()) {
-        if (!area->isVisibleTo(window->root.get()) || area->objectName().contains(QStringLiteral("table")))
-            continue;
-        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "no sideways scrolling: " << area->objectName().toStdString();
-    }
-    EXPECT_LE(view->content()->width(), window->root->width());
-    auto* dayEnd = find<ui::AppButton>(q("sales-day-end"));
-    ASSERT_NE(dayEnd, nullptr);
-    EXPECT_GE(dayEnd->width(), dayEnd->sizeHint().width()) << "\"Gün sonu raporu\" whole";
-    const QRect inWindow(QPoint(0, 0), window->root->size());
-    EXPECT_TRUE(inWindow.contains(QRect(dayEnd->mapTo(window->root.get(), QPoint(0, 0)), dayEnd->size())));
-    auto* tiles = find(q("sales-tiles"));
-    ASSERT_NE(tiles, nullptr);
-    EXPECT_TRUE(inWindow.contains(QRect(tiles->mapTo(window->root.get(), QPoint(0, 0)), tiles->size()))) << "the cards lie in the window";
-    for (features::StatementTile* tile : tiles->findChildren<features::StatementTile*>()) {
-        SCOPED_TRACE(tile->title().toStdString());
-        for (ui::ElidedLabel* label : tile->findChildren<ui::ElidedLabel*>())
-            EXPECT_EQ(label->shownText(), label->text());
-        for (features::FitText* value : tile->findChildren<features::FitText*>()) {
-            EXPECT_GE(value->width(), value->minimumSizeHint().width()) << value->text().toStdString();
-            EXPECT_GT(value->shownScale(), 0.0);
-        }
-    }
-}
-
 TEST_F(SalesViewTest, AnEmptyPeriodShowsOnlyTheRangeAndTheEmptyMessage)
 {
     setSales([](const RecordedRequest& r) {

@@ -1305,11 +1305,12 @@ TEST_F(DesktopShellTest, AlertCardsGetRoomOfTheirOwnAndTheSalonsPagesKeepTheirWi
             alerts->onEvent(courierMessageEvent("m" + std::to_string(count)));
             window.settle(6);
             ASSERT_TRUE(host->column()->isVisible());
-            EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(size.width() - 16 - 380, 60)) << "where the cards belong";
+            EXPECT_EQ(host->column()->geometry().top(), 60) << "where the cards belong";
+            EXPECT_LE(host->column()->geometry().right(), size.width() - 16);
             EXPECT_EQ(controlsUnderTheCards(*host, shell), QStringList {});
         }
 
-        // The salon's own pages keep their width and have a band above them for the cards.
+        // The shell's pages keep their width and have a band above them for the cards.
         shell->setSide(ShellSide::salon);
         window.settle(6);
         EXPECT_EQ(controlsUnderTheCards(*host, shell), QStringList {}) << "the salon side's pages";

@@ -2,6 +2,7 @@
 
 #include "ui_fixture.h"
 
+#include "ui/buttons.h"
 #include "ui/popup_menu.h"
 #include "ui/table.h"
 
@@ -43,7 +44,8 @@ TEST(PopupMenu, PositionKeepsTheMenuInsideTheWindow)
 TEST(PopupMenu, RowMenuAtTheWindowsRightEdgeOpensInsideIt)
 {
     // Within the offscreen screen (800×600), so only the window decides where the menu fits.
-    uitest::Window window(QSize(760, 560));
+    uitest::Window window(QSize(640, 480));
+    window.root->move(0, 0);
     auto* row = new QWidget();
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);

@@ -137,6 +137,9 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     m_sourceTag = new SourceTag(order);
     customer->addWidget(m_sourceTag);
     layout->addLayout(customer);
+    m_tagRow = new QHBoxLayout;
+    m_tagRow->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_tagRow);
 
     auto* addressRow = new QHBoxLayout;
     auto* address = new ui::ElidedLabel(core::address(order));
@@ -315,10 +318,20 @@ void OrderCard::fitTexts()
     if (rowWidth <= 0)
         return;
     // The customer's name before the source tag: the tag gives way first, down to "Yemek…".
-    if (m_sourceTag && m_customer && m_customerRow) {
+    if (m_sourceTag && m_customer && m_customerRow && m_tagRow) {
         const int gap = std::max(0, m_customerRow->spacing());
         const int tagRoom = rowWidth - m_customer->sizeHint().width() - gap;
-        m_sourceTag->setMaximumWidth(std::max(m_sourceTag->minimumSizeHint().width(), tagRoom));
+        const bool beside = m_customerRow->indexOf(m_sourceTag) >= 0;
+        const bool fits = tagRoom >= m_sourceTag->minimumSizeHint().width();
+        if (fits && !beside) {
+            m_tagRow->removeWidget(m_sourceTag);
+            m_customerRow->addWidget(m_sourceTag);
+        } else if (!fits && beside) {
+            // Not even the shortened tag fits beside the name: it goes under the name.
+            m_customerRow->removeWidget(m_sourceTag);
+            m_tagRow->addWidget(m_sourceTag, 0, Qt::AlignLeft);
+        }
+        m_sourceTag->setMaximumWidth(fits ? tagRoom : rowWidth);
     }
     // The code before the timer: without room for both on one line, the timer goes under it.
     if (m_code && m_timer && m_heading && m_timerRow) {

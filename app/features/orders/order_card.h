@@ -85,6 +85,7 @@ private:
     QWidget* m_sourceTag = nullptr;
     ui::ElidedLabel* m_customer = nullptr;
     QHBoxLayout* m_customerRow = nullptr;
+    QHBoxLayout* m_tagRow = nullptr; ///< holds the source tag under the name when it has no room beside it
     QLabel* m_courierLine = nullptr;
     QVBoxLayout* m_top = nullptr;     ///< the decision countdown of a phone card, above all
     QHBoxLayout* m_heading = nullptr; ///< the code, the timer and the "KG" button
