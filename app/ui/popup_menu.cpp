@@ -14,10 +14,11 @@ QPoint popupMenuPosition(const QRect& anchor, const QSize& menuSize, const QRect
         x = anchor.right() + 1 - menuSize.width();
     x = std::max(bounds.left(), std::min(x, bounds.right() + 1 - menuSize.width()));
 
+    // Below the control; above it when only there it fits; below again when it fits neither
+    // way (a window smaller than the menu), where the screen bounds it.
     int y = anchor.bottom() + 1;
     if (y + menuSize.height() - 1 > bounds.bottom() && anchor.top() - menuSize.height() >= bounds.top())
         y = anchor.top() - menuSize.height();
-    y = std::max(bounds.top(), std::min(y, bounds.bottom() + 1 - menuSize.height()));
     return {x, y};
 }
 

@@ -14,8 +14,8 @@ namespace ui {
 
 /// Where a menu of `menuSize` opens for a control occupying `anchor`, both in global coordinates,
 /// inside `bounds` (the window): below the control at its left edge; flush with its right edge
-/// when that runs past the right of `bounds`; above the control when there is no room below; and
-/// pushed inside `bounds` when it still does not fit.
+/// when that runs past the right of `bounds` (pushed inside when still wider); above the control
+/// when there is room there and none below.
 [[nodiscard]] QPoint popupMenuPosition(const QRect& anchor, const QSize& menuSize, const QRect& bounds);
 
 /// Opens `menu` (with popup(), never exec()) below `anchor` inside the anchor's window.

@@ -693,8 +693,8 @@ TEST_F(MarketplacesTest, AStoreSwitchTheCloudLeavesUnansweredShowsPendingThenFai
         auto* label = qobject_cast<QLabel*>(visible(key));
         return label ? label->text() : QString();
     };
+    ASSERT_TRUE(waitUntil([&] { return !textOf(QStringLiteral("marketplace-all-state")).isEmpty(); }));
     const QString twoOpen = textOf(QStringLiteral("marketplace-all-state"));
-    ASSERT_FALSE(twoOpen.isEmpty());
 
     click(visible(QStringLiteral("connection-switch-k1")));
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; })) << "the write is on its way";
