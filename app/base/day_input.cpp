@@ -53,6 +53,16 @@ const QTimeZone& istanbulZone()
     return zone;
 }
 
+QString istanbulClock(const QDateTime& at)
+{
+    return at.isValid() ? at.toTimeZone(istanbulZone()).toString(QStringLiteral("HH:mm")) : QString();
+}
+
+QDate istanbulDate(const QDateTime& at)
+{
+    return at.isValid() ? at.toTimeZone(istanbulZone()).date() : QDate();
+}
+
 std::optional<QDate> parseDayInput(const QString& text)
 {
     const QString trimmed = text.trimmed();

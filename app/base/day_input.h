@@ -13,6 +13,13 @@ namespace core {
 /// day is shown and typed.
 [[nodiscard]] const QTimeZone& istanbulZone();
 
+/// The instant's time of day on the Istanbul wall clock as "HH:mm" (09:05), whatever the
+/// machine's own zone; empty for an invalid instant.
+[[nodiscard]] QString istanbulClock(const QDateTime& at);
+
+/// The day the Istanbul wall clock shows at the instant.
+[[nodiscard]] QDate istanbulDate(const QDateTime& at);
+
 /// A day typed as D.M.YYYY, D/M/YYYY, D-M-YYYY (separators may be mixed) or YYYY-M-D; empty for
 /// any other form and for days that do not exist (31.02.2025, month 13, day 0).
 [[nodiscard]] std::optional<QDate> parseDayInput(const QString& text);

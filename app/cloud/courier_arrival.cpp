@@ -63,6 +63,9 @@ std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, con
     }
 
     const Json& status = field(order, "status");
+    // A delivered or cancelled order has no courier on the way any more.
+    if (codeIs(status, "DELIVERED") || codeIs(status, "CANCELLED"))
+        return std::nullopt;
     const bool toCustomer = codeIs(status, "PICKED_UP") || codeIs(status, "EN_ROUTE_TO_DROPOFF");
     const QString& target = toCustomer ? kCustomer : kRestaurant;
     const char* targetKind = toCustomer ? "CUSTOMER" : "RESTAURANT";

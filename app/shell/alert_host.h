@@ -22,7 +22,7 @@ namespace ui {
 [[nodiscard]] QString alertKindName(core::DeliveryAlertKind kind);
 /// The control key of a card's slot: "alert-" + kind name + "-" + alert id.
 [[nodiscard]] QString alertSlotKey(const core::DeliveryAlert& alert);
-/// The header time of an alert: its instant in local time as "HH:mm".
+/// The header time of an alert: its instant on the Istanbul wall clock as "HH:mm".
 [[nodiscard]] QString alertTimeText(const QDateTime& at);
 /// The second line of an order card: "<n> ürün" and the amount, joined by " · "; empty when
 /// neither is known.

@@ -59,6 +59,7 @@
 #include "shell/shell_pages.h"
 #include "shell/shell_pos_workspace.h"
 #include "shell/statement_page.h"
+#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
@@ -533,6 +534,14 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
         if (target != current)
             self->rememberSide(target);
         self->rebuild();
+    } else if (d == D::integrations) {
+        // The marketplaces entry pressed again on one of its pages leads back to its home.
+        QWidget* page = self->pageOf(target);
+        auto* view = qobject_cast<features::IntegrationsView*>(page);
+        if (!view && page)
+            view = page->findChild<features::IntegrationsView*>();
+        if (view)
+            view->showHome();
     }
     if (d == D::orders)
         self->alerts()->acknowledgeSeen();
@@ -1639,6 +1648,7 @@ void DesktopShell::rebuildFrame()
                 options.kind = RouteKind::sheet;
                 options.name = QStringLiteral("nav-more");
                 Route* route = openModal(self, list, std::move(options));
+                self->m_moreSheet = route;
                 connect(route, &Route::finished, self, [self](std::optional<QVariant> value) {
                     if (self && value)
                         core::fireAndForget(self->go(static_cast<ShellDestination>(value->toInt())));
@@ -1648,6 +1658,9 @@ void DesktopShell::rebuildFrame()
         }
         column->addWidget(nav);
     } else {
+        // The compact layout's "Diğer" sheet belongs to its bottom bar, which is gone now.
+        if (Route* sheet = m_moreSheet.data())
+            sheet->close();
         const bool expanded = layoutClassOf(this) == LayoutClass::expanded;
         auto* row = new QHBoxLayout(frame);
         row->setContentsMargins(0, 0, 0, 0);
@@ -1707,7 +1720,17 @@ void DesktopShell::rebuildFrame()
             side->setObjectName(QStringLiteral("messages-side-panel"));
             panel = side;
         }
-        column->addWidget(new PanelLayout(m_sides, panel, docked, 0, frame), 1);
+        // The floating alert cards get a band of their own above the page, so they never lie
+        // over a control of it; the page keeps its whole width (the board's columns, the salon's
+        // check), which a strip beside it would squeeze below what they need.
+        auto* pageArea = new QWidget(frame);
+        pageArea->setObjectName(QStringLiteral("shell-page-area"));
+        auto* pageColumn = new QVBoxLayout(pageArea);
+        pageColumn->setContentsMargins(0, 0, 0, 0);
+        pageColumn->setSpacing(0);
+        pageColumn->addWidget(m_sides);
+        yieldAlertsTo(pageArea, AlertYield::makeRoomAbove);
+        column->addWidget(new PanelLayout(pageArea, panel, docked, 0, frame), 1);
         row->addLayout(column, 1);
     }
     m_frame = frame;

@@ -60,6 +60,7 @@ namespace ui {
 
 class CompactTopBar;
 class NavRail;
+class Route;
 class RequestValue;
 class ShellPages;
 class SideSwitch;
@@ -263,6 +264,8 @@ private:
     QPointer<NavRail> m_frameRail;
     QPointer<TopBar> m_frameTop;
     QPointer<CompactTopBar> m_frameCompactTop;
+    /// The compact layout's "Diğer" sheet while it is open; a wider window closes it.
+    QPointer<Route> m_moreSheet;
     std::vector<std::pair<core::ShellDestination, QPointer<QAbstractButton>>> m_bottomEntries;
     QStackedWidget* m_sides = nullptr;
     std::map<core::ShellSide, QPointer<QWidget>> m_sideViews;

@@ -1,5 +1,7 @@
 #include "ui/export_button.h"
 
+#include "ui/popup_menu.h"
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -68,7 +70,7 @@ ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> 
 void ExportButton::openMenu()
 {
     // popup(), not exec(): the menu runs in the application's own event loop.
-    m_menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
+    ui::popupMenuBelow(m_menu, m_more);
 }
 
 } // namespace features

@@ -4,6 +4,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/layout.h"
+#include "ui/popup_menu.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
@@ -938,7 +939,7 @@ QMenu* RowMenuButton::openMenu()
         menu->addAction(widgetAction);
     }
     m_menu = menu;
-    menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    popupMenuBelow(menu, m_button);
     return menu;
 }
 

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace ui {
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
@@ -133,25 +135,39 @@ QStringList WrappedText::linesAt(int width) const
     if (width <= 0 || m_text.isEmpty())
         return lines;
     const QFontMetrics metrics = fontMetrics();
-    QTextLayout layout(m_text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
-            // The last allowed line takes all the rest, cut with an ellipsis.
-            const QString rest = m_text.mid(line.textStart()).simplified();
-            lines << metrics.elidedText(rest, Qt::ElideRight, width);
-            break;
+    // A line break in the text starts a new line: laid out as one paragraph, the break would
+    // stay inside a wrapped line and that line would be drawn as two over one another.
+    const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs.at(p);
+        if (paragraph.trimmed().isEmpty()) {
+            if (m_maxLines > 0 && lines.size() == m_maxLines)
+                return lines;
+            lines << QString();
+            continue;
         }
-        lines << m_text.mid(line.textStart(), line.textLength()).trimmed();
+        QTextLayout layout(paragraph, font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
+                // The last allowed line takes all the rest, cut with an ellipsis.
+                QStringList rest {paragraph.mid(line.textStart())};
+                rest += paragraphs.mid(p + 1);
+                lines << metrics.elidedText(rest.join(QLatin1Char(' ')).simplified(), Qt::ElideRight, width);
+                layout.endLayout();
+                return lines;
+            }
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
     }
-    layout.endLayout();
     return lines;
 }
 
@@ -163,7 +179,9 @@ int WrappedText::heightForWidth(int width) const
 
 QSize WrappedText::sizeHint() const
 {
-    int natural = fontMetrics().horizontalAdvance(m_text) + 2;
+    int natural = 0;
+    for (const QString& paragraph : m_text.split(QLatin1Char('\n')))
+        natural = std::max(natural, fontMetrics().horizontalAdvance(paragraph) + 2);
     if (m_maxWidth > 0)
         natural = std::min(natural, m_maxWidth);
     return {natural, heightForWidth(natural)};

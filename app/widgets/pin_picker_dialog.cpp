@@ -231,6 +231,8 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
     controls->addWidget(mapButton(Icon::add, QStringLiteral("Yakınlaştır"), QStringLiteral("pin-zoom-in"), [this] { zoomBy(1); }));
     controls->addWidget(mapButton(Icon::remove, QStringLiteral("Uzaklaştır"), QStringLiteral("pin-zoom-out"), [this] { zoomBy(-1); }));
     m_attribution = new AttributionLabel(m_map);
+    // The overlays follow the map's own size, which its layout settles after the dialog's.
+    m_map->installEventFilter(this);
 
     connect(m_map, &maps::MapView::tapped, this, [this](maps::GeoPoint at) { setPin(at.latitude, at.longitude); });
     connect(m_map, &maps::MapView::cameraChanged, this, [this] { placeOverlays(); });
@@ -372,13 +374,34 @@ void PinPickerDialog::resizeEvent(QResizeEvent* event)
     placeOverlays();
 }
 
+bool PinPickerDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_map && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
 void PinPickerDialog::placeOverlays()
 {
-    const QSize size = m_map->size();
+    // The part of the map on screen: a window narrower than the dialog cuts the map's right side.
+    QRect shown = m_map->visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        shown = m_map->rect();
+    const QSize size(shown.right() + 1, shown.bottom() + 1);
     m_controls->adjustSize();
     m_controls->move(size.width() - m_controls->width() - 10, 10);
-    m_attribution->adjustSize();
-    m_attribution->move(size.width() - m_attribution->width(), size.height() - m_attribution->height());
+    // The attribution stays whole inside the map: on one line when it fits, else wrapped.
+    auto* attribution = static_cast<QLabel*>(m_attribution);
+    attribution->setMinimumSize(0, 0);
+    attribution->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    attribution->setWordWrap(false);
+    attribution->adjustSize();
+    if (attribution->width() > size.width()) {
+        attribution->setWordWrap(true);
+        const int width = std::max(1, size.width());
+        attribution->setFixedSize(width, attribution->heightForWidth(width));
+    }
+    m_attribution->move(std::max(0, size.width() - m_attribution->width()), std::max(0, size.height() - m_attribution->height()));
     const auto p = m_pin ? core::point(*m_pin) : std::nullopt;
     m_marker->setVisible(p.has_value());
     if (p) {

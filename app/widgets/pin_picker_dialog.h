@@ -73,6 +73,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static QCoro::Task<void> runLoad(QPointer<PinPickerDialog> self, quint64 serial, StyleLoader loader);

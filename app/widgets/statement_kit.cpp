@@ -2,12 +2,14 @@
 
 #include "domain/order_site.h"
 #include "ui/buttons.h"
+#include "ui/popup_menu.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -193,6 +195,30 @@ StatementTiles::StatementTiles(const std::vector<StatementTileData>& tiles, bool
 
 // --- amount line ---------------------------------------------------------------------------
 
+namespace {
+
+// Keeps a wrapped text as tall as its lines at its width: the layouts above an amount line (a
+// scrolling card) give it the height of one line otherwise, and the rest of a long detail is cut.
+class KeepWrappedHeight final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            if (auto* text = qobject_cast<ui::WrappedText*>(watched)) {
+                const int needed = text->heightForWidth(text->width());
+                if (text->minimumHeight() != needed)
+                    text->setMinimumHeight(needed);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 StatementAmountLine::StatementAmountLine(const QString& label, qint64 amountKurus, bool emphasised, bool toned,
                                          const std::optional<QString>& detail, QWidget* parent)
     : QWidget(parent)
@@ -214,6 +240,10 @@ StatementAmountLine::StatementAmountLine(const QString& label, qint64 amountKuru
         m_detail->setColour(ui::palette::muted);
         left->addWidget(m_detail);
     }
+    auto* keepHeight = new KeepWrappedHeight(this);
+    m_label->installEventFilter(keepHeight);
+    if (m_detail)
+        m_detail->installEventFilter(keepHeight);
     row->addLayout(left, 1);
     m_amount->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_amount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -361,7 +391,7 @@ QMenu* StatementOverflowMenu::openMenu()
         connect(action, &QAction::triggered, this, [this, id] { choose(id); });
     }
     m_menu = menu;
-    menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    ui::popupMenuBelow(menu, m_button);
     return menu;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/statement_period.h"
 
+#include "base/day_input.h"
 #include "base/clock.h"
 #include "base/user_message.h"
 #include "cloud/api.h"
@@ -186,7 +187,7 @@ QCoro::Task<std::optional<StatementRange>> showStatementRangeDialog(QWidget* par
 
 QCoro::Task<std::optional<StatementRange>> pickStatementRange(QWidget* context, std::optional<StatementRange> current)
 {
-    const QDate today = core::Clock::current().now().toLocalTime().date();
+    const QDate today = core::istanbulDate(core::Clock::current().now());
     StatementRangeRequest request {QDate(today.year() - 3, 1, 1), today, current, QStringLiteral("Tarih aralığı seçin"),
         QStringLiteral("Uygula")};
     auto picking = statementRangePicker()(context, std::move(request));

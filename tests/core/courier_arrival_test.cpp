@@ -51,6 +51,9 @@ TEST(CourierArrival, CopyTable)
         {orderIn("AT_PICKUP"), std::nullopt, CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("Şimdi")), "Divavudaa şimdi"},
         {orderIn("PICKED_UP"), arrival("AVAILABLE", "RESTAURANT", 300), CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("Hesaplanıyor")), "Teslime varış hesaplanıyor"},
         {orderIn("EN_ROUTE_TO_DROPOFF"), arrival("AVAILABLE", "CUSTOMER", 300), CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("5 dk")), "Teslime 5 dk"},
+        {orderIn("DELIVERED"), arrival("AVAILABLE", "RESTAURANT", 61), std::nullopt, ""},
+        {orderIn("DELIVERED"), std::nullopt, std::nullopt, ""},
+        {orderIn("CANCELLED"), arrival("ARRIVED", "RESTAURANT", Json()), std::nullopt, ""},
         {Json {{"id", "o1"}, {"status", "ASSIGNED"}}, arrival("AVAILABLE", "RESTAURANT", 61), std::nullopt, ""},
         {Json {{"id", "o1"}, {"activeCourierId", ""}}, arrival("AVAILABLE", "RESTAURANT", 61), std::nullopt, ""},
     };

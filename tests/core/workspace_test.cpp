@@ -1,5 +1,6 @@
 #include "cloud/workspace.h"
 
+#include "base/api_exception.h"
 #include "cloud/marketplace.h"
 #include "net/http_client.h"
 
@@ -202,6 +203,39 @@ TEST_F(WorkspaceTest, FourPassingFailuresInARowShowTheErrorAndASuccessClearsIt)
     EXPECT_TRUE(w->online());
     EXPECT_FALSE(w->errorText());
     EXPECT_EQ(w->failures(), 0);
+}
+
+TEST_F(WorkspaceTest, ACloudThatStopsAnsweringTurnsTheWorkspaceOfflineAtTheFourthUnansweredRefresh)
+{
+    startLive();
+    ASSERT_TRUE(w->online());
+    // From now on the cloud takes every read and never answers it.
+    auto gate = cloud.server.gate();
+    cloud.on("GET", "/auth/me", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(wrap(member()));
+    });
+    // The poll sends the first read that goes unanswered 20 s on.
+    clock.advance(20000);
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() >= 1; }));
+    // A read gives up after 10 s and is sent once more (20 s in all); refreshes are tried again
+    // after 2, 5 and 10 s, and the fourth failure in a row is shown:
+    // 20 + 2 + 20 + 5 + 20 + 10 + 20 = 97 s after the first unanswered read (the 20 s poll may
+    // start one of those refreshes a little before its retry does).
+    qint64 elapsed = 0;
+    while (w->online() && elapsed < 150000) {
+        clock.advance(500);
+        elapsed += 500;
+        letPendingWorkRun(20);
+    }
+    EXPECT_FALSE(w->online());
+    EXPECT_GE(elapsed, 90000);
+    EXPECT_LE(elapsed, 97500) << "the Parts' time, not longer";
+    EXPECT_EQ(w->errorText(), core::apiText::timeout);
+
+    gate->open();
+    clock.advance(20000); // the next poll
+    ASSERT_TRUE(waitUntil([&] { return w->online() && !w->loading(); }));
 }
 
 TEST_F(WorkspaceTest, PassingFailuresStopRetryingAfterTheFourth)

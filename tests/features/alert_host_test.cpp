@@ -5,6 +5,7 @@
 #include "board_fixture.h"
 
 #include "base/async.h"
+#include "base/day_input.h"
 #include "domain/delivery_alerts.h"
 #include "features/hub_admin/printers_screen.h"
 #include "features/orders/order_cells.h"
@@ -163,8 +164,8 @@ TEST(AlertTexts, KeysTimesAndOrderSummaries)
     alert.kind = core::DeliveryAlertKind::integration;
     alert.id = QStringLiteral("ev-7");
     EXPECT_EQ(ui::alertSlotKey(alert), QStringLiteral("alert-integration-ev-7"));
-    // Tests run with TZ=UTC, so local time is the instant's own.
-    EXPECT_EQ(ui::alertTimeText(QDateTime(QDate(2025, 3, 5), QTime(9, 5, 59), Qt::UTC)), QStringLiteral("09:05"));
+    // Tests run with TZ=UTC; the header still reads the Istanbul clock, three hours ahead.
+    EXPECT_EQ(ui::alertTimeText(QDateTime(QDate(2025, 3, 5), QTime(9, 5, 59), Qt::UTC)), QStringLiteral("12:05"));
 
     const std::pair<const char*, const char*> cases[] = {
         {R"({"items":[{"quantity":2},{"name":"x"},{"quantity":"3"}],"orderAmountKurus":123456})", "6 ürün · ₺1.234,56"},
@@ -196,7 +197,7 @@ TEST_F(AlertHostTest, OrderAlertShowsItsCardAndGordumStopsTheRing)
     EXPECT_EQ(shown<ui::ElidedLabel>(QStringLiteral("alert-source-o1"))->text(), QStringLiteral("Yemeksepeti"));
     EXPECT_EQ(shown<QLabel>(QStringLiteral("alert-label-o1"))->text(), QStringLiteral("#K-o1"));
     EXPECT_EQ(shown<QLabel>(QStringLiteral("alert-summary-o1"))->text(), QStringLiteral("3 ürün · ₺120,00"));
-    EXPECT_EQ(shown<QLabel>(QStringLiteral("alert-time-o1"))->text(), clock.now().toLocalTime().toString(QStringLiteral("HH:mm")));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("alert-time-o1"))->text(), core::istanbulClock(clock.now()));
     EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("alert-open-o1"))->label(), QStringLiteral("Siparişe git"));
     EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("alert-seen-o1"))->label(), QStringLiteral("Gördüm"));
     EXPECT_EQ(shown(QStringLiteral("alert-close-o1")), nullptr); // order cards have no close control

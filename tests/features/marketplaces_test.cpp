@@ -26,6 +26,7 @@
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
@@ -434,6 +435,35 @@ TEST_F(MarketplacesTest, EscapeAfterASaveReturnsTheSavedResult)
     EXPECT_EQ(*result, MarketplaceConnectResult::saved) << "the caller must hear of the save and reload";
 }
 
+TEST_F(MarketplacesTest, TheYemeksepetiDialogsStepCaptionsAreReadWhole)
+{
+    makeWorkspace();
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768), QSize(400, 800)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " px");
+        window->root->resize(size);
+        settle();
+        auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("YEMEKSEPETI"), std::nullopt);
+        core::fireAndForget(std::move(shown), QStringLiteral("test connect dialog"));
+        auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        settle();
+        const QStringList titles {QStringLiteral("Bilgi"), mpText(QStringLiteral("yemeksepetiSendTitle")), mpText(QStringLiteral("waitingApproval"))};
+        for (int i = 0; i < titles.size(); ++i) {
+            auto* caption = dialog->findChild<ui::WrappedText*>(QStringLiteral("connect-step-") + QString::number(i));
+            ASSERT_NE(caption, nullptr) << i;
+            ASSERT_TRUE(caption->isVisible());
+            const QStringList lines = caption->linesAt(caption->width());
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), titles.at(i)) << "step " << i << " at width " << caption->width();
+            EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << "every line has its room";
+            EXPECT_EQ(caption->accessibleName(), titles.at(i));
+        }
+        QTest::keyClick(ui::enclosingRoute(dialog)->view(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return find<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog")) == nullptr
+                                           || !find(QStringLiteral("marketplace-connect-dialog"))->isVisible(); }));
+        settle();
+    }
+}
+
 TEST_F(MarketplacesTest, EscapeWithoutASaveClosesWithNoResultAndEditsAreAskedAbout)
 {
     makeWorkspace();
@@ -626,6 +656,91 @@ TEST_F(MarketplacesTest, HomeStoreSwitchAsksBeforeClosingAndKeepsTheLoadedValueW
     EXPECT_EQ(cloud.requests("POST", "/integrations/restaurants/rest-1/connections/k2/store-status")[0].json(), (Json {{"open", true}}));
     EXPECT_NE(find(QStringLiteral("marketplace-all-card")), nullptr);
     EXPECT_EQ(find(QStringLiteral("marketplace-schedule-row")), nullptr) << "pages of the frame without a slot are not shown";
+}
+
+TEST_F(MarketplacesTest, AStoreSwitchTheCloudLeavesUnansweredShowsPendingThenFailedAndTheCloudsStateOnceItAnswers)
+{
+    TestClock clock;
+    setConnections(Json::array({tgo("k1"), tgo("k2", {{"displayName", "Moda"}}), tgo("k3", {{"storeOpen", false}, {"displayName", "Bostancı"}})}));
+    makeWorkspace();
+    AnsweringDialogs dialogs(true);
+    // The cloud stops answering: the write and the workspace's reads are held until the gate
+    // opens; the write is applied when the cloud comes back, as a late server does.
+    auto gate = cloud.server.gate();
+    const Json me = FakeCloud::session()["user"];
+    cloud.on("GET", "/auth/me", [gate, me](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(wrap(me));
+    });
+    cloud.on("POST", "/integrations/restaurants/rest-1/connections/k1/store-status", [this, gate](const RecordedRequest&) {
+        gate->wait();
+        setConnections(Json::array({tgo("k1", {{"storeOpen", false}, {"storeClosedBy", "RESTAURANT"}}), tgo("k2", {{"displayName", "Moda"}}),
+                                    tgo("k3", {{"storeOpen", false}, {"displayName", "Bostancı"}})}));
+        return FakeResponse::json(wrap(Json::object()));
+    });
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    features::MarketplacesHome* home = view->home();
+    ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
+    const auto visible = [&](const QString& key) -> QWidget* {
+        for (QWidget* widget : root->findChildren<QWidget*>(key)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    };
+    const auto textOf = [&](const QString& key) {
+        auto* label = qobject_cast<QLabel*>(visible(key));
+        return label ? label->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !textOf(QStringLiteral("marketplace-all-state")).isEmpty(); }));
+    const QString twoOpen = textOf(QStringLiteral("marketplace-all-state"));
+
+    click(visible(QStringLiteral("connection-switch-k1")));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; })) << "the write is on its way";
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("connection-switch-pending-k1")), QStringLiteral("Mağaza kapatılıyor…"));
+
+    // No answer within the write's 20 s: the row says the write failed and stays so.
+    clock.advance(core::Api::kWriteDeadlineMs);
+    ASSERT_TRUE(waitUntil([&] { return !home->busy(); }));
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("connection-switch-failed-k1")), core::apiText::timeout);
+    EXPECT_EQ(visible(QStringLiteral("connection-switch-pending-k1")), nullptr);
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(visible(QStringLiteral("connection-switch-k1")))->isChecked()) << "the loaded value";
+    EXPECT_TRUE(home->awaitingCloud());
+    EXPECT_EQ(home->loads(), 1);
+
+    // The cloud answers again: the page shows what it holds without the user pressing "Yenile".
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return home->loads() == 2 && !home->loading(); })) << "the page loads once the cloud answers";
+    settle();
+    EXPECT_FALSE(home->awaitingCloud());
+    EXPECT_FALSE(qobject_cast<QAbstractButton*>(visible(QStringLiteral("connection-switch-k1")))->isChecked());
+    EXPECT_EQ(visible(QStringLiteral("connection-switch-failed-k1")), nullptr);
+    EXPECT_EQ(textOf(QStringLiteral("marketplace-all-state")), core::marketplaceOverallStatusText(1, 2));
+    EXPECT_NE(textOf(QStringLiteral("marketplace-all-state")), twoOpen);
+}
+
+TEST_F(MarketplacesTest, AStoreSwitchTheCloudRefusesStaysFailedOnItsRowWithoutReloading)
+{
+    setConnections(Json::array({tgo("k1")}));
+    makeWorkspace();
+    AnsweringDialogs dialogs(true);
+    cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/k1/store-status",
+                 Json {{"statusCode", 422}, {"message", "Mağaza şu an kapatılamıyor."}}, 422);
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    features::MarketplacesHome* home = view->home();
+    ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
+    click(waitFor(QStringLiteral("connection-switch-k1")));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", "/integrations/restaurants/rest-1/connections/k1/store-status") == 1 && !home->busy(); }));
+    settle();
+    auto* failed = waitFor<QLabel>(QStringLiteral("connection-switch-failed-k1"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->text(), QStringLiteral("Mağaza şu an kapatılamıyor."));
+    EXPECT_FALSE(home->awaitingCloud()) << "a refusal is a definite answer";
+    EXPECT_EQ(home->loads(), 1);
 }
 
 TEST_F(MarketplacesTest, HomeActionButtonsShowTheirTurkishLabels)

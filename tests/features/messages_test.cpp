@@ -267,7 +267,7 @@ TEST_F(Messages, FeedKeepsItsListsWhenALaterLoadFailsAndNamesNonApiFailures)
 
 // --- the thread --------------------------------------------------------------------------------
 
-TEST_F(Messages, AMessageOverTheStreamAppearsInTheOpenThreadAndRaisesTheUnreadCountOnce)
+TEST_F(Messages, AMessageOverTheStreamAppearsInTheOpenThreadWithoutRaisingItsBadge)
 {
     startWorkspace();
     features::MessagesView::Options options;
@@ -291,8 +291,13 @@ TEST_F(Messages, AMessageOverTheStreamAppearsInTheOpenThreadAndRaisesTheUnreadCo
     }
     events->send(R"({"id":"e-9","type":"order.message.created","payload":{"orderId":"o-1","restaurantId":"rest-1"}})", {}, "9");
     ASSERT_TRUE(waitUntil([&] { return bubbleIds(thread).size() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return badge->text() == QStringLiteral("2"); }));
+    auto* tile = qobject_cast<features::ThreadTile*>(shown(QStringLiteral("thread-c-1")));
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return core::unreadCountOf(tile->conversation()) == 2; })) << "the list has the cloud's count";
     settle();
+    // The reply is on screen in the conversation being read: its badge does not rise for it.
+    EXPECT_EQ(badge->text(), QStringLiteral("1"));
+    EXPECT_TRUE(badge->isVisible());
     EXPECT_EQ(bubbleIds(thread), (std::vector<QString> {"m-1", "m-2"}));
     EXPECT_EQ(cloud.count("GET", "/orders/conversations"), feedLoads + 1) << "one reload of the list per event";
     EXPECT_EQ(cloud.count("GET", "/orders/o-1/messages"), threadLoads + 1) << "one reload of the thread per event";

@@ -18,6 +18,8 @@
 #include "ui/text.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -988,6 +990,33 @@ TEST_F(OrderBoardTest, ABoardChangeKeepsItsWidgetsScrollPositionsAndFocus)
     EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("column-TRANSIT")).size(), 1);
 }
 
+// The history filters read whole at the common window widths: every choice fits its box.
+TEST_F(OrderBoardTest, HistoryFiltersShowTheirChoicesWhole)
+{
+    setActive(Json::array({order("c0")}));
+    makeWorkspace();
+    makeView();
+    view->state().setView(false);
+    for (const int width : {1366, 1024}) {
+        view->resize(width, 700);
+        ASSERT_TRUE(waitUntil([&] { return find<QComboBox>(QStringLiteral("history-status")) != nullptr; }));
+        flushEvents(5);
+        for (const QString& key : {QStringLiteral("history-status"), QStringLiteral("history-source")}) {
+            auto* box = find<QComboBox>(key);
+            ASSERT_NE(box, nullptr) << key.toStdString();
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = box->isEditable();
+            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            for (int i = 0; i < box->count(); ++i) {
+                EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->itemText(i)))
+                    << key.toStdString() << " at " << width << " px: " << box->itemText(i).toStdString();
+            }
+        }
+        EXPECT_EQ(find<QComboBox>(QStringLiteral("history-status"))->currentText(), QStringLiteral("Tüm sonuçlar"));
+    }
+}
+
 // The list takes a change in place: the tabs, the filters, the table, its scroll position and
 // the keyboard focus survive a realtime change and a change of tab.
 TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
@@ -1145,6 +1174,56 @@ TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
     expectSameCards("online again");
     for (const char* key : {"ready-c0", "ready-c1", "approve-p0", "reject-p0"})
         EXPECT_NE(shown(QString::fromLatin1(key)), nullptr) << key;
+}
+
+// Board cards at common widths, with and without the detail panel: the order code and the
+// customer's name read whole; a long marketplace tag shortens first.
+TEST_F(OrderBoardTest, CardsKeepTheCodeAndTheCustomersNameWholeAndShortenTheSourceTagFirst)
+{
+    const Json store = {{"source", "UBER_EATS"}, {"marketplaceStoreName", "Kadıköy Moda Caddesi Şubesi"}};
+    const auto marketplaceOrder = [&](const std::string& id, const std::string& status, const std::string& code, const std::string& customer) {
+        Json o = order(id, 1, store);
+        o["status"] = status;
+        o["displayCode"] = code;
+        o["customerId"] = customer;
+        return o;
+    };
+    setActive(Json::array({marketplaceOrder("a1", "ACCEPTED", "TGO-1048576", "m1"), marketplaceOrder("a2", "PREPARED", "WEB-2048", "m2"),
+                           marketplaceOrder("a3", "ACCEPTED", "TGO-1048577", "m3"), marketplaceOrder("a4", "PICKED_UP", "TGO-1048578", "m1")}));
+    cloud.onJson("GET", "/restaurants/rest-1/customers",
+                 wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "İsmail Karaosmanoğlu"}},
+                                   {{"id", "m2"}, {"restaurantId", "rest-1"}, {"fullName", "Zeynep Ertuğrul"}},
+                                   {{"id", "m3"}, {"restaurantId", "rest-1"}, {"fullName", "Mehmet Öztürk"}}})));
+    for (const std::string id : {"a1", "a2", "a3", "a4"}) {
+        cloud.onJson("GET", "/orders/" + id, wrap(order(id, 1, store)));
+        cloud.onJson("GET", "/orders/" + id + "/customer-summary", wrap({{"orderId", id}}));
+    }
+    makeWorkspace();
+    makeView();
+    const auto expectWhole = [&](const char* step) {
+        flushEvents(5);
+        for (const char* id : {"a1", "a2", "a3", "a4"}) {
+            SCOPED_TRACE(std::string(step) + " " + id);
+            auto* code = find<ui::ElidedLabel>(QStringLiteral("code-") + QString::fromLatin1(id));
+            auto* customer = find<ui::ElidedLabel>(QStringLiteral("customer-") + QString::fromLatin1(id));
+            ASSERT_TRUE(code && customer);
+            if (!code->isVisible())
+                continue; // a collapsed column
+            EXPECT_EQ(code->shownText(), code->text());
+            EXPECT_EQ(customer->shownText(), customer->text());
+            auto* tag = find<QLabel>(QStringLiteral("source-") + QString::fromLatin1(id));
+            ASSERT_NE(tag, nullptr);
+            EXPECT_GE(tag->width(), tag->minimumSizeHint().width()) << "the tag shortens, down to its least width";
+        }
+    };
+    for (const int width : {1366, 1146}) {
+        view->resize(width, 800);
+        expectWhole(width == 1366 ? "1366 px" : "1146 px (beside the rail)");
+    }
+    view->resize(1146, 800);
+    view->open(order("a1", 1, store));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) != nullptr; }));
+    expectWhole("with the detail panel");
 }
 
 // The side panel shows the selected order: a newer copy of that order reaches the same detail in

@@ -219,3 +219,34 @@ TEST_F(PinPicker, AClickPlacesThePinAndADoubleClickOnlyZooms)
     EXPECT_NEAR(marker->geometry().center().x(), 90, 1.5);
     EXPECT_EQ(marker->geometry().bottom() + 1, 70);
 }
+
+// The map's attribution is read whole inside the map and the window at the common sizes.
+TEST_F(PinPicker, TheAttributionLiesWholeInsideTheMap)
+{
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768), QSize(400, 800)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " px");
+        window->root->resize(size);
+        window->settle();
+        open({QStringLiteral("Caferağa, Moda Caddesi, Kadıköy/İstanbul")});
+        window->settle(6);
+        auto* attribution = window->find<QLabel>(QStringLiteral("pin-attribution"));
+        auto* map = dialog->mapView();
+        ASSERT_TRUE(attribution && map);
+        ASSERT_TRUE(attribution->isVisible());
+        EXPECT_EQ(attribution->text(), QStringLiteral("© OpenStreetMap katkıda bulunanlar · ODbL"));
+        const QRect onMap(QPoint(0, 0), map->size());
+        EXPECT_TRUE(onMap.contains(attribution->geometry())) << "inside the map";
+        const QRect shown = map->visibleRegion().boundingRect();
+        EXPECT_TRUE(shown.contains(attribution->geometry())) << "not under the map's clipped edge";
+        const int needed = attribution->wordWrap() ? attribution->heightForWidth(attribution->width()) : attribution->sizeHint().height();
+        EXPECT_GE(attribution->height(), needed);
+        if (!attribution->wordWrap()) {
+            EXPECT_GE(attribution->width(), attribution->sizeHint().width()) << "the whole line";
+        }
+        uitest::click(window->shown(QStringLiteral("pin-cancel")));
+        ASSERT_TRUE(waitUntil([&] { return task->isReady(); }));
+        task.reset();
+        result.reset();
+        window->settle();
+    }
+}

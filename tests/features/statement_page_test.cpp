@@ -273,6 +273,30 @@ TEST_F(StatementPageTest, SettlementMovementsAndOrdersOfAStatement)
     EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(q("ui-statement-balance.png"))));
 }
 
+TEST_F(StatementPageTest, TheSettlementLinesDetailsReadWholeUpToTheirAmounts)
+{
+    Json s = fullStatement();
+    s["totals"]["receivedKurus"] = 0;
+    s["totals"]["sentKurus"] = 1234500;
+    setStatement(s);
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768), QSize(400, 800)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " px");
+        open(core::StaffAccess::owner(), size);
+        ASSERT_TRUE(waitUntil([&] { return find(q("settlement-card")) != nullptr; }));
+        window->settle(6);
+        auto* payments = find<features::StatementAmountLine>(q("settlement-line-PAYMENTS"));
+        ASSERT_NE(payments, nullptr);
+        EXPECT_EQ(payments->detailText(), q("Merkeze ödediğiniz 0,00 ₺ · Merkezin size ödediği 12.345,00 ₺"));
+        for (ui::WrappedText* text : payments->findChildren<ui::WrappedText*>()) {
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line of \"" << text->text().toStdString() << "\" shows";
+            EXPECT_EQ(text->linesAt(text->width()).join(QLatin1Char(' ')).simplified(), text->text().simplified());
+        }
+        window.reset();
+        workspace.reset();
+    }
+}
+
 TEST_F(StatementPageTest, ABalanceOfZeroShowsNoDueDateAndTablesScrollSidewaysWhenNarrow)
 {
     Json s = fullStatement();

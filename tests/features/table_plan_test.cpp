@@ -382,8 +382,8 @@ TEST_F(PlanFixture, InCloudReadOnlyModeNoWriteControlShowsAndTheBannerSaysWhy)
     EXPECT_FALSE(window.find<ui::AppButton>(q("tables-quick-sale"))->isVisibleTo(window.root.get()));
     auto* heading = screen->findChild<ui::PageHeading*>(q("tables-heading"));
     ASSERT_NE(heading, nullptr);
-    const QString freshness = q("Son güncelleme: ")
-        + QDateTime::fromString(q("2025-03-05T08:58:00Z"), Qt::ISODate).toLocalTime().toString(q("HH:mm"));
+    // 08:58 UTC on the Istanbul clock, whatever the machine's zone.
+    const QString freshness = q("Son güncelleme: 11:58");
     EXPECT_EQ(heading->subtitleLabel()->text(), q("Dolu 1 · Boş 3 · ") + freshness);
     // Tapping a free table sends nothing; the table with its check still opens it for reading.
     kit_test::click(tile("t-2"));

@@ -1,5 +1,6 @@
 #include "shell/desktop_shell.h"
 
+#include "base/async.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
 #include "domain/delivery_alerts.h"
@@ -8,6 +9,8 @@
 #include "domain/order_board.h"
 #include "domain/shell_destinations.h"
 #include "features/accounts/accounts_screen.h"
+#include "features/marketplaces/marketplace_frame.h"
+#include "features/marketplaces/marketplaces_home.h"
 #include "features/orders/orders_view.h"
 #include "features/pos_reports/reports_screen.h"
 #include "features/table_plan/table_plan_screen.h"
@@ -19,13 +22,17 @@
 #include "pos/client/pos_workspace.h"
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_connection_chip.h"
+#include "pos/widgets/pos_kit.h"
 #include "printing/receipt_printing.h"
+#include "shell/alert_host.h"
 #include "shell/command_palette.h"
 #include "shell/restaurant_app.h"
 #include "shell/shell_frame.h"
+#include "ui/alert_yield.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
+#include "ui/navigator.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
 #include "ui/theme.h"
@@ -41,13 +48,18 @@
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QAccessible>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
 
@@ -568,6 +580,48 @@ TEST_F(DesktopShellTest, CompactLayoutBottomBarAndMoreSheet)
     window.settle();
     EXPECT_EQ(shell->selected(), D::integrations);
     EXPECT_TRUE(window.find<QAbstractButton>(QStringLiteral("nav-more"))->isChecked());
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, WideningThePhoneWindowClosesItsMoreSheet)
+{
+    signIn("DELIVERY_DESK");
+    auto* shell = new ui::DesktopShell(*cloud.api, prefs, shellOptions(false));
+    window.page->layout()->addWidget(shell);
+    window.root->resize(400, 800);
+    window.settle();
+    QTest::mouseClick(window.find<QAbstractButton>(QStringLiteral("nav-more")), Qt::LeftButton);
+    window.settle();
+    ASSERT_NE(window.shown(QStringLiteral("nav-more-sheet")), nullptr);
+
+    window.root->resize(1024, 800);
+    ASSERT_TRUE(waitUntil([&] { return !shell->compact(); }));
+    ASSERT_TRUE(waitUntil([&] { return window.shown(QStringLiteral("nav-more-sheet")) == nullptr; }))
+        << "the phone's sheet does not stay over the desktop layout";
+    EXPECT_EQ(window.navigator->top()->kind(), ui::RouteKind::page);
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, MarketplacesInTheRailLeadsBackToTheirHomeFromAPageOpenedOverIt)
+{
+    signIn("OWNER");
+    auto* shell = open();
+    runTask(shell->go(D::integrations));
+    window.settle();
+    auto* view = window.root->findChild<features::IntegrationsView*>();
+    ASSERT_NE(view, nullptr);
+    auto* subPage = new QWidget();
+    subPage->setObjectName(QStringLiteral("marketplace-sub-page"));
+    core::fireAndForget(view->pages()->push(subPage));
+    window.settle();
+    ASSERT_EQ(view->pages()->depth(), 2);
+
+    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
+    ASSERT_NE(rail, nullptr);
+    QTest::mouseClick(rail->findChild<QAbstractButton*>(core::navKey(D::integrations)), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->pages()->depth() == 1; })) << "back on the marketplaces home";
+    EXPECT_EQ(view->pages()->top(), view->home());
+    EXPECT_EQ(shell->selected(), D::integrations);
     delete shell;
 }
 
@@ -1187,3 +1241,123 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     delete shell;
 }
 
+
+namespace {
+
+Json courierMessageEvent(const std::string& id)
+{
+    return {{"id", id}, {"type", "order.message.created"},
+            {"payload", {{"senderUserId", "someone-else"}, {"senderRole", "COURIER"}, {"body", "Kurye kapıda"}}}};
+}
+
+/// The enabled controls under `root` that a user can work with and that lie under the alert
+/// cards of `host`.
+QStringList controlsUnderTheCards(const ui::AlertHost& host, const QWidget* root)
+{
+    QStringList covered;
+    if (!host.column()->isVisible())
+        return covered;
+    const QRect cards = host.column()->geometry();
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget)
+            || qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget);
+        if (!control || !widget->isVisibleTo(&host) || !widget->isEnabled() || host.column()->isAncestorOf(widget))
+            continue;
+        const QRect area(widget->mapTo(&host, QPoint(0, 0)), widget->size());
+        if (area.intersects(cards))
+            covered << widget->objectName() + QLatin1Char(' ') + widget->accessibleName();
+    }
+    return covered;
+}
+
+/// A page laid out for the window's whole width with a panel of buttons along its right edge,
+/// as a table's check is.
+QWidget* pageWithARightPanel(int panelWidth)
+{
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("check-like-page"));
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    auto* panel = new QWidget();
+    panel->setObjectName(QStringLiteral("ticket-panel"));
+    panel->setFixedWidth(panelWidth);
+    auto* column = new QVBoxLayout(panel);
+    for (const char* key : {"ticket-send", "ticket-pay", "ticket-print"}) {
+        auto* button = new QPushButton(QString::fromLatin1(key));
+        button->setObjectName(QString::fromLatin1(key));
+        column->addWidget(button);
+    }
+    column->addStretch(1);
+    row->addWidget(panel);
+    return page;
+}
+
+} // namespace
+
+TEST_F(DesktopShellTest, AlertCardsGetRoomOfTheirOwnAndTheSalonsPagesKeepTheirWidth)
+{
+    orders = Json::array({{{"id", "o1"}, {"restaurantId", "rest-1"}, {"displayCode", "K-101"}, {"status", "CREATED"}, {"version", 1},
+                           {"createdAt", "2025-03-05T08:00:00Z"}, {"source", "MANUAL"}, {"orderAmountKurus", 12000}},
+                          {{"id", "o2"}, {"restaurantId", "rest-1"}, {"displayCode", "K-102"}, {"status", "PREPARED"}, {"version", 1},
+                           {"createdAt", "2025-03-05T08:01:00Z"}, {"source", "MANUAL"}, {"orderAmountKurus", 9000}},
+                          {{"id", "o3"}, {"restaurantId", "rest-1"}, {"displayCode", "K-103"}, {"status", "ACCEPTED"}, {"version", 1},
+                           {"createdAt", "2025-03-05T08:02:00Z"}, {"source", "MANUAL"}, {"orderAmountKurus", 7000}}});
+    fixedPosConnection = true;
+    signIn("OWNER");
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        auto* navigator = new ui::Navigator();
+        auto host = std::make_unique<ui::AlertHost>(navigator);
+        host->resize(size);
+        host->show();
+        auto* shell = new ui::DesktopShell(*cloud.api, prefs, shellOptions());
+        navigator->push(shell, {ui::RouteKind::page, QStringLiteral("/")});
+        ASSERT_TRUE(waitUntil([&] { return !shell->workspace().restaurant().empty() && !shell->workspace().loading(); }));
+        ASSERT_TRUE(waitUntil([&] { return core::DeliveryAlerts::current().value() != nullptr; }));
+        core::DeliveryAlerts* alerts = core::DeliveryAlerts::current().value();
+        shell->setSide(ShellSide::paket); // the side chosen in the round before is remembered
+        window.settle();
+        ASSERT_NE(host->findChild<QWidget*>(QStringLiteral("order-o1")), nullptr) << "the board shows its cards";
+
+        for (int count = 1; count <= 4; ++count) {
+            SCOPED_TRACE(std::to_string(count) + " alerts on the board");
+            alerts->onEvent(courierMessageEvent("m" + std::to_string(count)));
+            window.settle(6);
+            ASSERT_TRUE(host->column()->isVisible());
+            EXPECT_EQ(host->column()->geometry().top(), 60) << "where the cards belong";
+            EXPECT_LE(host->column()->geometry().right(), size.width() - 16);
+            EXPECT_EQ(controlsUnderTheCards(*host, shell), QStringList {});
+        }
+
+        // The shell's pages keep their width and have a band above them for the cards.
+        shell->setSide(ShellSide::salon);
+        window.settle(6);
+        EXPECT_EQ(controlsUnderTheCards(*host, shell), QStringList {}) << "the salon side's pages";
+        auto* shellPageArea = shell->findChild<QWidget*>(QStringLiteral("shell-page-area"));
+        ASSERT_NE(shellPageArea, nullptr);
+        EXPECT_EQ(ui::alertRoomOf(shellPageArea).left() + ui::alertRoomOf(shellPageArea).right(), 0);
+
+        // A table's check opens over the shell as the salon opens it, with its whole width.
+        constexpr int kPanel = 415;
+        ui::Route* route = pos::pushPosPage(shell, pageWithARightPanel(kPanel), QStringLiteral("pos-check"));
+        ASSERT_NE(route, nullptr);
+        window.settle(6);
+        auto* panel = route->view()->findChild<QWidget*>(QStringLiteral("ticket-panel"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->mapTo(host.get(), QPoint(0, 0)).x(), size.width() - kPanel) << "the check keeps its width";
+        EXPECT_EQ(controlsUnderTheCards(*host, route->view()), QStringList {});
+
+        // Once the cards are gone the check has the whole window again.
+        for (const core::DeliveryAlertPtr& alert : alerts->alerts())
+            alerts->dismiss(alert);
+        window.settle(6);
+        EXPECT_FALSE(host->column()->isVisible());
+        EXPECT_EQ(ui::alertRoomOf(route->view()), QMargins());
+        EXPECT_EQ(panel->mapTo(host.get(), QPoint(0, 0)), QPoint(size.width() - kPanel, 0));
+        route->close();
+        window.settle();
+        host.reset();
+        window.settle();
+    }
+}

@@ -113,6 +113,40 @@ QCoro::Task<std::any> delayedLoad(int* calls, bool fail)
 }
 } // namespace
 
+TEST(PageElements, WrappedTextStartsANewLineAtEachLineBreak)
+{
+    // A confirmation's body: the customer, the address, the amount, one to a line.
+    const QString name = QStringLiteral("Ayşe Yılmaz");
+    const QString address = QStringLiteral("Caferağa Mah. Moda Cad. No: 12 Daire 4 Kadıköy İstanbul");
+    const QString amount = QStringLiteral("₺250,00 · Nakit");
+    WrappedText body(name + QLatin1Char('\n') + address + QLatin1Char('\n') + amount);
+    body.setFont(appFont(13));
+    const int lineSpacing = body.fontMetrics().lineSpacing();
+
+    const QStringList wide = body.linesAt(2000);
+    EXPECT_EQ(wide, (QStringList {name, address, amount}));
+    EXPECT_EQ(body.heightForWidth(2000), 3 * lineSpacing);
+    EXPECT_EQ(body.sizeHint().width(), body.fontMetrics().horizontalAdvance(address) + 2) << "the widest line, not the whole text";
+
+    // Narrower, the address wraps on its own lines; no line holds a break or another's text.
+    const QStringList narrow = body.linesAt(220);
+    ASSERT_GT(narrow.size(), 3);
+    EXPECT_EQ(narrow.first(), name);
+    EXPECT_EQ(narrow.last(), amount);
+    for (const QString& line : narrow)
+        EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
+    EXPECT_EQ(body.heightForWidth(220), static_cast<int>(narrow.size()) * lineSpacing);
+
+    // With a line limit the last line takes the rest of every later line, cut.
+    WrappedText twoLines(name + QLatin1Char('\n') + address + QLatin1Char('\n') + amount, 2);
+    twoLines.setFont(appFont(13));
+    const QStringList cut = twoLines.linesAt(2000);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_EQ(cut.first(), name);
+    EXPECT_EQ(cut.last(), address + QLatin1Char(' ') + amount);
+    EXPECT_TRUE(twoLines.linesAt(200).last().endsWith(QChar(0x2026)));
+}
+
 TEST(ResourceView, NonApiFailureShowsFixedTextAndRetryLoadsAgain)
 {
     TestClock clock;

@@ -14,6 +14,7 @@
 #include "ui/icons.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/navigator.h"
+#include "ui/popup_menu.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -787,7 +788,7 @@ void LayoutEditorScreen::openAddTableMenu()
         });
     }
     m_addTableMenu = menu;
-    menu->popup(m_addTable->mapToGlobal(QPoint(0, m_addTable->height())));
+    ui::popupMenuBelow(menu, m_addTable);
 }
 
 // ----- refresh

@@ -19,6 +19,7 @@
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
+#include "ui/popup_menu.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -674,7 +675,7 @@ QWidget* MarketplaceCommonSettingsPage::productRow(const Json& product)
         const QPointer<ui::AppIconButton> button(more);
         more->setOnPressed([button, menu] {
             if (button)
-                menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+                ui::popupMenuBelow(menu, button);
         });
     }
     layout->addWidget(more);

@@ -596,13 +596,16 @@ void MarketplaceConnectDialog::refresh()
                                   .arg(ui::css(reached ? ui::palette::brand : ui::palette::strongLine),
                                        ui::css(reached ? ui::palette::brand : ui::palette::surface),
                                        ui::css(reached ? ui::palette::surface : ui::palette::muted)));
-        stepLayout->addWidget(circle);
-        auto* caption = new ui::ElidedLabel(stepTitle(i));
+        stepLayout->addWidget(circle, 0, Qt::AlignTop);
+        // Captions wrap rather than cut: "Kodu Yemeksepeti'ne gönderin" is read whole in the
+        // dialog's width.
+        auto* caption = new ui::WrappedText(stepTitle(i));
         caption->setObjectName(QStringLiteral("connect-step-") + QString::number(i));
         caption->setFont(ui::appFont(12, i == m_step ? QFont::Bold : QFont::Normal));
         caption->setColour(i == m_step ? ui::palette::ink : ui::palette::muted);
         caption->setAccessibleName(stepTitle(i));
-        stepLayout->addWidget(caption, 1);
+        caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        stepLayout->addWidget(caption, 1, Qt::AlignTop);
     }
     m_stack->setCurrentIndex(m_step);
 

@@ -13,6 +13,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
+#include "ui/popup_menu.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -148,7 +149,24 @@ QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, core::Wor
     co_return true;
 }
 
-QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection, bool open)
+bool marketplaceWriteOutcomeUnknown(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const core::ApiException& failure) {
+        if (failure.statusCode() >= 500)
+            return true;
+        return failure.statusCode() == 0
+               && (failure.code() == QLatin1String("TIMEOUT") || failure.code() == QLatin1String("NETWORK"));
+    } catch (...) {
+        return false;
+    }
+    return false;
+}
+
+QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection, bool open,
+                                          std::shared_ptr<std::optional<MarketplaceWriteFailure>> failure)
 {
     QPointer<QWidget> context(contextWidget);
     QPointer<core::Workspace> workspace(workspacePtr);
@@ -167,7 +185,10 @@ QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* contextWidget, core::Workspac
         auto task = write(workspace, path, Json {{"open", open}});
         co_await std::move(task);
     } catch (...) {
-        errorToast(context, std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        if (failure)
+            *failure = MarketplaceWriteFailure {core::userMessage(error), marketplaceWriteOutcomeUnknown(error)};
+        errorToast(context, error);
         co_return false;
     }
     co_return true;
@@ -308,7 +329,7 @@ MarketplaceAllStatusControls::MarketplaceAllStatusControls(Options options, QWid
             self->m_menu->hide();
             return;
         }
-        self->m_menu->popup(self->m_close->mapToGlobal(QPoint(0, self->m_close->height())));
+        ui::popupMenuBelow(self->m_menu, self->m_close);
     })
                                                                                   : std::function<void()>(),
                                 ui::ButtonTone::secondary);

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,8 +55,20 @@ QCoro::Task<bool> removeMarketplaceConnection(QWidget* context, core::Workspace*
                                               std::function<void()> onStart = {});
 QCoro::Task<bool> disableMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection,
                                                std::function<void()> onStart = {});
-/// Closing asks first (with the connection's label in the title); opening asks nothing.
-QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* context, core::Workspace* workspace, Json connection, bool open);
+/// How a write that was sent failed: its message, and whether the cloud may still have applied it
+/// (no answer came: a timeout, a broken connection, a server error).
+struct MarketplaceWriteFailure {
+    QString message;
+    bool outcomeUnknown = false;
+};
+
+/// Whether the cloud may have applied a write that failed this way.
+[[nodiscard]] bool marketplaceWriteOutcomeUnknown(const std::exception_ptr& error);
+
+/// Closing asks first (with the connection's label in the title); opening asks nothing. A failure
+/// of the write is shown as a toast and, when `failure` is given, also written there.
+QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* context, core::Workspace* workspace, Json connection, bool open,
+                                          std::shared_ptr<std::optional<MarketplaceWriteFailure>> failure = {});
 QCoro::Task<bool> resumeMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection);
 /// Puts the text on the clipboard and, while the screen is shown, toasts "Kopyalandı.".
 void copyMarketplaceText(QWidget* context, const QString& text);

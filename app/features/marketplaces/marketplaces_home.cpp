@@ -176,7 +176,15 @@ MarketplacesHome::MarketplacesHome(core::Workspace& workspace, QWidget* parent)
     m_list->setSpacing(12);
     m_scroll->setWidget(m_content);
     column->addWidget(m_scroll, 1);
+    m_cloudAnsweredAt = workspace.lastRefreshAt();
     connect(&m_workspace, &core::Workspace::changed, this, [this] {
+        const bool answered = m_workspace.lastRefreshAt() != m_cloudAnsweredAt;
+        m_cloudAnsweredAt = m_workspace.lastRefreshAt();
+        if (m_awaitingCloud && answered) {
+            // The cloud answers again: show what it holds now, whatever became of the write.
+            refresh();
+            return;
+        }
         if (m_workspace.online() != m_online) {
             m_online = m_workspace.online();
             rebuild();
@@ -230,6 +238,8 @@ QCoro::Task<void> MarketplacesHome::load(QPointer<MarketplacesHome> self, quint6
         self->m_loadError = core::userMessage(error);
     } else {
         self->m_loadError.reset();
+        self->m_awaitingCloud = false;
+        self->m_failedSwitches.clear();
         self->m_providers = core::rows(providers);
         self->m_connections = core::rows(connections);
         self->m_settings = std::move(settings);
@@ -495,6 +505,15 @@ QWidget* MarketplacesHome::buildRow(const Json& connection, bool first, bool sel
                                                  });
             toggle->setEnabled(act && !locked);
             actions->addWidget(toggle);
+            if (pending != m_pendingSwitches.end()) {
+                const QString text = pending->second ? QStringLiteral("Mağaza açılıyor…") : QStringLiteral("Mağaza kapatılıyor…");
+                toggle->setAccessibleDescription(text);
+                texts->addWidget(line(text, QStringLiteral("connection-switch-pending-") + id));
+            } else if (const auto failed = m_failedSwitches.find(id); failed != m_failedSwitches.end()) {
+                toggle->setAccessibleDescription(failed->second);
+                texts->addWidget(line(failed->second, QStringLiteral("connection-switch-failed-") + id,
+                                      ui::toneColours(ui::StatusTone::danger).foreground));
+            }
         } else if (word == QLatin1String("OPEN_NOW")) {
             addButton(QStringLiteral("connection-open-now-") + id, word, [self, id, connection] {
                 if (!self)
@@ -728,12 +747,14 @@ QCoro::Task<void> MarketplacesHome::runSetOpen(QPointer<MarketplacesHome> self, 
     const QString id = core::textAt(connection, "id");
     // The switch moves at once; it returns to the loaded value after a refusal or a failure.
     self->m_pendingSwitches[id] = open;
+    self->m_failedSwitches.erase(id);
     self->m_busy = id;
     self->rebuild();
     bool reload = false;
     std::exception_ptr error;
+    auto failure = std::make_shared<std::optional<MarketplaceWriteFailure>>();
     try {
-        auto task = setMarketplaceStoreOpen(self, &self->m_workspace, connection, open);
+        auto task = setMarketplaceStoreOpen(self, &self->m_workspace, connection, open, failure);
         reload = co_await std::move(task);
     } catch (...) {
         error = std::current_exception();
@@ -742,6 +763,14 @@ QCoro::Task<void> MarketplacesHome::runSetOpen(QPointer<MarketplacesHome> self, 
         co_return;
     self->m_busy.reset();
     self->m_pendingSwitches.erase(id);
+    if (*failure) {
+        // The failure stays on the row, not only in a passing toast.
+        self->m_failedSwitches[id] = (*failure)->message;
+        if ((*failure)->outcomeUnknown) {
+            self->m_awaitingCloud = true;
+            core::fireAndForget(self->m_workspace.refresh(), QStringLiteral("workspace refresh after an unanswered write"));
+        }
+    }
     if (reload) {
         core::fireAndForget(self->m_workspace.refreshHomeStatus(), QStringLiteral("marketplace home status"));
         self->refresh();
@@ -867,6 +896,12 @@ void IntegrationsView::openRequested(const std::optional<Json>& request)
                                         connection.is_object() ? std::optional<Json>(connection) : std::nullopt,
                                         label.isEmpty() ? std::nullopt : std::optional<QString>(label));
     core::fireAndForget(MarketplacesHome::refreshAfter(m_home, std::move(page)), QStringLiteral("marketplace settings request"));
+}
+
+void IntegrationsView::showHome()
+{
+    if (m_pages)
+        m_pages->popToFirst();
 }
 
 } // namespace features

@@ -9,6 +9,7 @@
 #include "base/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 
 #include <QPointer>
 #include <QWidget>
@@ -40,6 +41,8 @@ public:
     [[nodiscard]] const std::optional<QString>& busy() const { return m_busy; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] int loads() const { return m_loads; }
+    /// A write's outcome is unknown; the next answer of the cloud reloads the page.
+    [[nodiscard]] bool awaitingCloud() const { return m_awaitingCloud; }
 
     void configure(const QString& provider, std::optional<Json> connection, bool addNew = false,
                    std::optional<QString> applicationUrl = std::nullopt);
@@ -83,6 +86,12 @@ private:
     std::optional<QString> m_busy;
     std::optional<std::vector<Json>> m_results;
     std::map<QString, bool> m_pendingSwitches;
+    /// The message of a store switch whose write failed, by connection, until the next load.
+    std::map<QString, QString> m_failedSwitches;
+    /// A write went out and no answer came back: the cloud may have applied it. The page loads
+    /// again as soon as the cloud answers the workspace.
+    bool m_awaitingCloud = false;
+    std::optional<QDateTime> m_cloudAnsweredAt;
     bool m_online = false;
 
     QScrollArea* m_scroll = nullptr;
@@ -100,6 +109,8 @@ public:
     /// Opens one connection's settings page ({connectionId, label, connection}) on the page
     /// stack, above the home; nothing for an empty request or while the page is not shown.
     void openRequested(const std::optional<Json>& request);
+    /// Leads back to the marketplaces home from any page opened over it.
+    void showHome();
     [[nodiscard]] MarketplacesHome* home() const { return m_home; }
     [[nodiscard]] MarketplacePages* pages() const { return m_pages; }
 

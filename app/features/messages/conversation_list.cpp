@@ -128,7 +128,12 @@ void ThreadTile::setConversation(const Json& conversation, bool selected)
 {
     m_conversation = conversation;
     m_selected = selected;
-    const qint64 unread = core::unreadCountOf(conversation);
+    const qint64 count = core::unreadCountOf(conversation);
+    if (!selected)
+        m_unreadWhenOpened.reset();
+    else if (!m_unreadWhenOpened || count < *m_unreadWhenOpened)
+        m_unreadWhenOpened = count;
+    const qint64 unread = shownUnread();
     m_code->setText(QStringLiteral("#") + core::textAt(conversation, "displayCode"));
     m_name->setText(core::participantName(conversation));
     m_badge->setCount(static_cast<int>(std::min<qint64>(unread, 1000000)));
@@ -139,6 +144,12 @@ void ThreadTile::setConversation(const Json& conversation, bool selected)
     setAccessibleName(m_code->text() + QLatin1Char(' ') + m_name->text());
     setAccessibleDescription(previewText());
     update();
+}
+
+qint64 ThreadTile::shownUnread() const
+{
+    const qint64 count = core::unreadCountOf(m_conversation);
+    return m_unreadWhenOpened ? std::min(count, *m_unreadWhenOpened) : count;
 }
 
 QString ThreadTile::previewText() const

@@ -47,6 +47,8 @@ public:
     void setConversation(const Json& conversation, bool selected);
     [[nodiscard]] const Json& conversation() const { return m_conversation; }
     [[nodiscard]] bool selected() const { return m_selected; }
+    /// The count the badge shows (0: hidden).
+    [[nodiscard]] qint64 shownUnread() const;
     [[nodiscard]] QString previewText() const;
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -56,6 +58,9 @@ protected:
 private:
     Json m_conversation;
     bool m_selected = false;
+    /// The unread count when the conversation was opened (lowered as it is read): replies that
+    /// arrive while the user reads the conversation do not raise its badge.
+    std::optional<qint64> m_unreadWhenOpened;
     ui::ElidedLabel* m_code;
     ui::ElidedLabel* m_name;
     ui::CountBadge* m_badge;

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace features {
@@ -148,6 +150,14 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
     };
     m_description = new ui::AppTextField(description, this);
     m_description->editor()->setAccessibleName(QStringLiteral("Açıklama"));
+    // The box keeps 8 px beyond its two lines: half of it above the text, so the first line does
+    // not touch the box's top edge.
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(m_description->editor())) {
+        // Not an edit of the text: nothing of the page is told (it is not all built yet).
+        const QSignalBlocker quietEditor(lines);
+        const QSignalBlocker quietDocument(lines->document());
+        lines->document()->setDocumentMargin(4);
+    }
     column->addWidget(m_description);
 
     column->addWidget(ui::plainLabel(QStringLiteral("Renk"), ui::appFont(13, QFont::DemiBold), ui::palette::ink, this));

@@ -16,10 +16,13 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QLayoutItem>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace features {
 
@@ -114,18 +117,29 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     m_heading = new QHBoxLayout;
     // A long order code gives way in a narrow column; the buttons beside it stay whole.
     auto* label = new ui::ElidedLabel(QLatin1Char('#') + core::orderLabel(order));
+    label->setObjectName(QStringLiteral("code-") + id);
     label->setFont(ui::appFont(14, QFont::Bold));
     label->setColour(ui::palette::ink);
+    m_code = label;
     m_heading->addWidget(label, 1);
-    m_heading->addWidget(new ui::Ticking(kTimerRebuildMs, [order] { return new TimerChip(order); }));
+    m_timer = new ui::Ticking(kTimerRebuildMs, [order] { return new TimerChip(order); });
+    m_heading->addWidget(m_timer);
     layout->addLayout(m_heading);
+    m_timerRow = new QHBoxLayout;
+    m_timerRow->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_timerRow);
 
     auto* customer = new QHBoxLayout;
+    m_customerRow = customer;
     m_customer = new ui::ElidedLabel(workspace.customerName(order));
     m_customer->setObjectName(QStringLiteral("customer-") + id);
     customer->addWidget(m_customer, 1);
-    customer->addWidget(new SourceTag(order));
+    m_sourceTag = new SourceTag(order);
+    customer->addWidget(m_sourceTag);
     layout->addLayout(customer);
+    m_tagRow = new QHBoxLayout;
+    m_tagRow->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_tagRow);
 
     auto* addressRow = new QHBoxLayout;
     auto* address = new ui::ElidedLabel(core::address(order));
@@ -294,13 +308,64 @@ void OrderCard::setOnline(bool online, bool selfDeliveryOffered)
     for (auto* gone : {&m_selfDelivery, &m_approve, &m_reject, &m_ready, &m_step})
         *gone = nullptr;
     makeOnlineParts();
+    fitTexts();
+}
+
+void OrderCard::fitTexts()
+{
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int rowWidth = contentsRect().width() - margins.left() - margins.right();
+    if (rowWidth <= 0)
+        return;
+    // The customer's name before the source tag: the tag gives way first, down to "Yemek…".
+    if (m_sourceTag && m_customer && m_customerRow && m_tagRow) {
+        const int gap = std::max(0, m_customerRow->spacing());
+        const int tagRoom = rowWidth - m_customer->sizeHint().width() - gap;
+        const bool beside = m_customerRow->indexOf(m_sourceTag) >= 0;
+        const bool fits = tagRoom >= m_sourceTag->minimumSizeHint().width();
+        if (fits && !beside) {
+            m_tagRow->removeWidget(m_sourceTag);
+            m_customerRow->addWidget(m_sourceTag);
+        } else if (!fits && beside) {
+            // Not even the shortened tag fits beside the name: it goes under the name.
+            m_customerRow->removeWidget(m_sourceTag);
+            m_tagRow->addWidget(m_sourceTag, 0, Qt::AlignLeft);
+        }
+        m_sourceTag->setMaximumWidth(fits ? tagRoom : rowWidth);
+    }
+    // The code before the timer: without room for both on one line, the timer goes under it.
+    if (m_code && m_timer && m_heading && m_timerRow) {
+        int beside = m_timer->sizeHint().width();
+        int gaps = 1;
+        if (m_selfDelivery && m_heading->indexOf(m_selfDelivery) >= 0) {
+            beside += m_selfDelivery->sizeHint().width();
+            ++gaps;
+        }
+        const bool fits = m_code->sizeHint().width() + beside + gaps * std::max(0, m_heading->spacing()) <= rowWidth;
+        const bool above = m_heading->indexOf(m_timer) >= 0;
+        if (fits && !above) {
+            m_timerRow->removeWidget(m_timer);
+            m_heading->insertWidget(1, m_timer);
+        } else if (!fits && above) {
+            m_heading->removeWidget(m_timer);
+            m_timerRow->addWidget(m_timer, 0, Qt::AlignLeft);
+        }
+    }
+}
+
+void OrderCard::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    fitTexts();
 }
 
 void OrderCard::refreshLookups(const core::Workspace& workspace)
 {
     const QString name = workspace.customerName(m_order);
-    if (m_customer->text() != name)
+    if (m_customer->text() != name) {
         m_customer->setText(name);
+        fitTexts();
+    }
     if (m_courierLine) {
         const QString line = courierLine(workspace, m_order);
         if (m_courierLine->text() != line)

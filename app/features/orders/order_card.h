@@ -62,10 +62,14 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     /// Fills the parts that depend on the connection and the self-delivery offer.
     void makeOnlineParts();
+    /// The order code and the customer's name keep their whole width in a narrow card: the
+    /// source tag beside the name shortens first; a text is cut only when nothing else gives.
+    void fitTexts();
 
     Json m_order;
     bool m_selected;
@@ -75,7 +79,13 @@ private:
     bool m_online = false;
     bool m_offered = false;
     OrderCardActions m_actions;
+    ui::ElidedLabel* m_code = nullptr;
+    QWidget* m_timer = nullptr;
+    QHBoxLayout* m_timerRow = nullptr; ///< holds the timer under the code when the code needs the row
+    QWidget* m_sourceTag = nullptr;
     ui::ElidedLabel* m_customer = nullptr;
+    QHBoxLayout* m_customerRow = nullptr;
+    QHBoxLayout* m_tagRow = nullptr; ///< holds the source tag under the name when it has no room beside it
     QLabel* m_courierLine = nullptr;
     QVBoxLayout* m_top = nullptr;     ///< the decision countdown of a phone card, above all
     QHBoxLayout* m_heading = nullptr; ///< the code, the timer and the "KG" button

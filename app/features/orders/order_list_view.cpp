@@ -27,6 +27,7 @@
 #include "ui/theme.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -175,7 +176,9 @@ void OrderListView::buildTop()
             o.options.push_back({QString::fromLatin1(v), QString::fromUtf8(l)});
         o.onChanged = [onChange](const std::optional<QString>& chosen) { onChange(chosen.value_or(QString())); };
         auto* widget = new ui::AppSelect(std::move(o));
-        widget->setMaximumWidth(200);
+        // Wide enough for its longest choice ("Tüm sonuçlar"): a filter is never read half.
+        widget->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        widget->setMaximumWidth(std::max(200, widget->sizeHint().width()));
         return widget;
     };
     m_status = select(QStringLiteral("history-status"), m_state.statusFilter, historyResults(), [state](const QString& v) {

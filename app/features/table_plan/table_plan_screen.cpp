@@ -1,5 +1,6 @@
 #include "features/table_plan/table_plan_screen.h"
 
+#include "base/day_input.h"
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
@@ -132,7 +133,7 @@ PlanModel buildModel(const PosStore& store, const pos::PosRestaurantConfig& conf
     }
     if (store.dataSource() == pos::PosDataSource::cloud) {
         if (const auto at = pos::parseInstant(store.cloudUpdatedAt()))
-            model.freshness = QStringLiteral("Son güncelleme: ") + at->toLocalTime().toString(QStringLiteral("HH:mm"));
+            model.freshness = QStringLiteral("Son güncelleme: ") + core::istanbulClock(*at);
     }
     return model;
 }

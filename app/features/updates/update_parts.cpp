@@ -1,5 +1,6 @@
 #include "features/updates/update_parts.h"
 
+#include "base/day_input.h"
 #include "ui/icons.h"
 #include "ui/loader.h"
 #include "ui/status.h"
@@ -201,10 +202,7 @@ void VersionChip::paintEvent(QPaintEvent*)
 QString updateCheckedLabel(const QDateTime& instant)
 {
     static const QString pattern = QStringLiteral("d MMMM HH:mm");
-    const QTimeZone istanbul(QByteArrayLiteral("Europe/Istanbul"));
-    if (istanbul.isValid())
-        return QLocale(QLocale::Turkish, QLocale::Turkey).toString(instant.toTimeZone(istanbul), pattern);
-    return QLocale().toString(instant.toLocalTime(), pattern);
+    return QLocale(QLocale::Turkish, QLocale::Turkey).toString(instant.toTimeZone(core::istanbulZone()), pattern);
 }
 
 } // namespace features

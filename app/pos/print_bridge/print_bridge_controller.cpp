@@ -1,5 +1,6 @@
 #include "pos/print_bridge/print_bridge_controller.h"
 
+#include "base/day_input.h"
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/dropped_failure.h"
@@ -454,7 +455,7 @@ QString printBridgeStatusText(const PrintBridgeController& controller)
     case PrintBridgePhase::connected: {
         QString text = QStringLiteral("Yazıcı köprüsü bağlı");
         if (controller.lastJobAt())
-            text += QStringLiteral(" · son iş ") + controller.lastJobAt()->toLocalTime().toString(QStringLiteral("HH:mm"));
+            text += QStringLiteral(" · son iş ") + core::istanbulClock(*controller.lastJobAt());
         if (controller.lastJobError())
             text += QStringLiteral(" · ") + *controller.lastJobError();
         return text;

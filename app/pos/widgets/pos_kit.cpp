@@ -3,6 +3,7 @@
 #include "pos/widgets/choice_chip_label.h"
 
 #include "pos/client/pos_store.h"
+#include "ui/alert_yield.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/theme.h"
@@ -83,7 +84,11 @@ ui::Route* pushPosPage(const QWidget* context, QWidget* page, const QString& rou
     ui::RouteOptions options;
     options.kind = ui::RouteKind::page;
     options.name = routeName;
-    return navigator->push(rescopePos(context, page), std::move(options));
+    ui::Route* route = navigator->push(rescopePos(context, page), std::move(options));
+    // The salon's pages keep their whole width: the alert cards get a band above them instead.
+    if (route)
+        ui::yieldAlertsTo(route->view(), ui::AlertYield::makeRoomAbove);
+    return route;
 }
 
 // ----- PosChoiceChip -----------------------------------------------------------------------

@@ -1,0 +1,73 @@
+// Pop-up menus of "⋯" controls stay inside the window, whichever edge their control sits at.
+
+#include "ui_fixture.h"
+
+#include "ui/buttons.h"
+#include "ui/popup_menu.h"
+#include "ui/table.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+TEST(PopupMenu, PositionKeepsTheMenuInsideTheWindow)
+{
+    const QRect window(100, 50, 1000, 700); // x 100..1099, y 50..749
+    const QSize menu(200, 150);
+    struct Case {
+        const char* what;
+        QRect anchor;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"room below and to the right: below, at the left edge", QRect(300, 100, 32, 32), QPoint(300, 132)},
+        {"at the right edge: flush with the control's right edge", QRect(1060, 100, 32, 32), QPoint(1092 - 200, 132)},
+        {"at the bottom: above the control", QRect(300, 700, 32, 32), QPoint(300, 700 - 150)},
+        {"bottom-right corner: above and flush right", QRect(1060, 700, 32, 32), QPoint(1092 - 200, 550)},
+        {"a control wider than the window's room: pushed inside", QRect(50, 100, 20, 20), QPoint(100, 120)},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = popupMenuPosition(c.anchor, menu, window);
+        EXPECT_EQ(at, c.expected) << c.what;
+        EXPECT_TRUE(window.contains(QRect(at, menu))) << c.what;
+    }
+    // A menu taller than the room above and below opens below its control, as it always did.
+    const QPoint tall = popupMenuPosition(QRect(300, 300, 32, 32), QSize(200, 900), window);
+    EXPECT_EQ(tall.y(), 332);
+}
+
+TEST(PopupMenu, RowMenuAtTheWindowsRightEdgeOpensInsideIt)
+{
+    // Within the offscreen screen (800×600), so only the window decides where the menu fits.
+    uitest::Window window(QSize(640, 480));
+    window.root->move(0, 0);
+    auto* row = new QWidget();
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStretch(1);
+    auto* more = new RowMenuButton({{QStringLiteral("Müşteriyi düzenle"), Icon::edit, [] {}, false, QStringLiteral("row-edit")},
+                                    {QStringLiteral("Müşteriyi sil"), Icon::trash, [] {}, true, QStringLiteral("row-delete")}});
+    line->addWidget(more);
+    window.page->layout()->addWidget(row);
+    window.settle();
+
+    uitest::click(more->button());
+    window.settle();
+    QMenu* menu = more->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    const QRect inWindow(window.root->mapToGlobal(QPoint(0, 0)), window.root->size());
+    const QRect shown(menu->pos(), menu->size());
+    EXPECT_TRUE(inWindow.contains(shown)) << "menu " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height() << " in window " << inWindow.width() << "x" << inWindow.height();
+    const QRect control(more->button()->mapToGlobal(QPoint(0, 0)), more->button()->size());
+    EXPECT_EQ(shown.right(), control.right()) << "flush with the control's right edge";
+    menu->close();
+}
+
+} // namespace
