@@ -96,6 +96,16 @@ enum class Icon {
     cookingPot,
     wc,
     leaf,
+    // added: a11y
+    calendar,
+    openInFull,
+    box,
+    building,
+    rider,
+    loudspeaker,
+    wallet,
+    bell,
+    bellOff,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.
