@@ -347,16 +347,16 @@ TEST_F(OrderSitePageTest, TheSlugFieldSaysWhatItDropped)
     ASSERT_TRUE(loaded());
     auto* note = find<QLabel>(QStringLiteral("order-site-slug-dropped"));
     ASSERT_NE(note, nullptr);
-    EXPECT_FALSE(note->isVisibleTo(window->root));
+    EXPECT_FALSE(note->isVisibleTo(window->root.get()));
     type(QStringLiteral("order-site-slug"), q("Köfte Evi!! abc"));
     EXPECT_EQ(line(QStringLiteral("order-site-slug"))->text(), q("fteviabc"));
-    EXPECT_TRUE(note->isVisibleTo(window->root));
+    EXPECT_TRUE(note->isVisibleTo(window->root.get()));
     EXPECT_EQ(note->text(), q("Site adresi yalnız küçük harf (a–z), rakam ve tire alır; alınmayan karakterler: “K”, “ö”, boşluk, “E”, “!”."));
     // Emptying the field starts afresh.
     type(QStringLiteral("order-site-slug"), QString());
-    EXPECT_FALSE(note->isVisibleTo(window->root));
+    EXPECT_FALSE(note->isVisibleTo(window->root.get()));
     type(QStringLiteral("order-site-slug"), q("kofte-evi"));
-    EXPECT_FALSE(note->isVisibleTo(window->root));
+    EXPECT_FALSE(note->isVisibleTo(window->root.get()));
 }
 
 TEST_F(OrderSitePageTest, ANewerRecordReplacesAFormOnlyWhileItHasNoUnsavedChanges)

@@ -13,6 +13,7 @@
 #include "support/accessible_tree.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
+#include "support/test_clock.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "shell_fixture.h"
@@ -97,6 +98,7 @@ protected:
         return uitest::openShell(*cloud.api, prefs, window, options);
     }
 
+    TestClock clock;
     std::shared_ptr<platform::RecordingSpooler::State> spooler;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<SseChannel> events;
