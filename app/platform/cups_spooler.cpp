@@ -432,6 +432,12 @@ private:
 
 } // namespace
 
+bool isRawQueueModel(const std::optional<QString>& makeAndModel)
+{
+    // The scheduler names every queue made without a driver ("-m raw") so.
+    return makeAndModel && makeAndModel->trimmed().compare(QLatin1String("Local Raw Printer"), Qt::CaseInsensitive) == 0;
+}
+
 std::unique_ptr<Spooler> makeCupsSpooler()
 {
     return std::make_unique<CupsSpooler>();

@@ -17,8 +17,9 @@ public:
     virtual ~DesktopLauncher() = default;
 
     /// Opens the address with the default program for it (a browser, or the program for a file
-    /// URL's type). Answers whether the desktop accepted it.
-    virtual bool openUrl(const QUrl& url) = 0;
+    /// URL's type). Answers whether the desktop accepted it; a caller that gets false tells the
+    /// user (the address to copy, say), never drops it.
+    [[nodiscard]] virtual bool openUrl(const QUrl& url) = 0;
     /// Shows the folder of `path` in the desktop's file manager. Answers whether it was started.
     virtual bool revealFile(const QString& path) = 0;
 

@@ -82,6 +82,10 @@ public:
     [[nodiscard]] virtual QString errorLabel() const = 0;
 };
 
+/// Whether a printer's make and model is that of a raw queue: CUPS passes the bytes on untouched
+/// and has no driver to draw pages with ("Local Raw Printer").
+[[nodiscard]] bool isRawQueueModel(const std::optional<QString>& makeAndModel);
+
 /// A new spooler for the calling worker: CUPS, unless a test installed its own factory.
 std::unique_ptr<Spooler> makeSpooler();
 /// Installs a factory (tests); an empty function restores CUPS.

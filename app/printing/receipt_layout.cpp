@@ -1,5 +1,7 @@
 #include "printing/receipt_layout.h"
 
+#include "platform/spooler.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -141,7 +143,8 @@ ReceiptMethod effectiveReceiptMethod(ReceiptMethod method, const std::optional<Q
 {
     if (method != ReceiptMethod::automatic)
         return method;
-    return isGenericTextDriver(driverName) ? ReceiptMethod::raw : ReceiptMethod::driver;
+    // A queue that passes bytes on untouched has nothing to draw pages with: it takes ESC/POS.
+    return isGenericTextDriver(driverName) || platform::isRawQueueModel(driverName) ? ReceiptMethod::raw : ReceiptMethod::driver;
 }
 
 namespace {

@@ -523,6 +523,7 @@ NavRail::NavRail(Input input, QWidget* parent)
                                    wide ? QStringLiteral("Daralt") : QString(), wide, this);
         toggle->setObjectName(QStringLiteral("nav-wide"));
         toggle->setToolTip(wide ? QStringLiteral("Menüyü daralt") : QStringLiteral("Menüyü genişlet"));
+        toggle->setAccessibleName(toggle->toolTip());
         connect(toggle, &QAbstractButton::clicked, this, [this] {
             if (m_input.setWide)
                 m_input.setWide(!m_input.wide);
@@ -533,6 +534,7 @@ NavRail::NavRail(Input input, QWidget* parent)
     auto* user = new RailRow(ShellGlyph::person, m_input.userName, m_input.wide, this, core::initials(m_input.userName));
     user->setObjectName(QStringLiteral("user-menu"));
     user->setToolTip(QStringLiteral("Kullanıcı menüsü"));
+    user->setAccessibleName(QStringLiteral("Kullanıcı menüsü: ") + m_input.userName);
     connect(user, &QAbstractButton::clicked, this, [this, user] {
         openUserMenu(user, m_input.userName,
                      {{QStringLiteral("Ayarlar"), QStringLiteral("user-menu-settings"),
@@ -597,6 +599,7 @@ TopBar::TopBar(Input input, QWidget* parent)
 
     auto* launcher = new LauncherButton(this);
     launcher->setObjectName(QStringLiteral("palette-open"));
+    launcher->setAccessibleName(QStringLiteral("Ara"));
     launcher->setMaximumWidth(420);
     launcher->setMinimumWidth(160);
     auto* launcherRow = new QHBoxLayout(launcher);
@@ -660,6 +663,7 @@ TopBar::TopBar(Input input, QWidget* parent)
         auto* messages = new LauncherButton(this);
         messages->setObjectName(QStringLiteral("messages-toggle"));
         messages->setToolTip(QStringLiteral("Mesajlar (") + shortcutLabel(QStringLiteral("J")) + QLatin1Char(')'));
+        messages->setAccessibleName(QStringLiteral("Mesajlar"));
         messages->setChecked(m_input.messagesOpen);
         messages->setTint(m_input.messagesOpen ? kPaketTint : QColor(palette::surface));
         const QColor fg = m_input.messagesOpen ? kPaketSelected : palette::ink;

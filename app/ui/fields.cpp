@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -310,8 +311,10 @@ AppTextField::AppTextField(Options options, QWidget* parent)
         if (m_options.maxLength > 0)
             m_line->setMaxLength(m_options.maxLength);
         m_line->setFixedHeight(m_line->fontMetrics().lineSpacing() + 2 * theme.inputPadV);
-        connect(m_line, &QLineEdit::textEdited, this, [this](const QString& text) {
-            if (m_options.onChanged)
+        // Any change reaches the owner (typing, pasting, an assistive tool setting the value),
+        // except the owner's own setText, which is no news to it.
+        connect(m_line, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (!m_ownerSetting && m_options.onChanged)
                 m_options.onChanged(text);
         });
         connect(m_line, &QLineEdit::returnPressed, this, [this] {
@@ -324,6 +327,9 @@ AppTextField::AppTextField(Options options, QWidget* parent)
         editor->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (!m_options.fieldKey.isEmpty())
         editor->setObjectName(m_options.fieldKey);
+    // The caption is painted, not a label a screen reader could follow: the editor carries it
+    // as its name (the hint when there is no caption). An owner may name it more closely.
+    editor->setAccessibleName(!m_options.label.isEmpty() ? m_options.label : m_options.hint);
     if (m_options.autofocus)
         editor->setProperty("autofocus", true);
     m_decoration = new InputDecoration(editor, this);
@@ -349,9 +355,10 @@ QString AppTextField::text() const
 
 void AppTextField::setText(const QString& text)
 {
-    if (m_line)
+    if (m_line) {
+        const QScopedValueRollback<bool> owner(m_ownerSetting, true);
         m_line->setText(text);
-    else
+    } else
         m_multi->setPlainText(text);
 }
 
@@ -396,6 +403,7 @@ AppSelect::AppSelect(Options options, QWidget* parent)
         column->addWidget(new FieldLabel(m_options.label, false, this));
     m_combo->setFont(appFont(13, QFont::Medium));
     m_combo->setPlaceholderText(m_options.hint);
+    m_combo->setAccessibleName(!m_options.label.isEmpty() ? m_options.label : m_options.hint);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(6);
     m_combo->setFixedHeight(m_combo->fontMetrics().lineSpacing() + 2 * currentTheme().inputPadV);
@@ -489,11 +497,10 @@ AppSearchField::AppSearchField(const QString& hint, std::function<void(const QSt
     m_line->setPlaceholderText(hint);
     m_line->setFrame(false);
     m_line->setObjectName(QStringLiteral("search-input"));
+    m_line->setAccessibleName(hint.isEmpty() ? QStringLiteral("Ara") : hint);
     m_clear = new AppIconButton(Icon::close, QStringLiteral("Aramayı temizle"), [this] {
         m_line->clear();
         refreshClear();
-        if (m_onChanged)
-            m_onChanged(QString());
     });
     m_clear->setObjectName(QStringLiteral("search-clear"));
     m_clear->setIconSize(16);
@@ -503,12 +510,13 @@ AppSearchField::AppSearchField(const QString& hint, std::function<void(const QSt
     decoration->setSuffix(m_clear);
     decoration->box()->setFixedHeight(isTouchDensity() ? 48 : 36);
     column->addWidget(decoration);
-    connect(m_line, &QLineEdit::textEdited, this, [this](const QString& text) {
+    // Any change reaches the owner (typing, clearing, an assistive tool setting the value),
+    // except the owner's own setText.
+    connect(m_line, &QLineEdit::textChanged, this, [this](const QString& text) {
         refreshClear();
-        if (m_onChanged)
+        if (!m_ownerSetting && m_onChanged)
             m_onChanged(text);
     });
-    connect(m_line, &QLineEdit::textChanged, this, [this] { refreshClear(); });
     refreshClear();
 }
 
@@ -519,6 +527,7 @@ QString AppSearchField::text() const
 
 void AppSearchField::setText(const QString& text)
 {
+    const QScopedValueRollback<bool> owner(m_ownerSetting, true);
     m_line->setText(text);
     refreshClear();
 }

@@ -156,6 +156,7 @@ private:
     QPlainTextEdit* m_multi = nullptr;
     InputDecoration* m_decoration;
     QString m_externalError;
+    bool m_ownerSetting = false;
 };
 
 /// A drop-down of text-keyed options. Without `onChanged` it is disabled.
@@ -220,6 +221,7 @@ private:
     QLineEdit* m_line;
     AppIconButton* m_clear;
     std::function<void(const QString&)> m_onChanged;
+    bool m_ownerSetting = false;
 };
 
 /// One segment or tab of the choice rows; painted by its row.

@@ -554,6 +554,85 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawPolyline(QPolygonF({QPointF(3, 6.5), QPointF(9, 12.5), QPointF(13, 8.5), QPointF(20.5, 16)}));
         p.drawPolyline(QPolygonF({QPointF(15, 16.5), QPointF(20.5, 16.5), QPointF(20.5, 11)}));
         break;
+    case Icon::calendar:
+        // A month sheet: two rings over the top bar and a day marked.
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
+        p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        p.drawRect(QRectF(7, 12.5, 3, 3));
+        break;
+    case Icon::openInFull:
+        // Two corners pulled apart along the diagonal.
+        p.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(20, 4), QPointF(20, 10)}));
+        p.drawLine(QPointF(20, 4), QPointF(13.5, 10.5));
+        p.drawPolyline(QPolygonF({QPointF(10, 20), QPointF(4, 20), QPointF(4, 14)}));
+        p.drawLine(QPointF(4, 20), QPointF(10.5, 13.5));
+        break;
+    case Icon::box:
+        // A parcel: a lid band over the body and a label slot.
+        p.drawRect(QRectF(3.5, 4, 17, 4.5));
+        p.drawPolyline(QPolygonF({QPointF(5, 8.5), QPointF(5, 20), QPointF(19, 20), QPointF(19, 8.5)}));
+        p.drawLine(QPointF(10, 12), QPointF(14, 12));
+        break;
+    case Icon::building:
+        // An office block: a tall front with window rows and a door.
+        p.drawRect(QRectF(5.5, 3.5, 13, 17));
+        for (const double y : {7.0, 10.5, 14.0}) {
+            p.drawLine(QPointF(8.5, y), QPointF(10, y));
+            p.drawLine(QPointF(14, y), QPointF(15.5, y));
+        }
+        p.drawRect(QRectF(10.5, 16.5, 3, 4));
+        break;
+    case Icon::rider:
+        // A courier's scooter: two wheels, the deck and the steering column with a box behind.
+        p.drawEllipse(QPointF(6, 17.5), 2.5, 2.5);
+        p.drawEllipse(QPointF(18, 17.5), 2.5, 2.5);
+        p.drawPolyline(QPolygonF({QPointF(8.5, 17.5), QPointF(14, 17.5), QPointF(16, 8), QPointF(18.5, 8)}));
+        p.drawLine(QPointF(16, 8), QPointF(18, 15));
+        p.drawRect(QRectF(4, 8.5, 6, 5));
+        break;
+    case Icon::loudspeaker: {
+        // A megaphone with a handle and two sound lines.
+        QPainterPath horn;
+        horn.moveTo(4, 9.5);
+        horn.lineTo(8, 9.5);
+        horn.lineTo(15, 5);
+        horn.lineTo(15, 19);
+        horn.lineTo(8, 14.5);
+        horn.lineTo(4, 14.5);
+        horn.closeSubpath();
+        p.drawPath(horn);
+        p.drawLine(QPointF(8, 14.5), QPointF(9.5, 19.5));
+        p.drawLine(QPointF(18, 9.5), QPointF(20.5, 8));
+        p.drawLine(QPointF(18, 14.5), QPointF(20.5, 16));
+        break;
+    }
+    case Icon::wallet:
+        // A wallet with its clasp on the right.
+        p.drawRoundedRect(QRectF(3, 6, 18, 13.5), 2, 2);
+        p.drawLine(QPointF(5, 6), QPointF(16, 3.5));
+        p.drawRoundedRect(QRectF(14.5, 10.5, 6.5, 4.5), 1, 1);
+        break;
+    case Icon::bell:
+    case Icon::bellOff: {
+        // A bell with its clapper; struck through when notifications are off.
+        QPainterPath body;
+        body.moveTo(5, 17);
+        body.lineTo(6.5, 15);
+        body.lineTo(6.5, 10.5);
+        body.cubicTo(6.5, 7, 9, 5, 12, 5);
+        body.cubicTo(15, 5, 17.5, 7, 17.5, 10.5);
+        body.lineTo(17.5, 15);
+        body.lineTo(19, 17);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawLine(QPointF(12, 3), QPointF(12, 5));
+        p.drawArc(QRectF(10, 18, 4, 3.5), 180 * 16, 180 * 16);
+        if (icon == Icon::bellOff)
+            p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+        break;
+    }
     }
     p.restore();
 }

@@ -99,6 +99,16 @@ enum class Icon {
     // added: cash
     trendingUp,
     trendingDown,
+    // added: a11y
+    calendar,
+    openInFull,
+    box,
+    building,
+    rider,
+    loudspeaker,
+    wallet,
+    bell,
+    bellOff,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -82,9 +82,26 @@ public:
         placeCard();
     }
 
+    ~ModalOverlay() override { setCoveredInert(false); }
+
     Route* route = nullptr;
 
 protected:
+    // While the dialog is up, what lies under it is inert: neither the keyboard nor a screen
+    // reader or other tool on the accessibility bus can reach or press it (Qt has no inert
+    // attribute; a disabled widget is what every such path already refuses).
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        setCoveredInert(true);
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        setCoveredInert(false);
+        QWidget::hideEvent(event);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize) {
@@ -144,9 +161,63 @@ private:
         m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, std::max(0, h));
     }
 
+    void setCoveredInert(bool inert)
+    {
+        if (inert == m_inert)
+            return;
+        m_inert = inert;
+        if (!inert) {
+            for (const QPointer<QWidget>& covered : m_covered) {
+                if (covered)
+                    releaseInert(covered);
+            }
+            m_covered.clear();
+            return;
+        }
+        QWidget* host = parentWidget();
+        if (!host)
+            return;
+        // The host's children are in stacking order: those before this overlay lie under it.
+        for (QObject* child : host->children()) {
+            if (child == this)
+                break;
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget || widget->isWindow() || widget->isHidden())
+                continue;
+            holdInert(widget);
+            m_covered.emplace_back(widget);
+        }
+    }
+
+    static void holdInert(QWidget* widget)
+    {
+        const int holds = widget->property(kInertHolds).toInt();
+        if (holds == 0) {
+            // A widget its owner disabled stays disabled when the dialogs are gone.
+            widget->setProperty(kInertWasDisabled, widget->testAttribute(Qt::WA_ForceDisabled));
+            widget->setEnabled(false);
+        }
+        widget->setProperty(kInertHolds, holds + 1);
+    }
+
+    static void releaseInert(QWidget* widget)
+    {
+        const int holds = widget->property(kInertHolds).toInt();
+        if (holds <= 0)
+            return;
+        widget->setProperty(kInertHolds, holds - 1);
+        if (holds == 1 && !widget->property(kInertWasDisabled).toBool())
+            widget->setEnabled(true);
+    }
+
+    static constexpr const char* kInertHolds = "_ui_inert_holds";
+    static constexpr const char* kInertWasDisabled = "_ui_inert_was_disabled";
+
     RouteOptions m_options;
     ModalCard* m_card;
     QPointer<QWidget> m_content;
+    bool m_inert = false;
+    std::vector<QPointer<QWidget>> m_covered;
 };
 
 void resumeLater(std::vector<std::coroutine_handle<>> waiters)

@@ -573,11 +573,23 @@ QString InfoLine::shownValue() const
 }
 
 SettingRow::SettingRow(const QString& title, QWidget* control, QWidget* parent)
+    : SettingRow(Icon::none, title, control, parent)
+{
+}
+
+SettingRow::SettingRow(Icon icon, const QString& title, QWidget* control, QWidget* parent)
     : QWidget(parent)
+    , m_icon(icon)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(0);
+    if (icon != Icon::none) {
+        auto* iconView = new IconView(icon, 20, palette::muted, this);
+        iconView->setObjectName(QStringLiteral("setting-row-icon"));
+        row->addWidget(iconView, 0, Qt::AlignVCenter);
+        row->addSpacing(12);
+    }
     auto* titleView = plainLabel(title, appFont(13, QFont::Bold), palette::ink, this);
     titleView->setWordWrap(true);
     row->addWidget(titleView, 1);

@@ -232,6 +232,12 @@ class SettingRow final : public QWidget {
     Q_OBJECT
 public:
     explicit SettingRow(const QString& title, QWidget* control, QWidget* parent = nullptr);
+    /// The row with `icon` in the muted colour before its title.
+    SettingRow(Icon icon, const QString& title, QWidget* control, QWidget* parent = nullptr);
+    [[nodiscard]] Icon icon() const { return m_icon; }
+
+private:
+    Icon m_icon = Icon::none;
 };
 
 /// Loads one resource and shows a loader, then the built view, or the failure with a retry.

@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/keyboard_scroll.h"
+#include "ui/launch_failure.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -117,7 +118,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton)
-            platform::DesktopLauncher::current().openUrl(QUrl(QStringLiteral("https://www.openstreetmap.org/copyright")));
+            ui::openOrShowAddress(this, QUrl(QStringLiteral("https://www.openstreetmap.org/copyright")), QStringLiteral("Bağlantı açılamadı."));
     }
 };
 

@@ -6,7 +6,9 @@
 #include "cloud/api.h"
 #include "platform/desktop_launcher.h"
 #include "platform/dialog_result.h"
+#include "ui/calendar_names.h"
 #include "ui/fields.h"
+#include "ui/launch_failure.h"
 #include "ui/layout.h"
 #include "ui/toasts.h"
 
@@ -55,6 +57,8 @@ public:
         }
         m_first->setObjectName(QStringLiteral("statement-range-first"));
         m_last->setObjectName(QStringLiteral("statement-range-last"));
+        ui::nameCalendarControls(m_first, QStringLiteral("İlk gün"));
+        ui::nameCalendarControls(m_last, QStringLiteral("Son gün"));
         layout->addLayout(calendars);
 
         const StatementRange start = request.initial.value_or(StatementRange {request.lastDay, request.lastDay});
@@ -104,6 +108,7 @@ private:
 QCoro::Task<void> exportAndOpen(QPointer<QWidget> view, core::Api* api, Json body)
 {
     QString failure;
+    std::optional<QUrl> notLaunched;
     try {
         auto posting = api->mutate(QStringLiteral("/statements/exports"), std::move(body));
         const Json answer = co_await std::move(posting);
@@ -111,11 +116,17 @@ QCoro::Task<void> exportAndOpen(QPointer<QWidget> view, core::Api* api, Json bod
         const auto url = statementDownloadUrl(api->baseUrl(), path);
         if (!url || !platform::DesktopLauncher::current().openUrl(*url))
             failure = QStringLiteral("Excel bağlantısı açılamadı.");
+        if (url && !failure.isEmpty())
+            notLaunched = url;
     } catch (...) {
         failure = core::userMessage(std::current_exception());
     }
     if (!failure.isEmpty() && view)
         ui::showToast(view, failure, ui::StatusTone::danger);
+    // A download the desktop could not open (no web browser, say) stays within reach: its address
+    // is shown to copy.
+    if (notLaunched && view)
+        ui::showLaunchFailure(view, failure, *notLaunched);
 }
 
 } // namespace

@@ -58,6 +58,26 @@ TEST(OrderSiteLook, SlugFieldDropsWhatASlugCannotHold)
     EXPECT_EQ(orderSiteSlugInput(q("kofte-evi_2!")), q("kofte-evi2"));
 }
 
+TEST(OrderSiteLook, SlugFieldNamesWhatItDropped)
+{
+    struct Case {
+        const char* typed;
+        QStringList dropped;
+    };
+    const Case cases[] = {
+        {"Köfte Evi!! abc", {q("K"), q("ö"), q(" "), q("E"), q("!")}},
+        {"ABC ş-x", {q("A"), q("B"), q("C"), q(" "), q("ş")}},
+        {"kofte-evi-2", {}},
+        {"", {}},
+        {"a😀b", {q("😀")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orderSiteSlugDropped(q(c.typed)), c.dropped) << c.typed;
+    EXPECT_EQ(orderSiteSlugDroppedNote({}), QString());
+    EXPECT_EQ(orderSiteSlugDroppedNote({q("K"), q(" ")}),
+              q("Site adresi yalnız küçük harf (a–z), rakam ve tire alır; alınmayan karakterler: “K”, boşluk."));
+}
+
 TEST(OrderSiteLook, FormChangesAndProblems)
 {
     const Json site = {{"displayName", "Köfte Evi"}, {"description", "Izgara"}, {"slug", "Kötü Slug"}, {"showPhone", true}};

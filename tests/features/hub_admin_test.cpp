@@ -534,6 +534,27 @@ TEST(HubAddressLabel, ShowsTheHostAndAPortOtherThanTheSchemesDefault)
         EXPECT_EQ(features::hubAddressLabel(QString::fromUtf8(c.address)), QString::fromUtf8(c.label)) << c.address;
 }
 
+TEST_F(HubPages, WithoutASecretServiceTheConnectionPageSaysThePairingLastsUntilTheProgramCloses)
+{
+    secure->failWrites = true;
+    connect();
+    ASSERT_TRUE(connection->pairing().has_value());
+    ASSERT_TRUE(waitUntil([this] { return connection->pairingKeptInMemoryOnly(); }));
+    show(new features::HubConnectionScreen());
+    auto* note = qobject_cast<ui::InlineBanner*>(shown(QStringLiteral("hub-connection-pairing-memory-only")));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("yalnızca program kapanana kadar")));
+}
+
+TEST_F(HubPages, WithASecretServiceTheConnectionPageSaysNothingAboutKeeping)
+{
+    connect();
+    show(new features::HubConnectionScreen());
+    ASSERT_TRUE(waitUntil([this] { return !textOf(QStringLiteral("hub-connection-address")).isEmpty(); }));
+    EXPECT_FALSE(connection->pairingKeptInMemoryOnly());
+    EXPECT_EQ(shown(QStringLiteral("hub-connection-pairing-memory-only")), nullptr);
+}
+
 TEST_F(HubPages, TheConnectionPageShowsTheHubAndStoresATypedComputerNameWithTheDefaultPort)
 {
     connect();

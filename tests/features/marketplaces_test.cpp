@@ -532,6 +532,7 @@ TEST_F(MarketplacesTest, TrendyolGoConnectShowsAFailedCheckInTheDangerTone)
     ASSERT_TRUE(waitUntil([&] { return dialog->step() == 2 && !dialog->busy(); }));
     const Json body = cloud.requests("PUT", "/integrations/restaurants/rest-1/connections")[0].json();
     EXPECT_EQ(body["externalStoreId"], "71");
+    EXPECT_EQ(body["externalStoreName"], "Moda Şube") << "the chosen store's name goes with its number";
     EXPECT_EQ(body["credentials"]["apiSecretKey"], "s3cret");
     EXPECT_FALSE(body.contains("connectionId"));
     EXPECT_TRUE(key->text().isEmpty() && secret->text().isEmpty()) << "keys are not kept after they were handed over";
@@ -761,7 +762,8 @@ TEST_F(MarketplacesTest, HomeActionButtonsShowTheirTurkishLabels)
         auto* button = find<ui::AppButton>(key);
         ASSERT_NE(button, nullptr) << key.toStdString();
         EXPECT_EQ(button->label(), label) << key.toStdString();
-        EXPECT_EQ(button->accessibleName(), label) << key.toStdString();
+        // Every row has such buttons: a screen reader hears the connection they act on.
+        EXPECT_EQ(button->accessibleName(), label + QStringLiteral(": Trendyol Go · Kadıköy")) << key.toStdString();
     }
 }
 
@@ -777,6 +779,9 @@ TEST_F(MarketplacesTest, HomeProviderCardsFollowTheConnections)
     EXPECT_NE(find(QStringLiteral("connect-YEMEKSEPETI")), nullptr);
     EXPECT_EQ(find(QStringLiteral("provider-card-MIGROS_YEMEK")), nullptr) << "one Migros Yemek connection only";
     EXPECT_NE(find(QStringLiteral("connect-GETIR_YEMEK")), nullptr) << "the retired marketplace offers Trendyol Go";
+    EXPECT_EQ(find(QStringLiteral("connection-add-UBER_EATS"))->accessibleName(), QStringLiteral("Mağaza ekle: Trendyol Go"));
+    EXPECT_EQ(find(QStringLiteral("connect-YEMEKSEPETI"))->accessibleName(), QStringLiteral("Bağla: Yemeksepeti"));
+    EXPECT_EQ(find(QStringLiteral("connect-GETIR_YEMEK"))->accessibleName(), QStringLiteral("Trendyol Go'ya bağlan: GetirYemek"));
     EXPECT_EQ(find(QStringLiteral("connection-test-m1")), nullptr) << "no self-service test for Migros Yemek";
 }
 

@@ -591,6 +591,41 @@ TEST_F(Messages, NotificationSettingsSaveWithTheExactBody)
     EXPECT_NE(shown(QStringLiteral("notification-settings-error")), nullptr);
 }
 
+TEST_F(Messages, NotificationSettingsRowsCarryTheirIcons)
+{
+    Json stored = core::preferencesDocument({});
+    cloud.onJson("GET", "/notification-preferences", wrap(stored));
+    startWorkspace(false);
+    core::MemoryPreferences prefs;
+    platform::RecordingNativePush native;
+    native.answer(QStringLiteral("getPermissionState"), {{"status", "denied"}, {"canAskAgain", true}});
+    core::RestaurantPush::Options pushOptions;
+    pushOptions.native = &native;
+    pushOptions.mobileHost = true;
+    core::RestaurantPush push(*cloud.api, prefs, pushOptions);
+    access = core::StaffAccess(core::RestaurantStaffRole::owner);
+    auto* view = show(new features::NotificationSettingsView(*cloud.api, push, Json {{"name", "Kadıköy"}}));
+    ASSERT_TRUE(waitUntil([&] { return view->model()->preferences().has_value(); }));
+    settle();
+    const std::pair<const char*, ui::Icon> rows[] = {
+        {"all", ui::Icon::bell},           {"newOrders", ui::Icon::box},         {"orderUpdates", ui::Icon::receipt},
+        {"centerMessages", ui::Icon::building}, {"courierMessages", ui::Icon::rider}, {"announcements", ui::Icon::loudspeaker},
+        {"finance", ui::Icon::wallet},     {"integrations", ui::Icon::storefront},
+    };
+    for (const auto& [name, icon] : rows) {
+        auto* row = qobject_cast<ui::SettingRow*>(shown(QStringLiteral("notification-row-") + QString::fromLatin1(name)));
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_EQ(row->icon(), icon) << name;
+        auto* drawn = row->findChild<ui::IconView*>(QStringLiteral("setting-row-icon"));
+        ASSERT_NE(drawn, nullptr) << name;
+        EXPECT_EQ(drawn->icon(), icon) << name;
+    }
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("notification-permission-off")) != nullptr; }));
+    auto* banner = qobject_cast<ui::InlineBanner*>(shown(QStringLiteral("notification-permission-off")));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->shownIcon(), ui::Icon::bellOff);
+}
+
 TEST(NotificationPreferences, DocumentsAndRoles)
 {
     EXPECT_FALSE(core::acceptedPreferences({{"app", "RESTAURANT"}, {"preferences", {{"newOrders", true}}}}));

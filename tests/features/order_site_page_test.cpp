@@ -343,6 +343,24 @@ TEST_F(OrderSitePageTest, LocalProblemsBlockTheLookSave)
     EXPECT_EQ(find<QLabel>(QStringLiteral("order-site-public-address"))->text(), q("velmora.app/siparis/ab"));
 }
 
+TEST_F(OrderSitePageTest, TheSlugFieldSaysWhatItDropped)
+{
+    open();
+    ASSERT_TRUE(loaded());
+    auto* note = find<QLabel>(QStringLiteral("order-site-slug-dropped"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(window->root.get()));
+    type(QStringLiteral("order-site-slug"), q("Köfte Evi!! abc"));
+    EXPECT_EQ(line(QStringLiteral("order-site-slug"))->text(), q("fteviabc"));
+    EXPECT_TRUE(note->isVisibleTo(window->root.get()));
+    EXPECT_EQ(note->text(), q("Site adresi yalnız küçük harf (a–z), rakam ve tire alır; alınmayan karakterler: “K”, “ö”, boşluk, “E”, “!”."));
+    // Emptying the field starts afresh.
+    type(QStringLiteral("order-site-slug"), QString());
+    EXPECT_FALSE(note->isVisibleTo(window->root.get()));
+    type(QStringLiteral("order-site-slug"), q("kofte-evi"));
+    EXPECT_FALSE(note->isVisibleTo(window->root.get()));
+}
+
 TEST_F(OrderSitePageTest, ANewerRecordReplacesAFormOnlyWhileItHasNoUnsavedChanges)
 {
     open(true);

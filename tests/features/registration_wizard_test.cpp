@@ -22,6 +22,7 @@
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -250,6 +251,27 @@ TEST_F(RegistrationWizard, AnswerForAnOlderCodeIsNeverShownAndPastedLinksLeaveTh
     EXPECT_EQ(wizard()->center()->name, QStringLiteral("Kadıköy Takip Merkezi"));
     settle();
     EXPECT_EQ(labelText("registration-center-name"), QStringLiteral("Kadıköy Takip Merkezi merkezine başvuruyorsunuz."));
+}
+
+TEST_F(RegistrationWizard, ACodeSetByAnAssistiveToolIsLookedUpAsIfTyped)
+{
+    start();
+    press("open-registration");
+    ASSERT_NE(wizard(), nullptr);
+    QLineEdit* code = field("registration-center-code");
+    ASSERT_NE(code, nullptr);
+    // A screen reader or an automation tool sets the value over the accessibility interface: no key
+    // is pressed, the text simply changes (a pasted link is still cut down to its code).
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(code);
+    ASSERT_NE(access, nullptr);
+    access->setText(QAccessible::Value, QStringLiteral("velmora-restaurant://uye-ol?kod=1234"));
+    EXPECT_EQ(code->text(), QStringLiteral("1234"));
+    clock.advance(350);
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/registration/centers/1234", 1));
+    ASSERT_TRUE(waitUntil([this] { return wizard()->center().has_value(); }));
+    press("registration-next");
+    EXPECT_EQ(wizard()->step(), 1) << "the found center lets the user go on";
+    EXPECT_EQ(banner(), QString());
 }
 
 TEST_F(RegistrationWizard, WalksEveryStepAndSendsTheExactBody)

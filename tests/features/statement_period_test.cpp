@@ -4,13 +4,18 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "ui/buttons.h"
 #include "ui/fields.h"
+#include "ui/text.h"
 #include "ui/toasts.h"
 
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -283,6 +288,26 @@ TEST_F(StatementExcel, FailuresBecomeDangerToasts)
             continue;
         EXPECT_TRUE(launcher.opened.empty()) << c.what << ": nothing off the API host is opened";
     }
+}
+
+TEST_F(StatementExcel, ADownloadTheDesktopCannotOpenIsShownToCopy)
+{
+    cloud.onJson("POST", "/statements/exports", {{"data", {{"path", "/exports/x2.xlsx"}}}});
+    launcher.succeed = false;
+    runTask(openStatementExcel(page, *cloud.api, body));
+    const QString address = cloud.apiBase() + q("/exports/x2.xlsx");
+    auto* field = page->findChild<QLineEdit*>(q("launch-failure-address"));
+    ASSERT_NE(field, nullptr) << "a failed launch is never swallowed";
+    EXPECT_EQ(field->text(), address);
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_FALSE(field->accessibleName().isEmpty());
+    auto* message = page->findChild<ui::WrappedText*>(q("launch-failure-message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().startsWith(q("Excel bağlantısı açılamadı.")));
+    page->findChild<ui::AppButton*>(q("launch-failure-copy"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    page->findChild<ui::AppButton*>(q("launch-failure-close"))->click();
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QLineEdit*>(q("launch-failure-address")) == nullptr; }));
 }
 
 TEST_F(StatementExcel, NoToastOnceTheViewHasGone)

@@ -7,6 +7,7 @@
 #include "pos/client/split_preview.h"
 #include "pos_test_support.h"
 #include "support/fake_websocket_server.h"
+#include "support/log_capture.h"
 #include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -59,6 +60,32 @@ TEST(HubPairingStore, FailuresAreQuiet)
     EXPECT_FALSE(runTask(store.read()));
     EXPECT_FALSE(pairing.toString().contains(QStringLiteral("t)")));
     EXPECT_EQ(pairing.toString(), QStringLiteral("HubPairing(hubId: h, userId: u)"));
+}
+
+TEST(HubPairingStore, WithoutASecretServiceThePairingLastsThisRunAndIsToldOnce)
+{
+    auto secrets = std::make_shared<platform::MemorySecureStore>();
+    HubPairingStore store(secrets);
+    int changes = 0;
+    store.setOnKeepingChanged([&changes] { ++changes; });
+    const HubPairing pairing{QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("t"), QStringLiteral("u"), std::nullopt};
+    secrets->failWrites = true;
+    {
+        testing_support::LogCapture log;
+        for (int i = 0; i < 3; ++i)
+            runTask(store.write(pairing.withHostName(QStringLiteral("KASA-") + QString::number(i))));
+        int told = 0;
+        for (const auto& entry : log.entries())
+            told += entry.message.contains(QStringLiteral("storing the hub pairing")) ? 1 : 0;
+        EXPECT_EQ(told, 1) << "said once, not at every write";
+    }
+    EXPECT_TRUE(store.keptInMemoryOnly());
+    EXPECT_TRUE(HubPairingStore(store).keptInMemoryOnly()) << "copies share what they learnt";
+    EXPECT_EQ(changes, 1);
+    secrets->failWrites = false;
+    runTask(store.write(pairing));
+    EXPECT_FALSE(store.keptInMemoryOnly());
+    EXPECT_EQ(changes, 2);
 }
 
 TEST(DeviceIdentity, NameAndId)

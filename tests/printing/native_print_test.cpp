@@ -364,6 +364,8 @@ TEST(CupsSpooler, RawBytesArriveUnchangedThroughARealScheduler)
     const auto printers = testing_support::runTask(listReceiptPrinters(), 20000);
     ASSERT_EQ(printers.size(), 1);
     EXPECT_EQ(printers[0].name, cups.rawQueue());
+    EXPECT_TRUE(platform::isRawQueueModel(printers[0].driverName)) << "the scheduler reports the queue as raw: "
+                                                                   << printers[0].driverName.value_or(QStringLiteral("(none)")).toStdString();
     const auto missing = testing_support::runTask(printRawToPrinter(QStringLiteral("yok"), bytes, QStringLiteral("x")), 20000);
     EXPECT_EQ(missing.error, QStringLiteral("Yazıcı bu bilgisayarda bulunamadı: yok."));
     // A raw queue knows no paper: no page facts.

@@ -107,6 +107,10 @@ TEST(ReceiptMethods, GenericTextDriverDecidesAuto)
     EXPECT_EQ(effectiveReceiptMethod(ReceiptMethod::automatic, std::nullopt), ReceiptMethod::driver);
     EXPECT_EQ(effectiveReceiptMethod(ReceiptMethod::driver, QStringLiteral("Generic / Text Only")), ReceiptMethod::driver);
     EXPECT_EQ(effectiveReceiptMethod(ReceiptMethod::raw, std::nullopt), ReceiptMethod::raw);
+    // A CUPS raw queue takes the bytes as they are: the automatic method sends ESC/POS to it.
+    EXPECT_EQ(effectiveReceiptMethod(ReceiptMethod::automatic, QStringLiteral("Local Raw Printer")), ReceiptMethod::raw);
+    EXPECT_EQ(effectiveReceiptMethod(ReceiptMethod::driver, QStringLiteral("Local Raw Printer")), ReceiptMethod::driver);
+    EXPECT_EQ(effectiveReceiptMethod(ReceiptMethod::automatic, QStringLiteral("Local Raw Printer Deluxe")), ReceiptMethod::driver);
 }
 
 TEST(ReceiptSettingsOf, ReadsTolerantly)

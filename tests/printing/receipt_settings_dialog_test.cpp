@@ -167,6 +167,31 @@ TEST(ReceiptSettingsModel, PrinterChoicesAndWarnings)
     EXPECT_TRUE(features::receiptPrinterWarnings(true, std::nullopt, wide, generic, ReceiptMethod::driver).isEmpty());
     EXPECT_TRUE(features::receiptPrinterWarnings(false, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::driver).isEmpty());
     EXPECT_EQ(features::receiptDriverOf(std::nullopt, printers, QStringLiteral("Kasa")), QStringLiteral("EPSON"));
+
+    // A CUPS raw queue has no driver to draw pages with: printed through the driver nothing comes out.
+    const auto raw = std::optional<QString>(QStringLiteral("Local Raw Printer"));
+    EXPECT_EQ(features::receiptPrinterWarnings(true, QStringLiteral("velmora-raw"), std::nullopt, raw, ReceiptMethod::driver),
+              QStringList {features::kRawQueueWarning});
+    EXPECT_TRUE(features::receiptPrinterWarnings(true, QStringLiteral("velmora-raw"), std::nullopt, raw, ReceiptMethod::automatic).isEmpty());
+    EXPECT_TRUE(features::receiptPrinterWarnings(true, QStringLiteral("velmora-raw"), std::nullopt, raw, ReceiptMethod::raw).isEmpty());
+    EXPECT_TRUE(features::kRawQueueWarning.contains(QStringLiteral("\"Doğrudan (ESC/POS)\"")));
+}
+
+TEST_F(ReceiptSettingsDialogTest, ARawQueueSetToTheDriverIsToldAndOffersDirectPrinting)
+{
+    spooler->printers.append({QStringLiteral("velmora-raw"), QStringLiteral("Local Raw Printer")});
+    prefs.setValue(ReceiptPreferences::kPrinter, QStringLiteral("velmora-raw"));
+    prefs.setValue(ReceiptPreferences::kMethod, printing::storedText(ReceiptMethod::driver));
+    withPrinting();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return control<ui::AppButton>(QStringLiteral("receipt-use-raw")) != nullptr; }, 20000));
+    bool told = false;
+    for (QLabel* label : dialog->findChild<QWidget*>(QStringLiteral("receipt-settings-form"))->findChildren<QLabel*>())
+        told = told || (label->objectName().startsWith(QStringLiteral("receipt-warning-")) && label->text() == features::kRawQueueWarning);
+    EXPECT_TRUE(told);
+    control<ui::AppButton>(QStringLiteral("receipt-use-raw"))->click();
+    ASSERT_TRUE(waitUntil([&] { return control<ui::AppButton>(QStringLiteral("receipt-use-raw")) == nullptr; }, 20000));
+    EXPECT_EQ(prefs.value(ReceiptPreferences::kMethod).toString(), printing::storedText(ReceiptMethod::raw));
 }
 
 TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)

@@ -67,6 +67,32 @@ TEST_F(SandboxMarketplaces, AStaleVersionMeetsTheConflictAndCredentialsAreNotKep
     EXPECT_EQ(saved.body.dump().find("gizli deger"), std::string::npos) << "the secret is never kept or echoed";
 }
 
+TEST_F(SandboxMarketplaces, ANewTrendyolGoStoreKeepsItsName)
+{
+    struct Case {
+        const char* what;
+        Json extra;
+        std::string storeId;
+        Json storeName;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"chosen from the list", {{"externalStoreName", "Sandbox Köfte Evi Üsküdar"}}, "12873403", "Sandbox Köfte Evi Üsküdar",
+         "Sandbox Köfte Evi Üsküdar"},
+        {"number of a known store", Json::object(), "12873401", "Sandbox Köfte Evi Kadıköy", "Sandbox Köfte Evi Kadıköy"},
+        {"number typed by hand", Json::object(), "999", nullptr, "Trendyol Go Mağaza 999"},
+    };
+    for (const Case& c : cases) {
+        Json body = {{"provider", "UBER_EATS"}, {"providerAccountId", "128734"}, {"credentials", {{"apiKey", "a"}, {"apiSecretKey", "b"}}},
+                     {"externalStoreId", c.storeId}, {"preparationMinutes", 15}, {"addNew", true}};
+        body.update(c.extra);
+        const Answer saved = put(m_root + "/connections", body);
+        ASSERT_EQ(saved.status, 200) << c.what << saved.body.dump();
+        EXPECT_EQ(saved.data()["externalStoreName"], c.storeName) << c.what;
+        EXPECT_EQ(saved.data()["displayName"], c.label) << c.what;
+    }
+}
+
 TEST_F(SandboxMarketplaces, StoreStatusPauseAndRunsOnAllStores)
 {
     const Json ys = connectionOf("YEMEKSEPETI");

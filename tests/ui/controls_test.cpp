@@ -6,9 +6,12 @@
 #include "ui/shortcuts.h"
 #include "ui/text.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+
+#include <functional>
 
 using namespace ui;
 
@@ -241,6 +244,56 @@ TEST(AppSearchField, ClearingReportsTheEmptyTextOnce)
     EXPECT_TRUE(search->text().isEmpty());
     EXPECT_FALSE(search->clearButton()->isVisible());
     EXPECT_EQ(search->lineEdit()->parentWidget()->height(), 36);
+}
+
+TEST(TextInputs, ReportEveryChangeButTheOwnersOwn)
+{
+    // However the text changes (keys, a paste, a program or an assistive tool setting it), the
+    // field's owner hears it once; its own setText is not echoed back.
+    uitest::Window window;
+    QStringList typed;
+    QStringList searched;
+    AppTextField::Options options;
+    options.label = QStringLiteral("Ad");
+    options.onChanged = [&](const QString& text) { typed << text; };
+    auto* field = new AppTextField(options);
+    auto* search = new AppSearchField(QStringLiteral("Ara"), [&](const QString& text) { searched << text; });
+    window.page->layout()->addWidget(field);
+    window.page->layout()->addWidget(search);
+    window.settle();
+
+    struct Way {
+        const char* name;
+        std::function<void(QLineEdit*, const QString&)> change;
+    };
+    const Way ways[] = {
+        {"keys", [](QLineEdit* line, const QString& text) { line->setFocus(); line->selectAll(); QTest::keyClicks(line, text); }},
+        {"paste", [](QLineEdit* line, const QString& text) { line->selectAll(); line->insert(text); }},
+        {"accessible value", [](QLineEdit* line, const QString& text) {
+             QAccessible::queryAccessibleInterface(line)->setText(QAccessible::Value, text);
+         }},
+        {"editable text", [](QLineEdit* line, const QString& text) {
+             QAccessibleInterface* access = QAccessible::queryAccessibleInterface(line);
+             access->editableTextInterface()->replaceText(0, static_cast<int>(line->text().size()), text);
+         }},
+    };
+    for (const Way& way : ways) {
+        for (auto [line, heard] : {std::pair {field->lineEdit(), &typed}, std::pair {search->lineEdit(), &searched}}) {
+            heard->clear();
+            way.change(line, QStringLiteral("x"));
+            way.change(line, QStringLiteral("ab"));
+            ASSERT_FALSE(heard->isEmpty()) << way.name;
+            EXPECT_EQ(heard->last(), QStringLiteral("ab")) << way.name;
+        }
+    }
+    typed.clear();
+    searched.clear();
+    field->setText(QStringLiteral("sahibin"));
+    search->setText(QStringLiteral("sahibin"));
+    EXPECT_TRUE(typed.isEmpty());
+    EXPECT_TRUE(searched.isEmpty());
+    EXPECT_EQ(field->text(), QStringLiteral("sahibin"));
+    EXPECT_TRUE(search->clearButton()->isVisibleTo(window.page));
 }
 
 TEST(AppTextField, CaptionObscureAndNoCounter)

@@ -82,6 +82,26 @@ Json defaultSettings(const std::string& provider)
     return kept;
 }
 
+/// The Trendyol Go stores of a supplier, as the store discovery finds them.
+Json tgoStores(const std::string& supplier)
+{
+    return Json::array({
+        {{"id", supplier + "01"}, {"name", "Sandbox Köfte Evi Kadıköy"}, {"address", "Caferağa Mah. Moda Cad. 12, Kadıköy"}},
+        {{"id", supplier + "02"}, {"name", "Sandbox Köfte Evi Ataşehir"}, {"address", "Atatürk Mah. Ertuğrul Gazi Sk. 3, Ataşehir"}},
+        {{"id", supplier + "03"}, {"name", "Sandbox Köfte Evi Üsküdar"}, {"address", ""}},
+    });
+}
+
+std::string tgoStoreName(const std::string& supplier, const std::string& storeId)
+{
+    for (const Json& store : tgoStores(supplier)) {
+        if (str(store, "id") == storeId) {
+            return str(store, "name");
+        }
+    }
+    return {};
+}
+
 bool isTrue(const Json& object, const char* key)
 {
     const auto it = object.find(key);
@@ -291,8 +311,16 @@ void Cloud::installMarketplaces(httplib::Server& server)
         }
         if (provider == "UBER_EATS") {
             connection["providerAccountId"] = str(call.body, "providerAccountId");
-            connection["externalStoreId"] = str(call.body, "externalStoreId");
-            connection["displayName"] = "Trendyol Go Mağaza " + str(call.body, "externalStoreId");
+            const std::string storeId = str(call.body, "externalStoreId");
+            connection["externalStoreId"] = storeId;
+            // The store's own name: the one the program chose from the discovered list, else the
+            // catalogue's name for that number; a store number typed by hand may have neither.
+            std::string storeName = str(call.body, "externalStoreName");
+            if (storeName.empty()) {
+                storeName = tgoStoreName(str(call.body, "providerAccountId"), storeId);
+            }
+            connection["externalStoreName"] = storeName.empty() ? Json(nullptr) : Json(storeName);
+            connection["displayName"] = storeName.empty() ? "Trendyol Go Mağaza " + storeId : storeName;
             if (hasCredentials) {
                 // Only which fields are held is kept; the values themselves go nowhere.
                 connection["credentialFields"] = Json::array({"apiKey", "apiSecretKey"});
@@ -329,12 +357,7 @@ void Cloud::installMarketplaces(httplib::Server& server)
         if (refusedCredentials(call.body)) {
             throw HttpError(400, "TGO_CREDENTIALS_REFUSED", "Trendyol Go anahtarları doğrulanamadı.");
         }
-        const std::string supplier = str(call.body, "providerAccountId");
-        return Json::array({
-            {{"id", supplier + "01"}, {"name", "Sandbox Köfte Evi Kadıköy"}, {"address", "Caferağa Mah. Moda Cad. 12, Kadıköy"}},
-            {{"id", supplier + "02"}, {"name", "Sandbox Köfte Evi Ataşehir"}, {"address", "Atatürk Mah. Ertuğrul Gazi Sk. 3, Ataşehir"}},
-            {{"id", supplier + "03"}, {"name", "Sandbox Köfte Evi Üsküdar"}, {"address", ""}},
-        });
+        return tgoStores(str(call.body, "providerAccountId"));
     });
 
     route(server, "POST", connections + "/" + kConnectionId + "/test", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {

@@ -55,6 +55,37 @@ QString orderSiteSlugInput(const QString& typed)
     return kept;
 }
 
+QStringList orderSiteSlugDropped(const QString& typed)
+{
+    QStringList dropped;
+    const QString kept = orderSiteSlugInput(typed);
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (k < kept.size() && typed[i] == kept[k]) {
+            ++k;
+            continue;
+        }
+        // A letter outside the basic plane stays whole.
+        const qsizetype length = typed[i].isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+        const QString one = typed.mid(i, length);
+        i += length - 1;
+        if (!dropped.contains(one))
+            dropped << one;
+    }
+    return dropped;
+}
+
+QString orderSiteSlugDroppedNote(const QStringList& dropped)
+{
+    if (dropped.isEmpty())
+        return {};
+    QStringList named;
+    for (const QString& c : dropped)
+        named << (c.trimmed().isEmpty() ? QStringLiteral("boşluk") : QStringLiteral("\u201C") + c + QStringLiteral("\u201D"));
+    return QStringLiteral("Site adresi yalnız küçük harf (a–z), rakam ve tire alır; alınmayan karakterler: ") + named.join(QStringLiteral(", "))
+        + QStringLiteral(".");
+}
+
 QColor orderSiteAccentColour(const QString& code)
 {
     static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));

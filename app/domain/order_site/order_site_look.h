@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +19,11 @@ namespace core {
 [[nodiscard]] std::optional<QString> orderSiteNameProblem(const QString& name);
 /// The slug field's filter: keeps a–z, 0–9 and "-", drops everything else.
 [[nodiscard]] QString orderSiteSlugInput(const QString& typed);
+/// The characters of `typed` that the slug filter drops, each once in the order met.
+[[nodiscard]] QStringList orderSiteSlugDropped(const QString& typed);
+/// The note shown by the slug field after it dropped `dropped` (a blank is named "boşluk"), or
+/// empty when nothing was dropped.
+[[nodiscard]] QString orderSiteSlugDroppedNote(const QStringList& dropped);
 
 /// The colour of an accent code from the asset, "#5B4BDB" when it has none usable.
 [[nodiscard]] QColor orderSiteAccentColour(const QString& code);

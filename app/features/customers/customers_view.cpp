@@ -159,6 +159,7 @@ CustomersView::CustomersView(core::Workspace& workspace, core::Preferences& pref
         actions.push_back(change);
         auto* menu = new RowMenuButton(actions, QStringLiteral("İşlemler"));
         menu->setObjectName(QStringLiteral("row-menu-") + idOf(customer));
+        menu->button()->setAccessibleName(QStringLiteral("İşlemler: ") + core::textAt(customer, "fullName"));
         return menu;
     });
     m_panelLayout = new PanelLayout(m_table);

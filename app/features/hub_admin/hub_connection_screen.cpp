@@ -28,6 +28,9 @@ namespace features {
 namespace {
 
 const QString kAddressRefused = QStringLiteral("Geçerli bir adres girin (ör. 192.168.1.10 ya da KASA-PC:7480).");
+const QString kPairingInMemoryOnly = QStringLiteral(
+    "Bu bilgisayarda parolaları saklayacak bir anahtarlık hizmeti yok: ana bilgisayar eşleşmesi yalnızca program kapanana kadar geçerli, "
+    "program yeniden açıldığında cihaz yeniden eşleşir.");
 
 } // namespace
 
@@ -107,6 +110,11 @@ HubConnectionScreen::HubConnectionScreen(core::Preferences* preferences, QWidget
     auto* deviceColumn = hubColumn(device, 8);
     deviceColumn->addWidget(hubText(QStringLiteral("Bağlantıyı keserseniz bu cihaz ana bilgisayardan çıkarılır."), 13, QFont::Normal,
                                     ui::palette::ink));
+    // Without a secret service the pairing cannot be stored: it is said here, where it lives.
+    m_memoryOnly = new ui::InlineBanner(kPairingInMemoryOnly, ui::StatusTone::warning);
+    m_memoryOnly->setObjectName(QStringLiteral("hub-connection-pairing-memory-only"));
+    m_memoryOnly->hide();
+    deviceColumn->addWidget(m_memoryOnly);
     m_unpair = new ui::AppButton(QStringLiteral("Bu cihazın bağlantısını kes"), {}, ui::ButtonTone::dangerGhost);
     m_unpair->setObjectName(QStringLiteral("hub-connection-unpair"));
     deviceColumn->addWidget(m_unpair, 0, Qt::AlignLeft);
@@ -212,6 +220,7 @@ void HubConnectionScreen::refresh()
     m_clear->setOnPressed(m_savingAddress ? std::function<void()>() : std::function<void()>([self] { if (self) self->saveAddress(true); }));
 
     m_deviceCard->setVisible(m_connection && (m_connection->pairing().has_value() || state == pos::PosConnectionState::hub));
+    m_memoryOnly->setVisible(m_connection && m_connection->pairing().has_value() && m_connection->pairingKeptInMemoryOnly());
     m_unpair->setLoading(m_unpairing);
     m_unpair->setOnPressed(m_unpairing ? std::function<void()>() : std::function<void()>([self] { if (self) self->unpair(); }));
 }

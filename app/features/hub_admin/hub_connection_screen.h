@@ -22,6 +22,7 @@ class Preferences;
 namespace ui {
 class AppButton;
 class AppTextField;
+class InlineBanner;
 class WrappedText;
 } // namespace ui
 
@@ -80,6 +81,7 @@ private:
     QWidget* m_manualCard = nullptr;
     ui::AppTextField* m_field = nullptr;
     ui::WrappedText* m_note = nullptr;
+    ui::InlineBanner* m_memoryOnly = nullptr;
     ui::AppButton* m_save = nullptr;
     ui::AppButton* m_clear = nullptr;
     QWidget* m_deviceCard = nullptr;

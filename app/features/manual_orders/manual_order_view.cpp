@@ -15,6 +15,7 @@
 #include "domain/statement_words.h"
 #include "features/manual_orders/product_picker.h"
 #include "ui/buttons.h"
+#include "ui/calendar_names.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/flow_layout.h"
@@ -854,6 +855,7 @@ QCoro::Task<void> ManualOrderView::runPickDate(QPointer<ManualOrderView> self)
     calendar->setMaximumDate(today.addDays(365));
     calendar->setSelectedDate(initial);
     calendar->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+    ui::nameCalendarControls(calendar, QStringLiteral("Tarih"));
     frame->setContent(calendar);
     auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [calendar] {
         if (Route* route = enclosingRoute(calendar))

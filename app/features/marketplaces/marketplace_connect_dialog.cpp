@@ -15,6 +15,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/launch_failure.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -532,7 +533,7 @@ QWidget* MarketplaceConnectDialog::buildMigrosReference()
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
             return;
-        platform::DesktopLauncher::current().openUrl(url);
+        ui::openOrShowAddress(self, url, QStringLiteral("Başvuru sayfası açılamadı."));
     }, ui::ButtonTone::ghost);
     open->setObjectName(QStringLiteral("connect-migros-application"));
     open->setAccessibleName(label);
@@ -901,6 +902,12 @@ QCoro::Task<void> MarketplaceConnectDialog::connectTgo(QPointer<MarketplaceConne
     if (credentials)
         body["credentials"] = *credentials;
     body["externalStoreId"] = core::toStd(store);
+    // The name of a store chosen from the discovered list goes with it, so that the connection
+    // reads as that store rather than as its number.
+    for (const Json& found : self->m_stores) {
+        if (core::textAt(found, "id") == store && !core::textAt(found, "name").trimmed().isEmpty())
+            body["externalStoreName"] = core::toStd(core::textAt(found, "name").trimmed());
+    }
     body["preparationMinutes"] = *minutes;
     auto saving = save(self, std::move(body));
     co_await std::move(saving);

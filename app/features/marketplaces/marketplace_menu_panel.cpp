@@ -442,7 +442,7 @@ QWidget* MarketplaceMenuPanel::productRow(const Json& section, const Json& produ
                                                        : std::function<void()>(),
                                          ui::ButtonTone::ghost);
         button->setObjectName(QStringLiteral("price-") + id);
-        button->setAccessibleName(price);
+        button->setAccessibleName(QStringLiteral("Fiyatı değiştir: ") + name + QStringLiteral(", ") + price);
         button->setButtonSize(ui::ButtonSize::small);
         priceLayout->addWidget(button);
     } else {

@@ -15,6 +15,7 @@
 #include "features/marketplaces/marketplace_frame.h"
 #include "features/marketplaces/marketplace_operations.h"
 #include "ui/buttons.h"
+#include "ui/calendar_names.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -355,7 +356,7 @@ QWidget* MarketplaceSchedulePage::hoursRow(const Json& connection, bool online)
     line->addWidget(button(QStringLiteral("schedule-edit-hours-") + id, core::mpText(QStringLiteral("editHours")), [self, connection] {
         if (self)
             self->editHours(connection);
-    }, ui::ButtonTone::secondary, editable, ui::Icon::edit));
+    }, ui::ButtonTone::secondary, editable, ui::Icon::clock));
     column->addLayout(line);
 
     if (!record) {
@@ -695,7 +696,7 @@ MarketplaceClosureDialog::MarketplaceClosureDialog(core::Workspace& workspace, s
         auto* day = button(prefix + QStringLiteral("-day"), QString(), [self, start] {
             if (self)
                 self->pickDay(start);
-        }, ui::ButtonTone::secondary, true);
+        }, ui::ButtonTone::secondary, true, ui::Icon::calendar);
         day->setButtonSize(ui::ButtonSize::normal);
         line->addWidget(day);
         auto* time = new QComboBox();
@@ -821,9 +822,9 @@ void MarketplaceClosureDialog::setChosen(const QString& connectionId, bool chose
 void MarketplaceClosureDialog::refresh()
 {
     m_startDayButton->setLabel(dayText(m_startDay));
-    m_startDayButton->setAccessibleName(dayText(m_startDay));
+    m_startDayButton->setAccessibleName(core::mpText(QStringLiteral("closureStarts")) + QStringLiteral(": ") + dayText(m_startDay));
     m_endDayButton->setLabel(dayText(m_endDay));
-    m_endDayButton->setAccessibleName(dayText(m_endDay));
+    m_endDayButton->setAccessibleName(core::mpText(QStringLiteral("closureEnds")) + QStringLiteral(": ") + dayText(m_endDay));
     m_startTime->setCurrentIndex(m_startTime->findText(m_startClock));
     m_endTime->setCurrentIndex(m_endTime->findText(m_endClock));
     const std::optional<QString> problem = this->problem();
@@ -862,6 +863,7 @@ QCoro::Task<void> MarketplaceClosureDialog::runPickDay(QPointer<MarketplaceClosu
     calendar->setMaximumDate(today.addDays(365));
     calendar->setSelectedDate(current < today ? today : current);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    ui::nameCalendarControls(calendar, start ? QStringLiteral("Başlangıç günü") : QStringLiteral("Bitiş günü"));
     ui::RouteOptions options;
     options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("closure-day");

@@ -487,7 +487,7 @@ QWidget* MarketplacesHome::buildRow(const Json& connection, bool first, bool sel
         const QString label = actionLabel(word);
         auto* button = new ui::AppButton(label, act ? std::move(onPressed) : std::function<void()>(), ui::ButtonTone::secondary);
         button->setObjectName(key);
-        button->setAccessibleName(label);
+        button->setAccessibleName(label + QStringLiteral(": ") + core::connectionLabel(connection));
         button->setButtonSize(ui::ButtonSize::small);
         button->setLoading(m_busy && *m_busy == id);
         actions->addWidget(button);
@@ -579,7 +579,7 @@ QWidget* MarketplacesHome::buildRow(const Json& connection, bool first, bool sel
         })
                                                                                                  : std::function<void()>());
         open->setObjectName(QStringLiteral("marketplace-settings-") + id);
-        open->setAccessibleName(tooltip);
+        open->setAccessibleName(tooltip + QStringLiteral(": ") + core::connectionLabel(connection));
         body->addWidget(open, 0, Qt::AlignVCenter);
     }
     outer->addLayout(body);
@@ -661,7 +661,8 @@ QWidget* MarketplacesHome::buildProviderCard(const Json& provider)
         button->setLeadingIcon(ui::Icon::link);
         button->setObjectName(QStringLiteral("connect-") + id);
     }
-    button->setAccessibleName(button->label());
+    // Every card has one of a few buttons: the marketplace's name tells them apart.
+    button->setAccessibleName(button->label() + QStringLiteral(": ") + name);
     column->addWidget(button, 0, Qt::AlignLeft);
     return frame;
 }

@@ -134,7 +134,11 @@ public:
         }
         m_price->setText(core::money(core::field(product, "priceKurus")));
         m_switch->setValue(active);
-        m_switch->setAccessibleName(m_phone ? (active ? QStringLiteral("Satışta") : QStringLiteral("Satışa kapalı")) : QStringLiteral("Satışta"));
+        // Every row has these controls: the product's name tells them apart.
+        m_switch->setAccessibleName((m_phone ? (active ? QStringLiteral("Satışta") : QStringLiteral("Satışa kapalı")) : QStringLiteral("Satışta"))
+                                    + QStringLiteral(": ") + name);
+        if (m_edit)
+            m_edit->setAccessibleName(QStringLiteral("Düzenle: ") + name);
         m_switch->setEnabled(enabled);
         if (m_edit)
             m_edit->setOnPressed(enabled ? m_onOpen : std::function<void()>());

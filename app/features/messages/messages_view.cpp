@@ -116,7 +116,7 @@ void OrderSummary::setOrder(const Json& order)
         auto* open = new ui::AppButton(QStringLiteral("Siparişi aç"), [shell, record] { shell->openOrderRecord(record); },
                                        ui::ButtonTone::secondary);
         open->setObjectName(QStringLiteral("order-summary-open"));
-        open->setLeadingIcon(ui::Icon::print);
+        open->setLeadingIcon(ui::Icon::receipt);
         column->addWidget(open, 0, Qt::AlignLeft);
     }
     column->addStretch(1);
@@ -425,7 +425,7 @@ MessagesPanel::MessagesPanel(core::Workspace& workspace, Inputs inputs, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const QPointer<MessagesPanel> self(this);
-    auto* expand = new ui::AppIconButton(ui::Icon::chevronLeft, QStringLiteral("Tam ekranda aç"), [self] {
+    auto* expand = new ui::AppIconButton(ui::Icon::openInFull, QStringLiteral("Tam ekranda aç"), [self] {
         if (self && self->m_inputs.onExpand)
             self->m_inputs.onExpand();
     });

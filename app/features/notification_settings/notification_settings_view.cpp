@@ -26,6 +26,28 @@ namespace features {
 
 namespace {
 
+/// The picture of each category's row.
+ui::Icon categoryIcon(core::PushCategory category)
+{
+    switch (category) {
+    case core::PushCategory::newOrders:
+        return ui::Icon::box;
+    case core::PushCategory::orderUpdates:
+        return ui::Icon::receipt;
+    case core::PushCategory::centerMessages:
+        return ui::Icon::building;
+    case core::PushCategory::courierMessages:
+        return ui::Icon::rider;
+    case core::PushCategory::announcements:
+        return ui::Icon::loudspeaker;
+    case core::PushCategory::finance:
+        return ui::Icon::wallet;
+    case core::PushCategory::integrations:
+        return ui::Icon::storefront;
+    }
+    return ui::Icon::none;
+}
+
 } // namespace
 
 NotificationSettingsView::NotificationSettingsView(core::Api& api, core::RestaurantPush& push, Json center, QWidget* parent)
@@ -181,7 +203,7 @@ void NotificationSettingsView::refresh()
             auto* banner = new ui::InlineBanner(unavailable ? QStringLiteral("Bu cihazda bildirim alınamıyor") : QStringLiteral("Bildirimler kapalı"),
                                                 ui::StatusTone::warning);
             banner->setObjectName(QStringLiteral("notification-permission-off"));
-            banner->setIcon(ui::Icon::warning);
+            banner->setIcon(ui::Icon::bellOff);
             if (!unavailable) {
                 const QPointer<NotificationSettingsView> self(this);
                 m_permissionButton = new ui::AppButton(bannerKey == QLatin1String("settings") ? QStringLiteral("Ayarları aç")
@@ -216,7 +238,7 @@ void NotificationSettingsView::refresh()
                 if (self)
                     self->toggleAll(on);
             });
-            auto* row = new ui::SettingRow(QStringLiteral("Tüm bildirimler"), m_all);
+            auto* row = new ui::SettingRow(ui::Icon::bell, QStringLiteral("Tüm bildirimler"), m_all);
             row->setObjectName(QStringLiteral("notification-row-all"));
             groups->addWidget(new ui::SectionCard(row));
         }
@@ -230,7 +252,7 @@ void NotificationSettingsView::refresh()
                 if (self)
                     self->toggle(category, on);
             });
-            auto* row = new ui::SettingRow(label, control);
+            auto* row = new ui::SettingRow(categoryIcon(category), label, control);
             row->setObjectName(QStringLiteral("notification-row-") + name);
             rows->addWidget(row);
             m_switches[category] = control;

@@ -184,6 +184,7 @@ void OrderSiteProductsSection::rebuild()
             }
         }, row);
         visible->setToolTip(QStringLiteral("Sitede göster"));
+        visible->setAccessibleName(QStringLiteral("Sitede göster: ") + core::textAt(product, "name"));
         line->addWidget(visible);
         line->addWidget(new ui::IconView(ui::Icon::chevronRight, 18, ui::palette::faint, row));
         m_switches[id] = visible;
@@ -205,11 +206,11 @@ void OrderSiteProductsSection::rebuild()
         line->addWidget(ui::plainLabel(categories[i], ui::appFont(13), ui::palette::ink, row), 1);
         auto* up = new ui::AppIconButton(ui::Icon::arrowUp, QStringLiteral("Yukarı"), [self, i] { if (self) self->moveCategory(i, true); }, row);
         up->setObjectName(QStringLiteral("order-site-category-up-") + QString::number(i));
-        up->setAccessibleName(QStringLiteral("Yukarı"));
+        up->setAccessibleName(QStringLiteral("Yukarı taşı: ") + categories[i]);
         auto* down = new ui::AppIconButton(ui::Icon::arrowDown, QStringLiteral("Aşağı"), [self, i] { if (self) self->moveCategory(i, false); },
                                            row);
         down->setObjectName(QStringLiteral("order-site-category-down-") + QString::number(i));
-        down->setAccessibleName(QStringLiteral("Aşağı"));
+        down->setAccessibleName(QStringLiteral("Aşağı taşı: ") + categories[i]);
         line->addWidget(up);
         line->addWidget(down);
         m_arrows.emplace_back(up, down);

@@ -113,6 +113,13 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
         if (!self || self->m_syncing)
             return;
         const QString kept = core::orderSiteSlugInput(text);
+        // What the filter takes away is said next to the field, never dropped in silence.
+        if (kept.isEmpty())
+            self->m_slugDropped.clear();
+        for (const QString& c : core::orderSiteSlugDropped(text)) {
+            if (!self->m_slugDropped.contains(c))
+                self->m_slugDropped << c;
+        }
         if (kept != text) {
             // Typed or pasted characters outside a–z, 0–9 and "-" are dropped.
             QLineEdit* line = self->m_slug->lineEdit();
@@ -132,6 +139,11 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
     m_address = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, namesLine);
     m_address->setObjectName(QStringLiteral("order-site-public-address"));
     slugColumn->addWidget(m_address);
+    m_slugNote = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, namesLine);
+    m_slugNote->setObjectName(QStringLiteral("order-site-slug-dropped"));
+    m_slugNote->setWordWrap(true);
+    m_slugNote->hide();
+    slugColumn->addWidget(m_slugNote);
     names->addLayout(slugColumn, 1);
     column->addWidget(namesLine);
 
@@ -249,6 +261,7 @@ void OrderSiteLookSection::takeForm(const Json& site)
     m_slug->setText(m_form.slug);
     m_description->setText(m_form.description);
     m_syncing = false;
+    m_slugDropped.clear();
 }
 
 void OrderSiteLookSection::showProblems()
@@ -258,6 +271,9 @@ void OrderSiteLookSection::showProblems()
     m_name->setErrorText(nameProblem.value_or(QString()));
     m_slug->setErrorText(m_form.slugProblem(held).value_or(QString()));
     m_address->setText(core::orderSitePublicAddress(m_form.slug));
+    const QString note = core::orderSiteSlugDroppedNote(m_slugDropped);
+    m_slugNote->setText(note);
+    m_slugNote->setVisible(!note.isEmpty());
     const bool enabled = controlsEnabled();
     for (auto* swatch : m_swatches->findChildren<QAbstractButton*>()) {
         swatch->setChecked(swatch->objectName() == QStringLiteral("order-site-accent-") + m_form.accent);

@@ -11,6 +11,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
+#include "ui/launch_failure.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -225,8 +226,12 @@ void OrderSitePage::open(const QString& address)
     if (address.trimmed().isEmpty())
         return;
     const auto url = core::orderSiteSafeAddress(address, apiBase());
-    if (!url || !platform::DesktopLauncher::current().openUrl(*url))
-        ui::showToast(this, QStringLiteral("Bağlantı açılamadı."), ui::StatusTone::danger);
+    if (url && platform::DesktopLauncher::current().openUrl(*url))
+        return;
+    ui::showToast(this, QStringLiteral("Bağlantı açılamadı."), ui::StatusTone::danger);
+    // A safe address the desktop could not open is shown to copy; an unsafe one is not.
+    if (url)
+        ui::showLaunchFailure(this, QStringLiteral("Bağlantı açılamadı."), *url);
 }
 
 void OrderSitePage::close()

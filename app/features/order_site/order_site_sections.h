@@ -117,6 +117,8 @@ private:
     ui::AppTextField* m_name;
     ui::AppTextField* m_slug;
     QLabel* m_address;
+    QLabel* m_slugNote;
+    QStringList m_slugDropped;
     ui::AppTextField* m_description;
     QWidget* m_swatches;
     QHBoxLayout* m_swatchRow;

@@ -210,6 +210,7 @@ void OrderCard::makeOnlineParts()
         auto* own = new ui::AppButton(QStringLiteral("KG"), m_actions.onSelfDelivery, ui::ButtonTone::secondary);
         own->setButtonSize(ui::ButtonSize::small);
         own->setToolTip(QStringLiteral("Kendim Götüreceğim"));
+        own->setAccessibleName(QStringLiteral("Kendim Götüreceğim"));
         own->setObjectName(QStringLiteral("self-delivery-") + id);
         own->setEnabled(!m_busy);
         own->setMinimumWidth(own->sizeHint().width());

@@ -103,6 +103,8 @@ QWidget* lineSwitch(const QString& key, const QString& title, const QString& exa
     layout->addLayout(texts, 1);
     auto* toggle = new ReceiptSwitch(value, std::move(onChanged));
     toggle->setObjectName(key);
+    toggle->setAccessibleName(title);
+    toggle->setAccessibleDescription(example);
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
     return row;
 }
@@ -111,6 +113,7 @@ QWidget* switchRow(const QString& key, const QString& title, bool value, std::fu
 {
     auto* toggle = new ReceiptSwitch(value, std::move(onChanged));
     toggle->setObjectName(key);
+    toggle->setAccessibleName(title);
     return new ui::SettingRow(title, toggle);
 }
 
@@ -361,6 +364,15 @@ QWidget* ReceiptSettingsDialog::buildLocalSection()
         QLabel* warning = note(warnings[i], ui::palette::danger);
         warning->setObjectName(QStringLiteral("receipt-warning-%1").arg(i));
         layout->addWidget(warning);
+    }
+    if (warnings.contains(kRawQueueWarning)) {
+        // The way out of the warning, one press away.
+        auto* useRaw = new ui::AppButton(QStringLiteral("Doğrudan (ESC/POS) kullan"), [self] {
+            if (self)
+                self->setLocal([](ReceiptPrinting& s) { s.setMethod(ReceiptMethod::raw); });
+        }, ui::ButtonTone::secondary);
+        useRaw->setObjectName(QStringLiteral("receipt-use-raw"));
+        layout->addWidget(useRaw, 0, Qt::AlignLeft);
     }
 
     layout->addWidget(switchRow(QStringLiteral("receipt-extend"), QStringLiteral("Fişi uzat"), prefs.extend(), [self](bool on) {

@@ -1,6 +1,7 @@
 #include "features/receipt_settings/receipt_settings_model.h"
 
 #include "domain/order_facts.h"
+#include "platform/spooler.h"
 
 namespace features {
 
@@ -77,6 +78,11 @@ std::optional<QString> receiptDriverOf(const std::optional<ReceiptLayout>& previ
     return std::nullopt;
 }
 
+bool receiptQueueIsRaw(const std::optional<QString>& driver)
+{
+    return platform::isRawQueueModel(driver);
+}
+
 QStringList receiptPrinterWarnings(bool local, const std::optional<QString>& chosen, const std::optional<ReceiptLayout>& previewLayout,
                                    const std::optional<QString>& driver, printing::ReceiptMethod method)
 {
@@ -87,6 +93,8 @@ QStringList receiptPrinterWarnings(bool local, const std::optional<QString>& cho
         warnings.append(QStringLiteral("Bu yazıcı A4 kağıt bildiriyor. Yazdırma Tercihleri'nde rulo kağıt (80 × 3276 mm) seçin."));
     if (printing::isGenericTextDriver(driver) && method == printing::ReceiptMethod::driver)
         warnings.append(QStringLiteral("Bu sürücü resim basmaz, fiş boş çıkar. Yöntemi Otomatik ya da Doğrudan yapın."));
+    if (receiptQueueIsRaw(driver) && method == printing::ReceiptMethod::driver)
+        warnings.append(kRawQueueWarning);
     return warnings;
 }
 

@@ -38,6 +38,12 @@ struct ReceiptPrinterChoice {
                                                      const std::optional<QList<printing::ReceiptPrinterInfo>>& printers,
                                                      const std::optional<QString>& chosen);
 
+/// The warning of a raw queue printed through the driver, which prints nothing.
+inline const QString kRawQueueWarning = QStringLiteral(
+    "Bu yazıcı kuyruğu ham (raw) çalışıyor: sürücüyle gönderilen fiş çıkmaz. Yazdırma yöntemini \"Doğrudan (ESC/POS)\" yapın.");
+/// Whether the chosen printer's queue passes bytes on untouched (a CUPS raw queue).
+[[nodiscard]] bool receiptQueueIsRaw(const std::optional<QString>& driver);
+
 /// Red lines under the paper choice about a chosen printer that will not print well as set.
 [[nodiscard]] QStringList receiptPrinterWarnings(bool local, const std::optional<QString>& chosen,
                                                  const std::optional<printing::ReceiptLayout>& previewLayout,

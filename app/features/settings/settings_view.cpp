@@ -18,6 +18,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields_dialog.h"
+#include "ui/launch_failure.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
@@ -32,7 +33,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -597,8 +597,11 @@ void SettingsView::redraw()
                                                           }});
     group(QStringLiteral("settings-group-app"), QStringLiteral("Uygulama"), app);
 
-    const auto external = [](const QString& path) {
-        return [path] { QDesktopServices::openUrl(QUrl(kServiceSite + path)); };
+    const auto external = [self](const QString& path) {
+        return [self, path] {
+            if (self)
+                ui::openOrShowAddress(self, QUrl(kServiceSite + path), QStringLiteral("Bağlantı açılamadı."));
+        };
     };
     SettingsRowOptions privacy {ui::ShellGlyph::eye, nullptr, QStringLiteral("Gizlilik ve KVKK"), {}, nullptr, nullptr,
                                 external(QStringLiteral("/gizlilik/divavuda"))};

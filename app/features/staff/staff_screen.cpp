@@ -192,6 +192,10 @@ public:
             m_stations->setText(names);
         }
         const StaffStatusLook look = staffStatusLook(member.status);
+        // A screen reader reads the row as one line: who, their role and where they stand.
+        setAccessibleName(QStringList {staffDisplayName(member, selfId), core::roleLabel(member.restaurantStaffRole), look.text}.join(
+            QStringLiteral(", ")));
+        setAccessibleDescription(member.email);
         const QString pillKey = look.text;
         if (pillKey != m_pillKey) {
             m_pillKey = pillKey;
@@ -658,7 +662,7 @@ QWidget* StaffScreen::actionsMenu(const RestaurantStaffMember& member)
     auto* menu = new RowMenuButton(std::move(entries), QStringLiteral("İşlemler"));
     menu->setObjectName(QStringLiteral("staff-actions-") + member.id);
     menu->button()->setIconSize(20);
-    menu->button()->setAccessibleName(QStringLiteral("İşlemler"));
+    menu->button()->setAccessibleName(QStringLiteral("İşlemler: ") + staffDisplayName(member, m_model->selfId()));
     return menu;
 }
 

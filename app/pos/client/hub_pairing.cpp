@@ -94,8 +94,19 @@ QCoro::Task<std::optional<HubPairing>> readSlot(std::shared_ptr<platform::Secure
     co_return HubPairing::fromJson(parsed);
 }
 
-QCoro::Task<void> writeSlot(std::shared_ptr<platform::SecureStore> store, std::optional<HubPairing> pairing)
+void setMemoryOnly(HubPairingStore::Keeping& keeping, bool memoryOnly)
 {
+    if (keeping.memoryOnly == memoryOnly)
+        return;
+    keeping.memoryOnly = memoryOnly;
+    if (keeping.onChanged)
+        keeping.onChanged();
+}
+
+QCoro::Task<void> writeSlot(std::shared_ptr<platform::SecureStore> store, std::shared_ptr<HubPairingStore::Keeping> keeping,
+                            std::optional<HubPairing> pairing)
+{
+    const bool storing = pairing.has_value();
     try {
         if (pairing) {
             auto task = store->write(kHubPairingSlot, QString::fromStdString(pairing->toJson().dump()),
@@ -106,9 +117,17 @@ QCoro::Task<void> writeSlot(std::shared_ptr<platform::SecureStore> store, std::o
             co_await std::move(task);
         }
     } catch (...) {
-        // A store that cannot keep the pairing leaves it in memory for this session.
-        core::logDroppedFailure(u"storing the hub pairing");
+        // A store that cannot keep the pairing leaves it in memory for this session. Without a
+        // secret service every write fails alike: it is said once, not at every write.
+        if (!keeping->logged) {
+            keeping->logged = true;
+            core::logDroppedFailure(u"storing the hub pairing (it stays in memory until the program closes)");
+        }
+        if (storing)
+            setMemoryOnly(*keeping, true);
+        co_return;
     }
+    setMemoryOnly(*keeping, false);
 }
 
 } // namespace
@@ -120,7 +139,17 @@ QCoro::Task<std::optional<HubPairing>> HubPairingStore::read() const
 
 QCoro::Task<void> HubPairingStore::write(std::optional<HubPairing> pairing) const
 {
-    return writeSlot(m_store, std::move(pairing));
+    return writeSlot(m_store, m_keeping, std::move(pairing));
+}
+
+bool HubPairingStore::keptInMemoryOnly() const
+{
+    return m_keeping->memoryOnly;
+}
+
+void HubPairingStore::setOnKeepingChanged(std::function<void()> onChanged)
+{
+    m_keeping->onChanged = std::move(onChanged);
 }
 
 QString posDeviceId(core::Preferences& preferences, const std::optional<HubPairing>& pairing)

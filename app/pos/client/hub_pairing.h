@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,11 +54,24 @@ public:
     explicit HubPairingStore(std::shared_ptr<platform::SecureStore> store);
 
     QCoro::Task<std::optional<HubPairing>> read() const;
-    /// Stores the pairing, or deletes the slot for nothing.
+    /// Stores the pairing, or deletes the slot for nothing. A store that cannot keep it leaves
+    /// the pairing in memory for this run (said once in the log, and by `keptInMemoryOnly`).
     QCoro::Task<void> write(std::optional<HubPairing> pairing) const;
+
+    /// Whether the last pairing written could not be stored: it lasts until the program closes.
+    [[nodiscard]] bool keptInMemoryOnly() const;
+    /// Called whenever `keptInMemoryOnly` changes.
+    void setOnKeepingChanged(std::function<void()> onChanged);
+
+    struct Keeping {
+        bool memoryOnly = false;
+        bool logged = false;
+        std::function<void()> onChanged;
+    };
 
 private:
     std::shared_ptr<platform::SecureStore> m_store;
+    std::shared_ptr<Keeping> m_keeping = std::make_shared<Keeping>();
 };
 
 /// This installation's device id: the preference, else the pairing's, else a new one (stored).

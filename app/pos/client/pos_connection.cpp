@@ -71,6 +71,11 @@ PosConnection::PosConnection(AccessFn access, PosCloudApi cloudApi, core::Prefer
     finder.disposed = [this] { return m_disposed; };
     finder.sessionOver = [this] { return m_sessionOver; };
     m_finder = std::make_unique<PosHubFinder>(std::move(finder));
+    // A store write can finish after this connection is gone.
+    m_finder->setOnPairingKeepingChanged([self = QPointer<PosConnection>(this)] {
+        if (self)
+            self->notify();
+    });
 
     PosHubLink::Context link;
     link.store = m_store;

@@ -174,6 +174,8 @@ public:
     [[nodiscard]] const std::optional<QString>& foundAddress() const { return m_foundAddress; }
     [[nodiscard]] bool cloudReachable() const { return m_finder->cloudReachable(); }
     [[nodiscard]] const std::optional<HubPairing>& pairing() const { return m_finder->pairing(); }
+    /// Whether the pairing could not be stored (no secret service) and lasts until the program closes.
+    [[nodiscard]] bool pairingKeptInMemoryOnly() const { return m_finder->pairingKeptInMemoryOnly(); }
     [[nodiscard]] const std::optional<QString>& lastError() const { return m_lastError; }
     [[nodiscard]] const std::optional<QString>& unregisteredAddress() const { return m_finder->unregisteredAddress(); }
     [[nodiscard]] bool pushBlocked() const override { return m_link->pushBlocked(); }

@@ -71,6 +71,9 @@ public:
     /// Reads the stored pairing (once; a pairing set meanwhile wins).
     QCoro::Task<void> loadPairing();
     [[nodiscard]] const std::optional<HubPairing>& pairing() const { return m_pairing; }
+    /// Whether the pairing could not be stored and lasts only until the program closes.
+    [[nodiscard]] bool pairingKeptInMemoryOnly() const { return m_pairingStore.keptInMemoryOnly(); }
+    void setOnPairingKeepingChanged(std::function<void()> onChanged) { m_pairingStore.setOnKeepingChanged(std::move(onChanged)); }
     void storePairing(std::optional<HubPairing> pairing);
     void forgetPairing();
     QString ensureDeviceId();
