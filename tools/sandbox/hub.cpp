@@ -854,6 +854,7 @@ Json Hub::command(const Caller& caller, const Json& body)
     }
     std::string opType;
     Json after = applyChecked(caller, body, &opType);
+    syncAccountCharges(caller, type, body["payload"]);
     Op op;
     op.seq = static_cast<qint64>(m_ops.size()) + 1;
     op.opType = opType;
@@ -870,6 +871,25 @@ Json Hub::command(const Caller& caller, const Json& body)
     const qint64 seq = op.seq;
     QMetaObject::invokeMethod(this, [this, event, seq] { deliver(event, seq); }, Qt::QueuedConnection);
     return result;
+}
+
+void Hub::syncAccountCharges(const Caller& caller, const std::string& type, const Json& payload)
+{
+    // The hub syncs its payments up; the cloud keeps the customer accounts they charge.
+    if (type != "CHECK_PAYMENT_ADDED" && type != "CHECK_PAYMENT_VOIDED") return;
+    const std::string checkId = str(payload, "checkId");
+    const std::string paymentId = str(payload, "paymentId");
+    for (const Json& check : m_checks) {
+        if (str(check, "id") != checkId) continue;
+        for (const Json& payment : check["payments"]) {
+            if (str(payment, "id") != paymentId || str(payment, "method") != "ON_ACCOUNT") continue;
+            if (type == "CHECK_PAYMENT_ADDED") {
+                m_cloud.recordPosAccountCharge(check, payment, caller.staff.fullName);
+            } else {
+                m_cloud.voidPosAccountCharge(paymentId, str(payload, "reason"));
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
