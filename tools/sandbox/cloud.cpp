@@ -175,7 +175,7 @@ void Cloud::seedState()
 
 Json Cloud::makeOrder(const std::string& source, qint64 createdAtMs)
 {
-    const auto& products = seedProducts();
+    const std::vector<SeedProduct> products = activeSeedProducts();
     const auto& customers = seedCustomers();
     const SeedCustomer& customer = customers[static_cast<std::size_t>(randomBetween(0, int(customers.size()) - 1))];
     Json items = Json::array();

@@ -215,7 +215,7 @@ private:
 
 Json orderItems(Dice& dice, qint64& total)
 {
-    const auto& products = seedProducts();
+    const std::vector<SeedProduct> products = activeSeedProducts();
     Json items = Json::array();
     total = 0;
     const int lines = dice.between(1, 3);
@@ -337,7 +337,7 @@ SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs)
 
 SaleCheck seededCheck(Dice& dice, qint64 closedMs)
 {
-    const auto& products = seedProducts();
+    const std::vector<SeedProduct> products = activeSeedProducts();
     SaleCheck check;
     check.closedMs = closedMs;
     check.guests = dice.between(1, 6);

@@ -1,4 +1,5 @@
 #include "hub.h"
+#include "pos_sales.h"
 #include "hub_payload.h"
 #include "print_bridge.h"
 #include "ws_peer.h"
@@ -27,7 +28,6 @@ constexpr const char* kInstallId = "c0a80001-0000-4000-8000-000000000021";
 constexpr const char* kHubKeyPrefix = "velmora-hub-key";
 constexpr int kMaxHeadBytes = 64 * 1024;
 constexpr qint64 kMaxClientFrame = 64 * 1024;
-constexpr qint64 kIstanbulOffsetMs = 3LL * 60 * 60 * 1000;
 constexpr int kBusinessDayStartHour = 4;
 
 std::string hubKey()
@@ -35,13 +35,6 @@ std::string hubKey()
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray(kHubKeyPrefix) + QByteArray(kHubId), QCryptographicHash::Sha256).toHex();
     return digest.left(16).toStdString();
-}
-
-std::string businessDateNow()
-{
-    // Istanbul keeps UTC+3 all year; the business day turns at its start hour.
-    const qint64 local = nowMs() + kIstanbulOffsetMs - kBusinessDayStartHour * 60LL * 60 * 1000;
-    return QDateTime::fromMSecsSinceEpoch(local, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
 }
 
 void answerError(httplib::Response& response, const HttpError& error)
@@ -142,7 +135,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-Hub::Hub(Cloud& cloud, QObject* parent) : QObject(parent), m_cloud(cloud), m_businessDate(businessDateNow()) {}
+Hub::Hub(Cloud& cloud, QObject* parent) : QObject(parent), m_cloud(cloud), m_businessDate(seededHistoryEnd()) {}
 
 Hub::~Hub() { close(); }
 
@@ -382,7 +375,7 @@ Json Hub::bootstrapJson(const Caller& caller) const
     Json products = Json::array();
     for (const SeedProduct& product : seedProducts()) {
         products.push_back({{"id", product.id}, {"name", product.name}, {"category", product.category},
-                            {"priceKurus", product.priceKurus}, {"active", true}});
+                            {"priceKurus", product.priceKurus}, {"active", product.active}});
     }
     Json staff = Json::array();
     for (const SeedStaff& member : seedStaff()) {

@@ -21,6 +21,7 @@ struct SeedStaff {
     std::vector<std::string> kitchenStationIds;
 };
 
+/// A product of the restaurant's one menu: the cloud's own menu lists it and the hub sells it.
 struct SeedProduct {
     std::string id;
     std::string name;
@@ -28,6 +29,9 @@ struct SeedProduct {
     qint64 priceKurus;
     int vatRatePercent;
     std::string stationId;
+    std::string description;
+    bool active = true;
+    int prepMinutes = 0;
 };
 
 /// A table of the seeded floor (the default layout of the seeded restaurant).
@@ -68,7 +72,11 @@ inline constexpr const char* kRejectedEmail = "reddedilen@sandbox.velmora.test";
 inline constexpr const char* kInvitedEmail = "davetli@sandbox.velmora.test";
 
 [[nodiscard]] const std::vector<SeedStaff>& seedStaff();
+/// The menu, in menu order: its categories appear in the order of their first product. The first
+/// nine keep their places (scripts and tests name them by index and id).
 [[nodiscard]] const std::vector<SeedProduct>& seedProducts();
+/// The products on sale (the menu without the ones switched off).
+[[nodiscard]] std::vector<SeedProduct> activeSeedProducts();
 /// The point-of-sale stock cards and recipes the cloud's configuration starts with (cloud_stock.cpp).
 [[nodiscard]] Json seedStockCards();
 [[nodiscard]] Json seedStockRecipes();
