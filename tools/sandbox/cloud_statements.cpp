@@ -318,7 +318,7 @@ SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs)
     order["dropoff"] = {{"fullText", customer.address}, {"point", {{"lat", customer.lat}, {"lng", customer.lng}}}};
     order["items"] = items;
     order["orderAmountKurus"] = sale.amountKurus;
-    order["deliveryFeeKurus"] = 6500;
+    order["deliveryFeeKurus"] = seedFeeBandOf(seedRouteMeters(customer.lat, customer.lng)).feeKurus;
     order["collectionMethod"] = sale.collection;
     order["collectionAmountKurus"] = sale.collection == "NONE" ? 0 : sale.amountKurus;
     if (sale.source == "ORDER_SITE") {

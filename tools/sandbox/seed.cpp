@@ -1,5 +1,7 @@
 #include "seed.h"
 
+#include <cmath>
+
 namespace sandbox {
 
 const std::vector<SeedStaff>& seedStaff()
@@ -62,6 +64,45 @@ const std::vector<SeedCustomer>& seedCustomers()
          "Fenerbahçe Mah. Bağdat Cad. No:210, Kadıköy/İstanbul", 40.9765, 29.0412},
     };
     return customers;
+}
+
+const std::vector<SeedFeeBand>& seedFeeBands()
+{
+    static const std::vector<SeedFeeBand> bands = {
+        {"B1", "0–3 km", 3000, 4000},
+        {"B2", "3–5 km", 5000, 5500},
+        {"B3", "5 km üzeri", 15000, 7000},
+    };
+    return bands;
+}
+
+const SeedFeeBand& seedFeeBandOf(qint64 routeMeters)
+{
+    for (const SeedFeeBand& band : seedFeeBands()) {
+        if (routeMeters <= band.upToMeters) return band;
+    }
+    return seedFeeBands().back();
+}
+
+Json seedRestaurantTariff()
+{
+    Json bands = Json::array();
+    for (const SeedFeeBand& band : seedFeeBands()) bands.push_back({{"upToMeters", band.upToMeters}, {"feeKurus", band.feeKurus}});
+    // A package that comes back costs its service fee and the return fee on top, brought back or not.
+    const Json rule = {{"mode", "ORDER_FEE"}, {"multiplier", 1}, {"extraKurus", kSeedReturnFeeKurus}};
+    return {{"deliveryFeeKurus", kSeedFlatDeliveryFeeKurus},
+            {"deliveryFeeDistanceBands", bands},
+            {"returnPricing", {{"withReturn", rule}, {"withoutReturn", rule}}}};
+}
+
+qint64 seedRouteMeters(double lat, double lng)
+{
+    // The restaurant stands at 40.9871, 29.0267 (Caferağa).
+    constexpr double kEarthMeters = 6371000.0;
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    const double dLat = (lat - 40.9871) * kRadians;
+    const double dLng = (lng - 29.0267) * kRadians * std::cos(40.9871 * kRadians);
+    return static_cast<qint64>(std::llround(std::sqrt(dLat * dLat + dLng * dLng) * kEarthMeters * 4.0 / 3.0));
 }
 
 } // namespace sandbox

@@ -84,4 +84,26 @@ inline constexpr const char* kInvitedEmail = "davetli@sandbox.velmora.test";
 [[nodiscard]] const std::vector<SeedTable>& seedTables();
 [[nodiscard]] const std::vector<SeedCustomer>& seedCustomers();
 
+/// A distance band of the center's package service-fee tariff.
+struct SeedFeeBand {
+    const char* key;
+    const char* label;
+    qint64 upToMeters;
+    qint64 feeKurus;
+};
+
+/// The center's tariff for the restaurant, the one the restaurant record carries and the
+/// service-fee statement charges by: fees by distance band (the last band takes every longer
+/// route), the flat fee of a package, and the fee a returned package costs on top of its own.
+[[nodiscard]] const std::vector<SeedFeeBand>& seedFeeBands();
+inline constexpr qint64 kSeedFlatDeliveryFeeKurus = 4000;
+inline constexpr qint64 kSeedReturnFeeKurus = 2500;
+/// The band of a route (the last one beyond its limit).
+[[nodiscard]] const SeedFeeBand& seedFeeBandOf(qint64 routeMeters);
+/// The tariff as the restaurant record carries it: "deliveryFeeKurus", "deliveryFeeDistanceBands"
+/// and "returnPricing".
+[[nodiscard]] Json seedRestaurantTariff();
+/// The road distance from the restaurant to a point, in metres (the straight line and a third).
+[[nodiscard]] qint64 seedRouteMeters(double lat, double lng);
+
 } // namespace sandbox
