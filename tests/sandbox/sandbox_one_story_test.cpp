@@ -68,7 +68,8 @@ TEST_F(SandboxOneStory, TheCloudsOwnMenuIsTheMenuTheHubSells)
     // settings, the recipes, and the categories of the stations page.
     const Answer config = get(*m_cloud, "/v1/pos/restaurants/" + m_restaurant + "/config", bearer(m_access));
     ASSERT_EQ(config.status, 200);
-    for (const Json* source : {&config.data(), &m_bootstrap["config"]}) {
+    const Json* sources[] = {&config.data(), &m_bootstrap["config"]};
+    for (const Json* source : sources) {
         const Json& quick = (*source)["settings"]["quickProductIds"];
         ASSERT_FALSE(quick.empty());
         for (const Json& id : quick) {

@@ -219,6 +219,8 @@ TEST_F(SandboxOrderSite, TheRestaurantsTariffIsTheOneItsServiceFeeStatementCharg
     ASSERT_GT(data["totals"]["returnCount"].get<qint64>(), 0);
     EXPECT_EQ(data["totals"]["returnFeeKurus"].get<qint64>(), extra * data["totals"]["returnCount"].get<qint64>());
     for (const Json& order : data["orders"]) {
-        if (order["returnFeeKurus"].get<qint64>() > 0) EXPECT_EQ(order["returnFeeKurus"], extra);
+        if (order["returnFeeKurus"].get<qint64>() > 0) {
+            EXPECT_EQ(order["returnFeeKurus"], extra);
+        }
     }
 }
