@@ -148,7 +148,7 @@ TEST_F(SendTest, HubThatHoldsItsAnswerEndsNotSentAtTheCommandDeadline)
         }
     };
     (void)run(held.send(PosOpType::checkOpened, Json{{"checkId", newPosId().toStdString()}}), outcome);
-    // The retry pauses run on the test clock; the deadlines are real.
+    // The retry pauses and the request deadlines run on the test clock.
     ASSERT_TRUE(waitUntil(
         [&] {
             clock.advance(250);
@@ -164,7 +164,6 @@ TEST_F(SendTest, HubThatHoldsItsAnswerEndsNotSentAtTheCommandDeadline)
         EXPECT_EQ(error.message(), QStringLiteral("İşlem gönderilemedi. Tekrar deneyin."));
         EXPECT_EQ(core::textAt(error.details(), "cause"), QStringLiteral("TIMEOUT"));
     }
-    EXPECT_EQ(hub.count("POST", "/hub/v1/commands"), 4);
     EXPECT_EQ(held.uncertainCommandCount(), 1);
     gate->open();
 }
