@@ -131,7 +131,8 @@ TEST_F(SandboxPosBackOffice, VoidedOnAccountPaymentLeavesTheBalanceAndAnUnknownA
                                     {"accountName", "Moda Kırtasiye"}, {"amountKurus", total}, {"allocation", {{"kind", "FULL"}}}});
     const std::string base = "/pos/restaurants/" + m_restaurant + "/accounts";
     Json created;
-    for (const Json& account : get(*m_cloud, base, bearer(m_access)).data()["accounts"]) {
+    const Answer listed = get(*m_cloud, base, bearer(m_access));
+    for (const Json& account : listed.data()["accounts"]) {
         if (account["id"] == "acc-new-1") created = account;
     }
     ASSERT_TRUE(created.is_object());
