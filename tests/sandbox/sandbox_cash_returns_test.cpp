@@ -92,18 +92,14 @@ TEST_F(SandboxCashReturns, ListAndRecordShowTheOpenCashOfDeliveredCashOrders)
 TEST_F(SandboxCashReturns, EveryRecordOffersTheDecisionsItAccepts)
 {
     // The courier's report left short: the restaurant answers it with the amount that arrived or
-    // with "not received", and the record says both.
+    // with "not received", and the record says both (the suite's other tests answer it; the
+    // records here are only read, or refused).
     const Json question = itemWhere(hasQuestion);
     ASSERT_TRUE(question.is_object());
     const Json asked = get(*m_cloud, recordPath(question), bearer(m_token)).data();
     EXPECT_EQ(asked["restaurantCanReceive"], true);
     EXPECT_EQ(asked["restaurantCanDispute"], true);
     EXPECT_EQ(asked["restaurantCanConfirm"], false);
-    const qint64 reported = question["returns"].back()["amountKurus"];
-    const Answer answered = post(*m_cloud, recordPath(question), {{"decision", "RECEIVED"}, {"amountKurus", reported}}, withKey("asked-yes"));
-    ASSERT_EQ(answered.status, 200) << answered.body.dump();
-    EXPECT_EQ(answered.data()["returns"].back()["status"], "APPLIED");
-    EXPECT_EQ(answered.data()["returnedToRestaurantKurus"], reported);
 
     // Cash declared to the center: nothing for the restaurant to decide, and nothing accepted.
     const Json declared = itemWhere([](const Json& i) { return !i["returns"].empty() && i["returns"].back()["status"] == "DECLARED"; });
