@@ -70,8 +70,14 @@ QString cashReturnLead(const Json& record, const QString& center)
 {
     const QString courier = textAt(record, "courierName", QStringLiteral("Kurye"));
     if (const auto question = cashReturnQuestion(record)) {
-        return QStringLiteral("%1, %2 bıraktığını bildirdi (beklenen %3). Aldığınız tutarı onaylayın.")
-            .arg(courier, moneyOf(integerAt(*question, "amountKurus")), moneyOf(integerAt(*question, "dueKurus")));
+        const QString report = QStringLiteral("%1, %2 bıraktığını bildirdi (beklenen %3).")
+                                   .arg(courier, moneyOf(integerAt(*question, "amountKurus")), moneyOf(integerAt(*question, "dueKurus")));
+        // Ask only for what the section then offers.
+        if (flag(record, "restaurantCanReceive") || flag(record, "restaurantCanConfirm"))
+            return report + QStringLiteral(" Aldığınız tutarı onaylayın.");
+        if (flag(record, "restaurantCanDispute"))
+            return report + QStringLiteral(" Almadıysanız bildirin.");
+        return report;
     }
     if (flag(record, "restaurantCanConfirm")) {
         const auto last = lastReturn(record);
@@ -88,6 +94,13 @@ QString cashReturnLead(const Json& record, const QString& center)
     if (difference <= 0)
         return QStringLiteral("Kuryeden %1 nakit alındı.").arg(moneyOf(returned));
     return QStringLiteral("Kuryeden %1 nakit alındı; sipariş tutarı %2 düşürüldü.").arg(moneyOf(returned), moneyOf(difference));
+}
+
+bool cashReturnOffersNotReceived(const Json& record)
+{
+    if (flag(record, "restaurantCanDispute"))
+        return true;
+    return cashReturnQuestion(record) && (flag(record, "restaurantCanReceive") || flag(record, "restaurantCanConfirm"));
 }
 
 QString cashReturnStatusCopy(const Json& ret)

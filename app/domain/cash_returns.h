@@ -22,8 +22,14 @@ namespace core {
 [[nodiscard]] std::pair<QString, StatusTone> cashReturnListStatus(const Json& item);
 /// The chip label of one list item: "#code · status" or "#code · amount · status".
 [[nodiscard]] QString cashReturnChipLabel(const Json& item);
-/// The section's lead text; `center` is the center's display name.
+/// The section's lead text; `center` is the center's display name. A courier's report waiting for
+/// an answer asks for the answer the record allows: to confirm the amount (the record lets the
+/// restaurant receive or confirm), only to say it did not arrive, or nothing.
 [[nodiscard]] QString cashReturnLead(const Json& record, const QString& center);
+/// Whether the section offers "not received": the record lets the restaurant dispute, or it has an
+/// open question that the restaurant may answer (receive or confirm). A record that allows no
+/// decision offers none.
+[[nodiscard]] bool cashReturnOffersNotReceived(const Json& record);
 [[nodiscard]] QString cashReturnStatusCopy(const Json& ret);
 [[nodiscard]] QString cashReturnHistoryLine(const Json& ret);
 /// "" for 0 or less, "123" for whole lira, "123,45" otherwise.

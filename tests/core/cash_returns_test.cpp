@@ -59,7 +59,7 @@ TEST(CashReturns, ListStatusFirstRuleThatApplies)
 TEST(CashReturns, LeadTextsAndHistoryLines)
 {
     const QString center = QStringLiteral("Kadıköy Takip");
-    EXPECT_EQ(cashReturnLead(parse(R"({"courierName":"Ali","returns":[{"status":"PENDING_CONFIRMATION","amountKurus":4000,"dueKurus":5000}]})"), center),
+    EXPECT_EQ(cashReturnLead(parse(R"({"courierName":"Ali","restaurantCanReceive":true,"returns":[{"status":"PENDING_CONFIRMATION","amountKurus":4000,"dueKurus":5000}]})"), center),
               QStringLiteral("Ali, ₺40,00 bıraktığını bildirdi (beklenen ₺50,00). Aldığınız tutarı onaylayın."));
     EXPECT_EQ(cashReturnLead(parse(R"({"pendingKurus":5000})"), center),
               QStringLiteral("Bu siparişin ₺50,00 nakdi Kurye adlı kuryede. Kurye size bıraktıysa kaydedin."));
@@ -76,4 +76,32 @@ TEST(CashReturns, LeadTextsAndHistoryLines)
     EXPECT_EQ(cashReturnStatusCopy(parse(R"({"status":"APPLIED","decidedAt":"2025-03-05T09:07:00Z"})")), QStringLiteral("onayladınız"));
     EXPECT_EQ(cashReturnStatusCopy(parse(R"({"status":"SUPERSEDED"})")), QStringLiteral("yerine yeni kayıt girildi"));
     EXPECT_EQ(restaurantOrderCashReturnPath(QStringLiteral("r 1"), QStringLiteral("o/1")), QStringLiteral("/restaurants/r%201/orders/o%2F1/cash-return"));
+}
+
+TEST(CashReturns, AnOpenQuestionAsksOnlyForTheAnswersTheRecordAllows)
+{
+    // The courier's report of ₺215,00 left at the restaurant, with the record's decision flags.
+    struct Case {
+        const char* flags;
+        const char* lead;
+        bool notReceived;
+    };
+    const char* report = "Kurye, ₺215,00 bıraktığını bildirdi (beklenen ₺215,00).";
+    const Case cases[] = {
+        {R"("restaurantCanReceive":true,"restaurantCanDispute":true)", " Aldığınız tutarı onaylayın.", true},
+        {R"("restaurantCanReceive":true)", " Aldığınız tutarı onaylayın.", true},
+        {R"("restaurantCanConfirm":true)", " Aldığınız tutarı onaylayın.", true},
+        {R"("restaurantCanDispute":true)", " Almadıysanız bildirin.", true},
+        {R"("restaurantCanReceive":false,"restaurantCanConfirm":false,"restaurantCanDispute":false)", "", false},
+    };
+    for (const Case& c : cases) {
+        const Json record = parse((std::string(R"({"pendingKurus":21500,)") + c.flags
+                                   + R"(,"returns":[{"status":"PENDING_CONFIRMATION","amountKurus":21500,"dueKurus":21500}]})")
+                                      .c_str());
+        EXPECT_EQ(cashReturnLead(record, QStringLiteral("Merkez")), QString::fromUtf8(report) + QString::fromUtf8(c.lead)) << c.flags;
+        EXPECT_EQ(cashReturnOffersNotReceived(record), c.notReceived) << c.flags;
+    }
+    // Without a question, "not received" follows the dispute flag alone.
+    EXPECT_TRUE(cashReturnOffersNotReceived(parse(R"({"restaurantCanDispute":true,"returns":[{"status":"APPLIED"}]})")));
+    EXPECT_FALSE(cashReturnOffersNotReceived(parse(R"({"restaurantCanReceive":true,"pendingKurus":100,"returns":[]})")));
 }

@@ -61,9 +61,10 @@ protected:
             connection->dispose();
     }
 
-    void makeConnection(core::RestaurantStaffRole role = core::RestaurantStaffRole::owner)
+    void makeConnection(core::RestaurantStaffRole role = core::RestaurantStaffRole::owner, PosConnectionTimings timings = {})
     {
         PosConnection::Environment environment;
+        environment.timings = std::move(timings);
         environment.secureStore = secrets;
         environment.hostOs = platform::HostOs::android; // no loopback candidate: only the fake hub is probed
         environment.eventsUriRewrite = hub.eventsRewrite();
@@ -155,6 +156,59 @@ TEST_F(ConnectionTest, StoppedHubReopensWithBackOffThenCloudReadOnlyThenBack)
     EXPECT_EQ(connection->store()->dataSource(), PosDataSource::hub);
     EXPECT_FALSE(connection->cloudPollActive());
     EXPECT_EQ(cloud.count("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets"), 1); // the pairing was kept
+}
+
+TEST_F(ConnectionTest, FrozenHubShowsItsLossAtTheLivenessCheckThoughTheCloudIsSilentToo)
+{
+    // The hub's computer (and the cloud's answer) stops without closing anything: sockets stay
+    // open and silent. The real deadlines are shortened; the cloud keeps its own 10 s.
+    PosConnectionTimings timings;
+    timings.hubRequestTimeoutMs = 300;
+    timings.lanProbeTimeoutMs = 300;
+    makeConnection(core::RestaurantStaffRole::owner, timings);
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::hub));
+    ASSERT_TRUE(hub.ws.waitForClients(1));
+
+    const int hubPort = hub.http.port();
+    auto cloudGate = cloud.server.gate();
+    cloud.on("GET", "/pos/restaurants/rest-1/hubs", [cloudGate, hubPort](const auto&) {
+        cloudGate->wait();
+        return FakeResponse::json(Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"},
+                                                    {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
+    });
+    hub.setFrozen(true);
+    clock.advance(59999);
+    letPendingWorkRun();
+    EXPECT_EQ(connection->state(), PosConnectionState::hub);
+    EXPECT_EQ(hub.ws.clientCount(), 1) << "the silent stream is not noticed by itself";
+
+    // The liveness check is due: the hub's deadline passes long before the cloud's.
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return connection->state() != PosConnectionState::hub; }, 3000));
+    // A command now says at once that it cannot be sent.
+    try {
+        testing_support::runTask(connection->store()->send(PosOpType::checkOpened, Json::object()));
+        FAIL() << "sent without a hub";
+    } catch (const core::ApiException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("POS_NOT_CONNECTED"));
+        EXPECT_EQ(error.message(), QStringLiteral("Ana bilgisayara bağlı değilsiniz; değişiklik yapılamaz."));
+    }
+    // The discovery that follows waits its grace for the silent cloud, finds no hub answering and
+    // falls back: the cloud's copy read-only, or offline once the cloud's lookups fail too.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock.advance(250);
+            return connection->state() == PosConnectionState::cloudReadOnly || connection->state() == PosConnectionState::offline;
+        },
+        6000))
+        << posConnectionStateName(connection->state()).toStdString();
+
+    hub.setFrozen(false);
+    cloudGate->open();
+    connection->retry();
+    ASSERT_TRUE(reach(PosConnectionState::hub));
+    EXPECT_EQ(connection->store()->dataSource(), PosDataSource::hub);
 }
 
 TEST_F(ConnectionTest, SignOutTellsTheHubAndEndsNotApplicable)

@@ -1,6 +1,6 @@
 // The live hub link on its own, against a fake hub: the stream's reopening back-off on the test
 // clock (restarted by any event, spent in one call), no reopening off the hub, and the sync
-// status read as a liveness check.
+// status read as a liveness check that reports a silent hub.
 
 #include "pos/client/hub_api.h"
 #include "pos/client/pos_hub_link.h"
@@ -32,6 +32,7 @@ protected:
     int spent = 0;
     int unauthorized = 0;
     int superseded = 0;
+    int silent = 0;
     std::unique_ptr<PosHubLink> link;
 
     void SetUp() override
@@ -47,6 +48,7 @@ protected:
         context.unauthorized = [this] { ++unauthorized; };
         context.superseded = [this] { ++superseded; };
         context.reconnectsSpent = [this] { ++spent; };
+        context.hubSilent = [this] { ++silent; };
         context.activeHubCheckDue = [] {};
         link = std::make_unique<PosHubLink>(std::move(context));
     }
@@ -140,20 +142,32 @@ TEST_F(HubLinkTest, SyncStatusCarriesPushBlockedAndRefusalsReachTheOwner)
     EXPECT_FALSE(link->detach());
 }
 
-TEST_F(HubLinkTest, UnreachableHubCountsAsALostStreamOnlyForTheLivenessCheck)
+TEST_F(HubLinkTest, UnreachableHubIsReportedSilentOnlyByTheLivenessCheck)
 {
     linkUp();
     hub.http.stop();
     // A plain read passes the network failure on.
     EXPECT_THROW(runTask(link->refreshSyncStatus(false)), core::ApiException);
-    EXPECT_EQ(link->reconnectAttempts(), 0);
-    // The liveness check closes the stream and reopens it after the first pause.
-    runTask(link->refreshSyncStatus(true));
-    EXPECT_EQ(link->reconnectAttempts(), 1);
-    clock.advance(999);
+    EXPECT_EQ(silent, 0);
     EXPECT_EQ(hub.ws.clientCount(), 1);
-    clock.advance(1);
-    ASSERT_TRUE(hub.ws.waitForClients(2));
+    // The liveness check closes the stream and hands the silent hub to the owner at once, without
+    // waiting out reopenings of a stream to a hub that does not answer.
+    runTask(link->refreshSyncStatus(true));
+    EXPECT_EQ(silent, 1);
+    EXPECT_EQ(link->reconnectAttempts(), 0);
+    clock.advance(20000);
+    letPendingWorkRun();
+    EXPECT_EQ(hub.ws.clientCount(), 1) << "no reopening";
+    EXPECT_EQ(spent, 0);
+}
+
+TEST_F(HubLinkTest, OffTheHubASilentHubIsNotReported)
+{
+    linkUp();
+    hub.http.stop();
+    onHub = false;
+    runTask(link->refreshSyncStatus(true));
+    EXPECT_EQ(silent, 0);
 }
 
 } // namespace

@@ -124,6 +124,50 @@ TEST_F(SendTest, FourFailuresThenRepeatWithinWindowResendsFirstCommand)
     EXPECT_EQ(store.uncertainCommandCount(), 0);
 }
 
+TEST_F(SendTest, HubThatHoldsItsAnswerEndsNotSentAtTheCommandDeadline)
+{
+    // A hub that stopped answering keeps the request open: each attempt ends at the store's
+    // command deadline, and after the fourth the user is told the command was not sent.
+    PosStoreTimings timings;
+    timings.commandTimeoutMs = 150;
+    PosStore held({}, timings);
+    held.setHubApi(std::make_shared<const HubApi>(hub.baseUrl(), client, QStringLiteral("dev-1"), QStringLiteral("tok")));
+    held.applyBootstrap(PosBootstrap{});
+    auto gate = hub.gate();
+    hub.on("POST", "/hub/v1/commands", [gate](const auto&) {
+        gate->wait();
+        return FakeResponse::json(Json{{"seq", 1}});
+    });
+    auto outcome = std::make_shared<std::optional<std::exception_ptr>>();
+    auto run = [](QCoro::Task<PosCommandResult> task, std::shared_ptr<std::optional<std::exception_ptr>> out) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+            *out = std::exception_ptr();
+        } catch (...) {
+            *out = std::current_exception();
+        }
+    };
+    (void)run(held.send(PosOpType::checkOpened, Json{{"checkId", newPosId().toStdString()}}), outcome);
+    // The retry pauses and the request deadlines run on the test clock.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock.advance(250);
+            return outcome->has_value();
+        },
+        8000));
+    ASSERT_TRUE(**outcome) << "the send succeeded";
+    try {
+        std::rethrow_exception(**outcome);
+    } catch (const core::ApiException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("COMMAND_NOT_SENT"));
+        EXPECT_EQ(error.statusCode(), 0);
+        EXPECT_EQ(error.message(), QStringLiteral("İşlem gönderilemedi. Tekrar deneyin."));
+        EXPECT_EQ(core::textAt(error.details(), "cause"), QStringLiteral("TIMEOUT"));
+    }
+    EXPECT_EQ(held.uncertainCommandCount(), 1);
+    gate->open();
+}
+
 TEST_F(SendTest, RepeatAfterWindowGetsNewCommandId)
 {
     connectStore();

@@ -45,7 +45,7 @@ TEST_F(SandboxCashReturns, ListAndRecordShowTheOpenCashOfDeliveredCashOrders)
 {
     const Json answer = list();
     ASSERT_TRUE(answer["items"].is_array());
-    ASSERT_EQ(answer["items"].size(), 3u);
+    ASSERT_EQ(answer["items"].size(), 5u);
     qint64 sum = 0;
     for (const Json& item : answer["items"]) {
         for (const char* key : {"orderId", "displayCode"})
@@ -62,9 +62,12 @@ TEST_F(SandboxCashReturns, ListAndRecordShowTheOpenCashOfDeliveredCashOrders)
         EXPECT_FALSE(order["activeCourierId"].is_null());
     }
     EXPECT_EQ(answer["pendingKurus"].get<qint64>(), sum);
-    // One of each: a report to confirm, a question to answer, cash a day overdue.
+    // One of each: a report to confirm, a question to answer, cash a day overdue, cash still with
+    // the courier, cash the courier says went to the center.
     EXPECT_TRUE(itemWhere([](const Json& i) { return i["restaurantCanConfirm"] == true; }).is_object());
     EXPECT_TRUE(itemWhere(hasQuestion).is_object());
+    EXPECT_TRUE(itemWhere([](const Json& i) { return i["overdue"] == false && i["returns"].empty(); }).is_object());
+    EXPECT_TRUE(itemWhere([](const Json& i) { return !i["returns"].empty() && i["returns"].back()["status"] == "DECLARED"; }).is_object());
     const Json overdue = itemWhere([](const Json& i) { return i["overdue"] == true && !hasQuestion(i); });
     ASSERT_TRUE(overdue.is_object());
 
@@ -84,6 +87,49 @@ TEST_F(SandboxCashReturns, ListAndRecordShowTheOpenCashOfDeliveredCashOrders)
     const Answer forbidden = get(*m_cloud, m_root + "/cash-returns", bearer(waiter));
     EXPECT_EQ(forbidden.status, 403);
     EXPECT_EQ(forbidden.code(), "FORBIDDEN");
+}
+
+TEST_F(SandboxCashReturns, EveryRecordOffersTheDecisionsItAccepts)
+{
+    // The courier's report left short: the restaurant answers it with the amount that arrived or
+    // with "not received", and the record says both (the suite's other tests answer it; the
+    // records here are only read, or refused).
+    const Json question = itemWhere(hasQuestion);
+    ASSERT_TRUE(question.is_object());
+    const Json asked = get(*m_cloud, recordPath(question), bearer(m_token)).data();
+    EXPECT_EQ(asked["restaurantCanReceive"], true);
+    EXPECT_EQ(asked["restaurantCanDispute"], true);
+    EXPECT_EQ(asked["restaurantCanConfirm"], false);
+
+    // Cash declared to the center: nothing for the restaurant to decide, and nothing accepted.
+    const Json declared = itemWhere([](const Json& i) { return !i["returns"].empty() && i["returns"].back()["status"] == "DECLARED"; });
+    ASSERT_TRUE(declared.is_object());
+    const Json toCenter = get(*m_cloud, recordPath(declared), bearer(m_token)).data();
+    EXPECT_EQ(toCenter["restaurantCanReceive"], false);
+    EXPECT_EQ(toCenter["restaurantCanConfirm"], false);
+    EXPECT_EQ(toCenter["restaurantCanDispute"], false);
+    EXPECT_EQ(post(*m_cloud, recordPath(declared), {{"decision", "RECEIVED"}, {"amountKurus", 100}}, withKey("declared-yes")).code(), "CASH_RETURN_CLOSED");
+    EXPECT_EQ(post(*m_cloud, recordPath(declared), {{"decision", "NOT_RECEIVED"}}, withKey("declared-no")).code(), "CASH_RETURN_CLOSED");
+
+    // The settled kinds are kept on their orders: taken at the restaurant with the order's total
+    // lowered, received by the center, and refused once before being confirmed.
+    const Answer orders = get(*m_cloud, "/v1/orders?status=DELIVERED&limit=200", bearer(m_token));
+    ASSERT_EQ(orders.status, 200);
+    bool lowered = false, atCenter = false, refusedThenConfirmed = false;
+    for (const Json& order : orders.data()["items"]) {
+        const Json record = get(*m_cloud, m_root + "/orders/" + order["id"].get<std::string>() + "/cash-return", bearer(m_token)).data();
+        if (!record.is_object() || record["pendingKurus"] != 0 || record["returns"].empty()) continue;
+        const Json& returns = record["returns"];
+        EXPECT_EQ(record["restaurantCanReceive"], false);
+        EXPECT_EQ(record["restaurantCanConfirm"], false);
+        EXPECT_EQ(record["restaurantCanDispute"], false);
+        lowered = lowered || (record["differenceKurus"].get<qint64>() > 0 && returns.back()["recordedBy"] == "RESTAURANT");
+        atCenter = atCenter || (record["returnedToRestaurantKurus"] == 0 && returns.back()["destination"] == "CENTER");
+        refusedThenConfirmed = refusedThenConfirmed || (returns.size() == 2 && returns[0]["status"] == "REJECTED" && returns[1]["status"] == "APPLIED");
+    }
+    EXPECT_TRUE(lowered);
+    EXPECT_TRUE(atCenter);
+    EXPECT_TRUE(refusedThenConfirmed);
 }
 
 TEST_F(SandboxCashReturns, DecisionsAreValidatedAndAppliedOncePerKey)

@@ -194,7 +194,9 @@ TEST_F(SandboxCloud, PagesAddUpAndTheHistoryFilters)
     ASSERT_EQ(cancelled["total"], 1);
     EXPECT_EQ(cancelled["items"][0]["status"], "CANCELLED");
     const Json finished = get(*m_cloud, "/orders?scope=HISTORY&limit=10&offset=0", bearer(token)).data();
-    EXPECT_EQ(finished["total"], 4);
+    // Three deliveries of the last days, one cancellation, and today's five cash deliveries
+    // whose cash returns show the kinds a record takes.
+    EXPECT_EQ(finished["total"], 9);
     // A range in the future holds nothing; a malformed range is refused.
     EXPECT_EQ(get(*m_cloud, "/orders?scope=ALL&limit=10&offset=0&from=2999-01-01T00%3A00%3A00.000Z", bearer(token)).data()["total"], 0);
     EXPECT_EQ(get(*m_cloud, "/orders?scope=ALL&limit=10&offset=0&from=d%C3%BCn", bearer(token)).status, 400);

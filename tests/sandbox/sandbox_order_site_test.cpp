@@ -176,3 +176,51 @@ TEST_F(SandboxOrderSite, TheServiceFeeStatementAndItsExcelFile)
     EXPECT_EQ(file->status, 200);
     EXPECT_EQ(file->body.substr(0, 2), "PK") << "an xlsx is a zip package";
 }
+
+TEST_F(SandboxOrderSite, TheRestaurantsTariffIsTheOneItsServiceFeeStatementChargesBy)
+{
+    const Answer restaurants = get(*m_cloud, "/v1/restaurants", bearer(m_token));
+    ASSERT_EQ(restaurants.status, 200);
+    Json restaurant;
+    for (const Json& r : restaurants.data()) {
+        if (r["id"] == m_restaurantId) restaurant = r;
+    }
+    ASSERT_TRUE(restaurant.is_object());
+    const Answer statement = get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=LAST_MONTH&payment=ALL",
+                                 bearer(m_token));
+    ASSERT_EQ(statement.status, 200);
+    const Json& data = statement.data();
+
+    // The same bands and flat fee in both.
+    EXPECT_EQ(restaurant["deliveryFeeDistanceBands"], data["tariff"]["distanceBands"]);
+    EXPECT_EQ(restaurant["deliveryFeeKurus"], data["tariff"]["deliveryFeeKurus"]);
+    // Every delivery is charged the fee of its band by the restaurant's own bands.
+    const Json& bands = restaurant["deliveryFeeDistanceBands"];
+    ASSERT_GE(bands.size(), 2u);
+    for (const Json& order : data["orders"]) {
+        qint64 expected = bands.back()["feeKurus"];
+        for (const Json& band : bands) {
+            if (order["routeMeters"].get<qint64>() <= band["upToMeters"].get<qint64>()) {
+                expected = band["feeKurus"];
+                break;
+            }
+        }
+        ASSERT_EQ(order["serviceFeeKurus"], expected) << order.dump();
+    }
+    // A returned package costs its service fee and the restaurant's extra on top, as its return
+    // pricing says; the statement charges that extra per return.
+    const Json& pricing = restaurant["returnPricing"];
+    for (const char* rule : {"withReturn", "withoutReturn"}) {
+        EXPECT_EQ(pricing[rule]["mode"], "ORDER_FEE") << rule;
+        EXPECT_EQ(pricing[rule]["multiplier"], 1) << rule;
+    }
+    const qint64 extra = pricing["withReturn"]["extraKurus"];
+    EXPECT_GT(extra, 0);
+    ASSERT_GT(data["totals"]["returnCount"].get<qint64>(), 0);
+    EXPECT_EQ(data["totals"]["returnFeeKurus"].get<qint64>(), extra * data["totals"]["returnCount"].get<qint64>());
+    for (const Json& order : data["orders"]) {
+        if (order["returnFeeKurus"].get<qint64>() > 0) {
+            EXPECT_EQ(order["returnFeeKurus"], extra);
+        }
+    }
+}

@@ -1,6 +1,6 @@
 // What the customer accounts and the point-of-sale reports ask of the sandbox: the statement,
-// collections recorded once and voided, and the sales report of the hub and of the cloud copy
-// over the same seeded history.
+// collections recorded once and voided, charges of on-account payments taken at the hub, and the
+// sales report of the hub and of the cloud copy over the same seeded history.
 
 #include "paired_device_fixture.h"
 #include "sandbox_process.h"
@@ -53,6 +53,100 @@ TEST_F(SandboxPosBackOffice, StatementCollectionsAndVoids)
     EXPECT_EQ(voided.data()["entries"][0]["voided"], true);
     EXPECT_EQ(voided.data()["entries"][0]["voidReason"], "Yanlış hesap");
     EXPECT_EQ(post(*m_cloud, base + "/collections/none/void", Json{{"reason", "Yanlış hesap"}}, keyed("void-c")).status, 404);
+}
+
+TEST_F(SandboxPosBackOffice, RestPutOnAnAccountChargesItsBalanceAndStatementOnce)
+{
+    // A table's köfte and ayran: the ayran is paid by card by item, the rest put on the office's
+    // account, as a cashier does on the payment screen.
+    const char* kofte = "c0a80001-0000-4000-8000-000000000201";
+    const char* ayran = "c0a80001-0000-4000-8000-000000000207";
+    const std::string table = m_bootstrap["config"]["tables"][0]["id"];
+    command("CHECK_OPENED", {{"checkId", "acc-check"}, {"orderType", "DINE_IN"}, {"tableId", table}, {"guestCount", 2}});
+    const auto line = [](const char* id, const char* product) {
+        return Json{{"lineId", id}, {"productId", product}, {"quantity", 1}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
+    };
+    const Json added = command("CHECK_LINES_ADDED", {{"checkId", "acc-check"}, {"lines", Json::array({line("l1", kofte), line("l2", ayran)})}});
+    const qint64 total = added["checks"][0]["totals"]["totalKurus"];
+    qint64 ayranAmount = 0;
+    for (const Json& l : added["checks"][0]["lines"]) {
+        if (l["id"] == "l2") ayranAmount = l["netKurus"];
+    }
+    ASSERT_GT(ayranAmount, 0);
+    command("CHECK_PAYMENT_ADDED", {{"checkId", "acc-check"}, {"paymentId", "pay-card"}, {"method", "CARD"}, {"amountKurus", ayranAmount},
+                                    {"allocation", {{"kind", "ITEMS"}, {"items", {{{"lineId", "l2"}, {"quantity", 1}}}}}}});
+    const qint64 rest = total - ayranAmount;
+    const Json onAccount = {{"checkId", "acc-check"}, {"paymentId", "pay-acc"}, {"method", "ON_ACCOUNT"}, {"accountId", "acc-0002-ofis"},
+                            {"accountName", "Kadıköy Emlak Ofisi"}, {"amountKurus", rest}, {"allocation", {{"kind", "FULL"}}}};
+    const Json commandBody = {{"commandId", "acc-pay-1"}, {"type", "CHECK_PAYMENT_ADDED"}, {"payload", onAccount}};
+    ASSERT_EQ(post(*m_hub, "/hub/v1/commands", commandBody, device()).status, 200);
+    // The same command again (a retry after a lost answer) charges nothing more.
+    ASSERT_EQ(post(*m_hub, "/hub/v1/commands", commandBody, device()).status, 200);
+    command("CHECK_CLOSED", {{"checkId", "acc-check"}, {"printReceipt", false}});
+
+    // The hub keeps the payment on the account and counts it in the day.
+    const std::string today = m_bootstrap["openBusinessDate"];
+    const Answer summary = get(*m_hub, "/hub/v1/day-summary?businessDate=" + today, device());
+    ASSERT_EQ(summary.status, 200);
+    qint64 hubOnAccount = 0;
+    for (const Json& row : summary.body["byPayment"]) {
+        if (row["method"] == "ON_ACCOUNT") hubOnAccount += row["amountKurus"].get<qint64>();
+    }
+    EXPECT_EQ(hubOnAccount, rest);
+
+    // The cloud's account and statement carry the charge, once, with the check it came from.
+    const std::string base = "/pos/restaurants/" + m_restaurant + "/accounts";
+    const Answer accounts = get(*m_cloud, base, bearer(m_access));
+    ASSERT_EQ(accounts.status, 200);
+    Json office;
+    for (const Json& account : accounts.data()["accounts"]) {
+        if (account["id"] == "acc-0002-ofis") office = account;
+    }
+    ASSERT_TRUE(office.is_object());
+    EXPECT_EQ(office["balanceKurus"], rest) << "the office owed nothing before";
+    EXPECT_EQ(office["chargedKurus"], 342050 + rest);
+    const Answer statement = get(*m_cloud, base + "/acc-0002-ofis/statement", bearer(m_access));
+    ASSERT_EQ(statement.status, 200);
+    const Json& newest = statement.data()["entries"][0];
+    EXPECT_EQ(newest["kind"], "CHARGE");
+    EXPECT_EQ(newest["paymentId"], "pay-acc");
+    EXPECT_EQ(newest["amountKurus"], rest);
+    EXPECT_EQ(newest["checkNumber"], added["checks"][0]["number"]);
+    EXPECT_EQ(newest["businessDate"], today);
+    EXPECT_EQ(newest["tableName"], added["checks"][0]["tableName"]);
+    EXPECT_EQ(statement.data()["account"]["balanceKurus"], rest);
+    EXPECT_EQ(statement.data()["entries"].size(), 7u) << "six seeded entries and the one charge";
+}
+
+TEST_F(SandboxPosBackOffice, VoidedOnAccountPaymentLeavesTheBalanceAndAnUnknownAccountIsKept)
+{
+    const std::string table = m_bootstrap["config"]["tables"][1]["id"];
+    command("CHECK_OPENED", {{"checkId", "acc-check"}, {"orderType", "DINE_IN"}, {"tableId", table}, {"guestCount", 1}});
+    const Json line = {{"lineId", "l1"}, {"productId", "c0a80001-0000-4000-8000-000000000201"}, {"quantity", 1},
+                       {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
+    const Json added = command("CHECK_LINES_ADDED", {{"checkId", "acc-check"}, {"lines", Json::array({line})}});
+    const qint64 total = added["checks"][0]["totals"]["totalKurus"];
+    // An account made on the spot at the till while the cloud was away: the cloud keeps it.
+    command("CHECK_PAYMENT_ADDED", {{"checkId", "acc-check"}, {"paymentId", "pay-new"}, {"method", "ON_ACCOUNT"}, {"accountId", "acc-new-1"},
+                                    {"accountName", "Moda Kırtasiye"}, {"amountKurus", total}, {"allocation", {{"kind", "FULL"}}}});
+    const std::string base = "/pos/restaurants/" + m_restaurant + "/accounts";
+    Json created;
+    const Answer listed = get(*m_cloud, base, bearer(m_access));
+    for (const Json& account : listed.data()["accounts"]) {
+        if (account["id"] == "acc-new-1") created = account;
+    }
+    ASSERT_TRUE(created.is_object());
+    EXPECT_EQ(created["name"], "Moda Kırtasiye");
+    EXPECT_EQ(created["registered"], false);
+    EXPECT_EQ(created["balanceKurus"], total);
+
+    command("CHECK_PAYMENT_VOIDED", {{"checkId", "acc-check"}, {"paymentId", "pay-new"}, {"reason", "Yanlış hesap"}});
+    const Answer statement = get(*m_cloud, base + "/acc-new-1/statement", bearer(m_access));
+    ASSERT_EQ(statement.status, 200);
+    EXPECT_EQ(statement.data()["account"]["balanceKurus"], 0);
+    ASSERT_EQ(statement.data()["entries"].size(), 1u);
+    EXPECT_EQ(statement.data()["entries"][0]["voided"], true);
+    EXPECT_EQ(statement.data()["entries"][0]["voidReason"], "Yanlış hesap");
 }
 
 TEST_F(SandboxPosBackOffice, SalesReportsOfTheHubAndTheCloudAddUp)

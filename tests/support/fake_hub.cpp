@@ -19,6 +19,13 @@ FakeHub::FakeHub(std::string id, std::string deviceToken)
     // A stopped hub answers nothing it serves (it does not tell a device that its token is
     // refused); a running one refuses what needs the device's token without it.
     const auto refusal = [state, expected](const RecordedRequest& request, bool needsToken) -> std::optional<FakeResponse> {
+        std::shared_ptr<Gate> frozen;
+        {
+            std::lock_guard lock(state->mutex);
+            frozen = state->frozen;
+        }
+        if (frozen)
+            frozen->wait();
         std::lock_guard lock(state->mutex);
         if (state->down)
             return FakeResponse::text("stopped", 503);
@@ -29,7 +36,7 @@ FakeHub::FakeHub(std::string id, std::string deviceToken)
 
     ws.setAcceptor([state](const QNetworkRequest&) {
         std::lock_guard lock(state->mutex);
-        return !state->down;
+        return !state->down && !state->frozen;
     });
     http.on("GET", "/hub/v1/info", [state, key, refusal](const RecordedRequest& request) {
         if (auto refused = refusal(request, false))
@@ -105,6 +112,17 @@ Json FakeHub::bootstrap() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->bootstrap;
+}
+
+void FakeHub::setFrozen(bool frozen)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (frozen && !m_state->frozen) {
+        m_state->frozen = http.gate();
+    } else if (!frozen && m_state->frozen) {
+        m_state->frozen->open();
+        m_state->frozen.reset();
+    }
 }
 
 void FakeHub::setDown(bool down)

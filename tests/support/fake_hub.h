@@ -34,6 +34,10 @@ public:
     [[nodiscard]] Json bootstrap() const;
     /// A stopped hub: every HTTP route answers 503 and event sockets are refused.
     void setDown(bool down);
+    /// A hub that stopped answering without closing anything (its process paused): every HTTP
+    /// request is held without an answer until the hub thaws, open event sockets stay open and
+    /// silent, and new event sockets are turned away.
+    void setFrozen(bool frozen);
     /// Every authenticated route answers 401 while set.
     void setRefuseTokens(bool refuse);
     /// A ready bootstrap of this hub at the cursor 1.<seq> with the given open checks.
@@ -67,6 +71,7 @@ private:
         Json bootstrap;
         bool refuse = false;
         bool down = false;
+        std::shared_ptr<Gate> frozen; // set while the hub is frozen
         Json printAgentStatus = Json{{"available", true}, {"wanted", true}, {"hosted", false}, {"connected", false}, {"thisDevice", false}};
         int printAgentHttpStatus = 200;
     };

@@ -65,8 +65,10 @@ Rights rightsOf(Json& record)
     const qint64 pending = kurus(record, "pendingKurus");
     Rights rights;
     rights.canConfirm = report && !question;
-    rights.canDispute = report;
-    rights.canReceive = pending > 0 && !question && !report && !declared;
+    // A courier's report of cash left at the restaurant is answered with the amount that really
+    // arrived (received) or with "not received"; the flags say so, as the decisions accept them.
+    rights.canDispute = report || question;
+    rights.canReceive = pending > 0 && !report && !declared;
     rights.overdue = pending > 0 && !declared && nowMs() - kurus(record, "withCourierSinceMs") >= kOverdueMs;
     return rights;
 }
@@ -110,30 +112,77 @@ void Cloud::installCashReturns(httplib::Server& server)
         // back by the courier and waits for confirmation, the next one was left short and waits
         // for an answer, the oldest is still with the courier after a day.
         std::lock_guard lock(m_mutex);
-        std::vector<Json*> delivered;
-        for (Json& order : m_orders) {
-            if (str(order, "status") == "DELIVERED" && !str(order, "activeCourierId").empty()) {
-                delivered.push_back(&order);
-            }
+        const qint64 now = nowMs();
+        std::vector<std::size_t> delivered;
+        for (std::size_t i = 0; i < m_orders.size(); ++i) {
+            if (str(m_orders[i], "status") == "DELIVERED" && !str(m_orders[i], "activeCourierId").empty()) delivered.push_back(i);
+        }
+        // Today's cash deliveries show the other kinds a record takes: cash still with the
+        // courier (not yet a day), cash the courier says went to the center, cash taken at the
+        // restaurant for less than the order (its total lowered), cash the center received, and
+        // cash first refused and then confirmed.
+        for (int k = 0; k < 5 && !m_couriers.empty(); ++k) {
+            const qint64 deliveredAt = now - (2 + k) * 60 * kMinute;
+            Json order = makeOrder(k % 2 == 0 ? "ORDER_SITE" : "MANUAL", deliveredAt - 40 * kMinute);
+            order["status"] = "DELIVERED";
+            order["activeCourierId"] = m_couriers[std::min<std::size_t>(1, m_couriers.size() - 1)]["id"];
+            order["preparedAt"] = isoAt(deliveredAt - 25 * kMinute);
+            order["pickedUpAt"] = isoAt(deliveredAt - 20 * kMinute);
+            order["deliveredAt"] = isoAt(deliveredAt);
+            order["version"] = 6;
+            m_orders.push_back(order);
+            delivered.push_back(m_orders.size() - 1);
         }
         const std::string courierName = m_couriers.size() > 1 ? str(m_couriers[1], "fullName") : std::string("Kurye");
-        const qint64 now = nowMs();
-        for (std::size_t i = 0; i < delivered.size() && i < 3; ++i) {
-            Json& order = *delivered[i];
+        for (std::size_t i = 0; i < delivered.size() && i < 8; ++i) {
+            Json& order = m_orders[delivered[i]];
             const qint64 total = kurus(order, "orderAmountKurus");
             const qint64 deliveredAt = parseIso(order["deliveredAt"]).value_or(now);
             order["collectionMethod"] = "CASH";
             order["collectionAmountKurus"] = total;
             Json returns = Json::array();
+            qint64 pending = total;
+            qint64 returned = 0;
+            qint64 difference = 0;
             if (i == 0) {
                 returns.push_back(returnRecord("APPLIED", total, total, total, now - 30 * kMinute, "COURIER"));
             } else if (i == 1) {
                 const qint64 shortBy = std::min<qint64>(500, total - 100);
                 returns.push_back(returnRecord("PENDING_CONFIRMATION", total - shortBy, 0, total, now - 45 * kMinute, "COURIER"));
+            } else if (i == 4) {
+                Json toCenter = returnRecord("DECLARED", total, total, total, now - 50 * kMinute, "COURIER");
+                toCenter["destination"] = "CENTER";
+                returns.push_back(toCenter);
+            } else if (i == 5) {
+                // The courier first reported the full amount; the restaurant counted less, and the
+                // order's total was lowered by the difference.
+                const qint64 shortBy = std::min<qint64>(1000, total / 10);
+                returns.push_back(returnRecord("REPLACED", total, 0, total, now - 80 * kMinute, "COURIER"));
+                Json taken = returnRecord("APPLIED", total - shortBy, total - shortBy, total, now - 70 * kMinute, "RESTAURANT");
+                taken["differenceKurus"] = shortBy;
+                taken["decidedAt"] = isoAt(now - 70 * kMinute);
+                returns.push_back(taken);
+                pending = 0;
+                returned = total - shortBy;
+                difference = shortBy;
+            } else if (i == 6) {
+                Json atCenter = returnRecord("APPLIED", total, total, total, now - 100 * kMinute, "COURIER");
+                atCenter["destination"] = "CENTER";
+                returns.push_back(atCenter);
+                pending = 0;
+            } else if (i == 7) {
+                Json refused = returnRecord("REJECTED", total, 0, total, now - 150 * kMinute, "COURIER");
+                refused["decidedAt"] = isoAt(now - 140 * kMinute);
+                returns.push_back(refused);
+                Json confirmed = returnRecord("APPLIED", total, total, total, now - 130 * kMinute, "COURIER");
+                confirmed["decidedAt"] = isoAt(now - 120 * kMinute);
+                returns.push_back(confirmed);
+                pending = 0;
+                returned = total;
             }
             order["cashReturns"] = returns;
             m_cashReturns.push_back({{"orderId", order["id"]}, {"displayCode", order["displayCode"]}, {"collectedKurus", total},
-                                     {"pendingKurus", total}, {"returnedToRestaurantKurus", 0}, {"differenceKurus", 0},
+                                     {"pendingKurus", pending}, {"returnedToRestaurantKurus", returned}, {"differenceKurus", difference},
                                      {"courierName", courierName}, {"withCourierSinceMs", deliveredAt}, {"returns", returns}});
         }
     }

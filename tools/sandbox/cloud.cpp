@@ -125,7 +125,7 @@ void Cloud::seedState()
     });
     m_restaurants = Json::array({
         {{"id", kRestaurantId}, {"centerId", kCenterId}, {"name", kRestaurantName}, {"status", "ACTIVE"},
-         {"phone", "+902165551234"}, {"selfDeliveryEnabled", true}, {"deliveryFeeKurus", 6500},
+         {"phone", "+902165551234"}, {"selfDeliveryEnabled", true},
          {"address", {{"fullText", "Caferağa Mah. General Asım Gündüz Cad. No:20, Kadıköy/İstanbul"},
                       {"point", {{"lat", 40.9871}, {"lng", 29.0267}}}}},
          {"receiptSettings", {{"autoPrint", false}}}, {"updatedAt", nowIso()}},
@@ -133,6 +133,8 @@ void Cloud::seedState()
         {{"id", kOtherRestaurantId}, {"centerId", kCenterId}, {"name", "Komşu Pide Salonu"}, {"status", "ACTIVE"},
          {"selfDeliveryEnabled", false}, {"updatedAt", nowIso()}},
     });
+    // The center's tariff, the same one its service-fee statement charges by.
+    m_restaurants[0].update(seedRestaurantTariff());
     const qint64 now = nowMs();
     for (const SeedCustomer& customer : seedCustomers()) {
         m_customers.push_back({{"id", customer.id}, {"restaurantId", kRestaurantId}, {"fullName", customer.fullName},
@@ -175,7 +177,7 @@ void Cloud::seedState()
 
 Json Cloud::makeOrder(const std::string& source, qint64 createdAtMs)
 {
-    const auto& products = seedProducts();
+    const std::vector<SeedProduct> products = activeSeedProducts();
     const auto& customers = seedCustomers();
     const SeedCustomer& customer = customers[static_cast<std::size_t>(randomBetween(0, int(customers.size()) - 1))];
     Json items = Json::array();
@@ -214,7 +216,7 @@ Json Cloud::makeOrder(const std::string& source, qint64 createdAtMs)
     order["description"] = nullptr;
     order["notes"] = source == "ORDER_SITE" ? Json("Acısız olsun lütfen") : Json(nullptr);
     order["orderAmountKurus"] = total;
-    order["deliveryFeeKurus"] = 6500;
+    order["deliveryFeeKurus"] = seedFeeBandOf(seedRouteMeters(customer.lat, customer.lng)).feeKurus;
     order["collectionMethod"] = marketplace ? "NONE" : "CASH";
     order["collectionAmountKurus"] = marketplace ? 0 : total;
     if (source == "ORDER_SITE") {

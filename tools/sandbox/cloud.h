@@ -71,6 +71,12 @@ public:
     [[nodiscard]] Json posConfig() const;
     /// Stock movements the hub pushed up, read back a page at a time (cloud_stock.cpp).
     void recordStockMovements(const Json& movements);
+    /// An on-account payment the hub took: charges the payment's customer account (made, as not
+    /// registered, when the cloud does not know it yet) once per payment id
+    /// (cloud_pos_accounts.cpp). Called with the hub's lock held.
+    void recordPosAccountCharge(const Json& check, const Json& payment, const std::string& byName);
+    /// A voided on-account payment: its charge is marked voided and leaves the balance.
+    void voidPosAccountCharge(const std::string& paymentId, const std::string& reason);
     /// Where the cloud's copy of the point-of-sale checks comes from: every check the hub holds,
     /// in opening order, as the hub syncs them up. Called without the cloud's lock held.
     using PosChecksSource = std::function<std::vector<Json>()>;

@@ -5,6 +5,7 @@
 // the program rings and can print them).
 
 #include "cloud.h"
+#include "seed.h"
 
 #include "base/text.h"
 
@@ -384,6 +385,13 @@ void Cloud::installCustomers(httplib::Server& server)
               order["pickup"] = {{"fullText", m_restaurants[0]["pickupAddress"]["fullText"]},
                                  {"point", m_restaurants[0]["pickupAddress"]["point"]}};
               order["items"] = items;
+              // The center prices the delivery by its tariff; the restaurant cannot set it.
+              {
+                  const Json& point = address["point"];
+                  const double lat = point.value("latitude", point.value("lat", 0.0));
+                  const double lng = point.value("longitude", point.value("lng", 0.0));
+                  order["deliveryFeeKurus"] = seedFeeBandOf(seedRouteMeters(lat, lng)).feeKurus;
+              }
               order["description"] = str(body, "description").empty() ? Json(nullptr) : Json(str(body, "description"));
               order["orderAmountKurus"] = orderAmount;
               order["collectionMethod"] = collection;

@@ -3,12 +3,15 @@
 // Also the marketplace settings answer that names the connections that carry a menu.
 
 #include "cloud.h"
+#include "seed.h"
 
 #include "base/text.h"
 
 #include <httplib.h>
 
 #include <QString>
+
+#include <algorithm>
 
 namespace sandbox {
 
@@ -24,33 +27,12 @@ struct MenuSeed {
     int prepMinutes;
 };
 
-// The own menu: grills, pides, soups, desserts and drinks, as a köfte house sells them.
-const MenuSeed kMenu[] = {
-    {"Izgara Köfte", "Izgaralar", "Közlenmiş biber ve domates ile", 28000, true, 1, 15},
-    {"Kaşarlı Köfte", "Izgaralar", "Eriyen kaşar ile", 31000, true, 1, 15},
-    {"Tavuk Şiş", "Izgaralar", "Bulgur pilavı ile", 26000, true, 1, 18},
-    {"Adana Kebap", "Izgaralar", "Acılı, lavaş ile", 33000, true, 1, 18},
-    {"Piyaz", "Salatalar", "Kuru fasulye, soğan, maydanoz", 9000, true, 2, 5},
-    {"Çoban Salata", "Salatalar", "", 8500, true, 2, 5},
-    {"Mercimek Çorbası", "Çorbalar", "Limon ve kıtır ekmek ile", 7500, true, 3, 5},
-    {"İşkembe Çorbası", "Çorbalar", "Sarımsaklı sirke ile", 11000, false, 3, 5},
-    {"Kıymalı Pide", "Pideler", "", 22000, true, 4, 20},
-    {"Kaşarlı Pide", "Pideler", "", 21000, true, 4, 20},
-    {"İrmik Helvası", "Tatlılar", "Dondurma ile", 9500, true, 5, 5},
-    {"Sütlaç", "Tatlılar", "Fırında", 8500, true, 5, 0},
-    {"Ayran", "İçecekler", "", 3500, true, 6, 0},
-    {"Çay", "İçecekler", "İnce belli bardakta", 1500, true, 6, 0},
-    {"Türk Kahvesi", "İçecekler", "", 6000, true, 6, 5},
-    {"Şalgam", "İçecekler", "Acılı ya da acısız", 4000, true, 6, 0},
-    {"Ekmek Arası Köfte", "", "Yarım ekmek", 18000, true, 99, 10},
-};
-
 // What the connected marketplaces' menus hold; a copy adds the names the own menu lacks.
 const MenuSeed kMarketplaceMenu[] = {
     {"Izgara Köfte", "Izgaralar", "", 30000, true, 1, 0},
     {"Köfte Dürüm", "Dürümler", "Lavaşa sarılı", 24000, true, 2, 0},
     {"Tavuk Dürüm", "Dürümler", "Lavaşa sarılı", 22000, true, 2, 0},
-    {"Künefe", "Tatlılar", "Antep fıstıklı", 14000, true, 5, 0},
+    {"Katmer", "Tatlılar", "Antep fıstıklı", 14000, true, 5, 0},
     {"Ayran", "İçecekler", "", 4000, true, 6, 0},
 };
 
@@ -130,16 +112,20 @@ void applyProductFields(Json& product, const Json& body, bool creating)
 
 void Cloud::seedMenu()
 {
+    // The own menu is the seed's one menu, under the same ids the hub sells it by; categories
+    // keep the order of their first product.
+    std::vector<std::string> categories;
     int position = 0;
-    int number = 1;
-    for (const MenuSeed& seed : kMenu) {
-        char id[64];
-        std::snprintf(id, sizeof id, "c0a80001-0000-4000-8000-0000000009%02d", number++);
-        m_products.push_back(productFrom(seed, ++position, id));
+    for (const SeedProduct& seed : seedProducts()) {
+        auto found = std::find(categories.begin(), categories.end(), seed.category);
+        if (found == categories.end()) found = categories.insert(categories.end(), seed.category);
+        const MenuSeed row{seed.name.c_str(), seed.category.c_str(), seed.description.c_str(), seed.priceKurus, seed.active,
+                           int(found - categories.begin()) + 1, seed.prepMinutes};
+        m_products.push_back(productFrom(row, ++position, seed.id));
     }
     // Marketplace copies are not part of the own menu: the list answers only "MANUAL" rows.
     m_products.push_back({{"id", "c0a80001-0000-4000-8000-000000000999"}, {"restaurantId", kRestaurantId}, {"source", "YEMEKSEPETI"},
-                          {"name", "Pazaryeri Köftesi"}, {"category", "Izgaralar"}, {"priceKurus", 30000}, {"active", true},
+                          {"name", "Pazaryeri Köftesi"}, {"category", "Ana Yemek"}, {"priceKurus", 30000}, {"active", true},
                           {"updatedAt", nowIso()}});
 }
 

@@ -1,6 +1,8 @@
 // The cloud's customer accounts of the point of sale ("cari hesap"): the restaurant's list,
 // adding or changing one account by its client-made id, its statement, collections (recorded
-// once per collection id) and voiding a collection. Charges are seeded.
+// once per collection id) and voiding a collection. Charges are seeded, and every on-account
+// payment the hub takes charges its account as the hub syncs it up (voiding the payment voids
+// the charge).
 
 #include "cloud.h"
 #include "seed.h"
@@ -75,7 +77,65 @@ std::string businessDateAt(qint64 ms)
     return isoAt(ms + 3 * 3600 * 1000LL - 4 * 3600 * 1000LL).substr(0, 10);
 }
 
+void rebalance(Json& account)
+{
+    account["balanceKurus"] = account["chargedKurus"].get<qint64>() - account["collectedKurus"].get<qint64>();
+}
+
 } // namespace
+
+void Cloud::recordPosAccountCharge(const Json& check, const Json& payment, const std::string& byName)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string accountId = str(payment, "accountId");
+    const std::string paymentId = str(payment, "id");
+    const auto amountIt = payment.find("amountKurus");
+    if (accountId.empty() || paymentId.empty() || amountIt == payment.end() || !amountIt->is_number_integer()) return;
+    const qint64 amount = amountIt->get<qint64>();
+    Json* account = nullptr;
+    for (Json& known : m_posAccounts) {
+        if (str(known, "id") == accountId) account = &known;
+    }
+    if (!account) {
+        // The till chose an account the cloud had not heard of yet (made on the spot while the
+        // cloud was away): it is kept, marked as not registered, under the name the till sent.
+        const std::string name = str(payment, "accountName");
+        Json created = accountJson(accountId, name.empty() ? std::string("Cari müşteri") : name, nullptr, 0, 0, false, "");
+        created["registered"] = false;
+        m_posAccounts.push_back(std::move(created));
+        account = &m_posAccounts.back();
+    }
+    Json& entries = m_posAccountEntries[accountId];
+    if (!entries.is_array()) entries = Json::array();
+    for (const Json& entry : entries) {
+        if (str(entry, "paymentId") == paymentId) return; // synced once
+    }
+    const std::string at = str(payment, "createdAt").empty() ? nowIso() : str(payment, "createdAt");
+    Json entry = chargeEntry(at, amount, check.value("number", Json(0)).is_number_integer() ? check["number"].get<qint64>() : 0,
+                             str(check, "businessDate"), check.value("tableName", Json(nullptr)), check.value("label", Json(nullptr)), byName);
+    entry["paymentId"] = paymentId;
+    entries.push_back(std::move(entry));
+    (*account)["chargedKurus"] = (*account)["chargedKurus"].get<qint64>() + amount;
+    (*account)["lastChargeAt"] = at;
+    rebalance(*account);
+}
+
+void Cloud::voidPosAccountCharge(const std::string& paymentId, const std::string& reason)
+{
+    std::lock_guard lock(m_mutex);
+    for (Json& account : m_posAccounts) {
+        Json& entries = m_posAccountEntries[str(account, "id")];
+        if (!entries.is_array()) continue;
+        for (Json& entry : entries) {
+            if (str(entry, "kind") != "CHARGE" || str(entry, "paymentId") != paymentId || entry["voided"] == true) continue;
+            entry["voided"] = true;
+            entry["voidReason"] = reason.empty() ? Json(nullptr) : Json(reason);
+            account["chargedKurus"] = account["chargedKurus"].get<qint64>() - entry["amountKurus"].get<qint64>();
+            rebalance(account);
+            return;
+        }
+    }
+}
 
 void Cloud::installPosAccounts(httplib::Server& server)
 {

@@ -4,6 +4,7 @@
 // once under a random address.
 
 #include "cloud.h"
+#include "seed.h"
 
 #include "domain/xlsx.h"
 
@@ -19,19 +20,6 @@ namespace sandbox {
 
 namespace {
 
-struct Band {
-    const char* key;
-    const char* label;
-    qint64 upToMeters;
-    qint64 feeKurus;
-};
-
-const Band kBands[] = {
-    {"B1", "0–3 km", 3000, 4000},
-    {"B2", "3–5 km", 5000, 5500},
-    {"B3", "5 km üzeri", 15000, 7000},
-};
-
 struct Channel {
     const char* source;
     const char* label;
@@ -43,8 +31,6 @@ const Channel kChannels[] = {
     {"YEMEKSEPETI", "Yemeksepeti"},
     {"UBER_EATS", "Trendyol Go"},
 };
-
-constexpr qint64 kReturnFeeKurus = 2500;
 
 /// The period's first and last calendar days in Istanbul; none for an unknown code.
 std::optional<std::pair<QDate, QDate>> periodDays(const std::string& period, const std::string& from, const std::string& to)
@@ -92,17 +78,11 @@ std::vector<Json> deliveriesOf(const QDate& first, const QDate& last)
             if (finished > now)
                 continue;
             const qint64 meters = 600 + qint64(next() % 6800);
-            const Band* band = &kBands[2];
-            for (const Band& b : kBands) {
-                if (meters <= b.upToMeters) {
-                    band = &b;
-                    break;
-                }
-            }
+            const SeedFeeBand* band = &seedFeeBandOf(meters);
             const Channel& channel = kChannels[next() % 4];
             const bool returned = next() % 23 == 0;
             const qint64 serviceFee = band->feeKurus;
-            const qint64 returnFee = returned ? kReturnFeeKurus : 0;
+            const qint64 returnFee = returned ? kSeedReturnFeeKurus : 0;
             const std::string id = "fee-" + day.toString(QStringLiteral("yyyyMMdd")).toStdString() + "-" + std::to_string(i);
             orders.push_back({{"orderId", id},
                               {"displayCode", "K-" + std::to_string(1000 + (day.dayOfYear() * 13 + i) % 9000)},
@@ -150,7 +130,7 @@ Json statementOf(const QDate& first, const QDate& last)
         dayReturns += ret;
     }
     Json byBand = Json::array();
-    for (const Band& band : kBands) {
+    for (const SeedFeeBand& band : seedFeeBands()) {
         const auto it = bands.find(band.key);
         if (it == bands.end())
             continue;
@@ -171,7 +151,7 @@ Json statementOf(const QDate& first, const QDate& last)
                          {"returnFeeKurus", std::get<2>(values)}});
     }
     Json distanceBands = Json::array();
-    for (const Band& band : kBands)
+    for (const SeedFeeBand& band : seedFeeBands())
         distanceBands.push_back({{"upToMeters", band.upToMeters}, {"feeKurus", band.feeKurus}});
     const QDate today = QDate::currentDate();
     const QDate due = QDate(today.year(), today.month(), 1).addMonths(1).addDays(6);
@@ -183,7 +163,7 @@ Json statementOf(const QDate& first, const QDate& last)
               {"returnCount", returnCount},
               {"correctionKurus", correction},
               {"totalKurus", service + returns + correction}}},
-            {"tariff", {{"distanceBands", distanceBands}, {"deliveryFeeKurus", 4000}, {"settlementTermDays", 7}}},
+            {"tariff", {{"distanceBands", distanceBands}, {"deliveryFeeKurus", kSeedFlatDeliveryFeeKurus}, {"settlementTermDays", 7}}},
             {"account", {{"paymentDueAt", due.toString(Qt::ISODate).toStdString()}, {"balanceKurus", service + returns + correction}, {"overdue", false}}},
             {"notBilled", {{"count", int(orders.size() / 5)}}},
             {"byBand", byBand},

@@ -215,7 +215,7 @@ private:
 
 Json orderItems(Dice& dice, qint64& total)
 {
-    const auto& products = seedProducts();
+    const std::vector<SeedProduct> products = activeSeedProducts();
     Json items = Json::array();
     total = 0;
     const int lines = dice.between(1, 3);
@@ -318,7 +318,7 @@ SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs)
     order["dropoff"] = {{"fullText", customer.address}, {"point", {{"lat", customer.lat}, {"lng", customer.lng}}}};
     order["items"] = items;
     order["orderAmountKurus"] = sale.amountKurus;
-    order["deliveryFeeKurus"] = 6500;
+    order["deliveryFeeKurus"] = seedFeeBandOf(seedRouteMeters(customer.lat, customer.lng)).feeKurus;
     order["collectionMethod"] = sale.collection;
     order["collectionAmountKurus"] = sale.collection == "NONE" ? 0 : sale.amountKurus;
     if (sale.source == "ORDER_SITE") {
@@ -337,7 +337,7 @@ SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs)
 
 SaleCheck seededCheck(Dice& dice, qint64 closedMs)
 {
-    const auto& products = seedProducts();
+    const std::vector<SeedProduct> products = activeSeedProducts();
     SaleCheck check;
     check.closedMs = closedMs;
     check.guests = dice.between(1, 6);

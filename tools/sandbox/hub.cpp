@@ -1,4 +1,5 @@
 #include "hub.h"
+#include "pos_sales.h"
 #include "hub_payload.h"
 #include "print_bridge.h"
 #include "ws_peer.h"
@@ -27,7 +28,6 @@ constexpr const char* kInstallId = "c0a80001-0000-4000-8000-000000000021";
 constexpr const char* kHubKeyPrefix = "velmora-hub-key";
 constexpr int kMaxHeadBytes = 64 * 1024;
 constexpr qint64 kMaxClientFrame = 64 * 1024;
-constexpr qint64 kIstanbulOffsetMs = 3LL * 60 * 60 * 1000;
 constexpr int kBusinessDayStartHour = 4;
 
 std::string hubKey()
@@ -35,13 +35,6 @@ std::string hubKey()
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray(kHubKeyPrefix) + QByteArray(kHubId), QCryptographicHash::Sha256).toHex();
     return digest.left(16).toStdString();
-}
-
-std::string businessDateNow()
-{
-    // Istanbul keeps UTC+3 all year; the business day turns at its start hour.
-    const qint64 local = nowMs() + kIstanbulOffsetMs - kBusinessDayStartHour * 60LL * 60 * 1000;
-    return QDateTime::fromMSecsSinceEpoch(local, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
 }
 
 void answerError(httplib::Response& response, const HttpError& error)
@@ -142,7 +135,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-Hub::Hub(Cloud& cloud, QObject* parent) : QObject(parent), m_cloud(cloud), m_businessDate(businessDateNow()) {}
+Hub::Hub(Cloud& cloud, QObject* parent) : QObject(parent), m_cloud(cloud), m_businessDate(seededHistoryEnd()) {}
 
 Hub::~Hub() { close(); }
 
@@ -397,7 +390,7 @@ Json Hub::bootstrapJson(const Caller& caller) const
     Json products = Json::array();
     for (const SeedProduct& product : seedProducts()) {
         products.push_back({{"id", product.id}, {"name", product.name}, {"category", product.category},
-                            {"priceKurus", product.priceKurus}, {"active", true}});
+                            {"priceKurus", product.priceKurus}, {"active", product.active}});
     }
     Json staff = Json::array();
     for (const SeedStaff& member : seedStaff()) {
@@ -869,6 +862,7 @@ Json Hub::command(const Caller& caller, const Json& body)
     }
     std::string opType;
     Json after = applyChecked(caller, body, &opType);
+    syncAccountCharges(caller, type, body["payload"]);
     Op op;
     op.seq = static_cast<qint64>(m_ops.size()) + 1;
     op.opType = opType;
@@ -885,6 +879,25 @@ Json Hub::command(const Caller& caller, const Json& body)
     const qint64 seq = op.seq;
     QMetaObject::invokeMethod(this, [this, event, seq] { deliver(event, seq); }, Qt::QueuedConnection);
     return result;
+}
+
+void Hub::syncAccountCharges(const Caller& caller, const std::string& type, const Json& payload)
+{
+    // The hub syncs its payments up; the cloud keeps the customer accounts they charge.
+    if (type != "CHECK_PAYMENT_ADDED" && type != "CHECK_PAYMENT_VOIDED") return;
+    const std::string checkId = str(payload, "checkId");
+    const std::string paymentId = str(payload, "paymentId");
+    for (const Json& check : m_checks) {
+        if (str(check, "id") != checkId) continue;
+        for (const Json& payment : check["payments"]) {
+            if (str(payment, "id") != paymentId || str(payment, "method") != "ON_ACCOUNT") continue;
+            if (type == "CHECK_PAYMENT_ADDED") {
+                m_cloud.recordPosAccountCharge(check, payment, caller.staff.fullName);
+            } else {
+                m_cloud.voidPosAccountCharge(paymentId, str(payload, "reason"));
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

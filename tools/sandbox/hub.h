@@ -108,6 +108,8 @@ private:
     [[nodiscard]] Json cursorJson(qint64 seq) const;
     [[nodiscard]] Json opEvent(const Op& op) const;
     Json command(const Caller& caller, const Json& body);
+    /// Hands an on-account payment the command took, or voided, to the cloud's accounts.
+    void syncAccountCharges(const Caller& caller, const std::string& type, const Json& payload);
     Json& createCheck(const Caller& caller, const std::string& id, const Json& fields);
     /// The open check of that id, refused when its version is not the expected one.
     Json& openCheckFor(const std::string& id, const Json& expectedVersion);

@@ -46,14 +46,24 @@ std::vector<std::string> businessDatesOf(const std::string& from, const std::str
     return dates;
 }
 
+const std::string& seededHistoryEnd()
+{
+    // Istanbul keeps UTC+3 all year; the business day turns at 04:00.
+    static const std::string end =
+        QDateTime::fromMSecsSinceEpoch(nowMs() + 3 * kHourMs - 4 * kHourMs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    return end;
+}
+
 std::vector<Json> seededDayChecks(const std::string& businessDate, qint64 untilMs)
 {
     std::vector<Json> checks;
     const QDate day = dateOf(businessDate);
-    if (!day.isValid()) return checks;
+    // The day the hub opened with is the hub's own: its report and its day end count the same
+    // checks, those the hub closed.
+    if (!day.isValid() || day >= dateOf(seededHistoryEnd())) return checks;
     std::mt19937 random(std::uint32_t(std::hash<std::string>{}("velmora-sales-" + businessDate)));
     auto below = [&random](int bound) { return int(random() % std::uint32_t(bound)); };
-    const std::vector<SeedProduct>& products = seedProducts();
+    const std::vector<SeedProduct> products = activeSeedProducts();
     const bool weekend = day.dayOfWeek() >= 5;
     const int count = (weekend ? 30 : 18) + below(12);
     // Istanbul midnight of the business date, in UTC milliseconds.

@@ -1,8 +1,9 @@
 #pragma once
 
 // The point-of-sale sales of the sandbox: a seeded history of closed checks for every business
-// day up to now (the same for the hub and the cloud copy), and the sales report of a range built
-// from checks in the hub's own shape.
+// day before the one the sandbox started on (the same for the hub and the cloud copy; the day the
+// hub opened with, and every later one, holds only the checks the hub really closes), and the
+// sales report of a range built from checks in the hub's own shape.
 
 #include "sandbox_support.h"
 
@@ -12,8 +13,13 @@
 
 namespace sandbox {
 
+/// The business date ("YYYY-MM-DD", the day turning at 04:00 Istanbul) the sandbox started on,
+/// fixed at the first call: the hub opens it, and the seeded history ends before it.
+[[nodiscard]] const std::string& seededHistoryEnd();
+
 /// The seeded checks of one business day ("YYYY-MM-DD") closed before `untilMs`, in the hub's
-/// shape (lines with their amounts, discount, payments, totals), oldest first.
+/// shape (lines with their amounts, discount, payments, totals), oldest first; none from
+/// `seededHistoryEnd()` on.
 [[nodiscard]] std::vector<Json> seededDayChecks(const std::string& businessDate, qint64 untilMs);
 
 /// The business dates from `from` to `to`, both included; empty when either is not a date or

@@ -21,6 +21,7 @@ struct SeedStaff {
     std::vector<std::string> kitchenStationIds;
 };
 
+/// A product of the restaurant's one menu: the cloud's own menu lists it and the hub sells it.
 struct SeedProduct {
     std::string id;
     std::string name;
@@ -28,6 +29,9 @@ struct SeedProduct {
     qint64 priceKurus;
     int vatRatePercent;
     std::string stationId;
+    std::string description;
+    bool active = true;
+    int prepMinutes = 0;
 };
 
 /// A table of the seeded floor (the default layout of the seeded restaurant).
@@ -68,12 +72,38 @@ inline constexpr const char* kRejectedEmail = "reddedilen@sandbox.velmora.test";
 inline constexpr const char* kInvitedEmail = "davetli@sandbox.velmora.test";
 
 [[nodiscard]] const std::vector<SeedStaff>& seedStaff();
+/// The menu, in menu order: its categories appear in the order of their first product. The first
+/// nine keep their places (scripts and tests name them by index and id).
 [[nodiscard]] const std::vector<SeedProduct>& seedProducts();
+/// The products on sale (the menu without the ones switched off).
+[[nodiscard]] std::vector<SeedProduct> activeSeedProducts();
 /// The point-of-sale stock cards and recipes the cloud's configuration starts with (cloud_stock.cpp).
 [[nodiscard]] Json seedStockCards();
 [[nodiscard]] Json seedStockRecipes();
 /// The floor's tables (hub_floor.cpp).
 [[nodiscard]] const std::vector<SeedTable>& seedTables();
 [[nodiscard]] const std::vector<SeedCustomer>& seedCustomers();
+
+/// A distance band of the center's package service-fee tariff.
+struct SeedFeeBand {
+    const char* key;
+    const char* label;
+    qint64 upToMeters;
+    qint64 feeKurus;
+};
+
+/// The center's tariff for the restaurant, the one the restaurant record carries and the
+/// service-fee statement charges by: fees by distance band (the last band takes every longer
+/// route), the flat fee of a package, and the fee a returned package costs on top of its own.
+[[nodiscard]] const std::vector<SeedFeeBand>& seedFeeBands();
+inline constexpr qint64 kSeedFlatDeliveryFeeKurus = 4000;
+inline constexpr qint64 kSeedReturnFeeKurus = 2500;
+/// The band of a route (the last one beyond its limit).
+[[nodiscard]] const SeedFeeBand& seedFeeBandOf(qint64 routeMeters);
+/// The tariff as the restaurant record carries it: "deliveryFeeKurus", "deliveryFeeDistanceBands"
+/// and "returnPricing".
+[[nodiscard]] Json seedRestaurantTariff();
+/// The road distance from the restaurant to a point, in metres (the straight line and a third).
+[[nodiscard]] qint64 seedRouteMeters(double lat, double lng);
 
 } // namespace sandbox

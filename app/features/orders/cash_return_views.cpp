@@ -261,7 +261,7 @@ void CashReturnSection::rebuild()
         confirmButton->setEnabled(on);
         column->addWidget(confirmButton);
     }
-    if (question || core::field(record, "restaurantCanDispute") == Json(true)) {
+    if (core::cashReturnOffersNotReceived(record)) {
         auto* refuse = new ui::AppButton(question ? QStringLiteral("Hayır, almadım") : QStringLiteral("Bu nakdi almadım"),
                                          [this] { notReceived(); }, ui::ButtonTone::secondary);
         refuse->setObjectName(QStringLiteral("cash-return-not-received"));

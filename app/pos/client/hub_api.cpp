@@ -382,7 +382,8 @@ QCoro::Task<PosBootstrap> HubApi::bootstrap() const
 }
 
 QCoro::Task<PosCommandResult> HubApi::command(QString commandId, std::optional<qint64> expectedVersion, Json payload,
-                                              std::optional<qint64> targetExpectedVersion, PosOpType type) const
+                                              std::optional<qint64> targetExpectedVersion, PosOpType type,
+                                              std::optional<qint64> timeoutMs) const
 {
     Json body = newObject(5);
     put(body, "commandId", commandId);
@@ -392,7 +393,7 @@ QCoro::Task<PosCommandResult> HubApi::command(QString commandId, std::optional<q
     if (targetExpectedVersion)
         put(body, "targetExpectedVersion", *targetExpectedVersion);
     putJson(body, "payload", std::move(payload));
-    return recordAnswer<PosCommandResult>(send("POST", QStringLiteral("/hub/v1/commands"), withBody(std::move(body), kCommandTimeoutMs)));
+    return recordAnswer<PosCommandResult>(send("POST", QStringLiteral("/hub/v1/commands"), withBody(std::move(body), timeoutMs.value_or(kCommandTimeoutMs))));
 }
 
 QCoro::Task<PosHubSyncStatus> HubApi::syncStatus() const

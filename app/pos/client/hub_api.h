@@ -101,8 +101,10 @@ public:
                                           QString registrationTicket) const;
     QCoro::Task<HubPairResult> pair(QString deviceName, QString pairTicket, PosDevicePlatform platform) const;
     QCoro::Task<PosBootstrap> bootstrap() const;
+    /// Posts one command; its deadline is `timeoutMs`, else the command deadline of 8 s.
     QCoro::Task<PosCommandResult> command(QString commandId, std::optional<qint64> expectedVersion, Json payload,
-                                          std::optional<qint64> targetExpectedVersion, PosOpType type) const;
+                                          std::optional<qint64> targetExpectedVersion, PosOpType type,
+                                          std::optional<qint64> timeoutMs = std::nullopt) const;
     QCoro::Task<PosHubSyncStatus> syncStatus() const;
     QCoro::Task<QList<PosKitchenTicket>> kitchen(std::optional<QString> stationId) const;
     QCoro::Task<QList<PosShift>> shifts(std::optional<QString> businessDate) const;

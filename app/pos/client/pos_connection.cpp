@@ -92,6 +92,7 @@ PosConnection::PosConnection(AccessFn access, PosCloudApi cloudApi, core::Prefer
     link.unauthorized = [this] { onUnauthorized(); };
     link.superseded = [this] { rediscoverAfterLoss(true, QStringLiteral("discovery after superseded")); };
     link.reconnectsSpent = [this] { rediscoverAfterLoss(false, QStringLiteral("discovery after reconnects")); };
+    link.hubSilent = [this] { rediscoverAfterLoss(false, QStringLiteral("discovery after a silent hub")); };
     link.activeHubCheckDue = [this] { core::fireAndForget(activeHubCheck(), QStringLiteral("active hub check")); };
     m_link = std::make_unique<PosHubLink>(std::move(link));
 
@@ -451,7 +452,7 @@ QCoro::Task<bool> PosConnection::connectHub(QString address, QString hubId, std:
         }
 
         const HubPairing& paired = *m_finder->pairing();
-        auto api = std::make_shared<const HubApi>(address, m_finder->http(), paired.deviceId, paired.deviceToken);
+        auto api = std::make_shared<const HubApi>(address, m_finder->http(), paired.deviceId, paired.deviceToken, m_timings.hubRequestTimeoutMs);
         std::optional<PosBootstrap> bootstrap;
         try {
             auto task = api->bootstrap();
@@ -493,6 +494,10 @@ QCoro::Task<void> PosConnection::activeHubCheck()
 {
     QPointer<PosConnection> self(this);
     const QString bootHub = m_store->bootstrap() ? m_store->bootstrap()->hub.hubId : QString();
+    // The liveness test asks the hub at once: the cloud's lookup may wait out its own deadline
+    // (the cloud is slow or away, often together with the hub), and a hub that stopped answering
+    // must show within this check's period and the hub's deadline, not after the cloud's too.
+    core::fireAndForget(m_link->refreshSyncStatus(true), QStringLiteral("hub liveness"));
     try {
         auto task = m_cloud.activeHub();
         const std::optional<PosHubView> hub = co_await std::move(task);
@@ -519,8 +524,6 @@ QCoro::Task<void> PosConnection::activeHubCheck()
             co_return;
         m_finder->setCloudReachable(false);
     }
-    auto liveness = m_link->refreshSyncStatus(true);
-    co_await std::move(liveness);
 }
 
 void PosConnection::onUnauthorized()

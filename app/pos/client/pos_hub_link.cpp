@@ -89,7 +89,8 @@ QCoro::Task<void> PosHubLink::refreshSyncStatus(bool liveness)
         } else if (error.statusCode() == 0 && liveness) {
             if (m_ctx.onHub()) {
                 closeStream();
-                scheduleReconnect();
+                if (m_ctx.hubSilent)
+                    m_ctx.hubSilent();
             }
         } else {
             throw;

@@ -2,7 +2,7 @@
 
 // The connection's live hub link: takes the hub's bootstrap into the store, follows its event
 // stream, reopens the stream with back-off when it ends, reads the hub's sync status (also as a
-// liveness check) and times the periodic active-hub check. Which hub to link to, and what to do
+// liveness check that reports a silent hub) and times the periodic active-hub check. Which hub to link to, and what to do
 // when the link is lost, is the owner's: it hears of it through the context's callbacks.
 
 #include "pos/client/hub_pairing.h"
@@ -49,6 +49,8 @@ public:
         std::function<void()> superseded;
         /// The stream ended once more than there are reconnect delays.
         std::function<void()> reconnectsSpent;
+        /// The liveness test got no answer from the hub within its deadline: the hub is away.
+        std::function<void()> hubSilent;
         /// The periodic active-hub check is due.
         std::function<void()> activeHubCheckDue;
     };
@@ -68,7 +70,10 @@ public:
     void dispose();
 
     /// Reads the hub's sync status into the store. With `liveness`, a hub that does not answer
-    /// counts as a lost stream (closed and reopened with back-off).
+    /// closes the stream and is handed to the owner as silent: a hub that has stopped answering
+    /// (frozen, or its computer asleep) keeps sockets open that would each wait out their own
+    /// deadline, so reopening the stream with back-off would hide the loss for another half
+    /// minute with writes still offered.
     QCoro::Task<void> refreshSyncStatus(bool liveness);
 
     [[nodiscard]] const PosStore::HubApiPtr& api() const { return m_api; }

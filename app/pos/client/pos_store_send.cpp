@@ -58,11 +58,12 @@ QCoro::Task<PosCommandResult> sendOnStore(QPointer<PosStore> store, PosOpType ty
     }
     const QStringList recordedIds = previous ? previous->ids : freshIds;
     const QList<qint64> retryDelays = store->m_timings.retryDelaysMs;
+    const qint64 commandTimeout = store->m_timings.commandTimeoutMs;
 
     for (int attempt = 0;; ++attempt) {
         std::optional<core::ApiException> failure;
         try {
-            auto task = api->command(commandId, expectedVersion, payload, targetExpectedVersion, type);
+            auto task = api->command(commandId, expectedVersion, payload, targetExpectedVersion, type, commandTimeout);
             PosCommandResult result = co_await std::move(task);
             if (store) {
                 store->m_uncertain.remove(fingerprint);
