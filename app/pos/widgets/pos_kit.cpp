@@ -6,7 +6,10 @@
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
 
+#include <cmath>
+
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
@@ -90,6 +93,7 @@ constexpr int kChipMin = 48;
 constexpr int kChipPadding = 14;
 constexpr int kCheckSize = 16;
 constexpr int kCheckGap = 6;
+constexpr int kChipBorder = 1;
 
 QFont chipFont()
 {
@@ -126,6 +130,7 @@ void PosChoiceChip::setSelected(bool selected)
     m_selected = selected;
     setChecked(selected);
     updateGeometry();
+    noteCut();
     update();
 }
 
@@ -134,7 +139,25 @@ void PosChoiceChip::setLabel(const QString& label)
     m_label = label;
     setAccessibleName(label);
     updateGeometry();
+    noteCut();
     update();
+}
+
+void PosChoiceChip::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    noteCut();
+}
+
+void PosChoiceChip::noteCut()
+{
+    // A chip squeezed below its text keeps the whole label in reach: as its tooltip and for
+    // screen readers.
+    const QString full = width() < sizeHint().width() ? m_label : QString();
+    if (toolTip() != full)
+        setToolTip(full);
+    if (accessibleDescription() != full)
+        setAccessibleDescription(full);
 }
 
 void PosChoiceChip::setOnTap(std::function<void()> onTap)
@@ -145,9 +168,11 @@ void PosChoiceChip::setOnTap(std::function<void()> onTap)
 
 QSize PosChoiceChip::sizeHint() const
 {
-    const int text = QFontMetrics(chipFont()).horizontalAdvance(m_label);
+    // The painted text box is the chip less its 1 px border on each side, the padding and the
+    // mark, measured in fractional pixels: the hint gives exactly that room, rounded up.
+    const int text = int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(m_label)));
     const int mark = m_selected ? kCheckSize + kCheckGap : 0;
-    return {std::max(kChipMin, text + mark + 2 * kChipPadding), kChipMin};
+    return {std::max(kChipMin, text + mark + 2 * kChipPadding + 2 * kChipBorder + 1), kChipMin};
 }
 
 QSize PosChoiceChip::minimumSizeHint() const
@@ -159,7 +184,7 @@ void PosChoiceChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 5, -1, -5);
+    const QRectF box = QRectF(rect()).adjusted(kChipBorder, 5, -kChipBorder, -5);
     const double radius = ui::currentTheme().radius;
     const bool enabled = isEnabled();
     QColor border = m_selected ? ui::palette::brand : ui::palette::strongLine;
