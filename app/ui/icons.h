@@ -96,6 +96,22 @@ enum class Icon {
     cookingPot,
     wc,
     leaf,
+    // added: check
+    sell,
+    gift,
+    nightlight,
+    addBox,
+    outbox,
+    factCheck,
+    swapVertical,
+    squareOutline,
+    circleOutline,
+    rectangleOutline,
+    horizontalRule,
+    door,
+    window,
+    smallSquare,
+    title,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.
