@@ -225,7 +225,7 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
         core::fireAndForget(std::move(task), QStringLiteral("day close"));
     }, ui::ButtonTone::primary);
     m_close->setObjectName(QStringLiteral("day-end-close"));
-    m_close->setLeadingIcon(ui::Icon::lock);
+    m_close->setLeadingIcon(ui::Icon::nightlight);
     m_close->setFullWidth(true);
     closureColumn->addWidget(m_close);
     m_closure = cardOf(QStringLiteral("Gün sonu"), closure, m_content);
@@ -526,7 +526,7 @@ void DayEndView::redraw()
                                            },
                                            ui::ButtonTone::secondary);
             chip->setObjectName(QStringLiteral("day-end-open-check-") + id);
-            chip->setLeadingIcon(ui::Icon::menuBook);
+            chip->setLeadingIcon(ui::Icon::receipt);
             chip->setEnabled(canPay);
             m_chips->layout()->addWidget(chip);
         }
