@@ -11,6 +11,8 @@
 #include "pos/models/shift_cash.h"
 #include "pos/widgets/figure_tiles.h"
 #include "pos/widgets/money_widgets.h"
+#include "ui/buttons.h"
+#include "ui/icons.h"
 #include "ui/status.h"
 
 #include <QLabel>
@@ -273,6 +275,24 @@ TEST_F(CashTest, TheCashScreenOffersHistoryOnlyWithDayEndOrReports)
     bench.window.settle();
     EXPECT_NE(bench.window.find<QWidget>(q("cash-history")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return bench.window.find<QWidget>(q("day-history-empty")) != nullptr; }));
+}
+
+TEST_F(CashTest, DayEndChipsAndTheCloseButtonCarryTheirIcons)
+{
+    connectWith(Json::array({openCheckOn("c-1", 3, "Bahçe 2")}));
+    bench.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson());
+    auto* view = bench.show(new DayEndView(bench.hub.store.get()));
+    ASSERT_TRUE(waitUntil([&] { return view->summary().has_value(); }));
+    bench.window.settle();
+    const struct {
+        const char* key;
+        ui::Icon icon;
+    } expected[] = {{"day-end-open-check-c-1", ui::Icon::receipt}, {"day-end-close", ui::Icon::nightlight}};
+    for (const auto& entry : expected) {
+        auto* button = bench.window.find<ui::AppButton>(q(entry.key));
+        ASSERT_NE(button, nullptr) << entry.key;
+        EXPECT_EQ(button->leadingIcon(), entry.icon) << entry.key;
+    }
 }
 
 } // namespace
