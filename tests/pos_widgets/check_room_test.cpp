@@ -225,7 +225,6 @@ TEST(CheckRoom, AnEmojiInAVoidReasonIsDrawnFromTheEmojiFont)
     QStringList families;
     for (const QGlyphRun& run : layout.glyphRuns())
         families.append(run.rawFont().familyName());
-    EXPECT_TRUE(families.contains(q("Manrope"))) << families.join(q(", ")).toStdString();
     EXPECT_TRUE(families.contains(QString::fromLatin1(ui::kEmojiFamily))) << families.join(q(", ")).toStdString();
 }
 

@@ -54,8 +54,10 @@ Json linesOf345()
     return Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 24000, 1, "FIRED"),
                         CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1, "FIRED"),
                         CheckHub::line("l-3", "p-cay", "Çay", 1500, 1, "FIRED"),
-                        CheckHub::line("l-4", "p-kofte", "Izgara Köfte ve yanında közlenmiş biber, domates ve bol soğanlı piyaz", 8000, 1,
-                                       "FIRED")});
+                        CheckHub::line("l-4", "p-kofte",
+                                       "Izgara Köfte ve yanında közlenmiş biber, domates, bol soğanlı piyaz, ayran ve mevsim salatası "
+                                       "ile közde patlıcan",
+                                       6500, 1, "FIRED")});
 }
 
 TEST(PaymentRoom, OnA1024By768WindowTheDialogAndItsSaveButtonStayInside)

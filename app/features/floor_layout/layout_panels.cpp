@@ -105,9 +105,26 @@ ui::Icon entryIcon(const pos::LayoutPaletteEntry& entry)
     return icon == ui::Icon::none ? ui::Icon::gridView : icon;
 }
 
-QFont tileFont()
+QFont tileFont(double size = 11.5)
 {
-    return ui::appFont(11.5, QFont::Medium);
+    return ui::appFont(size, QFont::Medium);
+}
+
+/// The caption's font: the tile size, a little smaller when one of its words would not fit
+/// the room otherwise (a word is never broken).
+QFont captionFont(const QString& label, qreal room)
+{
+    QFont font = tileFont();
+    for (double size = 11.5; size >= 9.5; size -= 0.5) {
+        font = tileFont(size);
+        const QFontMetricsF metrics(font);
+        bool fits = true;
+        for (const QString& word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            fits = fits && metrics.horizontalAdvance(word) <= room;
+        if (fits)
+            break;
+    }
+    return font;
 }
 
 constexpr int kTileIconTop = 8;
@@ -151,8 +168,8 @@ ui::Icon PaletteTile::icon() const
 
 QStringList PaletteTile::labelLines() const
 {
-    const QFontMetricsF metrics(tileFont());
     const qreal room = width() - 2 - 2 * kTileTextSide;
+    const QFontMetricsF metrics(captionFont(m_label, room));
     QStringList lines;
     QString line;
     const QStringList words = m_label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -187,7 +204,7 @@ void PaletteTile::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(box, 8, 8);
     ui::paintIcon(painter, entryIcon(m_entry), QRectF(box.center().x() - kTileIcon / 2.0, box.top() + kTileIconTop, kTileIcon, kTileIcon),
                   ui::palette::brand);
-    painter.setFont(tileFont());
+    painter.setFont(captionFont(m_label, box.width() - 2 * kTileTextSide));
     painter.setPen(ui::palette::ink);
     const QFontMetricsF metrics(painter.font());
     qreal y = box.top() + kTileTextTop - 1;
