@@ -633,6 +633,89 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
             p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
         break;
     }
+    case Icon::sell:
+        // A price tag with its hole, pointing to the lower left.
+        p.drawPolygon(QPolygonF({QPointF(3.5, 12.5), QPointF(12, 4), QPointF(20, 4), QPointF(20, 12), QPointF(11.5, 20.5)}));
+        p.drawEllipse(QPointF(16, 8), 1.5, 1.5);
+        break;
+    case Icon::gift:
+        // A box with a lid, a ribbon down the middle and a bow on top.
+        p.drawRect(QRectF(3.5, 8, 17, 4.5));
+        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(5, 20.5), QPointF(19, 20.5), QPointF(19, 12.5)}));
+        p.drawLine(QPointF(12, 8), QPointF(12, 20.5));
+        p.drawArc(QRectF(7, 3.5, 5, 5), 0, 270 * 16);
+        p.drawArc(QRectF(12, 3.5, 5, 5), -90 * 16, 270 * 16);
+        break;
+    case Icon::nightlight: {
+        // A crescent moon.
+        QPainterPath moon;
+        moon.moveTo(15, 3.5);
+        moon.arcTo(QRectF(3.5, 3.5, 17, 17), 60, 250);
+        moon.cubicTo(QPointF(14, 19), QPointF(8, 11), QPointF(15, 3.5));
+        p.drawPath(moon);
+        break;
+    }
+    case Icon::addBox:
+        p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2, 2);
+        p.drawLine(QPointF(12, 8), QPointF(12, 16));
+        p.drawLine(QPointF(8, 12), QPointF(16, 12));
+        break;
+    case Icon::outbox:
+        // A tray with an arrow leaving it upwards.
+        p.drawPolyline(QPolygonF({QPointF(3.5, 13), QPointF(3.5, 20.5), QPointF(20.5, 20.5), QPointF(20.5, 13)}));
+        p.drawPolyline(QPolygonF({QPointF(3.5, 15.5), QPointF(8.5, 15.5), QPointF(9.5, 17.5), QPointF(14.5, 17.5), QPointF(15.5, 15.5),
+                                  QPointF(20.5, 15.5)}));
+        p.drawLine(QPointF(12, 13), QPointF(12, 3.5));
+        p.drawPolyline(QPolygonF({QPointF(8.5, 7), QPointF(12, 3.5), QPointF(15.5, 7)}));
+        break;
+    case Icon::factCheck:
+        // A sheet with a tick beside two lines.
+        p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(5.5, 11), QPointF(7, 12.5), QPointF(10, 9.5)}));
+        p.drawLine(QPointF(12.5, 10), QPointF(18.5, 10));
+        p.drawLine(QPointF(5.5, 15.5), QPointF(18.5, 15.5));
+        break;
+    case Icon::swapVertical:
+        p.drawLine(QPointF(8, 19.5), QPointF(8, 4.5));
+        p.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(8, 4.5), QPointF(11.5, 8)}));
+        p.drawLine(QPointF(16, 4.5), QPointF(16, 19.5));
+        p.drawPolyline(QPolygonF({QPointF(12.5, 16), QPointF(16, 19.5), QPointF(19.5, 16)}));
+        break;
+    case Icon::squareOutline:
+        p.drawRoundedRect(QRectF(5.5, 5.5, 13, 13), 1.5, 1.5);
+        break;
+    case Icon::circleOutline:
+        p.drawEllipse(QPointF(12, 12), 7, 7);
+        break;
+    case Icon::rectangleOutline:
+        p.drawRoundedRect(QRectF(2.5, 7.5, 19, 9), 1.5, 1.5);
+        break;
+    case Icon::horizontalRule:
+        p.setPen(strokePen(colour, 3));
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+        break;
+    case Icon::door:
+        // A door leaf in its frame, with a handle.
+        p.drawLine(QPointF(3.5, 20.5), QPointF(20.5, 20.5));
+        p.drawPolyline(QPolygonF({QPointF(6.5, 20.5), QPointF(6.5, 3.5), QPointF(17.5, 3.5), QPointF(17.5, 20.5)}));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(14.5, 12.5), 1.2, 1.2);
+        break;
+    case Icon::window:
+        p.drawRect(QRectF(4.5, 4.5, 15, 15));
+        p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+        p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+        break;
+    case Icon::smallSquare:
+        p.setBrush(colour);
+        p.drawRect(QRectF(8.5, 8.5, 7, 7));
+        break;
+    case Icon::title:
+        // A capital T.
+        p.drawLine(QPointF(5.5, 5.5), QPointF(18.5, 5.5));
+        p.drawLine(QPointF(12, 5.5), QPointF(12, 19.5));
+        break;
     }
     p.restore();
 }

@@ -109,6 +109,22 @@ enum class Icon {
     wallet,
     bell,
     bellOff,
+    // added: check
+    sell,
+    gift,
+    nightlight,
+    addBox,
+    outbox,
+    factCheck,
+    swapVertical,
+    squareOutline,
+    circleOutline,
+    rectangleOutline,
+    horizontalRule,
+    door,
+    window,
+    smallSquare,
+    title,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -101,6 +101,7 @@ Theme makeTouch()
 QFont appFont(double pixelSize, QFont::Weight weight)
 {
     QFont f(QString::fromLatin1(kFontFamily));
+    f.setFamilies({QString::fromLatin1(kFontFamily), QString::fromLatin1(kEmojiFamily)});
     f.setPointSizeF(pixelSize * pointsPerPixel());
     f.setWeight(weight);
     f.setStyleStrategy(QFont::PreferAntialias);

@@ -53,6 +53,9 @@ enum class TextStyle {
 
 /// The family every text of the interface is drawn in.
 inline constexpr const char* kFontFamily = "Manrope";
+/// Where letters the interface family lacks are looked up first: emoji in outside texts (a
+/// reason, a note, a name) draw as emoji rather than as boxes.
+inline constexpr const char* kEmojiFamily = "Noto Color Emoji";
 
 /// A font of the family at a pixel size and weight; sizes are logical pixels and may be
 /// fractional (11.5, 12.5, 10.5).

@@ -7,6 +7,7 @@
 #include "pos_widgets/kit_support.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
+#include "support/text_fits.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "widgets/pos_scopes.h"
@@ -271,6 +272,37 @@ TEST(CollectionTexts, CashReasonIsCutTo120Characters)
     const QString reason = posCollectionCashReason(QString(120, u'x'));
     EXPECT_EQ(reason.size(), 120);
     EXPECT_EQ(reason, q("Cari tahsilat: ") + QString(105, u'x'));
+}
+
+TEST_F(AccountCollectionTest, OnA1366WindowMethodsReadWholeAndTheActionsStayInViewUnderAMessage)
+{
+    window.root->resize(1366, 800);
+    window.settle();
+    connect();
+    auto task = showCollectionDialog(window.page, account(12345), api());
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    window.settle();
+    amount()->setText(QString());
+    press("collection-save");
+    window.settle();
+    EXPECT_EQ(dialog()->problem(), q("Tutarı girin."));
+    for (const char* method : {"collection-method-CASH", "collection-method-CARD", "collection-method-MEAL_VOUCHER"}) {
+        auto* chip = window.find<PosChoiceChip>(q(method));
+        ASSERT_NE(chip, nullptr) << method;
+        EXPECT_TRUE(testing_support::textFits(chip)) << method << " is " << chip->width() << " of " << chip->sizeHint().width();
+    }
+    for (const char* key : {"collection-cancel", "collection-save"}) {
+        QWidget* button = window.find<QWidget>(q(key));
+        ASSERT_NE(button, nullptr) << key;
+        EXPECT_TRUE(button->isVisible()) << key;
+        const QRect box(button->mapTo(window.root.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window.root->rect().contains(box)) << key;
+        // Not under the card's edge: the whole button lies inside the dialog.
+        const QRect card(dialog()->mapTo(window.root.get(), QPoint(0, 0)), dialog()->size());
+        EXPECT_TRUE(card.contains(box)) << key;
+    }
+    press("collection-cancel");
+    EXPECT_FALSE(runTask(std::move(task)));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "cloud/workspace.h"
 #include "features/floor_layout/layout_canvas.h"
 #include "features/floor_layout/layout_editor_screen.h"
+#include "features/floor_layout/layout_panels.h"
 #include "net/http_client.h"
 #include "pos/models/floor_geometry.h"
 #include "pos/models/layout_model.h"
@@ -509,3 +510,52 @@ TEST_F(LayoutEditor, AFingerScrollsThePaletteUpAndDownAndDragsATileSidewaysOntoT
     EXPECT_NEAR(centre.y(), 300, 15);
     EXPECT_EQ(bar->value(), 40) << "a sideways drag leaves the list where it was";
 }
+
+namespace {
+
+// The palette in the 80-wide column of the medium layout, lower than its tiles: every tile keeps
+// its whole caption on at most two lines and its own icon.
+TEST(LayoutPalette, CaptionsFitAndEveryEntryHasItsOwnIcon)
+{
+    applyTestTheme();
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new features::LayoutPalette({}));
+    column.resize(80, 300);
+    column.show();
+    flushEvents();
+
+    const struct {
+        const char* key;
+        const char* label;
+        ui::Icon icon;
+    } expected[] = {{"layout-palette-SQUARE", "Kare", ui::Icon::squareOutline},
+                    {"layout-palette-ROUND", "Yuvarlak", ui::Icon::circleOutline},
+                    {"layout-palette-RECT", "Dikdörtgen", ui::Icon::rectangleOutline},
+                    {"layout-palette-WALL", "Duvar", ui::Icon::horizontalRule},
+                    {"layout-palette-BAR", "Bar", ui::Icon::localBar},
+                    {"layout-palette-CASHIER", "Kasa", ui::Icon::pointOfSale},
+                    {"layout-palette-DOOR", "Kapı", ui::Icon::door},
+                    {"layout-palette-WINDOW", "Pencere", ui::Icon::window},
+                    {"layout-palette-KITCHEN", "Mutfak", ui::Icon::cookingPot},
+                    {"layout-palette-WC", "WC", ui::Icon::wc},
+                    {"layout-palette-PLANT", "Bitki", ui::Icon::leaf},
+                    {"layout-palette-PILLAR", "Kolon", ui::Icon::smallSquare},
+                    {"layout-palette-LABEL", "Yazı", ui::Icon::title}};
+    QSet<int> icons;
+    for (const auto& entry : expected) {
+        auto* tile = column.findChild<features::PaletteTile*>(QString::fromUtf8(entry.key));
+        ASSERT_NE(tile, nullptr) << entry.key;
+        EXPECT_EQ(tile->icon(), entry.icon) << entry.key;
+        icons.insert(int(tile->icon()));
+        const QStringList lines = tile->labelLines();
+        EXPECT_LE(lines.size(), 2) << entry.key;
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), QString::fromUtf8(entry.label)) << entry.key;
+        // The list scrolls rather than squeezing a tile below its icon and two lines of words.
+        EXPECT_GE(tile->height(), tile->sizeHint().height()) << entry.key;
+    }
+    EXPECT_EQ(icons.size(), int(std::size(expected)));
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "pos_widgets/kit_support.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
+#include "support/text_fits.h"
 #include "support/test_clock.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
@@ -19,6 +20,7 @@
 #include "cloud/api.h"
 #include "pos/widgets/figure_tiles.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -349,6 +351,44 @@ TEST_F(ReportsPageTest, TodayShowsTheHubsFiguresAndTheProductsView)
     EXPECT_EQ(products->category(), QString());
     EXPECT_EQ(products->sort(), ProductSort::name);
     EXPECT_EQ(products->table()->rowIds().size(), 4);
+}
+
+TEST_F(ReportsPageTest, OnANarrowWindowTheTabsKeepTheirWholeLabels)
+{
+    window.root->resize(420, 800);
+    window.settle();
+    open();
+    window.settle();
+    for (const char* tab : {"reports-tab-products", "reports-tab-hours", "reports-tab-waiters", "reports-tab-adjustments", "reports-tab-payments"}) {
+        auto* chip = window.find<ui::ChoiceChip>(q(tab));
+        ASSERT_NE(chip, nullptr) << tab;
+        EXPECT_TRUE(testing_support::textFits(chip)) << tab << " is " << chip->width() << " of " << chip->sizeHint().width();
+    }
+}
+
+TEST_F(ReportsPageTest, ABarRowIsOneTextForScreenReadersWithoutItsBar)
+{
+    ReportsScreen* screen = open();
+    screen->selectTab(ReportTab::payments);
+    window.settle();
+    auto* row = window.find<ReportBarRow>(q("reports-payment-CASH"));
+    ASSERT_NE(row, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), q("Nakit · 2: 600,00 TL"));
+    EXPECT_EQ(node->childCount(), 0);
+    // Walking down from the row's parent never reaches the bar.
+    QAccessibleInterface* parent = node->parent();
+    ASSERT_NE(parent, nullptr);
+    QList<QAccessibleInterface*> open{parent};
+    while (!open.isEmpty()) {
+        QAccessibleInterface* at = open.takeFirst();
+        EXPECT_NE(at->object(), static_cast<QObject*>(row->bar()));
+        for (int i = 0; i < at->childCount(); ++i) {
+            if (QAccessibleInterface* child = at->child(i))
+                open.append(child);
+        }
+    }
 }
 
 TEST_F(ReportsPageTest, HoursWaitersPaymentsAndAdjustmentsShowTheirFigures)

@@ -475,6 +475,16 @@ struct DialogFixture {
     void key(const char* k) { kit_test::click(window.find<QWidget>(q("stock-key-") + q(k))); }
 };
 
+TEST(StockKinds, EveryKindHasTheIconOfItsMeaning)
+{
+    const QList<QPair<PosStockMovementKind, ui::Icon>> expected{
+        {PosStockMovementKind::stockIn, ui::Icon::addBox},      {PosStockMovementKind::stockOut, ui::Icon::outbox},
+        {PosStockMovementKind::waste, ui::Icon::trash},         {PosStockMovementKind::count, ui::Icon::factCheck},
+        {PosStockMovementKind::consumption, ui::Icon::restaurant}, {PosStockMovementKind::unknown, ui::Icon::swapVertical}};
+    for (const auto& [kind, icon] : expected)
+        EXPECT_EQ(stockKindIcon(kind), icon) << int(kind);
+}
+
 } // namespace
 
 TEST(StockMovementDialogTest, KeyedKilogramsAreSentInThousandths)

@@ -14,6 +14,7 @@
 #include "pos/widgets/money_widgets.h"
 #include "pos/widgets/payment_view.h"
 #include "pos/widgets/pos_connection_chip.h"
+#include "ui/buttons.h"
 #include "ui/empty_state_icon.h"
 #include "ui/icons.h"
 #include "ui/keyboard_scroll.h"
@@ -535,6 +536,24 @@ TEST_F(CashTest, AShiftClosesShortWithACheckOpenAndCashAfterwardsIsWarnedButTake
     EXPECT_EQ(commands[1]["type"], "CHECK_PAYMENT_ADDED");
     EXPECT_EQ(commands[1]["payload"]["method"], "CASH");
     EXPECT_EQ(commands[1]["payload"]["amountKurus"], 14400);
+}
+
+TEST_F(CashTest, DayEndChipsAndTheCloseButtonCarryTheirIcons)
+{
+    connectWith(Json::array({openCheckOn("c-1", 3, "Bahçe 2")}));
+    bench.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson());
+    auto* view = bench.show(new DayEndView(bench.hub.store.get()));
+    ASSERT_TRUE(waitUntil([&] { return view->summary().has_value(); }));
+    bench.window.settle();
+    const struct {
+        const char* key;
+        ui::Icon icon;
+    } expected[] = {{"day-end-open-check-c-1", ui::Icon::receipt}, {"day-end-close", ui::Icon::nightlight}};
+    for (const auto& entry : expected) {
+        auto* button = bench.window.find<ui::AppButton>(q(entry.key));
+        ASSERT_NE(button, nullptr) << entry.key;
+        EXPECT_EQ(button->leadingIcon(), entry.icon) << entry.key;
+    }
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 #include "pos/models/discount_entry.h"
 #include "pos/widgets/check_sheets.h"
 #include "pos/widgets/pos_sheet.h"
+#include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/fields.h"
 
 #include "support/run_task.h"
+#include "support/text_fits.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +108,86 @@ TEST_F(SheetTest, OutOfRangeDiscountsKeepApplyDisabled)
     type("discount-value", q("25,00"));
     // The reason chosen before the switch is kept.
     EXPECT_TRUE(enabled("discount-apply"));
+}
+
+/// The text shown under the discount value's box (its error, else its helper).
+QString belowValue(const kit_test::Window& window)
+{
+    for (QWidget* at = window.find<QWidget>(q("discount-value")); at; at = at->parentWidget()) {
+        if (auto* decoration = qobject_cast<ui::InputDecoration*>(at))
+            return decoration->shownBelow();
+    }
+    return QStringLiteral("<no field>");
+}
+
+TEST_F(SheetTest, ThePercentFieldTakesOnlyWhatAPercentageIsMadeOf)
+{
+    auto out = std::make_shared<std::optional<std::optional<DiscountSheetResult>>>();
+    start(showDiscountSheet(window.page, q("Adisyon indirimi"), std::nullopt, std::nullopt, {}, {q("Müdavim")}), out);
+    const QList<QPair<QString, QString>> typed{{q("abc-5"), q("5")}, {q("%12,5"), q("%12,5")}, {q("7.25 %"), q("7.25 %")}, {q("1e3"), q("13")}};
+    for (const auto& [keys, kept] : typed) {
+        type("discount-value", keys);
+        EXPECT_EQ(window.find<QLineEdit>(q("discount-value"))->text(), kept) << keys.toStdString();
+    }
+}
+
+TEST_F(SheetTest, ARefusedValueSaysWhyNextToTheField)
+{
+    auto out = std::make_shared<std::optional<std::optional<DiscountSheetResult>>>();
+    start(showDiscountSheet(window.page, q("Adisyon indirimi"), std::nullopt, std::nullopt, {}, {q("Müdavim")}), out);
+    EXPECT_EQ(belowValue(window), QString());
+    type("discount-value", q("150"));
+    const QString percentProblem = q("Yüzde 0,01 ile 100 arasında olmalı (en çok iki ondalık; örn. 15 ya da 12,5).");
+    EXPECT_EQ(belowValue(window), percentProblem);
+    // A value that could be applied but for the reason says what is missing.
+    auto* reasonNeeded = window.find<QWidget>(q("discount-reason-needed"));
+    ASSERT_NE(reasonNeeded, nullptr);
+    EXPECT_FALSE(reasonNeeded->isVisible());
+    type("discount-value", q("15"));
+    EXPECT_EQ(belowValue(window), QString());
+    EXPECT_TRUE(reasonNeeded->isVisible());
+    EXPECT_FALSE(enabled("discount-apply"));
+    kit_test::click(window.find<QWidget>(q("reason-0")));
+    window.settle(1);
+    EXPECT_FALSE(reasonNeeded->isVisible());
+    EXPECT_TRUE(enabled("discount-apply"));
+    type("discount-value", q("12,345"));
+    EXPECT_EQ(belowValue(window), percentProblem);
+    EXPECT_FALSE(enabled("discount-apply"));
+
+    kit_test::click(window.find<QWidget>(q("discount-kind-amount")));
+    window.settle();
+    EXPECT_EQ(belowValue(window), QString());
+    type("discount-value", q("10000000,01"));
+    EXPECT_EQ(belowValue(window), q("Tutar 0,01 TL ile 10.000.000,00 TL arasında olmalı (örn. 25,00)."));
+}
+
+TEST_F(SheetTest, PresetAndRateChipsShowTheirWholeLabels)
+{
+    auto out = std::make_shared<std::optional<std::optional<DiscountSheetResult>>>();
+    auto preset = [](const char* id, const char* name, PosDiscountKind kind, qint64 value) {
+        return PosDiscountPreset{q(id), q(name), kind, value};
+    };
+    const QList<PosDiscountPreset> presets{preset("p1", "Müdavim", PosDiscountKind::percent, 10),
+                                           preset("p2", "Personel", PosDiscountKind::percent, 20),
+                                           preset("p3", "Kampanya", PosDiscountKind::amount, 5000),
+                                           preset("p4", "Öğrenci", PosDiscountKind::percent, 15)};
+    start(showDiscountSheet(window.page, q("Adisyon indirimi"), std::nullopt, std::nullopt, presets, {q("Müdavim")}), out);
+    QWidget* sheet = window.find<QWidget>(q("discount-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(testing_support::cutTexts(window.find<QWidget>(q("discount-presets"))), QStringList());
+    for (const char* rate : {"discount-percent-5", "discount-percent-50"}) {
+        auto* chip = window.find<PosChoiceChip>(q(rate));
+        ASSERT_NE(chip, nullptr) << rate;
+        EXPECT_TRUE(testing_support::textFits(chip)) << rate;
+    }
+    // A chosen chip gains its check mark and still fits.
+    kit_test::click(window.find<QWidget>(q("discount-preset-p4")));
+    window.settle();
+    auto* chosen = window.find<PosChoiceChip>(q("discount-preset-p4"));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->isSelected());
+    EXPECT_TRUE(testing_support::textFits(chosen)) << chosen->label().toStdString();
 }
 
 TEST_F(SheetTest, OpenedOnAnAmountDiscountOffersItsRemoval)

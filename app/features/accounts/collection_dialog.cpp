@@ -136,7 +136,11 @@ AccountCollectionDialog::AccountCollectionDialog(PosAccountView account, PosClou
     m_problemSlot->layout()->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_problemSlot);
 
-    auto* actions = new QHBoxLayout();
+    // The actions stay below the scrolling part, in view whatever the messages above add.
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("collection-actions"));
+    auto* actions = new QHBoxLayout(footer);
+    actions->setContentsMargins(20, 8, 20, 16);
     actions->addStretch(1);
     m_cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [self] {
         if (self && !self->m_saving && self->m_onDone) {
@@ -153,7 +157,7 @@ AccountCollectionDialog::AccountCollectionDialog(PosAccountView account, PosClou
     });
     m_saveButton->setObjectName(QStringLiteral("collection-save"));
     actions->addWidget(m_saveButton);
-    layout->addLayout(actions);
+    outer->addWidget(footer);
     refresh();
 }
 

@@ -231,7 +231,7 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
             core::fireAndForget(std::move(task), QStringLiteral("day close"));
         }, ui::ButtonTone::primary);
         close->setObjectName(QStringLiteral("day-end-close"));
-        close->setLeadingIcon(ui::Icon::lock);
+        close->setLeadingIcon(ui::Icon::nightlight);
         close->setFullWidth(true);
         self->m_close = close;
         self->updateClose();
@@ -534,7 +534,7 @@ void DayEndView::redraw()
                                            },
                                            ui::ButtonTone::secondary);
             chip->setObjectName(QStringLiteral("day-end-open-check-") + id);
-            chip->setLeadingIcon(ui::Icon::menuBook);
+            chip->setLeadingIcon(ui::Icon::receipt);
             chip->setEnabled(canPay);
             m_chips->layout()->addWidget(chip);
         }

@@ -212,7 +212,7 @@ void CheckLineRow::paintEvent(QPaintEvent*)
         }
         for (int i = 0; i < pills.size(); ++i) {
             const bool comp = m_line.complimentary && i == 0;
-            const Icon icon = comp ? Icon::restaurant : Icon::tune;
+            const Icon icon = comp ? Icon::gift : Icon::sell;
             const QSizeF size = ui::StatusPill::pillSize(pills[i], icon);
             ui::StatusPill::paintPill(p, QRectF(x, y + 3, size.width(), size.height()), pills[i], ui::StatusTone::brand, icon);
             x += size.width() + 4;
@@ -419,10 +419,22 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
         button->setFixedHeight(52);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
-    buttonRow->addWidget(m_addButton, 2);
+    m_buttonRow = buttonRow;
+    buttonRow->addWidget(m_addButton, 1);
     buttonRow->addWidget(m_fireButton, 3);
     buttonRow->addWidget(m_payButton, 2);
+    m_buttons->installEventFilter(this);
     panelColumn->addWidget(m_buttons);
+    m_payReasonBox = new QWidget(m_panel);
+    auto* reasonColumn = new QVBoxLayout(m_payReasonBox);
+    reasonColumn->setContentsMargins(12, 6, 12, 0);
+    m_payReason = new ui::WrappedText(QString(), 2, m_payReasonBox);
+    m_payReason->setObjectName(QStringLiteral("check-pay-reason"));
+    m_payReason->setFont(ui::appFont(ui::TextStyle::bodySmall));
+    m_payReason->setColour(ui::palette::muted);
+    reasonColumn->addWidget(m_payReason);
+    m_payReasonBox->hide();
+    panelColumn->addWidget(m_payReasonBox);
     m_bodyRow->addWidget(m_panel, 0);
     pageColumn->addWidget(body, 1);
     m_stack->addWidget(m_page);
@@ -689,12 +701,12 @@ void CheckScreen::updateHeader(const PosCheck& check)
         chip->setEnabled(order);
         m_headerChips->layout()->addWidget(chip);
         if (check.billRequestedAt) {
-            auto* bill = new StatusChip(QStringLiteral("Hesap istendi"), ui::StatusTone::warning, Icon::print, m_headerChips);
+            auto* bill = new StatusChip(QStringLiteral("Hesap istendi"), ui::StatusTone::warning, Icon::receipt, m_headerChips);
             bill->setObjectName(QStringLiteral("check-bill-requested"));
             m_headerChips->layout()->addWidget(bill);
         }
         if (check.discount) {
-            auto* discount = new StatusChip(QStringLiteral("Adisyon ") + posDiscountLabel(*check.discount), ui::StatusTone::brand, Icon::tune,
+            auto* discount = new StatusChip(QStringLiteral("Adisyon ") + posDiscountLabel(*check.discount), ui::StatusTone::brand, Icon::sell,
                                             m_headerChips);
             discount->setObjectName(QStringLiteral("check-discount-chip"));
             m_headerChips->layout()->addWidget(discount);
@@ -736,6 +748,8 @@ void CheckScreen::updateStrip(const PosCheck& check)
         const bool selected = id == m_checkId;
         auto* chip = new PosChoiceChip(posSeparateCheckChipText(other), selected,
                                        selected ? std::function<void()>() : std::function<void()>([this, id] { switchTo(id); }));
+        // The strip scrolls sideways: each chip keeps the room of its whole label.
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         chip->setObjectName(QStringLiteral("table-checks-strip-") + id);
         chip->setAccessibleName(posSeparateCheckChipText(other));
         m_stripRow->addWidget(chip);
@@ -745,6 +759,7 @@ void CheckScreen::updateStrip(const PosCheck& check)
         add->setObjectName(QStringLiteral("table-checks-strip-new"));
         add->setAccessibleName(QStringLiteral("Ayrı hesap"));
         add->setLeadingIcon(Icon::personAdd);
+        add->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         add->setEnabled(!m_openingSeparate);
         m_stripRow->addWidget(add);
     }
@@ -821,15 +836,67 @@ void CheckScreen::updateTotals(const PosCheck& check)
     m_balance->amount()->setAmount(t.balanceKurus);
 }
 
+QString CheckScreen::payRefusal(const PosCheck& check) const
+{
+    // A member who may order but not take payments sees the payment button greyed with the
+    // reason, rather than no button at all.
+    if (!writable() || check.status != PosCheckStatus::open || canPay(check) || !actor().canOrder())
+        return QString();
+    return QStringLiteral("Ödeme alma yetkiniz yok; ödemeyi kasiyer ya da yönetici alır.");
+}
+
+bool CheckScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_buttons && event->type() == QEvent::Resize)
+        fitButtons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CheckScreen::fitButtons()
+{
+    // Buttons narrower than 150 drop their icons and use the narrow side padding, so that
+    // their labels keep the room.
+    QList<AppButton*> shown;
+    for (AppButton* button : {m_addButton, m_fireButton, m_payButton}) {
+        if (!button->isHidden())
+            shown.append(button);
+    }
+    if (shown.isEmpty())
+        return;
+    const int each = (m_buttons->width() - 24 - 8 * int(shown.size() - 1)) / int(shown.size());
+    const bool narrow = each < 150;
+    const std::pair<AppButton*, Icon> icons[] = {{m_addButton, Icon::add}, {m_fireButton, Icon::send}, {m_payButton, Icon::payments}};
+    for (const auto& [button, icon] : icons) {
+        // The setters re-derive the enabled state from the handler; the send button's own
+        // state (nothing unsent, a send under way) is kept.
+        const bool enabled = button->isEnabled();
+        button->setLeadingIcon(narrow ? Icon::none : icon);
+        button->setCompact(narrow);
+        button->setEnabled(enabled);
+    }
+}
+
 void CheckScreen::updateButtons(const PosCheck& check)
 {
     const bool order = canOrder(check);
     const bool pay = canPay(check);
+    const QString refusal = payRefusal(check);
     const bool isCompact = compact();
-    m_buttons->setVisible(order || pay);
+    m_buttons->setVisible(order || pay || !refusal.isEmpty());
     m_addButton->setVisible(order && isCompact);
     m_fireButton->setVisible(order);
-    m_payButton->setVisible(pay);
+    m_payButton->setVisible(pay || !refusal.isEmpty());
+    m_payButton->setOnPressed(pay ? std::function<void()>([this] { openPayment(); }) : std::function<void()>());
+    m_payButton->setToolTip(refusal);
+    m_payButton->setAccessibleDescription(refusal);
+    m_payReason->setText(refusal);
+    m_payReasonBox->setVisible(!refusal.isEmpty());
+    // The compact bar gives every button the same width; the panel's row gives the send
+    // button three fifths beside the payment button.
+    m_buttonRow->setStretchFactor(m_addButton, 1);
+    m_buttonRow->setStretchFactor(m_fireButton, isCompact ? 1 : 3);
+    m_buttonRow->setStretchFactor(m_payButton, isCompact ? 1 : 2);
+    fitButtons();
     const qint64 unsent = posUnsentCount(&check);
     const QString fireLabel = QStringLiteral("Gönder (") + QString::number(unsent) + QLatin1Char(')');
     m_fireButton->setLabel(fireLabel);

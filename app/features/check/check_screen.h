@@ -75,6 +75,9 @@ public:
     [[nodiscard]] bool writable() const;
     [[nodiscard]] QList<pos::PosOptionGroup> groupsOf(const QString& productId) const;
     [[nodiscard]] QList<CheckMenuEntry> menuFor(const pos::PosCheck& check) const;
+    /// The menu entries the acting member is refused on this check, each with its reason; the
+    /// menu shows them greyed beside the offered ones.
+    [[nodiscard]] QList<QPair<CheckMenuEntry, QString>> menuRefusals(const pos::PosCheck& check) const;
 
     // Actions.
     void addProduct(const pos::PosMenuProduct& product);
@@ -98,9 +101,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void bind();
+    /// Why the payment button is greyed for the acting member, or empty when it is not.
+    [[nodiscard]] QString payRefusal(const pos::PosCheck& check) const;
+    void fitButtons();
     void watchNavigator();
     void refresh();
     void watchStatus(const pos::PosCheck& check);
@@ -178,6 +185,9 @@ private:
     pos::PosAmountRow* m_paid;
     pos::PosAmountRow* m_balance;
     QWidget* m_buttons;
+    QHBoxLayout* m_buttonRow;
+    QWidget* m_payReasonBox;
+    ui::WrappedText* m_payReason;
     ui::AppButton* m_addButton;
     ui::AppButton* m_fireButton;
     ui::AppButton* m_payButton;

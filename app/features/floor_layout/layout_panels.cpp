@@ -24,6 +24,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace features {
 
 namespace {
@@ -71,11 +73,65 @@ QWidget* rotateButtons(const std::function<void(qint64)>& onRotate)
 
 ui::Icon entryIcon(const pos::LayoutPaletteEntry& entry)
 {
-    if (entry.shape)
-        return ui::Icon::table;
+    // Every entry of the palette has an icon of its own: the outline of a table's shape, a
+    // picture of a floor item.
+    if (entry.shape) {
+        switch (*entry.shape) {
+        case pos::PosTableShape::square:
+            return ui::Icon::squareOutline;
+        case pos::PosTableShape::round:
+            return ui::Icon::circleOutline;
+        case pos::PosTableShape::rect:
+            return ui::Icon::rectangleOutline;
+        default:
+            return ui::Icon::table;
+        }
+    }
+    switch (*entry.kind) {
+    case pos::PosFloorItemKind::wall:
+        return ui::Icon::horizontalRule;
+    case pos::PosFloorItemKind::door:
+        return ui::Icon::door;
+    case pos::PosFloorItemKind::window:
+        return ui::Icon::window;
+    case pos::PosFloorItemKind::pillar:
+        return ui::Icon::smallSquare;
+    case pos::PosFloorItemKind::text:
+        return ui::Icon::title;
+    default:
+        break;
+    }
     const ui::Icon icon = pos::floorItemIcon(*entry.kind);
     return icon == ui::Icon::none ? ui::Icon::gridView : icon;
 }
+
+QFont tileFont(double size = 11.5)
+{
+    return ui::appFont(size, QFont::Medium);
+}
+
+/// The caption's font: the tile size, a little smaller when one of its words would not fit
+/// the room otherwise (a word is never broken).
+QFont captionFont(const QString& label, qreal room)
+{
+    QFont font = tileFont();
+    for (double size = 11.5; size >= 9.5; size -= 0.5) {
+        font = tileFont(size);
+        const QFontMetricsF metrics(font);
+        bool fits = true;
+        for (const QString& word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            fits = fits && metrics.horizontalAdvance(word) <= room;
+        if (fits)
+            break;
+    }
+    return font;
+}
+
+constexpr int kTileIconTop = 8;
+constexpr int kTileIcon = 22;
+constexpr int kTileTextTop = 34;
+constexpr int kTileTextSide = 3;
+constexpr int kTileBottom = 6;
 
 } // namespace
 
@@ -91,7 +147,7 @@ PaletteTile::PaletteTile(pos::LayoutPaletteEntry entry, const QString& label, Ca
     setAccessibleName(label);
     setToolTip(label + QStringLiteral(" ekle"));
     setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(48);
+    setMinimumHeight(sizeHint().height());
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_callbacks.onAdd)
             m_callbacks.onAdd(m_entry);
@@ -100,7 +156,42 @@ PaletteTile::PaletteTile(pos::LayoutPaletteEntry entry, const QString& label, Ca
 
 QSize PaletteTile::sizeHint() const
 {
-    return {80, 64};
+    // Room for the icon and two lines of label, so a tile never clips its words.
+    const int lines = 2 * int(std::ceil(QFontMetricsF(tileFont()).lineSpacing()));
+    return {80, kTileTextTop + lines + kTileBottom};
+}
+
+ui::Icon PaletteTile::icon() const
+{
+    return entryIcon(m_entry);
+}
+
+QStringList PaletteTile::labelLines() const
+{
+    const qreal room = width() - 2 - 2 * kTileTextSide;
+    const QFontMetricsF metrics(captionFont(m_label, room));
+    QStringList lines;
+    QString line;
+    const QStringList words = m_label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); ++i) {
+        const QString tried = line.isEmpty() ? words[i] : line + QLatin1Char(' ') + words[i];
+        if (line.isEmpty() || metrics.horizontalAdvance(tried) <= room) {
+            line = tried;
+            continue;
+        }
+        lines.append(line);
+        if (lines.size() == 1) {
+            // The second line takes the rest, cut when it is still too wide.
+            line = QStringList(words.mid(i)).join(QLatin1Char(' '));
+            break;
+        }
+        line = words[i];
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    for (QString& shown : lines)
+        shown = metrics.elidedText(shown, Qt::ElideRight, room);
+    return lines;
 }
 
 void PaletteTile::paintEvent(QPaintEvent*)
@@ -111,12 +202,17 @@ void PaletteTile::paintEvent(QPaintEvent*)
     painter.setPen(QPen(ui::palette::hairline, 1));
     painter.setBrush(isDown() ? ui::palette::brandTint : ui::palette::surface);
     painter.drawRoundedRect(box, 8, 8);
-    ui::paintIcon(painter, entryIcon(m_entry), QRectF(box.center().x() - 11, box.top() + 8, 22, 22), ui::palette::brand);
-    painter.setFont(ui::appFont(11.5, QFont::Medium));
+    ui::paintIcon(painter, entryIcon(m_entry), QRectF(box.center().x() - kTileIcon / 2.0, box.top() + kTileIconTop, kTileIcon, kTileIcon),
+                  ui::palette::brand);
+    painter.setFont(captionFont(m_label, box.width() - 2 * kTileTextSide));
     painter.setPen(ui::palette::ink);
-    const QRectF text(box.left() + 4, box.top() + 32, box.width() - 8, box.height() - 34);
     const QFontMetricsF metrics(painter.font());
-    painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, metrics.elidedText(m_label, Qt::ElideRight, text.width() * 2));
+    qreal y = box.top() + kTileTextTop - 1;
+    for (const QString& line : labelLines()) {
+        painter.drawText(QRectF(box.left() + kTileTextSide, y, box.width() - 2 * kTileTextSide, metrics.lineSpacing()),
+                         Qt::AlignHCenter | Qt::AlignTop, line);
+        y += metrics.lineSpacing();
+    }
 }
 
 QScrollBar* PaletteTile::listScrollBar() const

@@ -6,6 +6,7 @@
 // The panels own no layout data: they hand changed copies back through their callbacks.
 
 #include "pos/models/layout_draft.h"
+#include "ui/icons.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -42,6 +43,11 @@ public:
     };
     PaletteTile(pos::LayoutPaletteEntry entry, const QString& label, Callbacks callbacks, QWidget* parent = nullptr);
     [[nodiscard]] QSize sizeHint() const override;
+    /// The icon drawn above the label (each entry has its own).
+    [[nodiscard]] ui::Icon icon() const;
+    /// The label as drawn at the current width: at most two lines, the last cut with an
+    /// ellipsis when the words need more room.
+    [[nodiscard]] QStringList labelLines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -12,6 +12,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,12 +129,41 @@ void ReportBar::paintEvent(QPaintEvent*)
 
 // ----- ReportBarRow
 
+namespace {
+
+/// The row as one static text ("label: value") with nothing under it: its own texts and the
+/// bar stay out of the accessible tree.
+class ReportBarRowAccessible final : public QAccessibleWidget {
+public:
+    explicit ReportBarRowAccessible(QWidget* row)
+        : QAccessibleWidget(row, QAccessible::StaticText)
+    {
+    }
+    [[nodiscard]] int childCount() const override { return 0; }
+    [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+QAccessibleInterface* reportBarRowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(ReportBarRow::staticMetaObject.className()) && object && object->isWidgetType())
+        return new ReportBarRowAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ReportBarRow::ReportBarRow(const QString& label, const QString& valueText, qint64 value, qint64 max, QWidget* parent)
     : QWidget(parent)
     , m_label(new ui::ElidedLabel(label, this))
     , m_bar(new ReportBar(value, max, this))
     , m_value(new ui::ElidedLabel(valueText, this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(reportBarRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_label->setFont(ui::appFont(ui::TextStyle::bodyMedium));
     m_value->setFont(valueFont());
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

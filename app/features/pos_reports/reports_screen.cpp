@@ -352,7 +352,7 @@ void ReportsScreen::rebuildBody()
     for (ReportTab tab : kTabs)
         tabs.push_back({reportTabId(tab), reportTabLabel(tab), QVariant()});
     const QPointer<ReportsScreen> self(this);
-    column->addWidget(new ui::FilterTabs(std::move(tabs), reportTabId(m_tab), [self](const QString& id) {
+    auto* tabRow = new ui::FilterTabs(std::move(tabs), reportTabId(m_tab), [self](const QString& id) {
         if (!self)
             return;
         for (ReportTab tab : kTabs) {
@@ -363,7 +363,13 @@ void ReportsScreen::rebuildBody()
                 }, Qt::QueuedConnection);
             }
         }
-    }, QStringLiteral("reports-tab-")));
+    }, QStringLiteral("reports-tab-"));
+    // On a narrow window the tabs scroll sideways with their whole labels rather than shrink.
+    for (ReportTab tab : kTabs) {
+        if (ui::ChoiceChip* chip = tabRow->tab(reportTabId(tab)))
+            chip->setMinimumWidth(chip->sizeHint().width());
+    }
+    column->addWidget(tabRow);
 
     auto* viewHolder = new QWidget();
     m_viewSlot = new QVBoxLayout(viewHolder);

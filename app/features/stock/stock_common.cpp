@@ -202,12 +202,12 @@ QString stockKindTitle(PosStockMovementKind kind)
 ui::Icon stockKindIcon(PosStockMovementKind kind)
 {
     switch (kind) {
-    case PosStockMovementKind::stockIn: return ui::Icon::add;
-    case PosStockMovementKind::stockOut: return ui::Icon::arrowUp;
+    case PosStockMovementKind::stockIn: return ui::Icon::addBox;
+    case PosStockMovementKind::stockOut: return ui::Icon::outbox;
     case PosStockMovementKind::waste: return ui::Icon::trash;
-    case PosStockMovementKind::count: return ui::Icon::check;
+    case PosStockMovementKind::count: return ui::Icon::factCheck;
     case PosStockMovementKind::consumption: return ui::Icon::restaurant;
-    case PosStockMovementKind::unknown: return ui::Icon::arrowDown;
+    case PosStockMovementKind::unknown: return ui::Icon::swapVertical;
     }
     return ui::Icon::none;
 }

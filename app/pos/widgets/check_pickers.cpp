@@ -15,8 +15,10 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -173,6 +175,37 @@ QCoro::Task<std::optional<PosCheck>> showCheckPickerSheet(QWidget* context, PosC
 
 namespace {
 
+/// A line's text beside its tick box: up to two lines, the last cut with an ellipsis; a tap on
+/// it ticks the box as a tap on the box would.
+class TickText final : public QWidget {
+public:
+    TickText(const QString& text, QCheckBox* box, QWidget* parent)
+        : QWidget(parent)
+        , m_box(box)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_text = new ui::WrappedText(text, 2, this);
+        m_text->setFont(ui::appFont(ui::TextStyle::bodyMedium));
+        m_text->setToolTip(text);
+        m_text->setAccessibleDescription(text);
+        layout->addWidget(m_text, 0, Qt::AlignVCenter);
+        setCursor(Qt::PointingHandCursor);
+    }
+    [[nodiscard]] ui::WrappedText* text() const { return m_text; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_box && m_box->isEnabled())
+            m_box->click();
+    }
+
+private:
+    QPointer<QCheckBox> m_box;
+    ui::WrappedText* m_text;
+};
+
 class MoveLinesSheet final : public QWidget {
 public:
     MoveLinesSheet(PosCheck check, PosStore* store, std::function<void(const MoveLinesChoice&)> done)
@@ -240,14 +273,18 @@ private:
             row->setObjectName(QStringLiteral("move-line-") + line.id);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 2, 0, 2);
-            auto* box = new QCheckBox(QString::number(line.quantity) + QStringLiteral(" × ") + line.name, row);
+            const QString text = QString::number(line.quantity) + QStringLiteral(" × ") + line.name;
+            auto* box = new QCheckBox(row);
             box->setObjectName(QStringLiteral("move-line-") + line.id + QStringLiteral("-tick"));
+            box->setAccessibleName(text);
             box->setChecked(at >= 0);
             box->setMinimumHeight(44);
-            box->setFont(ui::appFont(ui::TextStyle::bodyMedium));
             const PosCheckLine copy = line;
             connect(box, &QCheckBox::clicked, this, [this, copy] { toggle(copy); });
-            h->addWidget(box, 1);
+            h->addWidget(box);
+            auto* name = new TickText(text, box, row);
+            name->text()->setObjectName(QStringLiteral("move-line-") + line.id + QStringLiteral("-text"));
+            h->addWidget(name, 1);
             if (at >= 0 && line.quantity > 1) {
                 const QString id = line.id;
                 auto* stepper = new QuantityStepper(m_ticked[at].second, 1, line.quantity, [this, id](qint64 value) {

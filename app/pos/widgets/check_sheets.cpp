@@ -11,13 +11,17 @@
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
+#include "ui/status.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 
 #include <algorithm>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -214,6 +218,12 @@ DiscountSheet::DiscountSheet(QString title, std::optional<QString> subtitle, std
     column->addWidget(m_fieldSlot);
     m_reasonSlot = slotWidget(body);
     column->addWidget(m_reasonSlot);
+    m_reasonNeeded = new ui::WrappedText(QStringLiteral("Uygulamak için bir gerekçe seçin."), 2, body);
+    m_reasonNeeded->setObjectName(QStringLiteral("discount-reason-needed"));
+    m_reasonNeeded->setFont(ui::appFont(ui::TextStyle::bodySmall));
+    m_reasonNeeded->setColour(ui::toneColours(ui::StatusTone::warning).foreground);
+    m_reasonNeeded->hide();
+    column->addWidget(m_reasonNeeded);
     column->addStretch(1);
 
     auto* footer = new QWidget();
@@ -305,7 +315,20 @@ void DiscountSheet::rebuildKind()
         self->refresh();
     };
     m_field = new ui::AppTextField(field);
+    // Only what a value can be made of gets in: digits, the separators, blanks and, for a
+    // percentage, the percent sign (a minus sign or letters never reach the field).
+    const QRegularExpression allowed(percent ? QStringLiteral("[0-9%., ]*") : QStringLiteral("[0-9., ]*(TL|₺)?"));
+    m_field->lineEdit()->setValidator(new QRegularExpressionValidator(allowed, m_field->lineEdit()));
     replaceSlot(m_fieldSlot, m_field);
+}
+
+QString DiscountSheet::valueProblem() const
+{
+    if (m_text.trimmed().isEmpty() || parsedValue())
+        return QString();
+    if (m_kind == PosDiscountKind::percent)
+        return QStringLiteral("Yüzde 0,01 ile 100 arasında olmalı (en çok iki ondalık; örn. 15 ya da 12,5).");
+    return QStringLiteral("Tutar 0,01 TL ile 10.000.000,00 TL arasında olmalı (örn. 25,00).");
 }
 
 void DiscountSheet::rebuildReason()
@@ -345,6 +368,10 @@ void DiscountSheet::refresh()
     for (const auto& [rate, chip] : m_rateChips)
         chip->setSelected(percent == rate * 100);
     m_apply->setEnabled(value.has_value() && m_reason.has_value());
+    // Every refusal says why, next to what is refused.
+    if (m_field)
+        m_field->setErrorText(valueProblem());
+    m_reasonNeeded->setVisible(value.has_value() && !m_reason.has_value());
 }
 
 QCoro::Task<std::optional<DiscountSheetResult>> showDiscountSheet(QWidget* context, QString title, std::optional<QString> subtitle,

@@ -26,6 +26,7 @@
 namespace ui {
 class AppButton;
 class AppTextField;
+class WrappedText;
 } // namespace ui
 
 namespace pos {
@@ -105,6 +106,8 @@ public:
     [[nodiscard]] PosDiscountKind kind() const { return m_kind; }
     [[nodiscard]] const std::optional<QString>& reason() const { return m_reason; }
     [[nodiscard]] ui::AppButton* applyButton() const { return m_apply; }
+    /// Why the value text gives no discount, or empty (also while the field is empty).
+    [[nodiscard]] QString valueProblem() const;
 
 private:
     void setKind(PosDiscountKind kind);
@@ -127,6 +130,7 @@ private:
     QWidget* m_fieldSlot;
     ui::AppTextField* m_field = nullptr;
     QWidget* m_reasonSlot;
+    ui::WrappedText* m_reasonNeeded;
     ui::AppButton* m_apply;
 };
 

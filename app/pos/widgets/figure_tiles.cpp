@@ -183,7 +183,10 @@ PosAmountRow::PosAmountRow(const QString& label, qint64 amountKurus, Options opt
     money.alignment = Qt::AlignRight | Qt::AlignVCenter;
     money.redWhenNegative = m_options.redWhenNegative;
     m_amount = new MoneyText(amountKurus, money, this);
+    // The amount always shows whole: its width follows its text (a later amount or a "−" sign
+    // set on its label included), and the label beside it gives way.
     m_amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_amount->label()->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     arrange();
 }
 
@@ -231,7 +234,6 @@ void PosAmountRow::arrange()
         row->addWidget(m_label, 1);
         row->addSpacing(8);
     }
-    m_amount->setFixedWidth(m_amount->label()->sizeHint().width() + 2);
     row->addWidget(m_amount);
 }
 

@@ -130,6 +130,53 @@ private:
     MoneyText* m_money;
 };
 
+/// The payment mode selector: the segments share the whole width from 480 px of width; below
+/// that each keeps the room of its label and the row scrolls sideways.
+class ModeSelector final : public QWidget {
+public:
+    static constexpr int kFillFrom = 480;
+
+    ModeSelector(std::function<ui::SegmentedToggle*(bool fill)> make, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_make(std::move(make))
+    {
+        setObjectName(QStringLiteral("payment-mode"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        place(true);
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, m_toggle ? m_toggle->sizeHint().height() : 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const bool fill = width() >= kFillFrom;
+        if (fill != m_fill)
+            place(fill);
+    }
+
+private:
+    void place(bool fill)
+    {
+        delete m_toggle;
+        m_fill = fill;
+        m_toggle = m_make(fill);
+        m_toggle->setParent(this);
+        if (!fill) {
+            for (ui::ChoiceChip* chip : m_toggle->findChildren<ui::ChoiceChip*>())
+                chip->setMinimumWidth(chip->sizeHint().width());
+        }
+        layout()->addWidget(m_toggle);
+        m_toggle->show();
+    }
+
+    std::function<ui::SegmentedToggle*(bool)> m_make;
+    ui::SegmentedToggle* m_toggle = nullptr;
+    bool m_fill = true;
+};
+
 } // namespace
 
 QString paymentModeName(PaymentMode mode)
@@ -213,6 +260,31 @@ void PaymentView::showEvent(QShowEvent* event)
     refresh();
 }
 
+bool PaymentView::event(QEvent* event)
+{
+    // The scopes are found up the parent chain: a new parent may bring another store,
+    // connection or preference store, shown or not.
+    if (event->type() == QEvent::ParentChange) {
+        bind();
+        if (isVisible())
+            refresh();
+    }
+    return QWidget::event(event);
+}
+
+QSize PaymentView::sizeHint() const
+{
+    if (m_preferredHeight > 0)
+        return {760, m_preferredHeight};
+    return QWidget::sizeHint();
+}
+
+void PaymentView::setPreferredHeight(int height)
+{
+    m_preferredHeight = height;
+    updateGeometry();
+}
+
 void PaymentView::bind()
 {
     PosStore* store = PosStoreScope::maybeOf(this);
@@ -233,7 +305,11 @@ void PaymentView::bind()
             disconnect(m_connection, nullptr, this, nullptr);
         m_connection = view;
         if (m_connection)
-            connect(m_connection, &PosConnectionView::changed, this, &PaymentView::refresh);
+            connect(m_connection, &PosConnectionView::changed, this, [this] {
+                // The connection may have brought another store or preference store.
+                bind();
+                refresh();
+            });
         m_key.clear();
     }
     core::Preferences* preferences = connection ? &connection->preferences() : nullptr;
@@ -540,6 +616,11 @@ void PaymentView::rebuild(const PosCheck* c)
         QVBoxLayout* column = nullptr;
         QWidget* content = vbox(&column);
         column->setContentsMargins(16, 8, 16, 16);
+        // Say why there is no entry column rather than leaving it out without a word.
+        auto* refusal = new ui::InlineBanner(QStringLiteral("Ödeme alma yetkiniz yok; ödemeyi kasiyer ya da yönetici alır."),
+                                             ui::StatusTone::info, content);
+        refusal->setObjectName(QStringLiteral("payment-not-allowed"));
+        column->addWidget(refusal);
         column->addWidget(buildSummary(check));
         column->addWidget(buildPayments(check, canVoid));
         column->addStretch(1);
@@ -605,14 +686,17 @@ QWidget* PaymentView::buildEntry(const PosCheck& check, bool withKeypad)
     std::vector<ui::SegmentedToggle::Segment> modes;
     for (PaymentMode mode : {PaymentMode::full, PaymentMode::amount, PaymentMode::equal, PaymentMode::items})
         modes.push_back({paymentModeName(mode), paymentModeLabel(mode), Icon::none});
-    auto* modeToggle = new ui::SegmentedToggle(modes, paymentModeName(m_mode), [self](const QString& name) {
-        if (!self)
-            return;
-        for (PaymentMode mode : {PaymentMode::full, PaymentMode::amount, PaymentMode::equal, PaymentMode::items}) {
-            if (paymentModeName(mode) == name)
-                self->setMode(mode);
-        }
-    }, QStringLiteral("payment-mode-"), true, box);
+    const QString current = paymentModeName(m_mode);
+    auto* modeToggle = new ModeSelector([self, modes, current](bool fill) {
+        return new ui::SegmentedToggle(modes, current, [self](const QString& name) {
+            if (!self)
+                return;
+            for (PaymentMode mode : {PaymentMode::full, PaymentMode::amount, PaymentMode::equal, PaymentMode::items}) {
+                if (paymentModeName(mode) == name)
+                    self->setMode(mode);
+            }
+        }, QStringLiteral("payment-mode-"), fill);
+    }, box);
     modeToggle->setEnabled(!m_busy);
     column->addWidget(modeToggle);
 
@@ -897,7 +981,13 @@ QWidget* PaymentView::buildLines(const PosCheck& check)
         }
         QVBoxLayout* texts = nullptr;
         QWidget* textBox = vbox(&texts, row, 0);
-        texts->addWidget(textLabel(QString::number(line.quantity) + QStringLiteral(" × ") + line.name, textBox));
+        const QString lineText = QString::number(line.quantity) + QStringLiteral(" × ") + line.name;
+        auto* lineName = new ui::WrappedText(lineText, 2, textBox);
+        lineName->setObjectName(QStringLiteral("payment-line-text-") + line.id);
+        lineName->setFont(ui::appFont(ui::TextStyle::bodyMedium));
+        lineName->setToolTip(lineText);
+        lineName->setAccessibleDescription(lineText);
+        texts->addWidget(lineName);
         QString detail;
         if (line.complimentary)
             detail = QStringLiteral("İkram");
@@ -954,10 +1044,14 @@ QWidget* PaymentView::buildPayments(const PosCheck& check, bool canVoid)
         h->setContentsMargins(0, 2, 0, 2);
         QVBoxLayout* texts = nullptr;
         QWidget* textBox = vbox(&texts, row, 0);
-        auto* name = textLabel(posPaymentText(payment), textBox);
-        QFont font = name->font();
+        const QString paymentText = posPaymentText(payment);
+        auto* name = new ui::WrappedText(paymentText, 2, textBox);
+        name->setObjectName(QStringLiteral("payment-row-text-") + payment.id);
+        QFont font = ui::appFont(ui::TextStyle::bodyMedium);
         font.setStrikeOut(payment.isVoided());
         name->setFont(font);
+        name->setToolTip(paymentText);
+        name->setAccessibleDescription(paymentText);
         texts->addWidget(name);
         QStringList parts{posClockText(payment.createdAt),
                           m_store ? m_store->staffName(payment.createdByUserId).value_or(QStringLiteral("Personel")) : QStringLiteral("Personel")};
@@ -1297,7 +1391,12 @@ QCoro::Task<void> showPaymentView(QWidget* context, QString checkId)
         int screenHeight = 800;
         if (const QWidget* window = context ? context->window() : nullptr)
             screenHeight = window->height();
-        view->setFixedSize(760, std::clamp(screenHeight - 32, 320, 780));
+        // The box is 760 wide and as high as the screen less 32, within 320..780; the modal
+        // layer narrows or lowers it to the room it has, so the footer never runs off the
+        // bottom (the lines, payments and entry columns scroll instead).
+        view->setMinimumSize(0, 0);
+        view->setMaximumSize(760, std::clamp(screenHeight - 32, 320, 780));
+        view->setPreferredHeight(std::clamp(screenHeight - 32, 320, 780));
         ui::RouteOptions options;
         options.kind = ui::RouteKind::dialog;
         options.name = QStringLiteral("pos-payment");

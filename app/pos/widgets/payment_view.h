@@ -72,8 +72,16 @@ public:
     void save();
     void closeCheck();
 
+    [[nodiscard]] QSize sizeHint() const override;
+    /// With a preferred height the box keeps that height (within the room it has) whatever
+    /// its wrapping texts would need.
+    [[nodiscard]] bool hasHeightForWidth() const override { return m_preferredHeight > 0 ? false : QWidget::hasHeightForWidth(); }
+    /// The height the dialog asks for (its box's height); 0 for the natural height.
+    void setPreferredHeight(int height);
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     [[nodiscard]] std::optional<PosCheck> check() const;
@@ -122,6 +130,7 @@ private:
     bool m_autoClose = true;
     bool m_printReceipt = false;
     bool m_busy = false;
+    int m_preferredHeight = 0;
 
     QString m_key;
     ui::ElidedLabel* m_title;

@@ -9,7 +9,10 @@
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
 
+#include <cmath>
+
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
@@ -145,6 +148,7 @@ void PosChoiceChip::setSelected(bool selected)
     m_selected = selected;
     setChecked(selected);
     updateGeometry();
+    noteCut();
     update();
 }
 
@@ -153,7 +157,25 @@ void PosChoiceChip::setLabel(const QString& label)
     m_label = label;
     setAccessibleName(label);
     updateGeometry();
+    noteCut();
     update();
+}
+
+void PosChoiceChip::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    noteCut();
+}
+
+void PosChoiceChip::noteCut()
+{
+    // A chip squeezed below its text keeps the whole label in reach: as its tooltip and for
+    // screen readers.
+    const QString full = width() < sizeHint().width() ? m_label : QString();
+    if (toolTip() != full)
+        setToolTip(full);
+    if (accessibleDescription() != full)
+        setAccessibleDescription(full);
 }
 
 void PosChoiceChip::setOnTap(std::function<void()> onTap)
@@ -184,7 +206,7 @@ void PosChoiceChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 5, -1, -5);
+    const QRectF box = QRectF(rect()).adjusted(kChipInset, 5, -kChipInset, -5);
     const double radius = ui::currentTheme().radius;
     const bool enabled = isEnabled();
     QColor border = m_selected ? ui::palette::brand : ui::palette::strongLine;

@@ -51,7 +51,8 @@ ui::Route* pushPosPage(const QWidget* context, QWidget* page, const QString& rou
 // ----- controls
 
 /// A selectable chip at least 48 × 48: when selected, a check mark before the label and a
-/// highlighted border and fill; one line, cut with an ellipsis. Without `onTap` it ignores taps.
+/// highlighted border and fill; one line, cut with an ellipsis (the whole label then in its
+/// tooltip and accessible description). Without `onTap` it ignores taps.
 class PosChoiceChip final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -66,8 +67,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void noteCut();
     QString m_label;
     bool m_selected;
     std::function<void()> m_onTap;

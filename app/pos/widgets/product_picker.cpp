@@ -583,6 +583,8 @@ void CategoryChips::setCategories(const QStringList& names, const std::optional<
                     m_onChoose(name);
             }, m_row->parentWidget());
             chip->setObjectName(QStringLiteral("category-") + name);
+            // The strip scrolls sideways: a chip keeps the room of its whole name.
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             m_row->insertWidget(i, chip);
             m_chips.append(chip);
         }

@@ -1,0 +1,231 @@
+// A check page at the window sizes a restaurant uses (a 1366 px till, a 1024 × 768 tablet, a
+// 420 px phone): its totals, the table's check chips and the action bar show their whole texts;
+// a waiter sees the payment button greyed and the refused menu entries with their reasons; the
+// check's chips and menu entries carry the icons of their meaning.
+
+#include "base/async.h"
+#include "check_support.h"
+#include "features/check/check_screen.h"
+#include "pos/client/pos_store.h"
+#include "pos/widgets/pos_connection_chip.h"
+#include "pos/widgets/pos_kit.h"
+#include "support/text_fits.h"
+#include "ui/buttons.h"
+#include "ui/icons.h"
+#include "ui/text.h"
+#include "ui/theme.h"
+
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+using kit_test::CheckHub;
+using kit_test::q;
+using testing_support::cutTexts;
+using testing_support::waitUntil;
+using features::CheckScreen;
+
+namespace {
+
+/// Three köfte and an ayran: 745,00 TL, the amount that was cut.
+Json linesOf745()
+{
+    return Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 24000, 3, "FIRED"),
+                        CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1)});
+}
+
+Json waiter()
+{
+    return Json{{"userId", "user-2"},
+                {"fullName", "Mert"},
+                {"restaurantStaffRole", "WAITER"},
+                {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY"})}};
+}
+
+CheckScreen* openScreen(kit_test::CheckWorld& world, const char* id)
+{
+    core::fireAndForget(features::openCheckScreen(world.window.page, q(id)));
+    world.window.settle();
+    return world.window.find<CheckScreen>(q("check-screen-page"));
+}
+
+class CheckRoomTest : public ::testing::TestWithParam<QSize> { };
+
+TEST_P(CheckRoomTest, TotalsTableChipsAndButtonsShowTheirWholeTexts)
+{
+    kit_test::CheckWorld world(GetParam());
+    world.addCheck("c-1", 1, linesOf745());
+    world.addCheck("c-2", 2, Json::array({CheckHub::line("l-9", "p-cay", "Çay", 1500, 2)}));
+    world.start();
+    CheckScreen* screen = openScreen(world, "c-1");
+    ASSERT_NE(screen, nullptr);
+    world.window.settle();
+
+    auto* total = world.window.find<QWidget>(q("check-total"));
+    ASSERT_NE(total, nullptr);
+    EXPECT_TRUE(total->isVisible());
+    EXPECT_EQ(cutTexts(world.window.find<QWidget>(q("check-totals"))), QStringList());
+    auto* strip = world.window.find<QWidget>(q("table-checks-strip"));
+    ASSERT_TRUE(strip && strip->isVisible());
+    EXPECT_EQ(cutTexts(strip), QStringList());
+    auto* selected = world.window.find<pos::PosChoiceChip>(q("table-checks-strip-c-1"));
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->label(), q("#1 · 745,00 TL"));
+    EXPECT_TRUE(testing_support::textFits(selected));
+    EXPECT_EQ(cutTexts(world.window.find<QWidget>(q("check-action-bar"))), QStringList());
+    EXPECT_EQ(cutTexts(world.window.find<QWidget>(q("check-lines"))), QStringList());
+    // Beside the panel, the product browser's categories keep their whole names.
+    if (QWidget* categories = world.window.shown(q("category-chips"))) {
+        EXPECT_EQ(cutTexts(categories), QStringList());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, CheckRoomTest, ::testing::Values(QSize(1366, 800), QSize(1024, 768), QSize(420, 800)),
+                         [](const ::testing::TestParamInfo<QSize>& size) {
+                             return std::to_string(size.param.width()) + "x" + std::to_string(size.param.height());
+                         });
+
+TEST(CheckRoom, ANarrowActionBarDropsItsIconsAndSharesTheWidthEvenly)
+{
+    kit_test::CheckWorld world(QSize(420, 800));
+    world.addCheck("c-1", 1, linesOf745());
+    world.start();
+    ASSERT_NE(openScreen(world, "c-1"), nullptr);
+    world.window.settle();
+    auto* add = world.window.find<ui::AppButton>(q("check-add-products"));
+    auto* fire = world.window.find<ui::AppButton>(q("check-fire"));
+    auto* pay = world.window.find<ui::AppButton>(q("check-pay"));
+    ASSERT_TRUE(add && fire && pay);
+    ASSERT_TRUE(add->isVisible() && fire->isVisible() && pay->isVisible());
+    EXPECT_EQ(add->leadingIcon(), ui::Icon::none);
+    EXPECT_EQ(pay->leadingIcon(), ui::Icon::none);
+    EXPECT_LE(std::abs(add->width() - pay->width()), 1);
+    EXPECT_LE(std::abs(add->width() - fire->width()), 1);
+    // The send button keeps its own state: one line unsent, so it can be pressed.
+    EXPECT_TRUE(fire->isEnabled());
+}
+
+TEST(CheckRoom, AWaiterSeesThePaymentGreyedWithItsReason)
+{
+    kit_test::CheckWorld world(QSize(1366, 800));
+    world.addCheck("c-1", 1, linesOf745());
+    world.start(Json::object(), waiter());
+    ASSERT_NE(openScreen(world, "c-1"), nullptr);
+    auto* pay = world.window.find<ui::AppButton>(q("check-pay"));
+    ASSERT_NE(pay, nullptr);
+    EXPECT_TRUE(pay->isVisible());
+    EXPECT_FALSE(pay->isEnabled());
+    auto* reason = world.window.find<ui::WrappedText>(q("check-pay-reason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text(), q("Ödeme alma yetkiniz yok; ödemeyi kasiyer ya da yönetici alır."));
+    EXPECT_EQ(pay->accessibleDescription(), reason->text());
+    kit_test::click(pay);
+    world.window.settle();
+    EXPECT_EQ(world.window.find<QWidget>(q("payment-view")), nullptr);
+}
+
+TEST(CheckRoom, AWaitersMenuShowsTheRefusedEntriesGreyedWithTheirReasons)
+{
+    kit_test::CheckWorld world(QSize(1366, 800));
+    world.addCheck("c-1", 1, linesOf745());
+    world.start(Json::object(), waiter());
+    CheckScreen* screen = openScreen(world, "c-1");
+    ASSERT_NE(screen, nullptr);
+    screen->openMenu();
+    world.window.settle();
+    QWidget* popup = world.window.find<QWidget>(q("check-menu-popup"));
+    ASSERT_NE(popup, nullptr);
+    const struct {
+        const char* entry;
+        const char* reason;
+    } refused[] = {{"discount", "İndirim yetkiniz yok."},
+                   {"merge", "Birleştirilecek başka açık adisyon yok."},
+                   {"voidCheck", "Adisyon iptal yetkiniz yok."}};
+    for (const auto& r : refused) {
+        auto* item = popup->findChild<ui::AppButton*>(q("check-menu-") + q(r.entry));
+        ASSERT_NE(item, nullptr) << r.entry;
+        EXPECT_FALSE(item->isEnabled()) << r.entry;
+        auto* reason = popup->findChild<ui::WrappedText*>(q("check-menu-") + q(r.entry) + q("-reason"));
+        ASSERT_NE(reason, nullptr) << r.entry;
+        EXPECT_EQ(reason->text(), q(r.reason));
+        EXPECT_EQ(item->accessibleDescription(), q(r.reason));
+    }
+    auto* bill = popup->findChild<ui::AppButton*>(q("check-menu-bill"));
+    ASSERT_NE(bill, nullptr);
+    EXPECT_TRUE(bill->isEnabled());
+    // A refused entry can't be chosen: the menu stays open and nothing is sent.
+    kit_test::click(popup->findChild<ui::AppButton*>(q("check-menu-voidCheck")));
+    world.window.settle();
+    EXPECT_NE(world.window.find<QWidget>(q("check-menu-popup")), nullptr);
+    EXPECT_TRUE(world.checkHub.commands().empty());
+}
+
+TEST(CheckRoom, AnOwnersMenuHasNoRefusals)
+{
+    kit_test::CheckWorld world(QSize(1366, 800));
+    world.addCheck("c-1", 1, linesOf745());
+    world.addCheck("c-2", 2);
+    world.start();
+    CheckScreen* screen = openScreen(world, "c-1");
+    ASSERT_NE(screen, nullptr);
+    const std::optional<pos::PosCheck> check = world.hub.store->check(q("c-1"));
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(screen->menuRefusals(*check).isEmpty());
+}
+
+TEST(CheckRoom, MenuEntriesAndChipsCarryTheIconsOfTheirMeaning)
+{
+    kit_test::CheckWorld world(QSize(1366, 800));
+    world.addCheck("c-1", 1, linesOf745());
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["orderType"] = "TAKEAWAY";
+        c["tableId"] = nullptr;
+        c["tableName"] = nullptr;
+        c["billRequestedAt"] = "2025-03-05T10:00:00.000Z";
+        c["discount"] = Json{{"kind", "PERCENT"}, {"value", 1000}, {"reason", "Öğrenci"}};
+    });
+    world.start();
+    CheckScreen* screen = openScreen(world, "c-1");
+    ASSERT_NE(screen, nullptr);
+    const struct {
+        const char* key;
+        ui::Icon icon;
+    } chips[] = {{"check-bill-requested", ui::Icon::receipt}, {"check-discount-chip", ui::Icon::sell}};
+    for (const auto& chip : chips) {
+        auto* shown = world.window.find<pos::StatusChip>(q(chip.key));
+        ASSERT_NE(shown, nullptr) << chip.key;
+        EXPECT_EQ(shown->icon(), chip.icon) << chip.key;
+    }
+    screen->openMenu();
+    world.window.settle();
+    const struct {
+        const char* key;
+        ui::Icon icon;
+    } entries[] = {{"check-menu-bill", ui::Icon::receipt}, {"check-menu-discount", ui::Icon::sell}, {"check-menu-tag", ui::Icon::shoppingBag}};
+    for (const auto& entry : entries) {
+        auto* item = world.window.find<ui::AppButton>(q(entry.key));
+        ASSERT_NE(item, nullptr) << entry.key;
+        EXPECT_EQ(item->leadingIcon(), entry.icon) << entry.key;
+    }
+}
+
+TEST(CheckRoom, AnEmojiInAVoidReasonIsDrawnFromTheEmojiFont)
+{
+    if (!QFontDatabase::families().contains(QString::fromLatin1(ui::kEmojiFamily)))
+        GTEST_SKIP() << "the colour emoji font is not installed (scripts/setup installs it)";
+    const QString reason = q("İptal: Müşteri vazgeçti 🍕");
+    QTextLayout layout(reason, ui::appFont(ui::TextStyle::bodySmall));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        families.append(run.rawFont().familyName());
+    EXPECT_TRUE(families.contains(QString::fromLatin1(ui::kEmojiFamily))) << families.join(q(", ")).toStdString();
+}
+
+} // namespace
