@@ -98,6 +98,13 @@ int main(int argc, char** argv)
         }
     }
 
+    // From here on SIGTERM and SIGINT close the windows as the user would, and the loop ends in
+    // order; one that comes while the program is still starting is handled once the loop runs.
+    StopSignals stopSignals([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
+
     const GraphicsEnvironment graphics = systemGraphicsEnvironment(registry);
     GraphicsMode mode = softwareEntry ? GraphicsMode::software : chooseGraphicsMode(exeName, graphics);
     mode = settleAfterRestart(mode, restartedForSoftware, graphics);
@@ -146,11 +153,6 @@ int main(int argc, char** argv)
     // For start-up measurements: end right after the first frame has been painted.
     if (qEnvironmentVariableIsSet("VELMORA_EXIT_AFTER_FIRST_FRAME"))
         quitAfterFirstFrame(window.get());
-    // SIGTERM and SIGINT close the window as the user would, and the loop ends in order.
-    StopSignals stopSignals([w = window.get()] {
-        w->close();
-        QCoreApplication::quit();
-    });
     const int code = QApplication::exec();
     window.reset();
     // What the window's going posted (code awaiting a closed route, deferred deletions) runs while

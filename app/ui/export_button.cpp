@@ -46,6 +46,7 @@ ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> 
 
     m_more->setObjectName(QStringLiteral("export-more"));
     m_more->setToolTip(QStringLiteral("Diğer biçimler"));
+    m_more->setAccessibleName(QStringLiteral("Diğer biçimler"));
     m_more->setArrowType(Qt::DownArrow);
     m_more->setFixedSize(kMenuPartWidth, kHeight);
     m_more->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid);"

@@ -347,6 +347,7 @@ RestaurantHelpButton::RestaurantHelpButton(const QString& key, const QString& ex
     , m_extraLine(extraLine)
 {
     setObjectName(QStringLiteral("help-") + key);
+    setAccessibleName(QStringLiteral("Açıklama"));
     setCursor(Qt::PointingHandCursor);
     const auto entry = core::RestaurantHelp::of(key);
     if (!entry) {

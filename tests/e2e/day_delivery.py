@@ -116,9 +116,11 @@ def screen_region(display, x, y, width, height):
     return out
 
 
-def popup_at(display, x, y):
-    """True when a window of the screen is mapped with its top-left corner at (x, y), as a
-    popup menu opened there is (the popup is not on the accessibility bus)."""
+def popup_beside(display, x, y, width, height):
+    """True when a window of the screen is mapped against the control at (x, y, width, height),
+    as a popup menu opened from it is: right under it or right above it, overlapping it sideways
+    (the menu keeps inside the program's window, so it may be flush with the control's right
+    edge). The popup is not on the accessibility bus."""
     listing = subprocess.run(["xwininfo", "-root", "-children", "-display", display], capture_output=True, text=True, timeout=10)
     for line in listing.stdout.splitlines():
         # "     0x2a00012 (has no name): ()  180x202+1134+201  +1134+201"
@@ -128,10 +130,13 @@ def popup_at(display, x, y):
         geometry = parts[-2]
         try:
             size, left, top = geometry.replace("+", " ").replace("-", " -").split()[:3]
+            popup_width, popup_height = (int(v) for v in size.split("x"))
             left, top = int(left), int(top)
         except ValueError:
             continue
-        if abs(left - x) <= 4 and abs(top - y) <= 4:
+        beside = abs(top - (y + height)) <= 4 or abs(top + popup_height - y) <= 4
+        overlaps = left < x + width and left + popup_width > x
+        if beside and overlaps and popup_width < 1000:
             state = subprocess.run(["xwininfo", "-id", parts[0], "-display", display], capture_output=True, text=True, timeout=10)
             if "IsViewable" in state.stdout:
                 return True
@@ -382,7 +387,7 @@ def pause_marketplaces(run, token):
         # The menu opens as a window of its own under the button; its first item is the
         # one-hour pause.
         try:
-            wait_for("the close menu", lambda: popup_at(run.display, x, y + height), timeout=8)
+            wait_for("the close menu", lambda: popup_beside(run.display, x, y, width, height), timeout=8)
             if attempt == 0:
                 run.shot("marketplaces-close-menu")
             with XTest(run.display) as x11:

@@ -94,7 +94,7 @@ const Accepted kAccepted[] = {
     // Failures of the network, which the screens show as their state, not faults of the program.
     {"dropped", "hub candidate probe failed", "looking for the hub at its remembered and loopback addresses finds some of them away"},
     {"dropped", "realtime stream failed: cancelled", "a stream ended by its own session going away"},
-    {"dropped", "storing the hub pairing failed", "no secret service on a test machine: the pairing stays in memory, as the settings say"},
+    {"dropped", "storing the hub pairing", "no secret service on a test machine: the pairing stays in memory, as the settings say"},
 };
 
 bool accepted(const Finding& finding)

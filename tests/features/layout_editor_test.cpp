@@ -478,19 +478,23 @@ TEST_F(LayoutEditor, AFingerScrollsThePaletteUpAndDownAndDragsATileSidewaysOntoT
     ASSERT_NE(list, nullptr);
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 40) << "the palette is longer than its column";
-    bar->setValue(0);
+    // The tile in view, with 40 px of list to move in one direction or the other.
+    list->ensureWidgetVisible(tile, 0, 0);
+    settle();
+    const int before = bar->value();
+    const int move = before + 40 <= bar->maximum() ? 40 : -40;
     const qsizetype itemsBefore = draft.floorItems().size();
     QPointingDevice* finger = QTest::createTouchDevice();
     QWidget* top = window;
 
-    // Up by 40 px: the list follows the finger and the tile is not tapped.
+    // By 40 px: the list follows the finger and the tile is not tapped.
     const QPoint start = tile->mapTo(top, tile->rect().center());
     QTest::touchEvent(top, finger).press(0, start, top);
     for (int step = 1; step <= 4; ++step)
-        QTest::touchEvent(top, finger).move(0, start - QPoint(0, 10 * step), top);
-    QTest::touchEvent(top, finger).release(0, start - QPoint(0, 40), top);
+        QTest::touchEvent(top, finger).move(0, start - QPoint(0, move / 4 * step), top);
+    QTest::touchEvent(top, finger).release(0, start - QPoint(0, move), top);
     settle();
-    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(bar->value(), before + move);
     EXPECT_EQ(draft.floorItems().size(), itemsBefore);
 
     // Sideways onto the canvas: the window lands at the drop point.
@@ -508,7 +512,7 @@ TEST_F(LayoutEditor, AFingerScrollsThePaletteUpAndDownAndDragsATileSidewaysOntoT
     const QPointF centre = pos::layoutBoxOf(added).center();
     EXPECT_NEAR(centre.x(), 500, 15);
     EXPECT_NEAR(centre.y(), 300, 15);
-    EXPECT_EQ(bar->value(), 40) << "a sideways drag leaves the list where it was";
+    EXPECT_EQ(bar->value(), before + move) << "a sideways drag leaves the list where it was";
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -296,18 +297,21 @@ TEST_F(StatementExcel, ADownloadTheDesktopCannotOpenIsShownToCopy)
     launcher.succeed = false;
     runTask(openStatementExcel(page, *cloud.api, body));
     const QString address = cloud.apiBase() + q("/exports/x2.xlsx");
-    auto* field = page->findChild<QLineEdit*>(q("launch-failure-address"));
+    // The dialog opens over the page's window.
+    auto* field = page->window()->findChild<QLineEdit*>(q("launch-failure-address"));
     ASSERT_NE(field, nullptr) << "a failed launch is never swallowed";
     EXPECT_EQ(field->text(), address);
     EXPECT_TRUE(field->isReadOnly());
     EXPECT_FALSE(field->accessibleName().isEmpty());
-    auto* message = page->findChild<ui::WrappedText*>(q("launch-failure-message"));
+    auto* message = page->window()->findChild<ui::WrappedText*>(q("launch-failure-message"));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->text().startsWith(q("Excel bağlantısı açılamadı.")));
-    page->findChild<ui::AppButton*>(q("launch-failure-copy"))->click();
+    page->window()->findChild<ui::AppButton*>(q("launch-failure-copy"))->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
-    page->findChild<ui::AppButton*>(q("launch-failure-close"))->click();
-    ASSERT_TRUE(waitUntil([&] { return page->findChild<QLineEdit*>(q("launch-failure-address")) == nullptr; }));
+    page->window()->findChild<ui::AppButton*>(q("launch-failure-close"))->click();
+    // Closed: hidden at once, deleted later.
+    QPointer<QLineEdit> closed = field;
+    ASSERT_TRUE(waitUntil([&] { return !closed || !closed->isVisible(); }));
 }
 
 TEST_F(StatementExcel, NoToastOnceTheViewHasGone)

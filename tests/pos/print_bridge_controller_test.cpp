@@ -138,7 +138,8 @@ TEST_F(PrintBridgeControllerTest, OpensTheAgentSocketSaysItsPrintersAndPrintsJob
     ASSERT_TRUE(waitUntil([&] { return !framesOfType(index, "ack").empty(); }));
     EXPECT_EQ(framesOfType(index, "ack")[0], Json::parse(R"({"type":"ack","jobId":"job-7","attempt":1,"started":true})"));
     ASSERT_TRUE(waitUntil([&] { return controller->lastJobAt().has_value(); }));
-    EXPECT_EQ(printBridgeStatusText(*controller), QStringLiteral("Yazıcı köprüsü bağlı · son iş 09:00"));
+    // The test clock stands at 09:00 UTC: the time shown is Istanbul's, whatever the machine's zone.
+    EXPECT_EQ(printBridgeStatusText(*controller), QStringLiteral("Yazıcı köprüsü bağlı · son iş 12:00"));
 
     // A failing printer: the failure is acknowledged and shown after the time of the last job.
     const quint16 closed = FakePrinter::closedPort();
@@ -150,7 +151,7 @@ TEST_F(PrintBridgeControllerTest, OpensTheAgentSocketSaysItsPrintersAndPrintsJob
     EXPECT_EQ(framesOfType(index, "ack")[1]["error"], failure);
     EXPECT_EQ(framesOfType(index, "ack")[1]["started"], false);
     ASSERT_TRUE(waitUntil([&] { return controller->lastJobError().has_value(); }));
-    EXPECT_EQ(printBridgeStatusText(*controller), QStringLiteral("Yazıcı köprüsü bağlı · son iş 09:00 · ") + QString::fromStdString(failure));
+    EXPECT_EQ(printBridgeStatusText(*controller), QStringLiteral("Yazıcı köprüsü bağlı · son iş 12:00 · ") + QString::fromStdString(failure));
 
     // Ping every 25 s, the printer list every 300 s.
     clock.advance(25000);

@@ -122,7 +122,7 @@ TEST_F(AccessibleTree, EveryPageNamesItsControlsAndTheRowTheyActOn)
         {D::staff, "staff-row-m-2", {q("staff-actions-")}},
         {D::integrations, "marketplaces-list", {q("connect-"), q("connection-add-")}},
         {D::messages, "messages-tab-1", {}},
-        {D::statement, "statement-toolbar", {}},
+        {D::statement, "statement-sales", {}},
         {D::settings, "settings-row-receipt", {}},
     };
     ui::DesktopShell* shell = open();

@@ -51,10 +51,11 @@ namespace {
 // The service's web site; its support and privacy pages open in the external browser.
 const QString kServiceSite = QStringLiteral("https://velmora.com.tr");
 
-QCheckBox* makeSwitch(const QString& key, bool on, bool enabled, std::function<void(bool)> onChanged)
+QCheckBox* makeSwitch(const QString& key, const QString& name, bool on, bool enabled, std::function<void(bool)> onChanged)
 {
     auto* box = new QCheckBox();
     box->setObjectName(key);
+    box->setAccessibleName(name);
     box->setChecked(on);
     box->setEnabled(enabled);
     QObject::connect(box, &QCheckBox::toggled, box, [onChanged = std::move(onChanged)](bool value) {
@@ -473,7 +474,7 @@ void SettingsView::redraw()
                row(QStringLiteral("settings-row-center"), {std::nullopt, logo, ui::centerDisplayName(m_workspace.center())})});
 
         const Json& returnFlag = core::field(restaurant, "returnUndeliverableToRestaurant");
-        auto* undeliverable = makeSwitch(QStringLiteral("settings-undeliverable-switch"), returnFlag.is_boolean() && returnFlag.get<bool>(),
+        auto* undeliverable = makeSwitch(QStringLiteral("settings-undeliverable-switch"), QStringLiteral("Paket İadesi"), returnFlag.is_boolean() && returnFlag.get<bool>(),
                                          online && !m_busy, [self](bool value) { if (self) self->setUndeliverableReturn(value); });
         group(QStringLiteral("settings-group-orders"), QStringLiteral("Siparişler ve Kurye"),
               {row(QStringLiteral("settings-row-undeliverable"),
@@ -556,7 +557,7 @@ void SettingsView::redraw()
     core::Preferences* prefs = &m_preferences;
     app << row(QStringLiteral("settings-row-sound"),
                {ui::ShellGlyph::bell, nullptr, QStringLiteral("Bildirim Sesi"), {}, nullptr,
-                makeSwitch(QStringLiteral("settings-sound-switch"), soundOn, true, [self, prefs](bool value) {
+                makeSwitch(QStringLiteral("settings-sound-switch"), QStringLiteral("Bildirim Sesi"), soundOn, true, [self, prefs](bool value) {
                     prefs->setValue(QStringLiteral("notification.sound"), value);
                     if (self)
                         QMetaObject::invokeMethod(self, "redraw", Qt::QueuedConnection);
@@ -571,7 +572,7 @@ void SettingsView::redraw()
     if (access.can(P::deliveryOrders)) {
         app << row(QStringLiteral("settings-row-order-alarm"),
                    {ui::ShellGlyph::bell, nullptr, QStringLiteral("Yeni sipariş alarmı (tekrarlı)"), {}, nullptr,
-                    makeSwitch(QStringLiteral("settings-order-alarm-switch"),
+                    makeSwitch(QStringLiteral("settings-order-alarm-switch"), QStringLiteral("Yeni sipariş alarmı (tekrarlı)"),
                                m_preferences.value(QStringLiteral("delivery.alarm.repeat"), true).toBool(), soundOn,
                                [self, prefs](bool value) {
                                    prefs->setValue(QStringLiteral("delivery.alarm.repeat"), value);
