@@ -59,7 +59,6 @@
 #include "shell/shell_pages.h"
 #include "shell/shell_pos_workspace.h"
 #include "shell/statement_page.h"
-#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
@@ -1720,16 +1719,12 @@ void DesktopShell::rebuildFrame()
             side->setObjectName(QStringLiteral("messages-side-panel"));
             panel = side;
         }
-        // The floating alert cards get a band of their own above the page, so they never lie
-        // over a control of it; the page keeps its whole width (the board's columns, the salon's
-        // check), which a strip beside it would squeeze below what they need.
         auto* pageArea = new QWidget(frame);
         pageArea->setObjectName(QStringLiteral("shell-page-area"));
         auto* pageColumn = new QVBoxLayout(pageArea);
         pageColumn->setContentsMargins(0, 0, 0, 0);
         pageColumn->setSpacing(0);
         pageColumn->addWidget(m_sides);
-        yieldAlertsTo(pageArea, AlertYield::makeRoomAbove);
         column->addWidget(new PanelLayout(pageArea, panel, docked, 0, frame), 1);
         row->addLayout(column, 1);
     }

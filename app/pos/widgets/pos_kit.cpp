@@ -3,7 +3,6 @@
 #include "pos/widgets/choice_chip_label.h"
 
 #include "pos/client/pos_store.h"
-#include "ui/alert_yield.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/theme.h"
@@ -87,11 +86,7 @@ ui::Route* pushPosPage(const QWidget* context, QWidget* page, const QString& rou
     ui::RouteOptions options;
     options.kind = ui::RouteKind::page;
     options.name = routeName;
-    ui::Route* route = navigator->push(rescopePos(context, page), std::move(options));
-    // The salon's pages keep their whole width: the alert cards get a band above them instead.
-    if (route)
-        ui::yieldAlertsTo(route->view(), ui::AlertYield::makeRoomAbove);
-    return route;
+    return navigator->push(rescopePos(context, page), std::move(options));
 }
 
 // ----- PosChoiceChip -----------------------------------------------------------------------
