@@ -421,10 +421,13 @@ def reports_export(run, hub):
     folder = os.path.join(run.work, "export")
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, "gun-raporu.xlsx")
-    press_until(run, "the save dialog", lambda: w.button("Excel'e aktar"), lambda: w.field("File name:"))
-    set_text(w.field("File name:"), path)
+    def file_name_field():
+        # Qt's own dialog speaks Turkish like the rest of the program ("Dosya adı:", "Kaydet").
+        return w.field("Dosya adı:") or w.field("File name:")
+    press_until(run, "the save dialog", lambda: w.button("Excel'e aktar"), file_name_field)
+    set_text(file_name_field(), path)
     run.shot("report-save-dialog")
-    press(w.button("Save"))
+    press(w.button("Kaydet") or w.button("Save"))
     wait_for("the workbook on disk", lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=30)
     run.check_alive()
     after = hub.call("GET", "/reports/sales?businessDate=" + date)["totals"]["netKurus"]
