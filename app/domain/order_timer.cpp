@@ -24,7 +24,7 @@ qint64 wholeMinutes(qint64 ms)
 
 QString istanbulClock(qint64 instantMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(instantMs, Qt::UTC).toTimeZone(istanbulZone()).toString(QStringLiteral("HH:mm"));
+    return core::istanbulClock(QDateTime::fromMSecsSinceEpoch(instantMs, Qt::UTC));
 }
 
 } // namespace

@@ -652,10 +652,9 @@ void AlertHost::placeColumn()
     auto areaOf = [this](QWidget* widget) { return QRect(mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size()); };
     // A full page that makes room for the cards takes their whole width on narrow windows: the
     // cards then start at the top, with the page below them, rather than leaving a band above.
-    const auto makesRoom = [](AlertYield how) { return how == AlertYield::makeRoom || how == AlertYield::makeRoomAbove; };
     bool pageMakesRoom = false;
     for (const AlertObstacle& mark : marks)
-        pageMakesRoom = pageMakesRoom || (makesRoom(mark.how) && applies(mark.widget.data()));
+        pageMakesRoom = pageMakesRoom || (mark.how == AlertYield::makeRoom && applies(mark.widget.data()));
     const int y = wide ? kWideTop : (pageMakesRoom ? kNarrowSide : kNarrowTop);
     QRect target(x, y, columnWidth, h);
     // The cards keep their corner unless that covers what the user is working in: a modal
@@ -665,7 +664,7 @@ void AlertHost::placeColumn()
     bool displaced = false;
     for (const AlertObstacle& mark : marks) {
         QWidget* widget = mark.widget.data();
-        if (!applies(widget) || makesRoom(mark.how))
+        if (!applies(widget) || mark.how == AlertYield::makeRoom)
             continue;
         if (mark.how == AlertYield::hide) {
             yielding = true;
@@ -684,19 +683,18 @@ void AlertHost::placeColumn()
         m_column->setGeometry(target);
     m_column->setVisible(m_hasAlerts && !yielding && !displaced);
 
-    // The room each page keeps: the strip right of the cards' left edge on wide windows, the band
-    // down to their bottom on narrow ones and on pages that keep their width. It stays while a
-    // modal dialog hides the cards, so the page does not move under the dialog. The room a page
-    // keeps now is part of its area: the cards are measured against the page's whole area.
+    // The room each full page keeps: the strip right of the cards' left edge on wide windows, the
+    // band down to their bottom on narrow ones. It stays while a modal dialog hides the cards, so
+    // the page does not move under the dialog.
     for (const AlertObstacle& mark : marks) {
         QWidget* widget = mark.widget.data();
-        if (!widget || !makesRoom(mark.how))
+        if (!widget || mark.how != AlertYield::makeRoom)
             continue;
         QMargins room;
         if (m_hasAlerts && !displaced && applies(widget)) {
             const QRect area = areaOf(widget);
             if (area.intersects(target)) {
-                if (wide && mark.how == AlertYield::makeRoom)
+                if (wide)
                     room.setRight(std::max(0, area.right() + 1 - target.left() + kGap));
                 else
                     room.setTop(std::max(0, target.bottom() + 1 - area.top() + kGap));

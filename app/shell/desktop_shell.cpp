@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/day_input.h"
 #include "base/preferences.h"
 #include "base/timer.h"
 #include "cloud/api.h"
@@ -83,7 +84,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QStackedWidget>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -1437,7 +1437,7 @@ BarFacts DesktopShell::barFacts() const
     facts.centerName = ws.centerName();
     facts.cloud = core::cloudConnectionStatus(ws.online(), ws.loading(), ws.live(), access());
     if (const auto& at = ws.lastRefreshAt())
-        facts.lastRefreshClock = at->toTimeZone(QTimeZone("Europe/Istanbul")).toString(QStringLiteral("HH:mm"));
+        facts.lastRefreshClock = core::istanbulClock(*at);
     facts.loading = ws.loading();
     facts.online = ws.online();
     facts.unreadMessages = static_cast<int>(std::min<qint64>(ws.unreadMessages(), 1000000));

@@ -18,9 +18,6 @@ enum class AlertYield {
     /// they occupy free (a full page pushed over the shell), so none of its controls lies under
     /// them.
     makeRoom,
-    /// As `makeRoom`, but the widget keeps its whole width and gives the cards a band across its
-    /// top instead (pages whose layout is made for the window's width, as the salon's are).
-    makeRoomAbove,
 };
 
 /// One marked widget.
@@ -53,10 +50,10 @@ private:
 /// Marks `widget` as a place the alert cards yield to.
 void yieldAlertsTo(QWidget* widget, AlertYield how);
 
-/// The room a widget marked `makeRoom` or `makeRoomAbove` keeps free for the cards now: the contents margins of its
+/// The room a widget marked `makeRoom` keeps free for the cards now: the contents margins of its
 /// layout (zero when it has none).
 [[nodiscard]] QMargins alertRoomOf(const QWidget* widget);
-/// Sets the room a widget marked `makeRoom` or `makeRoomAbove` keeps free for the cards (zero: none); nothing when
+/// Sets the room a widget marked `makeRoom` keeps free for the cards (zero: none); nothing when
 /// it is already that.
 void setAlertRoom(QWidget* widget, QMargins room);
 

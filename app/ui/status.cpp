@@ -4,7 +4,6 @@
 #include "base/user_message.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
-#include "ui/empty_state_icon.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/text.h"
@@ -370,9 +369,15 @@ ErrorText::ErrorText(const QString& message, QWidget* parent)
 // --- EmptyState --------------------------------------------------------------------------
 
 EmptyState::EmptyState(const QString& title, const QString& description, QWidget* action, QWidget* parent)
+    : EmptyState(Icon::none, title, description, action, parent)
+{
+}
+
+EmptyState::EmptyState(Icon icon, const QString& title, const QString& description, QWidget* action, QWidget* parent)
     : QWidget(parent)
     , m_title(title)
     , m_hasDescription(!description.isEmpty())
+    , m_icon(icon)
 {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -383,6 +388,12 @@ EmptyState::EmptyState(const QString& title, const QString& description, QWidget
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(0);
     column->addStretch();
+    if (icon != Icon::none) {
+        auto* iconView = new IconView(icon, 40, palette::faint, inner);
+        iconView->setObjectName(QStringLiteral("empty-icon"));
+        column->addWidget(iconView, 0, Qt::AlignHCenter);
+        column->addSpacing(8);
+    }
     auto* titleText = new WrappedText(title, 0, inner);
     titleText->setObjectName(QStringLiteral("empty-title"));
     titleText->setFont(appFont(13, QFont::Medium));
@@ -410,35 +421,6 @@ EmptyState::EmptyState(const QString& title, const QString& description, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
-}
-
-namespace {
-constexpr char kEmptyIconProperty[] = "emptyStateIcon";
-} // namespace
-
-EmptyState* iconEmptyState(Icon icon, const QString& title, const QString& description, QWidget* action, QWidget* parent)
-{
-    auto* state = new EmptyState(title, description, action, parent);
-    if (icon == Icon::none)
-        return state;
-    // Above the title, in the state's own centred column.
-    auto* titleText = state->findChild<WrappedText*>(QStringLiteral("empty-title"));
-    auto* column = titleText ? qobject_cast<QVBoxLayout*>(titleText->parentWidget()->layout()) : nullptr;
-    if (!column)
-        return state;
-    const int at = column->indexOf(titleText);
-    auto* iconView = new IconView(icon, 40, palette::faint, titleText->parentWidget());
-    iconView->setObjectName(QStringLiteral("empty-icon"));
-    column->insertWidget(at, iconView, 0, Qt::AlignHCenter);
-    column->insertSpacing(at + 1, 8);
-    state->setProperty(kEmptyIconProperty, static_cast<int>(icon));
-    return state;
-}
-
-Icon emptyStateIcon(const EmptyState* state)
-{
-    const QVariant value = state ? state->property(kEmptyIconProperty) : QVariant();
-    return value.isValid() ? static_cast<Icon>(value.toInt()) : Icon::none;
 }
 
 // --- PageHeading -------------------------------------------------------------------------

@@ -168,12 +168,17 @@ class EmptyState final : public QWidget {
 public:
     explicit EmptyState(const QString& title, const QString& description = {}, QWidget* action = nullptr,
                         QWidget* parent = nullptr);
+    /// With `icon` drawn above the title.
+    EmptyState(Icon icon, const QString& title, const QString& description = {}, QWidget* action = nullptr, QWidget* parent = nullptr);
     [[nodiscard]] QString title() const { return m_title; }
     [[nodiscard]] bool hasDescription() const { return m_hasDescription; }
+    /// The icon above the title; `Icon::none` when it has none.
+    [[nodiscard]] Icon icon() const { return m_icon; }
 
 private:
     QString m_title;
     bool m_hasDescription = false;
+    Icon m_icon = Icon::none;
 };
 
 /// The heading row of a page: title, optional help, subtitle and actions.

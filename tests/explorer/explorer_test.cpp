@@ -39,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
@@ -337,6 +338,10 @@ private:
         if (auto* combo = qobject_cast<QComboBox*>(control)) {
             if (combo->count() > 1)
                 combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+        } else if (auto* tool = qobject_cast<QToolButton*>(control); tool && tool->menu()) {
+            // A tool button with a menu (the calendar's month) runs the menu in a loop of its own
+            // when clicked; opened as a pop-up it is checked and left like any other.
+            tool->menu()->popup(tool->mapToGlobal(QPoint(0, tool->height())));
         } else {
             testing_support::click(control);
         }

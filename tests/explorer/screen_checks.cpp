@@ -1,5 +1,7 @@
 #include "screen_checks.h"
 
+#include "support/accessible_tree.h"
+#include "support/text_fits.h"
 #include "ui/text.h"
 
 #include <QAbstractButton>
@@ -7,7 +9,6 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
-#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +20,6 @@
 #include <QTextEdit>
 
 #include <algorithm>
-#include <optional>
 
 namespace explorer {
 
@@ -53,25 +53,6 @@ bool interactive(const QWidget* widget)
         || qobject_cast<const QTabBar*>(widget);
 }
 
-QString accessibleName(QWidget* widget)
-{
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-    return face ? face->text(QAccessible::Name).trimmed() : QString();
-}
-
-/// The full text is offered where the shown one is cut: as a tooltip or an accessible
-/// description of the widget or of the control it belongs to.
-bool offersFullText(const QWidget* widget, const QString& full)
-{
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w->toolTip().contains(full) || w->accessibleDescription().contains(full) || w->accessibleName().contains(full))
-            return true;
-        if (interactive(w))
-            break;
-    }
-    return false;
-}
-
 bool insideScrollArea(const QWidget* widget, const QWidget* root)
 {
     for (const QWidget* w = widget->parentWidget(); w && w != root; w = w->parentWidget()) {
@@ -103,44 +84,6 @@ QString shownTextOf(const QWidget* widget)
     if (const auto* elided = qobject_cast<const ui::ElidedLabel*>(widget))
         return elided->shownText();
     return {};
-}
-
-std::optional<QString> clipping(const QWidget* widget)
-{
-    if (const auto* elided = qobject_cast<const ui::ElidedLabel*>(widget)) {
-        if (elided->shownText() != elided->text() && !offersFullText(widget, elided->text()))
-            return QStringLiteral("shows \"%1\" of \"%2\" and offers the rest nowhere").arg(elided->shownText(), elided->text());
-        return std::nullopt;
-    }
-    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-        const QString text = plainTextOf(label);
-        if (text.trimmed().isEmpty() || !label->pixmap().isNull())
-            return std::nullopt;
-        const QRect room = label->contentsRect();
-        if (label->wordWrap()) {
-            const int needed = label->heightForWidth(label->width());
-            if (needed > label->height() + 1 && !offersFullText(widget, text))
-                return QStringLiteral("needs %1 px of height, has %2").arg(needed).arg(label->height());
-            return std::nullopt;
-        }
-        int widest = 0;
-        for (const QString& line : text.split(u'\n'))
-            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-        if (widest > room.width() + 1 && !offersFullText(widget, text))
-            return QStringLiteral("needs %1 px, has %2").arg(widest).arg(room.width());
-        return std::nullopt;
-    }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-        QString text = button->text();
-        text.remove(u'&');
-        if (text.trimmed().isEmpty())
-            return std::nullopt;
-        const int iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        const int needed = button->fontMetrics().horizontalAdvance(text) + iconRoom;
-        if (needed > button->width() && !offersFullText(widget, text))
-            return QStringLiteral("needs at least %1 px, has %2").arg(needed).arg(button->width());
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -177,13 +120,16 @@ std::vector<Finding> checkScreen(QWidget* window, const QString& where)
     const auto add = [&](const char* kind, const QWidget* widget, const QString& detail) {
         findings.push_back({QString::fromLatin1(kind), where, describe(widget) + QStringLiteral(": ") + detail});
     };
+    // Names as a screen reader reads them, from the accessible tree.
+    for (const QString& problem : testing_support::accessibleProblems(window)) {
+        findings.push_back({problem.startsWith(QLatin1String("unnamed")) ? QStringLiteral("unnamed") : QStringLiteral("duplicate"), where,
+                            problem});
+    }
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!shownOnScreen(widget, window))
             continue;
-        if (interactive(widget) && accessibleName(widget).isEmpty())
-            add("unnamed", widget, QStringLiteral("no accessible name"));
-        if (auto why = clipping(widget))
-            add("clipped", widget, *why);
+        if (!testing_support::textFits(widget))
+            add("clipped", widget, QStringLiteral("its text does not fit its room and is offered nowhere else"));
         for (const QString& raw : rawTexts(shownTextOf(widget)))
             add(raw.contains(u':') ? "port-0" : "raw-code", widget, QStringLiteral("shows \"%1\"").arg(raw));
         if (interactive(widget) && !insideScrollArea(widget, window)) {

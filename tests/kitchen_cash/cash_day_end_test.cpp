@@ -15,7 +15,6 @@
 #include "pos/widgets/payment_view.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "ui/buttons.h"
-#include "ui/empty_state_icon.h"
 #include "ui/icons.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/navigator.h"
@@ -262,7 +261,7 @@ TEST_F(CashTest, DayEndInReadOnlyModeShowsOnlyTheStatePanel)
     auto* state = bench.window.find<ui::EmptyState>(q("day-end-hub-required"));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->title(), q("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır."));
-    EXPECT_EQ(ui::emptyStateIcon(state), ui::Icon::inbox);
+    EXPECT_EQ(state->icon(), ui::Icon::inbox);
     // Behind the write gate of a hidden card: no close button shows (none is even built).
     EXPECT_EQ(bench.window.shown(q("day-end-close")), nullptr);
 }

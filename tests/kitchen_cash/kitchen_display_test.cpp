@@ -7,9 +7,7 @@
 #include "features/kitchen/kds_model.h"
 #include "features/kitchen/kitchen_display_screen.h"
 #include "platform/native_channels.h"
-#include "pos/client/kitchen_list_serial.h"
 #include "pos/widgets/pos_connection_chip.h"
-#include "pos/widgets/choice_chip_label.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -391,10 +389,10 @@ TEST_F(KitchenDisplayTest, AKitchenThatOpensEmptySoundsForItsFirstTicket)
     engine::MethodChannels* previousChannels = core::setNativeChannels(&channels);
     bench.connect();
     serveKitchen(Json::array());
-    const quint64 served = pos::kitchenListSerial(*bench.hub.store);
+    const quint64 served = bench.hub.store->kitchenListSerial();
     openScreen();
     // The watch's first read: an empty kitchen, nothing to hear.
-    ASSERT_TRUE(waitUntil([&] { return pos::kitchenListSerial(*bench.hub.store) > served; }));
+    ASSERT_TRUE(waitUntil([&] { return bench.hub.store->kitchenListSerial() > served; }));
     bench.window.settle();
     EXPECT_TRUE(played.isEmpty());
     ASSERT_NE(bench.window.shown(q("kds-empty")), nullptr);
@@ -449,7 +447,7 @@ TEST_F(KitchenDisplayTest, ALongNoteStaysInItsCardAndEveryChipReadsWhole)
     for (const char* key : {"kds-station-all", "kds-station-st-hot", "kds-station-st-bar"}) {
         auto* chip = bench.window.find<pos::PosChoiceChip>(q(key));
         ASSERT_NE(chip, nullptr) << key;
-        EXPECT_EQ(pos::shownChipLabel(*chip), chip->label()) << key;
+        EXPECT_EQ(chip->shownLabel(), chip->label()) << key;
     }
     for (QWidget* card : {first, second}) {
         for (pos::StatusChip* chip : card->findChildren<pos::StatusChip*>()) {

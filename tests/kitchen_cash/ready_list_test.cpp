@@ -8,7 +8,6 @@
 
 #include "base/preferences.h"
 #include "ui/buttons.h"
-#include "ui/empty_state_icon.h"
 #include "ui/status.h"
 
 #include <QScopeGuard>
@@ -227,7 +226,7 @@ TEST_F(ReadyListTest, EmptyAndUnconnectedPagesCarryTheInboxIcon)
     auto* empty = qobject_cast<ui::EmptyState*>(bench.window.shown(q("ready-empty")));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), q("Hazır ürün yok."));
-    EXPECT_EQ(ui::emptyStateIcon(empty), ui::Icon::inbox);
+    EXPECT_EQ(empty->icon(), ui::Icon::inbox);
 
     // Without a store the page names the connection state, under the same icon.
     kit_test::Window bare;
@@ -240,7 +239,7 @@ TEST_F(ReadyListTest, EmptyAndUnconnectedPagesCarryTheInboxIcon)
     auto* state = qobject_cast<ui::EmptyState*>(bare.shown(q("ready-state")));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->title(), q("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır."));
-    EXPECT_EQ(ui::emptyStateIcon(state), ui::Icon::inbox);
+    EXPECT_EQ(state->icon(), ui::Icon::inbox);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "kit_support.h"
 #include "pos/widgets/pos_banners.h"
 #include "ui/buttons.h"
-#include "ui/empty_state_icon.h"
 #include "ui/shell_scopes.h"
 #include "widgets/pos_scopes.h"
 
@@ -190,7 +189,7 @@ TEST(PosBannersTest, WithoutAConnectionNothingShowsAndHubRequiredSaysWhy)
     EXPECT_TRUE(banners->shownKeys().isEmpty());
     ASSERT_NE(required->placeholder(), nullptr);
     EXPECT_EQ(required->placeholder()->title(), q("Salon ekranları bu hesapta kapalı."));
-    EXPECT_EQ(ui::emptyStateIcon(required->placeholder()), ui::Icon::localNetwork);
+    EXPECT_EQ(required->placeholder()->icon(), ui::Icon::localNetwork);
     auto* icon = required->placeholder()->findChild<ui::IconView*>(q("empty-icon"));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->icon(), ui::Icon::localNetwork);

@@ -7,6 +7,7 @@
 #include "ui/navigator.h"
 #include "ui/toasts.h"
 
+#include <QApplication>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,20 @@ void flushEvents(int rounds = 3);
 
 /// The first child of `root` with that control key that is visible in it; nullptr when none is.
 [[nodiscard]] QWidget* shownIn(const QWidget* root, const QString& key);
+/// The shown widget of that control key and type anywhere in the application: dialogs open over
+/// the whole window, outside the page under test. A rebuilt view leaves its old controls hidden
+/// until their deferred deletion, under the same keys, so only shown ones count.
+template<typename T = QWidget>
+[[nodiscard]] T* shownAnywhere(const QString& key)
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->objectName() == key && widget->isVisible()) {
+            if (auto* found = qobject_cast<T*>(widget))
+                return found;
+        }
+    }
+    return nullptr;
+}
 /// Clicks the centre of the visible, enabled control with that key (a failed assertion when
 /// there is none), then delivers what the click posted.
 void pressIn(const QWidget* root, const QString& key);

@@ -58,15 +58,6 @@ QCoro::Task<void> askOver(QWidget* context, std::optional<bool>* out)
     *out = co_await std::move(asking);
 }
 
-/// The shown widget under the window keyed `key`, dialogs included.
-QWidget* shownAnywhere(const QString& key)
-{
-    for (QWidget* widget : QApplication::allWidgets())
-        if (widget->objectName() == key && widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
 class AccessibleTree : public testing::Test {
 protected:
     void SetUp() override
@@ -130,7 +121,7 @@ TEST_F(AccessibleTree, EveryPageNamesItsControlsAndTheRowTheyActOn)
         const QString name = core::destinationName(page.destination);
         runTask(shell->go(page.destination));
         window.settle();
-        EXPECT_TRUE(waitUntil([&] { return shownAnywhere(q(page.loadedKey)) != nullptr; })) << name.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return testing_support::shownAnywhere(q(page.loadedKey)) != nullptr; })) << name.toStdString();
         window.settle();
         AccessibleCheck check;
         check.rowKeyPrefixes = page.rowKeyPrefixes;
@@ -147,16 +138,16 @@ TEST_F(AccessibleTree, TheReceiptSettingsAndTheProductFormNameEveryControl)
     window.settle();
     uitest::click(window.root->findChild<QWidget*>(q("settings-row-receipt")));
     ASSERT_TRUE(waitUntil([&] {
-        auto* combo = qobject_cast<QComboBox*>(shownAnywhere(q("receipt-printer")));
+        auto* combo = qobject_cast<QComboBox*>(testing_support::shownAnywhere(q("receipt-printer")));
         return combo && combo->count() > 2;
     }));
     window.settle();
-    QWidget* receipt = shownAnywhere(q("receipt-settings-form"));
+    QWidget* receipt = testing_support::shownAnywhere(q("receipt-settings-form"));
     ASSERT_NE(receipt, nullptr);
     QStringList problems = accessibleProblems(receipt->window());
     EXPECT_TRUE(problems.isEmpty()) << "receipt settings:\n  " << problems.join(q("\n  ")).toStdString();
     for (const char* key : {"receipt-auto-print", "receipt-extend", "receipt-show-timing", "receipt-show-distance"}) {
-        QWidget* toggle = shownAnywhere(q(key));
+        QWidget* toggle = testing_support::shownAnywhere(q(key));
         ASSERT_NE(toggle, nullptr) << key;
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(toggle);
         ASSERT_NE(access, nullptr) << key;
@@ -166,11 +157,11 @@ TEST_F(AccessibleTree, TheReceiptSettingsAndTheProductFormNameEveryControl)
     window.settle();
 
     runTask(shell->go(D::menu));
-    ASSERT_TRUE(waitUntil([&] { return shownAnywhere(q("product-edit-adana")) != nullptr; }));
-    EXPECT_EQ(shownAnywhere(q("product-edit-adana"))->accessibleName(), q("Düzenle: Adana Kebap"));
-    EXPECT_EQ(shownAnywhere(q("product-active-urfa"))->accessibleName(), q("Satışta: Urfa Kebap"));
-    uitest::click(shownAnywhere(q("product-edit-adana")));
-    ASSERT_TRUE(waitUntil([&] { return shownAnywhere(q("field-priceKurus")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return testing_support::shownAnywhere(q("product-edit-adana")) != nullptr; }));
+    EXPECT_EQ(testing_support::shownAnywhere(q("product-edit-adana"))->accessibleName(), q("Düzenle: Adana Kebap"));
+    EXPECT_EQ(testing_support::shownAnywhere(q("product-active-urfa"))->accessibleName(), q("Satışta: Urfa Kebap"));
+    uitest::click(testing_support::shownAnywhere(q("product-edit-adana")));
+    ASSERT_TRUE(waitUntil([&] { return testing_support::shownAnywhere(q("field-priceKurus")) != nullptr; }));
     window.settle();
     problems = accessibleProblems(window.root.get());
     EXPECT_TRUE(problems.isEmpty()) << "product form:\n  " << problems.join(q("\n  ")).toStdString();
@@ -180,7 +171,7 @@ TEST_F(AccessibleTree, TheReceiptSettingsAndTheProductFormNameEveryControl)
         {"field-priceKurus", "Fiyat (TL)"}, {"field-prepBase", "Hazırlık süresi (dk)"}, {"field-prepExtra", "Ek adet süresi (sn)"},
     };
     for (const auto& [key, label] : fields) {
-        QWidget* field = shownAnywhere(q(key));
+        QWidget* field = testing_support::shownAnywhere(q(key));
         ASSERT_NE(field, nullptr) << key;
         EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), q(label)) << key;
     }
@@ -191,16 +182,16 @@ TEST_F(AccessibleTree, AModalDialogLeavesNothingUnderItToReachOrPress)
 {
     ui::DesktopShell* shell = open();
     runTask(shell->go(D::menu));
-    ASSERT_TRUE(waitUntil([&] { return shownAnywhere(q("product-active-adana")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return testing_support::shownAnywhere(q("product-active-adana")) != nullptr; }));
     window.settle();
-    auto* behind = qobject_cast<QAbstractButton*>(shownAnywhere(q("product-active-adana")));
+    auto* behind = qobject_cast<QAbstractButton*>(testing_support::shownAnywhere(q("product-active-adana")));
     ASSERT_NE(behind, nullptr);
     const QString behindName = behind->accessibleName();
     ASSERT_TRUE(pressableControls(window.root.get()).contains(behindName));
 
     std::optional<bool> answer;
     core::fireAndForget(askOver(behind, &answer));
-    ASSERT_TRUE(waitUntil([&] { return shownAnywhere(q("confirm-dialog")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return testing_support::shownAnywhere(q("confirm-dialog")) != nullptr; }));
     window.settle();
     const QStringList pressable = pressableControls(window.root.get());
     EXPECT_FALSE(pressable.contains(behindName)) << "the page under the dialog is not pressable";
@@ -211,7 +202,7 @@ TEST_F(AccessibleTree, AModalDialogLeavesNothingUnderItToReachOrPress)
     QAccessible::queryAccessibleInterface(behind)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(behind->isChecked(), before);
 
-    uitest::click(shownAnywhere(q("confirm-cancel")));
+    uitest::click(testing_support::shownAnywhere(q("confirm-cancel")));
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     window.settle();
     EXPECT_TRUE(pressableControls(window.root.get()).contains(behindName)) << "the page comes back when the dialog goes";

@@ -57,19 +57,6 @@ Json order()
             {"version", 2}};
 }
 
-// Dialogs open over the whole window, outside the page the shell sits in. Only what is shown
-// counts: a view that was rebuilt leaves its old controls hidden until their deferred deletion,
-// under the same names.
-template<typename T>
-T* anywhere(const QString& key)
-{
-    for (QWidget* widget : QApplication::allWidgets())
-        if (widget->objectName() == key && widget->isVisible())
-            if (auto* found = qobject_cast<T*>(widget))
-                return found;
-    return nullptr;
-}
-
 QString rowValue(QWidget* root, const QString& rowKey)
 {
     auto* row = root->findChild<QWidget*>(rowKey);
@@ -123,12 +110,12 @@ TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
     ASSERT_NE(row, nullptr);
     uitest::click(row);
     ASSERT_TRUE(waitUntil([&] {
-        auto* combo = anywhere<QComboBox>(q("receipt-printer"));
+        auto* combo = testing_support::shownAnywhere<QComboBox>(q("receipt-printer"));
         return combo && combo->count() > 2;
     }));
-    EXPECT_EQ(anywhere<QWidget>(q("settings-unavailable")), nullptr);
+    EXPECT_EQ(testing_support::shownAnywhere<QWidget>(q("settings-unavailable")), nullptr);
 
-    auto* combo = anywhere<QComboBox>(q("receipt-printer"));
+    auto* combo = testing_support::shownAnywhere<QComboBox>(q("receipt-printer"));
     combo->setCurrentIndex(combo->findText(q("Kasa (varsayılan)")) >= 0 ? combo->findText(q("Kasa (varsayılan)")) : combo->findText(q("Kasa")));
     ASSERT_EQ(shell->receiptPrinting()->printer(), std::optional<QString>(q("Kasa")));
     // The hub's line names the chosen printer once the settings are closed.
@@ -137,7 +124,7 @@ TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
     route->close();
     ASSERT_TRUE(waitUntil([&] {
         window.settle(1);
-        return anywhere<QComboBox>(q("receipt-printer")) == nullptr;
+        return testing_support::shownAnywhere<QComboBox>(q("receipt-printer")) == nullptr;
     }));
     EXPECT_TRUE(waitUntil([&] { return rowValue(window.root.get(), q("settings-row-receipt")) == q("Otomatik yazdırma kapalı · Kasa"); }))
         << rowValue(window.root.get(), q("settings-row-receipt")).toStdString();
@@ -166,7 +153,7 @@ TEST_F(ShellSettingsTest, ClosingTheWindowAroundTheOpenSettingsRedrawsNothing)
     window.settle();
     uitest::click(window.root->findChild<QWidget*>(q("settings-row-receipt")));
     ASSERT_TRUE(waitUntil([&] {
-        auto* combo = anywhere<QComboBox>(q("receipt-printer"));
+        auto* combo = testing_support::shownAnywhere<QComboBox>(q("receipt-printer"));
         return combo && combo->count() > 2;
     }));
     ASSERT_NE(window.root->findChild<QWidget*>(q("settings-content")), nullptr);
@@ -182,9 +169,9 @@ TEST_F(ShellSettingsTest, TheShortcutHelpListsTheSideKeysTheTopBarShows)
     runTask(shell->go(D::settings));
     window.settle();
     uitest::click(window.root->findChild<QWidget*>(q("settings-row-shortcuts")));
-    ASSERT_TRUE(waitUntil([&] { return anywhere<QWidget>(q("shortcut-help")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return testing_support::shownAnywhere<QWidget>(q("shortcut-help")) != nullptr; }));
     QStringList lines;
-    for (QLabel* label : anywhere<QWidget>(q("shortcut-help"))->findChildren<QLabel*>())
+    for (QLabel* label : testing_support::shownAnywhere<QWidget>(q("shortcut-help"))->findChildren<QLabel*>())
         lines << label->text();
     EXPECT_TRUE(lines.contains(q("Salon'a geç"))) << lines.join(q(" | ")).toStdString();
     EXPECT_TRUE(lines.contains(q("Paket'e geç")));

@@ -18,7 +18,6 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_routes.h"
 #include "ui/buttons.h"
-#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard_scroll.h"
@@ -450,7 +449,7 @@ void DayEndView::redraw()
         if (!m_state || stateText != m_stateText) {
             delete m_state;
             m_stateText = stateText;
-            m_state = ui::iconEmptyState(ui::Icon::inbox, stateText, QString(), nullptr, m_content->parentWidget());
+            m_state = new ui::EmptyState(ui::Icon::inbox, stateText, QString(), nullptr, m_content->parentWidget());
             m_state->setObjectName(m_store && state == pos::PosConnectionState::hub ? QStringLiteral("day-end-no-day")
                                                                                      : QStringLiteral("day-end-hub-required"));
             static_cast<QVBoxLayout*>(m_content->parentWidget()->layout())->insertWidget(1, m_state);

@@ -16,7 +16,6 @@
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
-#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard_scroll.h"
@@ -541,7 +540,7 @@ void ShiftView::redraw()
                     return button;
                 });
             }
-            m_closed = ui::iconEmptyState(ui::Icon::inbox, QStringLiteral("Kasa kapalı"),
+            m_closed = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Kasa kapalı"),
                                           actionsAllowed() ? QString() : QStringLiteral("Kasa raporları ve gün sonu özeti burada görünür."), open, this);
             m_closed->setObjectName(QStringLiteral("cash-placeholder"));
             m_column->addWidget(m_closed, 1);

@@ -5,7 +5,6 @@
 #include "base/preferences.h"
 #include "base/user_message.h"
 #include "domain/notification_audio.h"
-#include "pos/client/kitchen_list_serial.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
 #include "pos/widgets/pos_sound.h"
@@ -165,7 +164,7 @@ void KdsModel::useStore(pos::PosStore* store)
     if (!store)
         return;
     m_storeConnection = connect(store, &pos::PosStore::changed, this, &KdsModel::storeChanged);
-    m_lastList = pos::kitchenListSerial(*store);
+    m_lastList = store->kitchenListSerial();
     m_seen.reset();
     // The watch opens at once for the store's first list.
     m_watchedStation = effectiveStation();
@@ -498,8 +497,8 @@ void KdsModel::storeChanged()
         return;
     // The store counts its ticket lists: an empty list is a list too (the first read of a quiet
     // kitchen), and storage cannot tell empty lists apart (none of them holds any).
-    if (pos::kitchenListSerial(*m_store) != m_lastList) {
-        m_lastList = pos::kitchenListSerial(*m_store);
+    if (m_store->kitchenListSerial() != m_lastList) {
+        m_lastList = m_store->kitchenListSerial();
         for (auto it = m_overrides.begin(); it != m_overrides.end();) {
             if (m_pending.contains(it.key()))
                 ++it;
@@ -566,7 +565,7 @@ void KdsModel::ensureWatch()
     m_watchedStation = station;
     m_watching = true;
     m_seen.reset();
-    m_lastList = pos::kitchenListSerial(*m_store);
+    m_lastList = m_store->kitchenListSerial();
     auto task = m_store->watchKitchen(station);
     core::fireAndForget(std::move(task), QStringLiteral("kitchen watch"));
 }

@@ -9,7 +9,6 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_routes.h"
 #include "ui/buttons.h"
-#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -679,7 +678,7 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
 
     auto* boardHolder = new QWidget(m_main);
     m_boardStack = new QStackedLayout(boardHolder);
-    m_empty = ui::iconEmptyState(ui::Icon::cookingPot, QStringLiteral("Bekleyen sipariş yok."),
+    m_empty = new ui::EmptyState(ui::Icon::cookingPot, QStringLiteral("Bekleyen sipariş yok."),
                                  QStringLiteral("Yeni siparişler gönderildiğinde burada görünür."), nullptr, boardHolder);
     m_empty->setObjectName(QStringLiteral("kds-empty"));
     m_board = new QScrollArea(boardHolder);
@@ -836,10 +835,10 @@ void KitchenDisplayScreen::refresh()
             m_stateKey = key;
             ui::EmptyState* empty = nullptr;
             if (key == QLatin1String("no-store")) {
-                empty = ui::iconEmptyState(ui::Icon::localNetwork, QStringLiteral("Ana bilgisayar bağlantısı bekleniyor."));
+                empty = new ui::EmptyState(ui::Icon::localNetwork, QStringLiteral("Ana bilgisayar bağlantısı bekleniyor."));
                 empty->setObjectName(QStringLiteral("kds-no-store"));
             } else {
-                empty = ui::iconEmptyState(ui::Icon::cookingPot,
+                empty = new ui::EmptyState(ui::Icon::cookingPot,
                                            QStringLiteral("Size bir mutfak istasyonu atanmamış. Divavuda yetkilinize haber verin."));
                 empty->setObjectName(QStringLiteral("kds-no-station"));
             }

@@ -10,7 +10,6 @@
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
-#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
@@ -235,7 +234,7 @@ ReadyListScreen::ReadyListScreen(std::function<std::optional<QString>()> userId,
     m_column->setSpacing(12);
     m_heading = new ui::PageHeading(QStringLiteral("Hazırlar"), QString(), {}, nullptr, this);
     m_column->addWidget(m_heading);
-    m_empty = ui::iconEmptyState(ui::Icon::inbox, QStringLiteral("Hazır ürün yok."), QString(), nullptr, this);
+    m_empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Hazır ürün yok."), QString(), nullptr, this);
     m_empty->setObjectName(QStringLiteral("ready-empty"));
     m_column->addWidget(m_empty, 1);
     auto* scroll = new QScrollArea(this);
@@ -300,7 +299,7 @@ void ReadyListScreen::refresh()
         if (!m_stateEmpty || text != m_stateText) {
             delete m_stateEmpty;
             m_stateText = text;
-            m_stateEmpty = ui::iconEmptyState(ui::Icon::inbox, text, QString(), nullptr, this);
+            m_stateEmpty = new ui::EmptyState(ui::Icon::inbox, text, QString(), nullptr, this);
             m_stateEmpty->setObjectName(QStringLiteral("ready-state"));
             m_column->insertWidget(1, m_stateEmpty, 1);
         }

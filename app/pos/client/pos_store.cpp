@@ -1,5 +1,4 @@
 #include "pos/client/pos_store.h"
-#include "pos/client/kitchen_list_serial.h"
 
 #include "base/clock.h"
 #include "base/timer.h"
@@ -10,16 +9,6 @@
 #include <algorithm>
 
 namespace pos {
-
-namespace {
-// Kept on the store object itself, so it lives and goes with the store.
-constexpr char kKitchenListSerialProperty[] = "kitchenListSerial";
-} // namespace
-
-quint64 kitchenListSerial(const PosStore& store)
-{
-    return store.property(kKitchenListSerialProperty).toULongLong();
-}
 
 QString posPaymentsKey(const std::optional<PosCheck>& check)
 {
@@ -400,7 +389,7 @@ void PosStore::clear()
     m_productsById.clear();
     m_staffNames.clear();
     m_kitchenTickets.clear();
-    setProperty(kKitchenListSerialProperty, kitchenListSerial(*this) + 1);
+    ++m_kitchenListSerial;
     m_checks.clear();
     m_occupancy.clear();
     m_kitchenChecks.clear();
@@ -563,7 +552,7 @@ void PosStore::reportUnauthorized()
 void PosStore::setKitchenTickets(QList<PosKitchenTicket> tickets)
 {
     m_kitchenTickets = std::move(tickets);
-    setProperty(kKitchenListSerialProperty, kitchenListSerial(*this) + 1);
+    ++m_kitchenListSerial;
     notify();
 }
 

@@ -220,6 +220,10 @@ public:
     [[nodiscard]] const std::optional<QString>& cloudUpdatedAt() const { return m_cloudUpdatedAt; }
     [[nodiscard]] qint64 paymentsRevision() const { return m_paymentsRevision; }
     [[nodiscard]] const QList<PosKitchenTicket>& kitchenTickets() const { return m_kitchenTickets; }
+    /// Rises each time the store replaces its ticket list (every kitchen read, and the store
+    /// emptied), so a reader tells a new list from the last one seen even when both are empty
+    /// (empty lists share no storage to compare).
+    [[nodiscard]] quint64 kitchenListSerial() const { return m_kitchenListSerial; }
     [[nodiscard]] PosDataSource dataSource() const { return m_dataSource; }
     [[nodiscard]] const HubApiPtr& hubApi() const { return m_hubApi; }
     [[nodiscard]] const std::optional<PosHubMe>& me() const { return m_me; }
@@ -301,6 +305,7 @@ private:
     std::optional<QString> m_cloudUpdatedAt;
     qint64 m_paymentsRevision = 0;
     QList<PosKitchenTicket> m_kitchenTickets;
+    quint64 m_kitchenListSerial = 0;
     int m_kitchenWatchers = 0;
     std::optional<QString> m_kitchenStation;
     core::Timer* m_kitchenRefreshTimer = nullptr;

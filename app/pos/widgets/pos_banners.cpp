@@ -2,7 +2,6 @@
 
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
-#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/shell_scopes.h"
 #include "widgets/pos_scopes.h"
@@ -276,7 +275,7 @@ void HubRequired::refresh()
         return;
     }
     ui::dropWidget(m_placeholder);
-    m_placeholder = ui::iconEmptyState(ui::Icon::localNetwork, posStateText(state), QString(), nullptr, this);
+    m_placeholder = new ui::EmptyState(ui::Icon::localNetwork, posStateText(state), QString(), nullptr, this);
     m_placeholder->setObjectName(QStringLiteral("hub-required"));
     m_column->addWidget(m_placeholder);
 }

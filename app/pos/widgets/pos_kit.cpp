@@ -1,6 +1,5 @@
 #include "pos/widgets/pos_kit.h"
 
-#include "pos/widgets/choice_chip_label.h"
 
 #include "pos/client/pos_store.h"
 #include "ui/navigator.h"
@@ -187,9 +186,9 @@ QSize PosChoiceChip::sizeHint() const
     return {std::max(kChipMin, text + mark + 2 * kChipPadding + 2 * kChipInset), kChipMin};
 }
 
-QString shownChipLabel(const PosChoiceChip& chip)
+QString PosChoiceChip::shownLabel() const
 {
-    return QFontMetricsF(chipFont()).elidedText(chip.label(), Qt::ElideRight, chipTextBox(chip.size(), chip.isSelected()).width());
+    return QFontMetricsF(chipFont()).elidedText(m_label, Qt::ElideRight, chipTextBox(size(), m_selected).width());
 }
 
 QSize PosChoiceChip::minimumSizeHint() const
@@ -220,7 +219,7 @@ void PosChoiceChip::paintEvent(QPaintEvent*)
     }
     p.setFont(chipFont());
     p.setPen(text);
-    p.drawText(chipTextBox(size(), m_selected), Qt::AlignLeft | Qt::AlignVCenter, shownChipLabel(*this));
+    p.drawText(chipTextBox(size(), m_selected), Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
     if (hasFocus()) {
         p.setPen(QPen(ui::palette::brand, 2));
         p.setBrush(Qt::NoBrush);

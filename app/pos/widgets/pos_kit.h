@@ -61,6 +61,8 @@ public:
     [[nodiscard]] bool isSelected() const { return m_selected; }
     void setLabel(const QString& label);
     [[nodiscard]] QString label() const { return m_label; }
+    /// The label as drawn at the chip's current width (cut with an ellipsis when it lacks room).
+    [[nodiscard]] QString shownLabel() const;
     void setOnTap(std::function<void()> onTap);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;

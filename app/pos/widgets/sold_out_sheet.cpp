@@ -10,7 +10,6 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
-#include "ui/empty_state_icon.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/text.h"
@@ -258,7 +257,7 @@ void SoldOutSheet::rebuild()
 
     ui::clearLayout(m_rows);
     if (shown.isEmpty()) {
-        auto* empty = ui::iconEmptyState(ui::Icon::inbox,
+        auto* empty = new ui::EmptyState(ui::Icon::inbox,
                                          entries.isEmpty() ? QStringLiteral("Bu istasyona bağlı ürün yok.") : QStringLiteral("Aramaya uyan ürün yok."));
         empty->setObjectName(QStringLiteral("sold-out-empty"));
         m_rows->addWidget(empty);
