@@ -9,7 +9,7 @@ namespace sandbox {
 void Cloud::installBroadcasts(httplib::Server& server)
 {
     // One shared list: a read mark counts for everybody in the sandbox.
-    route(server, "POST", R"(/broadcast-notifications/([^/]+)/read)", Access::signedIn, Write::idempotent, [this](Call& call) {
+    route(server, "POST", R"(/broadcast-notifications/([^/]+)/read)", Write::idempotent, [this](Call& call) {
         const std::string id = call.request.matches[1].str();
         for (Json& broadcast : m_broadcasts) {
             if (str(broadcast, "id") != id) {

@@ -98,7 +98,6 @@ Json returnRecord(const char* status, qint64 amount, qint64 applied, qint64 due,
 
 void Cloud::installCashReturns(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call, std::size_t index) { return call.request.matches[index].str(); };
     auto ownRestaurant = [](const std::string& restaurantId) {
@@ -196,9 +195,8 @@ void Cloud::installCashReturns(httplib::Server& server)
         throw HttpError(404, "CASH_RETURN_NOT_FOUND", "Aradığınız kayıt bulunamadı.");
     };
 
-    route(server, "GET", R"(/restaurants/([^/]+)/cash-returns)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", R"(/restaurants/([^/]+)/cash-returns)", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call, 1));
-        require(*call.caller, {"DELIVERY_ORDERS"});
         Json items = Json::array();
         qint64 pendingTotal = 0;
         for (Json& record : m_cashReturns) {
@@ -214,18 +212,16 @@ void Cloud::installCashReturns(httplib::Server& server)
         return Json{{"pendingKurus", pendingTotal}, {"items", items}};
     });
 
-    route(server, "GET", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", A::signedIn, W::none,
+    route(server, "GET", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", W::none,
           [this, id, ownRestaurant, recordOf](Call& call) {
               ownRestaurant(id(call, 1));
-              require(*call.caller, {"DELIVERY_ORDERS"});
               restaurantOrder(kRestaurantId, id(call, 2));
               return orderAnswer(recordOf(id(call, 2)));
           });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", W::idempotent,
           [this, id, ownRestaurant, recordOf](Call& call) {
               ownRestaurant(id(call, 1));
-              require(*call.caller, {"DELIVERY_ORDERS"});
               const std::string decision = str(call.body, "decision");
               const bool hasAmount = call.body.contains("amountKurus");
               if (decision == "RECEIVED") {

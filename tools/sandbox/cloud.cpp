@@ -1,5 +1,7 @@
 #include "cloud.h"
 
+#include "rights.h"
+
 #include "base/staff_access.h"
 #include "base/text.h"
 #include "domain/order_facts.h"
@@ -388,18 +390,37 @@ Cloud::Caller Cloud::authenticate(const httplib::Request& request)
     return {account->staff};
 }
 
-void Cloud::require(const Caller& caller, std::initializer_list<const char*> anyOf) const
+void Cloud::admit(const Caller& caller, const std::string& method, const std::string& pattern, const httplib::Request& request,
+                  const Json& body) const
 {
-    const auto permissions =
-        core::restaurantPermissionsOf(core::restaurantStaffRoleFromWire(QString::fromStdString(caller.staff.role)));
-    for (const char* wanted : anyOf) {
-        for (core::RestaurantPermission permission : permissions.toList()) {
-            if (core::wireText(permission).toStdString() == wanted) {
-                return;
-            }
-        }
+    const std::vector<Right> rows = rowsOf(cloudRights(), method, pattern);
+    const Right* row = decidingRow(rows, [&](const std::string& key) -> std::optional<std::string> {
+        if (request.has_param(key)) return request.get_param_value(key);
+        if (body.is_object() && body.contains(key) && body[key].is_string()) return body[key].get<std::string>();
+        return std::nullopt;
+    });
+    const Json settings = m_posConfig.is_object() ? m_posConfig.value("settings", Json()) : Json();
+    if (!admits(row, caller.staff.role, permissionsOf(caller.staff.role, settings))) {
+        throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
     }
-    throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+}
+
+void Cloud::noteServed(const std::string& method, const std::string& pattern) { m_served.emplace_back(method, pattern); }
+
+void Cloud::serveOpenFile(httplib::Server& server, const std::string& pattern, RawHandler handler)
+{
+    noteServed("GET", pattern);
+    const std::vector<Right> rows = rowsOf(cloudRights(), "GET", pattern);
+    const bool open = rows.size() == 1 && rows.front().gate == Gate::open;
+    server.Get(kVersionPrefix + pattern, [open, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+        if (!open) {
+            // Not listed as a public file: refused to everyone until the table says otherwise.
+            response.status = 403;
+            response.set_content(errorBody(HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.")).dump(), "application/json");
+            return;
+        }
+        handler(request, response);
+    });
 }
 
 std::optional<PairTicket> Cloud::takePairTicket(const std::string& ticket, const std::string& deviceId)
@@ -420,11 +441,14 @@ std::optional<PairTicket> Cloud::takePairTicket(const std::string& ticket, const
 // ---------------------------------------------------------------------------------------------
 // Request pipeline
 
-void Cloud::route(httplib::Server& server, const char* method, const std::string& pattern, Access access, Write write,
-                  Handler handler)
+void Cloud::route(httplib::Server& server, const char* method, const std::string& pattern, Write write, Handler handler)
 {
-    auto wrapped = [this, access, write, handler = std::move(handler)](const httplib::Request& request,
-                                                                      httplib::Response& response) {
+    noteServed(method, pattern);
+    const std::vector<Right> rows = rowsOf(cloudRights(), method, pattern);
+    // A route is open only when its one row says so; anything else asks for a session first.
+    const bool open = rows.size() == 1 && rows.front().gate == Gate::open;
+    auto wrapped = [this, open, routeMethod = std::string(method), pattern, write, handler = std::move(handler)](
+                       const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_mutex);
         std::string idempotencySlot;
         std::string fingerprint;
@@ -441,8 +465,9 @@ void Cloud::route(httplib::Server& server, const char* method, const std::string
                     call.body = std::move(parsed);
                 }
             }
-            if (access == Access::signedIn) {
+            if (!open) {
                 call.caller = authenticate(request);
+                admit(*call.caller, routeMethod, pattern, request, call.body);
             }
             const bool keyed = write == Write::idempotent || (write == Write::optional && request.has_header("Idempotency-Key"));
             if (keyed) {
@@ -638,7 +663,6 @@ Json Cloud::orderHistory(const httplib::Request& request) const
 
 Json Cloud::decide(Call& call, const std::string& orderId)
 {
-    require(*call.caller, {"DELIVERY_ORDERS"});
     Json& order = restaurantOrder(kRestaurantId, orderId);
     const std::string decision = str(call.body, "decision");
     if (decision != "ACCEPT" && decision != "REJECT") {
@@ -677,7 +701,6 @@ Json Cloud::decide(Call& call, const std::string& orderId)
 
 Json Cloud::orderAction(Call& call, const std::string& orderId, const std::string& action)
 {
-    require(*call.caller, {"DELIVERY_ORDERS"});
     Json& order = restaurantOrder(kRestaurantId, orderId);
     checkVersion(order, call.body);
     const qint64 now = nowMs();
@@ -752,7 +775,6 @@ Json Cloud::orderAction(Call& call, const std::string& orderId, const std::strin
 
 Json Cloud::postMessage(Call& call, const std::string& orderId)
 {
-    require(*call.caller, {"MESSAGES", "DELIVERY_ORDERS"});
     const Json& order = restaurantOrder(kRestaurantId, orderId);
     const std::string channel = str(call.body, "channel");
     const std::string participant = str(call.body, "expectedParticipantId");
@@ -828,7 +850,6 @@ bool Cloud::pumpStream(Stream& stream, httplib::DataSink& sink)
 
 void Cloud::install(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
     auto ownRestaurant = [](const std::string& restaurantId) {
@@ -838,7 +859,7 @@ void Cloud::install(httplib::Server& server)
     };
 
     // --- Sign-in and session --------------------------------------------------------------------
-    route(server, "POST", "/auth/login", A::open, W::none, [this](Call& call) {
+    route(server, "POST", "/auth/login", W::none, [this](Call& call) {
         const std::string email = trimmed(str(call.body, "email"));
         const std::string password = str(call.body, "password");
         if (email.empty() || password.empty()) {
@@ -856,7 +877,7 @@ void Cloud::install(httplib::Server& server)
         }
         return signInAnswer(*account);
     });
-    route(server, "POST", "/auth/refresh", A::open, W::none, [this](Call& call) {
+    route(server, "POST", "/auth/refresh", W::none, [this](Call& call) {
         const std::string refresh = str(call.body, "refreshToken");
         const auto it = m_refreshTokens.find(refresh);
         if (refresh.empty() || it == m_refreshTokens.end() || it->second.expiresAtMs <= nowMs()) {
@@ -871,14 +892,14 @@ void Cloud::install(httplib::Server& server)
         }
         return issueTokens(userId);
     });
-    route(server, "POST", "/auth/logout", A::signedIn, W::none, [this](Call& call) {
+    route(server, "POST", "/auth/logout", W::none, [this](Call& call) {
         m_refreshTokens.erase(str(call.body, "refreshToken"));
         const std::string header = call.request.get_header_value("Authorization");
         m_accessTokens.erase(header.substr(std::min<std::size_t>(7, header.size())));
         return Json{{"message", "Çıkış yapıldı."}};
     });
-    route(server, "GET", "/auth/me", A::signedIn, W::none, [this](Call& call) { return userJson(call.caller->staff); });
-    route(server, "POST", "/auth/password", A::signedIn, W::none, [this](Call& call) {
+    route(server, "GET", "/auth/me", W::none, [this](Call& call) { return userJson(call.caller->staff); });
+    route(server, "POST", "/auth/password", W::none, [this](Call& call) {
         Account* account = accountById(call.caller->staff.id);
         if (str(call.body, "currentPassword") != account->password) {
             throw HttpError(401, "CURRENT_PASSWORD_WRONG", "Mevcut şifrenizi kontrol edip yeniden deneyin.");
@@ -890,7 +911,7 @@ void Cloud::install(httplib::Server& server)
         account->password = next.toStdString();
         return Json{{"message", "Şifreniz değiştirildi."}};
     });
-    route(server, "POST", "/auth/password-reset/request", A::open, W::none, [this](Call& call) {
+    route(server, "POST", "/auth/password-reset/request", W::none, [this](Call& call) {
         const std::string email = trimmed(str(call.body, "email"));
         if (email.empty() || str(call.body, "role") != "RESTAURANT_STAFF") {
             throw HttpError(400, "VALIDATION_ERROR", "E-posta adresini kontrol edin.");
@@ -903,7 +924,7 @@ void Cloud::install(httplib::Server& server)
         }
         return Json{{"message", "Kayıtlıysa e-posta adresinize bir kod gönderdik."}};
     });
-    route(server, "POST", "/auth/password-reset/confirm", A::open, W::none, [this](Call& call) {
+    route(server, "POST", "/auth/password-reset/confirm", W::none, [this](Call& call) {
         Account* account = accountByEmail(str(call.body, "email"));
         const std::string code = str(call.body, "code");
         if (str(call.body, "role") != "RESTAURANT_STAFF") {
@@ -920,7 +941,7 @@ void Cloud::install(httplib::Server& server)
         m_resetCodes.erase(account->staff.email);
         return Json{{"message", "Şifreniz yenilendi. Giriş yapabilirsiniz."}};
     });
-    route(server, "POST", "/auth/staff-invitation/accept", A::open, W::none, [this](Call& call) {
+    route(server, "POST", "/auth/staff-invitation/accept", W::none, [this](Call& call) {
         Account* account = accountByEmail(str(call.body, "email"));
         const std::string code = str(call.body, "code");
         if (!account || code.empty() || !m_invitationCodes.contains(account->staff.email) ||
@@ -938,14 +959,12 @@ void Cloud::install(httplib::Server& server)
     });
 
     // --- Workspace loads --------------------------------------------------------------------------
-    route(server, "GET", "/restaurants", A::signedIn, W::none, [this](Call&) { return m_restaurants; });
-    route(server, "GET", "/centers", A::signedIn, W::none, [this](Call&) { return m_centers; });
-    route(server, "GET", "/couriers", A::signedIn, W::none, [this](Call& call) {
-        require(*call.caller, {"DELIVERY_ORDERS"});
+    route(server, "GET", "/restaurants", W::none, [this](Call&) { return m_restaurants; });
+    route(server, "GET", "/centers", W::none, [this](Call&) { return m_centers; });
+    route(server, "GET", "/couriers", W::none, [this](Call&) {
         return m_couriers;
     });
-    route(server, "GET", "/orders/courier-arrivals", A::signedIn, W::none, [this](Call& call) {
-        require(*call.caller, {"DELIVERY_ORDERS"});
+    route(server, "GET", "/orders/courier-arrivals", W::none, [this](Call&) {
         Json arrivals = Json::array();
         for (const Json& order : m_orders) {
             if (!str(order, "activeCourierId").empty() && core::activeOrder(order)) {
@@ -957,53 +976,43 @@ void Cloud::install(httplib::Server& server)
         }
         return arrivals;
     });
-    route(server, "GET", "/orders/conversations/unread-summary", A::signedIn, W::none, [this](Call& call) {
-        require(*call.caller, {"MESSAGES", "DELIVERY_ORDERS"});
+    route(server, "GET", "/orders/conversations/unread-summary", W::none, [this](Call&) {
         return Json{{"unreadMessageCount", unreadMessageTotal()}};
     });
-    route(server, "GET", "/broadcast-notifications/unread-summary", A::signedIn, W::none, [this](Call&) {
+    route(server, "GET", "/broadcast-notifications/unread-summary", W::none, [this](Call&) {
         int unread = 0;
         for (const Json& broadcast : m_broadcasts) {
             unread += broadcast["readAt"].is_null() ? 1 : 0;
         }
         return Json{{"unreadCount", unread}};
     });
-    route(server, "GET", "/broadcast-notifications", A::signedIn, W::none, [this](Call&) { return m_broadcasts; });
+    route(server, "GET", "/broadcast-notifications", W::none, [this](Call&) { return m_broadcasts; });
     installBroadcasts(server);
     installMessages(server);
     installStatements(server);
-    route(server, "GET", R"(/restaurants/([^/]+)/customers)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", R"(/restaurants/([^/]+)/customers)", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"CUSTOMERS", "COURIER_CALL"});
         std::vector<Json> rows(m_customers.begin(), m_customers.end());
         return pageOf(rows, call.request, 50);
     });
-    route(server, "GET", R"(/restaurants/([^/]+)/courier-availability)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", R"(/restaurants/([^/]+)/courier-availability)", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"DELIVERY_ORDERS"});
         return Json{{"restaurantId", kRestaurantId}, {"available", true}, {"availableCourierCount", 1}, {"blockedReason", nullptr}};
     });
-    route(server, "GET", R"(/integrations/restaurants/([^/]+)/connections)", A::signedIn, W::none,
+    route(server, "GET", R"(/integrations/restaurants/([^/]+)/connections)", W::none,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"MARKETPLACE", "SETTINGS"});
               return m_connections;
           });
     installMarketplaces(server);
     installMarketplaceMenus(server);
 
     // --- Orders -------------------------------------------------------------------------------------
-    route(server, "GET", "/orders", A::signedIn, W::none, [this](Call& call) {
-        // The live board needs the delivery right; finished orders are also open to report readers.
-        if (call.request.get_param_value("scope") == "ACTIVE") {
-            require(*call.caller, {"DELIVERY_ORDERS"});
-        } else {
-            require(*call.caller, {"DELIVERY_ORDERS", "REPORTS_VIEW"});
-        }
+    // The live board needs the delivery right; finished orders are also open to report readers.
+    route(server, "GET", "/orders", W::none, [this](Call& call) {
         return orderHistory(call.request);
     });
-    route(server, "GET", R"(/orders/([^/]+)/customer-summary)", A::signedIn, W::none, [this, id](Call& call) {
-        require(*call.caller, {"DELIVERY_ORDERS", "REPORTS_VIEW"});
+    route(server, "GET", R"(/orders/([^/]+)/customer-summary)", W::none, [this, id](Call& call) {
         const Json& order = restaurantOrder(kRestaurantId, id(call));
         Json summary = {{"orderId", order["id"]}, {"customerId", order["customerId"]}, {"fullName", nullptr}, {"phone", nullptr}, {"orderCount", 0}};
         for (const Json& customer : m_customers) {
@@ -1019,8 +1028,7 @@ void Cloud::install(httplib::Server& server)
         summary["orderCount"] = count;
         return summary;
     });
-    route(server, "GET", R"(/orders/([^/]+)/messages)", A::signedIn, W::none, [this, id](Call& call) {
-        require(*call.caller, {"MESSAGES", "DELIVERY_ORDERS"});
+    route(server, "GET", R"(/orders/([^/]+)/messages)", W::none, [this, id](Call& call) {
         restaurantOrder(kRestaurantId, id(call));
         const std::string channel = call.request.get_param_value("channel");
         const std::string participant = call.request.get_param_value("participantId");
@@ -1033,23 +1041,21 @@ void Cloud::install(httplib::Server& server)
         }
         return list;
     });
-    route(server, "GET", R"(/orders/([^/]+))", A::signedIn, W::none, [this, id](Call& call) {
-        require(*call.caller, {"DELIVERY_ORDERS", "REPORTS_VIEW"});
+    route(server, "GET", R"(/orders/([^/]+))", W::none, [this, id](Call& call) {
         return restaurantOrder(kRestaurantId, id(call));
     });
-    route(server, "POST", R"(/integrations/restaurants/([^/]+)/orders/([^/]+)/decision)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/integrations/restaurants/([^/]+)/orders/([^/]+)/decision)", W::idempotent,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call, 1));
               return decide(call, id(call, 2));
           });
-    route(server, "POST", R"(/orders/([^/]+)/messages)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/orders/([^/]+)/messages)", W::idempotent,
           [this, id](Call& call) { return postMessage(call, id(call)); });
     route(server, "POST", R"(/orders/([^/]+)/(prepared|preparation-time|preparation-extension|self-delivery/status|self-delivery|split|courier-rating))",
-          A::signedIn, W::idempotent, [this, id](Call& call) { return orderAction(call, id(call, 1), id(call, 2)); });
-    route(server, "POST", R"(/restaurants/([^/]+)/order-site/blocked-phones)", A::signedIn, W::idempotent,
+          W::idempotent, [this, id](Call& call) { return orderAction(call, id(call, 1), id(call, 2)); });
+    route(server, "POST", R"(/restaurants/([^/]+)/order-site/blocked-phones)", W::idempotent,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"DELIVERY_ORDERS", "SETTINGS"});
               const Json& order = restaurantOrder(kRestaurantId, str(call.body, "orderId"));
               if (str(order, "source") != "ORDER_SITE") {
                   throw HttpError(409, "NOT_ORDER_SITE_ORDER", "Yalnız Sipariş Sitesi siparişlerinin numarası engellenebilir.");
@@ -1082,10 +1088,9 @@ void Cloud::install(httplib::Server& server)
             throw HttpError(409, "RESTAURANT_VERSION_CONFLICT", "Ayarlar başka bir yerde değişti. Sayfayı yenileyip tekrar deneyin.");
         }
     };
-    route(server, "PATCH", R"(/restaurants/([^/]+)/profile)", A::signedIn, W::idempotent,
+    route(server, "PATCH", R"(/restaurants/([^/]+)/profile)", W::idempotent,
           [this, id, ownRestaurant, checkVersion](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"SETTINGS"});
               Json& restaurant = m_restaurants[0];
               checkVersion(call, restaurant);
               const QString name = QString::fromStdString(str(call.body, "name")).trimmed();
@@ -1103,10 +1108,9 @@ void Cloud::install(httplib::Server& server)
               restaurant["updatedAt"] = nowIso();
               return restaurant;
           });
-    route(server, "PATCH", R"(/restaurants/([^/]+)/delivery-settings)", A::signedIn, W::idempotent,
+    route(server, "PATCH", R"(/restaurants/([^/]+)/delivery-settings)", W::idempotent,
           [this, id, ownRestaurant, checkVersion](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"SETTINGS"});
               Json& restaurant = m_restaurants[0];
               checkVersion(call, restaurant);
               if (!call.body.contains("returnUndeliverableToRestaurant") || !call.body["returnUndeliverableToRestaurant"].is_boolean()) {
@@ -1118,10 +1122,9 @@ void Cloud::install(httplib::Server& server)
           });
 
     // The home strip's "Oto Onay" light: whether marketplace orders are accepted without a tap.
-    route(server, "PATCH", R"(/restaurants/([^/]+)/marketplace-auto-accept)", A::signedIn, W::idempotent,
+    route(server, "PATCH", R"(/restaurants/([^/]+)/marketplace-auto-accept)", W::idempotent,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"MARKETPLACE", "SETTINGS"});
               if (!call.body.contains("enabled") || !call.body["enabled"].is_boolean()) {
                   throw HttpError(400, "VALIDATION_ERROR", "Ayar değeri geçersiz.");
               }
@@ -1131,10 +1134,7 @@ void Cloud::install(httplib::Server& server)
               return restaurant;
           });
     // An owner's request to delete the account is only recorded: a person at the service reviews it.
-    route(server, "POST", "/account/deletion-requests", A::signedIn, W::idempotent, [this](Call& call) {
-        if (call.caller->staff.role != "OWNER") {
-            throw HttpError(403, "FORBIDDEN", "Hesabı yalnızca işletme sahibi silebilir.");
-        }
+    route(server, "POST", "/account/deletion-requests", W::idempotent, [this](Call& call) {
         if (!call.body.contains("confirmed") || call.body["confirmed"] != true) {
             throw HttpError(400, "VALIDATION_ERROR", "Silme isteği onaylanmadı.");
         }
@@ -1144,10 +1144,9 @@ void Cloud::install(httplib::Server& server)
     });
 
     // --- Receipts ---------------------------------------------------------------------------------------
-    route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", A::signedIn, W::idempotent,
+    route(server, "PATCH", R"(/restaurants/([^/]+)/receipt-settings)", W::idempotent,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"SETTINGS"});
               Json& restaurant = m_restaurants[0];
               if (!call.body.contains("expectedUpdatedAt") || call.body["expectedUpdatedAt"] != restaurant["updatedAt"]) {
                   throw HttpError(409, "RESTAURANT_VERSION_CONFLICT", "Ayarlar başka bir yerde değişti. Sayfayı yenileyip tekrar deneyin.");
@@ -1183,7 +1182,7 @@ void Cloud::install(httplib::Server& server)
               return restaurant;
           });
     // Print failures are kept so that a tester can read what a desktop reported.
-    route(server, "POST", R"(/restaurants/([^/]+)/receipt-print-failures)", A::signedIn, W::none,
+    route(server, "POST", R"(/restaurants/([^/]+)/receipt-print-failures)", W::none,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call));
               if (!call.body.is_object() || str(call.body, "message").empty()) {
@@ -1200,9 +1199,8 @@ void Cloud::install(httplib::Server& server)
           });
 
     // --- Point-of-sale hub as the cloud lists it ------------------------------------------------------
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/hubs)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/hubs)", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"POS_VIEW", "KITCHEN_DISPLAY", "CASH_SHIFT", "DAY_END", "POS_SETTINGS", "HUB_MANAGE"});
         return Json::array({{{"id", kHubId}, {"name", "Sandbox Kasa"}, {"epoch", 1}, {"status", "ACTIVE"}, {"platform", "linux"},
                              {"version", "0.3.0"},
                              {"lanAddresses", Json::array({{{"ip", "127.0.0.1"}, {"port", m_options.hubPort}}})},
@@ -1212,10 +1210,9 @@ void Cloud::install(httplib::Server& server)
     });
     // The client asks for a pairing ticket with a plain request (no idempotency key): each call
     // issues a new single-use ticket.
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/([^/]+)/pair-tickets)", A::signedIn, W::none,
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/([^/]+)/pair-tickets)", W::none,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call, 1));
-              require(*call.caller, {"POS_VIEW", "KITCHEN_DISPLAY", "CASH_SHIFT", "DAY_END", "POS_SETTINGS", "HUB_MANAGE"});
               if (id(call, 2) != kHubId) {
                   throw HttpError(404, "HUB_NOT_FOUND", "Aradığınız kayıt bulunamadı.");
               }
@@ -1230,17 +1227,27 @@ void Cloud::install(httplib::Server& server)
           });
 
     // --- Sandbox only: the mail that a real cloud would send (reset and invitation codes) ------------
-    route(server, "GET", "/sandbox/outbox", A::open, W::none, [this](Call&) { return m_outbox; });
-    route(server, "GET", "/sandbox/print-failures", A::open, W::none, [this](Call&) { return m_printFailures; });
+    route(server, "GET", "/sandbox/outbox", W::none, [this](Call&) { return m_outbox; });
+    route(server, "GET", "/sandbox/print-failures", W::none, [this](Call&) { return m_printFailures; });
+    // Every route this cloud serves and whether the rights table lists it, so a test can hold
+    // the table complete.
+    route(server, "GET", "/sandbox/routes", W::none, [this](Call&) {
+        Json routes = Json::array();
+        for (const auto& [method, pattern] : m_served) {
+            routes.push_back({{"method", method}, {"pattern", pattern}, {"listed", !rowsOf(cloudRights(), method, pattern).empty()}});
+        }
+        return routes;
+    });
 
     // --- Realtime stream ----------------------------------------------------------------------------------
+    noteServed("GET", "/realtime/events");
     server.Get(kVersionPrefix + "/realtime/events", [this](const httplib::Request& request, httplib::Response& response) {
         auto stream = std::make_shared<Stream>();
         {
             std::lock_guard lock(m_mutex);
             try {
                 const Caller caller = authenticate(request);
-                require(caller, {"DELIVERY_ORDERS", "MESSAGES"});
+                admit(caller, "GET", "/realtime/events", request, Json());
             } catch (const HttpError& error) {
                 response.status = error.status;
                 response.set_content(errorBody(error).dump(), "application/json");

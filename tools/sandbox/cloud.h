@@ -21,6 +21,7 @@
 namespace httplib {
 class Server;
 struct Request;
+struct Response;
 class DataSink;
 } // namespace httplib
 
@@ -106,7 +107,7 @@ public:
         std::optional<Caller> caller;
     };
     using Handler = std::function<Json(Call&)>;
-    enum class Access { open, signedIn };
+    using RawHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
     /// `optional`: a write whose key, when sent, makes retries answer the stored result.
     enum class Write { none, idempotent, optional };
 
@@ -130,10 +131,18 @@ private:
     void seedState();
     void seedOrders();
     void installBroadcasts(httplib::Server& server);
-    void route(httplib::Server& server, const char* method, const std::string& pattern, Access access, Write write,
-               Handler handler);
+    /// Installs a route under the rights table (rights.h): open rows need no session, every other
+    /// row is checked right after the caller is known, before the handler runs.
+    void route(httplib::Server& server, const char* method, const std::string& pattern, Write write, Handler handler);
+    /// A file fetched by its address without a session; the table must list the pattern as open.
+    void serveOpenFile(httplib::Server& server, const std::string& pattern, RawHandler handler);
+    /// Notes a route as served, for "/sandbox/routes".
+    void noteServed(const std::string& method, const std::string& pattern);
     Caller authenticate(const httplib::Request& request);
-    void require(const Caller& caller, std::initializer_list<const char*> anyOf) const;
+    /// Refuses (403) a caller whose permissions, widened by the restaurant's point-of-sale
+    /// settings, do not let it through the route; also a route the table does not list.
+    void admit(const Caller& caller, const std::string& method, const std::string& pattern, const httplib::Request& request,
+               const Json& body) const;
     Json signInAnswer(const Account& account);
     Json issueTokens(const std::string& userId);
     Json userJson(const SeedStaff& staff) const;
@@ -281,6 +290,7 @@ private:
     std::map<std::string, std::string> m_exports;    // export token → file bytes
     std::shared_ptr<StatementState> m_statements;
 
+    std::vector<std::pair<std::string, std::string>> m_served; // method, pattern
     std::deque<Event> m_events;
     qint64 m_nextEventSeq = 1;
 };

@@ -148,7 +148,6 @@ void Cloud::seedCustomerBook()
 
 void Cloud::installCustomers(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
     auto ownRestaurant = [](const std::string& restaurantId) {
@@ -184,9 +183,8 @@ void Cloud::installCustomers(httplib::Server& server)
         return customer;
     };
 
-    route(server, "POST", R"(/restaurants/([^/]+)/customers)", A::signedIn, W::idempotent, [this, id, ownRestaurant, touched](Call& call) {
+    route(server, "POST", R"(/restaurants/([^/]+)/customers)", W::idempotent, [this, id, ownRestaurant, touched](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"CUSTOMERS", "COURIER_CALL"});
         const QString fullName = text(call.body, "fullName");
         const QString phone = text(call.body, "phone");
         checkName(fullName, phone);
@@ -197,10 +195,9 @@ void Cloud::installCustomers(httplib::Server& server)
         return touched(m_customers.back());
     });
 
-    route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+))", A::signedIn, W::idempotent,
+    route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+))", W::idempotent,
           [this, id, ownRestaurant, customerOf, checkVersion, touched](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"CUSTOMERS", "COURIER_CALL"});
               Json& customer = customerOf(id(call, 2));
               checkVersion(customer, call.body);
               const QString fullName = text(call.body, "fullName");
@@ -211,10 +208,9 @@ void Cloud::installCustomers(httplib::Server& server)
               return touched(customer);
           });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/customers/([^/]+)/anonymize)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/restaurants/([^/]+)/customers/([^/]+)/anonymize)", W::idempotent,
           [this, id, ownRestaurant, customerOf, checkVersion](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"SETTINGS"});
               Json& customer = customerOf(id(call, 2));
               checkVersion(customer, call.body);
               customer["fullName"] = "Anonim";
@@ -226,10 +222,9 @@ void Cloud::installCustomers(httplib::Server& server)
               return Json {{"id", customer["id"]}, {"anonymized", true}};
           });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses)", W::idempotent,
           [this, id, ownRestaurant, customerOf, checkVersion, touched](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"CUSTOMERS", "COURIER_CALL"});
               Json& customer = customerOf(id(call, 2));
               checkVersion(customer, call.body);
               Json address = addressFrom(call.body, newUuid());
@@ -239,10 +234,9 @@ void Cloud::installCustomers(httplib::Server& server)
               return touched(customer);
           });
 
-    route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses/([^/]+))", A::signedIn, W::idempotent,
+    route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses/([^/]+))", W::idempotent,
           [this, id, ownRestaurant, customerOf, checkVersion, addressOf, touched](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"CUSTOMERS", "COURIER_CALL"});
               Json& customer = customerOf(id(call, 2));
               checkVersion(customer, call.body);
               Json& address = addressOf(customer, id(call, 3));
@@ -277,10 +271,9 @@ void Cloud::installCustomers(httplib::Server& server)
               return touched(customer);
           });
 
-    route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses/([^/]+)/resolve)", A::signedIn, W::idempotent,
+    route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses/([^/]+)/resolve)", W::idempotent,
           [this, id, ownRestaurant, customerOf, checkVersion, addressOf, touched](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"CUSTOMERS", "COURIER_CALL"});
               Json& customer = customerOf(id(call, 2));
               checkVersion(customer, call.body);
               Json& address = addressOf(customer, id(call, 3));
@@ -294,10 +287,9 @@ void Cloud::installCustomers(httplib::Server& server)
           });
 
     // --- Manual phone orders ----------------------------------------------------------------------
-    route(server, "POST", R"(/restaurants/([^/]+)/manual-orders)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/restaurants/([^/]+)/manual-orders)", W::idempotent,
           [this, id, ownRestaurant, customerOf, addressOf, touched](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"COURIER_CALL"});
               const Json& body = call.body;
               if (body.contains("deliveryFeeKurus") || body.contains("courierEarningKurus"))
                   throw HttpError(400, "FEE_NOT_EDITABLE", "Ücret değiştirilemez.");

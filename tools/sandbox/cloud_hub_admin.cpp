@@ -46,7 +46,6 @@ std::string trimmed(const Json& body, const char* key)
 
 void Cloud::installHubAdmin(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call) { return call.request.matches[1].str(); };
     auto ownRestaurant = [](const std::string& restaurantId) {
@@ -77,17 +76,15 @@ void Cloud::installHubAdmin(httplib::Server& server)
         }
     };
 
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/sync-status)", A::signedIn, W::none, [this, id, ownRestaurant, hubPort](Call& call) {
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/sync-status)", W::none, [this, id, ownRestaurant, hubPort](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"POS_SETTINGS", "HUB_MANAGE", "POS_VIEW"});
         return Json{{"activeHub", activeHubJson(hubPort())},
                     {"anomalies", Json::array({{{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-sbx-1"}, {"createdAt", isoAt(nowMs() - 3LL * 60 * 60 * 1000)}}})},
                     {"lastOpReceivedAt", nowIso()}};
     });
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/registration-tickets)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/registration-tickets)", W::idempotent,
           [this, id, ownRestaurant, replacementAllowed](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"HUB_MANAGE"});
               for (const char* key : {"installId", "deviceId", "deviceName", "platform"}) {
                   if (trimmed(call.body, key).empty()) {
                       throw HttpError(400, "VALIDATION_ERROR", "Kurulum bilgileri eksik.");
@@ -96,10 +93,9 @@ void Cloud::installHubAdmin(httplib::Server& server)
               replacementAllowed(call.body);
               return Json{{"ticket", "sbx-rt-" + randomHex(16)}, {"expiresAt", isoAt(nowMs() + 10LL * 60 * 1000)}};
           });
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/hosted)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/hosted)", W::idempotent,
           [this, id, ownRestaurant, replacementAllowed, hubPort](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"HUB_MANAGE"});
               replacementAllowed(call.body);
               // The sandbox keeps serving its one hub; the answer describes it as the hosted hub.
               Json hub = activeHubJson(hubPort());

@@ -178,7 +178,6 @@ Json Cloud::marketplaceCommonAnswer()
 
 void Cloud::installMarketplaceMenus(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
     auto ownRestaurant = [](const std::string& restaurantId) {
@@ -199,9 +198,8 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
                                      {"endsAt", isoAt(nextWeek + 9 * 60 * kMinute)}, {"note", "Bakım"}, {"connectionIds", nullptr}});
 
     // --- One connection's menu -------------------------------------------------------------------------
-    route(server, "GET", one + "/menu", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", one + "/menu", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS", "MENU_EDIT"});
         const Json row = marketplaceSettingsRow(marketplaceConnection(id(call, 2)));
         Json answer = {{"connectionId", row["connectionId"]}, {"provider", row["provider"]}, {"label", row["label"]},
                        {"readAt", nowIso()}, {"capabilities", row["capabilities"]}};
@@ -210,10 +208,9 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
         }
         return answer;
     });
-    route(server, "POST", one + "/(products|sections|options)/([^/]+)/status", A::signedIn, W::idempotent,
+    route(server, "POST", one + "/(products|sections|options)/([^/]+)/status", W::idempotent,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"MARKETPLACE", "SETTINGS", "MENU_EDIT"});
               const Json row = marketplaceSettingsRow(marketplaceConnection(id(call, 2)));
               const std::string kind = id(call, 3);
               const std::string itemId = id(call, 4);
@@ -257,9 +254,8 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
               }
               return Json {{"id", itemId}, {"active", *active}};
           });
-    route(server, "POST", one + "/products/([^/]+)/price", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", one + "/products/([^/]+)/price", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS", "MENU_EDIT"});
         const Json row = marketplaceSettingsRow(marketplaceConnection(id(call, 2)));
         const auto price = call.body.find("priceKurus");
         if (price == call.body.end() || !price->is_number_integer() || price->get<qint64>() < 1 || price->get<qint64>() > 10'000'000) {
@@ -286,14 +282,12 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
     });
 
     // --- Settings common to all marketplaces -------------------------------------------------------------
-    route(server, "GET", settings + "/common", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", settings + "/common", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS"});
         return marketplaceCommonAnswer();
     });
-    route(server, "PUT", settings + "/common/working-hours", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "PUT", settings + "/common/working-hours", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         if (!call.body.contains("days") || !call.body["days"].is_array() || call.body["days"].size() != 7) {
             throw HttpError(400, "INVALID_WORKING_HOURS", "Çalışma saatleri okunamadı.");
         }
@@ -310,10 +304,9 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
         }
         return Json {{"results", results}};
     });
-    route(server, "POST", settings + "/common/products/([^/]+)/(status|price)", A::signedIn, W::idempotent,
+    route(server, "POST", settings + "/common/products/([^/]+)/(status|price)", W::idempotent,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"MARKETPLACE", "SETTINGS", "MENU_EDIT"});
               const std::string key = id(call, 2);
               const bool status = id(call, 3) == "status";
               std::map<std::string, qint64> prices;
@@ -369,9 +362,8 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
           });
 
     // --- Scheduled closures ----------------------------------------------------------------------------
-    route(server, "GET", settings + "/closures", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", settings + "/closures", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS"});
         const qint64 now = nowMs();
         Json rows = Json::array();
         for (const Json& connection : m_connections) {
@@ -399,9 +391,8 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
         }
         return Json {{"readAt", nowIso()}, {"connections", rows}, {"closures", closures}};
     });
-    route(server, "POST", settings + "/closures", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", settings + "/closures", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS"});
         const auto start = parseIso(call.body.value("startsAt", Json()));
         const auto end = parseIso(call.body.value("endsAt", Json()));
         if (!start || !end || *end <= *start) {
@@ -433,9 +424,8 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
                                          {"note", note.empty() ? Json(nullptr) : Json(note)}, {"connectionIds", ids}});
         return Json {{"results", results}};
     });
-    route(server, "DELETE", settings + "/closures/([^/]+)", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "DELETE", settings + "/closures/([^/]+)", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS"});
         const std::string closureId = id(call, 2);
         const auto found = std::find_if(m_marketplaceClosures.begin(), m_marketplaceClosures.end(),
                                         [&](const Json& closure) { return str(closure, "id") == closureId; });

@@ -253,7 +253,6 @@ Json Cloud::marketplaceSettingsRow(const Json& connection) const
 
 void Cloud::installMarketplaces(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
     auto ownRestaurant = [](const std::string& restaurantId) {
@@ -264,7 +263,7 @@ void Cloud::installMarketplaces(httplib::Server& server)
     const std::string connections = R"(/integrations/restaurants/([^/]+)/connections)";
     const std::string settings = R"(/integrations/restaurants/([^/]+)/marketplace-settings)";
 
-    route(server, "GET", "/integrations/providers", A::signedIn, W::none, [](Call&) {
+    route(server, "GET", "/integrations/providers", W::none, [](Call&) {
         return Json::array({
             {{"id", "UBER_EATS"}, {"name", "Trendyol Go"}, {"status", "ACTIVE"}, {"selfServiceTest", true}, {"documentation", nullptr}},
             {{"id", "YEMEKSEPETI"}, {"name", "Yemeksepeti"}, {"status", "ACTIVE"}, {"selfServiceTest", false}, {"documentation", nullptr}},
@@ -276,9 +275,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
     });
 
     // The connect dialog's save: a new connection, or the details of an existing one.
-    route(server, "PUT", connections, A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "PUT", connections, W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         const std::string provider = str(call.body, "provider");
         if (provider != "UBER_EATS" && provider != "YEMEKSEPETI" && provider != "MIGROS_YEMEK") {
             throw HttpError(400, "INVALID_PROVIDER", "Bu pazaryerine bağlanılamıyor.");
@@ -341,9 +339,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
         return connection;
     });
 
-    route(server, "POST", connections + "/UBER_EATS/stores", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", connections + "/UBER_EATS/stores", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         const qint64 now = nowMs();
         while (!m_storeDiscoveries.empty() && m_storeDiscoveries.front() <= now - kDiscoveryWindowMs) {
             m_storeDiscoveries.pop_front();
@@ -360,9 +357,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
         return tgoStores(str(call.body, "providerAccountId"));
     });
 
-    route(server, "POST", connections + "/" + kConnectionId + "/test", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", connections + "/" + kConnectionId + "/test", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         Json& connection = marketplaceConnection(id(call, 2));
         checkSettingsVersion(connection, call.body);
         connection["lastTestedAt"] = nowIso();
@@ -375,9 +371,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
                      {"message", passed ? Json(nullptr) : connection.value("lastErrorMessage", Json(nullptr))}, {"connection", connection}};
     });
 
-    route(server, "POST", connections + "/" + kConnectionId + "/remove", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", connections + "/" + kConnectionId + "/remove", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         const std::string connectionId = id(call, 2);
         Json& connection = marketplaceConnection(connectionId);
         if (str(connection, "status") == "ACTIVE") {
@@ -390,9 +385,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
         return Json {{"removed", true}};
     });
 
-    route(server, "POST", connections + "/" + kConnectionId + "/disable", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", connections + "/" + kConnectionId + "/disable", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         Json& connection = marketplaceConnection(id(call, 2));
         checkSettingsVersion(connection, call.body);
         connection["status"] = "DISABLED";
@@ -400,10 +394,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
         return connection;
     });
 
-    route(server, "POST", connections + "/" + kConnectionId + "/store-status", A::signedIn, W::idempotent,
+    route(server, "POST", connections + "/" + kConnectionId + "/store-status", W::idempotent,
           [this, id, ownRestaurant](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"MARKETPLACE", "SETTINGS"});
               Json& connection = marketplaceConnection(id(call, 2));
               if (str(connection, "storeClosedBy") == "CENTER") {
                   throw HttpError(409, "STORE_CLOSED_BY_CENTER", "Mağazayı takip merkezi kapattı.");
@@ -417,10 +410,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
           });
 
     // --- Settings of one connection and of all of them -----------------------------------------------
-    route(server, "GET", settings, A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", settings, W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
         // The menu page reads the same list to offer the marketplace menus.
-        require(*call.caller, {"MARKETPLACE", "SETTINGS", "MENU_EDIT"});
         Json rows = Json::array();
         for (const Json& connection : m_connections) {
             rows.push_back(marketplaceSettingsRow(connection));
@@ -429,9 +421,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
     });
 
     // Runs on all stores: one result record per connection.
-    route(server, "POST", settings + "/common/(resume|close|pause)", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", settings + "/common/(resume|close|pause)", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS"});
         const std::string action = id(call, 2);
         const std::string duration = str(call.body, "duration");
         if (action == "pause" && duration != "ONE_HOUR" && duration != "FOUR_HOURS" && duration != "UNTIL_TOMORROW") {
@@ -466,14 +457,12 @@ void Cloud::installMarketplaces(httplib::Server& server)
     });
 
     const std::string one = settings + "/" + kConnectionId;
-    route(server, "GET", one, A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", one, W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS"});
         return marketplaceSettingsOf(marketplaceConnection(id(call, 2)));
     });
-    route(server, "POST", one + "/pause", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", one + "/pause", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS"});
         Json& connection = marketplaceConnection(id(call, 2));
         const std::string duration = str(call.body, "duration");
         const qint64 now = nowMs();
@@ -488,17 +477,15 @@ void Cloud::installMarketplaces(httplib::Server& server)
         }
         return marketplaceSettingsOf(connection);
     });
-    route(server, "POST", one + "/resume", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", one + "/resume", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"MARKETPLACE", "SETTINGS"});
         Json& connection = marketplaceConnection(id(call, 2));
         connection["storePausedUntil"] = nullptr;
         connection["storeOpen"] = true;
         return marketplaceSettingsOf(connection);
     });
-    route(server, "PUT", one + "/working-hours", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "PUT", one + "/working-hours", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         Json& connection = marketplaceConnection(id(call, 2));
         if (!call.body.contains("days") || !call.body["days"].is_array() || call.body["days"].size() != 7) {
             throw HttpError(400, "INVALID_WORKING_HOURS", "Çalışma saatleri okunamadı.");
@@ -508,9 +495,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
         kept["workingHoursSet"] = true;
         return marketplaceSettingsOf(connection);
     });
-    route(server, "PUT", one + "/delivery-time", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "PUT", one + "/delivery-time", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         Json& connection = marketplaceConnection(id(call, 2));
         const Json& lo = call.body.value("minMinutes", Json());
         const Json& hi = call.body.value("maxMinutes", Json());
@@ -521,9 +507,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
         m_marketplaceSettings[str(connection, "id")]["deliveryTime"] = {{"minMinutes", lo}, {"maxMinutes", hi}};
         return marketplaceSettingsOf(connection);
     });
-    route(server, "POST", one + "/delivery-areas/([^/]+)/status", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", one + "/delivery-areas/([^/]+)/status", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         Json& connection = marketplaceConnection(id(call, 2));
         if (capabilitiesOf(str(connection, "provider")).value("deliveryAreas", "") != "TOGGLE") {
             throw HttpError(409, "DELIVERY_AREAS_READ_ONLY", "Bölgeler pazaryeri panelinden değiştirilir.");
@@ -536,9 +521,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
         }
         throw HttpError(404, "NOT_FOUND", "Aradığınız kayıt bulunamadı.");
     });
-    route(server, "POST", one + "/payment-methods/([^/]+)/status", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", one + "/payment-methods/([^/]+)/status", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         Json& connection = marketplaceConnection(id(call, 2));
         for (Json& method : m_marketplaceSettings[str(connection, "id")]["paymentMethods"]) {
             if (str(method, "name") == id(call, 3)) {
@@ -551,7 +535,7 @@ void Cloud::installMarketplaces(httplib::Server& server)
 
     // A change made elsewhere (another computer, the marketplace's panel): the connection's
     // version moves, so a write with the older version meets the conflict.
-    route(server, "POST", "/sandbox/marketplace-connections/" + kConnectionId + "/touch", A::open, W::none, [this, id](Call& call) {
+    route(server, "POST", "/sandbox/marketplace-connections/" + kConnectionId + "/touch", W::none, [this, id](Call& call) {
         Json& connection = marketplaceConnection(id(call, 1));
         bumpVersion(connection);
         return connection;

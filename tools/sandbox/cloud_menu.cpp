@@ -131,7 +131,6 @@ void Cloud::seedMenu()
 
 void Cloud::installMenu(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
     auto findProduct = [this](const std::string& productId) -> Json& {
@@ -143,9 +142,8 @@ void Cloud::installMenu(httplib::Server& server)
         throw HttpError(404, "PRODUCT_NOT_FOUND", "Ürün bulunamadı.");
     };
 
-    route(server, "GET", R"(/restaurants/([^/]+)/products)", A::signedIn, W::none, [this, id](Call& call) {
+    route(server, "GET", R"(/restaurants/([^/]+)/products)", W::none, [this, id](Call& call) {
         ownRestaurantOnly(id(call));
-        require(*call.caller, {"MENU_EDIT", "SETTINGS", "DELIVERY_ORDERS", "POS_SETTINGS"});
         const std::string source = call.request.get_param_value("source");
         std::vector<Json> rows;
         for (const Json& product : m_products) {
@@ -154,9 +152,8 @@ void Cloud::installMenu(httplib::Server& server)
         }
         return pageOf(rows, call.request, 50);
     });
-    route(server, "POST", R"(/restaurants/([^/]+)/products)", A::signedIn, W::idempotent, [this, id](Call& call) {
+    route(server, "POST", R"(/restaurants/([^/]+)/products)", W::idempotent, [this, id](Call& call) {
         ownRestaurantOnly(id(call));
-        require(*call.caller, {"MENU_EDIT", "SETTINGS"});
         Json product = {{"id", newUuid()}, {"restaurantId", kRestaurantId}, {"source", "MANUAL"}, {"category", "Diğer"}, {"description", ""},
                         {"active", true}, {"categoryPosition", 100}, {"productPosition", int(m_products.size()) + 1}};
         applyProductFields(product, call.body, true);
@@ -164,9 +161,8 @@ void Cloud::installMenu(httplib::Server& server)
         m_products.push_back(product);
         return product;
     });
-    route(server, "PATCH", R"(/restaurants/([^/]+)/products/([^/]+))", A::signedIn, W::idempotent, [this, id, findProduct](Call& call) {
+    route(server, "PATCH", R"(/restaurants/([^/]+)/products/([^/]+))", W::idempotent, [this, id, findProduct](Call& call) {
         ownRestaurantOnly(id(call, 1));
-        require(*call.caller, {"MENU_EDIT", "SETTINGS", "PRODUCT_SOLD_OUT"});
         Json& product = findProduct(id(call, 2));
         if (!call.body.contains("expectedUpdatedAt") || call.body["expectedUpdatedAt"] != product["updatedAt"]) {
             throw HttpError(409, "PRODUCT_VERSION_CONFLICT", "Ürün başka bir yerde değişti. Sayfayı yenileyip tekrar deneyin.",
@@ -181,9 +177,8 @@ void Cloud::installMenu(httplib::Server& server)
         product = changed;
         return product;
     });
-    route(server, "DELETE", R"(/restaurants/([^/]+)/products/([^/]+))", A::signedIn, W::idempotent, [this, id, findProduct](Call& call) {
+    route(server, "DELETE", R"(/restaurants/([^/]+)/products/([^/]+))", W::idempotent, [this, id, findProduct](Call& call) {
         ownRestaurantOnly(id(call, 1));
-        require(*call.caller, {"MENU_EDIT", "SETTINGS"});
         const std::string productId = str(findProduct(id(call, 2)), "id");
         Json kept = Json::array();
         for (const Json& p : m_products) {
@@ -194,10 +189,9 @@ void Cloud::installMenu(httplib::Server& server)
         return Json {{"deleted", true}, {"id", productId}};
     });
 
-    route(server, "POST", R"(/integrations/restaurants/([^/]+)/marketplace-settings/([^/]+)/menu/copy)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/integrations/restaurants/([^/]+)/marketplace-settings/([^/]+)/menu/copy)", W::idempotent,
           [this, id](Call& call) {
               ownRestaurantOnly(id(call, 1));
-              require(*call.caller, {"MENU_EDIT", "SETTINGS"});
               const std::string connectionId = id(call, 2);
               const bool known = std::any_of(m_connections.begin(), m_connections.end(), [&](const Json& c) { return str(c, "id") == connectionId; });
               if (!known)

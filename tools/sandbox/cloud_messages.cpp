@@ -231,21 +231,18 @@ void Cloud::answerMessages()
 
 void Cloud::installMessages(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     seedMessages();
     const auto id = [](Call& call, int index = 1) { return call.request.matches[index].str(); };
 
-    route(server, "GET", "/orders/conversations", A::signedIn, W::none, [this](Call& call) {
-        require(*call.caller, {"MESSAGES", "DELIVERY_ORDERS"});
+    route(server, "GET", "/orders/conversations", W::none, [this](Call&) {
         Json list = Json::array();
         for (Json& conversation : conversationsOf()) {
             list.push_back(std::move(conversation));
         }
         return list;
     });
-    route(server, "POST", R"(/orders/([^/]+)/messages/read)", A::signedIn, W::idempotent, [this, id](Call& call) {
-        require(*call.caller, {"MESSAGES", "DELIVERY_ORDERS"});
+    route(server, "POST", R"(/orders/([^/]+)/messages/read)", W::idempotent, [this, id](Call& call) {
         restaurantOrder(kRestaurantId, id(call));
         const std::string channel = str(call.body, "channel");
         const std::string participant = str(call.body, "participantId");
@@ -269,7 +266,7 @@ void Cloud::installMessages(httplib::Server& server)
         }
         return Json{{"markedCount", marked}};
     });
-    route(server, "POST", "/communication-safety/reports", A::signedIn, W::idempotent, [this](Call& call) {
+    route(server, "POST", "/communication-safety/reports", W::idempotent, [this](Call& call) {
         const std::string reason = str(call.body, "reason");
         static const char* const reasons[] = {"HARASSMENT_OR_THREAT", "HATEFUL_OR_ABUSIVE", "SPAM_OR_FRAUD", "PERSONAL_DATA", "OTHER"};
         if (str(call.body, "contentType") != "ORDER_MESSAGE" ||
@@ -286,7 +283,7 @@ void Cloud::installMessages(httplib::Server& server)
         m_messaging["reports"].push_back(report);
         return Json{{"report", report}};
     });
-    route(server, "GET", "/broadcast-notifications/archive", A::signedIn, W::none, [this](Call& call) {
+    route(server, "GET", "/broadcast-notifications/archive", W::none, [this](Call& call) {
         const auto number = [&](const char* name, qint64 fallback) {
             const auto parsed = core::parseWholeNumber(QString::fromStdString(call.request.get_param_value(name)));
             return call.request.has_param(name) && parsed && *parsed >= 0 ? *parsed : fallback;
@@ -300,12 +297,12 @@ void Cloud::installMessages(httplib::Server& server)
         }
         return Json{{"notifications", page}, {"hasMore", offset + limit < static_cast<qint64>(archive.size())}};
     });
-    route(server, "GET", "/notification-preferences", A::signedIn, W::none, [this](Call& call) {
+    route(server, "GET", "/notification-preferences", W::none, [this](Call& call) {
         const Json& stored = m_messaging["preferences"];
         const auto it = stored.find(call.caller->staff.id);
         return it == stored.end() ? defaultPreferences() : *it;
     });
-    route(server, "PUT", "/notification-preferences", A::signedIn, W::optional, [this](Call& call) {
+    route(server, "PUT", "/notification-preferences", W::optional, [this](Call& call) {
         if (str(call.body, "app") != "RESTAURANT" || !call.body.contains("preferences") || !call.body["preferences"].is_object()) {
             throw HttpError(400, "VALIDATION_ERROR", "Bildirim tercihleri okunamadı.");
         }
@@ -320,7 +317,7 @@ void Cloud::installMessages(httplib::Server& server)
         m_messaging["preferences"][call.caller->staff.id] = document;
         return document;
     });
-    route(server, "PUT", "/broadcast-notifications/push-token", A::signedIn, W::optional, [this](Call& call) {
+    route(server, "PUT", "/broadcast-notifications/push-token", W::optional, [this](Call& call) {
         const std::string platform = str(call.body, "platform");
         const std::string provider = str(call.body, "provider");
         if (str(call.body, "token").empty() || !((platform == "ios" && provider == "apns") || (platform == "android" && provider == "fcm"))) {
@@ -330,7 +327,7 @@ void Cloud::installMessages(httplib::Server& server)
                                                               {"provider", provider}, {"registeredAt", nowIso()}};
         return Json{{"registered", true}};
     });
-    route(server, "POST", "/broadcast-notifications/push-token/unregister", A::signedIn, W::optional, [this](Call& call) {
+    route(server, "POST", "/broadcast-notifications/push-token/unregister", W::optional, [this](Call& call) {
         m_messaging["pushTokens"].erase(str(call.body, "token"));
         return Json{{"unregistered", true}};
     });

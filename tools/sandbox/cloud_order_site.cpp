@@ -220,7 +220,6 @@ Json Cloud::orderSiteRecord(const std::string& host) const
 
 void Cloud::installOrderSite(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
     auto ownRestaurant = [](const std::string& restaurantId) {
@@ -240,16 +239,14 @@ void Cloud::installOrderSite(httplib::Server& server)
         }
     };
 
-    route(server, "GET", R"(/restaurants/([^/]+)/order-site)", A::signedIn, W::none, [this, id, ownRestaurant, host](Call& call) {
+    route(server, "GET", R"(/restaurants/([^/]+)/order-site)", W::none, [this, id, ownRestaurant, host](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"SETTINGS"});
         return orderSiteRecord(host(call));
     });
 
-    route(server, "PATCH", R"(/restaurants/([^/]+)/order-site)", A::signedIn, W::optional,
+    route(server, "PATCH", R"(/restaurants/([^/]+)/order-site)", W::optional,
           [this, id, ownRestaurant, host, checkVersion](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"SETTINGS"});
               checkVersion(call.body);
               Json next = m_orderSite;
               const Json& body = call.body;
@@ -367,10 +364,9 @@ void Cloud::installOrderSite(httplib::Server& server)
               return orderSiteRecord(host(call));
           });
 
-    route(server, "PUT", R"(/restaurants/([^/]+)/order-site/images)", A::signedIn, W::optional,
+    route(server, "PUT", R"(/restaurants/([^/]+)/order-site/images)", W::optional,
           [this, id, ownRestaurant, host, checkVersion](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"SETTINGS"});
               checkVersion(call.body);
               const std::string kind = str(call.body, "kind");
               if (kind != "LOGO" && kind != "COVER" && kind != "PRODUCT")
@@ -408,10 +404,9 @@ void Cloud::installOrderSite(httplib::Server& server)
               return orderSiteRecord(host(call));
           });
 
-    route(server, "DELETE", R"(/restaurants/([^/]+)/order-site/blocked-phones/([^/]+))", A::signedIn, W::idempotent,
+    route(server, "DELETE", R"(/restaurants/([^/]+)/order-site/blocked-phones/([^/]+))", W::idempotent,
           [this, id, ownRestaurant, host](Call& call) {
               ownRestaurant(id(call, 1));
-              require(*call.caller, {"SETTINGS"});
               const std::string entryId = id(call, 2);
               const auto before = m_blockedPhones.size();
               Json kept = Json::array();
@@ -427,7 +422,7 @@ void Cloud::installOrderSite(httplib::Server& server)
           });
 
     // Pictures, the QR picture and the public page are public, as the real site's are.
-    server.Get("(?:/v1)?" + kSiteImagesPrefix + R"(([0-9a-f]+\.jpg))", [this](const httplib::Request& request, httplib::Response& response) {
+    serveOpenFile(server, kSiteImagesPrefix + R"(([0-9a-f]+\.jpg))", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_mutex);
         const auto it = m_siteImages.find(kSiteImagesPrefix + request.matches[1].str());
         if (it == m_siteImages.end()) {
@@ -436,11 +431,11 @@ void Cloud::installOrderSite(httplib::Server& server)
         }
         response.set_content(it->second, "image/jpeg");
     });
-    server.Get(R"((?:/v1)?/order-site-qr/([a-z0-9-]+)\.png)", [](const httplib::Request& request, httplib::Response& response) {
+    serveOpenFile(server, R"(/order-site-qr/([a-z0-9-]+)\.png)", [](const httplib::Request& request, httplib::Response& response) {
         const QByteArray png = standInQr("http://" + request.get_header_value("Host") + "/siparis/" + request.matches[1].str());
         response.set_content(png.toStdString(), "image/png");
     });
-    server.Get(R"(/siparis/([a-z0-9-]+)(/masa-karti)?)", [this](const httplib::Request& request, httplib::Response& response) {
+    serveOpenFile(server, R"(/siparis/([a-z0-9-]+)(/masa-karti)?)", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_mutex);
         if (request.matches[1].str() != str(m_orderSite, "slug")) {
             response.status = 404;

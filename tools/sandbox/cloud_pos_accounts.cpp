@@ -139,7 +139,6 @@ void Cloud::voidPosAccountCharge(const std::string& paymentId, const std::string
 
 void Cloud::installPosAccounts(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call, std::size_t index) { return call.request.matches[index].str(); };
     auto ownRestaurant = [](const std::string& restaurantId) {
@@ -194,14 +193,12 @@ void Cloud::installPosAccounts(httplib::Server& server)
         m_posAccounts[3]["lastCollectionAt"] = isoAt(now - 190 * day);
     }
 
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts)", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call, 1));
-        require(*call.caller, {"POS_PAYMENT", "CASH_SHIFT", "FINANCE_VIEW", "CUSTOMERS"});
         return Json{{"accounts", Json(m_posAccounts)}};
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/accounts/([^/]+))", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/accounts/([^/]+))", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call, 1));
-        require(*call.caller, {"POS_PAYMENT", "CASH_SHIFT", "CUSTOMERS"});
         const std::string accountId = id(call, 2);
         const QString name = QString::fromStdString(str(call.body, "name")).trimmed();
         if (accountId.empty() || accountId.size() > 64 || name.isEmpty() || name.size() > 60) {
@@ -234,10 +231,9 @@ void Cloud::installPosAccounts(httplib::Server& server)
         }
         throw HttpError(404, "ACCOUNT_NOT_FOUND", "Cari hesap bulunamadı.");
     };
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/statement)", A::signedIn, W::none,
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/statement)", W::none,
           [this, id, ownRestaurant, accountOf](Call& call) {
               ownRestaurant(id(call, 1));
-              require(*call.caller, {"POS_PAYMENT", "CASH_SHIFT", "FINANCE_VIEW", "REPORTS_VIEW", "CUSTOMERS"});
               const Json& account = accountOf(id(call, 2));
               const Json& stored = m_posAccountEntries.contains(str(account, "id")) ? m_posAccountEntries[str(account, "id")] : Json::array();
               // Newest first; the statement shows the last 500 movements.
@@ -245,10 +241,9 @@ void Cloud::installPosAccounts(httplib::Server& server)
               for (auto it = stored.rbegin(); it != stored.rend() && entries.size() < 500; ++it) entries.push_back(*it);
               return Json{{"account", account}, {"entries", entries}, {"truncated", stored.size() > 500}};
           });
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections)", W::idempotent,
           [this, id, ownRestaurant, accountOf](Call& call) {
               ownRestaurant(id(call, 1));
-              require(*call.caller, {"POS_PAYMENT", "CASH_SHIFT"});
               Json& account = accountOf(id(call, 2));
               const std::string collectionId = str(call.body, "collectionId");
               const std::string method = str(call.body, "method");
@@ -282,10 +277,9 @@ void Cloud::installPosAccounts(httplib::Server& server)
               account["lastCollectionAt"] = nowIso();
               return Json(nullptr);
           });
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections/([^/]+)/void)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections/([^/]+)/void)", W::idempotent,
           [this, id, ownRestaurant, accountOf](Call& call) {
               ownRestaurant(id(call, 1));
-              require(*call.caller, {"POS_VOID"});
               Json& account = accountOf(id(call, 2));
               const QString reason = QString::fromStdString(str(call.body, "reason")).trimmed();
               if (reason.size() < 2 || reason.size() > 120) throw HttpError(400, "VALIDATION_ERROR", "Gerekçe 2 ile 120 karakter arasında olmalı.");

@@ -84,15 +84,17 @@ void Cloud::installPosChecks(httplib::Server& server)
 {
     // Not through route(): the hub's lock is taken after the cloud's is released, as the hub
     // takes the cloud's lock while holding its own.
-    server.Get(R"((?:/v1)?/pos/restaurants/([^/]+)/checks)", [this](const httplib::Request& request, httplib::Response& response) {
+    static const std::string kChecksPattern = R"(/pos/restaurants/([^/]+)/checks)";
+    noteServed("GET", kChecksPattern);
+    server.Get("(?:/v1)?" + kChecksPattern, [this](const httplib::Request& request, httplib::Response& response) {
         try {
             PosChecksSource source;
             {
                 std::lock_guard lock(m_mutex);
                 const Caller caller = authenticate(request);
+                admit(caller, "GET", kChecksPattern, request, Json());
                 if (request.matches[1].str() != kRestaurantId)
                     throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-                require(caller, {"POS_VIEW", "REPORTS_VIEW"});
                 source = m_posChecks;
             }
             const std::vector<Json> checks = source ? source() : std::vector<Json>();

@@ -138,7 +138,6 @@ void Cloud::setPosConfigListener(PosConfigListener listener)
 
 void Cloud::installPosConfig(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     {
         std::lock_guard lock(m_mutex);
@@ -149,7 +148,6 @@ void Cloud::installPosConfig(httplib::Server& server)
     auto id = [](const Call& call) { return call.request.matches[1].str(); };
     // Refuses a stale revision; else applies `change` and answers the new document.
     auto write = [this](Call& call, const std::function<void(const Json& body)>& change) {
-        require(*call.caller, {"POS_SETTINGS"});
         const auto expected = call.body.find("expectedRevision");
         if (expected == call.body.end() || !expected->is_number_integer()) {
             throw HttpError(400, "VALIDATION_ERROR", "Sürüm bilgisi eksik.");
@@ -167,12 +165,11 @@ void Cloud::installPosConfig(httplib::Server& server)
         return m_posConfig;
     };
 
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/config)", A::signedIn, W::none, [this, id](Call& call) {
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/config)", W::none, [this, id](Call& call) {
         ownConfigRestaurant(id(call));
-        require(*call.caller, {"POS_VIEW", "STAFF_MANAGE", "POS_SETTINGS"});
         return m_posConfig;
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/stations)", A::signedIn, W::idempotent, [this, id, write](Call& call) {
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/stations)", W::idempotent, [this, id, write](Call& call) {
         ownConfigRestaurant(id(call));
         return write(call, [this](const Json& body) {
             const Json& stations = listOf(body, "stations");
@@ -197,7 +194,7 @@ void Cloud::installPosConfig(httplib::Server& server)
             }
         });
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/option-groups)", A::signedIn, W::idempotent, [this, id, write](Call& call) {
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/option-groups)", W::idempotent, [this, id, write](Call& call) {
         ownConfigRestaurant(id(call));
         return write(call, [this](const Json& body) {
             const Json& groups = listOf(body, "optionGroups");
@@ -230,11 +227,11 @@ void Cloud::installPosConfig(httplib::Server& server)
             }
         });
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/printers)", A::signedIn, W::idempotent, [this, id, write](Call& call) {
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/printers)", W::idempotent, [this, id, write](Call& call) {
         ownConfigRestaurant(id(call));
         return write(call, [this](const Json& body) { m_posConfig["printers"] = listOf(body, "printers"); });
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/layout)", A::signedIn, W::idempotent, [this, id, write](Call& call) {
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/layout)", W::idempotent, [this, id, write](Call& call) {
         ownConfigRestaurant(id(call));
         return write(call, [this](const Json& body) {
             refuseRemovedOpenTables(body);
@@ -243,14 +240,14 @@ void Cloud::installPosConfig(httplib::Server& server)
             m_posConfig["floorItems"] = listOf(body, "floorItems");
         });
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/stock)", A::signedIn, W::idempotent, [this, id, write](Call& call) {
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/stock)", W::idempotent, [this, id, write](Call& call) {
         ownConfigRestaurant(id(call));
         return write(call, [this](const Json& body) {
             m_posConfig["stockItems"] = listOf(body, "stockItems");
             m_posConfig["recipes"] = listOf(body, "recipes");
         });
     });
-    route(server, "PATCH", R"(/pos/restaurants/([^/]+)/config/settings)", A::signedIn, W::idempotent, [this, id, write](Call& call) {
+    route(server, "PATCH", R"(/pos/restaurants/([^/]+)/config/settings)", W::idempotent, [this, id, write](Call& call) {
         ownConfigRestaurant(id(call));
         return write(call, [this](const Json& body) {
             const auto settings = body.find("settings");

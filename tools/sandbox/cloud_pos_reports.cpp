@@ -14,14 +14,16 @@ void Cloud::installPosReports(httplib::Server& server)
 {
     // Not through route(): the hub's checks are read after the cloud's lock is released, as the
     // hub takes the cloud's lock while holding its own.
-    server.Get(R"((?:/v1)?/pos/restaurants/([^/]+)/reports/sales)", [this](const httplib::Request& request, httplib::Response& response) {
+    static const std::string kReportPattern = R"(/pos/restaurants/([^/]+)/reports/sales)";
+    noteServed("GET", kReportPattern);
+    server.Get("(?:/v1)?" + kReportPattern, [this](const httplib::Request& request, httplib::Response& response) {
         try {
             PosChecksSource source;
             {
                 std::lock_guard lock(m_mutex);
                 const Caller caller = authenticate(request);
+                admit(caller, "GET", kReportPattern, request, Json());
                 if (request.matches[1].str() != kRestaurantId) throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-                require(caller, {"REPORTS_VIEW", "FINANCE_VIEW"});
                 source = m_posChecks;
             }
             const std::string from = request.has_param("from") ? request.get_param_value("from") : std::string();

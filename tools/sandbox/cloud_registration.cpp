@@ -181,10 +181,9 @@ Json addressCatalogueOptions(const httplib::Request& request)
 
 void Cloud::installRegistration(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
 
-    route(server, "GET", R"(/registration/centers/([^/]+))", A::open, W::none, [this](Call& call) {
+    route(server, "GET", R"(/registration/centers/([^/]+))", W::none, [this](Call& call) {
         const std::string code = call.request.matches[1].str();
         static const QRegularExpression pattern(QStringLiteral("^[1-9][0-9]{3}$"));
         if (!pattern.match(QString::fromStdString(code)).hasMatch()) {
@@ -196,10 +195,10 @@ void Cloud::installRegistration(httplib::Server& server)
         return Json{{"code", code}, {"name", m_centers[0]["name"]}};
     });
 
-    route(server, "GET", "/registration/address-options", A::open, W::none,
+    route(server, "GET", "/registration/address-options", W::none,
           [](Call& call) { return addressCatalogueOptions(call.request); });
 
-    route(server, "POST", "/registration/restaurants", A::open, W::none, [this](Call& call) {
+    route(server, "POST", "/registration/restaurants", W::none, [this](Call& call) {
         const Json& body = call.body;
         const std::string centerCode = trimmedText(body, "centerCode").toStdString();
         static const QRegularExpression codePattern(QStringLiteral("^[1-9][0-9]{3}$"));
@@ -259,13 +258,13 @@ void Cloud::installRegistration(httplib::Server& server)
                     {"center", {{"id", kCenterId}, {"name", m_centers[0]["name"]}}}};
     });
 
-    route(server, "GET", "/sandbox/registrations", A::open, W::none, [this](Call&) { return m_registrations; });
+    route(server, "GET", "/sandbox/registrations", W::none, [this](Call&) { return m_registrations; });
 
     // The same catalogue for signed-in address entry, and the province and district of a point
     // (the nearest district of the catalogue).
-    route(server, "GET", "/maps/restaurant-address-options", A::signedIn, W::none,
+    route(server, "GET", "/maps/restaurant-address-options", W::none,
           [](Call& call) { return addressCatalogueOptions(call.request); });
-    route(server, "GET", "/maps/address-context", A::signedIn, W::none, [](Call& call) {
+    route(server, "GET", "/maps/address-context", W::none, [](Call& call) {
         bool latitudeRead = false;
         bool longitudeRead = false;
         const double latitude = QString::fromStdString(formParam(call.request, "latitude")).toDouble(&latitudeRead);

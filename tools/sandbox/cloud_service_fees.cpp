@@ -197,12 +197,10 @@ QByteArray workbookOf(const Json& statement, const QString& title)
 
 void Cloud::installServiceFees(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
-    route(server, "GET", R"(/statements/restaurants/([^/]+)/service-fees)", A::signedIn, W::none, [this](Call& call) {
+    route(server, "GET", R"(/statements/restaurants/([^/]+)/service-fees)", W::none, [this](Call& call) {
         if (call.request.matches[1].str() != kRestaurantId)
             throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-        require(*call.caller, {"FINANCE_VIEW", "REPORTS_VIEW"});
         const auto days = periodDays(call.request.get_param_value("period"), call.request.get_param_value("from"),
                                      call.request.get_param_value("to"));
         if (!days)
@@ -210,7 +208,7 @@ void Cloud::installServiceFees(httplib::Server& server)
         return statementOf(days->first, days->second);
     });
     // The browser fetches the prepared file by its unguessable address, without a session.
-    server.Get(R"((?:/v1)?/statement-exports/([0-9a-f]+)\.xlsx)", [this](const httplib::Request& request, httplib::Response& response) {
+    serveOpenFile(server, R"(/statement-exports/([0-9a-f]+)\.xlsx)", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_mutex);
         const auto it = m_exports.find(request.matches[1].str());
         if (it == m_exports.end()) {
@@ -226,7 +224,6 @@ void Cloud::installServiceFees(httplib::Server& server)
 // export route hands this kind here.
 Json Cloud::serviceFeeExport(Call& call)
 {
-    require(*call.caller, {"FINANCE_VIEW", "REPORTS_VIEW"});
     if (str(call.body, "id") != kRestaurantId)
         throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
     if (str(call.body, "kind") != "RESTAURANT_FEES")

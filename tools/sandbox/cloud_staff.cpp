@@ -114,7 +114,6 @@ Json Cloud::staffMemberJson(const Account& account) const
 
 void Cloud::installStaff(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
     auto ownRestaurant = [](const std::string& restaurantId) {
@@ -158,9 +157,8 @@ void Cloud::installStaff(httplib::Server& server)
         }
     };
 
-    route(server, "GET", R"(/restaurants/([^/]+)/staff)", A::signedIn, W::none, [this, id, ownRestaurant](Call& call) {
+    route(server, "GET", R"(/restaurants/([^/]+)/staff)", W::none, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"STAFF_MANAGE"});
         Json members = Json::array();
         for (const Account& account : m_accounts) {
             if (!account.rejected) {
@@ -170,9 +168,8 @@ void Cloud::installStaff(httplib::Server& server)
         return members;
     });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/staff)", A::signedIn, W::idempotent, [this, id, ownRestaurant](Call& call) {
+    route(server, "POST", R"(/restaurants/([^/]+)/staff)", W::idempotent, [this, id, ownRestaurant](Call& call) {
         ownRestaurant(id(call));
-        require(*call.caller, {"STAFF_MANAGE"});
         const QString fullName = trimmedText(call.body, "fullName");
         const QString email = trimmedText(call.body, "email").toLower();
         const core::RestaurantStaffRole role = roleOf(str(call.body, "restaurantStaffRole"));
@@ -209,10 +206,9 @@ void Cloud::installStaff(httplib::Server& server)
         return staffMemberJson(account);
     });
 
-    route(server, "PATCH", R"(/restaurants/([^/]+)/staff/([^/]+))", A::signedIn, W::idempotent,
+    route(server, "PATCH", R"(/restaurants/([^/]+)/staff/([^/]+))", W::idempotent,
           [this, id, ownRestaurant, changeable, checkVersion](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"STAFF_MANAGE"});
               Account& account = changeable(*call.caller, id(call, 2));
               checkVersion(account, call.body);
               const QString fullName = trimmedText(call.body, "fullName");
@@ -263,10 +259,9 @@ void Cloud::installStaff(httplib::Server& server)
               return staffMemberJson(account);
           });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/remove)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/remove)", W::idempotent,
           [this, id, ownRestaurant, changeable, checkVersion](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"STAFF_MANAGE"});
               Account& account = changeable(*call.caller, id(call, 2));
               checkVersion(account, call.body);
               if (trimmedText(call.body, "reason").size() < 3) {
@@ -280,10 +275,9 @@ void Cloud::installStaff(httplib::Server& server)
               return staffMemberJson(account);
           });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/invitation)", A::signedIn, W::idempotent,
+    route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/invitation)", W::idempotent,
           [this, id, ownRestaurant, changeable](Call& call) {
               ownRestaurant(id(call));
-              require(*call.caller, {"STAFF_MANAGE"});
               Account& account = changeable(*call.caller, id(call, 2));
               if (account.active || account.suspended || !account.password.empty()) {
                   throw HttpError(409, "STAFF_NOT_PENDING", "Davet yalnız daveti bekleyen personele yeniden gönderilir.");

@@ -1054,7 +1054,6 @@ std::optional<std::string> bodyText(const Json& body, const char* key)
 
 void Cloud::installStatements(httplib::Server& server)
 {
-    using A = Access;
     using W = Write;
     {
         std::lock_guard lock(m_mutex);
@@ -1071,8 +1070,7 @@ void Cloud::installStatements(httplib::Server& server)
         return sales;
     };
 
-    route(server, "GET", "/statements/sales", A::signedIn, W::none, [this, live](Call& call) {
-        require(*call.caller, {"REPORTS_VIEW", "FINANCE_VIEW"});
+    route(server, "GET", "/statements/sales", W::none, [this, live](Call& call) {
         const httplib::Request& request = call.request;
         const std::string period = param(request, "period").value_or("TODAY");
         const qint64 now = nowMs();
@@ -1091,11 +1089,10 @@ void Cloud::installStatements(httplib::Server& server)
         return result.summary;
     });
 
-    route(server, "GET", R"(/statements/restaurants/([^/]+))", A::signedIn, W::none, [this](Call& call) {
+    route(server, "GET", R"(/statements/restaurants/([^/]+))", W::none, [this](Call& call) {
         if (call.request.matches[1].str() != kRestaurantId) {
             throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
         }
-        require(*call.caller, {"FINANCE_VIEW"});
         const std::string period = param(call.request, "period").value_or("THIS_MONTH");
         if (std::none_of(std::begin(kPeriods), std::end(kPeriods), [&](const char* p) { return period == p; })) {
             throw HttpError(400, "VALIDATION_ERROR", "Dönem tanınmadı.");
@@ -1106,8 +1103,7 @@ void Cloud::installStatements(httplib::Server& server)
     });
 
     // A seeded order of the sales history opens like any other order.
-    route(server, "GET", R"(/orders/(sale-[0-9]+))", A::signedIn, W::none, [this](Call& call) {
-        require(*call.caller, {"DELIVERY_ORDERS", "REPORTS_VIEW"});
+    route(server, "GET", R"(/orders/(sale-[0-9]+))", W::none, [this](Call& call) {
         const std::string id = call.request.matches[1].str();
         for (const SaleOrder& sale : m_statements->orders) {
             if (str(sale.order, "id") == id) {
@@ -1117,7 +1113,7 @@ void Cloud::installStatements(httplib::Server& server)
         throw HttpError(404, "NOT_FOUND", "Sipariş bulunamadı.");
     });
 
-    route(server, "POST", "/statements/exports", A::signedIn, W::idempotent, [this, live](Call& call) {
+    route(server, "POST", "/statements/exports", W::idempotent, [this, live](Call& call) {
         const Json& body = call.body;
         const std::string kind = str(body, "kind");
         if (kind == "RESTAURANT_FEES") {
@@ -1135,7 +1131,6 @@ void Cloud::installStatements(httplib::Server& server)
         StoredExport stored;
         stored.expiresMs = now + kExportLifetimeMs;
         if (kind == "SALES") {
-            require(*call.caller, {"REPORTS_VIEW", "FINANCE_VIEW"});
             const QStringList sources = listOf(body, "sources");
             const QStringList groups = listOf(body, "paymentGroups");
             const Selection selection = selectionOf(period, bodyText(body, "from"), bodyText(body, "to"), sources,
@@ -1145,7 +1140,6 @@ void Cloud::installStatements(httplib::Server& server)
             stored.bytes = salesWorkbook(result, selection.range, core::salesFilterWords(sources, groups));
             stored.fileName = "satislar-" + dayText(selection.range.from) + ".xlsx";
         } else if (kind == "RESTAURANT") {
-            require(*call.caller, {"FINANCE_VIEW"});
             if (std::none_of(std::begin(kPeriods), std::end(kPeriods), [&](const char* p) { return period == p; })) {
                 throw HttpError(400, "VALIDATION_ERROR", "Dönem tanınmadı.");
             }
@@ -1164,7 +1158,7 @@ void Cloud::installStatements(httplib::Server& server)
 
     // The browser downloads the file without the session: the unguessable address is the right
     // to it, for a quarter of an hour.
-    server.Get(R"((?:/v1)?/statements/exports/([0-9a-f]{32})/([A-Za-z0-9._-]+))",
+    serveOpenFile(server, R"(/statements/exports/([0-9a-f]{32})/([A-Za-z0-9._-]+))",
                [this](const httplib::Request& request, httplib::Response& response) {
                    std::lock_guard lock(m_mutex);
                    const auto it = m_statements->exports.find(request.matches[1].str());

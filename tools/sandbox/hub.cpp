@@ -1,4 +1,6 @@
 #include "hub.h"
+
+#include "rights.h"
 #include "pos_sales.h"
 #include "hub_payload.h"
 #include "print_bridge.h"
@@ -300,8 +302,11 @@ void Hub::deliver(const Json& event, qint64 seq)
 Json Hub::meJson(const SeedStaff& staff, const std::string& deviceId) const
 {
     Json permissions = Json::array();
+    // The device's user record carries the rights the restaurant's settings widened.
     const auto role = core::restaurantStaffRoleFromWire(QString::fromStdString(staff.role));
-    for (core::RestaurantPermission permission : core::restaurantPermissionsOf(role).toList()) {
+    const Json config = m_cloud.posConfig();
+    const auto options = core::RestaurantPermissionOptions::fromJson(config.is_object() ? config.value("settings", Json()) : Json());
+    for (core::RestaurantPermission permission : core::restaurantPermissionsOf(role, options).toList()) {
         permissions.push_back(core::wireText(permission).toStdString());
     }
     return {{"userId", staff.id},
@@ -579,13 +584,11 @@ Json Hub::lineFor(const Caller& caller, const Json& input) const
             {"netKurus", 0}};
 }
 
-void Hub::requirePermission(const Caller& caller, const char* permission) const
+std::set<std::string> Hub::permissionsOf(const Caller& caller) const
 {
-    const auto role = core::restaurantStaffRoleFromWire(QString::fromStdString(caller.staff.role));
-    for (core::RestaurantPermission held : core::restaurantPermissionsOf(role).toList()) {
-        if (core::wireText(held).toStdString() == permission) return;
-    }
-    throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+    // The restaurant's point-of-sale settings widen a waiter's or a cashier's rights.
+    const Json config = m_cloud.posConfig();
+    return sandbox::permissionsOf(caller.staff.role, config.is_object() ? config.value("settings", Json()) : Json());
 }
 
 Json& Hub::createCheck(const Caller& caller, const std::string& id, const Json& fields)
@@ -650,12 +653,10 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
     auto changed = [&](Json& check) { return afterChange({&check}); };
 
     if (type == "CHECK_OPENED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         const Json& check = createCheck(caller, requiredText(payload, "checkId"), payload);
         return {{"checks", Json::array({check})}, {"occupancy", Json::array({occupancyOf(check)})}};
     }
     if (type == "CHECK_DETAILS_UPDATED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         Json& check = openCheck(requiredText(payload, "checkId"));
         if (payload.contains("guestCount") && !payload["guestCount"].is_null()) {
             check["guestCount"] = requiredInteger(payload, "guestCount", 0, 99);
@@ -665,7 +666,6 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         return changed(check);
     }
     if (type == "CHECK_LINES_ADDED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         Json& check = openCheck(requiredText(payload, "checkId"));
         const Json lines = payload.value("lines", Json());
         if (!lines.is_array() || lines.empty() || lines.size() > 100) {
@@ -681,7 +681,6 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         return changed(check);
     }
     if (type == "CHECK_LINES_FIRED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         Json& check = openCheck(requiredText(payload, "checkId"));
         std::set<std::string> wanted;
         const bool all = !payload.contains("lineIds") || payload["lineIds"].is_null();
@@ -709,7 +708,6 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         return after;
     }
     if (type == "CHECK_LINE_VOIDED") {
-        requirePermission(caller, "POS_VOID");
         Json& check = openCheck(requiredText(payload, "checkId"));
         const std::string lineId = requiredText(payload, "lineId");
         const qint64 quantity = requiredInteger(payload, "quantity", 1, 999);
@@ -736,13 +734,11 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         return changed(check);
     }
     if (type == "CHECK_BILL_REQUESTED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         Json& check = openCheck(requiredText(payload, "checkId"));
         check["billRequestedAt"] = now;
         return changed(check);
     }
     if (type == "CHECK_PAYMENT_ADDED") {
-        requirePermission(caller, "POS_PAYMENT");
         Json& check = openCheck(requiredText(payload, "checkId"));
         const std::string method = str(payload, "method");
         static const std::set<std::string> kMethods = {"CASH", "CARD", "MEAL_VOUCHER", "OTHER", "TRANSFER", "ON_ACCOUNT"};
@@ -785,7 +781,6 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         return changed(check);
     }
     if (type == "CHECK_PAYMENT_VOIDED") {
-        requirePermission(caller, "POS_VOID");
         Json& check = openCheck(requiredText(payload, "checkId"));
         const std::string paymentId = requiredText(payload, "paymentId");
         for (Json& payment : check["payments"]) {
@@ -798,7 +793,6 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         throw HttpError(404, "PAYMENT_NOT_FOUND", "Ödeme bulunamadı.");
     }
     if (type == "CHECK_CLOSED") {
-        requirePermission(caller, "POS_PAYMENT");
         Json& check = openCheck(requiredText(payload, "checkId"));
         if (check["totals"]["balanceKurus"].get<qint64>() > 0) {
             throw HttpError(409, "CHECK_BALANCE_DUE", "Adisyonda ödenmemiş tutar var.", {{"check", check}});
@@ -809,7 +803,6 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         return changed(check);
     }
     if (type == "CHECK_VOIDED") {
-        requirePermission(caller, "POS_VOID");
         Json& check = openCheck(requiredText(payload, "checkId"));
         for (const Json& payment : check["payments"]) {
             if (payment["void"].is_null()) {
@@ -825,7 +818,6 @@ Json Hub::apply(const Caller& caller, const std::string& type, const Json& paylo
         return changed(check);
     }
     if (type == "PRODUCT_SOLD_OUT_SET") {
-        requirePermission(caller, "PRODUCT_SOLD_OUT");
         const std::string productId = requiredText(payload, "productId");
         if (!productById(productId)) throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün menüde bulunamadı.");
         if (!payload.contains("soldOut") || !payload["soldOut"].is_boolean()) {
@@ -852,6 +844,11 @@ Json Hub::command(const Caller& caller, const Json& body)
     if (!expectedVersion.is_null() && !isInteger(expectedVersion)) {
         throw HttpError(400, "VALIDATION_ERROR", "Beklenen sürüm okunamadı.");
     }
+    // The command's right is checked before anything is looked up, so a device without it
+    // learns nothing about the checks, shifts or products it names.
+    const Right* right = decidingRow(rowsOf(hubCommandRights(), "COMMAND", type), [](const std::string&) { return std::nullopt; });
+    if (!right) throw HttpError(422, "UNSUPPORTED_OPERATION", "Bu işlem deneme ana bilgisayarında desteklenmiyor.");
+    if (!admits(right, caller.staff.role, permissionsOf(caller))) throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
     // A repeated command id is the same command sent again: answer what it got the first time.
     const std::string fingerprint = type + "\n" + body["payload"].dump() + "\n" + expectedVersion.dump();
     if (const auto done = m_commandResults.find(commandId); done != m_commandResults.end()) {
@@ -922,10 +919,14 @@ Hub::Caller Hub::authenticate(const httplib::Request& request)
 
 void Hub::install(httplib::Server& server)
 {
-    enum class Auth { open, device };
     using Handler = std::function<Json(const httplib::Request&, const Json&, const Caller*)>;
-    auto route = [this, &server](const char* method, const std::string& pattern, Auth auth, Handler handler) {
-        auto wrapped = [this, auth, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+    auto route = [this, &server](const char* method, const std::string& pattern, Handler handler) {
+        m_served.emplace_back(method, pattern);
+        const std::vector<Right> rows = rowsOf(hubRights(), method, pattern);
+        // Open only when its one row says so; anything else, listed or not, needs a paired device
+        // and then the row's permission (an unlisted route is refused to every device).
+        const bool open = rows.size() == 1 && rows.front().gate == Gate::open;
+        auto wrapped = [this, open, rows, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(m_mutex);
             try {
                 Json body = Json::object();
@@ -936,7 +937,14 @@ void Hub::install(httplib::Server& server)
                     }
                 }
                 std::optional<Caller> caller;
-                if (auth == Auth::device) caller = authenticate(request);
+                if (!open) {
+                    caller = authenticate(request);
+                    const Right* row = decidingRow(rows, [&](const std::string& key) -> std::optional<std::string> {
+                        if (request.has_param(key)) return request.get_param_value(key);
+                        return std::nullopt;
+                    });
+                    if (!admits(row, caller->staff.role, permissionsOf(*caller))) throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+                }
                 const Json answer = handler(request, body, caller ? &*caller : nullptr);
                 if (request.method == "POST") publishOpenTables();
                 response.status = 200;
@@ -953,13 +961,15 @@ void Hub::install(httplib::Server& server)
     };
 
     PrintAgent::of(this, [this](const std::string& token, const std::string& device) { return tokenValid(token, device); }).install(server);
-    route("GET", "/hub/v1/info", Auth::open, [this](const auto&, const auto&, const Caller*) { return infoJson(); });
-    route("GET", "/hub/v1/setup/info", Auth::open,
+    m_served.emplace_back("GET", "/hub/v1/print-agent/status");
+    m_served.emplace_back("POST", "/sandbox/print-agent/jobs");
+    route("GET", "/hub/v1/info", [this](const auto&, const auto&, const Caller*) { return infoJson(); });
+    route("GET", "/hub/v1/setup/info",
           [](const auto&, const auto&, const Caller*) { return Json{{"installId", kInstallId}, {"version", kHubVersion}}; });
-    route("POST", "/hub/v1/setup/claim", Auth::open, [](const auto&, const auto&, const Caller*) -> Json {
+    route("POST", "/hub/v1/setup/claim", [](const auto&, const auto&, const Caller*) -> Json {
         throw HttpError(409, "HUB_ALREADY_CLAIMED", "Bu ana bilgisayar zaten bir restorana kurulu.");
     });
-    route("POST", "/hub/v1/pair", Auth::open, [this](const auto&, const Json& body, const Caller*) {
+    route("POST", "/hub/v1/pair", [this](const auto&, const Json& body, const Caller*) {
         const std::string deviceId = str(body, "deviceId");
         const QString deviceName = QString::fromStdString(str(body, "deviceName")).trimmed();
         const std::string platform = str(body, "platform");
@@ -991,16 +1001,14 @@ void Hub::install(httplib::Server& server)
         m_devices.push_back(device);
         return Json{{"deviceToken", device.token}, {"me", meJson(*staff, deviceId)}};
     });
-    route("GET", "/hub/v1/bootstrap", Auth::device,
-          [this](const auto&, const auto&, const Caller* caller) { return bootstrapJson(*caller); });
-    route("POST", "/hub/v1/commands", Auth::device,
-          [this](const auto&, const Json& body, const Caller* caller) { return command(*caller, body); });
-    route("GET", "/hub/v1/sync-status", Auth::device, [](const auto&, const auto&, const Caller*) {
+    route("GET", "/hub/v1/bootstrap", [this](const auto&, const auto&, const Caller* caller) { return bootstrapJson(*caller); });
+    route("POST", "/hub/v1/commands", [this](const auto&, const Json& body, const Caller* caller) { return command(*caller, body); });
+    route("GET", "/hub/v1/sync-status", [](const auto&, const auto&, const Caller*) {
         return Json{{"cloudOnline", true},   {"pendingOps", 0},          {"pushBlocked", nullptr},
                     {"clockSuspect", false}, {"lastCloudContactAt", nowIso()}, {"lastPushAt", nowIso()},
                     {"networkProfile", "PRIVATE"}};
     });
-    route("GET", "/hub/v1/devices", Auth::device, [this](const auto&, const auto&, const Caller*) {
+    route("GET", "/hub/v1/devices", [this](const auto&, const auto&, const Caller*) {
         Json list = Json::array();
         for (const Device& device : m_devices) {
             const auto staff = m_cloud.staffMember(device.userId);
@@ -1011,8 +1019,7 @@ void Hub::install(httplib::Server& server)
         }
         return list;
     });
-    route("POST", R"(/hub/v1/devices/([^/]+)/revoke)", Auth::device, [this](const httplib::Request& request, const auto&, const Caller* caller) {
-        requirePermission(*caller, "HUB_MANAGE");
+    route("POST", R"(/hub/v1/devices/([^/]+)/revoke)", [this](const httplib::Request& request, const auto&, const Caller*) {
         for (Device& device : m_devices) {
             if (device.recordId == request.matches[1].str()) {
                 device.revoked = true;
@@ -1023,7 +1030,7 @@ void Hub::install(httplib::Server& server)
     });
     const DeviceRoute deviceRoute = [&route](const char* method, const std::string& pattern,
                                              std::function<Json(const httplib::Request&, const Caller&)> handler) {
-        route(method, pattern, Auth::device, [handler = std::move(handler)](const httplib::Request& request, const Json&, const Caller* caller) {
+        route(method, pattern, [handler = std::move(handler)](const httplib::Request& request, const Json&, const Caller* caller) {
             return handler(request, *caller);
         });
     };
@@ -1032,7 +1039,16 @@ void Hub::install(httplib::Server& server)
     installReportRoutes(deviceRoute);
     installStockRoutes(deviceRoute);
     installAdminRoutes(deviceRoute);
-    route("POST", "/hub/v1/unpair", Auth::device, [this](const auto&, const auto&, const Caller* caller) {
+    // Every route this hub serves and whether the rights table lists it, so a test can hold the
+    // table complete.
+    route("GET", "/sandbox/hub-routes", [this](const auto&, const auto&, const Caller*) {
+        Json routes = Json::array();
+        for (const auto& [method, pattern] : m_served) {
+            routes.push_back({{"method", method}, {"pattern", pattern}, {"listed", !rowsOf(hubRights(), method, pattern).empty()}});
+        }
+        return routes;
+    });
+    route("POST", "/hub/v1/unpair", [this](const auto&, const auto&, const Caller* caller) {
         for (Device& device : m_devices) {
             if (device.recordId == caller->device.recordId) device.revoked = true;
         }

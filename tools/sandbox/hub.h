@@ -142,7 +142,8 @@ private:
     /// The line options of `optionIds` for the product (hub_options.cpp); 422 when not allowed.
     [[nodiscard]] Json chosenOptions(const std::string& productId, const Json& optionIds) const;
     [[nodiscard]] static qint64 optionsDelta(const Json& options);
-    void requirePermission(const Caller& caller, const char* permission) const;
+    /// The caller's permissions, widened by the restaurant's point-of-sale settings.
+    [[nodiscard]] std::set<std::string> permissionsOf(const Caller& caller) const;
 
     // Qt side (event loop thread).
     void onFrontConnection();
@@ -172,6 +173,7 @@ private:
     qint64 m_nextCheckNumber = 1;
     const qint64 m_epoch = 1;
     std::string m_businessDate; // moves to the next day when a day is closed
+    std::vector<std::pair<std::string, std::string>> m_served; // method, pattern
 };
 
 } // namespace sandbox

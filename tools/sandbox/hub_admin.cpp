@@ -41,8 +41,7 @@ void Hub::installAdminRoutes(const DeviceRoute& route)
         return Json{{"printers", Json::array({{{"name", "EPSON TM-T20III Receipt"}, {"isDefault", true}},
                                               {{"name", "Microsoft Print to PDF"}, {"isDefault", false}}})}};
     });
-    route("POST", R"(/hub/v1/printers/([^/]+)/test)", [this](const httplib::Request& request, const Caller& caller) {
-        requirePermission(caller, "POS_SETTINGS");
+    route("POST", R"(/hub/v1/printers/([^/]+)/test)", [this](const httplib::Request& request, const Caller&) {
         const std::string id = request.matches[1].str();
         const Json config = configJson();
         for (const Json& printer : config.value("printers", Json::array())) {

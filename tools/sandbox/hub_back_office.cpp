@@ -108,12 +108,7 @@ Json Hub::kitchenTickets(const std::string& stationId) const
 
 void Hub::installBackOfficeRoutes(const DeviceRoute& route)
 {
-    route("GET", "/hub/v1/kitchen", [this](const httplib::Request& request, const Caller& caller) {
-        try {
-            requirePermission(caller, "KITCHEN_DISPLAY");
-        } catch (const HttpError&) {
-            requirePermission(caller, "POS_VIEW");
-        }
+    route("GET", "/hub/v1/kitchen", [this](const httplib::Request& request, const Caller&) {
         return kitchenTickets(request.has_param("stationId") ? request.get_param_value("stationId") : std::string());
     });
     route("GET", "/hub/v1/shifts", [this](const httplib::Request& request, const Caller&) {
@@ -134,20 +129,17 @@ void Hub::installBackOfficeRoutes(const DeviceRoute& route)
     });
     // The drawer kick is taken as a job; the shift and day reports go to the report printer
     // through the print bridge (hub_prints.cpp).
-    route("POST", "/hub/v1/print/drawer", [this](const httplib::Request&, const Caller& caller) {
-        requirePermission(caller, "CASH_SHIFT");
+    route("POST", "/hub/v1/print/drawer", [this](const httplib::Request&, const Caller&) {
         return Json{{"jobId", newUuid()}};
     });
-    route("POST", "/hub/v1/print/shift", [this](const httplib::Request& request, const Caller& caller) {
-        requirePermission(caller, "CASH_SHIFT");
+    route("POST", "/hub/v1/print/shift", [this](const httplib::Request& request, const Caller&) {
         const std::string id = requiredText(bodyOf(request), "shiftId");
         for (const Json& shift : m_shifts) {
             if (str(shift, "id") == id) return Json{{"jobId", printOnBridge("SHIFT", shiftReportPage(shift))}};
         }
         throw HttpError(404, "SHIFT_NOT_FOUND", "Kasa vardiyası bulunamadı.");
     });
-    route("POST", "/hub/v1/print/day", [this](const httplib::Request& request, const Caller& caller) {
-        requirePermission(caller, "DAY_END");
+    route("POST", "/hub/v1/print/day", [this](const httplib::Request& request, const Caller&) {
         const std::string date = requiredText(bodyOf(request), "businessDate");
         for (const Json& closure : m_dayClosures) {
             if (str(closure, "businessDate") == date) return Json{{"jobId", printOnBridge("DAY", dayReportPage(closure))}};

@@ -217,7 +217,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     const std::string now = nowIso();
 
     if (type == "CHECK_LINE_UPDATED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
         Json& line = activeLine(check, requiredText(payload, "lineId"));
         // The payload's shape first, then whether the line may still change.
@@ -247,7 +246,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     }
 
     if (type == "CHECK_LINES_REMOVED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
         const std::vector<std::string> ids = requiredIdList(payload, "lineIds");
         const std::set<std::string> wanted(ids.begin(), ids.end());
@@ -266,7 +264,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     }
 
     if (type == "CHECK_LINE_COMPLIMENTARY_SET") {
-        requirePermission(caller, "POS_DISCOUNT");
         Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
         Json& line = activeLine(check, requiredText(payload, "lineId"));
         const bool complimentary = requiredBoolean(payload, "complimentary");
@@ -279,7 +276,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     }
 
     if (type == "CHECK_LINE_DISCOUNT_SET") {
-        requirePermission(caller, "POS_DISCOUNT");
         Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
         Json& line = activeLine(check, requiredText(payload, "lineId"));
         if (!line["complimentary"].is_null()) {
@@ -290,7 +286,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     }
 
     if (type == "CHECK_DISCOUNT_SET") {
-        requirePermission(caller, "POS_DISCOUNT");
         Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
         const Json& totals = check["totals"];
         const qint64 base = totals["grossKurus"].get<qint64>() - totals["complimentaryKurus"].get<qint64>() -
@@ -300,7 +295,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     }
 
     if (type == "CHECK_LINES_MOVED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         const std::string sourceId = requiredText(payload, "checkId");
         const std::string targetId = requiredText(payload, "targetCheckId");
         if (sourceId == targetId) throw HttpError(400, "VALIDATION_ERROR", "Ürünler aynı adisyona taşınamaz.");
@@ -357,7 +351,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     }
 
     if (type == "CHECK_TABLE_CHANGED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
         const SeedTable* table = tableById(requiredText(payload, "tableId"));
         if (!table) throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
@@ -369,7 +362,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     }
 
     if (type == "CHECK_MERGED") {
-        requirePermission(caller, "POS_ORDER_ENTRY");
         const std::string sourceId = requiredText(payload, "checkId");
         const std::string targetId = requiredText(payload, "targetCheckId");
         if (sourceId == targetId) throw HttpError(400, "VALIDATION_ERROR", "Adisyon kendisiyle birleştirilemez.");
@@ -394,12 +386,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     }
 
     if (type == "KITCHEN_STATUS_SET") {
-        // The kitchen moves lines along; a waiter marks what was served.
-        try {
-            requirePermission(caller, "KITCHEN_DISPLAY");
-        } catch (const HttpError&) {
-            requirePermission(caller, "POS_ORDER_ENTRY");
-        }
         Json& check = checkById(requiredText(payload, "checkId"));
         const std::vector<std::string> ids = requiredIdList(payload, "lineIds");
         const std::string status = str(payload, "status");
@@ -423,7 +409,6 @@ Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& p
     }
 
     if (type == "STOCK_MOVEMENT_RECORDED") {
-        requirePermission(caller, "STOCK_MANAGE");
         const std::string movementId = requiredText(payload, "movementId");
         const std::string itemId = requiredText(payload, "stockItemId");
         if (!stockItemKnown(itemId)) throw HttpError(404, "STOCK_ITEM_NOT_FOUND", "Stok kartı bulunamadı.");
@@ -495,7 +480,6 @@ Json Hub::applyShiftOrDay(const Caller& caller, const std::string& type, const J
     };
 
     if (type == "SHIFT_OPENED") {
-        requirePermission(caller, "CASH_SHIFT");
         const std::string id = requiredText(payload, "shiftId");
         const qint64 opening = requiredInteger(payload, "openingCashKurus", 0, kMaxKurus);
         if (openShift()) throw HttpError(409, "SHIFT_ALREADY_OPEN", "Açık bir kasa vardiyası var.");
@@ -524,7 +508,6 @@ Json Hub::applyShiftOrDay(const Caller& caller, const std::string& type, const J
     }
 
     if (type == "SHIFT_CASH_MOVEMENT_ADDED") {
-        requirePermission(caller, "CASH_SHIFT");
         Json& shift = shiftById(requiredText(payload, "shiftId"));
         const std::string movementId = requiredText(payload, "movementId");
         const std::string kind = str(payload, "kind");
@@ -541,7 +524,6 @@ Json Hub::applyShiftOrDay(const Caller& caller, const std::string& type, const J
     }
 
     if (type == "SHIFT_CLOSED") {
-        requirePermission(caller, "CASH_SHIFT");
         Json& shift = shiftById(requiredText(payload, "shiftId"));
         const qint64 counted = requiredInteger(payload, "countedCashKurus", 0, kMaxKurus);
         const Json note = optionalText(payload, "note");
@@ -569,7 +551,6 @@ Json Hub::applyShiftOrDay(const Caller& caller, const std::string& type, const J
     }
 
     // DAY_CLOSED
-    requirePermission(caller, "DAY_END");
     const std::string id = requiredText(payload, "dayClosureId");
     const std::string date = requiredText(payload, "businessDate");
     if (!QDate::fromString(QString::fromStdString(date), QStringLiteral("yyyy-MM-dd")).isValid()) {

@@ -12,8 +12,7 @@ namespace sandbox {
 
 void Hub::installReportRoutes(const DeviceRoute& route)
 {
-    route("GET", "/hub/v1/reports/sales", [this](const httplib::Request& request, const Caller& caller) {
-        requirePermission(caller, "REPORTS_VIEW");
+    route("GET", "/hub/v1/reports/sales", [this](const httplib::Request& request, const Caller&) {
         const std::string date = request.has_param("businessDate") ? request.get_param_value("businessDate") : m_businessDate;
         if (!QDate::fromString(QString::fromStdString(date), QStringLiteral("yyyy-MM-dd")).isValid()) {
             throw HttpError(400, "VALIDATION_ERROR", "İş günü okunamadı.");
