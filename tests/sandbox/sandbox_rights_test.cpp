@@ -347,7 +347,7 @@ protected:
         const Answer config = get(*m_cloud, "/pos/restaurants/" + m_restaurant + "/config", bearer(m_owner));
         ASSERT_EQ(config.status, 200) << config.body.dump();
         httplib::Headers headers = bearer(m_owner);
-        headers.emplace("Idempotency-Key", "rights-options-" + std::to_string(++m_keys));
+        headers.emplace("Idempotency-Key", "rights-options-" + std::to_string(++s_keys));
         const Answer saved = patch(*m_cloud, "/pos/restaurants/" + m_restaurant + "/config/settings",
                                    {{"expectedRevision", config.data()["revision"]},
                                     {"settings", {{"waitersCanTakePayment", on}, {"cashiersCanDiscount", on}}}},
@@ -360,7 +360,7 @@ protected:
     std::unique_ptr<httplib::Client> m_hub;
     std::string m_owner;
     std::string m_restaurant;
-    int m_keys = 0;
+    inline static int s_keys = 0;
 };
 
 // Checks one answer against the expectation; `who` is "*" for a route open to anyone.
@@ -483,9 +483,8 @@ TEST(SandboxRightsTable, ARouteTheTableDoesNotListIsRefusedToEveryRole)
         EXPECT_FALSE(sandbox::admits(row, role, sandbox::permissionsOf(role, Json::object()))) << role;
     }
     // A command type nobody listed has no row either.
-    EXPECT_EQ(sandbox::decidingRow(sandbox::rowsOf(sandbox::hubCommandRights(), "COMMAND", "CHECK_EVERYTHING_DELETED"),
-                                   [](const std::string&) { return std::nullopt; }),
-              nullptr);
+    const std::vector<sandbox::Right> commands = sandbox::rowsOf(sandbox::hubCommandRights(), "COMMAND", "CHECK_EVERYTHING_DELETED");
+    EXPECT_EQ(sandbox::decidingRow(commands, [](const std::string&) { return std::nullopt; }), nullptr);
 }
 
 TEST(SandboxRightsTable, TheOptionsWidenOnlyAWaitersPaymentAndACashiersDiscount)

@@ -846,7 +846,8 @@ Json Hub::command(const Caller& caller, const Json& body)
     }
     // The command's right is checked before anything is looked up, so a device without it
     // learns nothing about the checks, shifts or products it names.
-    const Right* right = decidingRow(rowsOf(hubCommandRights(), "COMMAND", type), [](const std::string&) { return std::nullopt; });
+    const std::vector<Right> rows = rowsOf(hubCommandRights(), "COMMAND", type);
+    const Right* right = decidingRow(rows, [](const std::string&) { return std::nullopt; });
     if (!right) throw HttpError(422, "UNSUPPORTED_OPERATION", "Bu işlem deneme ana bilgisayarında desteklenmiyor.");
     if (!admits(right, caller.staff.role, permissionsOf(caller))) throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
     // A repeated command id is the same command sent again: answer what it got the first time.
