@@ -320,10 +320,19 @@ QWidget* SalesContent::rangeRow()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGap);
-    auto* range = cell(printing::salesRangeLine(core::objAt(m_summary, "range")), smallFont(), ui::palette::muted);
-    range->setObjectName(QStringLiteral("sales-range"));
-    range->setMinimumHeight(30);
-    layout->addWidget(range, 1);
+    const QString rangeLine = printing::salesRangeLine(core::objAt(m_summary, "range"));
+    if (m_compact) {
+        // Beside the day-end button a phone has no room for the range on one line: it wraps
+        // rather than losing its end.
+        auto* range = smallGreyLine(rangeLine, QStringLiteral("sales-range"));
+        range->setMinimumHeight(30);
+        layout->addWidget(range, 1, Qt::AlignVCenter);
+    } else {
+        auto* range = cell(rangeLine, smallFont(), ui::palette::muted);
+        range->setObjectName(QStringLiteral("sales-range"));
+        range->setMinimumHeight(30);
+        layout->addWidget(range, 1);
+    }
     const core::SalesFacts& facts = m_facts;
     if (facts.singleDay && !facts.empty && m_actions.canPrint) {
         const QPointer<SalesContent> self(this);
