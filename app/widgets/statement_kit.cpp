@@ -10,6 +10,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace features {
 
@@ -348,6 +352,334 @@ void StatementTwoLineRow::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.fillRect(rect(), ui::palette::hover);
+}
+
+// --- narrow row list -----------------------------------------------------------------------
+
+namespace {
+
+// The room of a two-line row: 8 above and below, 2 between the lines, 12 before the amount and
+// the trailing text.
+constexpr int kRowPad = 8;
+constexpr int kRowLineGap = 2;
+constexpr int kRowGap = 12;
+constexpr int kRowMinHeight = 48;
+
+QFont rowStrongFont()
+{
+    return ui::appFont(13, QFont::Bold);
+}
+
+int twoLineRowHeight()
+{
+    const QFontMetrics strong(rowStrongFont());
+    const QFontMetrics small(smallFont());
+    return std::max(kRowMinHeight, kRowPad + strong.height() + kRowLineGap + small.height() + kRowPad);
+}
+
+// Draws a row as `StatementTwoLineRow` lays it out: the amount and the trailing text whole, the
+// title and the subtitle cut with an ellipsis in the width left to them.
+class StatementRowDelegate final : public QStyledItemDelegate {
+public:
+    explicit StatementRowDelegate(StatementRowList* list)
+        : QStyledItemDelegate(list)
+        , m_list(list)
+        , m_strong(rowStrongFont())
+        , m_small(smallFont())
+        , m_height(twoLineRowHeight())
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, m_height}; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const StatementRowData row = m_list->row(index.row());
+        const QRect r = option.rect;
+        const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+        const bool focused = m_list->hasFocus() && m_list->currentIndex() == index;
+        if (m_list->tappable() && (hovered || focused))
+            painter->fillRect(r, ui::palette::hover);
+
+        const QFontMetrics strong(m_strong);
+        const QFontMetrics small(m_small);
+        const int firstTop = r.top() + (r.height() - strong.height() - kRowLineGap - small.height()) / 2;
+        const int secondTop = firstTop + strong.height() + kRowLineGap;
+
+        const QString amount = statementMoney(row.amountKurus);
+        const int amountWidth = strong.horizontalAdvance(amount);
+        painter->setFont(m_strong);
+        painter->setPen(statementAmountColour(row.amountKurus, row.toned));
+        painter->drawText(QRect(r.right() + 1 - amountWidth, firstTop, amountWidth, strong.height()), Qt::AlignRight | Qt::AlignVCenter,
+                          amount);
+        const int titleWidth = std::max(0, r.width() - amountWidth - kRowGap);
+        painter->setPen(ui::palette::ink);
+        painter->drawText(QRect(r.left(), firstTop, titleWidth, strong.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          strong.elidedText(row.title, Qt::ElideRight, titleWidth));
+
+        painter->setFont(m_small);
+        painter->setPen(ui::palette::muted);
+        int subtitleWidth = r.width();
+        if (row.trailing) {
+            const int trailingWidth = small.horizontalAdvance(*row.trailing);
+            painter->drawText(QRect(r.right() + 1 - trailingWidth, secondTop, trailingWidth, small.height()),
+                              Qt::AlignRight | Qt::AlignVCenter, *row.trailing);
+            subtitleWidth = std::max(0, r.width() - trailingWidth - kRowGap);
+        }
+        painter->drawText(QRect(r.left(), secondTop, subtitleWidth, small.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          small.elidedText(row.subtitle, Qt::ElideRight, subtitleWidth));
+    }
+
+private:
+    StatementRowList* m_list;
+    QFont m_strong;
+    QFont m_small;
+    int m_height;
+};
+
+} // namespace
+
+StatementRowModel::StatementRowModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void StatementRowModel::setRows(int count, RowOf rowOf)
+{
+    beginResetModel();
+    m_count = rowOf ? std::max(0, count) : 0;
+    m_rowOf = std::move(rowOf);
+    endResetModel();
+}
+
+void StatementRowModel::growTo(int count)
+{
+    if (!m_rowOf || count <= m_count)
+        return;
+    beginInsertRows({}, m_count, count - 1);
+    m_count = count;
+    endInsertRows();
+}
+
+StatementRowData StatementRowModel::rowAt(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return {};
+    return m_rowOf(row);
+}
+
+int StatementRowModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+
+QVariant StatementRowModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_count)
+        return {};
+    const StatementRowData row = rowAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.title;
+    case Qt::AccessibleTextRole:
+        return row.accessibleName.isEmpty() ? row.title : row.accessibleName;
+    case KeyRole:
+        return row.key;
+    case SubtitleRole:
+        return row.subtitle;
+    case AmountTextRole:
+        return statementMoney(row.amountKurus);
+    case AmountColourRole:
+        return statementAmountColour(row.amountKurus, row.toned);
+    case TrailingRole:
+        return row.trailing ? QVariant(*row.trailing) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> StatementRowModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(KeyRole, "key");
+    names.insert(SubtitleRole, "subtitle");
+    names.insert(AmountTextRole, "amount");
+    names.insert(AmountColourRole, "amountColour");
+    names.insert(TrailingRole, "trailing");
+    return names;
+}
+
+StatementRowList::StatementRowList(std::function<void(int row)> onTap, QWidget* parent)
+    : QListView(parent)
+    , m_rows(new StatementRowModel(this))
+    , m_onTap(std::move(onTap))
+{
+    setModel(m_rows);
+    setItemDelegate(new StatementRowDelegate(this));
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::SinglePass);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setAutoScroll(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    if (m_onTap)
+        viewport()->setCursor(Qt::PointingHandCursor);
+    fitHeight();
+}
+
+void StatementRowList::setRows(int count, StatementRowModel::RowOf rowOf)
+{
+    m_rows->setRows(count, std::move(rowOf));
+    fitHeight();
+}
+
+void StatementRowList::growTo(int count)
+{
+    m_rows->growTo(count);
+    fitHeight();
+}
+
+std::optional<int> StatementRowList::rowOfKey(const QString& key) const
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (m_rows->rowAt(i).key == key)
+            return i;
+    }
+    return std::nullopt;
+}
+
+QRect StatementRowList::rowRect(int row) const
+{
+    return visualRect(m_rows->index(row));
+}
+
+int StatementRowList::rowHeight() const
+{
+    return twoLineRowHeight();
+}
+
+void StatementRowList::tap(int row)
+{
+    if (m_onTap && row >= 0 && row < rowCount())
+        m_onTap(row);
+}
+
+QSize StatementRowList::sizeHint() const
+{
+    return {0, rowCount() * rowHeight()};
+}
+
+QSize StatementRowList::minimumSizeHint() const
+{
+    return {0, rowCount() * rowHeight()};
+}
+
+void StatementRowList::fitHeight()
+{
+    // As tall as the rows: the page around the list does the scrolling.
+    setFixedHeight(rowCount() * rowHeight());
+    updateGeometry();
+}
+
+void StatementRowList::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressedRow = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+    if (m_onTap && index.isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        setCurrentIndex(index);
+    }
+    event->accept();
+}
+
+void StatementRowList::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const int pressed = std::exchange(m_pressedRow, -1);
+    // A press that ends on the row it began on taps it, as with a button.
+    if (event->button() == Qt::LeftButton && index.isValid() && index.row() == pressed)
+        tap(pressed);
+    event->accept();
+}
+
+void StatementRowList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void StatementRowList::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void StatementRowList::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_onTap && currentIndex().isValid()) {
+            tap(currentIndex().row());
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (!m_onTap || rowCount() == 0)
+            break;
+        const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        const int next = std::clamp(current + (event->key() == Qt::Key_Down ? 1 : -1), 0, rowCount() - 1);
+        setCurrentIndex(m_rows->index(next));
+        // The page around the list scrolls the row into view.
+        const QRect shown = rowRect(next);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                if (area->widget() && area->widget()->isAncestorOf(this)) {
+                    const QPoint at = viewport()->mapTo(area->widget(), shown.center());
+                    area->ensureVisible(at.x(), at.y(), 0, shown.height());
+                }
+                break;
+            }
+        }
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    default:
+        break;
+    }
+    event->ignore();
+}
+
+void StatementRowList::wheelEvent(QWheelEvent* event)
+{
+    // The list does not scroll itself: the wheel belongs to the page.
+    event->ignore();
+}
+
+void StatementRowList::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    if (m_onTap && !currentIndex().isValid() && rowCount() > 0)
+        setCurrentIndex(m_rows->index(0));
+    viewport()->update();
+}
+
+void StatementRowList::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 // --- overflow menu -------------------------------------------------------------------------

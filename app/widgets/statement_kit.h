@@ -7,14 +7,17 @@
 #include "ui/icons.h"
 
 #include <QAbstractButton>
+#include <QAbstractListModel>
 #include <QColor>
 #include <QFrame>
+#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -134,6 +137,97 @@ private:
     ui::ElidedLabel* m_amount;
     ui::ElidedLabel* m_trailing = nullptr;
     std::function<void()> m_onTap;
+};
+
+/// What one two-line row of a narrow list shows (the same as a `StatementTwoLineRow`).
+struct StatementRowData {
+    QString key; ///< the row's control key ("statement-order-" + id, say)
+    QString title;
+    QString subtitle;
+    qint64 amountKurus = 0;
+    bool toned = false;
+    std::optional<QString> trailing;
+    QString accessibleName; ///< what assistive tools announce; empty: the title
+};
+
+/// The rows of a narrow statement list. A row's content is made only when it is asked for (when
+/// it is drawn, announced or looked up), so a list of ten thousand rows costs its count.
+class StatementRowModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        SubtitleRole,
+        AmountTextRole,
+        AmountColourRole,
+        TrailingRole,
+    };
+    using RowOf = std::function<StatementRowData(int row)>;
+
+    explicit StatementRowModel(QObject* parent = nullptr);
+    /// The rows anew: their count and how to make row `row`.
+    void setRows(int count, RowOf rowOf);
+    /// More rows behind the ones there (`count` is the new total; `rowOf` knows them already).
+    void growTo(int count);
+    [[nodiscard]] StatementRowData rowAt(int row) const;
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    int m_count = 0;
+    RowOf m_rowOf;
+};
+
+/// A narrow list of two-line rows drawn by a delegate. It is as tall as its rows and scrolls
+/// with the page around it; it never asks for more width than it is given. Pressing a row (or
+/// Enter on the current row) runs `onTap` with the row; without it the rows do nothing.
+class StatementRowList final : public QListView {
+    Q_OBJECT
+public:
+    explicit StatementRowList(std::function<void(int row)> onTap = {}, QWidget* parent = nullptr);
+
+    void setRows(int count, StatementRowModel::RowOf rowOf);
+    /// Typed form over a list of records.
+    template<typename T>
+    void setRowData(std::vector<T> rows, std::function<StatementRowData(const T&)> rowOf)
+    {
+        auto shared = std::make_shared<std::vector<T>>(std::move(rows));
+        const int count = static_cast<int>(shared->size());
+        setRows(count, [shared, rowOf = std::move(rowOf)](int row) { return rowOf((*shared)[static_cast<std::size_t>(row)]); });
+    }
+    void growTo(int count);
+
+    [[nodiscard]] StatementRowModel* rows() const { return m_rows; }
+    [[nodiscard]] int rowCount() const { return m_rows->rowCount(); }
+    [[nodiscard]] StatementRowData row(int row) const { return m_rows->rowAt(row); }
+    [[nodiscard]] std::optional<int> rowOfKey(const QString& key) const;
+    /// Where row `row` lies inside the list's viewport (for pointer input).
+    [[nodiscard]] QRect rowRect(int row) const;
+    [[nodiscard]] int rowHeight() const;
+    [[nodiscard]] bool tappable() const { return static_cast<bool>(m_onTap); }
+    /// Runs the tap action of `row`, as a press does.
+    void tap(int row);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void fitHeight();
+
+    StatementRowModel* m_rows;
+    std::function<void(int)> m_onTap;
+    int m_pressedRow = -1;
 };
 
 /// The "more" button of a narrow toolbar with a menu of actions. Each entry is keyed

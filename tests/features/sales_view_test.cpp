@@ -494,12 +494,15 @@ TEST_F(SalesViewTest, CompactScreensGetTheFilterButtonTheMenuAndTwoLineRows)
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->label(), q("Filtre"));
     ASSERT_NE(find(q("sales-more-actions")), nullptr);
-    EXPECT_NE(qobject_cast<features::StatementTwoLineRow*>(find(q("sales-order-o3"))), nullptr);
+    auto* list = find<features::StatementRowList>(q("sales-order-list"));
+    ASSERT_NE(list, nullptr);
     EXPECT_EQ(find(q("sales-orders-heading")), nullptr);
-    auto* row = qobject_cast<features::StatementTwoLineRow*>(find(q("sales-order-o3")));
-    EXPECT_EQ(row->titleText(), q("#K-3 · Trendyol Go · Trendyol Go Kadıköy"));
-    EXPECT_EQ(row->subtitleText(), q("05.03 11:00 · Online · Teslim edildi"));
-    EXPECT_FALSE(row->hasTrailing());
+    const auto o3 = list->rowOfKey(q("sales-order-o3"));
+    ASSERT_TRUE(o3);
+    const features::StatementRowData row = list->row(*o3);
+    EXPECT_EQ(row.title, q("#K-3 · Trendyol Go · Trendyol Go Kadıköy"));
+    EXPECT_EQ(row.subtitle, q("05.03 11:00 · Online · Teslim edildi"));
+    EXPECT_FALSE(row.trailing);
     window->settle();
     EXPECT_TRUE(window->root->grab().toImage().save(reviewImage("ui-sales-compact.png")));
 
@@ -601,4 +604,108 @@ TEST_F(SalesViewTest, BackAtASelectionItsFurtherPagesFollowTheFreshFirstPageOnce
     for (const Json& row : view->model().shownOrders())
         EXPECT_TRUE(ids.insert(row["id"].get<std::string>()).second) << row["id"];
     EXPECT_EQ(view->model().nextOffset(), 200);
+}
+
+namespace {
+
+// The texts of the narrow order rows: key, title, subtitle, amount, announced name.
+std::vector<QStringList> narrowOrderRows(const features::StatementRowList& list)
+{
+    std::vector<QStringList> rows;
+    const auto* model = list.rows();
+    for (int i = 0; i < list.rowCount(); ++i) {
+        const QModelIndex index = model->index(i);
+        rows.push_back({model->data(index, features::StatementRowModel::KeyRole).toString(), model->data(index, Qt::DisplayRole).toString(),
+                        model->data(index, features::StatementRowModel::SubtitleRole).toString(),
+                        model->data(index, features::StatementRowModel::AmountTextRole).toString(),
+                        model->data(index, Qt::AccessibleTextRole).toString()});
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(SalesViewTest, NarrowOrderRowsReadAsTheWideRowsOpenTheirOrderAndPageOn)
+{
+    setSales([](const RecordedRequest& r) { return FakeResponse::json(wrap(summary(r, 250))); });
+    open({1200, 800});
+    ASSERT_TRUE(waitUntil([&] { return rows() == 100; }));
+    // The wide row's cells: Saat, Sipariş, Kanal, Tutar, Ödeme tipi, Teslimat, Durum.
+    std::vector<std::pair<QString, QStringList>> wide;
+    for (const Json& order : view->model().shownOrders()) {
+        const QString key = q("sales-order-") + core::textAt(order, "id");
+        QWidget* row = find(key);
+        ASSERT_NE(row, nullptr);
+        QStringList cells;
+        for (auto* cell : row->findChildren<ui::ElidedLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            cells << cell->text();
+        ASSERT_EQ(cells.size(), 7);
+        wide.emplace_back(key, cells);
+    }
+    window.reset();
+
+    open({480, 800});
+    ASSERT_TRUE(waitUntil([&] { return rows() == 100; }));
+    auto* list = find<features::StatementRowList>(q("sales-order-list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(find(q("sales-order-o3")), nullptr); // drawn by the list, no widget per row
+    const auto narrow = narrowOrderRows(*list);
+    ASSERT_EQ(narrow.size(), wide.size());
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+        const auto& [key, cells] = wide[i];
+        EXPECT_EQ(narrow[i][0], key);
+        EXPECT_EQ(narrow[i][1], cells[1] + q(" · ") + cells[2]);
+        EXPECT_EQ(narrow[i][2], cells[0] + q(" · ") + cells[4] + q(" · ") + cells[6]);
+        EXPECT_EQ(narrow[i][3], cells[3]);
+        EXPECT_EQ(narrow[i][4], cells[1]);
+    }
+
+    // Pressing a row opens its order; so does Enter on the current row.
+    window->settle();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(2).center());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["id"], "o2");
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1]["id"], "o3");
+    // A press that leaves its row before letting go opens nothing.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->rowRect(5).center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->rowRect(7).center());
+    EXPECT_EQ(opened.size(), 2u);
+
+    // "Daha fazla" appends the next page to the same list; the last page hides it.
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return rows() == 200; }));
+    EXPECT_EQ(find<features::StatementRowList>(q("sales-order-list")), list);
+    EXPECT_EQ(list->rowCount(), 200);
+    EXPECT_EQ(list->row(199).key, q("sales-order-o199"));
+    EXPECT_EQ(list->height(), 200 * list->rowHeight());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(150).center());
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2]["id"], "o150");
+    uitest::click(find<ui::AppButton>(q("sales-more")));
+    ASSERT_TRUE(waitUntil([&] { return rows() == 250; }));
+    window->settle();
+    EXPECT_EQ(list->rowCount(), 250);
+    EXPECT_FALSE(find(q("sales-more"))->isVisibleTo(window->root.get()));
+}
+
+TEST_F(SalesViewTest, ANarrowPeriodWithoutOrdersSaysSo)
+{
+    setSales([](const RecordedRequest& r) {
+        Json s = summary(r, 0);
+        return FakeResponse::json(wrap(s));
+    });
+    open({480, 800});
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    window->settle();
+    auto* empty = find(q("sales-orders-empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisibleTo(window->root.get()));
+    auto* list = find<features::StatementRowList>(q("sales-order-list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rowCount(), 0);
+    EXPECT_EQ(list->height(), 0);
+    EXPECT_FALSE(find(q("sales-more"))->isVisibleTo(window->root.get()));
 }

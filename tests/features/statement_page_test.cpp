@@ -8,6 +8,8 @@
 #include "features/statements/statement_balance_view.h"
 #include "features/statements/statement_view.h"
 #include "platform/desktop_launcher.h"
+#include "printing/receipt_printing.h"
+#include "support/text_fits.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/shell_scopes.h"
@@ -20,6 +22,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -74,6 +78,9 @@ protected:
     void TearDown() override
     {
         window.reset();
+        if (workspace)
+            workspace->setReceiptPrinting(nullptr);
+        receipts.reset();
         BoardFixture::TearDown();
     }
 
@@ -84,9 +91,17 @@ protected:
     }
 
     /// The page inside a host that publishes `access` (none: no access scope at all).
-    void open(std::optional<core::StaffAccess> access, QSize size = {1400, 900})
+    void open(std::optional<core::StaffAccess> access, QSize size = {1400, 900}, bool printing = false)
     {
+        if (workspace)
+            workspace->setReceiptPrinting(nullptr);
+        receipts.reset();
         makeWorkspace();
+        if (printing) {
+            // This computer prints receipts: the sales tab offers the day-end print.
+            receipts = std::make_unique<printing::ReceiptPrinting>(*workspace, preferences, [](const QString&) {});
+            workspace->setReceiptPrinting(receipts.get());
+        }
         window = std::make_unique<uitest::Window>(size);
         auto* host = new QWidget;
         auto* layout = new QVBoxLayout(host);
@@ -118,6 +133,7 @@ protected:
     std::vector<RecordedRequest> statements() const { return cloud.server.requests("GET", kStatement); }
 
     Json statement = Json::object();
+    std::unique_ptr<printing::ReceiptPrinting> receipts;
     std::unique_ptr<uitest::Window> window;
     features::StatementView* page = nullptr;
 };
@@ -390,20 +406,28 @@ TEST_F(StatementPageTest, CompactBalanceIsOneScrollingListWithTheMenu)
     EXPECT_TRUE(page->phoneTabs());
     EXPECT_NE(find(q("statement-more")), nullptr);
     EXPECT_EQ(find(q("statement-excel")), nullptr);
-    auto* movement = find<features::StatementTwoLineRow>(q("statement-movement-m1"));
-    ASSERT_NE(movement, nullptr);
-    EXPECT_EQ(movement->titleText(), q("Merkeze ödediğiniz"));
-    EXPECT_EQ(movement->subtitleText(), q("04 Mar 2025 · 10:30 · Havale"));
-    EXPECT_EQ(movement->trailingText(), q("Bakiye 100,00 ₺"));
-    EXPECT_EQ(movement->amountColour(), ui::toneColours(ui::StatusTone::success).foreground);
-    EXPECT_FALSE(shown("statement-order-o1"));
+    auto* movements = find<features::StatementRowList>(q("statement-movement-list"));
+    ASSERT_NE(movements, nullptr);
+    const auto m1 = movements->rowOfKey(q("statement-movement-m1"));
+    ASSERT_TRUE(m1);
+    const features::StatementRowData movement = movements->row(*m1);
+    EXPECT_EQ(movement.title, q("Merkeze ödediğiniz"));
+    EXPECT_EQ(movement.subtitle, q("04 Mar 2025 · 10:30 · Havale"));
+    EXPECT_EQ(movement.trailing, q("Bakiye 100,00 ₺"));
+    EXPECT_EQ(movements->rows()->data(movements->rows()->index(*m1), features::StatementRowModel::AmountColourRole).value<QColor>(),
+              ui::toneColours(ui::StatusTone::success).foreground);
+    EXPECT_FALSE(shown("statement-order-list"));
     uitest::click(find(q("statement-list-orders")));
     window->settle();
-    auto* order = find<features::StatementTwoLineRow>(q("statement-order-o1"));
-    ASSERT_TRUE(order && order->isVisibleTo(window->root.get()));
-    EXPECT_EQ(order->titleText(), q("#TGO-5 · İade"));
-    EXPECT_EQ(order->subtitleText(), q("04 Mar 2025 · 21:00 · Kart (POS) · Hizmet 70,00 ₺"));
-    EXPECT_FALSE(order->hasTrailing());
+    auto* orders = find<features::StatementRowList>(q("statement-order-list"));
+    ASSERT_TRUE(orders && orders->isVisibleTo(window->root.get()));
+    EXPECT_FALSE(movements->isVisibleTo(window->root.get()));
+    const features::StatementRowData order = orders->row(*orders->rowOfKey(q("statement-order-o1")));
+    EXPECT_EQ(order.title, q("#TGO-5 · İade"));
+    EXPECT_EQ(order.subtitle, q("04 Mar 2025 · 21:00 · Kart (POS) · Hizmet 70,00 ₺"));
+    EXPECT_FALSE(order.trailing);
+    // Rows are drawn, not made as widgets.
+    EXPECT_TRUE(window->root->findChildren<features::StatementTwoLineRow*>().isEmpty());
 
     // The menu's refresh reads again; its Excel entry is there while no export runs.
     auto* menu = window->root->findChild<features::StatementOverflowMenu*>();
@@ -416,4 +440,238 @@ TEST_F(StatementPageTest, CompactBalanceIsOneScrollingListWithTheMenu)
     opened->findChild<QAction*>(q("statement-more-refresh"))->trigger();
     ASSERT_TRUE(waitUntil([&] { return statements().size() == before + 1; }));
     opened->close();
+}
+
+namespace {
+
+// What a user reads in one row: its key, then its texts in reading order.
+using RowTexts = std::vector<QStringList>;
+
+RowTexts wideRows(const ui::DataTableLite& table)
+{
+    RowTexts rows;
+    for (int i = 0; i < table.rowCount(); ++i) {
+        QStringList texts {table.rowKey(i)};
+        for (const ui::TableCell& cell : table.cellsOf(i))
+            texts << cell.text;
+        rows.push_back(texts);
+    }
+    return rows;
+}
+
+RowTexts narrowRows(const features::StatementRowList& list)
+{
+    RowTexts rows;
+    const auto* model = list.rows();
+    for (int i = 0; i < list.rowCount(); ++i) {
+        const QModelIndex index = model->index(i);
+        rows.push_back({model->data(index, features::StatementRowModel::KeyRole).toString(), model->data(index, Qt::DisplayRole).toString(),
+                        model->data(index, features::StatementRowModel::SubtitleRole).toString(),
+                        model->data(index, features::StatementRowModel::AmountTextRole).toString(),
+                        model->data(index, features::StatementRowModel::TrailingRole).toString(),
+                        model->data(index, Qt::AccessibleTextRole).toString()});
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(StatementPageTest, NarrowRowsReadAsTheWideTablesRowsAndAreDrawnNotBuilt)
+{
+    Json s = fullStatement();
+    s["movements"].push_back({{"id", "m3"}, {"occurredAt", "2025-03-05T06:00:00Z"}, {"label", "Düzeltme"}, {"note", "Sayım farkı"},
+                              {"balanceDeltaKurus", 542400}, {"balanceAfterKurus", 0}});
+    setStatement(s);
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    open(core::StaffAccess::owner(), {1366, 800});
+    ASSERT_TRUE(waitUntil([&] { return find(q("statement-movements")) != nullptr; }));
+    const RowTexts wideMovements = wideRows(*find<ui::DataTableLite>(q("statement-movements")));
+    const RowTexts wideOrders = wideRows(*find<ui::DataTableLite>(q("statement-orders")));
+    ASSERT_EQ(wideMovements.size(), 3u);
+    ASSERT_EQ(wideOrders.size(), 2u);
+    window.reset();
+
+    for (const QSize size : {QSize(480, 800), QSize(420, 860), QSize(400, 800)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " px");
+        open(core::StaffAccess::owner(), size);
+        ASSERT_TRUE(waitUntil([&] { return find(q("statement-movement-list")) != nullptr; }));
+        auto* movementList = find<features::StatementRowList>(q("statement-movement-list"));
+        auto* orderList = find<features::StatementRowList>(q("statement-order-list"));
+        ASSERT_NE(orderList, nullptr);
+        const RowTexts movements = narrowRows(*movementList);
+        const RowTexts orders = narrowRows(*orderList);
+        ASSERT_EQ(movements.size(), wideMovements.size());
+        ASSERT_EQ(orders.size(), wideOrders.size());
+        // Saat, İşlem, Not, Tutar, Sonraki bakiye.
+        for (std::size_t i = 0; i < movements.size(); ++i) {
+            const QStringList& wide = wideMovements[i];
+            const QStringList& narrow = movements[i];
+            EXPECT_EQ(narrow[0], wide[0]);
+            EXPECT_EQ(narrow[1], wide[2]);
+            EXPECT_EQ(narrow[2], wide[3].isEmpty() ? wide[1] : wide[1] + q(" · ") + wide[3]);
+            EXPECT_EQ(narrow[3], wide[4]);
+            EXPECT_EQ(narrow[4], q("Bakiye ") + wide[5]);
+            EXPECT_EQ(narrow[5], wide[2]); // announced by its title
+        }
+        // Saat, Sipariş, Bölge, Durum, Kurye tahsilatı, Tahsil, Hizmet bedeli, Bakiye etkisi.
+        for (std::size_t i = 0; i < orders.size(); ++i) {
+            const QStringList& wide = wideOrders[i];
+            const QStringList& narrow = orders[i];
+            EXPECT_EQ(narrow[0], wide[0]);
+            EXPECT_EQ(narrow[1], q("#") + wide[2] + q(" · ") + wide[4]);
+            EXPECT_EQ(narrow[2], wide[1] + q(" · ") + wide[5] + q(" · Hizmet ") + wide[7]);
+            EXPECT_EQ(narrow[3], wide[8]);
+            EXPECT_EQ(narrow[4], QString());
+        }
+        // The same tones as the table's amounts.
+        EXPECT_EQ(movementList->rows()->data(movementList->rows()->index(1), features::StatementRowModel::AmountColourRole).value<QColor>(),
+                  ui::toneColours(ui::StatusTone::danger).foreground);
+
+        // One widget for the whole list, as tall as its rows, inside the page's own scroll.
+        EXPECT_TRUE(window->root->findChildren<features::StatementTwoLineRow*>().isEmpty());
+        EXPECT_EQ(movementList->height(), 3 * movementList->rowHeight());
+        EXPECT_GE(movementList->rowHeight(), 48);
+        EXPECT_LE(movementList->width(), size.width());
+        // The rows do not open anything: pressing one changes nothing and asks for nothing.
+        const std::size_t before = statements().size();
+        QTest::mouseClick(movementList->viewport(), Qt::LeftButton, {}, movementList->rowRect(0).center());
+        window->settle();
+        EXPECT_EQ(statements().size(), before);
+        EXPECT_TRUE(find(q("statement-balance-content")) != nullptr);
+        window.reset();
+    }
+}
+
+TEST_F(StatementPageTest, AnEmptyNarrowListSaysSoInPlaceOfTheRows)
+{
+    Json s = fullStatement();
+    s["orders"] = Json::array();
+    setStatement(s);
+    preferences.setValue(q("statement.tab.user-1"), q("balance"));
+    open(core::StaffAccess::owner(), {480, 800});
+    ASSERT_TRUE(waitUntil([&] { return find(q("statement-movement-list")) != nullptr; }));
+    EXPECT_EQ(find(q("statement-order-list")), nullptr);
+    uitest::click(find(q("statement-list-orders")));
+    window->settle();
+    auto* empty = find<ui::WrappedText>(q("statement-list-empty"));
+    ASSERT_TRUE(empty && empty->isVisibleTo(window->root.get()));
+    EXPECT_EQ(empty->text(), q("Sipariş yok."));
+    EXPECT_FALSE(find(q("statement-movement-list"))->isVisibleTo(window->root.get()));
+}
+
+namespace {
+
+// A day of sales with four-figure amounts, as a busy restaurant's day reads.
+Json busyDay()
+{
+    Json orders = Json::array();
+    for (int i = 0; i < 3; ++i)
+        orders.push_back({{"id", "o" + std::to_string(i)}, {"displayCode", "TGO-" + std::to_string(5400 + i)}, {"status", "DELIVERED"},
+                          {"source", "UBER_EATS"}, {"storeName", "Trendyol Go Kadıköy Moda Şubesi"}, {"createdAt", "2025-03-05T08:00:00Z"},
+                          {"amountKurus", 542400}, {"paymentDetail", {{"method", "ONLINE"}, {"where", "ONLINE"}}}, {"fulfillment", "COURIER"},
+                          {"outcome", "DELIVERED"}});
+    return {
+        {"range", {{"fromDate", "2025-03-05"}, {"toDate", "2025-03-05"}, {"from", "2025-03-05T01:00:00Z"}, {"to", "2025-03-05T21:00:00Z"}}},
+        {"totals", {{"grossKurus", 1254240000}, {"orderCount", 1234}, {"cancelledCount", 12}, {"cancelledKurus", 542400}, {"rejectedCount", 3},
+                    {"returnedCount", 2}, {"pendingCount", 1}, {"discountKurus", 54240}}},
+        {"paymentDetail",
+         {{"groups", {{{"group", "CASH"}, {"count", 400}, {"amountKurus", 542400000}, {"byBrand", Json::array()}},
+                      {{"group", "MEAL_CARD"}, {"count", 100}, {"amountKurus", 54240000},
+                       {"byBrand", {{{"brand", "Multinet"}, {"count", 60}, {"amountKurus", 32544000}}}}},
+                      {{"group", "ONLINE"}, {"count", 734}, {"amountKurus", 657600000}, {"byBrand", Json::array()}}}},
+          {"byChannel", {{{"source", "UBER_EATS"}, {"count", 734}, {"amountKurus", 657600000},
+                          {"byGroup", {{{"group", "ONLINE"}, {"amountKurus", 657600000}}}}},
+                         {{"source", "TABLE"}, {"count", 500}, {"amountKurus", 596640000},
+                          {"byGroup", {{{"group", "CASH"}, {"amountKurus", 542400000}}, {{"group", "MEAL_CARD"}, {"amountKurus", 54240000}}}}}}}}},
+        {"byDay", Json::array()},
+        {"orders", {{"items", orders}, {"total", 3}}},
+        {"table", {{"checkCount", 500}, {"voidedCheckCount", 2}, {"totalKurus", 596640000}, {"guestCount", 1320},
+                   {"byPayment", {{{"method", "CASH"}, {"mealVoucherBrand", ""}, {"count", 400}, {"amountKurus", 542400000}}}},
+                   {"fiscalIssuedKurus", 596640000}}},
+        {"restaurantName", "Köfte Evi"},
+    };
+}
+
+// Where the page reaches past its room sideways: a scrolling area whose content is wider than its
+// view (the wide tables' and the chip strips' own sideways scroll is meant and left out), or a
+// shown widget whose right edge lies past the window's.
+QStringList sidewaysOverflow(QWidget* root)
+{
+    QStringList found;
+    for (auto* area : root->findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(root) || !area->widget())
+            continue;
+        bool meant = false;
+        for (QWidget* up = area; up && !meant; up = up->parentWidget())
+            meant = qobject_cast<features::StatementTableFrame*>(up) || qobject_cast<ui::DataTableLite*>(up)
+                || qobject_cast<ui::FilterTabs*>(up);
+        if (meant)
+            continue;
+        if (area->widget()->width() > area->viewport()->width())
+            found << area->objectName() + QStringLiteral(": content ") + QString::number(area->widget()->width()) + QStringLiteral(" in ")
+                    + QString::number(area->viewport()->width());
+    }
+    for (auto* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root) || widget->isWindow())
+            continue;
+        // Inside a scrolling area only the area's own view counts.
+        QWidget* clip = root;
+        for (QWidget* up = widget->parentWidget(); up && up != root; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                clip = area->viewport();
+                break;
+            }
+        }
+        const int right = widget->mapTo(clip->window(), QPoint(widget->width(), 0)).x();
+        const int room = clip->mapTo(clip->window(), QPoint(clip->width(), 0)).x();
+        if (clip == root && right > room + 1)
+            found << widget->objectName() + QStringLiteral(" (") + QString::fromUtf8(widget->metaObject()->className())
+                    + QStringLiteral(") ends at ") + QString::number(right) + QStringLiteral(" of ") + QString::number(room);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST_F(StatementPageTest, EveryTabFitsItsWidthWithoutSidewaysScrollOrCutText)
+{
+    cloud.on("GET", "/statements/sales", [](const RecordedRequest& request) {
+        if (request.queryValue("limit") == "1")
+            return FakeResponse::json(wrap({{"totals", {{"grossKurus", 1000000000}}}}));
+        return FakeResponse::json(wrap(busyDay()));
+    });
+    Json s = fullStatement();
+    s["totals"]["closingBalanceKurus"] = -542400;
+    s["account"]["balanceKurus"] = -542400;
+    setStatement(s);
+    for (const QSize size : {QSize(400, 860), QSize(420, 860), QSize(480, 860), QSize(1024, 768), QSize(1366, 800)}) {
+        for (const char* tab : {"sales", "balance"}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " px, " + tab);
+            preferences.setValue(q("statement.tab.user-1"), q(tab));
+            open(core::StaffAccess::owner(), size, true);
+            if (q(tab) == q("sales")) {
+                ASSERT_TRUE(waitUntil([&] { return find(q("sales-tiles")) != nullptr && find(q("sales-day-end")) != nullptr; }));
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return find(q("settlement-card")) != nullptr; }));
+            }
+            window->settle(6);
+            EXPECT_EQ(sidewaysOverflow(window->root.get()), QStringList());
+            EXPECT_EQ(testing_support::cutTexts(window->root.get()), QStringList());
+            // The window keeps its width: nothing in the page asks for more room than there is.
+            EXPECT_EQ(window->root->width(), size.width());
+            EXPECT_LE(window->root->minimumSizeHint().width(), size.width());
+            EXPECT_LE(page->minimumSizeHint().width(), page->width());
+            if (auto* dayEnd = find<ui::AppButton>(q("sales-day-end"))) {
+                EXPECT_GE(dayEnd->width(), dayEnd->sizeHint().width()) << "\"Gün sonu raporu\" reads whole";
+            }
+            for (auto* tile : window->root->findChildren<features::StatementTile*>()) {
+                auto* value = tile->findChild<features::FitText*>();
+                ASSERT_NE(value, nullptr);
+                EXPECT_GE(value->shownScale(), 0.75) << tile->title().toStdString() << " " << tile->value().toStdString();
+            }
+            const QString name = QStringLiteral("ui-statement-%1-%2.png").arg(QString::fromUtf8(tab)).arg(size.width());
+            EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(name)));
+            window.reset();
+        }
+    }
 }

@@ -13,12 +13,16 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/text_fits.h"
 #include "ui/buttons.h"
 #include "ui/navigator.h"
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QDir>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -98,4 +102,43 @@ TEST_F(ShellStatementPageTest, TheStatementDestinationShowsTheAccountSummaryWith
         return window.root->findChild<QWidget*>(q("sales-order-dialog")) == nullptr;
     }));
     delete shell;
+}
+
+TEST_F(ShellStatementPageTest, AtPhoneWidthsThePageNeitherScrollsSidewaysNorCutsText)
+{
+    // A busy single day: four-figure amounts, a long shop name, the day-end print.
+    Json answer = salesAnswer();
+    answer["range"] = {{"fromDate", "2025-03-05"}, {"toDate", "2025-03-05"}, {"from", "2025-03-05T01:00:00Z"}, {"to", "2025-03-05T21:00:00Z"}};
+    answer["totals"] = {{"grossKurus", 1254240000}, {"orderCount", 1234}, {"cancelledCount", 12}, {"cancelledKurus", 542400}};
+    answer["orders"]["items"][0]["amountKurus"] = 542400;
+    answer["orders"]["items"][0]["storeName"] = "Trendyol Go Kadıköy Moda Şubesi";
+    cloud.onJson("GET", "/statements/sales", wrap(answer));
+    for (const QSize size : {QSize(400, 860), QSize(420, 860), QSize(480, 860)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " px");
+        window.root->resize(size);
+        ui::DesktopShell* shell = open();
+        runTask(shell->go(D::statement));
+        auto* page = window.root->findChild<features::StatementView*>(q("statement-page"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitUntil([&] {
+            window.settle(1);
+            return window.root->findChild<QWidget*>(q("sales-tiles")) != nullptr;
+        }));
+        window.settle(6);
+        EXPECT_TRUE(page->isVisibleTo(window.root.get()));
+        EXPECT_EQ(window.root->width(), size.width());
+        // Nothing around the page scrolls sideways, and the page asks for no more than its room.
+        for (QWidget* up = page->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << area->objectName().toStdString();
+            }
+        }
+        EXPECT_LE(page->minimumSizeHint().width(), page->width());
+        EXPECT_LE(page->mapTo(window.root.get(), QPoint(page->width(), 0)).x(), size.width());
+        EXPECT_EQ(testing_support::cutTexts(page), QStringList());
+        const QString image = QStringLiteral("ui-shell-statement-%1.png").arg(size.width());
+        EXPECT_TRUE(window.root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(image)));
+        delete shell;
+        window.settle();
+    }
 }

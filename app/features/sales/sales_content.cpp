@@ -320,10 +320,19 @@ QWidget* SalesContent::rangeRow()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGap);
-    auto* range = cell(printing::salesRangeLine(core::objAt(m_summary, "range")), smallFont(), ui::palette::muted);
-    range->setObjectName(QStringLiteral("sales-range"));
-    range->setMinimumHeight(30);
-    layout->addWidget(range, 1);
+    const QString rangeLine = printing::salesRangeLine(core::objAt(m_summary, "range"));
+    if (m_compact) {
+        // Beside the day-end button a phone has no room for the range on one line: it wraps
+        // rather than losing its end.
+        auto* range = smallGreyLine(rangeLine, QStringLiteral("sales-range"));
+        range->setMinimumHeight(30);
+        layout->addWidget(range, 1, Qt::AlignVCenter);
+    } else {
+        auto* range = cell(rangeLine, smallFont(), ui::palette::muted);
+        range->setObjectName(QStringLiteral("sales-range"));
+        range->setMinimumHeight(30);
+        layout->addWidget(range, 1);
+    }
     const core::SalesFacts& facts = m_facts;
     if (facts.singleDay && !facts.empty && m_actions.canPrint) {
         const QPointer<SalesContent> self(this);
@@ -660,24 +669,30 @@ QWidget* SalesContent::orderRow(const Json& order)
         if (self && self->m_actions.openOrder)
             self->m_actions.openOrder(order);
     };
-    QWidget* row = nullptr;
-    if (m_wide) {
-        auto* tap = new SalesTapRow(open);
-        tap->setMinimumHeight(36);
-        auto* layout = new QHBoxLayout(tap);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(0);
-        orderCells(layout,
-                   {core::salesOrderTime(order), code, channel, money(amount), payment,
-                    core::salesFulfillmentLabel(core::textAt(order, "fulfillment")), core::salesOutcomeLabel(outcome)},
-                   false, core::salesOutcomeIsLoss(outcome));
-        row = tap;
-    } else {
-        const QString subtitle = QStringList {core::salesOrderTime(order), payment, core::salesOutcomeLabel(outcome)}.join(QStringLiteral(" · "));
-        row = new StatementTwoLineRow(code + QStringLiteral(" · ") + channel, subtitle, amount, false, std::nullopt, open);
-    }
+    auto* row = new SalesTapRow(open);
+    row->setMinimumHeight(36);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(0);
+    orderCells(layout,
+               {core::salesOrderTime(order), code, channel, money(amount), payment,
+                core::salesFulfillmentLabel(core::textAt(order, "fulfillment")), core::salesOutcomeLabel(outcome)},
+               false, core::salesOutcomeIsLoss(outcome));
     row->setObjectName(QStringLiteral("sales-order-") + id);
     row->setAccessibleName(code);
+    return row;
+}
+
+StatementRowData SalesContent::narrowOrderRow(const Json& order)
+{
+    const QString code = QStringLiteral("#") + core::textAt(order, "displayCode");
+    const QString outcome = core::textAt(order, "outcome");
+    StatementRowData row;
+    row.key = QStringLiteral("sales-order-") + core::textAt(order, "id");
+    row.title = code + QStringLiteral(" · ") + core::salesOrderChannel(order);
+    row.subtitle = QStringList {core::salesOrderTime(order), salesOrderPayment(order), core::salesOutcomeLabel(outcome)}.join(QStringLiteral(" · "));
+    row.amountKurus = core::integerAt(order, "amountKurus");
+    row.accessibleName = code;
     return row;
 }
 
@@ -701,9 +716,24 @@ QWidget* SalesContent::ordersCard()
     auto* noOrders = smallGreyLine(QStringLiteral("Sipariş yok."), QStringLiteral("sales-orders-empty"));
     m_noOrders = noOrders;
     layout->addWidget(noOrders);
-    auto* rows = column(0);
-    m_orderRows = columnOf(rows);
-    layout->addWidget(rows);
+    if (m_wide) {
+        auto* rows = column(0);
+        m_orderRows = columnOf(rows);
+        layout->addWidget(rows);
+    } else {
+        // Narrow rows are drawn by the list's delegate, only those in view: thousands of orders
+        // cost no widget each.
+        const QPointer<SalesContent> self(this);
+        m_orderList = new StatementRowList([self](int row) {
+            if (self && self->m_actions.openOrder && row >= 0 && std::size_t(row) < self->m_narrowOrders->size())
+                self->m_actions.openOrder((*self->m_narrowOrders)[std::size_t(row)]);
+        });
+        m_orderList->setObjectName(QStringLiteral("sales-order-list"));
+        m_orderList->setAccessibleName(QStringLiteral("Paket siparişleri"));
+        const std::shared_ptr<const std::vector<Json>> orders = m_narrowOrders;
+        m_orderList->setRows(0, [orders](int row) { return narrowOrderRow((*orders)[std::size_t(row)]); });
+        layout->addWidget(m_orderList);
+    }
 
     auto* moreRow = new QWidget;
     auto* moreLayout = new QHBoxLayout(moreRow);
@@ -724,23 +754,28 @@ QWidget* SalesContent::ordersCard()
 
 void SalesContent::appendOrders()
 {
-    if (!m_orderRows || m_model.reloadKey() != m_key)
+    if ((!m_orderRows && !m_orderList) || m_model.reloadKey() != m_key)
         return;
-    // Only the rows not on screen yet are built; those on screen stay as they are.
+    // Only the rows not on screen yet are added; those on screen stay as they are.
+    const auto add = [this](const Json& order) {
+        if (m_orderList)
+            m_narrowOrders->push_back(order);
+        else
+            m_orderRows->addWidget(orderRow(order));
+        ++m_orderRowsShown;
+    };
     if (m_model.shownOrderCount() == 0) {
         // The model holds no page of this key (it was read before the model knew it): the
         // answer's own first page.
         if (m_orderRowsShown == 0) {
             for (const Json& order : m_facts.firstOrders)
-                m_orderRows->addWidget(orderRow(order));
-            m_orderRowsShown = int(m_facts.firstOrders.size());
+                add(order);
         }
     } else {
-        m_model.visitShownOrders(m_orderRowsShown, [this](const Json& order) {
-            m_orderRows->addWidget(orderRow(order));
-            ++m_orderRowsShown;
-        });
+        m_model.visitShownOrders(m_orderRowsShown, add);
     }
+    if (m_orderList)
+        m_orderList->growTo(m_orderRowsShown);
     applyModel();
 }
 

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QScrollArea;
@@ -29,7 +30,9 @@ class AppButton;
 
 namespace features {
 
+class StatementRowList;
 class StatementTile;
+struct StatementRowData;
 
 struct SalesContentActions {
     std::function<void(const Json& dayRow)> openDay;
@@ -54,6 +57,8 @@ public:
     [[nodiscard]] bool wide() const { return m_wide; }
     /// Order rows on screen.
     [[nodiscard]] int orderRowCount() const { return m_orderRowsShown; }
+    /// The narrow list of order rows (none in the wide layout).
+    [[nodiscard]] StatementRowList* orderList() const { return m_orderList; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,7 +74,10 @@ private:
     QWidget* dayList();
     QWidget* dayTable();
     QWidget* ordersCard();
+    /// A wide order row: seven cells.
     QWidget* orderRow(const Json& order);
+    /// What a narrow order row shows: "#code · channel", time · payment · outcome, the amount.
+    [[nodiscard]] static StatementRowData narrowOrderRow(const Json& order);
     void appendOrders();
     void applyModel();
 
@@ -88,7 +96,10 @@ private:
     QPointer<QWidget> m_moreRow;
     QPointer<QWidget> m_noOrders;
     QVBoxLayout* m_bodyLayout = nullptr;
-    QVBoxLayout* m_orderRows = nullptr;
+    QVBoxLayout* m_orderRows = nullptr; ///< the wide rows
+    StatementRowList* m_orderList = nullptr; ///< the narrow rows (a child of this content)
+    /// The orders behind the narrow rows, in list order.
+    std::shared_ptr<std::vector<Json>> m_narrowOrders = std::make_shared<std::vector<Json>>();
     int m_orderRowsShown = 0;
 };
 

@@ -187,29 +187,34 @@ QWidget* ordersTable(const std::vector<Json>& orders)
     return statementTable(table, 900);
 }
 
-QWidget* movementRow(const Json& m)
+StatementRowData movementRow(const Json& m)
 {
     QString subtitle = core::dateLabel(core::field(m, "occurredAt"));
     const QString note = core::textAt(m, "note");
     if (!note.isEmpty())
         subtitle += QStringLiteral(" · ") + note;
-    auto* row = new StatementTwoLineRow(core::movementLabel(core::textAt(m, "label")), subtitle,
-                                        core::integerAt(m, "balanceDeltaKurus"), true,
-                                        QStringLiteral("Bakiye ") + money(core::integerAt(m, "balanceAfterKurus")));
-    row->setObjectName(movementKey(m));
+    StatementRowData row;
+    row.key = movementKey(m);
+    row.title = core::movementLabel(core::textAt(m, "label"));
+    row.subtitle = subtitle;
+    row.amountKurus = core::integerAt(m, "balanceDeltaKurus");
+    row.toned = true;
+    row.trailing = QStringLiteral("Bakiye ") + money(core::integerAt(m, "balanceAfterKurus"));
     return row;
 }
 
-QWidget* orderRow(const Json& o)
+StatementRowData orderRow(const Json& o)
 {
-    const QString title = QStringLiteral("#") + core::textAt(o, "displayCode") + QStringLiteral(" · ")
+    StatementRowData row;
+    row.key = orderKey(o);
+    row.title = QStringLiteral("#") + core::textAt(o, "displayCode") + QStringLiteral(" · ")
         + core::balanceOutcomeLabel(core::textAt(o, "outcome"));
-    const QString subtitle = QStringList {core::dateLabel(core::field(o, "finishedAt")),
-                                          core::collectionLabel(core::textAt(o, "collectionMethod")),
-                                          QStringLiteral("Hizmet ") + money(feesOf(o))}
-                                 .join(QStringLiteral(" · "));
-    auto* row = new StatementTwoLineRow(title, subtitle, core::integerAt(o, "balanceDeltaKurus"), true);
-    row->setObjectName(orderKey(o));
+    row.subtitle = QStringList {core::dateLabel(core::field(o, "finishedAt")),
+                                core::collectionLabel(core::textAt(o, "collectionMethod")),
+                                QStringLiteral("Hizmet ") + money(feesOf(o))}
+                       .join(QStringLiteral(" · "));
+    row.amountKurus = core::integerAt(o, "balanceDeltaKurus");
+    row.toned = true;
     return row;
 }
 
@@ -289,6 +294,8 @@ public:
         : m_view(view)
         , m_statement(std::move(statement))
         , m_layout(new QVBoxLayout(this))
+        , m_movementCount(core::rowsAt(m_statement, "movements").size())
+        , m_orderCount(core::rowsAt(m_statement, "orders").size())
     {
         setObjectName(QStringLiteral("statement-balance-content"));
         m_layout->setContentsMargins(0, 0, 0, 0);
@@ -384,8 +391,10 @@ private:
         m_tabsSlot->setContentsMargins(0, 0, 0, 0);
         column->addLayout(m_tabsSlot);
         column->addSpacing(8);
-        m_phoneMovements = list(core::rowsAt(m_statement, "movements"), movementRow, QStringLiteral("Para hareketi yok."));
-        m_phoneOrders = list(core::rowsAt(m_statement, "orders"), orderRow, QStringLiteral("Sipariş yok."));
+        m_phoneMovements = list(core::rowsAt(m_statement, "movements"), movementRow, QStringLiteral("Para hareketi yok."),
+                                QStringLiteral("statement-movement-list"), QStringLiteral("Para hareketleri"));
+        m_phoneOrders = list(core::rowsAt(m_statement, "orders"), orderRow, QStringLiteral("Sipariş yok."),
+                             QStringLiteral("statement-order-list"), QStringLiteral("Siparişler"));
         column->addWidget(m_phoneMovements);
         column->addWidget(m_phoneOrders);
         column->addStretch(1);
@@ -393,25 +402,25 @@ private:
         return scroll;
     }
 
-    static QWidget* list(const std::vector<Json>& rows, QWidget* (*make)(const Json&), const QString& emptyText)
+    // The rows are drawn by the list's delegate, only those in view; pressing one does nothing.
+    static QWidget* list(std::vector<Json> rows, StatementRowData (*make)(const Json&), const QString& emptyText,
+                         const QString& key, const QString& name)
     {
-        auto* holder = new QWidget;
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
         if (rows.empty())
-            column->addWidget(smallGrey(emptyText, QStringLiteral("statement-list-empty")));
-        for (const Json& row : rows)
-            column->addWidget(make(row));
-        return holder;
+            return smallGrey(emptyText, QStringLiteral("statement-list-empty"));
+        auto* list = new StatementRowList;
+        list->setObjectName(key);
+        list->setAccessibleName(name);
+        list->setRowData<Json>(std::move(rows), make);
+        return list;
     }
 
     void placeTabs()
     {
         const QPointer<StatementBalanceView> view(m_view);
         auto* tabs = new ui::FilterTabs(
-            {{QStringLiteral("movements"), QStringLiteral("Para hareketleri"), QVariant(qlonglong(core::rowsAt(m_statement, "movements").size()))},
-             {QStringLiteral("orders"), QStringLiteral("Siparişler"), QVariant(qlonglong(core::rowsAt(m_statement, "orders").size()))}},
+            {{QStringLiteral("movements"), QStringLiteral("Para hareketleri"), QVariant(qlonglong(m_movementCount))},
+             {QStringLiteral("orders"), QStringLiteral("Siparişler"), QVariant(qlonglong(m_orderCount))}},
             m_view->m_section,
             [view](const QString& id) {
                 if (view)
@@ -431,6 +440,8 @@ private:
     StatementBalanceView* m_view;
     Json m_statement;
     QVBoxLayout* m_layout;
+    std::size_t m_movementCount;
+    std::size_t m_orderCount;
     bool m_compact = false;
     QVBoxLayout* m_tabsSlot = nullptr;
     QPointer<QWidget> m_tabs;
