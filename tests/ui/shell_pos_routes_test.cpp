@@ -268,15 +268,15 @@ TEST_F(ShellPosRoutesTest, TheKitchensSoldOutSheetWorksOnTheConnectionsStore)
 
 namespace {
 
-/// A marketplace order that came in just now and waits for the restaurant's decision.
-Json newMarketplaceOrder(const std::string& id)
+/// A marketplace order that came in at `at` and waits for the restaurant's decision.
+Json newMarketplaceOrder(const std::string& id, const QDateTime& at)
 {
     return Json{{"id", id},
                 {"restaurantId", "rest-1"},
                 {"displayCode", "Y-" + id},
                 {"status", "CREATED"},
                 {"version", 1},
-                {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()},
+                {"createdAt", at.toString(Qt::ISODateWithMs).toStdString()},
                 {"source", "YEMEKSEPETI"},
                 {"marketplaceDecision", "PENDING"},
                 {"orderAmountKurus", 42000},
@@ -399,8 +399,9 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
             for (const int count : {1, 5}) {
                 SCOPED_TRACE(std::to_string(count) + " alerts");
                 const int newOrders = std::min(count, 3);
+                orders = Json::array(); // the orders of the round before are handled
                 for (int i = 0; i < newOrders; ++i)
-                    orders.push_back(newMarketplaceOrder("n" + std::to_string(++nextOrder)));
+                    orders.push_back(newMarketplaceOrder("n" + std::to_string(++nextOrder), clock.now()));
                 cloud.onJson("GET", "/orders", wrap(orders));
                 runTask(shell->workspace().refreshOrders());
                 for (int i = newOrders; i < count; ++i)
@@ -414,7 +415,11 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
                 if (size.width() >= 600) {
                     EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(size.width() - 16 - 380, 60));
                 }
-                EXPECT_EQ(controlsUnderTheCards(*host, page), QStringList {});
+                // The cards are drawn: the first one whole, where the page would otherwise be.
+                const std::vector<QRect> drawn = cardAreas(*host);
+                ASSERT_FALSE(drawn.empty());
+                EXPECT_EQ(drawn.front().size(), host->cardSlots().front()->size());
+                EXPECT_EQ(controlsUnderTheCards(*host, page).join(QStringLiteral(", ")).toStdString(), "");
                 EXPECT_EQ(pageArea->width(), areaWidth) << "the shell's pages keep their width";
                 // The first card is seen whole; the stack does not grow with the alerts.
                 EXPECT_EQ(host->cardsView()->height(), host->cardSlots().front()->height());
