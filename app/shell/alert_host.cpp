@@ -21,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -484,9 +486,31 @@ AlertHost::AlertHost(QWidget* child, QWidget* parent)
     m_column->setObjectName(QStringLiteral("alert-host"));
     m_column->hide();
     m_column->installEventFilter(this);
-    m_columnLayout = new QVBoxLayout(m_column);
+    auto* columnLayout = new QVBoxLayout(m_column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(kGap);
+    // The cards scroll inside a view as high as the first one: the stack takes the same room
+    // however many alerts there are, and the room a page keeps for it stays small.
+    m_cardsView = new QScrollArea(m_column);
+    m_cardsView->setObjectName(QStringLiteral("alert-cards"));
+    m_cardsView->setFrameShape(QFrame::NoFrame);
+    m_cardsView->setWidgetResizable(true);
+    m_cardsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cardsView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cardsView->setAttribute(Qt::WA_TranslucentBackground);
+    m_cardsView->viewport()->setAutoFillBackground(false);
+    auto* cards = new QWidget(m_cardsView);
+    cards->setAutoFillBackground(false);
+    m_columnLayout = new QVBoxLayout(cards);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(0);
+    m_cardsView->setWidget(cards);
+    cards->installEventFilter(this);
+    columnLayout->addWidget(m_cardsView);
+    m_moreRow = new QHBoxLayout();
+    m_moreRow->setContentsMargins(0, 0, 0, 0);
+    m_moreRow->addStretch(1);
+    columnLayout->addLayout(m_moreRow);
     if (child)
         setChild(child);
 
@@ -566,13 +590,14 @@ void AlertHost::refresh()
         if (auto it = m_slots.find(key); it != m_slots.end() && it->second)
             slot = it->second;
         else {
-            slot = new Entrance(m_column);
+            slot = new Entrance(m_columnLayout->parentWidget());
             slot->setObjectName(key);
         }
         slot->setCard(new AlertCard(*instance, alert, slot));
         slot->show();
+        if (i > 0)
+            m_columnLayout->addSpacing(kGap);
         m_columnLayout->addWidget(slot);
-        m_columnLayout->addSpacing(kGap);
         kept[key] = slot;
         m_order.push_back(key);
     }
@@ -584,6 +609,7 @@ void AlertHost::refresh()
     m_slots = std::move(kept);
 
     if (QWidget* old = m_more.data()) {
+        m_moreRow->removeWidget(old);
         ui::dropWidget(old);
     }
     m_more = nullptr;
@@ -592,7 +618,7 @@ void AlertHost::refresh()
         if (instance->actions() && instance->actions()->openOrders)
             openOrders = instance->actions()->openOrders;
         m_more = new MoreChip(static_cast<int>(alerts.size()) - kMaxCards, std::move(openOrders), m_column);
-        m_columnLayout->addWidget(m_more, 0, Qt::AlignRight);
+        m_moreRow->addWidget(m_more);
         m_more->show();
     }
 
@@ -620,7 +646,7 @@ void AlertHost::resizeEvent(QResizeEvent*)
 
 bool AlertHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_column && event->type() == QEvent::LayoutRequest) {
+    if ((watched == m_column || watched == m_cardsView->widget()) && event->type() == QEvent::LayoutRequest) {
         placeColumn();
     } else if (watched == m_child && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ZOrderChange)) {
         // Dialogs opened inside the child raise themselves; the cards stay above them.
@@ -640,26 +666,47 @@ void AlertHost::schedulePlace()
     }, Qt::QueuedConnection);
 }
 
+int AlertHost::cardsViewHeight(int width) const
+{
+    const std::vector<Entrance*> shown = cardSlots();
+    if (shown.empty())
+        return 0;
+    // The first card is seen whole; the view scrolls to the others.
+    return shown.front()->heightForWidth(width - cardsBarWidth());
+}
+
+int AlertHost::cardsBarWidth() const
+{
+    return m_order.size() > 1 ? m_cardsView->verticalScrollBar()->sizeHint().width() : 0;
+}
+
 void AlertHost::placeColumn()
 {
     const bool wide = width() >= kWideFrom;
     const int columnWidth = wide ? kWideColumn : std::max(0, width() - 2 * kNarrowSide);
     const int x = wide ? width() - kWideRight - kWideColumn : kNarrowSide;
-    const int h = m_columnLayout->hasHeightForWidth() ? m_columnLayout->totalHeightForWidth(columnWidth)
-                                                      : m_columnLayout->totalSizeHint().height();
+    const Qt::ScrollBarPolicy bar = m_order.size() > 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (m_cardsView->verticalScrollBarPolicy() != bar)
+        m_cardsView->setVerticalScrollBarPolicy(bar);
+    const int viewHeight = cardsViewHeight(columnWidth);
+    if (m_cardsView->height() != viewHeight || m_cardsView->minimumHeight() != viewHeight)
+        m_cardsView->setFixedHeight(viewHeight);
+    const int h = viewHeight + (m_more ? kGap + m_more->sizeHint().height() : 0);
     const std::vector<AlertObstacle> marks = AlertObstacles::instance().obstacles();
     auto applies = [this](QWidget* widget) { return widget && widget != this && widget->isVisible() && widget->window() == window(); };
     auto areaOf = [this](QWidget* widget) { return QRect(mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size()); };
-    // A full page that makes room for the cards takes their whole width on narrow windows: the
-    // cards then start at the top, with the page below them, rather than leaving a band above.
-    bool pageMakesRoom = false;
-    for (const AlertObstacle& mark : marks)
-        pageMakesRoom = pageMakesRoom || (mark.how == AlertYield::makeRoom && applies(mark.widget.data()));
-    const int y = wide ? kWideTop : (pageMakesRoom ? kNarrowSide : kNarrowTop);
+    // On narrow windows a full page pushed over the shell (it starts at the window's top) has
+    // the cards at its top, with the page below them, rather than a band above them as well.
+    bool fullPageMakesRoom = false;
+    for (const AlertObstacle& mark : marks) {
+        QWidget* widget = mark.widget.data();
+        fullPageMakesRoom = fullPageMakesRoom || (mark.how == AlertYield::makeRoom && applies(widget) && areaOf(widget).top() <= 0);
+    }
+    const int y = wide ? kWideTop : (fullPageMakesRoom ? kNarrowSide : kNarrowTop);
     QRect target(x, y, columnWidth, h);
     // The cards keep their corner unless that covers what the user is working in: a modal
     // dialog hides them until it closes; a side panel moves them to its left, or hides them when
-    // there is no room there; a full page keeps their strip free.
+    // there is no room there; a page keeps their room free.
     bool yielding = false;
     bool displaced = false;
     for (const AlertObstacle& mark : marks) {
@@ -683,9 +730,11 @@ void AlertHost::placeColumn()
         m_column->setGeometry(target);
     m_column->setVisible(m_hasAlerts && !yielding && !displaced);
 
-    // The room each full page keeps: the strip right of the cards' left edge on wide windows, the
-    // band down to their bottom on narrow ones. It stays while a modal dialog hides the cards, so
-    // the page does not move under the dialog.
+    // The room each page keeps: a band across its top down to the cards' bottom, so it keeps its
+    // whole width (the board's columns, a table's check) and no control of it lies under a card.
+    // The stack's height does not follow the number of alerts, so the band stays small. It stays
+    // while a modal dialog hides the cards, so the page does not move under the dialog; the room
+    // a page keeps now is part of its area, so the cards are measured against its whole area.
     for (const AlertObstacle& mark : marks) {
         QWidget* widget = mark.widget.data();
         if (!widget || mark.how != AlertYield::makeRoom)
@@ -693,12 +742,8 @@ void AlertHost::placeColumn()
         QMargins room;
         if (m_hasAlerts && !displaced && applies(widget)) {
             const QRect area = areaOf(widget);
-            if (area.intersects(target)) {
-                if (wide)
-                    room.setRight(std::max(0, area.right() + 1 - target.left() + kGap));
-                else
-                    room.setTop(std::max(0, target.bottom() + 1 - area.top() + kGap));
-            }
+            if (area.intersects(target))
+                room.setTop(std::max(0, target.bottom() + 1 - area.top() + kGap));
         }
         setAlertRoom(widget, room);
     }

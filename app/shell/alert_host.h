@@ -13,6 +13,8 @@
 
 #include <map>
 
+class QHBoxLayout;
+class QScrollArea;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -127,10 +129,13 @@ public:
 
     /// The column of cards ("alert-host"); hidden when there is nothing to show, and while a
     /// modal dialog is open. It keeps clear of side panels (beside them, or hidden when there is
-    /// no room), and a full page pushed over the first one keeps the column's strip free (its
-    /// right side on wide windows; on narrow ones the band down to the cards, which then start at
-    /// the top), so it never covers the controls the user is working with.
+    /// no room), and the pages under it keep a band across their top free down to its bottom
+    /// (on narrow windows a full page pushed over the shell has the cards at its top), so it
+    /// never covers the controls the user is working with. Its height is that of the first
+    /// card (and the chip): the other cards scroll into view within it.
     [[nodiscard]] QWidget* column() const { return m_column; }
+    /// The scrolling view of the cards inside the column.
+    [[nodiscard]] QScrollArea* cardsView() const { return m_cardsView; }
     /// The card slots shown now, top to bottom.
     [[nodiscard]] std::vector<Entrance*> cardSlots() const;
     [[nodiscard]] MoreChip* moreChip() const { return m_more; }
@@ -141,6 +146,10 @@ protected:
 
 private:
     void placeColumn();
+    /// The height of the cards' view for a column `width` wide: the first card's whole height.
+    [[nodiscard]] int cardsViewHeight(int width) const;
+    /// The width the view's scroll bar takes (none with a single card).
+    [[nodiscard]] int cardsBarWidth() const;
     /// Places the column again once the events of this turn are handled.
     void schedulePlace();
 
@@ -151,7 +160,9 @@ private:
     QMetaObject::Connection m_boundChanged;
     QMetaObject::Connection m_boundDestroyed;
     QWidget* m_column;
-    QVBoxLayout* m_columnLayout;
+    QScrollArea* m_cardsView;
+    QVBoxLayout* m_columnLayout; ///< the cards, inside the view
+    QHBoxLayout* m_moreRow;
     std::map<QString, QPointer<Entrance>> m_slots;
     std::vector<QString> m_order;
     QPointer<MoreChip> m_more;

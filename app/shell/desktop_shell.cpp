@@ -60,6 +60,7 @@
 #include "shell/shell_pages.h"
 #include "shell/shell_pos_workspace.h"
 #include "shell/statement_page.h"
+#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
@@ -1602,7 +1603,7 @@ void DesktopShell::rebuildFrame()
         m_frameCompactTop = new CompactTopBar(bar, frame);
         column->addWidget(m_frameCompactTop);
         auto* inset = new TabBarInset(true, frame);
-        inset->setChild(m_sides);
+        inset->setChild(pageAreaFor(frame));
         column->addWidget(inset, 1);
         auto* nav = new QWidget(frame);
         nav->setObjectName(QStringLiteral("compact-nav"));
@@ -1719,13 +1720,7 @@ void DesktopShell::rebuildFrame()
             side->setObjectName(QStringLiteral("messages-side-panel"));
             panel = side;
         }
-        auto* pageArea = new QWidget(frame);
-        pageArea->setObjectName(QStringLiteral("shell-page-area"));
-        auto* pageColumn = new QVBoxLayout(pageArea);
-        pageColumn->setContentsMargins(0, 0, 0, 0);
-        pageColumn->setSpacing(0);
-        pageColumn->addWidget(m_sides);
-        column->addWidget(new PanelLayout(pageArea, panel, docked, 0, frame), 1);
+        column->addWidget(new PanelLayout(pageAreaFor(frame), panel, docked, 0, frame), 1);
         row->addLayout(column, 1);
     }
     m_frame = frame;
@@ -1734,6 +1729,21 @@ void DesktopShell::rebuildFrame()
     m_sides->show();
     if (focused && focused->isVisible() && QApplication::focusWidget() != focused)
         focused->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* DesktopShell::pageAreaFor(QWidget* frame)
+{
+    // The floating alert cards get a band of their own across the top of the page, which keeps
+    // its whole width (the board's columns, the salon's check); the band is only as high as one
+    // card, however many alerts there are.
+    auto* pageArea = new QWidget(frame);
+    pageArea->setObjectName(QStringLiteral("shell-page-area"));
+    auto* pageColumn = new QVBoxLayout(pageArea);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
+    pageColumn->addWidget(m_sides);
+    yieldAlertsTo(pageArea, AlertYield::makeRoom);
+    return pageArea;
 }
 
 QWidget* DesktopShell::messagesPanelFor(bool shown)

@@ -216,6 +216,8 @@ private:
     void wireOrdersPage(QWidget* page);
     /// The messages panel of the frame, kept across frame builds; none when it is not shown.
     [[nodiscard]] QWidget* messagesPanelFor(bool shown);
+    /// The frame's page area: the side stack, below the band it keeps for the alert cards.
+    [[nodiscard]] QWidget* pageAreaFor(QWidget* frame);
 
     static QCoro::Task<> runGo(QPointer<DesktopShell> self, core::ShellDestination d);
     static QCoro::Task<> runSignOut(QPointer<DesktopShell> self);

@@ -27,7 +27,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <cstdlib>
 
 using namespace board_testing;
 using core::DeliveryAlerts;
@@ -342,6 +346,55 @@ TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersSt
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-label-gone")), nullptr);
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-summary-gone")), nullptr);
     EXPECT_EQ(card->findChild<features::DecisionCountdown*>(), nullptr);
+}
+
+// However many alerts there are, the stack is as high as its first card (and the chip): the
+// pages under it keep a small band for it. The other cards scroll into view inside it.
+TEST_F(AlertHostTest, TheStackIsAsHighAsItsFirstCardAndScrollsToTheOthers)
+{
+    makeWorkspace();
+    DeliveryAlerts& alerts = publish();
+    showHost({1000, 700});
+    setActive(Json::array({pendingOrder("o1")}));
+    refreshOrders();
+    settleUi();
+    ASSERT_EQ(host->cardSlots().size(), 1u);
+    ui::Entrance* first = host->cardSlots().front();
+    EXPECT_EQ(host->cardsView()->height(), first->height());
+    EXPECT_EQ(host->column()->height(), first->height());
+    const int oneAlert = host->column()->height();
+
+    setActive(Json::array({pendingOrder("o1"), pendingOrder("o2"), pendingOrder("o3"), pendingOrder("o4")}));
+    refreshOrders();
+    alerts.onEvent(messageEvent("m1", "Kurye kapıda"));
+    settleUi();
+    ASSERT_EQ(host->cardSlots().size(), 3u);
+    ASSERT_NE(host->moreChip(), nullptr);
+    EXPECT_EQ(host->cardSlots().front(), first);
+    // The first card is seen whole, the chip below it; no more than that.
+    EXPECT_EQ(host->cardsView()->height(), first->height());
+    EXPECT_EQ(host->column()->height(), first->height() + 8 + host->moreChip()->height());
+    EXPECT_LE(std::abs(host->cardsView()->height() - oneAlert), 24) << "only the scroll bar's width may rewrap the card";
+    const QRect chip(host->moreChip()->mapTo(host.get(), QPoint(0, 0)), host->moreChip()->size());
+    EXPECT_TRUE(host->column()->geometry().contains(chip));
+
+    // The third card lies below the view until the user scrolls to it.
+    ui::Entrance* third = host->cardSlots().back();
+    EXPECT_TRUE(third->visibleRegion().isEmpty());
+    QScrollBar* bar = host->cardsView()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    settleUi();
+    EXPECT_FALSE(third->visibleRegion().isEmpty());
+    auto* seen = shown(QStringLiteral("alert-seen-o3"));
+    ASSERT_NE(seen, nullptr);
+    const QPoint onSeen = seen->mapTo(host.get(), seen->rect().center());
+    ASSERT_TRUE(host->column()->geometry().contains(onSeen));
+    QWidget* hit = host->childAt(onSeen);
+    EXPECT_TRUE(hit == seen || seen->isAncestorOf(hit)) << "the scrolled card's button is the one under the pointer";
+    QTest::mouseClick(seen, Qt::LeftButton, Qt::NoModifier, seen->rect().center());
+    settleUi();
+    EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-order-o1"), QStringLiteral("alert-order-o2"), QStringLiteral("alert-order-o4")}));
 }
 
 TEST_F(AlertHostTest, NarrowWindowsGetFullWidthCards)

@@ -1,14 +1,17 @@
 // What the shell hands the point-of-sale screens, through the real shell signed in as the owner
 // and paired by its own connection with a hub on loopback: every route of the route table, the
 // table's checks sheet, the day end's payment view and the kitchen's sold-out sheet on the
-// connection's store.
+// connection's store; and the room the delivery alert cards take over the pages of both sides.
 
 #include "shell/desktop_shell.h"
 
+#include "base/async.h"
 #include "base/preferences.h"
 #include "base/staff_access.h"
+#include "domain/delivery_alerts.h"
 #include "domain/shell_destinations.h"
 #include "features/cash/cash_screen.h"
+#include "features/check/check_screen.h"
 #include "features/table_plan/table_plan_canvas.h"
 #include "features/table_plan/table_plan_screen.h"
 #include "net/http_client.h"
@@ -21,6 +24,8 @@
 #include "pos/widgets/pos_routes.h"
 #include "pos/widgets/sold_out_sheet.h"
 #include "pos_widgets/kit_support.h"
+#include "shell/alert_host.h"
+#include "ui/alert_yield.h"
 
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
@@ -29,8 +34,18 @@
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace testing_support;
@@ -249,4 +264,190 @@ TEST_F(ShellPosRoutesTest, TheKitchensSoldOutSheetWorksOnTheConnectionsStore)
     EXPECT_NE(window.shown(q("sold-out-row-p-ayran")), nullptr);
     EXPECT_NE(window.shown(q("sold-out-row-p-kofte")), nullptr);
     delete shell;
+}
+
+namespace {
+
+/// A marketplace order that came in at `at` and waits for the restaurant's decision.
+Json newMarketplaceOrder(const std::string& id, const QDateTime& at)
+{
+    return Json{{"id", id},
+                {"restaurantId", "rest-1"},
+                {"displayCode", "Y-" + id},
+                {"status", "CREATED"},
+                {"version", 1},
+                {"createdAt", at.toString(Qt::ISODateWithMs).toStdString()},
+                {"source", "YEMEKSEPETI"},
+                {"marketplaceDecision", "PENDING"},
+                {"orderAmountKurus", 42000},
+                {"items", Json::array({Json{{"name", "Köfte"}, {"quantity", 2}}})}};
+}
+
+Json courierMessage(const std::string& id)
+{
+    return {{"id", id}, {"type", "order.message.created"},
+            {"payload", {{"senderUserId", "someone-else"}, {"senderRole", "COURIER"}, {"body", "Kurye kapıda"}}}};
+}
+
+/// `widget`'s part that is drawn (inside the scrolling views around it), in `host`'s coordinates.
+QRect drawnArea(const QWidget* widget, const QWidget* host)
+{
+    const QRect drawn = widget->visibleRegion().boundingRect();
+    return drawn.isEmpty() ? QRect() : QRect(widget->mapTo(host, drawn.topLeft()), drawn.size());
+}
+
+/// Where the alert stack is drawn: the shown part of each card and the chip.
+std::vector<QRect> cardAreas(const ui::AlertHost& host)
+{
+    std::vector<QRect> areas;
+    if (!host.column()->isVisible())
+        return areas;
+    for (ui::Entrance* slot : host.cardSlots()) {
+        if (const QRect area = drawnArea(slot, &host); !area.isEmpty())
+            areas.push_back(area);
+    }
+    if (ui::MoreChip* chip = host.moreChip())
+        areas.emplace_back(chip->mapTo(&host, QPoint(0, 0)), chip->size());
+    return areas;
+}
+
+bool isControl(QWidget* widget)
+{
+    return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)
+        || qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+}
+
+/// The controls under `page` a user can work with whose shown part lies under a card.
+QStringList controlsUnderTheCards(const ui::AlertHost& host, const QWidget* page)
+{
+    const std::vector<QRect> cards = cardAreas(host);
+    QStringList covered;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!isControl(widget) || !widget->isVisibleTo(&host) || !widget->isEnabled() || host.column()->isAncestorOf(widget))
+            continue;
+        const QRect area = drawnArea(widget, &host);
+        if (std::any_of(cards.begin(), cards.end(), [&](const QRect& card) { return area.intersects(card); }))
+            covered << widget->objectName() + QLatin1Char('/') + widget->accessibleName();
+    }
+    return covered;
+}
+
+struct AlertRoomPlace {
+    const char* name;
+    core::ShellSide side;
+    D destination;
+    bool check; ///< a table's check, pushed over the salon side
+    const char* landmark;
+};
+
+} // namespace
+
+// With one alert and with five (three new marketplace orders and two messages: three cards and
+// "+2 daha"), the alert stack lies over no control of the board, the phone order, the
+// marketplaces, the table plan, the cash page, the kitchen and a table's check, at the window
+// sizes the restaurant uses; the pages keep their width, a table's check keeps its panel where
+// it is without alerts and its payment button inside the window, and the stack is as high with
+// five alerts as with one, apart from the chip.
+TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSide)
+{
+    const AlertRoomPlace places[] = {
+        {"board", core::ShellSide::paket, D::orders, false, "orders-page"},
+        {"phone order", core::ShellSide::paket, D::courier, false, "manual-order"},
+        {"marketplaces", core::ShellSide::paket, D::integrations, false, "marketplaces-home"},
+        {"table plan", core::ShellSide::salon, D::tables, false, "tables"},
+        {"cash", core::ShellSide::salon, D::cash, false, "cash-screen"},
+        {"kitchen", core::ShellSide::salon, D::kitchen, false, "kds-sold-out"},
+        {"check", core::ShellSide::salon, D::tables, true, "check-panel"},
+    };
+    Json orders = Json::array();
+    int nextOrder = 0;
+    int nextMessage = 0;
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768), QSize(420, 860)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        // The application's root: the alert host around the navigator, the shell its first page.
+        auto* navigator = new ui::Navigator();
+        auto host = std::make_unique<ui::AlertHost>(navigator);
+        host->resize(size);
+        host->show();
+        auto* shell = new ui::DesktopShell(*cloud.api, prefs, shellOptions());
+        navigator->push(shell, {ui::RouteKind::page, QStringLiteral("/")});
+        ASSERT_TRUE(waitUntil([&] {
+            pos::PosStore* store = shell->posStore();
+            return !shell->workspace().restaurant().empty() && shell->posConnection()->state() == pos::PosConnectionState::hub && store
+                && store->config() && store->openChecks().size() == 2;
+        }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return core::DeliveryAlerts::current().value() != nullptr; }));
+        core::DeliveryAlerts* alerts = core::DeliveryAlerts::current().value();
+        const auto shownInHost = [&](const char* key) { return shownIn(host.get(), q(key)); };
+
+        for (const AlertRoomPlace& place : places) {
+            SCOPED_TRACE(place.name);
+            shell->setSide(place.side);
+            runTask(shell->go(place.destination));
+            if (place.check)
+                core::fireAndForget(features::openCheckScreen(shell->pageOf(place.side), QStringLiteral("c-1")), QStringLiteral("check"));
+            ASSERT_TRUE(waitUntil([&] { return shownInHost(place.landmark) != nullptr; }));
+            window.settle(6);
+            QWidget* page = place.check ? navigator->top()->view() : static_cast<QWidget*>(shell);
+            auto* pageArea = shell->findChild<QWidget*>(QStringLiteral("shell-page-area"));
+            ASSERT_NE(pageArea, nullptr);
+            const int areaWidth = pageArea->width();
+            QWidget* panel = place.check ? shownInHost("check-panel") : nullptr;
+            const int panelX = panel ? panel->mapTo(host.get(), QPoint(0, 0)).x() : 0;
+
+            int viewHeight = 0;
+            for (const int count : {1, 5}) {
+                SCOPED_TRACE(std::to_string(count) + " alerts");
+                const int newOrders = std::min(count, 3);
+                orders = Json::array(); // the orders of the round before are handled
+                for (int i = 0; i < newOrders; ++i)
+                    orders.push_back(newMarketplaceOrder("n" + std::to_string(++nextOrder), clock.now()));
+                cloud.onJson("GET", "/orders", wrap(orders));
+                runTask(shell->workspace().refreshOrders());
+                for (int i = newOrders; i < count; ++i)
+                    alerts->onEvent(courierMessage("m" + std::to_string(++nextMessage)));
+                ASSERT_TRUE(waitUntil([&] { return alerts->alerts().size() == static_cast<std::size_t>(count); }));
+                window.settle(6);
+
+                ASSERT_TRUE(host->column()->isVisible());
+                EXPECT_EQ(host->cardSlots().size(), static_cast<std::size_t>(std::min(count, 3)));
+                EXPECT_EQ(host->moreChip() != nullptr, count > 3);
+                if (size.width() >= 600) {
+                    EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(size.width() - 16 - 380, 60));
+                }
+                // The cards are drawn: the first one whole, where the page would otherwise be.
+                const std::vector<QRect> drawn = cardAreas(*host);
+                ASSERT_FALSE(drawn.empty());
+                EXPECT_EQ(drawn.front().size(), host->cardSlots().front()->size());
+                EXPECT_EQ(controlsUnderTheCards(*host, page).join(QStringLiteral(", ")).toStdString(), "");
+                EXPECT_EQ(pageArea->width(), areaWidth) << "the shell's pages keep their width";
+                // The first card is seen whole; the stack does not grow with the alerts.
+                EXPECT_EQ(host->cardsView()->height(), host->cardSlots().front()->height());
+                if (count == 1)
+                    viewHeight = host->cardsView()->height();
+                else
+                    EXPECT_EQ(host->cardsView()->height(), viewHeight);
+                if (panel) {
+                    EXPECT_EQ(panel->mapTo(host.get(), QPoint(0, 0)).x(), panelX) << "the check keeps its width";
+                    QWidget* pay = shownInHost("check-pay");
+                    ASSERT_NE(pay, nullptr);
+                    EXPECT_TRUE(host->rect().contains(QRect(pay->mapTo(host.get(), QPoint(0, 0)), pay->size())))
+                        << "the payment button stays inside the window";
+                }
+
+                for (const core::DeliveryAlertPtr& alert : alerts->alerts())
+                    alerts->dismiss(alert);
+                window.settle(6);
+                EXPECT_FALSE(host->column()->isVisible());
+                EXPECT_EQ(ui::alertRoomOf(pageArea), QMargins());
+                EXPECT_EQ(ui::alertRoomOf(navigator->top()->view()), QMargins());
+            }
+            if (place.check) {
+                navigator->top()->close();
+                window.settle();
+            }
+        }
+        host.reset(); // the navigator with the shell
+        window.settle();
+    }
 }
