@@ -2,7 +2,9 @@
 // is saved there with the loaded revision; palette taps and duplicates find room; a save that the
 // server refuses because a removed table has an open check keeps the working copy and its history;
 // turning a table at the canvas edge keeps it inside; the narrow list edits the same working copy;
-// a table dropped onto a plant moves to the nearest free spot.
+// a table dropped onto a plant moves to the nearest free spot; the canvas's keys nudge, select,
+// duplicate, remove and undo, and never while a name is being typed; aligning and distributing
+// from the selection panel are one step each and reach the saved layout.
 
 #include "workspace_page_fixture.h"
 #include "cloud/workspace.h"
@@ -335,6 +337,161 @@ TEST_F(LayoutEditor, TurningATableAtTheCanvasEdgeKeepsItsTurnedBoundsInside)
         EXPECT_LE(bounds.bottom(), 625 + 1e-6) << turn;
     }
     EXPECT_EQ(draft.undoDepth(), 9) << "the move and each turn are one step each";
+}
+
+/// Sends one key press to the widget that holds the keyboard focus, as the keyboard would.
+static void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key(code), modifiers);
+    flushEvents(1);
+}
+
+static QPoint cornerOf(const pos::LayoutDraft& draft, const char* id)
+{
+    const std::optional<pos::PosTable> table = draft.table(QString::fromUtf8(id));
+    return table ? QPoint(int(table->x), int(table->y)) : QPoint(-1, -1);
+}
+
+TEST_F(LayoutEditor, TheCanvasKeysNudgeSelectDuplicateRemoveAndUndoInSteps)
+{
+    auto* screen = open();
+    pos::LayoutDraft& draft = screen->draft();
+    auto* canvas = screen->canvas();
+    tapElement(canvas, *draft.table(QStringLiteral("t-1")));
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), canvas) << "a press gives the canvas the keys";
+    ASSERT_EQ(draft.selection(), QSet<QString>({QStringLiteral("t-1")}));
+
+    // Arrows move by one unit, with Shift by ten; a run of nudges is one undo step.
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Right);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    key(Qt::Key_Left);
+    key(Qt::Key_Up);
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(22, 39));
+    EXPECT_EQ(draft.undoDepth(), 1);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(20, 20));
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(22, 39));
+    key(Qt::Key_Z, Qt::MetaModifier);
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(20, 20)) << "the Meta key counts as Mod";
+    key(Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(22, 39)) << "Shift does not change Mod+Y";
+
+    // Shift+Right presses stop at the canvas edge, as one step.
+    const int before = draft.undoDepth();
+    for (int i = 0; i < 90; ++i)
+        key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(1000 - 140, 39));
+    EXPECT_EQ(draft.undoDepth(), before + 1);
+
+    // Escape empties the selection; with nothing selected it is left to others.
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(draft.selection().isEmpty());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &escape);
+    EXPECT_FALSE(escape.isAccepted());
+    key(Qt::Key_Right);
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(860, 39)) << "no selection, no nudge";
+
+    // Mod+A takes the current area's elements only; Mod+D copies them; Delete drops the new copies without asking.
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(draft.selection(), QSet<QString>({QStringLiteral("t-1"), QStringLiteral("t-2"), QStringLiteral("f-1")}));
+    key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(draft.tables().size(), 5);
+    EXPECT_EQ(draft.floorItems().size(), 2);
+    EXPECT_EQ(draft.selection().size(), 3);
+    EXPECT_FALSE(draft.selection().contains(QStringLiteral("t-1")));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(draft.tables().size(), 3);
+    EXPECT_EQ(draft.floorItems().size(), 1);
+    EXPECT_TRUE(dialogs.asked.empty()) << "copies not yet saved go without a question";
+
+    // Backspace while typing a name edits the text; on the canvas it removes the saved table after asking.
+    tapElement(canvas, *draft.table(QStringLiteral("t-2")));
+    settle();
+    QLineEdit* name = nullptr;
+    for (QLineEdit* field : window->findChildren<QLineEdit*>(QStringLiteral("layout-table-name"))) {
+        if (field->isVisible())
+            name = field;
+    }
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->end(false);
+    settle();
+    key(Qt::Key_7);
+    EXPECT_EQ(name->text(), QStringLiteral("27"));
+    key(Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(name->text(), QStringLiteral("2"));
+    ASSERT_TRUE(draft.table(QStringLiteral("t-2")));
+    EXPECT_EQ(draft.table(QStringLiteral("t-2"))->name, QStringLiteral("2"));
+    EXPECT_TRUE(dialogs.asked.empty());
+    canvas->setFocus();
+    key(Qt::Key_Backspace);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Masa 2 silinsin mi?"));
+    EXPECT_FALSE(draft.table(QStringLiteral("t-2")));
+
+    save(screen, 1);
+    std::lock_guard lock(mutex);
+    const Json& tables = sent.back()["tables"];
+    ASSERT_EQ(tables.size(), 2u);
+    ASSERT_NE(tableNamed(tables, "1"), nullptr);
+    EXPECT_EQ((*tableNamed(tables, "1"))["x"], 860);
+    EXPECT_EQ((*tableNamed(tables, "1"))["y"], 39);
+    EXPECT_EQ(tableNamed(tables, "2"), nullptr);
+    EXPECT_EQ(sent.back()["floorItems"].size(), 1u);
+}
+
+TEST_F(LayoutEditor, AligningAndDistributingTheSelectionAreOneStepEachAndAreSaved)
+{
+    config["tables"].push_back(tableJson("t-3", "area-salon", "3", 150, 450, 80, 80, "SQUARE"));
+    auto* screen = open();
+    pos::LayoutDraft& draft = screen->draft();
+    auto* canvas = screen->canvas();
+    tapElement(canvas, *draft.table(QStringLiteral("t-1")));
+    const QPoint second = canvas->toPixel(pos::layoutBoxOf(*draft.table(QStringLiteral("t-2"))).center()).toPoint();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, second);
+    settle();
+    ASSERT_EQ(draft.selection().size(), 2);
+    ASSERT_NE(shown(QStringLiteral("layout-props-selection")), nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("layout-distribute-x"))->isEnabled()) << "two cannot be spaced";
+    EXPECT_FALSE(shown(QStringLiteral("layout-distribute-y"))->isEnabled());
+
+    press(QStringLiteral("layout-align-left"));
+    EXPECT_EQ(cornerOf(draft, "t-2"), QPoint(20, 300));
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(20, 20));
+    EXPECT_EQ(draft.undoDepth(), 1);
+    press(QStringLiteral("layout-align-bottom"));
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(20, 300));
+    EXPECT_EQ(draft.undoDepth(), 2);
+    press(QStringLiteral("layout-undo"));
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(20, 20));
+
+    // With the third table the centres are spaced evenly down the floor: 60, 275, 490.
+    const QPoint third = canvas->toPixel(pos::layoutBoxOf(*draft.table(QStringLiteral("t-3"))).center()).toPoint();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, third);
+    settle();
+    ASSERT_EQ(draft.selection().size(), 3);
+    press(QStringLiteral("layout-distribute-y"));
+    EXPECT_EQ(cornerOf(draft, "t-1"), QPoint(20, 20));
+    EXPECT_EQ(cornerOf(draft, "t-2"), QPoint(20, 235));
+    EXPECT_EQ(cornerOf(draft, "t-3"), QPoint(150, 450));
+    EXPECT_EQ(draft.undoDepth(), 2);
+
+    save(screen, 1);
+    std::lock_guard lock(mutex);
+    const Json& tables = sent.back()["tables"];
+    EXPECT_EQ(sent.back()["expectedRevision"], 4);
+    EXPECT_EQ((*tableNamed(tables, "2"))["x"], 20);
+    EXPECT_EQ((*tableNamed(tables, "2"))["y"], 235);
+    EXPECT_EQ((*tableNamed(tables, "1"))["y"], 20);
+    EXPECT_EQ((*tableNamed(tables, "3"))["y"], 450);
 }
 
 TEST_F(LayoutEditor, TheNarrowListEditsTheSameWorkingCopyAsTheCanvas)

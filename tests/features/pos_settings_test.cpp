@@ -1,6 +1,7 @@
 // The point-of-sale settings pages over a fake cloud: the frame's revisioned write and its
 // conflict banner, the settings page's PATCH of the changed keys, the stations page's two-step
-// save, the option group form's rules, and the settings hub's rows outside any scope.
+// save, its limit of twenty stations and the category order it writes, the option group form's
+// rules, and the settings hub's rows outside any scope.
 
 #include "workspace_page_fixture.h"
 #include "base/preferences.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
 
 using namespace testing_support;
@@ -289,6 +291,96 @@ TEST_F(PosSettingsPages, ProductRoutingIsWrittenAsTheChoicesSay)
                                                       {"productId":"p-2","stationId":null,"posHidden":true}])"));
     EXPECT_EQ(body["categorySettings"], Json::array()) << "categories left on the default write nothing";
     EXPECT_TRUE(cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings").empty());
+}
+
+/// A stations write that the cloud takes as it comes, at revision 8.
+static FakeResponse takeStations(const RecordedRequest& request)
+{
+    const Json body = Json::parse(request.body);
+    Json next = configAt(8);
+    next["stations"] = body["stations"];
+    next["categorySettings"] = body["categorySettings"];
+    next["productSettings"] = body["productSettings"];
+    return FakeResponse::json(wrap(next));
+}
+
+TEST_F(PosSettingsPages, TheTwentiethStationIsAddedAndTheTwentyFirstIsRefusedWithTheLimit)
+{
+    Json stations = Json::array();
+    for (int i = 0; i < 19; ++i) {
+        stations.push_back({{"id", "st-" + std::to_string(i)}, {"name", "İstasyon " + std::to_string(i + 1)}, {"sortOrder", i},
+                            {"active", true}, {"printerId", nullptr}});
+    }
+    config["stations"] = stations;
+    config["settings"]["defaultStationId"] = "st-0";
+    cloud.on("PUT", "/pos/restaurants/rest-1/config/stations", takeStations);
+    auto* screen = open<features::StationsScreen>();
+    ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
+    settle();
+
+    press(QStringLiteral("stations-add"));
+    settle();
+    ASSERT_NE(shown(QStringLiteral("station-name-19")), nullptr);
+    auto message = [&] {
+        auto* label = qobject_cast<ui::WrappedText*>(shown(QStringLiteral("settings-save-message")));
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    EXPECT_NE(message(), QStringLiteral("En fazla 20 istasyon olabilir."));
+    press(QStringLiteral("stations-add"));
+    settle();
+    EXPECT_EQ(shown(QStringLiteral("station-name-20")), nullptr) << "no twenty-first station";
+    EXPECT_EQ(screen->draft().stations.size(), 20);
+    EXPECT_EQ(message(), QStringLiteral("En fazla 20 istasyon olabilir."));
+
+    // Typing a name clears the message; the save writes all twenty in page order.
+    type(QStringLiteral("station-name-19"), QStringLiteral("  Tatlı "));
+    EXPECT_NE(message(), QStringLiteral("En fazla 20 istasyon olabilir."));
+    press(QStringLiteral("settings-save"));
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
+    const auto puts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/stations");
+    ASSERT_EQ(puts.size(), 1u);
+    const Json body = Json::parse(puts[0].body);
+    EXPECT_EQ(body["expectedRevision"], 7);
+    ASSERT_EQ(body["stations"].size(), 20u);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(body["stations"][i]["id"], "st-" + std::to_string(i));
+    const Json added = body["stations"][19];
+    ASSERT_TRUE(added["id"].is_string());
+    EXPECT_FALSE(added["id"].get<std::string>().empty());
+    EXPECT_EQ(added["name"], "Tatlı");
+    EXPECT_EQ(added["sortOrder"], 19);
+    EXPECT_EQ(added["active"], true);
+    EXPECT_TRUE(added.contains("printerId") && added["printerId"].is_null());
+    EXPECT_TRUE(cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings").empty()) << "the default station did not change";
+}
+
+TEST_F(PosSettingsPages, CategoryPositionsCountSkippedCategoriesAndStopAtNineHundredNinetyNine)
+{
+    Json products = Json::array();
+    for (int i = 0; i < 1002; ++i) {
+        char category[16];
+        std::snprintf(category, sizeof category, "K%04d", i);
+        products.push_back({{"id", "p-" + std::to_string(i)}, {"name", std::string("Ürün ") + category}, {"category", category},
+                            {"sortOrder", i}, {"source", "MANUAL"}, {"active", true}});
+    }
+    cloud.onJson("GET", "/restaurants/rest-1/products", wrap(products));
+    cloud.on("PUT", "/pos/restaurants/rest-1/config/stations", takeStations);
+    auto* screen = open<features::StationsScreen>();
+    ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
+    settle();
+    ASSERT_EQ(screen->draft().categoryList().size(), 1002);
+    ASSERT_EQ(screen->draft().categoryList()[1001], QStringLiteral("K1001"));
+
+    choose(QStringLiteral("category-station-3"), QStringLiteral("st-hot"));
+    choose(QStringLiteral("category-station-999"), QStringLiteral("__none__"));
+    choose(QStringLiteral("category-station-1001"), QStringLiteral("st-bar"));
+    press(QStringLiteral("settings-save"));
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
+    const auto puts = cloud.requests("PUT", "/pos/restaurants/rest-1/config/stations");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(Json::parse(puts[0].body)["categorySettings"], Json::parse(R"([{"category":"K0003","stationId":"st-hot","sortOrder":3},
+                                                                             {"category":"K0999","stationId":null,"sortOrder":999},
+                                                                             {"category":"K1001","stationId":"st-bar","sortOrder":999}])"));
 }
 
 TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)

@@ -1,5 +1,6 @@
 // The cash shift and the day end: shift figures and counting, the close form's toast, the day
-// end's blockers and the Z total sent in kuruş.
+// end's blockers and the Z total sent in kuruş, its summary reloaded once a second after a burst
+// of store changes and on a new day, and a failed load shown only while there is no summary.
 
 #include "back_office_support.h"
 
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 using namespace features;
@@ -250,6 +252,124 @@ TEST_F(CashTest, AZTotalTypedWithGroupingIsSentInKurus)
     EXPECT_EQ(commands[0]["payload"]["fiscalZTotalKurus"], 123456);
     EXPECT_FALSE(commands[0].contains("expectedVersion") && !commands[0]["expectedVersion"].is_null());
     EXPECT_TRUE(bench.window.toastTexts().contains(q("Gün sonu alındı.")));
+}
+
+/// A hub event that brings a takeaway check at `version`, moving the cursor to `seq`.
+pos::PosHubOpEvent checkEvent(qint64 seq, qint64 version)
+{
+    Json check = openCheckOn("c-9", 9, nullptr);
+    check["version"] = version;
+    pos::PosHubOpEvent event;
+    event.cursor = pos::PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", seq}});
+    event.after = pos::PosHubOpAfter::fromJson(Json{{"checks", Json::array({check})}});
+    return event;
+}
+
+TEST_F(CashTest, ABurstOfStoreChangesReloadsTheSummaryOnceASecondAfterTheLastAndANewDayReloadsToo)
+{
+    testing_support::TestClock clock;
+    connectWith(Json::array());
+    auto dates = std::make_shared<std::vector<std::string>>();
+    bench.hub.hub.on("GET", "/hub/v1/day-summary", [this, dates](const RecordedRequest& request) {
+        std::lock_guard lock(mutex);
+        const auto date = request.query.find("businessDate");
+        dates->push_back(date == request.query.end() ? std::string() : date->second);
+        Json summary = summaryJson();
+        summary["businessDate"] = dates->back();
+        summary["checkCount"] = qint64(dates->size());
+        return FakeResponse::json(summary);
+    });
+    auto* view = bench.show(new DayEndView(bench.hub.store.get()));
+    ASSERT_TRUE(waitUntil([&] { return view->summary().has_value(); }));
+    EXPECT_EQ(view->loads(), 1);
+
+    // Three changes, each moving the cursor, 400 ms apart: one load, 1 s after the third.
+    for (qint64 i = 0; i < 3; ++i) {
+        if (i > 0)
+            clock.advance(400);
+        bench.hub.store->applyEvent(checkEvent(11 + i, 1 + i));
+        bench.window.settle(1);
+    }
+    EXPECT_NE(bench.window.shown(q("day-end-open-check-c-9")), nullptr) << "the blockers follow the store at once";
+    clock.advance(999);
+    EXPECT_EQ(view->loads(), 1);
+    clock.advance(1);
+    EXPECT_EQ(view->loads(), 2);
+    ASSERT_TRUE(bench.hub.hub.waitForRequests("GET", "/hub/v1/day-summary", 2));
+    ASSERT_TRUE(waitUntil([&] { return view->summary() && view->summary()->checkCount == 2; }));
+
+    // A change that moves neither the cursor nor the day loads nothing.
+    bench.hub.store->applySync(false, true, 4);
+    clock.advance(5000);
+    EXPECT_EQ(view->loads(), 2);
+
+    // The hub opens the next day without a new cursor: the summary of that day is loaded.
+    Json next = kit_test::bootstrapJson(kit_test::menu(), back_office::config());
+    next["cursor"]["seq"] = 13;
+    next["openBusinessDate"] = "2025-03-06";
+    bench.hub.store->applyBootstrap(pos::PosBootstrap::fromJson(next));
+    bench.window.settle(1);
+    EXPECT_EQ(bench.window.find<QLabel>(q("day-end-date"))->text(), q("İş günü: 06.03.2025"));
+    clock.advance(1000);
+    EXPECT_EQ(view->loads(), 3);
+    ASSERT_TRUE(bench.hub.hub.waitForRequests("GET", "/hub/v1/day-summary", 3));
+    ASSERT_TRUE(waitUntil([&] { return view->summary() && view->summary()->checkCount == 3; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(*dates, (std::vector<std::string>{"2025-03-05", "2025-03-05", "2025-03-06"}));
+}
+
+TEST_F(CashTest, AFailedSummaryShowsItsErrorAndRetryOnlyUntilASummaryArrives)
+{
+    testing_support::TestClock clock;
+    connectWith(Json::array());
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    bench.hub.hub.on("GET", "/hub/v1/day-summary", [failing](const RecordedRequest&) {
+        if (*failing)
+            return FakeResponse::json(Json{{"code", "SUMMARY_UNAVAILABLE"}, {"message", "Gün özeti şu an hazırlanamıyor."}}, 503);
+        return FakeResponse::json(summaryJson());
+    });
+    auto* view = bench.show(new DayEndView(bench.hub.store.get()));
+    auto shownError = [&]() -> ui::ErrorLine* {
+        for (auto* line : view->findChildren<ui::ErrorLine*>()) {
+            if (line->isVisible())
+                return line;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        bench.window.settle(1);
+        return shownError() != nullptr;
+    }));
+    ui::ErrorLine* error = shownError();
+    EXPECT_EQ(view->loads(), 1);
+    EXPECT_EQ(error->message(), q("Gün özeti şu an hazırlanamıyor."));
+    EXPECT_EQ(bench.window.shown(q("day-end-summary")), nullptr);
+
+    // "Tekrar dene" loads again; the summary replaces the error.
+    *failing = false;
+    ASSERT_NE(error->retryButton(), nullptr);
+    kit_test::click(error->retryButton());
+    ASSERT_TRUE(waitUntil([&] {
+        bench.window.settle(1);
+        return bench.window.shown(q("day-end-summary")) != nullptr;
+    }));
+    EXPECT_EQ(view->loads(), 2);
+
+    // A later failure keeps the summary on screen and stays silent.
+    *failing = true;
+    bench.hub.store->applyEvent(checkEvent(11, 1));
+    clock.advance(1000);
+    EXPECT_EQ(view->loads(), 3);
+    // The refresh button is disabled from before the request until the answer is taken in.
+    ASSERT_TRUE(bench.hub.hub.waitForRequests("GET", "/hub/v1/day-summary", 3));
+    ASSERT_TRUE(waitUntil([&] {
+        bench.window.settle(1);
+        QWidget* refresh = bench.window.shown(q("day-end-refresh"));
+        return refresh && refresh->isEnabled();
+    }));
+    EXPECT_NE(bench.window.shown(q("day-end-summary")), nullptr);
+    EXPECT_EQ(shownError(), nullptr);
+    EXPECT_TRUE(bench.window.toastTexts().isEmpty());
 }
 
 TEST_F(CashTest, DayEndInReadOnlyModeShowsOnlyTheStatePanel)

@@ -1,9 +1,10 @@
 #pragma once
 
 // A small hub for the check screen's tests: it keeps checks, carries out the commands the check
-// screen and the payment view send (adding, raising, sending and removing lines, guests, payments
-// with equal splits, closing, merging), refuses a stale expected version with the current check,
-// and records every command it was sent.
+// screen and the payment view send (adding, raising, sending and removing lines, moving lines and
+// checks between tables, guests, payments with equal splits and items, voiding payments, closing,
+// merging), refuses a close while lines are held and a stale expected version with the current
+// check, and records every command it was sent.
 
 #include "kit_support.h"
 
@@ -78,6 +79,8 @@ public:
             }
         }
     }
+    /// The names of the tables a check may move to, by table id.
+    std::map<std::string, std::string> tableNames = {{"t-5", "5"}, {"t-9", "9"}};
     std::map<std::string, std::pair<std::string, qint64>> menu = {{"p-ayran", {"Ayran", 2500}}, {"p-cay", {"Çay", 1500}},
                                                                   {"p-kofte", {"Izgara Köfte", 24000}}};
 
@@ -87,8 +90,11 @@ private:
         qint64 gross = 0;
         for (Json& line : check["lines"]) {
             const qint64 amount = line.value("unitPriceKurus", qint64(0)) * line.value("quantity", qint64(0));
+            const bool complimentary = line.contains("complimentary") && line["complimentary"].is_object();
             line["grossKurus"] = amount;
-            line["netKurus"] = amount;
+            line["netKurus"] = complimentary ? 0 : amount;
+            if (complimentary)
+                continue;
             if (!line.contains("void") || line["void"].is_null())
                 gross += amount;
         }
@@ -172,11 +178,86 @@ private:
                 qint64 paidParts = split.is_object() && split.value("parts", qint64(0)) == parts ? split.value("paidParts", qint64(0)) : 0;
                 (*check)["equalSplit"] = Json{{"id", "split-1"}, {"parts", parts}, {"paidParts", paidParts + 1}};
             }
+            if (allocation.value("kind", std::string()) == "ITEMS") {
+                for (const Json& item : allocation["items"]) {
+                    for (Json& l : (*check)["lines"]) {
+                        if (l["id"] == item["lineId"])
+                            l["paidQuantity"] = l.value("paidQuantity", qint64(0)) + item["quantity"].get<qint64>();
+                    }
+                }
+            }
             Json payment = {{"id", payload["paymentId"]}, {"method", payload["method"]}, {"amountKurus", payload["amountKurus"]},
                             {"tenderedKurus", payload.value("tenderedKurus", Json())}, {"allocation", allocation},
                             {"createdAt", "2025-03-05T10:00:00.000Z"}, {"createdByUserId", "user-1"}};
             (*check)["payments"].push_back(payment);
+        } else if (type == "CHECK_PAYMENT_VOIDED") {
+            for (Json& payment : (*check)["payments"]) {
+                if (payment["id"] == payload["paymentId"])
+                    payment["void"] = Json{{"at", "2025-03-05T10:05:00.000Z"}, {"byUserId", "user-1"}, {"reason", payload["reason"]}};
+            }
+        } else if (type == "CHECK_LINES_REMOVED") {
+            Json kept = Json::array();
+            for (const Json& l : (*check)["lines"]) {
+                bool removed = false;
+                for (const Json& id : payload["lineIds"])
+                    removed = removed || id == l["id"];
+                if (!removed)
+                    kept.push_back(l);
+            }
+            (*check)["lines"] = kept;
+        } else if (type == "CHECK_TABLE_CHANGED") {
+            const Json tableId = payload.value("tableId", Json());
+            (*check)["tableId"] = tableId;
+            (*check)["tableName"] = tableId.is_string() && tableNames.count(tableId.get<std::string>()) ? Json(tableNames[tableId.get<std::string>()]) : Json();
+        } else if (type == "CHECK_LINES_MOVED") {
+            Json* target = find(payload.value("targetCheckId", std::string()));
+            if (!target) {
+                const Json create = payload.value("createTarget", Json());
+                if (!create.is_object())
+                    return testing_support::FakeResponse::json(Json{{"code", "CHECK_NOT_FOUND"}, {"message", "Adisyon bulunamadı."}}, 404);
+                Json fresh = {{"id", payload["targetCheckId"]}, {"hubEpoch", 1}, {"version", 0}, {"status", "OPEN"},
+                              {"number", 40 + qint64(m_checks.size())}, {"orderType", create["orderType"]},
+                              {"tableId", create.value("tableId", Json())}, {"tableName", (*check)["tableName"]},
+                              {"businessDate", "2025-03-05"}, {"guestCount", create.value("guestCount", 0)},
+                              {"lines", Json::array()}, {"payments", Json::array()}, {"totals", Json::object()}};
+                m_checks.push_back(fresh);
+                check = find(payload.value("checkId", std::string()));
+                target = &m_checks.back();
+            } else {
+                const Json expectedTarget = body.value("targetExpectedVersion", Json());
+                if (!expectedTarget.is_null() && expectedTarget.get<qint64>() != (*target)["version"].get<qint64>()) {
+                    return testing_support::FakeResponse::json(
+                        Json{{"code", "CHECK_VERSION_CONFLICT"}, {"message", "Adisyon başka bir cihazda değişti."}, {"check", *target}}, 409);
+                }
+            }
+            for (const Json& moved : payload["lines"]) {
+                for (Json& l : (*check)["lines"]) {
+                    if (l["id"] != moved["lineId"])
+                        continue;
+                    const qint64 quantity = moved["quantity"].get<qint64>();
+                    Json copy = l;
+                    copy["id"] = moved["newLineId"];
+                    copy["quantity"] = quantity;
+                    (*target)["lines"].push_back(copy);
+                    l["quantity"] = l["quantity"].get<qint64>() - quantity;
+                }
+            }
+            Json kept = Json::array();
+            for (const Json& l : (*check)["lines"]) {
+                if (l["quantity"].get<qint64>() > 0)
+                    kept.push_back(l);
+            }
+            (*check)["lines"] = kept;
+            changed.push_back(target);
         } else if (type == "CHECK_CLOSED") {
+            for (const Json& l : (*check)["lines"]) {
+                if ((!l.contains("void") || l["void"].is_null()) && l["sendState"] == "HELD") {
+                    return testing_support::FakeResponse::json(
+                        Json{{"code", "CHECK_HAS_HELD_LINES"},
+                             {"message", "Adisyonda bekletilen ürünler var. Kapatmadan önce mutfağa gönderin ya da silin."}},
+                        409);
+                }
+            }
             (*check)["status"] = "CLOSED";
         } else if (type == "CHECK_MERGED") {
             Json* target = find(payload.value("targetCheckId", std::string()));

@@ -1,6 +1,8 @@
 // The payment view against a hub that books payments: an equal split pays its shares with the
 // expected versions and closes the check by itself, cash shows the change, a version conflict
-// keeps the entry and sends once, meal vouchers work without brands, and rights fail closed.
+// keeps the entry and sends once, meal vouchers work without brands, rights fail closed, a payment
+// is voided only with a reason, a close refused for held lines removes only the unpaid ones or
+// sends them before closing again, and the items mode pays the chosen units in the check's order.
 
 #include "base/async.h"
 #include "check_support.h"
@@ -10,6 +12,7 @@
 #include "ui/buttons.h"
 #include "ui/navigator.h"
 
+#include <QCheckBox>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -43,6 +46,47 @@ protected:
     {
         auto* money = world.window.find<MoneyText>(q(key));
         return money ? money->text() : QStringLiteral("<none>");
+    }
+
+    /// The amount shown by the control with that key (or by the amount inside it).
+    QString shownMoney(const char* key) const
+    {
+        world.window.settle(1);
+        QWidget* shown = world.window.shown(q(key));
+        auto* money = qobject_cast<MoneyText*>(shown);
+        if (!money && shown)
+            money = shown->findChild<MoneyText*>();
+        return money ? money->text() : QStringLiteral("<none>");
+    }
+
+    QString shownLabel(const char* key) const
+    {
+        world.window.settle(1);
+        auto* label = qobject_cast<QLabel*>(world.window.shown(q(key)));
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+
+    /// The texts of the labels shown inside the control with that key.
+    QStringList textsIn(const char* key) const
+    {
+        QStringList texts;
+        QWidget* root = world.window.shown(q(key));
+        if (!root)
+            return texts;
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (label->isVisible())
+                texts.append(label->text());
+        }
+        return texts;
+    }
+
+    /// The command types the hub received, oldest first.
+    std::vector<std::string> commandTypes() const
+    {
+        std::vector<std::string> types;
+        for (const Json& command : world.checkHub.commands())
+            types.push_back(command["type"].get<std::string>());
+        return types;
     }
 
     kit_test::CheckWorld world;
@@ -166,6 +210,215 @@ TEST_F(PaymentViewTest, WithBrandsAMealVoucherAsksForOne)
     press("payment-brand-Multinet");
     EXPECT_EQ(view->method(), PosPaymentMethod::mealVoucher);
     EXPECT_EQ(view->problem(), std::nullopt);
+}
+
+TEST_F(PaymentViewTest, AVoidAsksForAReasonAndSendsThatPaymentWithTheCheckVersion)
+{
+    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 13750, 1, "FIRED")}));
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 5000}, {"createdByUserId", "user-1"}},
+                                     Json{{"id", "pay-2"}, {"method", "CASH"}, {"amountKurus", 3000}, {"createdByUserId", "user-1"}}});
+    });
+    world.start(Json{{"settings", Json{{"voidReasons", Json::array({"Yanlış tutar", "Müşteri vazgeçti"})}}}});
+    QPointer<PaymentView> view = open(q("c-1"));
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(shownMoney("payment-paid"), q("80,00 TL"));
+    EXPECT_EQ(shownMoney("payment-balance"), q("57,50 TL"));
+
+    // Leaving the reason dialog sends nothing.
+    world.window.press(q("payment-void-pay-2"));
+    auto* dialog = world.window.find<ui::DialogFrame>(q("payment-void-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), q("Nakit 30,00 TL ödemesi iptal edilsin mi?"));
+    EXPECT_FALSE(world.window.shown(q("reason-submit"))->isEnabled()) << "no reason, no void";
+    world.window.press(q("reason-cancel"));
+    world.window.settle();
+    EXPECT_EQ(world.window.shown(q("payment-void-dialog")), nullptr);
+    EXPECT_TRUE(world.checkHub.commandsOf("CHECK_PAYMENT_VOIDED").empty());
+
+    // A configured reason voids the cash payment, not the card one.
+    world.window.press(q("payment-void-pay-2"));
+    world.window.press(q("reason-Yanlış tutar"));
+    world.window.press(q("reason-submit"));
+    ASSERT_TRUE(waitUntil([&] { return !world.checkHub.commandsOf("CHECK_PAYMENT_VOIDED").empty() && !view->busy(); }));
+    const Json voided = world.checkHub.commandsOf("CHECK_PAYMENT_VOIDED").front();
+    EXPECT_EQ(voided["payload"], (Json{{"checkId", "c-1"}, {"paymentId", "pay-2"}, {"reason", "Yanlış tutar"}}));
+    EXPECT_EQ(voided["expectedVersion"], 2);
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return world.window.toastTexts().contains(q("Ödeme iptal edildi."));
+    }));
+    // The hub's copy comes back: the payment is struck out, loses its button and no longer counts.
+    EXPECT_EQ(world.window.shown(q("payment-void-pay-2")), nullptr);
+    EXPECT_NE(world.window.shown(q("payment-void-pay-1")), nullptr);
+    EXPECT_TRUE(textsIn("payment-row-pay-2").join(q("|")).contains(q("İptal edildi"))) << textsIn("payment-row-pay-2").join(q("|")).toStdString();
+    EXPECT_EQ(shownMoney("payment-paid"), q("50,00 TL"));
+    EXPECT_EQ(shownMoney("payment-balance"), q("87,50 TL"));
+
+    // A typed reason is sent trimmed, on the version the first void left.
+    world.window.press(q("payment-void-pay-1"));
+    world.window.type(q("reason-text"), q("  Kart iki kez çekildi  "));
+    world.window.press(q("reason-submit"));
+    ASSERT_TRUE(waitUntil([&] { return world.checkHub.commandsOf("CHECK_PAYMENT_VOIDED").size() == 2 && !view->busy(); }));
+    const Json second = world.checkHub.commandsOf("CHECK_PAYMENT_VOIDED").back();
+    EXPECT_EQ(second["payload"], (Json{{"checkId", "c-1"}, {"paymentId", "pay-1"}, {"reason", "Kart iki kez çekildi"}}));
+    EXPECT_EQ(second["expectedVersion"], 3);
+    EXPECT_EQ(commandTypes(), (std::vector<std::string>{"CHECK_PAYMENT_VOIDED", "CHECK_PAYMENT_VOIDED"}));
+}
+
+TEST_F(PaymentViewTest, AVoidTheHubRefusesShowsItsMessageAndKeepsThePayment)
+{
+    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 13750, 1, "FIRED")}));
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 5000}, {"createdByUserId", "user-1"}}});
+    });
+    world.start(Json{{"settings", Json{{"voidReasons", Json::array({"Yanlış tutar"})}}}});
+    QPointer<PaymentView> view = open(q("c-1"));
+    ASSERT_FALSE(view.isNull());
+    // Another device changed the check meanwhile: the hub refuses the stale version.
+    world.checkHub.touch("c-1", [](Json& c) { c["guestCount"] = 2; });
+    world.window.press(q("payment-void-pay-1"));
+    world.window.press(q("reason-Yanlış tutar"));
+    world.window.press(q("reason-submit"));
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return world.window.toastTexts().contains(q("Adisyon başka bir cihazda değişti.")) && !view->busy();
+    }));
+    EXPECT_FALSE(world.window.toastTexts().contains(q("Ödeme iptal edildi.")));
+    EXPECT_NE(world.window.shown(q("payment-void-pay-1")), nullptr);
+    EXPECT_EQ(shownMoney("payment-paid"), q("50,00 TL"));
+}
+
+TEST_F(PaymentViewTest, ACloseRefusedForHeldLinesRemovesOnlyTheUnpaidOnesThenSendsTheRestAndCloses)
+{
+    // The köfte is paid; of the two held lines the ayran is partly paid, the complimentary çay not at all.
+    Json ayran = CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 2, "HELD");
+    ayran["paidQuantity"] = 1;
+    Json cay = CheckHub::line("l-3", "p-cay", "Çay", 1500, 1, "HELD");
+    cay["complimentary"] = Json{{"at", "2025-03-05T09:30:00.000Z"}, {"byUserId", "user-1"}, {"reason", "Müdavim"}};
+    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 10000, 1, "FIRED"), ayran, cay}));
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 15000}, {"createdByUserId", "user-1"}}});
+    });
+    world.start();
+    QPointer<PaymentView> view = open(q("c-1"));
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(shownMoney("payment-balance"), q("0,00 TL"));
+
+    world.window.press(q("payment-close"));
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return world.window.shown(q("payment-held-lines")) != nullptr;
+    }));
+    EXPECT_EQ(world.window.find<ui::DialogFrame>(q("payment-held-lines"))->title(), q("Bekletilen ürünler var"));
+    EXPECT_TRUE(textsIn("payment-held-lines").contains(q("Adisyonda bekletilen ürünler var. Kapatmadan önce mutfağa gönderin ya da silin.")));
+    EXPECT_TRUE(world.window.toastTexts().isEmpty()) << "a refusal for held lines is no error toast";
+
+    // "Ürünleri sil" removes the unpaid çay only, then closes again; the ayran is still held.
+    world.window.press(q("payment-held-remove"));
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return world.checkHub.commandsOf("CHECK_CLOSED").size() == 2 && world.window.shown(q("payment-held-lines")) != nullptr;
+    }));
+    const Json removed = world.checkHub.commandsOf("CHECK_LINES_REMOVED").front();
+    EXPECT_EQ(removed["payload"], (Json{{"checkId", "c-1"}, {"lineIds", Json::array({"l-3"})}}));
+    EXPECT_EQ(removed["expectedVersion"], 2);
+
+    // "Bekletilenleri gönder" sends what is left held, then the check closes and the view goes.
+    world.window.press(q("payment-held-fire"));
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return view.isNull();
+    }));
+    EXPECT_EQ(commandTypes(), (std::vector<std::string>{"CHECK_CLOSED", "CHECK_LINES_REMOVED", "CHECK_CLOSED", "CHECK_LINES_FIRED", "CHECK_CLOSED"}));
+    const std::vector<Json> closes = world.checkHub.commandsOf("CHECK_CLOSED");
+    EXPECT_EQ(closes[0]["expectedVersion"], 2);
+    EXPECT_EQ(closes[1]["expectedVersion"], 3);
+    EXPECT_EQ(closes[2]["expectedVersion"], 4);
+    EXPECT_EQ(closes[2]["payload"], (Json{{"checkId", "c-1"}, {"printReceipt", false}}));
+    const Json fired = world.checkHub.commandsOf("CHECK_LINES_FIRED").front();
+    EXPECT_EQ(fired["payload"], (Json{{"checkId", "c-1"}, {"lineIds", Json::array({"l-2"})}}));
+    EXPECT_EQ(fired["expectedVersion"], 3);
+    EXPECT_EQ(world.checkHub.check("c-1")["status"], "CLOSED");
+    EXPECT_TRUE(world.window.toastTexts().contains(q("Masa 5 kapatıldı.")));
+}
+
+TEST_F(PaymentViewTest, LeavingTheHeldLinesDialogSendsNothingMore)
+{
+    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 1, "HELD")}));
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CASH"}, {"amountKurus", 1500}, {"createdByUserId", "user-1"}}});
+    });
+    world.start();
+    QPointer<PaymentView> view = open(q("c-1"));
+    ASSERT_FALSE(view.isNull());
+    world.window.press(q("payment-close"));
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return world.window.shown(q("payment-held-lines")) != nullptr;
+    }));
+    auto* cancel = qobject_cast<ui::AppButton*>([&]() -> QWidget* {
+        for (auto* button : world.window.shown(q("payment-held-lines"))->findChildren<ui::AppButton*>()) {
+            if (button->label() == q("Vazgeç"))
+                return button;
+        }
+        return nullptr;
+    }());
+    ASSERT_NE(cancel, nullptr);
+    kit_test::click(cancel);
+    world.window.settle();
+    EXPECT_EQ(world.window.shown(q("payment-held-lines")), nullptr);
+    EXPECT_EQ(commandTypes(), (std::vector<std::string>{"CHECK_CLOSED"}));
+    ASSERT_FALSE(view.isNull());
+    EXPECT_FALSE(view->busy());
+    EXPECT_TRUE(world.window.shown(q("payment-close"))->isEnabled());
+}
+
+TEST_F(PaymentViewTest, TheItemsModePaysTheChosenUnitsInTheChecksOrder)
+{
+    world.addCheck("c-1", 12,
+                   Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 24000, 1, "FIRED"),
+                                CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 3, "FIRED"), CheckHub::line("l-3", "p-cay", "Çay", 1500, 2, "FIRED")}));
+    world.start();
+    QPointer<PaymentView> view = open(q("c-1"));
+    ASSERT_FALSE(view.isNull());
+    world.window.press(q("payment-mode-items"));
+    EXPECT_EQ(view->amount(), std::nullopt);
+    EXPECT_EQ(view->problem(), q("Ödenecek ürünleri seçin."));
+
+    // The çay is chosen before the ayran; the ayran starts at its three unpaid units, then goes to two.
+    world.window.press(q("payment-line-l-3"));
+    world.window.press(q("payment-line-l-2"));
+    EXPECT_EQ(shownLabel("payment-line-l-2-quantity"), q("3"));
+    EXPECT_FALSE(world.window.shown(q("payment-line-l-2-plus"))->isEnabled()) << "no more than the unpaid units";
+    world.window.press(q("payment-line-l-2-minus"));
+    EXPECT_EQ(shownLabel("payment-line-l-2-quantity"), q("2"));
+    EXPECT_TRUE(world.window.shown(q("payment-line-l-2-plus"))->isEnabled());
+    EXPECT_EQ(shownMoney("payment-amount"), q("80,00 TL"));
+
+    world.window.press(q("payment-method-CARD"));
+    world.window.press(q("payment-save"));
+    ASSERT_TRUE(waitUntil([&] { return !world.checkHub.commandsOf("CHECK_PAYMENT_ADDED").empty() && !view->busy(); }));
+    const Json sent = world.checkHub.commandsOf("CHECK_PAYMENT_ADDED").front();
+    EXPECT_EQ(sent["payload"]["amountKurus"], 8000);
+    EXPECT_EQ(sent["payload"]["method"], "CARD");
+    EXPECT_EQ(sent["payload"]["allocation"],
+              Json::parse(R"({"kind":"ITEMS","items":[{"lineId":"l-2","quantity":2},{"lineId":"l-3","quantity":2}]})"));
+    EXPECT_EQ(sent["expectedVersion"], 1);
+
+    // The hub's paid units come back: the çay is paid, one ayran is left, and the choice is empty.
+    world.window.settle();
+    EXPECT_EQ(world.window.shown(q("payment-line-l-3")), nullptr) << "a fully paid line has no picker";
+    auto* ayranTick = qobject_cast<QCheckBox*>(world.window.shown(q("payment-line-l-2")));
+    ASSERT_NE(ayranTick, nullptr);
+    EXPECT_FALSE(ayranTick->isChecked());
+    EXPECT_EQ(shownMoney("payment-balance"), q("265,00 TL"));
+    world.window.press(q("payment-line-l-2"));
+    EXPECT_EQ(shownLabel("payment-line-l-2-quantity"), q("1"));
+    EXPECT_EQ(view->amount(), 2500);
+    // Unticking drops the line from the choice again.
+    world.window.press(q("payment-line-l-2"));
+    EXPECT_EQ(view->amount(), std::nullopt);
 }
 
 struct RightsCase {
