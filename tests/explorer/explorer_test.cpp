@@ -74,11 +74,26 @@ struct Plan {
 
 Plan planFromEnvironment()
 {
+    Plan plan {{QSize(1366, 800)}, 3, 1, false, {}};
     if (qEnvironmentVariableIntValue("VELMORA_EXPLORE_FULL") == 1) {
-        return {{QSize(1366, 800), QSize(1024, 768), QSize(420, 860)}, 0, 3, true,
+        plan = {{QSize(1366, 800), QSize(1024, 768), QSize(420, 860)}, 0, 3, true,
                 qEnvironmentVariable("VELMORA_EXPLORE_REPORT", QDir::temp().filePath(QStringLiteral("velmora-explore")))};
     }
-    return {{QSize(1366, 800)}, 3, 1, false, {}};
+    // To replay a path: only these window widths ("420,1024").
+    const QStringList widths = qEnvironmentVariable("VELMORA_EXPLORE_WIDTHS").split(u',', Qt::SkipEmptyParts);
+    if (!widths.isEmpty()) {
+        std::erase_if(plan.sizes, [&](QSize size) { return !widths.contains(QString::number(size.width())); });
+        if (plan.sizes.empty() && widths.contains(QStringLiteral("420")))
+            plan.sizes.push_back(QSize(420, 860));
+    }
+    return plan;
+}
+
+/// To replay a path: only these roles ("owner,delivery desk"); every role when unset.
+bool roleWanted(const Role& role)
+{
+    const QStringList names = qEnvironmentVariable("VELMORA_EXPLORE_ROLES").split(u',', Qt::SkipEmptyParts);
+    return names.isEmpty() || names.contains(QString::fromLatin1(role.name));
 }
 
 /// What is typed into a field: an ordinary value first, then what users and tools also type.
@@ -357,10 +372,14 @@ private:
         if (layer)
             note(explorer::checkScreen(m_window.get(), where(step)));
         if (layer && depth < m_plan.depth) {
-            for (QWidget* inner : explorer::pressableControls(layer)) {
+            // Guarded: a press may rebuild the layer's controls (a filter sheet's "Temizle").
+            std::vector<QPointer<QWidget>> inners;
+            for (QWidget* inner : explorer::pressableControls(layer))
+                inners.emplace_back(inner);
+            for (const QPointer<QWidget>& inner : inners) {
                 if (!layer || opened() != layer)
                     break;
-                if (!closes(inner))
+                if (inner && inner->isVisible() && !closes(inner))
                     press(inner, step, depth + 1);
             }
         }
@@ -373,9 +392,15 @@ private:
             return;
         const int kinds = m_plan.everyValue ? int(std::size(kValues)) : 1;
         for (int k = 0; k < kinds && layer; ++k) {
-            for (QWidget* field : explorer::editableFields(layer)) {
+            // Guarded: typing may rebuild the layer's fields (forms that redraw on every change).
+            std::vector<QPointer<QWidget>> fields;
+            for (QWidget* field : explorer::editableFields(layer))
+                fields.emplace_back(field);
+            for (const QPointer<QWidget>& field : fields) {
                 if (!layer)
                     return;
+                if (!field)
+                    continue;
                 if (auto* line = qobject_cast<QLineEdit*>(field)) {
                     line->setFocus();
                     line->selectAll();
@@ -493,6 +518,8 @@ TEST_F(ExplorerRun, EveryRoleEveryScreenEveryControl)
         testing_support::LogCapture log;
         for (const QSize& size : plan.sizes) {
             for (const Role& role : kRoles) {
+                if (!roleWanted(role))
+                    continue;
                 Explorer explorer(*s_sandbox, role, size, plan, findings);
                 explorer.run();
                 reached << QStringLiteral("%1 at %2×%3: %4 screens, %5 presses; not pressed: %6")

@@ -12,8 +12,13 @@
 
 #include "support/run_task.h"
 
+#include "platform/trace_section.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -151,10 +156,8 @@ const char* kLayers = R"([
    "paint": {"text-color": "#333333", "text-halo-color": "#ffffff", "text-halo-width": 2}}
 ])";
 
-TEST(MapLabels, TheViewShowsStreetPlaceAndRestaurantLabelsOnceEach)
+std::shared_ptr<maps::VectorTileLayerOptions> optionsFor(const LabelWorld& world, SilentLogger& logger)
 {
-    const LabelWorld world;
-    SilentLogger logger;
     auto options = std::make_shared<maps::VectorTileLayerOptions>();
     options->theme = themeOf(kLayers);
     options->tileProviders = std::make_shared<const maps::TileProviders>(
@@ -164,6 +167,14 @@ TEST(MapLabels, TheViewShowsStreetPlaceAndRestaurantLabelsOnceEach)
     options->logger = &logger;
     options->diskCacheOpener = [](maps::Logger*) -> QCoro::Task<maps::ByteCachePtr> { co_return maps::ByteCachePtr(); };
     options->rasterCacheBytes = 0;
+    return options;
+}
+
+TEST(MapLabels, TheViewShowsStreetPlaceAndRestaurantLabelsOnceEach)
+{
+    const LabelWorld world;
+    SilentLogger logger;
+    const auto options = optionsFor(world, logger);
 
     maps::MapView view;
     view.resize(900, 600);
@@ -223,6 +234,52 @@ TEST(MapLabels, TheViewShowsStreetPlaceAndRestaurantLabelsOnceEach)
     EXPECT_TRUE(shown[QStringLiteral("Eksik İkon Büfe")][0]->text);
     EXPECT_EQ(view.layer()->failedJobs(), 0);
     view.clearLayer();
+}
+
+// A profile of the map shows the frame's work by name: the pump, each rasterize and symbols job
+// and the label painter's frame, each closed on the thread that opened it.
+TEST(MapLabels, TheFramesWorkIsMarkedOnTheTracingTimeline)
+{
+    QTemporaryFile markers;
+    ASSERT_TRUE(markers.open());
+    const int previous = platform::setTraceMarkerForTesting(markers.handle());
+    const LabelWorld world;
+    SilentLogger logger;
+    {
+        maps::MapView view;
+        view.resize(600, 400);
+        view.setZoomLimits(4, 20);
+        view.setLayerOptions(optionsFor(world, logger));
+        view.show();
+        view.moveTo(maps::MapCamera::unproject(world.centre, kZoom), kZoom);
+        ASSERT_TRUE(waitUntil([&] { return view.layer()->isSettled(); }, 20000));
+        view.grab();
+        view.clearLayer();
+    }
+    platform::setTraceMarkerForTesting(previous);
+
+    markers.seek(0);
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QStringList open;
+    QSet<QString> seen;
+    // The test writes all markers to one file, so "B" and "E" records arrive back to back.
+    const QString all = QString::fromUtf8(markers.readAll());
+    static const QRegularExpression record(QStringLiteral("(B\\|(\\d+)\\|(VT [a-z ]+?)(?=B\\||E\\||$))|(E\\|(\\d+))"));
+    for (auto it = record.globalMatch(all); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedLength(1) > 0) {
+            EXPECT_EQ(m.captured(2), pid);
+            open.push_back(m.captured(3));
+            seen.insert(m.captured(3));
+        } else {
+            EXPECT_EQ(m.captured(5), pid);
+            ASSERT_FALSE(open.isEmpty()) << "a section closed that was never opened";
+            open.pop_back();
+        }
+    }
+    EXPECT_TRUE(open.isEmpty()) << open.join(QLatin1Char(',')).toStdString();
+    for (const char* name : {"VT render pump", "VT rasterize", "VT symbols", "VT labels"})
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(name))) << name;
 }
 
 } // namespace

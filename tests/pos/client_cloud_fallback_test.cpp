@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 
 using namespace pos;
@@ -113,6 +115,11 @@ struct RoleReads {
     bool stock;
     bool config;
 };
+
+void PrintTo(const RoleReads& c, std::ostream* os)
+{
+    *os << "role_" << int(c.role);
+}
 
 class CloudFallbackRoles : public CloudFallbackTest, public ::testing::WithParamInterface<RoleReads> {};
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <thread>
 
@@ -32,7 +34,9 @@ void answerInfo(FakeHttpServer& server, const std::string& state, const std::str
 class DiscoveryTest : public ::testing::Test {
 protected:
     std::shared_ptr<core::HttpClient> client = std::make_shared<core::HttpClient>();
-    HubDiscovery discovery{client};
+    // The fakes here always answer: probe deadlines far beyond what a loaded machine needs, so
+    // only what they answer decides.
+    HubDiscovery discovery{client, 30000, 30000};
     const QString key = posHubKey(QStringLiteral("hub-1"));
 };
 
@@ -54,6 +58,11 @@ struct JudgeCase {
     bool expectKey;
     HubDiscoveryOutcome outcome;
 };
+
+void PrintTo(const JudgeCase& c, std::ostream* os)
+{
+    *os << c.state << (c.sameKey ? "_sameKey" : "_otherKey") << (c.expectKey ? "_expected" : "_unexpected");
+}
 
 class Judging : public DiscoveryTest, public ::testing::WithParamInterface<JudgeCase> {};
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace pos;
 using testing_support::FakeHttpServer;
 using testing_support::FakeResponse;
@@ -21,6 +23,11 @@ struct AddressCase {
     const char* input;
     const char* expected; // nullptr: rejected
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os)
+{
+    *os << c.input;
+}
 
 class NormalizeHubAddress : public ::testing::TestWithParam<AddressCase> {};
 
@@ -151,6 +158,11 @@ struct FailureCase {
     const char* message;
     const char* code;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.status << "_" << (c.code[0] ? c.code : "nocode") << "_" << c.body.size() << "bytes";
+}
 
 class HubFailures : public HubApiTest, public ::testing::WithParamInterface<FailureCase> {};
 

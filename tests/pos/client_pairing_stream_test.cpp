@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace pos;
 using testing_support::runTask;
 using testing_support::letPendingWorkRun;
@@ -29,6 +31,11 @@ struct SlotCase {
     const char* text;
     bool readable;
 };
+
+void PrintTo(const SlotCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
 
 class PairingSlot : public ::testing::TestWithParam<SlotCase> {};
 
@@ -239,6 +246,11 @@ struct ItemsCase {
     PosSplitQuantities quantities;
     std::optional<qint64> expected;
 };
+
+void PrintTo(const ItemsCase& c, std::ostream* os)
+{
+    *os << c.lines.size() << "lines_balance_" << c.balance << "_picks_" << c.quantities.size();
+}
 
 class ItemsPreview : public ::testing::TestWithParam<ItemsCase> {};
 

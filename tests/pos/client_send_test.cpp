@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 
 using namespace pos;
@@ -202,6 +204,11 @@ struct RefusalCase {
     bool unauthorizedCalled;
     qint64 checkVersionAfter; // 1: untouched
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.status << "_" << c.body.size() << "bytes";
+}
 
 class Refusals : public SendTest, public ::testing::WithParamInterface<RefusalCase> {};
 

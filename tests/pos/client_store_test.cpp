@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace pos;
 
 namespace {
@@ -47,6 +49,11 @@ struct VersionCase {
     qint64 heldEpoch, heldVersion, newEpoch, newVersion;
     bool taken;
 };
+
+void PrintTo(const VersionCase& c, std::ostream* os)
+{
+    *os << "held_" << c.heldEpoch << "_" << c.heldVersion << "_new_" << c.newEpoch << "_" << c.newVersion;
+}
 
 class CheckVersions : public ::testing::TestWithParam<VersionCase> {};
 
@@ -173,6 +180,11 @@ struct PruneCase {
     int notOpen;
     int expectedHeld;
 };
+
+void PrintTo(const PruneCase& c, std::ostream* os)
+{
+    *os << "total_" << c.total << "_notOpen_" << c.notOpen;
+}
 
 class Pruning : public ::testing::TestWithParam<PruneCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 using namespace pos;
@@ -116,6 +118,11 @@ struct GapCase {
     qint64 gap;
     enum { full, squeezed, dropped } facing;
 };
+
+void PrintTo(const GapCase& c, std::ostream* os)
+{
+    *os << "gap_" << c.gap;
+}
 
 class FittedChairsGapTest : public testing::TestWithParam<GapCase> {};
 

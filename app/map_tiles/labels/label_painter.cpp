@@ -2,6 +2,7 @@
 
 #include "map_tiles/labels/symbol_layouter.h"
 #include "map_tiles/render/tile_rasterizer.h"
+#include "platform/trace_section.h"
 
 #include <QPainter>
 
@@ -177,6 +178,7 @@ QPointF LabelPainter::radialShift(const QString& name, double r)
 std::vector<PlacedSymbol> LabelPainter::paint(QPainter& painter, qint64 nowUs, qint64 revision, const QSizeF& viewport,
     const SpriteAtlas* sprites, double devicePixelRatio, double zoom, const std::vector<PlacedSymbol>& symbols)
 {
+    const platform::TraceSection section("VT labels");
     m_shaper.disposeRetired();
     const bool fadesOn = m_fadeDurationUs > 0;
     if (fadesOn)

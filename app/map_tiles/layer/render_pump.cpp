@@ -6,6 +6,7 @@
 #include "map_tiles/render/tile_rasterizer.h"
 
 #include "base/timer.h"
+#include "platform/trace_section.h"
 
 #include <QLoggingCategory>
 
@@ -55,6 +56,7 @@ void VectorTileLayer::pumpRenderQueue()
             m_renderTicker->stop();
         return;
     }
+    const platform::TraceSection section("VT render pump");
     const qint64 start = m_workClock();
     RenderPumpSteps<DisplayTilePtr, RenderJob> steps;
     steps.isCurrent = [](const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job) {
@@ -76,6 +78,7 @@ void VectorTileLayer::pumpRenderQueue()
 
 void VectorTileLayer::rasterizeJob(const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job)
 {
+    const platform::TraceSection section("VT rasterize");
     const double zoom = styleZoomOf(double(tile->key.z()));
     const DisplayTileData data = dataOf(tile->key, *job, true);
     QImage image = TileRasterizer::rasterize(data, patternResolver(), *m_options->theme, devicePixelRatio(), zoom);
@@ -102,6 +105,7 @@ void VectorTileLayer::rasterizeJob(const DisplayTilePtr& tile, const std::shared
 
 bool VectorTileLayer::symbolsJob(const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job, qint64 frameStartUs)
 {
+    const platform::TraceSection section("VT symbols");
     const double zoom = styleZoomOf(double(tile->key.z()));
     if (!job->symbols)
         job->symbols = m_labels ? m_labels->layout(dataOf(tile->key, *job, false), *m_options->theme, zoom) : SymbolList();
