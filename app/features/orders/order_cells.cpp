@@ -6,6 +6,7 @@
 #include "cloud/marketplace.h"
 #include "domain/order_facts.h"
 #include "domain/order_timer.h"
+#include "ui/figures.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -39,10 +40,15 @@ void showWhen(QWidget* cell, bool shown)
 
 QFont tabularFont(QFont::Weight weight)
 {
-    return ui::appFont(12, weight);
+    return ui::tabularFigures(ui::appFont(12, weight));
 }
 
 } // namespace
+
+ui::Icon selfDeliveryStepIcon(const QString& step)
+{
+    return step == QLatin1String("PICKED_UP") ? ui::Icon::rider : ui::Icon::check;
+}
 
 QLabel* toneText(const QString& text, StatusTone tone, const QString& key, QWidget* parent)
 {
@@ -157,7 +163,7 @@ QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent)
         return nullptr;
     const bool failed = core::marketplaceIssueFailed(order);
     auto* banner = new ui::InlineBanner(*message, failed ? StatusTone::danger : StatusTone::warning, parent);
-    banner->setIcon(failed ? ui::Icon::error : ui::Icon::warning);
+    banner->setIcon(failed ? ui::Icon::error : ui::Icon::syncProblem);
     banner->setObjectName(QStringLiteral("marketplace-issue-notice"));
     return banner;
 }

@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "base/status_tone.h"
+#include "ui/icons.h"
 
 #include <QLabel>
 
@@ -16,6 +17,9 @@ class Timer;
 }
 
 namespace features {
+
+/// The icon of a self-delivery step: on the road for "PICKED_UP", a tick for "DELIVERED".
+[[nodiscard]] ui::Icon selfDeliveryStepIcon(const QString& step);
 
 /// A one-line text in a tone's colour; `key` is its object name.
 [[nodiscard]] QLabel* toneText(const QString& text, core::StatusTone tone, const QString& key = {}, QWidget* parent = nullptr);

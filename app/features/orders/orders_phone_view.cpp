@@ -15,6 +15,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
+#include "ui/figures.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -626,7 +627,7 @@ QWidget* OrdersPhoneView::historyRow(const Json& order)
 
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
-    auto* amount = ui::plainLabel(core::money(core::field(order, "orderAmountKurus")), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink);
+    auto* amount = ui::plainLabel(core::money(core::field(order, "orderAmountKurus")), ui::tabularFigures(ui::appFont(ui::TextStyle::titleSmall)), ui::palette::ink);
     amount->setObjectName(QStringLiteral("history-amount-") + id);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->addWidget(amount, 0, Qt::AlignRight);

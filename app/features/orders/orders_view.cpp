@@ -112,7 +112,7 @@ void OrdersView::buildFrame()
                                        [this](const QString& value) { m_state->setView(value == QLatin1String("board")); },
                                        QStringLiteral("view-"));
     headerRow->addWidget(m_toggle);
-    m_refresh = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Siparişleri yenile"), [this] {
+    m_refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Siparişleri yenile"), [this] {
         core::fireAndForget(m_workspace.refreshOrders(), QStringLiteral("orders refresh"));
         core::fireAndForget(m_state->loadPage(), QStringLiteral("orders page refresh"));
     });

@@ -433,7 +433,7 @@ StockRecipeDialog::StockRecipeDialog(Options options, QWidget* parent)
             self->makeCounted();
     }, ui::ButtonTone::secondary);
     m_countedButton->setObjectName(QStringLiteral("stock-recipe-counted"));
-    m_countedButton->setLeadingIcon(ui::Icon::shoppingBag);
+    m_countedButton->setLeadingIcon(ui::Icon::box);
     counted->addWidget(m_countedButton, 0, Qt::AlignLeft);
     column->addWidget(m_counted);
 
