@@ -174,6 +174,12 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
             p.drawLine(QPointF(4, 4), QPointF(20, 20));
         break;
     }
+    case Icon::openInNew:
+        // A page with an arrow leaving it from the top right corner.
+        p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5), QPointF(19.5, 19.5), QPointF(19.5, 13)}));
+        p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
+        p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+        break;
     case Icon::undo:
     case Icon::redo: {
         // A hooked arrow turning back to the left (undo) or on to the right (redo).

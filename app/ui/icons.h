@@ -141,6 +141,7 @@ enum class Icon {
     visibilityOff,
     undo,
     redo,
+    openInNew,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -330,7 +330,7 @@ void MarketplaceMenuPanel::rebuildList()
         const bool searching = !core::marketplaceMenuSearchKey(m_search).isEmpty();
         const QString title = searching ? core::mpText(QStringLiteral("noMatchingProduct"))
                                         : (options ? QStringLiteral("Seçenek yok.") : QStringLiteral("Ürün yok."));
-        auto* empty = new ui::EmptyState(title);
+        auto* empty = new ui::EmptyState(ui::Icon::inbox, title);
         empty->setObjectName(QStringLiteral("menu-empty"));
         empty->setAccessibleName(title);
         m_list->addWidget(empty);

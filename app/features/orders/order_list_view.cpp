@@ -167,6 +167,7 @@ void OrderListView::buildTop()
     }, ui::ButtonTone::secondary);
     m_dates->setButtonSize(ui::ButtonSize::small);
     m_dates->setObjectName(QStringLiteral("history-dates"));
+    m_dates->setLeadingIcon(ui::Icon::calendar);
     controls->addWidget(m_dates);
     auto select = [](const QString& key, const QString& value, HistoryChoices choices, std::function<void(const QString&)> onChange) {
         ui::AppSelect::Options o;

@@ -174,6 +174,7 @@ private:
                 core::fireAndForget(pickDates(self), QStringLiteral("order history dates"));
         }, ui::ButtonTone::secondary);
         dates->setObjectName(QStringLiteral("orders-filter-dates"));
+        dates->setLeadingIcon(ui::Icon::calendar);
         dates->setFullWidth(true);
         m_column->addWidget(dates);
 
@@ -424,10 +425,11 @@ QWidget* OrdersPhoneView::activeEmpty()
         if (!anyActive) {
             auto* call = new ui::AppButton(QStringLiteral("Kurye çağır"), m_actions.callCourier);
             call->setObjectName(QStringLiteral("orders-call-courier"));
-            empty = new ui::EmptyState(title, {}, call);
+            call->setLeadingIcon(ui::Icon::rider);
+            empty = new ui::EmptyState(ui::Icon::inbox, title, {}, call);
             m_callCourier = call;
         } else {
-            empty = new ui::EmptyState(title);
+            empty = new ui::EmptyState(ui::Icon::inbox, title);
         }
         empty->setObjectName(QStringLiteral("orders-empty"));
         m_empty = emptyBox(empty);

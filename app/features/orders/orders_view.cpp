@@ -107,7 +107,8 @@ void OrdersView::buildFrame()
     m_search->setObjectName(QStringLiteral("orders-search"));
     m_search->setMaximumWidth(340);
     headerRow->addWidget(m_search, 1);
-    m_toggle = new ui::SegmentedToggle({{QStringLiteral("board"), QStringLiteral("Pano")}, {QStringLiteral("list"), QStringLiteral("Liste")}},
+    m_toggle = new ui::SegmentedToggle({{QStringLiteral("board"), QStringLiteral("Pano"), ui::Icon::gridView},
+                                        {QStringLiteral("list"), QStringLiteral("Liste"), ui::Icon::listView}},
                                        m_state->boardMode ? QStringLiteral("board") : QStringLiteral("list"),
                                        [this](const QString& value) { m_state->setView(value == QLatin1String("board")); },
                                        QStringLiteral("view-"));
