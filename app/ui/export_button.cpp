@@ -32,7 +32,7 @@ ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> 
 
     m_main->setObjectName(QStringLiteral("export-excel"));
     m_main->setText(QStringLiteral("Excel'e aktar"));
-    m_main->setIcon(makeIcon(Icon::table, palette::ink, 18));
+    m_main->setIcon(ui::makeIcon(ui::Icon::table, ui::palette::ink, 18));
     m_main->setIconSize(QSize(18, 18));
     m_main->setFixedHeight(kHeight);
     m_main->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -57,7 +57,7 @@ ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> 
     connect(m_more, &QToolButton::clicked, this, &ExportButton::openMenu);
 
     m_menu->setObjectName(QStringLiteral("export-menu"));
-    QAction* csv = m_menu->addAction(makeIcon(Icon::note, palette::muted, 18), QStringLiteral("CSV olarak kaydet"));
+    QAction* csv = m_menu->addAction(ui::makeIcon(ui::Icon::note, ui::palette::muted, 18), QStringLiteral("CSV olarak kaydet"));
     csv->setObjectName(QStringLiteral("export-csv"));
     csv->setData(QStringLiteral("csv"));
     connect(csv, &QAction::triggered, this, [this] {

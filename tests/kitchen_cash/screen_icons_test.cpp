@@ -225,6 +225,6 @@ TEST_P(ScreenIconTest, CarriesItsIcon)
 }
 
 INSTANTIATE_TEST_SUITE_P(PosScreens, ScreenIconTest, ::testing::ValuesIn(iconCases()),
-                         [](const ::testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<IconCase>& shown) { return std::string(shown.param.name); });
 
 } // namespace

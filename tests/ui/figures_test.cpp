@@ -37,6 +37,7 @@ bool digitsShareOneWidth(const QFont& font)
 
 TEST(TabularFigures, DigitsShareOneWidthAtTheAskedSizeAndWeight)
 {
+    ASSERT_TRUE(ui::loadAppFonts());
     const QFont plain = ui::appFont(13, QFont::Bold);
     // Without the figure family the interface's digits differ: the check below would see a revert.
     EXPECT_FALSE(digitsShareOneWidth(plain)) << "the interface family's own digits are proportional";
@@ -50,6 +51,7 @@ TEST(TabularFigures, DigitsShareOneWidthAtTheAskedSizeAndWeight)
 
 TEST(TabularFigures, MoneyTextsCountBadgesAndTilesUseThem)
 {
+    ASSERT_TRUE(ui::loadAppFonts());
     pos::MoneyText small(123456);
     EXPECT_TRUE(digitsShareOneWidth(small.label()->font()));
     pos::MoneyText large(-99, pos::MoneyText::Options{true});
