@@ -102,6 +102,17 @@ void readyList(Bench& bench)
     bench.show(new ReadyListScreen([] { return std::optional<QString>(q("user-1")); }));
 }
 
+void readyListWithAReadyLine(Bench& bench)
+{
+    Json ready = tableCheck("c-1", Json::array({Json{{"id", "l-1"}, {"productId", "p-1"}, {"name", "Ayran"}, {"quantity", 1},
+                                                     {"sendState", "FIRED"}, {"kitchenStatus", "READY"},
+                                                     {"readyAt", "2025-03-05T09:01:00.000Z"}}}));
+    ready["waiterUserId"] = "user-1";
+    ready["waiterName"] = "Ayşe";
+    bench.connect(Json::array({ready}), back_office::config(), back_office::me("user-1", "WAITER"));
+    bench.show(new ReadyListScreen([] { return std::optional<QString>(q("user-1")); }));
+}
+
 void dayEndWithAnOpenCheck(Bench& bench)
 {
     bench.hub.hub.onJson("GET", "/hub/v1/day-summary", daySummary());
@@ -183,6 +194,7 @@ const std::vector<IconCase>& iconCases()
 {
     static const std::vector<IconCase> cases{
         {"ReadyListEmpty", readyList, "ready-empty", ui::Icon::inbox},
+        {"ReadyListServe", readyListWithAReadyLine, "ready-serve-l-1", ui::Icon::check},
         {"DayEndOpenCheckChip", dayEndWithAnOpenCheck, "day-end-open-check-c-1", ui::Icon::receipt},
         {"DayEndCloseButton", dayEndWithAnOpenCheck, "day-end-close", ui::Icon::nightlight},
         {"DayEndRefresh", dayEndWithAnOpenCheck, "day-end-refresh", ui::Icon::refresh},
