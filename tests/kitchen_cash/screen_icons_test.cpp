@@ -12,6 +12,7 @@
 #include "pos/widgets/check_pickers.h"
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_connection_chip.h"
+#include "pos/widgets/pos_routes.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
 #include "ui/status.h"
@@ -154,6 +155,15 @@ void kitchen(Bench& bench, Json tickets)
     bench.show(new KitchenDisplayScreen(nullptr));
 }
 
+/// The kitchen with the shell's sold-out route, which the "Stokta yok" button opens.
+void kitchenWithSoldOutRoute(Bench& bench)
+{
+    pos::PosRouteTable routes;
+    routes.openSoldOut = [](QWidget*, std::optional<QStringList>) {};
+    new pos::PosRoutes(bench.window.root.get(), routes);
+    kitchen(bench, Json::array());
+}
+
 void hubRequiredOffline(Bench& bench)
 {
     bench.connection.setState(pos::PosConnectionState::offline);
@@ -206,7 +216,7 @@ const std::vector<IconCase>& iconCases()
         {"ShiftInterimReport", shiftOpen, "cash-print-interim", ui::Icon::print},
         {"ShiftClose", shiftOpen, "cash-close", ui::Icon::lock},
         {"KitchenEmpty", [](Bench& b) { kitchen(b, Json::array()); }, "kds-empty", ui::Icon::cookingPot},
-        {"KitchenSoldOut", [](Bench& b) { kitchen(b, Json::array()); }, "kds-sold-out", ui::Icon::removeShoppingCart},
+        {"KitchenSoldOut", kitchenWithSoldOutRoute, "kds-sold-out", ui::Icon::removeShoppingCart},
         {"KitchenStart", [](Bench& b) { kitchen(b, Json::array({kitchenTicket()})); }, "kds-start-t-1", ui::Icon::flame},
         {"KitchenAllReady", [](Bench& b) { kitchen(b, Json::array({kitchenTicket()})); }, "kds-all-ready-t-1", ui::Icon::doneAll},
         {"HubRequiredGate", hubRequiredOffline, "hub-required", ui::Icon::localNetwork},
