@@ -9,6 +9,7 @@
 #include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
+#include "ui/figures.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/text.h"
@@ -231,7 +232,7 @@ void AlertCard::buildOrder(QVBoxLayout* body)
     source->setColour(palette::ink);
     first->addWidget(source, 1);
     if (order) {
-        auto* label = plainLabel(QStringLiteral("#") + core::orderLabel(*order), appFont(13, QFont::DemiBold), palette::muted, this);
+        auto* label = plainLabel(QStringLiteral("#") + core::orderLabel(*order), tabularFigures(appFont(13, QFont::DemiBold)), palette::muted, this);
         label->setObjectName(QStringLiteral("alert-label-") + id);
         first->addWidget(label, 0);
     }
@@ -257,7 +258,7 @@ void AlertCard::buildOrder(QVBoxLayout* body)
     }
     auto* open = new AppButton(QStringLiteral("Siparişe git"), openOrder, ButtonTone::primary, this);
     open->setObjectName(QStringLiteral("alert-open-") + id);
-    open->setLeadingIcon(Icon::chevronRight);
+    open->setLeadingIcon(Icon::arrowForward);
     buttons->addWidget(open, 1);
     auto* seen = new AppButton(QStringLiteral("Gördüm"), [owner, id] {
         if (owner)

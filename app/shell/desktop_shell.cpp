@@ -1347,6 +1347,7 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
     if (workspace().centerSetupPending()) {
         auto* banner = new InlineBanner(centerSetupNotice(workspace().centerName()), StatusTone::warning, body);
         banner->setObjectName(QStringLiteral("center-setup-notice"));
+        banner->setIcon(Icon::construction);
         banner->setFlat(true);
         column->addWidget(banner);
     }
@@ -1355,6 +1356,7 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
                                                        "çalışmaya devam eder."),
                                         StatusTone::danger, body);
         banner->setObjectName(QStringLiteral("restaurant-passive-banner"));
+        banner->setIcon(Icon::pauseCircle);
         banner->setFlat(true);
         column->addWidget(banner);
     }

@@ -1,12 +1,13 @@
 #include "ui/export_button.h"
 
+#include "ui/icons.h"
 #include "ui/popup_menu.h"
+#include "ui/theme.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 
 namespace features {
@@ -31,7 +32,8 @@ ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> 
 
     m_main->setObjectName(QStringLiteral("export-excel"));
     m_main->setText(QStringLiteral("Excel'e aktar"));
-    m_main->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_main->setIcon(ui::makeIcon(ui::Icon::table, ui::palette::ink, 18));
+    m_main->setIconSize(QSize(18, 18));
     m_main->setFixedHeight(kHeight);
     m_main->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     // Outlined, rounded on the left only: the menu part closes the shape on the right.
@@ -55,7 +57,7 @@ ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> 
     connect(m_more, &QToolButton::clicked, this, &ExportButton::openMenu);
 
     m_menu->setObjectName(QStringLiteral("export-menu"));
-    QAction* csv = m_menu->addAction(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("CSV olarak kaydet"));
+    QAction* csv = m_menu->addAction(ui::makeIcon(ui::Icon::note, ui::palette::muted, 18), QStringLiteral("CSV olarak kaydet"));
     csv->setObjectName(QStringLiteral("export-csv"));
     csv->setData(QStringLiteral("csv"));
     connect(csv, &QAction::triggered, this, [this] {

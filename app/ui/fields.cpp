@@ -1,6 +1,7 @@
 #include "ui/fields.h"
 
 #include "ui/buttons.h"
+#include "ui/figures.h"
 #include "ui/layout.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -579,7 +580,7 @@ QFont ChoiceChip::labelFont() const
 
 QFont ChoiceChip::countFont() const
 {
-    return appFont(12.5, QFont::Bold);
+    return tabularFigures(appFont(12.5, QFont::Bold));
 }
 
 QColor ChoiceChip::labelColour() const

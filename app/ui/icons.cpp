@@ -162,15 +162,44 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawRect(QRectF(9.5, 15.5, 5, 5));
         p.drawRect(QRectF(16.5, 15.5, 5, 5));
         break;
-    case Icon::eye: {
+    case Icon::eye:
+    case Icon::visibilityOff: {
         QPainterPath lid;
         lid.moveTo(2.5, 12);
         lid.quadTo(12, 2.5, 21.5, 12);
         lid.quadTo(12, 21.5, 2.5, 12);
         p.drawPath(lid);
         p.drawEllipse(QPointF(12, 12), 3, 3);
+        if (icon == Icon::visibilityOff)
+            p.drawLine(QPointF(4, 4), QPointF(20, 20));
         break;
     }
+    case Icon::openInNew:
+        // A page with an arrow leaving it from the top right corner.
+        p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5), QPointF(19.5, 19.5), QPointF(19.5, 13)}));
+        p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
+        p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+        break;
+    case Icon::undo:
+    case Icon::redo: {
+        // A hooked arrow turning back to the left (undo) or on to the right (redo).
+        p.save();
+        if (icon == Icon::redo) {
+            p.translate(24, 0);
+            p.scale(-1, 1);
+        }
+        QPainterPath hook;
+        hook.moveTo(5, 10);
+        hook.lineTo(14.5, 10);
+        hook.cubicTo(QPointF(21, 10), QPointF(21, 19), QPointF(14.5, 19));
+        hook.lineTo(9, 19);
+        p.drawPath(hook);
+        p.drawPolyline(QPolygonF({QPointF(9, 5.5), QPointF(4.5, 10), QPointF(9, 14.5)}));
+        p.restore();
+        break;
+    }
+    case Icon::cloud:
+    case Icon::cloudDone:
     case Icon::cloudOff: {
         QPainterPath cloud;
         cloud.moveTo(7, 18.5);
@@ -179,9 +208,29 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         cloud.arcTo(QRectF(14, 10.5, 8, 8), 90, -180);
         cloud.closeSubpath();
         p.drawPath(cloud);
-        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        // Crossed out when there is no connection; ticked when it is up.
+        if (icon == Icon::cloudOff)
+            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        else if (icon == Icon::cloudDone)
+            p.drawPolyline(QPolygonF({QPointF(9, 13.5), QPointF(11.2, 15.7), QPointF(15.5, 11.2)}));
         break;
     }
+    case Icon::timer:
+        // A stopwatch: the dial, its hand and the crown above.
+        p.drawEllipse(QPointF(12, 13.5), 7.5, 7.5);
+        p.drawLine(QPointF(12, 13.5), QPointF(12, 9.5));
+        p.drawLine(QPointF(9.5, 3), QPointF(14.5, 3));
+        p.drawLine(QPointF(18, 6.5), QPointF(19.5, 5));
+        break;
+    case Icon::syncProblem:
+        // The refresh circle around an exclamation mark: an update that did not go through.
+        p.drawArc(QRectF(3.5, 3.5, 17, 17), 60 * 16, 280 * 16);
+        p.drawPolyline(QPolygonF({QPointF(15.5, 1.8), QPointF(16.6, 5.3), QPointF(13.2, 6.4)}));
+        p.drawLine(QPointF(12, 8), QPointF(12, 12.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(12, 15.8), 1.2, 1.2);
+        break;
     case Icon::image:
         // A framed picture: a sun and a hill.
         p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
@@ -715,6 +764,51 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         // A capital T.
         p.drawLine(QPointF(5.5, 5.5), QPointF(18.5, 5.5));
         p.drawLine(QPointF(12, 5.5), QPointF(12, 19.5));
+        break;
+    case Icon::block:
+        // A circle struck through from corner to corner: not allowed, called off.
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(5.6, 18.4), QPointF(18.4, 5.6));
+        break;
+    case Icon::hourglass:
+        // Two glass bulbs meeting at the waist between a top and a bottom bar.
+        p.drawLine(QPointF(6, 3.5), QPointF(18, 3.5));
+        p.drawLine(QPointF(6, 20.5), QPointF(18, 20.5));
+        p.drawPolyline(QPolygonF({QPointF(7.5, 3.5), QPointF(7.5, 7), QPointF(12, 12), QPointF(7.5, 17), QPointF(7.5, 20.5)}));
+        p.drawPolyline(QPolygonF({QPointF(16.5, 3.5), QPointF(16.5, 7), QPointF(12, 12), QPointF(16.5, 17), QPointF(16.5, 20.5)}));
+        break;
+    case Icon::priorityHigh:
+        // A bold exclamation mark.
+        p.setPen(strokePen(colour, 3));
+        p.drawLine(QPointF(12, 4), QPointF(12, 14));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(12, 19), 1.8, 1.8);
+        break;
+    case Icon::doneAll:
+        // Two ticks, the second one trailing the first.
+        p.drawPolyline(QPolygonF({QPointF(2.5, 12.5), QPointF(7, 17), QPointF(16, 7.5)}));
+        p.drawPolyline(QPolygonF({QPointF(11.5, 16), QPointF(12.5, 17), QPointF(21.5, 7.5)}));
+        break;
+    case Icon::arrowForward:
+        p.drawLine(QPointF(5, 12), QPointF(18.5, 12));
+        p.drawPolyline(QPolygonF({QPointF(13, 6), QPointF(19, 12), QPointF(13, 18)}));
+        break;
+    case Icon::filter:
+        // A funnel.
+        p.drawPolygon(QPolygonF({QPointF(3.5, 5), QPointF(20.5, 5), QPointF(14, 12.5), QPointF(14, 19), QPointF(10, 20.5), QPointF(10, 12.5)}));
+        break;
+    case Icon::note:
+        // A written sheet with its lower corner folded.
+        p.drawPolygon(QPolygonF({QPointF(4, 4), QPointF(20, 4), QPointF(20, 14.5), QPointF(14.5, 20), QPointF(4, 20)}));
+        p.drawPolyline(QPolygonF({QPointF(20, 14.5), QPointF(14.5, 14.5), QPointF(14.5, 20)}));
+        p.drawLine(QPointF(8, 8.5), QPointF(16, 8.5));
+        p.drawLine(QPointF(8, 12), QPointF(12.5, 12));
+        break;
+    case Icon::flag:
+        // A pennant on its pole.
+        p.drawLine(QPointF(5.5, 3.5), QPointF(5.5, 21));
+        p.drawPolygon(QPolygonF({QPointF(5.5, 4.5), QPointF(18.5, 4.5), QPointF(15.5, 9), QPointF(18.5, 13.5), QPointF(5.5, 13.5)}));
         break;
     }
     p.restore();

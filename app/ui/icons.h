@@ -125,6 +125,23 @@ enum class Icon {
     window,
     smallSquare,
     title,
+    // Kitchen ticket states, void marks, filters and forward steps.
+    block,
+    hourglass,
+    priorityHigh,
+    doneAll,
+    arrowForward,
+    filter,
+    note,
+    flag,
+    cloud,
+    cloudDone,
+    syncProblem,
+    timer,
+    visibilityOff,
+    undo,
+    redo,
+    openInNew,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -4,6 +4,7 @@
 #include "base/user_message.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
+#include "ui/figures.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/text.h"
@@ -157,7 +158,7 @@ CountBadge::CountBadge(int count, const QColor& colour, QWidget* parent)
     , m_count(count)
     , m_colour(colour)
 {
-    setFont(appFont(10.5, QFont::Bold));
+    setFont(tabularFigures(appFont(10.5, QFont::Bold)));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

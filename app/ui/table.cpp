@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
+#include "ui/figures.h"
 #include "ui/layout.h"
 #include "ui/popup_menu.h"
 #include "ui/text.h"
@@ -293,6 +294,8 @@ public:
         , m_body(appFont(13, QFont::Medium))
         , m_strong(appFont(13, QFont::Bold))
         , m_small(appFont(11.5, QFont::Medium))
+        , m_bodyFigures(tabularFigures(m_body))
+        , m_strongFigures(tabularFigures(m_strong))
     {
     }
 
@@ -315,6 +318,8 @@ public:
         const QFontMetrics bodyMetrics(m_body);
         const QFontMetrics strongMetrics(m_strong);
         const QFontMetrics smallMetrics(m_small);
+        const QFontMetrics bodyFigureMetrics(m_bodyFigures);
+        const QFontMetrics strongFigureMetrics(m_strongFigures);
         for (std::size_t i = 0; i < spans.size() && i < cells.size(); ++i) {
             const TableCell& cell = cells[i];
             const QRect box(r.left() + spans[i].x, r.top(), spans[i].width, r.height() - 1);
@@ -328,8 +333,10 @@ public:
                 continue;
             }
             const Qt::Alignment align = end ? Qt::AlignRight : Qt::AlignLeft;
-            const QFont& mainFont = cell.strong ? m_strong : m_body;
-            const QFontMetrics& mainMetrics = cell.strong ? strongMetrics : bodyMetrics;
+            // Amounts and counts keep their digits in columns from row to row.
+            const QFont& mainFont = cell.tabular ? (cell.strong ? m_strongFigures : m_bodyFigures) : cell.strong ? m_strong : m_body;
+            const QFontMetrics& mainMetrics = cell.tabular ? (cell.strong ? strongFigureMetrics : bodyFigureMetrics)
+                                                           : cell.strong ? strongMetrics : bodyMetrics;
             painter->setFont(mainFont);
             painter->setPen(cell.colour ? *cell.colour : cell.muted ? palette::muted : palette::ink);
             if (cell.secondary.isEmpty()) {
@@ -353,6 +360,8 @@ private:
     QFont m_body;
     QFont m_strong;
     QFont m_small;
+    QFont m_bodyFigures;
+    QFont m_strongFigures;
 };
 
 // --- view ----------------------------------------------------------------------------------

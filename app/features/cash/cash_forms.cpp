@@ -15,6 +15,7 @@
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
+#include "ui/figures.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
@@ -263,7 +264,7 @@ ShiftCloseForm::ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expec
             if (self)
                 self->redraw();
         });
-        QLabel* subtotal = ui::plainLabel(QString(), ui::appFont(13, QFont::Medium), ui::palette::muted, m_countPage);
+        QLabel* subtotal = ui::plainLabel(QString(), ui::tabularFigures(ui::appFont(13, QFont::Medium)), ui::palette::muted, m_countPage);
         subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(label);
         row->addWidget(edit);

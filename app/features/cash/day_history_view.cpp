@@ -221,7 +221,7 @@ void DayHistoryView::redraw()
             loading->setContentsMargins(20, 20, 20, 20);
             m_list->addWidget(loading);
         } else {
-            auto* empty = new ui::EmptyState(QStringLiteral("Henüz gün sonu alınmadı."));
+            auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Henüz gün sonu alınmadı."));
             empty->setObjectName(QStringLiteral("day-history-empty"));
             m_list->addWidget(empty);
         }

@@ -530,7 +530,7 @@ void ShiftView::redraw()
                 open = new pos::ReadOnlyGate([self](QWidget*, bool) -> QWidget* {
                     if (!self)
                         return nullptr;
-                    ui::AppButton* button = actionButton(QStringLiteral("Kasayı aç"), QStringLiteral("cash-open"), ui::Icon::payments,
+                    ui::AppButton* button = actionButton(QStringLiteral("Kasayı aç"), QStringLiteral("cash-open"), ui::Icon::pointOfSale,
                                                          ui::ButtonTone::primary, [self] {
                                                              if (self)
                                                                  core::fireAndForget(self->openShift(), QStringLiteral("shift open"));

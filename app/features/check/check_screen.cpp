@@ -20,6 +20,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
+#include "ui/figures.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -180,7 +181,7 @@ void CheckLineRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const bool struck = m_line.isVoided();
     const bool greyAmount = m_line.isVoided() || m_line.complimentary;
-    QFont quantityFont = ui::appFont(14, QFont::Bold);
+    QFont quantityFont = ui::tabularFigures(ui::appFont(14, QFont::Bold));
     quantityFont.setStrikeOut(struck);
     p.setFont(quantityFont);
     p.setPen(struck ? ui::palette::faint : ui::palette::ink);
@@ -218,7 +219,7 @@ void CheckLineRow::paintEvent(QPaintEvent*)
             x += size.width() + 4;
         }
     }
-    QFont amountFont = ui::appFont(14, QFont::Bold);
+    QFont amountFont = ui::tabularFigures(ui::appFont(14, QFont::Bold));
     amountFont.setStrikeOut(greyAmount);
     p.setFont(amountFont);
     p.setPen(greyAmount ? ui::palette::faint : ui::palette::ink);

@@ -254,7 +254,7 @@ void LineSheet::refresh()
     ui::clearLayout(m_chips->layout());
     {
         ui::StatusTone tone = ui::StatusTone::neutral;
-        Icon icon = Icon::edit;
+        Icon icon = Icon::note;
         if (line.sendState == PosSendState::fired) {
             tone = ui::StatusTone::success;
             icon = Icon::send;
@@ -266,12 +266,12 @@ void LineSheet::refresh()
         if (line.sendState == PosSendState::fired && line.kitchenStatus && !voided)
             m_chips->layout()->addWidget(posKitchenChip(*line.kitchenStatus, {}, m_chips));
         if (line.complimentary)
-            m_chips->layout()->addWidget(new StatusChip(QStringLiteral("İkram"), ui::StatusTone::brand, Icon::restaurant, m_chips));
+            m_chips->layout()->addWidget(new StatusChip(QStringLiteral("İkram"), ui::StatusTone::brand, Icon::gift, m_chips));
         if (line.discount && !line.complimentary)
-            m_chips->layout()->addWidget(new StatusChip(posDiscountLabel(*line.discount), ui::StatusTone::brand, Icon::tune, m_chips));
+            m_chips->layout()->addWidget(new StatusChip(posDiscountLabel(*line.discount), ui::StatusTone::brand, Icon::sell, m_chips));
         if (voided)
             m_chips->layout()->addWidget(
-                new StatusChip(QStringLiteral("İptal: ") + line.voidStamp->reason, ui::StatusTone::danger, Icon::noEntry, m_chips));
+                new StatusChip(QStringLiteral("İptal: ") + line.voidStamp->reason, ui::StatusTone::danger, Icon::block, m_chips));
         if (line.paidQuantity > 0)
             m_chips->layout()->addWidget(new StatusChip(QString::number(line.paidQuantity) + QStringLiteral(" adet ödendi"),
                                                         ui::StatusTone::info, Icon::payments, m_chips));

@@ -123,7 +123,7 @@ void OpenChecksView::refresh()
         const QString id = check.id;
         const QString waiter = check.waiterName ? QStringLiteral("Garson: ") + *check.waiterName : QString();
         auto* row = new PickerRow(posCheckSummary(check, true), waiter, new ui::IconView(ui::Icon::chevronRight, 20, ui::palette::faint),
-                                  ui::Icon::menuBook, [self, id] {
+                                  ui::Icon::receipt, [self, id] {
                                       if (self)
                                           core::fireAndForget(openCheckScreen(self, id), QStringLiteral("check screen"));
                                   });

@@ -275,7 +275,7 @@ QWidget* LayoutEditorScreen::buildAreaBar()
     auto* controls = new ui::FlowLayout(m_areaControls, 8, 8);
     controls->addWidget(barButton(QStringLiteral("Yeniden adlandır"), QStringLiteral("layout-rename-area"), ui::Icon::edit,
                                   [self] { if (self) self->renameArea(); }));
-    m_toggleArea = barButton(QStringLiteral("Devre dışı bırak"), QStringLiteral("layout-toggle-area"), ui::Icon::eye, [self] {
+    m_toggleArea = barButton(QStringLiteral("Devre dışı bırak"), QStringLiteral("layout-toggle-area"), ui::Icon::visibilityOff, [self] {
         if (self && self->m_draft.area())
             self->m_draft.toggleArea(self->m_draft.area()->id);
     });
@@ -337,6 +337,7 @@ void LayoutEditorScreen::refreshAreaBar()
     if (!area)
         return;
     m_toggleArea->setLabel(area->active ? QStringLiteral("Devre dışı bırak") : QStringLiteral("Etkinleştir"));
+    m_toggleArea->setLeadingIcon(area->active ? ui::Icon::visibilityOff : ui::Icon::eye);
     m_toggleArea->setAccessibleName(m_toggleArea->label());
     m_areaSize->setVisible(wide);
     m_autoNumber->setVisible(wide);
@@ -362,8 +363,8 @@ QWidget* LayoutEditorScreen::buildToolbar()
     auto* toolbar = new QWidget();
     toolbar->setObjectName(QStringLiteral("layout-toolbar"));
     auto* row = new ui::FlowLayout(toolbar, 4, 4);
-    m_undo = toolButton(ui::Icon::arrowBack, QStringLiteral("Geri al (Ctrl+Z)"), QStringLiteral("layout-undo"), [self] { if (self) self->m_draft.undo(); });
-    m_redo = toolButton(ui::Icon::refresh, QStringLiteral("Yinele (Ctrl+Shift+Z)"), QStringLiteral("layout-redo"), [self] { if (self) self->m_draft.redo(); });
+    m_undo = toolButton(ui::Icon::undo, QStringLiteral("Geri al (Ctrl+Z)"), QStringLiteral("layout-undo"), [self] { if (self) self->m_draft.undo(); });
+    m_redo = toolButton(ui::Icon::redo, QStringLiteral("Yinele (Ctrl+Shift+Z)"), QStringLiteral("layout-redo"), [self] { if (self) self->m_draft.redo(); });
     m_duplicate = toolButton(ui::Icon::copy, QStringLiteral("Çoğalt (Ctrl+D)"), QStringLiteral("layout-duplicate"), [self] { if (self) self->duplicate(); });
     m_delete = toolButton(ui::Icon::trash, QStringLiteral("Sil (Del)"), QStringLiteral("layout-delete"), [self] { if (self) self->removeSelection(); });
     m_snap = toolButton(ui::Icon::gridView, QStringLiteral("Izgaraya yasla: açık"), QStringLiteral("layout-snap"),

@@ -276,7 +276,7 @@ QWidget* HubAdminScreen::statusCard(const Facts& f)
         online = f.activeHub->online;
     else if (m_hubStatus)
         online = m_hubStatus->cloudOnline;
-    auto* pill = online ? new ui::StatusPill(QStringLiteral("Çevrimiçi"), ui::StatusTone::success, ui::Icon::checkCircle)
+    auto* pill = online ? new ui::StatusPill(QStringLiteral("Çevrimiçi"), ui::StatusTone::success, ui::Icon::cloudDone)
                         : new ui::StatusPill(QStringLiteral("Çevrimdışı"), ui::StatusTone::danger, ui::Icon::cloudOff);
     pill->setObjectName(QStringLiteral("hub-status-online"));
     const auto line = [column](const QString& label, const QString& value, const QString& key) {
@@ -413,6 +413,7 @@ QWidget* HubAdminScreen::hostedAction(const QString& label)
             self->goHosted();
     }));
     button->setObjectName(QStringLiteral("hub-setup-hosted"));
+    button->setLeadingIcon(ui::Icon::cloud);
     button->setLoading(m_goingHosted);
     column->addWidget(button, 0, Qt::AlignLeft);
     if (m_hostedError)
@@ -487,6 +488,7 @@ QWidget* HubAdminScreen::setupCard()
             self->claim();
     }));
     button->setObjectName(QStringLiteral("hub-setup-claim"));
+    button->setLeadingIcon(ui::Icon::arrowForward);
     button->setLoading(m_claiming);
     column->addWidget(button, 0, Qt::AlignLeft);
     return card(body, QStringLiteral("Ana bilgisayar kurulumu"), ui::Icon::pointOfSale, QStringLiteral("hub-setup-card"));
@@ -528,7 +530,7 @@ QWidget* HubAdminScreen::switchCard(const Facts& f)
                                              "adisyonlar aktarılır. İnternet kesilirse salon ekranları yalnız görüntüleme modunda kalır."),
                               13, QFont::Normal, ui::palette::ink));
     column->addWidget(hostedAction(QStringLiteral("İnternet üzerinden çalışmaya geç")));
-    return card(body, QStringLiteral("İnternet üzerinden çalışmaya geç"), ui::Icon::cloudOff, QStringLiteral("hub-switch-hosted"));
+    return card(body, QStringLiteral("İnternet üzerinden çalışmaya geç"), ui::Icon::cloud, QStringLiteral("hub-switch-hosted"));
 }
 
 // ----- loads

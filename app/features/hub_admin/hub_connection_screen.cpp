@@ -41,7 +41,7 @@ HubConnectionScreen::HubConnectionScreen(core::Preferences* preferences, QWidget
     setObjectName(QStringLiteral("hub-connection-screen"));
     const QPointer<HubConnectionScreen> self(this);
     auto* outer = hubColumn(this, 0);
-    m_empty = new ui::EmptyState(QStringLiteral("Salon ekranları bu hesapta kapalı."));
+    m_empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Salon ekranları bu hesapta kapalı."));
     m_empty->setObjectName(QStringLiteral("hub-connection-not-applicable"));
     outer->addWidget(m_empty);
 

@@ -11,6 +11,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
+#include "ui/figures.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/shell_scopes.h"
@@ -61,18 +62,18 @@ CardLook cardLook(const KdsCard& card, KdsUrgency urgency)
     if (card.drawnDone)
         return {ui::toneColours(ui::StatusTone::success).foreground, ui::Icon::checkCircle, QStringLiteral("Hazır")};
     if (card.group == KdsTicketGroup::voided)
-        return {ui::palette::danger, ui::Icon::noEntry, QStringLiteral("İPTAL")};
+        return {ui::palette::danger, ui::Icon::block, QStringLiteral("İPTAL")};
     if (urgency == KdsUrgency::overdue)
-        return {ui::palette::danger, ui::Icon::warning, QStringLiteral("Gecikti")};
+        return {ui::palette::danger, ui::Icon::priorityHigh, QStringLiteral("Gecikti")};
     if (urgency == KdsUrgency::slow)
-        return {ui::toneColours(ui::StatusTone::warning).foreground, ui::Icon::clock, QStringLiteral("Uzadı")};
+        return {ui::toneColours(ui::StatusTone::warning).foreground, ui::Icon::hourglass, QStringLiteral("Uzadı")};
     return {ui::palette::muted, ui::Icon::clock, QString()};
 }
 
 pos::PosKitchenLook lineLook(PosKitchenStatus status, bool voided)
 {
     if (voided)
-        return {QStringLiteral("İPTAL"), ui::StatusTone::danger, ui::Icon::noEntry};
+        return {QStringLiteral("İPTAL"), ui::StatusTone::danger, ui::Icon::block};
     switch (status) {
     case PosKitchenStatus::queued:
         return {QStringLiteral("Sırada"), ui::StatusTone::neutral, ui::Icon::clock};
@@ -358,7 +359,7 @@ public:
         bar->setContentsMargins(12, 8, 12, 8);
         bar->setSpacing(8);
         m_icon = new ui::IconView(ui::Icon::clock, 20, ui::palette::surface, m_bar);
-        m_minutes = makeLabel(ui::appFont(17, QFont::ExtraBold), ui::palette::surface, m_bar);
+        m_minutes = makeLabel(ui::tabularFigures(ui::appFont(17, QFont::ExtraBold)), ui::palette::surface, m_bar);
         m_minutes->setObjectName(QStringLiteral("kds-minutes-") + ticketId);
         m_label = makeLabel(ui::appFont(15, QFont::Bold), ui::palette::surface, m_bar);
         m_course = makeLabel(ui::appFont(13, QFont::Bold), ui::palette::ink, m_bar);
@@ -408,7 +409,7 @@ public:
         }, ui::ButtonTone::primary);
         m_allReady->setObjectName(QStringLiteral("kds-all-ready-") + ticketId);
         m_allReady->setButtonSize(ui::ButtonSize::large);
-        m_allReady->setLeadingIcon(ui::Icon::check);
+        m_allReady->setLeadingIcon(ui::Icon::doneAll);
         m_allReady->setFullWidth(true);
         m_allReady->setMinimumHeight(48);
         m_dismiss = new ui::AppButton(QStringLiteral("Kaldır"), [this] { m_model->dismiss(m_card.ticket.id); },
@@ -826,7 +827,7 @@ void KitchenDisplayScreen::refresh()
     setShown(m_heading, !isCompact && !board);
     setShown(m_title, !isCompact);
     m_counters->setFont(ui::appFont(isCompact ? 17 : 20, QFont::Bold));
-    m_clock->setFont(ui::appFont(isCompact ? 19 : 24, QFont::Bold));
+    m_clock->setFont(ui::tabularFigures(ui::appFont(isCompact ? 19 : 24, QFont::Bold)));
     if (m_chip)
         setShown(m_chip, !isCompact);
 

@@ -606,7 +606,7 @@ QWidget* ManualOrderView::buildPreparationSection()
     schedule->setContentsMargins(0, 0, 0, 0);
     schedule->setSpacing(12);
     m_calendar = new AppButton(QString(), [this] { pickDate(); }, ButtonTone::ghost);
-    m_calendar->setLeadingIcon(Icon::clock);
+    m_calendar->setLeadingIcon(Icon::calendar);
     m_calendar->setToolTip(QStringLiteral("Takvimden seç"));
     m_calendar->setAccessibleName(QStringLiteral("Takvimden seç"));
     m_calendar->setObjectName(QStringLiteral("manual-date-pick"));
@@ -897,7 +897,7 @@ void ManualOrderView::refreshDelivery()
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(plain(QStringLiteral("Teslimat"), TextStyle::labelLarge));
     auto* toggle = new SegmentedToggle(
-        {{core::kFulfillmentCourier, QStringLiteral("Kurye çağır"), exhausted ? Icon::noEntry : Icon::send},
+        {{core::kFulfillmentCourier, QStringLiteral("Kurye çağır"), exhausted ? Icon::block : Icon::rider},
          {core::kFulfillmentSelf, QStringLiteral("Kendim götüreceğim"), Icon::storefront}},
         m_form->fulfillment(), [this](const QString& value) {
             if (m_form->submitting)
@@ -1176,7 +1176,7 @@ void ManualOrderView::refresh()
     const bool own = form.selfDelivery();
     m_submit->setLabel(own ? QStringLiteral("Siparişi kaydet") : QStringLiteral("Talebi gönder"));
     m_submit->setAccessibleName(m_submit->label());
-    m_submit->setLeadingIcon(own ? Icon::storefront : Icon::send);
+    m_submit->setLeadingIcon(own ? Icon::storefront : Icon::rider);
     m_submit->setLoading(form.submitting);
     m_submit->setEnabled(enabled && m_workspace.online());
     m_picker->refresh();

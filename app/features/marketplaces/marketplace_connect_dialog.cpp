@@ -474,6 +474,7 @@ QWidget* MarketplaceConnectDialog::buildYsCode()
             copyMarketplaceText(self, core::textAt(*self->m_current, "externalStoreId"));
     }, ui::ButtonTone::secondary);
     m_copyCode->setObjectName(QStringLiteral("connect-copy-code"));
+    m_copyCode->setLeadingIcon(ui::Icon::copy);
     m_copyCode->setAccessibleName(core::mpText(QStringLiteral("copy")));
     m_copyCode->setButtonSize(ui::ButtonSize::small);
     codeRow->addWidget(m_copyCode);
@@ -537,7 +538,7 @@ QWidget* MarketplaceConnectDialog::buildMigrosReference()
     }, ui::ButtonTone::ghost);
     open->setObjectName(QStringLiteral("connect-migros-application"));
     open->setAccessibleName(label);
-    open->setLeadingIcon(ui::Icon::link);
+    open->setLeadingIcon(ui::Icon::openInNew);
     column->addWidget(open, 0, Qt::AlignLeft);
     return page;
 }

@@ -15,6 +15,7 @@
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
+#include "ui/figures.h"
 #include "ui/loader.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -329,7 +330,7 @@ void MarketplaceMenuPanel::rebuildList()
         const bool searching = !core::marketplaceMenuSearchKey(m_search).isEmpty();
         const QString title = searching ? core::mpText(QStringLiteral("noMatchingProduct"))
                                         : (options ? QStringLiteral("Seçenek yok.") : QStringLiteral("Ürün yok."));
-        auto* empty = new ui::EmptyState(title);
+        auto* empty = new ui::EmptyState(ui::Icon::inbox, title);
         empty->setObjectName(QStringLiteral("menu-empty"));
         empty->setAccessibleName(title);
         m_list->addWidget(empty);
@@ -446,7 +447,7 @@ QWidget* MarketplaceMenuPanel::productRow(const Json& section, const Json& produ
         button->setButtonSize(ui::ButtonSize::small);
         priceLayout->addWidget(button);
     } else {
-        QLabel* plain = textLabel(price, ui::appFont(13, QFont::DemiBold), ui::palette::ink, QStringLiteral("price-") + id);
+        QLabel* plain = textLabel(price, ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::ink, QStringLiteral("price-") + id);
         priceLayout->addWidget(plain);
     }
     layout->addWidget(priceCell);

@@ -678,6 +678,7 @@ QWidget* MarketplaceSettingsPage::buildMenu()
                             QStringLiteral("marketplace menu page"));
     }, ui::ButtonTone::secondary);
     open->setObjectName(QStringLiteral("open-menu"));
+    open->setLeadingIcon(ui::Icon::menuBook);
     open->setAccessibleName(QStringLiteral("Menüyü aç"));
     open->setButtonSize(ui::ButtonSize::small);
     auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-menu"), title, QString(), {open});
@@ -828,7 +829,7 @@ QWidget* MarketplaceSettingsPage::buildConnection()
             if (self)
                 copyMarketplaceText(self, storeId);
         }, ui::ButtonTone::secondary, true);
-        copy->setLeadingIcon(ui::Icon::link);
+        copy->setLeadingIcon(ui::Icon::copy);
         buttons << copy;
     }
     if (ui::StaffAccessScope::of(this).can(P::settings)) {

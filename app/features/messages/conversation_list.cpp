@@ -460,7 +460,7 @@ void ConversationList::refresh()
         if (m_options.orderFilter) {
             auto* banner = new ui::InlineBanner(QStringLiteral("Yalnız bu siparişin konuşmaları"), ui::StatusTone::info);
             banner->setObjectName(QStringLiteral("messages-order-filter"));
-            banner->setIcon(ui::Icon::tune);
+            banner->setIcon(ui::Icon::filter);
             const QPointer<ConversationList> self(this);
             std::function<void()> clear;
             if (m_options.onClearFilter)

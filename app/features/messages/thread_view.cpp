@@ -212,7 +212,7 @@ ThreadView::ThreadView(core::Workspace& workspace, Json conversation, Options op
             open(self->m_model->order());
     });
     row->addWidget(m_title, 1, Qt::AlignVCenter);
-    auto* reportButton = new ui::AppIconButton(ui::Icon::warning, QStringLiteral("Şikâyet et"), [self] {
+    auto* reportButton = new ui::AppIconButton(ui::Icon::flag, QStringLiteral("Şikâyet et"), [self] {
         if (self)
             self->report();
     }, header);
@@ -267,7 +267,7 @@ ThreadView::ThreadView(core::Workspace& workspace, Json conversation, Options op
     }, ui::ButtonTone::ghost, m_readBar);
     m_readButton->setObjectName(QStringLiteral("thread-mark-read"));
     m_readButton->setButtonSize(ui::ButtonSize::small);
-    m_readButton->setLeadingIcon(ui::Icon::check);
+    m_readButton->setLeadingIcon(ui::Icon::doneAll);
     readRow->addWidget(m_readButton, 0, Qt::AlignLeft);
     readRow->addStretch(1);
     column->addWidget(m_readBar);

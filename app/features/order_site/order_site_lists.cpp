@@ -13,6 +13,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/figures.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -442,7 +443,7 @@ void OrderSiteBlockedSection::refresh()
             line->setContentsMargins(0, 4, 0, 4);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            QFont figures = ui::appFont(14, QFont::DemiBold);
+            const QFont figures = ui::tabularFigures(ui::appFont(14, QFont::DemiBold));
             texts->addWidget(ui::plainLabel(core::textAt(entry, "maskedPhone"), figures, ui::palette::ink, row));
             auto* when = ui::plainLabel(core::dateLabel(core::field(entry, "blockedAt")), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, row);
             when->setObjectName(QStringLiteral("order-site-blocked-at-") + id);

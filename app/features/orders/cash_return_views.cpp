@@ -97,6 +97,7 @@ void CashReturnStrip::rebuild()
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     auto* heading = new QHBoxLayout;
+    heading->addWidget(new ui::IconView(ui::Icon::payments, 18, ui::palette::muted, card));
     heading->addWidget(ui::plainLabel(QStringLiteral("Nakit İadesi Bekleyenler"), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink));
     heading->addStretch(1);
     heading->addWidget(ui::plainLabel(core::moneyOf(core::integerAt(m_answer, "pendingKurus")), ui::appFont(ui::TextStyle::titleSmall),

@@ -236,7 +236,8 @@ void OrderBoardView::showEmpty()
     if (!m_empty) {
         auto* call = new ui::AppButton(QStringLiteral("Kurye çağır"), m_actions.callCourier);
         call->setObjectName(QStringLiteral("orders-call-courier"));
-        auto* empty = new ui::EmptyState(QStringLiteral("Aktif sipariş yok."), {}, call, this);
+        call->setLeadingIcon(ui::Icon::rider);
+        auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Aktif sipariş yok."), {}, call, this);
         empty->setObjectName(QStringLiteral("orders-empty"));
         m_layout->addWidget(empty);
         empty->show();

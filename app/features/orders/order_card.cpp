@@ -169,6 +169,11 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
         courierRow->setContentsMargins(column == core::BoardColumn::ready ? 8 : 0, 4, 4, 4);
         const QColor lineColour = fulfilment ? ui::toneColours(core::StatusTone::warning).foreground
                                              : (hasCourier ? ui::palette::ink : ui::palette::muted);
+        // A marketplace's own courier shows its storefront in the warning colour, any other a courier.
+        auto* courierIcon = new ui::IconView(fulfilment ? ui::Icon::storefront : ui::Icon::rider, 16,
+                                             fulfilment ? ui::toneColours(core::StatusTone::warning).foreground : ui::palette::muted);
+        courierIcon->setObjectName(QStringLiteral("courier-icon-") + id);
+        courierRow->addWidget(courierIcon);
         m_courierLine = ui::plainLabel(courierLine(workspace, order), ui::appFont(ui::TextStyle::bodySmall), lineColour);
         m_courierLine->setObjectName(QStringLiteral("courier-line-") + id);
         courierRow->addWidget(m_courierLine, 1);
@@ -260,7 +265,7 @@ void OrderCard::makeOnlineParts()
             if (!m_busy && m_actions.onSelfDeliveryStep)
                 m_actions.onSelfDeliveryStep(next);
         });
-        stepButton->setLeadingIcon(ui::Icon::check);
+        stepButton->setLeadingIcon(selfDeliveryStepIcon(next));
         stepButton->setFullWidth(true);
         stepButton->setObjectName(QStringLiteral("self-delivery-step-") + id);
         stepButton->setLoading(m_busy);

@@ -6,6 +6,7 @@
 #include "cloud/marketplace.h"
 #include "domain/order_facts.h"
 #include "domain/order_timer.h"
+#include "ui/figures.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -20,7 +21,6 @@ using core::StatusTone;
 
 namespace {
 
-const QString kClockMark = QStringLiteral("◷ ");
 
 QString orderId(const Json& order)
 {
@@ -39,10 +39,15 @@ void showWhen(QWidget* cell, bool shown)
 
 QFont tabularFont(QFont::Weight weight)
 {
-    return ui::appFont(12, weight);
+    return ui::tabularFigures(ui::appFont(12, weight));
 }
 
 } // namespace
+
+ui::Icon selfDeliveryStepIcon(const QString& step)
+{
+    return step == QLatin1String("PICKED_UP") ? ui::Icon::rider : ui::Icon::check;
+}
 
 QLabel* toneText(const QString& text, StatusTone tone, const QString& key, QWidget* parent)
 {
@@ -54,10 +59,13 @@ QLabel* toneText(const QString& text, StatusTone tone, const QString& key, QWidg
 
 TimerChip::TimerChip(const Json& order, QWidget* parent)
     : QWidget(parent)
+    , m_icon(new ui::IconView(ui::Icon::clock, 14, ui::palette::muted))
     , m_label(toneText({}, StatusTone::neutral))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(m_icon);
     row->addWidget(m_label);
     setOrder(order);
 }
@@ -72,13 +80,14 @@ void TimerChip::setOrder(const Json& order)
         return;
     }
     m_tone = reading->tone;
-    m_label->setText(kClockMark + reading->text);
+    m_label->setText(reading->text);
     ui::setTextColour(m_label, ui::toneColours(m_tone).foreground);
+    m_icon->setColour(ui::toneColours(m_tone).foreground);
 }
 
 QString TimerChip::text() const
 {
-    return m_label->text().mid(kClockMark.size());
+    return m_label->text();
 }
 
 SourceTag::SourceTag(const Json& order, QWidget* parent)
@@ -157,7 +166,7 @@ QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent)
         return nullptr;
     const bool failed = core::marketplaceIssueFailed(order);
     auto* banner = new ui::InlineBanner(*message, failed ? StatusTone::danger : StatusTone::warning, parent);
-    banner->setIcon(failed ? ui::Icon::error : ui::Icon::warning);
+    banner->setIcon(failed ? ui::Icon::error : ui::Icon::syncProblem);
     banner->setObjectName(QStringLiteral("marketplace-issue-notice"));
     return banner;
 }
@@ -208,10 +217,13 @@ MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
 
 DecisionCountdown::DecisionCountdown(const Json& order, QWidget* parent)
     : QWidget(parent)
+    , m_icon(new ui::IconView(ui::Icon::timer, 14, ui::palette::muted))
     , m_label(toneText({}, StatusTone::warning))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(m_icon);
     row->addWidget(m_label);
     row->addStretch(1);
     setOrder(order);
@@ -230,8 +242,9 @@ void DecisionCountdown::read()
     m_hasReading = reading.has_value();
     showWhen(this, m_hasReading);
     if (reading) {
-        m_label->setText(QStringLiteral("⏱ ") + reading->text);
+        m_label->setText(reading->text);
         ui::setTextColour(m_label, ui::toneColours(reading->tone).foreground);
+        m_icon->setColour(ui::toneColours(reading->tone).foreground);
     } else {
         m_label->clear();
     }
@@ -253,8 +266,7 @@ void DecisionCountdown::read()
 
 QString DecisionCountdown::text() const
 {
-    const QString shown = m_label->text();
-    return shown.isEmpty() ? shown : shown.mid(2);
+    return m_label->text();
 }
 
 bool DecisionCountdown::ticking() const

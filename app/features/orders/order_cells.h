@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "base/status_tone.h"
+#include "ui/icons.h"
 
 #include <QLabel>
 
@@ -17,10 +18,13 @@ class Timer;
 
 namespace features {
 
+/// The icon of a self-delivery step: on the road for "PICKED_UP", a tick for "DELIVERED".
+[[nodiscard]] ui::Icon selfDeliveryStepIcon(const QString& step);
+
 /// A one-line text in a tone's colour; `key` is its object name.
 [[nodiscard]] QLabel* toneText(const QString& text, core::StatusTone tone, const QString& key = {}, QWidget* parent = nullptr);
 
-/// The order timer (clock mark and text in the reading's tone); hidden when there is no reading.
+/// The order timer (clock icon and text in the reading's tone); hidden when there is no reading.
 class TimerChip final : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +34,7 @@ public:
     [[nodiscard]] core::StatusTone tone() const { return m_tone; }
 
 private:
+    ui::IconView* m_icon;
     QLabel* m_label;
     core::StatusTone m_tone = core::StatusTone::neutral;
 };
@@ -84,6 +89,7 @@ private:
     void read();
 
     Json m_order;
+    ui::IconView* m_icon;
     QLabel* m_label;
     core::Timer* m_timer = nullptr;
     bool m_hasReading = false;

@@ -369,7 +369,7 @@ QWidget* OrderDialog::buildContent()
     loader->setObjectName(QStringLiteral("order-detail-busy"));
     header->addWidget(loader);
     m_busyMark = loader;
-    auto* refresh = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Yenile"), [self] {
+    auto* refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yenile"), [self] {
         if (self)
             core::fireAndForget(self->reload(), QStringLiteral("order reload"));
     });
@@ -424,6 +424,7 @@ QWidget* OrderDialog::buildContent()
                                     QStringLiteral("order self delivery step"));
         });
         stepButton->setFullWidth(true);
+        stepButton->setLeadingIcon(selfDeliveryStepIcon(next));
         stepButton->setObjectName(QStringLiteral("detail-self-delivery-step"));
         m_gated.emplace_back(stepButton);
         column->addWidget(stepButton);
@@ -458,6 +459,7 @@ QWidget* OrderDialog::buildContent()
         }, ui::ButtonTone::secondary);
         own->setFullWidth(true);
         own->setObjectName(QStringLiteral("detail-self-delivery"));
+        own->setLeadingIcon(ui::Icon::storefront);
         m_gated.emplace_back(own);
         column->addWidget(own);
     }
@@ -479,6 +481,7 @@ QWidget* OrderDialog::buildContent()
             if (self)
                 core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));
         }, ui::ButtonTone::secondary, false);
+        print->setLeadingIcon(ui::Icon::print);
         m_print = print;
     }
     auto editor = [self](int which, bool reloadAfter) {
@@ -559,6 +562,7 @@ QWidget* OrderDialog::details()
                 core::fireAndForget(runEditor(self, preparationEditorKind, true), QStringLiteral("order preparation editor"));
         }, ui::ButtonTone::ghost);
         edit->setObjectName(QStringLiteral("preparation-edit"));
+        edit->setLeadingIcon(ui::Icon::timer);
         m_gated.emplace_back(edit);
         row->addWidget(edit);
         row->addStretch(1);

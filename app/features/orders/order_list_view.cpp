@@ -167,6 +167,7 @@ void OrderListView::buildTop()
     }, ui::ButtonTone::secondary);
     m_dates->setButtonSize(ui::ButtonSize::small);
     m_dates->setObjectName(QStringLiteral("history-dates"));
+    m_dates->setLeadingIcon(ui::Icon::calendar);
     controls->addWidget(m_dates);
     auto select = [](const QString& key, const QString& value, HistoryChoices choices, std::function<void(const QString&)> onChange) {
         ui::AppSelect::Options o;
@@ -430,9 +431,11 @@ QWidget* OrderListView::hoverActions(int row)
         if (step) {
             const QString next = *step;
             action = new ui::AppButton(core::selfDeliveryStepLabel(next), [actions, order, next] { actions.selfDeliveryStep(order, next); });
+            action->setLeadingIcon(selfDeliveryStepIcon(next));
             action->setObjectName(QStringLiteral("row-self-delivery-step-") + id);
         } else if (core::pendingMarketplace(order)) {
             action = new ui::AppButton(QStringLiteral("Onayla"), [actions, order] { actions.decide(order, true); });
+            action->setLeadingIcon(ui::Icon::check);
             action->setObjectName(QStringLiteral("row-approve-") + id);
         } else if (core::canPrepare(order)) {
             action = new ui::AppButton(QStringLiteral("Hazır"), [actions, order] { actions.ready(order); });
@@ -449,14 +452,14 @@ QWidget* OrderListView::hoverActions(int row)
     auto when = [enabled](std::function<void()> f) { return enabled ? f : std::function<void()>(); };
     if (step) {
         const QString next = *step;
-        menu.push_back({core::selfDeliveryStepLabel(next), ui::Icon::check, when([actions, order, next] { actions.selfDeliveryStep(order, next); })});
+        menu.push_back({core::selfDeliveryStepLabel(next), selfDeliveryStepIcon(next), when([actions, order, next] { actions.selfDeliveryStep(order, next); })});
     } else if (core::pendingMarketplace(order)) {
         menu.push_back({QStringLiteral("Onayla"), ui::Icon::check, when([actions, order] { actions.decide(order, true); })});
         menu.push_back({QStringLiteral("Reddet"), ui::Icon::close, when([actions, order] { actions.decide(order, false); }), true});
     } else if (core::canPrepare(order)) {
         menu.push_back({QStringLiteral("Hazır"), ui::Icon::check, when([actions, order] { actions.ready(order); })});
     }
-    menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::info, [actions, order] { actions.open(order); }});
+    menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::receipt, [actions, order] { actions.open(order); }});
     auto* more = new ui::RowMenuButton(std::move(menu));
     more->setObjectName(QStringLiteral("row-menu-") + id);
     line->addWidget(more);

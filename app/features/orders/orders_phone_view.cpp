@@ -15,6 +15,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
+#include "ui/figures.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -173,6 +174,7 @@ private:
                 core::fireAndForget(pickDates(self), QStringLiteral("order history dates"));
         }, ui::ButtonTone::secondary);
         dates->setObjectName(QStringLiteral("orders-filter-dates"));
+        dates->setLeadingIcon(ui::Icon::calendar);
         dates->setFullWidth(true);
         m_column->addWidget(dates);
 
@@ -423,10 +425,11 @@ QWidget* OrdersPhoneView::activeEmpty()
         if (!anyActive) {
             auto* call = new ui::AppButton(QStringLiteral("Kurye çağır"), m_actions.callCourier);
             call->setObjectName(QStringLiteral("orders-call-courier"));
-            empty = new ui::EmptyState(title, {}, call);
+            call->setLeadingIcon(ui::Icon::rider);
+            empty = new ui::EmptyState(ui::Icon::inbox, title, {}, call);
             m_callCourier = call;
         } else {
-            empty = new ui::EmptyState(title);
+            empty = new ui::EmptyState(ui::Icon::inbox, title);
         }
         empty->setObjectName(QStringLiteral("orders-empty"));
         m_empty = emptyBox(empty);
@@ -626,7 +629,7 @@ QWidget* OrdersPhoneView::historyRow(const Json& order)
 
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
-    auto* amount = ui::plainLabel(core::money(core::field(order, "orderAmountKurus")), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink);
+    auto* amount = ui::plainLabel(core::money(core::field(order, "orderAmountKurus")), ui::tabularFigures(ui::appFont(ui::TextStyle::titleSmall)), ui::palette::ink);
     amount->setObjectName(QStringLiteral("history-amount-") + id);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->addWidget(amount, 0, Qt::AlignRight);

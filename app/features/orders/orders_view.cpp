@@ -107,12 +107,13 @@ void OrdersView::buildFrame()
     m_search->setObjectName(QStringLiteral("orders-search"));
     m_search->setMaximumWidth(340);
     headerRow->addWidget(m_search, 1);
-    m_toggle = new ui::SegmentedToggle({{QStringLiteral("board"), QStringLiteral("Pano")}, {QStringLiteral("list"), QStringLiteral("Liste")}},
+    m_toggle = new ui::SegmentedToggle({{QStringLiteral("board"), QStringLiteral("Pano"), ui::Icon::gridView},
+                                        {QStringLiteral("list"), QStringLiteral("Liste"), ui::Icon::listView}},
                                        m_state->boardMode ? QStringLiteral("board") : QStringLiteral("list"),
                                        [this](const QString& value) { m_state->setView(value == QLatin1String("board")); },
                                        QStringLiteral("view-"));
     headerRow->addWidget(m_toggle);
-    m_refresh = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Siparişleri yenile"), [this] {
+    m_refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Siparişleri yenile"), [this] {
         core::fireAndForget(m_workspace.refreshOrders(), QStringLiteral("orders refresh"));
         core::fireAndForget(m_state->loadPage(), QStringLiteral("orders page refresh"));
     });

@@ -5,6 +5,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
+#include "ui/figures.h"
 #include "ui/icons.h"
 #include "ui/layout.h"
 #include "ui/status.h"
@@ -292,7 +293,8 @@ void ProductRows::paintEvent(QPaintEvent* event)
     const int last = std::min(int(m_rows.size()) - 1, exposed.bottom() / kRowHeight);
     const QFont nameFont = ui::appFont(ui::TextStyle::bodyMedium);
     const QFont categoryFont = ui::appFont(ui::TextStyle::bodySmall);
-    const QFont netFont = ui::appFont(13, QFont::Bold);
+    const QFont netFont = ui::tabularFigures(ui::appFont(13, QFont::Bold));
+    const QFont quantityFont = ui::tabularFigures(nameFont);
     for (int i = first; i <= last; ++i) {
         const PosSalesProduct& product = m_rows[i];
         const int top = i * kRowHeight;
@@ -306,7 +308,7 @@ void ProductRows::paintEvent(QPaintEvent* event)
             drawTwoLines(p, c.category, product.category);
             p.setPen(ui::palette::ink);
         }
-        p.setFont(nameFont);
+        p.setFont(quantityFont);
         p.drawText(c.quantity, Qt::AlignRight | Qt::AlignVCenter, QString::number(product.quantity));
         p.setFont(netFont);
         p.drawText(c.net, Qt::AlignRight | Qt::AlignVCenter, core::formatKurus(product.netKurus));

@@ -7,6 +7,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
+#include "ui/figures.h"
 #include "ui/icons.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -29,7 +30,7 @@ namespace {
 
 QFont valueFont()
 {
-    return ui::appFont(13, QFont::Bold);
+    return ui::tabularFigures(ui::appFont(13, QFont::Bold));
 }
 
 QFont smallFont()
@@ -67,7 +68,7 @@ KindLook kindLook(PosSalesAdjustmentKind kind)
     const QColor amber = ui::toneColours(ui::StatusTone::warning).foreground;
     switch (kind) {
     case PosSalesAdjustmentKind::lineVoid:
-        return {ui::Icon::remove, red};
+        return {ui::Icon::noEntry, red};
     case PosSalesAdjustmentKind::complimentary:
         return {ui::Icon::giftCard, blue};
     case PosSalesAdjustmentKind::discount:
@@ -301,7 +302,7 @@ void HourChart::paintEvent(QPaintEvent*)
         p.drawPath(path);
     }
     p.setPen(ui::palette::muted);
-    p.setFont(smallFont());
+    p.setFont(ui::tabularFigures(smallFont()));
     for (int i = 0; i < m_hours.size(); ++i) {
         if (m_hours[i].hour % 3 != 0)
             continue;

@@ -270,7 +270,7 @@ void ReportsScreen::refresh()
             });
             m_retry->setTone(ui::ButtonTone::secondary);
             m_retry->setObjectName(QStringLiteral("reports-retry"));
-            auto* empty = new ui::EmptyState(QStringLiteral("Rapor gösterilemiyor"), *m_model->error(), m_retry);
+            auto* empty = new ui::EmptyState(ui::Icon::cloudOff, QStringLiteral("Rapor gösterilemiyor"), *m_model->error(), m_retry);
             empty->setObjectName(QStringLiteral("reports-offline"));
             m_body = empty;
             m_bodySlot->addWidget(empty);
@@ -381,7 +381,7 @@ void ReportsScreen::rebuildBody()
         if (keep)
             keep->deleteLater();
         m_products = nullptr;
-        auto* empty = new ui::EmptyState(QStringLiteral("Bu tarihlerde kapanan adisyon yok."));
+        auto* empty = new ui::EmptyState(ui::Icon::barChart, QStringLiteral("Bu tarihlerde kapanan adisyon yok."));
         empty->setObjectName(QStringLiteral("reports-empty"));
         m_viewSlot->addWidget(empty);
     } else {

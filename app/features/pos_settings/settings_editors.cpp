@@ -256,7 +256,7 @@ void DiscountPresetEditor::setKind(pos::PosDiscountKind kind)
     clearFlow(m_kindHolder->layout());
     const QString percent = QString::fromLatin1(pos::wireText(pos::PosDiscountKind::percent).data());
     const QString amount = QString::fromLatin1(pos::wireText(pos::PosDiscountKind::amount).data());
-    auto* toggle = new ui::SegmentedToggle({{percent, QStringLiteral("Yüzde"), ui::Icon::none}, {amount, QStringLiteral("Tutar"), ui::Icon::payments}},
+    auto* toggle = new ui::SegmentedToggle({{percent, QStringLiteral("Yüzde"), ui::Icon::percent}, {amount, QStringLiteral("Tutar"), ui::Icon::payments}},
                                            kind == pos::PosDiscountKind::percent ? percent : amount,
                                            [self, percent](const QString& value) {
                                                if (!self)

@@ -300,6 +300,7 @@ QWidget* ReceiptSettingsDialog::buildForm()
         layout->addWidget(buildLocalSection());
     } else {
         auto* banner = new ui::InlineBanner(QStringLiteral("Yazıcı ve yazdırma: Windows/macOS uygulaması."), ui::StatusTone::info);
+        banner->setIcon(ui::Icon::print);
         banner->setObjectName(QStringLiteral("receipt-no-printing"));
         layout->addWidget(banner);
     }
@@ -339,7 +340,7 @@ QWidget* ReceiptSettingsDialog::buildLocalSection()
     };
     auto* printerRow = new QHBoxLayout;
     printerRow->addWidget(new ui::AppSelect(std::move(printer)), 1);
-    auto* refresh = new ui::AppIconButton(ui::Icon::none, QStringLiteral("Yazıcıları yenile"), [self] {
+    auto* refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yazıcıları yenile"), [self] {
         if (self)
             core::fireAndForget(self->loadPrinters(), QStringLiteral("receipt settings printers"));
     });
@@ -398,6 +399,7 @@ QWidget* ReceiptSettingsDialog::testButtons(bool enabled)
             core::fireAndForget(self->printTest(false), QStringLiteral("receipt test print"));
     }, ui::ButtonTone::secondary);
     normal->setObjectName(QStringLiteral("receipt-test-print"));
+    normal->setLeadingIcon(ui::Icon::print);
     normal->setLoading(m_testing); // before the enabled state, which loading would otherwise reset
     normal->setEnabled(enabled && !busy);
     auto* longer = new ui::AppButton(QStringLiteral("Uzun deneme fişi"), [self] {
@@ -405,6 +407,7 @@ QWidget* ReceiptSettingsDialog::testButtons(bool enabled)
             core::fireAndForget(self->printTest(true), QStringLiteral("receipt long test print"));
     }, ui::ButtonTone::ghost);
     longer->setObjectName(QStringLiteral("receipt-test-long"));
+    longer->setLeadingIcon(ui::Icon::receipt);
     longer->setLoading(m_testingLong);
     longer->setEnabled(enabled && !busy);
     layout->addWidget(normal);

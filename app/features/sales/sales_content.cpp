@@ -5,6 +5,7 @@
 #include "domain/statements/sales_summary.h"
 #include "printing/day_end_receipt.h"
 #include "ui/buttons.h"
+#include "ui/figures.h"
 #include "ui/layout.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -173,7 +174,7 @@ QWidget* labelValue(const QString& label, const QString& value, const QString& k
     const QFont font = ui::appFont(13, bold ? QFont::Bold : QFont::Medium);
     auto* left = cell(label, font, ui::palette::ink);
     left->setObjectName(QStringLiteral("label"));
-    auto* right = cell(value, font, ui::palette::ink, Qt::AlignRight);
+    auto* right = cell(value, ui::tabularFigures(font), ui::palette::ink, Qt::AlignRight);
     right->setObjectName(QStringLiteral("value"));
     right->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     layout->addWidget(left, 1);
@@ -384,7 +385,7 @@ QWidget* SalesContent::paymentCard()
         count->setAttribute(Qt::WA_TransparentForMouseEvents);
         first->addWidget(count);
         first->addSpacing(12);
-        auto* sum = cell(money(amount), ui::appFont(13, QFont::DemiBold), ui::palette::ink, Qt::AlignRight);
+        auto* sum = cell(money(amount), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::ink, Qt::AlignRight);
         sum->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sum->setAttribute(Qt::WA_TransparentForMouseEvents);
         first->addWidget(sum);
@@ -423,7 +424,7 @@ QWidget* SalesContent::matrixCards()
         for (const Json& group : core::rowsAt(channel, "byGroup"))
             columnOf(body)->addWidget(new StatementAmountLine(core::paymentGroupLabel(core::textAt(group, "group")),
                                                               core::integerAt(group, "amountKurus")));
-        auto* total = ui::plainLabel(money(core::integerAt(channel, "amountKurus")), ui::appFont(13, QFont::Bold), ui::palette::ink);
+        auto* total = ui::plainLabel(money(core::integerAt(channel, "amountKurus")), ui::tabularFigures(ui::appFont(13, QFont::Bold)), ui::palette::ink);
         const QString subtitle = QString::number(count) + (source == QLatin1String("TABLE") ? QStringLiteral(" adisyon") : QStringLiteral(" sipariş"));
         columnOf(holder)->addWidget(card(body, core::channelLabel(source), QStringLiteral("sales-matrix-") + source, subtitle, {total}));
     }
@@ -458,6 +459,8 @@ QWidget* SalesContent::matrixTable()
     core::SalesModel* model = &m_model;
     const QFont body13 = ui::appFont(13, QFont::Medium);
     const QFont bold13 = ui::appFont(13, QFont::Bold);
+    const QFont bodyFigures = ui::tabularFigures(body13);
+    const QFont boldFigures = ui::tabularFigures(bold13);
     for (const Json& channel : facts.channelRows) {
         ++row;
         const QString source = core::textAt(channel, "source");
@@ -468,24 +471,24 @@ QWidget* SalesContent::matrixTable()
         });
         link->setObjectName(QStringLiteral("sales-matrix-") + source);
         grid->addWidget(link, row, 0);
-        grid->addWidget(cell(QString::number(core::integerAt(channel, "count")), body13, ui::palette::ink, Qt::AlignRight), row, 1);
+        grid->addWidget(cell(QString::number(core::integerAt(channel, "count")), bodyFigures, ui::palette::ink, Qt::AlignRight), row, 1);
         const auto byGroup = core::rowsAt(channel, "byGroup");
         for (int g = 0; g < groups; ++g) {
             const qint64 amount = core::groupAmount(byGroup, facts.groupCodes[g]);
-            grid->addWidget(cell(amount == 0 ? QStringLiteral("—") : money(amount), body13, ui::palette::ink, Qt::AlignRight), row, 2 + g);
+            grid->addWidget(cell(amount == 0 ? QStringLiteral("—") : money(amount), bodyFigures, ui::palette::ink, Qt::AlignRight), row, 2 + g);
         }
-        grid->addWidget(cell(money(core::integerAt(channel, "amountKurus")), bold13, ui::palette::ink, Qt::AlignRight), row, last);
+        grid->addWidget(cell(money(core::integerAt(channel, "amountKurus")), boldFigures, ui::palette::ink, Qt::AlignRight), row, last);
     }
     grid->addWidget(rule(), ++row, 0, 1, last + 1);
     ++row;
     auto* totalsLabel = cell(QStringLiteral("Toplam"), bold13, ui::palette::ink);
     totalsLabel->setObjectName(QStringLiteral("sales-matrix-total"));
     grid->addWidget(totalsLabel, row, 0);
-    grid->addWidget(cell(QString::number(facts.orderCount), bold13, ui::palette::ink, Qt::AlignRight), row, 1);
+    grid->addWidget(cell(QString::number(facts.orderCount), boldFigures, ui::palette::ink, Qt::AlignRight), row, 1);
     for (int g = 0; g < groups; ++g)
-        grid->addWidget(cell(money(core::groupAmount(facts.groupRows, facts.groupCodes[g])), bold13, ui::palette::ink, Qt::AlignRight),
+        grid->addWidget(cell(money(core::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight),
                         row, 2 + g);
-    grid->addWidget(cell(money(facts.gross), bold13, ui::palette::ink, Qt::AlignRight), row, last);
+    grid->addWidget(cell(money(facts.gross), boldFigures, ui::palette::ink, Qt::AlignRight), row, last);
     return card(body, QStringLiteral("Kanal ve ödeme tipi"), QStringLiteral("sales-matrix"));
 }
 
@@ -551,7 +554,7 @@ QWidget* SalesContent::dayList()
         subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         titles->addWidget(subtitle);
         headerLayout->addLayout(titles, 1);
-        auto* sum = cell(money(core::integerAt(day, "amountKurus")), ui::appFont(13, QFont::Bold), ui::palette::ink, Qt::AlignRight);
+        auto* sum = cell(money(core::integerAt(day, "amountKurus")), ui::tabularFigures(ui::appFont(13, QFont::Bold)), ui::palette::ink, Qt::AlignRight);
         sum->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sum->setAttribute(Qt::WA_TransparentForMouseEvents);
         headerLayout->addWidget(sum);
@@ -602,6 +605,8 @@ QWidget* SalesContent::dayTable()
 
     const QFont body13 = ui::appFont(13, QFont::Medium);
     const QFont bold13 = ui::appFont(13, QFont::Bold);
+    const QFont bodyFigures = ui::tabularFigures(body13);
+    const QFont boldFigures = ui::tabularFigures(bold13);
     for (const Json& day : facts.dayRows) {
         ++row;
         const QString dayText = core::textAt(day, "day");
@@ -612,21 +617,21 @@ QWidget* SalesContent::dayTable()
         });
         link->setObjectName(QStringLiteral("sales-day-") + dayText);
         grid->addWidget(link, row, 0);
-        grid->addWidget(cell(QString::number(core::integerAt(day, "count")), body13, ui::palette::ink, Qt::AlignRight), row, 1);
-        grid->addWidget(cell(money(core::integerAt(day, "amountKurus")), bold13, ui::palette::ink, Qt::AlignRight), row, 2);
+        grid->addWidget(cell(QString::number(core::integerAt(day, "count")), bodyFigures, ui::palette::ink, Qt::AlignRight), row, 1);
+        grid->addWidget(cell(money(core::integerAt(day, "amountKurus")), boldFigures, ui::palette::ink, Qt::AlignRight), row, 2);
         const auto byGroup = core::rowsAt(day, "byGroup");
         for (int g = 0; g < groups; ++g) {
             const qint64 amount = core::groupAmount(byGroup, facts.groupCodes[g]);
-            grid->addWidget(cell(amount == 0 ? QStringLiteral("—") : money(amount), body13, ui::palette::ink, Qt::AlignRight), row, 3 + g);
+            grid->addWidget(cell(amount == 0 ? QStringLiteral("—") : money(amount), bodyFigures, ui::palette::ink, Qt::AlignRight), row, 3 + g);
         }
     }
     grid->addWidget(rule(), ++row, 0, 1, std::max(last, 2) + 1);
     ++row;
     grid->addWidget(cell(QStringLiteral("Toplam"), bold13, ui::palette::ink), row, 0);
-    grid->addWidget(cell(QString::number(facts.orderCount), bold13, ui::palette::ink, Qt::AlignRight), row, 1);
-    grid->addWidget(cell(money(facts.gross), bold13, ui::palette::ink, Qt::AlignRight), row, 2);
+    grid->addWidget(cell(QString::number(facts.orderCount), boldFigures, ui::palette::ink, Qt::AlignRight), row, 1);
+    grid->addWidget(cell(money(facts.gross), boldFigures, ui::palette::ink, Qt::AlignRight), row, 2);
     for (int g = 0; g < groups; ++g)
-        grid->addWidget(cell(money(core::groupAmount(facts.groupRows, facts.groupCodes[g])), bold13, ui::palette::ink, Qt::AlignRight),
+        grid->addWidget(cell(money(core::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight),
                         row, 3 + g);
     return card(body, QStringLiteral("Günler"), QStringLiteral("sales-days"));
 }
@@ -642,7 +647,7 @@ void orderCells(QHBoxLayout* layout, const QStringList& texts, bool heading, boo
         QColor colour = heading ? ui::palette::muted : ui::palette::ink;
         if (!heading && i == 6 && loss)
             colour = ui::toneColours(ui::StatusTone::danger).foreground;
-        auto* label = cell(texts.value(i), font, colour, i == 3 ? Qt::AlignRight : Qt::AlignLeft);
+        auto* label = cell(texts.value(i), i == 3 && !heading ? ui::tabularFigures(font) : font, colour, i == 3 ? Qt::AlignRight : Qt::AlignLeft);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (widths[i] > 0) {
             label->setFixedWidth(widths[i]);

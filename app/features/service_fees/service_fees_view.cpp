@@ -10,6 +10,7 @@
 #include "features/service_fees/service_fees_parts.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
+#include "ui/figures.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/status.h"
@@ -392,7 +393,7 @@ void ServiceFeesView::fillOrders()
     }
     const int shown = std::min<int>(m_rowsShown, int(orders.size()));
     const QFont body = ui::appFont(13);
-    QFont money = ui::appFont(13, QFont::DemiBold);
+    QFont money = ui::tabularFigures(ui::appFont(13, QFont::DemiBold));
     for (int i = m_ordersFilled; i < shown; ++i) {
         const Json& order = orders[std::size_t(i)];
         const QString key = QStringLiteral("fees-order-") + core::textAt(order, "orderId");

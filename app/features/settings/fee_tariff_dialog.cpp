@@ -4,6 +4,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
+#include "ui/figures.h"
 #include "ui/navigator.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -45,7 +46,7 @@ QWidget* linesBox(const std::vector<core::TariffLine>& lines, const QString& key
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 8, 0, 8);
         layout->addWidget(ui::plainLabel(lines[i].label, ui::appFont(ui::TextStyle::bodyMedium), ui::palette::ink, row), 1);
-        QFont figures = ui::appFont(13, QFont::DemiBold);
+        const QFont figures = ui::tabularFigures(ui::appFont(13, QFont::DemiBold));
         auto* value = ui::plainLabel(lines[i].value, figures, ui::palette::ink, row);
         value->setObjectName(QStringLiteral("value"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

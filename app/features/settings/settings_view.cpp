@@ -162,7 +162,8 @@ SettingsRow::SettingsRow(SettingsRowOptions options, QWidget* parent)
     } else if (m_options.chevron) {
         // Made for every row that can show it and shown while the row can be tapped, so a row
         // that becomes tappable or stops being so keeps its structure.
-        m_chevron = new ui::IconView(ui::Icon::chevronRight, 16, ui::palette::faint, this);
+        // A row that leaves for the browser says so with its end mark.
+        m_chevron = new ui::IconView(m_options.external ? ui::Icon::openInNew : ui::Icon::chevronRight, 16, ui::palette::faint, this);
         m_row->addWidget(m_chevron);
     }
     applyTexts();

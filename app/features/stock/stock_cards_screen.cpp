@@ -433,7 +433,7 @@ StockRecipeDialog::StockRecipeDialog(Options options, QWidget* parent)
             self->makeCounted();
     }, ui::ButtonTone::secondary);
     m_countedButton->setObjectName(QStringLiteral("stock-recipe-counted"));
-    m_countedButton->setLeadingIcon(ui::Icon::shoppingBag);
+    m_countedButton->setLeadingIcon(ui::Icon::box);
     counted->addWidget(m_countedButton, 0, Qt::AlignLeft);
     column->addWidget(m_counted);
 
@@ -890,7 +890,7 @@ QWidget* StockCardsScreen::loadErrorView()
     }, ui::ButtonTone::secondary);
     retry->setObjectName(QStringLiteral("stock-cards-retry"));
     retry->setLeadingIcon(ui::Icon::refresh);
-    auto* empty = new ui::EmptyState(QStringLiteral("Stok kartları internet bağlantısıyla düzenlenir. Bağlantı gelince yeniden deneyin."),
+    auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Stok kartları internet bağlantısıyla düzenlenir. Bağlantı gelince yeniden deneyin."),
                                      QString(), retry);
     empty->setObjectName(QStringLiteral("stock-cards-offline"));
     return empty;
@@ -991,7 +991,7 @@ void StockCardsScreen::refreshEditor()
     if (items) {
         const QList<pos::PosStockItem> cards = shown.sortedItems();
         if (cards.isEmpty()) {
-            auto* empty = new ui::EmptyState(QStringLiteral("Henüz stok kartı yok. Örn. \"Dökme çay (kg)\" ya da \"Kola kutu (adet)\" ekleyin."));
+            auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Henüz stok kartı yok. Örn. \"Dökme çay (kg)\" ya da \"Kola kutu (adet)\" ekleyin."));
             empty->setObjectName(QStringLiteral("stock-cards-empty"));
             m_list->addWidget(empty);
         }
@@ -1018,7 +1018,7 @@ void StockCardsScreen::refreshEditor()
             return core::searchKey(a.first.name) < core::searchKey(b.first.name);
         });
         if (recipes.isEmpty()) {
-            auto* empty = new ui::EmptyState(shown.items().isEmpty()
+            auto* empty = new ui::EmptyState(ui::Icon::inbox, shown.items().isEmpty()
                                                  ? QStringLiteral("Önce stok kartı ekleyin; ya da \"Reçete ekle\" ile bir ürünü sayılan stok yapın.")
                                                  : QStringLiteral("Henüz reçete yok. Bir ürün seçip kullandığı malzemeleri girin."));
             empty->setObjectName(QStringLiteral("stock-recipes-empty"));

@@ -3,6 +3,7 @@
 #include "base/money.h"
 #include "base/timer.h"
 #include "ui/buttons.h"
+#include "ui/figures.h"
 #include "ui/status.h"
 #include "ui/theme.h"
 
@@ -208,7 +209,7 @@ void TableTile::paintLabel(QPainter& painter, const QRectF& placed) const
     if (m_view.occupancyOnly()) {
         lines.append({QStringLiteral("Dolu"), small, ui::palette::muted, ui::Icon::none});
     } else if (!m_view.checks.isEmpty()) {
-        lines.append({core::formatKurus(m_view.totalKurus()), ui::appFont(13, QFont::Bold), tableColours::nameBusy, ui::Icon::none});
+        lines.append({core::formatKurus(m_view.totalKurus()), ui::tabularFigures(ui::appFont(13, QFont::Bold)), tableColours::nameBusy, ui::Icon::none});
         if (m_view.billRequested()) {
             lines.append({m_view.table.shape == pos::PosTableShape::round ? QStringLiteral("Hesap") : QStringLiteral("Hesap istendi"),
                           ui::appFont(12, QFont::Bold), kBillInk, ui::Icon::receipt});

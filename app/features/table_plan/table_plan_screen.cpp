@@ -376,7 +376,7 @@ TablePlanScreen::TablePlanScreen(core::Workspace* workspace, QWidget* parent)
     m_emptyAction = new QWidget();
     new QHBoxLayout(m_emptyAction);
     m_emptyAction->layout()->setContentsMargins(0, 0, 0, 0);
-    auto* empty = new ui::EmptyState(QStringLiteral("Masa planı boş."), QStringLiteral("Ayarlar › Masa planı bölümünden masa ekleyin."),
+    auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Masa planı boş."), QStringLiteral("Ayarlar › Masa planı bölümünden masa ekleyin."),
                                      m_emptyAction);
     empty->setObjectName(QStringLiteral("tables-empty"));
     emptyColumn->addWidget(empty, 1);
@@ -563,7 +563,7 @@ void TablePlanScreen::showPlaceholder(const QString& text)
         if (m_placeholder)
             m_placeholder->deleteLater();
         m_placeholderText = text;
-        m_placeholder = new ui::EmptyState(text, QString(), nullptr, m_placeholderPage);
+        m_placeholder = new ui::EmptyState(ui::Icon::inbox, text, QString(), nullptr, m_placeholderPage);
         m_placeholder->setObjectName(QStringLiteral("tables-placeholder"));
         m_placeholderColumn->addWidget(m_placeholder, 1);
     }

@@ -10,6 +10,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
+#include "ui/figures.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -51,7 +52,7 @@ AccountBalanceLook accountBalanceLook(qint64 balanceKurus)
 QLabel* accountBalanceText(qint64 balanceKurus, std::optional<QFont> font, QWidget* parent)
 {
     const AccountBalanceLook look = accountBalanceLook(balanceKurus);
-    return ui::plainLabel(look.text, font.value_or(ui::appFont(13, QFont::Medium)), look.colour, parent);
+    return ui::plainLabel(look.text, ui::tabularFigures(font.value_or(ui::appFont(13, QFont::Medium))), look.colour, parent);
 }
 
 QString accountPickerText::loadFailed(const QString& why)

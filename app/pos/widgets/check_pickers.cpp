@@ -135,7 +135,7 @@ QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* cont
             if (check.billRequestedAt)
                 parts.append(QStringLiteral("Hesap istendi"));
             const QString id = check.id;
-            auto* row = new PickerRow(posCheckSummary(check), parts.join(QStringLiteral(" · ")), chevron(), Icon::menuBook,
+            auto* row = new PickerRow(posCheckSummary(check), parts.join(QStringLiteral(" · ")), chevron(), Icon::receipt,
                                       [done, id] { done(TableChecksChoice{id}); }, body);
             row->setObjectName(QStringLiteral("table-check-") + check.id);
             rows->addWidget(row);
@@ -160,7 +160,7 @@ QCoro::Task<std::optional<PosCheck>> showCheckPickerSheet(QWidget* context, PosC
             rows->addWidget(bodyText(QStringLiteral("Başka açık adisyon yok."), body));
         for (const PosCheck& other : others) {
             const QString waiter = other.waiterName && !other.waiterName->isEmpty() ? QStringLiteral("Garson: ") + *other.waiterName : QString();
-            auto* row = new PickerRow(posCheckSummary(other, true), waiter, chevron(), Icon::menuBook, [done, other] { done(other); }, body);
+            auto* row = new PickerRow(posCheckSummary(other, true), waiter, chevron(), Icon::receipt, [done, other] { done(other); }, body);
             row->setObjectName(QStringLiteral("pick-check-") + other.id);
             rows->addWidget(row);
         }
@@ -393,7 +393,7 @@ QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* cont
         }
         if (currentTableId) {
             col->addWidget(sheetLabel(QStringLiteral("Masasız"), body));
-            auto* row = new PickerRow(QStringLiteral("Masasız (tezgâh)"), QString(), nullptr, Icon::storefront,
+            auto* row = new PickerRow(QStringLiteral("Masasız (tezgâh)"), QString(), nullptr, Icon::shoppingBag,
                                       [done] { done(TablePickerChoice{std::nullopt}); }, body);
             row->setObjectName(QStringLiteral("move-table-none"));
             col->addWidget(row);

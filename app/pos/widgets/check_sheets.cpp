@@ -288,7 +288,7 @@ void DiscountSheet::applyPreset(const PosDiscountPreset& preset)
 void DiscountSheet::rebuildKind()
 {
     const bool percent = m_kind == PosDiscountKind::percent;
-    std::vector<ui::SegmentedToggle::Segment> segments{{QStringLiteral("percent"), QStringLiteral("Yüzde"), ui::Icon::tune},
+    std::vector<ui::SegmentedToggle::Segment> segments{{QStringLiteral("percent"), QStringLiteral("Yüzde"), ui::Icon::percent},
                                                        {QStringLiteral("amount"), QStringLiteral("Tutar"), ui::Icon::payments}};
     const QPointer<DiscountSheet> self(this);
     auto* toggle = new ui::SegmentedToggle(segments, percent ? QStringLiteral("percent") : QStringLiteral("amount"),

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "pos/widgets/money_widgets.h"
 #include "ui/clear_layout.h"
+#include "ui/figures.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
@@ -45,7 +46,7 @@ PosFigure::PosFigure(const QString& label, const QString& value, QWidget* parent
     m_label->setColour(ui::palette::muted);
     column->addWidget(m_label);
     m_value = new ui::ElidedLabel(value, this);
-    m_value->setFont(ui::appFont(20, QFont::ExtraBold));
+    m_value->setFont(ui::tabularFigures(ui::appFont(20, QFont::ExtraBold)));
     m_value->setColour(ui::palette::ink);
     column->addWidget(m_value);
     setAccessibleName(label + QStringLiteral(": ") + value);

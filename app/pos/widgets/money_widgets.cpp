@@ -4,6 +4,7 @@
 #include "domain/pos/keypad.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/figures.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -28,7 +29,7 @@ MoneyText::MoneyText(qint64 kurus, Options options, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_label);
-    m_label->setFont(m_options.font.value_or(m_options.large ? ui::appFont(18, QFont::ExtraBold) : ui::appFont(13, QFont::Bold)));
+    m_label->setFont(ui::tabularFigures(m_options.font.value_or(m_options.large ? ui::appFont(18, QFont::ExtraBold) : ui::appFont(13, QFont::Bold))));
     m_label->setAlignment(m_options.alignment);
     refresh();
 }

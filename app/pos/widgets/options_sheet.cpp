@@ -5,6 +5,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
+#include "ui/figures.h"
 #include "ui/icons.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -97,7 +98,7 @@ protected:
         p.setPen(m_disabled ? ui::palette::faint : ui::palette::ink);
         double right = width() - 8;
         if (!m_price.isEmpty()) {
-            const QFont priceFont = ui::appFont(13, QFont::DemiBold);
+            const QFont priceFont = ui::tabularFigures(ui::appFont(13, QFont::DemiBold));
             const double w = QFontMetricsF(priceFont).horizontalAdvance(m_price);
             p.setFont(priceFont);
             p.setPen(m_disabled ? ui::palette::faint : ui::palette::muted);

@@ -22,6 +22,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/figures.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
@@ -1062,7 +1063,7 @@ QWidget* PaymentView::buildPayments(const PosCheck& check, bool canVoid)
         texts->addWidget(muted);
         h->addWidget(textBox, 1);
         auto* money = new MoneyText(payment.amountKurus, row);
-        QFont moneyFont = ui::appFont(13, QFont::Bold);
+        QFont moneyFont = ui::tabularFigures(ui::appFont(13, QFont::Bold));
         moneyFont.setStrikeOut(payment.isVoided());
         money->label()->setFont(moneyFont);
         h->addWidget(money);

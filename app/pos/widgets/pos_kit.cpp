@@ -2,6 +2,7 @@
 
 
 #include "pos/client/pos_store.h"
+#include "ui/figures.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/theme.h"
@@ -235,7 +236,7 @@ constexpr int kDotSize = 22;
 
 QFont dotFont()
 {
-    return ui::appFont(12, QFont::Bold);
+    return ui::tabularFigures(ui::appFont(12, QFont::Bold));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
+#include "ui/figures.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/navigator.h"
 #include "ui/text.h"
@@ -143,7 +144,7 @@ PosTextField::PosTextField(Options options, QWidget* parent)
     field.initialValue = utf16Cut(m_options.initialValue, m_options.greatest);
     m_field = new ui::AppTextField(field, this);
     column->addWidget(m_field);
-    m_counter = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, this);
+    m_counter = ui::plainLabel(QString(), ui::tabularFigures(ui::appFont(ui::TextStyle::bodySmall)), ui::palette::muted, this);
     m_counter->setAlignment(Qt::AlignRight);
     if (!m_options.key.isEmpty())
         m_counter->setObjectName(m_options.key + QStringLiteral("-counter"));
@@ -230,7 +231,7 @@ QuantityStepper::QuantityStepper(qint64 value, qint64 least, qint64 greatest, st
     m_minus->setAccessibleName(QStringLiteral("Azalt"));
     m_minus->setMinimumSize(44, 44);
     row->addWidget(m_minus);
-    m_label = ui::plainLabel(QString(), ui::appFont(16, QFont::Bold), ui::palette::ink, this);
+    m_label = ui::plainLabel(QString(), ui::tabularFigures(ui::appFont(16, QFont::Bold)), ui::palette::ink, this);
     m_label->setObjectName(keyPrefix + QStringLiteral("-value"));
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setMinimumWidth(64);
