@@ -1,13 +1,14 @@
 #include "cloud/api.h"
 
 #include "base/clock.h"
+#include "cloud/answer_limits.h"
+#include "cloud/answer_reading.h"
 #include "cloud/session_vault.h"
 #include "net/desktop_http.h"
 #include "net/http_client.h"
 #include "net/network_trace.h"
 
 #include <QPointer>
-#include <QStringDecoder>
 
 #ifndef VELMORA_API_BASE
 #define VELMORA_API_BASE ""
@@ -27,29 +28,6 @@ void ensureAlive(const QPointer<Api>& self)
 {
     if (!self)
         throw ApiException(apiText::sessionChanged, 401);
-}
-
-QByteArray charsetOf(const QByteArray& contentType)
-{
-    for (QByteArray part : contentType.split(';')) {
-        part = part.trimmed();
-        if (part.toLower().startsWith("charset="))
-            return part.mid(8).trimmed().replace('"', "");
-    }
-    return {};
-}
-
-/// The answer's text as UTF-8 for the JSON reader, honouring a named character set.
-std::string utf8Body(const HttpResponse& response)
-{
-    const QByteArray charset = charsetOf(response.header("Content-Type"));
-    if (charset.isEmpty() || charset.compare("utf-8", Qt::CaseInsensitive) == 0 || charset.compare("utf8", Qt::CaseInsensitive) == 0)
-        return response.body.toStdString();
-    QStringDecoder decoder(charset.constData());
-    if (!decoder.isValid())
-        return response.body.toStdString();
-    const QString text = decoder.decode(response.body);
-    return text.toStdString();
 }
 
 } // namespace
@@ -86,6 +64,9 @@ Json Api::tokens() const
 // ---------------------------------------------------------------------------------------------
 // One exchange
 
+// Each answer is bounded by the limit of what its read carries (`answerLimitFor`); a larger one
+// fails with "Sunucunun yanıtı çok büyük." and the code "TOO_LARGE". Large answers are parsed on
+// a worker thread (`readAnswerJson`); nothing here touches the object after that wait.
 QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> body, std::optional<QString> token, std::optional<QString> key)
 {
     if (!configured())
@@ -103,6 +84,7 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     if (body)
         request.body = QByteArray::fromStdString(body->dump());
     request.timeoutMs = method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ? kGetDeadlineMs : kWriteDeadlineMs;
+    request.maxAnswerBytes = answerLimitFor(path);
 
     std::shared_ptr<HttpClient> client = m_client;
     HttpResponse response;
@@ -120,6 +102,10 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
         case HttpFailure::Tls:
             trace.mark(QStringLiteral("tls-error"));
             throw ApiException(apiText::tls, 0, QStringLiteral("TLS"));
+        case HttpFailure::TooLarge:
+            // Not a lost answer: sending the read again would only fetch the same bytes.
+            trace.mark(QStringLiteral("too-large"));
+            throw ApiException(apiText::tooLarge, 0, QStringLiteral("TOO_LARGE"));
         default:
             trace.mark(QStringLiteral("network-error"));
             throw ApiException(apiText::network, 0, QStringLiteral("NETWORK"));
@@ -128,11 +114,13 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     trace.mark(QStringLiteral("headers"), response.status);
     trace.mark(QStringLiteral("body"), response.status);
 
-    const std::string text = utf8Body(response);
-    const Json decoded = text.empty() ? Json() : parseJson(text);
-    if (response.status >= 200 && response.status <= 299) {
+    const int status = response.status;
+    const QByteArray contentType = response.header("Content-Type");
+    auto reading = readAnswerJson(std::move(response.body), contentType);
+    Json decoded = co_await std::move(reading);
+    if (status >= 200 && status <= 299) {
         if (decoded.is_object() && decoded.contains("data"))
-            co_return decoded["data"];
+            co_return std::move(decoded["data"]);
         co_return decoded;
     }
     const Json answer = obj(decoded);
@@ -145,8 +133,8 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     } else if (auto plain = plainServerText(message)) {
         messages.append(*plain);
     }
-    const QString shown = messages.isEmpty() ? statusText(response.status) : messages.join(QLatin1Char('\n'));
-    throw ApiException(shown, response.status, textAt(answer, "code"), answer);
+    const QString shown = messages.isEmpty() ? statusText(status) : messages.join(QLatin1Char('\n'));
+    throw ApiException(shown, status, textAt(answer, "code"), answer);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -213,7 +213,7 @@ public:
         t->owner = this;
         t->easy = curl_easy_init();
         t->streaming = streaming;
-        t->maxBody = m_options.maxBodyBytes;
+        t->maxBody = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : m_options.maxBodyBytes;
         CURL* e = t->easy;
         const QByteArray url = request.url.toEncoded();
         curl_easy_setopt(e, CURLOPT_URL, url.constData());
@@ -240,6 +240,10 @@ public:
         curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        // An answer that announces a length beyond its limit is refused before its body is read;
+        // one without a length is cut off by the write callback once it passes the limit.
+        if (!streaming)
+            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
 
         const QByteArray method = request.method.toUpper();
         // Other methods than GET and HEAD always carry a length (an empty body is "0"), or the
@@ -584,7 +588,7 @@ HttpError failureOf(const Transfer& t, const QUrl& url)
             return HttpError(*t.abortedAs, where);
         }
     }
-    if (t.tooLarge)
+    if (t.tooLarge || t.result == CURLE_FILESIZE_EXCEEDED)
         return HttpError(HttpFailure::TooLarge, QStringLiteral("answer too large (%1)").arg(where));
     QString text = QString::fromUtf8(curl_easy_strerror(t.result));
     if (t.errorText[0])
@@ -699,6 +703,7 @@ struct HttpStream::State {
     std::shared_ptr<HttpClient::Impl> impl;
     Exchange exchange;
     QUrl url;
+    qint64 limit = 0;
 };
 
 namespace {
@@ -706,11 +711,13 @@ namespace {
 QCoro::Task<std::unique_ptr<HttpStream>> openWith(std::shared_ptr<HttpClient::Impl> impl, HttpRequest request)
 {
     const QUrl url = request.url;
+    const qint64 limit = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : impl->options().maxBodyBytes;
     Exchange ex = co_await exchange(impl, std::move(request), true);
     auto state = std::make_unique<HttpStream::State>();
     state->impl = impl;
     state->exchange = std::move(ex);
     state->url = url;
+    state->limit = limit;
     co_return std::make_unique<HttpStream>(std::move(state));
 }
 
@@ -780,7 +787,7 @@ QCoro::Task<std::optional<QByteArray>> HttpStream::next()
 
 QCoro::Task<QByteArray> HttpStream::readAll()
 {
-    return readAllOf(m_state->impl, m_state->exchange.transfer, m_state->url, m_state->impl->options().maxBodyBytes);
+    return readAllOf(m_state->impl, m_state->exchange.transfer, m_state->url, m_state->limit);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -37,6 +37,10 @@ struct HttpRequest {
     qint64 timeoutMs = 0;
     /// Cancelling it aborts the exchange (or the stream) at once.
     CancellationTokenPtr cancel;
+    /// The most this answer may hold: a larger one fails with `TooLarge` as soon as that shows
+    /// (from its announced length, or once that many bytes came in), and the rest is not read.
+    /// 0 takes the client's limit. For a stream it bounds what `readAll` gathers.
+    qint64 maxAnswerBytes = 0;
 
     /// Methods that may be sent again after a broken connection without doing anything twice.
     [[nodiscard]] bool idempotent() const;
@@ -56,7 +60,7 @@ enum class HttpFailure {
     Network, ///< name resolution, refused, reset or closed connections
     Tls, ///< handshake or certificate failures
     Cancelled, ///< aborted by the caller or the client went away
-    TooLarge, ///< the answer exceeded the client's size limit
+    TooLarge, ///< the answer exceeded its size limit (the request's, else the client's)
 };
 
 class HttpError : public std::runtime_error {
@@ -79,7 +83,7 @@ struct HttpClientOptions {
     ResilientDns* dns = nullptr;
     /// Proxies from the environment are honoured unless this is false.
     bool useEnvironmentProxy = true;
-    /// Answers (and unread stream data) beyond this size fail with `TooLarge`.
+    /// Answers beyond this size fail with `TooLarge`, unless a request names its own limit.
     qint64 maxBodyBytes = 64ll << 20;
     /// New transfers started per event-loop turn, so a burst of requests never stalls the loop.
     int admitPerTurn = 6;

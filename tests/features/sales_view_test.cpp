@@ -5,6 +5,7 @@
 #include "board_fixture.h"
 #include "support/pending_work.h"
 
+#include "cloud/answer_limits.h"
 #include "domain/statements/sales_model.h"
 #include "features/sales/sales_content.h"
 #include "features/sales/sales_view.h"
@@ -309,6 +310,25 @@ TEST_F(SalesViewTest, AFailedSummaryShowsTheErrorLineWithARetry)
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));
     // The top bar stayed usable all along.
     EXPECT_NE(find(q("sales-period-YESTERDAY")), nullptr);
+}
+
+TEST_F(SalesViewTest, ASummaryTooLargeToReadSaysSoAndIsNotAskedForAgain)
+{
+    // A period whose answer never ends: the read stops at its limit instead of taking it all in.
+    const FakeResponse endless = FakeResponse::chunked([](std::size_t offset) -> std::string {
+        if (offset >= (std::size_t(1) << 30))
+            return {};
+        return offset == 0 ? std::string(R"({"data":{"orders":{"items":[)") : std::string(64 << 10, ' ');
+    });
+    const auto taken = endless.taken;
+    setSales([endless](const RecordedRequest&) { return endless; });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return view->resource()->phase() == ui::ResourceView::Phase::failed; }, 20000));
+    auto* error = qobject_cast<ui::ErrorLine*>(view->resource()->content());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message(), q("Sunucunun yanıtı çok büyük."));
+    EXPECT_EQ(pages().size(), 1u);
+    EXPECT_LT(taken->load(), core::answerLimitFor(u"/statements/sales") + (32 << 20));
 }
 
 TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)

@@ -84,6 +84,15 @@ FakeResponse FakeResponse::file(std::string body, std::string contentType)
     return r;
 }
 
+FakeResponse FakeResponse::chunked(std::function<std::string(std::size_t offset)> pieces, std::string contentType)
+{
+    FakeResponse r;
+    r.pieces = std::move(pieces);
+    r.taken = std::make_shared<std::atomic<std::int64_t>>(0);
+    r.contentType = std::move(contentType);
+    return r;
+}
+
 FakeResponse& FakeResponse::withHeader(std::string name, std::string value)
 {
     headers.emplace_back(std::move(name), std::move(value));
@@ -414,6 +423,24 @@ struct FakeHttpServer::Impl {
             res.status = answer.status;
         for (const auto& [k, v] : answer.headers)
             res.set_header(k, v);
+        if (answer.pieces) {
+            auto taken = answer.taken ? answer.taken : std::make_shared<std::atomic<std::int64_t>>(0);
+            res.set_chunked_content_provider(answer.contentType.empty() ? "application/octet-stream" : answer.contentType,
+                [this, pieces = answer.pieces, taken](size_t offset, httplib::DataSink& sink) {
+                    if (stopping)
+                        return false;
+                    const std::string piece = pieces(offset);
+                    if (piece.empty()) {
+                        sink.done();
+                        return true;
+                    }
+                    if (!sink.write(piece.data(), piece.size()))
+                        return false;
+                    *taken += static_cast<std::int64_t>(piece.size());
+                    return true;
+                });
+            return;
+        }
         if (!answer.body.empty() || !answer.contentType.empty())
             res.set_content(answer.body, answer.contentType.empty() ? "application/octet-stream" : answer.contentType);
     }

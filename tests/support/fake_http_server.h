@@ -10,7 +10,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -50,8 +52,17 @@ struct FakeResponse {
     /// With status 200, lets the server answer a request's Range header itself, as web servers
     /// do: 206 with the asked slice of `body`.
     bool servesRanges = false;
+    /// When set, the body is written piece by piece without announcing its length (chunked), as
+    /// this returns the piece that starts at the given offset, until it returns "" (the end);
+    /// `body` is not used.
+    std::function<std::string(std::size_t offset)> pieces;
+    /// Bytes of `pieces` the connection has taken so far (kept up to date while it writes).
+    std::shared_ptr<std::atomic<std::int64_t>> taken;
 
     static FakeResponse json(const Json& value, int status = 200);
+    /// A body written in pieces of unannounced length (see `pieces`); `taken` counts what the
+    /// client's connection accepted.
+    static FakeResponse chunked(std::function<std::string(std::size_t offset)> pieces, std::string contentType = "application/json");
     static FakeResponse text(std::string body, int status = 200, std::string contentType = "text/plain; charset=utf-8");
     static FakeResponse empty(int status = 204);
     /// A whole file of that type; range requests get their slice (206).

@@ -223,6 +223,74 @@ TEST(HttpClient, AnswersBeyondTheLimitFail)
     EXPECT_EQ(failureOf(client, get(server.baseUrl() + "/big")), HttpFailure::TooLarge);
 }
 
+// ----- each request's own answer limit
+
+namespace {
+
+constexpr qint64 kRequestLimit = 1 << 20;
+
+/// Pieces of 64 KiB of "x" up to `total` bytes (the last one cut to fit).
+std::function<std::string(std::size_t)> piecesUpTo(std::size_t total)
+{
+    return [total](std::size_t offset) { return std::string(std::min<std::size_t>(64 << 10, total - std::min(offset, total)), 'x'); };
+}
+
+struct LimitCase {
+    const char* name;
+    bool announced; ///< Content-Length given, or chunked without one
+    std::size_t size;
+    bool tooLarge;
+};
+
+} // namespace
+
+class HttpRequestLimit : public testing::TestWithParam<LimitCase> { };
+
+TEST_P(HttpRequestLimit, AnAnswerOverTheRequestsLimitStopsEarlyAndOneAtItIsRead)
+{
+    const LimitCase& c = GetParam();
+    FakeHttpServer server;
+    FakeResponse answer = c.announced ? FakeResponse::text(std::string(c.size, 'x')) : FakeResponse::chunked(piecesUpTo(c.size), "text/plain");
+    const auto taken = answer.taken;
+    server.on("GET", "/list", [answer](const RecordedRequest&) { return answer; });
+    HttpClient client(testClientOptions()); // the client's own limit is far larger
+    HttpRequest request = get(server.baseUrl() + "/list");
+    request.maxAnswerBytes = kRequestLimit;
+
+    if (c.tooLarge) {
+        EXPECT_EQ(failureOf(client, request), HttpFailure::TooLarge);
+        if (taken) {
+            // The connection is dropped at the limit: what the server got rid of is the limit and
+            // what the sockets between hold, not the half gigabyte it had to send.
+            EXPECT_LT(taken->load(), kRequestLimit + (32 << 20));
+        }
+    } else {
+        const core::HttpResponse response = runTask(client.send(request));
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body.size(), static_cast<qsizetype>(c.size));
+    }
+    EXPECT_EQ(server.count("GET", "/list"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpRequestLimit,
+    testing::Values(LimitCase {"AnnouncedOver", true, kRequestLimit + 1, true},
+        LimitCase {"UnannouncedOver", false, std::size_t(512) << 20, true},
+        LimitCase {"AnnouncedAtTheLimit", true, kRequestLimit, false},
+        LimitCase {"UnannouncedAtTheLimit", false, kRequestLimit, false}),
+    [](const testing::TestParamInfo<LimitCase>& param) { return std::string(param.param.name); });
+
+TEST(HttpRequestLimit, ARequestMayAllowMoreThanTheClient)
+{
+    FakeHttpServer server;
+    server.on("GET", "/big", [](const RecordedRequest&) { return FakeResponse::text(std::string(4096, 'z')); });
+    core::HttpClientOptions options = testClientOptions();
+    options.maxBodyBytes = 1000;
+    HttpClient client(options);
+    HttpRequest request = get(server.baseUrl() + "/big");
+    request.maxAnswerBytes = 8192;
+    EXPECT_EQ(runTask(client.send(request)).body.size(), 4096);
+}
+
 TEST(HttpClient, StreamsServerSentEventsAsTheyArrive)
 {
     FakeHttpServer server;

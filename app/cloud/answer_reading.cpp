@@ -1,0 +1,78 @@
+#include "cloud/answer_reading.h"
+
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <mutex>
+
+namespace core {
+
+namespace {
+
+std::mutex& observerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(qsizetype)>& observerSlot()
+{
+    static std::function<void(qsizetype)> observer;
+    return observer;
+}
+
+QByteArray charsetOf(const QByteArray& contentType)
+{
+    for (QByteArray part : contentType.split(';')) {
+        part = part.trimmed();
+        if (part.toLower().startsWith("charset="))
+            return part.mid(8).trimmed().replace('"', "");
+    }
+    return {};
+}
+
+/// The answer's text as UTF-8 for the JSON reader, honouring a named character set.
+std::string utf8Text(const QByteArray& body, const QByteArray& contentType)
+{
+    const QByteArray charset = charsetOf(contentType);
+    if (charset.isEmpty() || charset.compare("utf-8", Qt::CaseInsensitive) == 0 || charset.compare("utf8", Qt::CaseInsensitive) == 0)
+        return body.toStdString();
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return body.toStdString();
+    const QString text = decoder.decode(body);
+    return text.toStdString();
+}
+
+Json decode(const QByteArray& body, const QByteArray& contentType)
+{
+    std::function<void(qsizetype)> observer;
+    {
+        std::lock_guard lock(observerMutex());
+        observer = observerSlot();
+    }
+    if (observer)
+        observer(body.size());
+    const std::string text = utf8Text(body, contentType);
+    return text.empty() ? Json() : parseJson(text);
+}
+
+} // namespace
+
+QCoro::Task<Json> readAnswerJson(QByteArray body, QByteArray contentType)
+{
+    if (body.size() <= kInlineAnswerBytes)
+        co_return decode(body, contentType);
+    QFuture<Json> parsing = QtConcurrent::run([body = std::move(body), contentType = std::move(contentType)] { return decode(body, contentType); });
+    co_return co_await parsing;
+}
+
+void setAnswerParseObserver(std::function<void(qsizetype bytes)> observer)
+{
+    std::lock_guard lock(observerMutex());
+    observerSlot() = std::move(observer);
+}
+
+} // namespace core

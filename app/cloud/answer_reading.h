@@ -1,0 +1,26 @@
+#pragma once
+
+#include "base/json.h"
+
+#include <QByteArray>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace core {
+
+/// Answers larger than this are decoded and parsed on a worker thread: a list of several MiB
+/// takes the JSON reader long enough to freeze the window. Smaller ones are read at once, where
+/// the hop to a worker would cost more than it saves.
+inline constexpr qsizetype kInlineAnswerBytes = 256 << 10;
+
+/// The JSON of a cloud answer, read as UTF-8 unless `contentType` names another character set;
+/// null for an empty body or one that is not JSON.
+QCoro::Task<Json> readAnswerJson(QByteArray body, QByteArray contentType);
+
+/// For tests: called on the thread that parses an answer, with the answer's size, before the
+/// parse. An empty function stops it. Set it only while no answer is being read.
+void setAnswerParseObserver(std::function<void(qsizetype bytes)> observer);
+
+} // namespace core
