@@ -1037,7 +1037,8 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
     ASSERT_TRUE(table);
     ASSERT_EQ(table->rowCount(), 10);
     QScrollBar* bar = table->list()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
+    // The scroll range follows the rows once the list has laid them out, a turn or more later.
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
     bar->setValue(bar->maximum());
     const int scrolled = bar->value();
     const QStringList keys {QStringLiteral("filter-ALL"), QStringLiteral("filter-PREPARING"), QStringLiteral("filter-FINISHED"),
