@@ -162,6 +162,7 @@ TEST_F(AccountCollectionTest, AnEmptyBalanceOpensWithAnEmptyAmount)
     EXPECT_EQ(amount()->text(), QString());
     press("collection-cancel");
     EXPECT_FALSE(runTask(std::move(task)));
+    cloud.passMarker();
     EXPECT_TRUE(cloud.requests("POST", kCollections).empty());
 }
 
@@ -210,6 +211,7 @@ TEST_F(AccountCollectionTest, ALostPayInAnswerIsRetriedWithTheSameCommandNeverAS
     press("collection-save");
     ASSERT_TRUE(waitUntil([&] { return !dialog()->saving(); }));
     EXPECT_EQ(dialog()->problem(), q("İşlem gönderilemedi. Tekrar deneyin."));
+    cloud.passMarker();
     EXPECT_TRUE(cloud.requests("POST", kCollections).empty());
     // The pay-in may have been booked: amount and method stay as they were sent.
     EXPECT_TRUE(dialog()->frozen());

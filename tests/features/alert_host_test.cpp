@@ -20,6 +20,8 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include "support/app_window.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -111,22 +113,12 @@ protected:
         settleUi();
     }
 
-    void settleUi() const
-    {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    void settleUi() const { testing_support::flushEvents(); }
 
     template<typename T = QWidget>
     T* shown(const QString& key) const
     {
-        for (T* widget : host->findChildren<T*>(key)) {
-            if (widget->isVisibleTo(host.get()))
-                return widget;
-        }
-        return nullptr;
+        return testing_support::shownIn<T>(host.get(), key);
     }
 
     QStringList slotKeys() const

@@ -106,11 +106,7 @@ protected:
     template<typename T = QWidget>
     T* shown(const QString& key) const
     {
-        for (T* widget : window->root->findChildren<T*>(key)) {
-            if (widget->isVisibleTo(window->root.get()))
-                return widget;
-        }
-        return nullptr;
+        return window->shown<T>(key);
     }
 
     QStringList shownCards() const

@@ -36,6 +36,7 @@
 #include "support/fake_hub.h"
 #include "support/fake_printer.h"
 #include "support/run_task.h"
+#include "support/served_pos_config.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -73,16 +74,8 @@ protected:
     {
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
-        cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
-            std::lock_guard lock(mutex);
-            return FakeResponse::json(wrap(config));
-        });
-        cloud.on("PUT", "/pos/restaurants/rest-1/config/printers", [this](const RecordedRequest& request) {
-            std::lock_guard lock(mutex);
-            config["printers"] = request.json()["printers"];
-            config["revision"] = config["revision"].get<qint64>() + 1;
-            return FakeResponse::json(wrap(config));
-        });
+        served.serveOn(cloud);
+        served.keepWrites(cloud, "PUT", "/pos/restaurants/rest-1/config/printers", {"printers"});
         cloud.on("GET", "/pos/restaurants/rest-1/hubs", [this](const RecordedRequest&) {
             std::lock_guard lock(mutex);
             return FakeResponse::json(wrap(activeHubs));
@@ -143,7 +136,7 @@ protected:
     }
 
     std::mutex mutex;
-    Json config = Json{{"restaurantId", "rest-1"}, {"revision", 4}, {"printers", Json::array()}, {"settings", Json::object()}};
+    ServedPosConfig served {Json{{"restaurantId", "rest-1"}, {"revision", 4}, {"printers", Json::array()}, {"settings", Json::object()}}};
     Json activeHubs;
     Json anomalies = Json::array();
     FakeHub oldHub {"hub-1", "token-1"};
@@ -232,6 +225,7 @@ TEST_F(HubPages, ThePrinterFormRefusesABlankNameAndAPortOutsideItsRangeAndSendsN
         press(QStringLiteral("printer-cancel"));
         EXPECT_FALSE(screen->editing().has_value());
     }
+    cloud.passMarker();
     EXPECT_TRUE(cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").empty());
     // Without a connection the page still edits; the note about test prints needs a printer.
     EXPECT_EQ(shown(QStringLiteral("printers-test-needs-hub")), nullptr);
@@ -267,6 +261,7 @@ TEST_F(HubPages, ThePrinterFormSaysUnderEachFieldWhyItRefusesAnAddressAndAPort)
     EXPECT_EQ(fieldError(QStringLiteral("printer-port")), QStringLiteral("Port 1–65535 arasında olmalı."));
     press(QStringLiteral("printer-save"));
     EXPECT_EQ(textOf(QStringLiteral("printer-error")), QStringLiteral("Port 1–65535 arasında olmalı."));
+    cloud.passMarker();
     EXPECT_TRUE(cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").empty());
 
     type(QStringLiteral("printer-port"), QStringLiteral("9100"));

@@ -23,6 +23,7 @@
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
+#include "support/served_pos_config.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -75,17 +76,15 @@ protected:
     {
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
-        cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
-            std::lock_guard lock(mutex);
-            return FakeResponse::json(wrap(config));
-        });
+        served.serveOn(cloud);
         // The cloud stores the layout it is sent, one revision further.
         cloud.on("PUT", "/pos/restaurants/rest-1/config/layout", [this](const RecordedRequest& request) {
-            std::lock_guard lock(mutex);
+            std::lock_guard lock(served.mutex);
             const Json body = Json::parse(request.body);
             sent.push_back(body);
             if (refusal)
                 return FakeResponse::json(*refusal, refusal->value("statusCode", 400));
+            Json& config = served.config;
             if (body.value("expectedRevision", -1) != config["revision"].get<qint64>())
                 return FakeResponse::json({{"statusCode", 409}, {"code", "POS_CONFIG_REVISION_CONFLICT"}, {"message", "Eski sürüm."}}, 409);
             config["revision"] = config["revision"].get<qint64>() + 1;
@@ -117,14 +116,14 @@ protected:
     {
         press(QStringLiteral("settings-save"));
         ASSERT_TRUE(waitUntil([&] {
-            std::lock_guard lock(mutex);
+            std::lock_guard lock(served.mutex);
             return sent.size() == requests && !screen->saving();
         }));
         settle();
     }
 
-    std::mutex mutex;
-    Json config = configAt(4);
+    ServedPosConfig served {configAt(4)};
+    // What the layout writes sent, and the refusal they get: guarded by `served.mutex`.
     std::vector<Json> sent;
     std::optional<Json> refusal;
     AnsweringDialogs dialogs;
@@ -194,8 +193,8 @@ TEST_F(LayoutEditor, ATableDraggedFromThePaletteLandsOnTheGridAndIsSavedThereWit
 TEST_F(LayoutEditor, ATableDroppedOnAPlantLandsOnTheNearestFreeSpotBesideIt)
 {
     {
-        std::lock_guard lock(mutex);
-        config["floorItems"].push_back({{"id", "f-plant"}, {"areaId", "area-salon"}, {"kind", "PLANT"}, {"x", 150}, {"y", 100}, {"w", 60},
+        std::lock_guard lock(served.mutex);
+        served.config["floorItems"].push_back({{"id", "f-plant"}, {"areaId", "area-salon"}, {"kind", "PLANT"}, {"x", 150}, {"y", 100}, {"w", 60},
                                         {"h", 60}, {"rotation", 0}});
     }
     auto* screen = open();
@@ -295,8 +294,8 @@ TEST_F(LayoutEditor, ARemovedTableWithAnOpenCheckIsRefusedAtSaveAndNothingIsLost
     EXPECT_FALSE(screen->conflict()) << "a refusal is not a revision conflict";
     EXPECT_EQ(shown(QStringLiteral("settings-conflict")), nullptr);
     {
-        std::lock_guard lock(mutex);
-        EXPECT_NE(tableNamed(config["tables"], "2"), nullptr) << "the server kept its layout";
+        std::lock_guard lock(served.mutex);
+        EXPECT_NE(tableNamed(served.config["tables"], "2"), nullptr) << "the server kept its layout";
     }
     // The working copy, its history and the save bar stay; undo brings the table back.
     EXPECT_TRUE(screen->dirty());

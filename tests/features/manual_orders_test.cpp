@@ -148,11 +148,7 @@ protected:
     template<typename T = QWidget>
     T* shown(const QString& key) const
     {
-        for (T* widget : window->root->findChildren<T*>(key)) {
-            if (widget->isVisibleTo(window->root.get()))
-                return widget;
-        }
-        return nullptr;
+        return window->shown<T>(key);
     }
 
     /// The error banner's message, when the banner is shown.
@@ -222,6 +218,7 @@ TEST_F(ManualOrderTest, ATypedNameFindsTheSavedCustomerAndItsDefaultAddress)
     uitest::click(submitButton());
     window->settle();
     EXPECT_EQ(errorText(), q("Bu kayıtlı adresin konumu henüz yok. Konumu bulun veya haritada işaretleyin."));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 0);
 }
 
@@ -273,6 +270,7 @@ TEST_F(ManualOrderTest, ChecksBeforeSendingShowTheirMessages)
     auto* name = window->root->findChild<ui::AppTextField*>();
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(errorText().isEmpty()) << "field messages first";
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 0);
 
     // Name and phone given, the new address still incomplete.
@@ -382,6 +380,7 @@ TEST_F(ManualOrderTest, TheBasketFillsTheAmountUntilTheUserTypesOne)
     runTask(form.submit());
     window->settle();
     EXPECT_EQ(errorText(), q("Seçilen ürünün fiyatı veya durumu değişti. Ürünü kaldırıp yeniden ekleyin."));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 0);
 }
 
@@ -491,6 +490,7 @@ TEST_F(ManualOrderTest, ANewAddressWithoutAPinIsSavedPending)
     typeInto(QStringLiteral("address-label"), QStringLiteral("   "));
     uitest::click(window->find<ui::AppButton>(QStringLiteral("address-save")));
     window->settle();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/customers/c1/addresses"), 0) << "a blank name blocks the save";
 
     typeInto(QStringLiteral("address-label"), QStringLiteral("İş"));

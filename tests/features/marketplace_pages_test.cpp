@@ -404,6 +404,7 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
         return page->stores().count(QStringLiteral("a")) && !page->readingStores();
     }));
     settle();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", kSettings + "/b"), 0) << "only marketplaces that take hours are read";
     auto* summary = find<ui::WrappedText>(QStringLiteral("schedule-hours-text-a"));
     ASSERT_NE(summary, nullptr);
@@ -466,6 +467,7 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
     settle();
     EXPECT_TRUE(dialogs.asked[0].danger);
     EXPECT_EQ(dialogs.asked[0].body, QStringLiteral("—\n") + core::mpText(QStringLiteral("removeClosureBody")));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("DELETE", kSettings + "/closures/c 1"), 0) << "declined";
     dialogs.answer = true;
     click(find(QStringLiteral("schedule-remove-c 1")));

@@ -213,6 +213,7 @@ TEST_F(Messages, FeedListsUnreadFirstOnlyForThisRestaurantAndReloadsOnMessageEve
     events->send(R"({"id":"e-2","type":"order.message.created","payload":{}})", {}, "2");
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/conversations") == loads + 1; }));
     settle();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", "/orders/conversations"), loads + 1) << "only the message event reloads";
     ASSERT_TRUE(waitUntil([&] { return !feed.busy(); }));
 
@@ -230,6 +231,7 @@ TEST_F(Messages, FeedListsUnreadFirstOnlyForThisRestaurantAndReloadsOnMessageEve
     clock.advance(core::ConversationFeed::kPollMs);
     feed.reload();
     settle();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", "/orders/conversations"), during);
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return !feed.busy(); }));
@@ -248,6 +250,7 @@ TEST_F(Messages, FeedListsUnreadFirstOnlyForThisRestaurantAndReloadsOnMessageEve
     second.open();
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/conversations") == before + 2 && !feed.busy(); }));
     settle();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", "/orders/conversations"), before + 2);
 }
 
@@ -369,6 +372,7 @@ TEST_F(Messages, TheOrderIsCheckedBeforeEachSend)
     }
     view->thread()->send();
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("conversation-closed")) != nullptr; }));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/orders/o-1/messages"), 0);
     EXPECT_EQ(shown(QStringLiteral("message-draft")), nullptr);
     EXPECT_EQ(view->thread()->model()->conversation().value("id", ""), "c-1");

@@ -338,6 +338,7 @@ TEST_F(OrderSitePageTest, LocalProblemsBlockTheLookSave)
     }
     ASSERT_NE(slugField, nullptr);
     click(QStringLiteral("order-site-save-look"));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("PATCH", "/restaurants/rest-1/order-site"), 0);
     EXPECT_EQ(slugField->decoration()->errorText(), q("Site adresi 3–40 karakter olmalı."));
     EXPECT_EQ(find<QLabel>(QStringLiteral("order-site-public-address"))->text(), q("velmora.app/siparis/ab"));
@@ -486,6 +487,7 @@ TEST_F(OrderSitePageTest, AnOversizedOrUnreadableFileShowsItsText)
     file = QByteArray("plain text");
     click(QStringLiteral("order-site-pick-logo"));
     ASSERT_TRUE(waitUntil([&] { return errorOf(q("look")) == q("Fotoğraf açılamadı. JPEG ya da PNG seçin."); }));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("PUT", "/restaurants/rest-1/order-site/images"), 0);
     // A cancelled pick clears the old text and shows nothing new.
     page->setPicker([]() -> QCoro::Task<std::optional<core::PickedImageFile>> { co_return std::nullopt; });
@@ -515,6 +517,7 @@ TEST_F(OrderSitePageTest, ThePhotoPickerOffersTheTypesItsRefusalNames)
     EXPECT_EQ(request.extensions, (QStringList {q("jpg"), q("jpeg"), q("png")}));
     EXPECT_EQ(request.mimeTypes, (QStringList {q("image/jpeg"), q("image/png")}));
     EXPECT_EQ(request.appleTypes, (QStringList {q("public.jpeg"), q("public.png")}));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("PUT", "/restaurants/rest-1/order-site/images"), 0);
 }
 
@@ -608,6 +611,7 @@ TEST_F(OrderSitePageTest, DeliveryProblemsAreShownAndOnlyChangesSent)
     click(QStringLiteral("order-site-save-delivery"));
     auto* problem = find<ui::WrappedText>(QStringLiteral("order-site-delivery-problem"));
     EXPECT_EQ(problem->text(), q("Teslimat ücreti en fazla 500 ₺ olabilir."));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("PATCH", "/restaurants/rest-1/order-site"), 0);
     type(QStringLiteral("order-site-fee"), q("30"));
     EXPECT_TRUE(problem->text().isEmpty()) << "typing clears the problem";

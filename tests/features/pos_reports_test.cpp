@@ -471,7 +471,8 @@ TEST_F(ReportsPageTest, APeriodChangeLoadsOnceFromTheCloud)
     EXPECT_EQ(screen->captionText(), q("27.02.2025 – 05.03.2025 · Bulut kopyası"));
     // A store change on the same business day loads nothing.
     hub.store->notify();
-    window.settle();
+    cloud.passMarker();
+    hub.passMarker();
     EXPECT_EQ(cloud.requests("GET", kCloudReport).size(), 1u);
     EXPECT_EQ(hub.hub.requests().size(), hubAsked);
 }

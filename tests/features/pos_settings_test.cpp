@@ -25,6 +25,7 @@
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
+#include "support/served_pos_config.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -73,10 +74,7 @@ protected:
     {
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
-        cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
-            std::lock_guard lock(mutex);
-            return FakeResponse::json(wrap(config));
-        });
+        served.serveOn(cloud);
         cloud.onJson("GET", "/restaurants/rest-1/products",
                      wrap(Json::array({{{"id", "p-1"}, {"name", "Adana Kebap"}, {"category", "Izgara"}, {"source", "MANUAL"}, {"active", true}},
                                        {{"id", "p-2"}, {"name", "Ayran"}, {"category", "İçecek"}, {"active", true}},
@@ -95,8 +93,7 @@ protected:
         return screen;
     }
 
-    std::mutex mutex;
-    Json config = configAt(7);
+    ServedPosConfig served {configAt(7)};
 };
 
 } // namespace
@@ -106,7 +103,7 @@ TEST_F(PosSettingsPages, ASaveAtRevisionSevenSendsOnePatchOfTheChangedKeyWithTha
     auto gate = std::make_shared<Gate>();
     cloud.on("PATCH", "/pos/restaurants/rest-1/config/settings", [this, gate](const RecordedRequest&) {
         gate->wait();
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(served.mutex);
         Json next = configAt(8);
         next["settings"]["receiptFooter"] = "Yine bekleriz";
         return FakeResponse::json(wrap(next));
@@ -138,11 +135,11 @@ TEST_F(PosSettingsPages, ASaveAtRevisionSevenSendsOnePatchOfTheChangedKeyWithTha
 TEST_F(PosSettingsPages, TurningAMethodOffKeepsTheMethodsThisProgramDoesNotKnow)
 {
     {
-        std::lock_guard lock(mutex);
-        config["settings"]["paymentMethods"] = Json::array({"CASH", "CRYPTO", "CARD", 7});
+        std::lock_guard lock(served.mutex);
+        served.config["settings"]["paymentMethods"] = Json::array({"CASH", "CRYPTO", "CARD", 7});
     }
     cloud.on("PATCH", "/pos/restaurants/rest-1/config/settings", [this](const RecordedRequest&) {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(served.mutex);
         return FakeResponse::json(wrap(configAt(8)));
     });
     auto* screen = open<features::PosSettingsScreen>();
@@ -168,9 +165,9 @@ TEST_F(PosSettingsPages, AStaleRevisionShowsTheBannerAndReloadKeepsNothingStale)
     EXPECT_TRUE(screen->dirty()) << "the edits stay";
 
     {
-        std::lock_guard lock(mutex);
-        config = configAt(9);
-        config["settings"]["receiptFooter"] = "Başkasının notu";
+        std::lock_guard lock(served.mutex);
+        served.config = configAt(9);
+        served.config["settings"]["receiptFooter"] = "Başkasının notu";
     }
     press("settings-reload");
     ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 9; }));
@@ -197,16 +194,19 @@ TEST_F(PosSettingsPages, AConflictWithAnotherCodeIsADangerToastNotTheBanner)
 
 TEST_F(PosSettingsPages, AFirstLoadFailureShowsTheErrorAndRetryLoads)
 {
-    cloud.onJson("GET", "/pos/restaurants/rest-1/config", {{"statusCode", 503}, {"message", "Servis şu anda yanıt veremiyor."}}, 503);
+    {
+        std::lock_guard lock(served.mutex);
+        served.refusal = Json {{"statusCode", 503}, {"message", "Servis şu anda yanıt veremiyor."}};
+    }
     auto* screen = new features::OptionGroupsScreen(*workspace);
     page->layout()->addWidget(screen);
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
     settle();
     ASSERT_NE(shown("settings-load-error"), nullptr);
-    cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
-        std::lock_guard lock(mutex);
-        return FakeResponse::json(wrap(config));
-    });
+    {
+        std::lock_guard lock(served.mutex);
+        served.refusal.reset();
+    }
     auto* line = qobject_cast<ui::ErrorLine*>(shown("settings-load-error"));
     ASSERT_NE(line, nullptr);
     QTest::mouseClick(line->retryButton(), Qt::LeftButton);
@@ -290,6 +290,7 @@ TEST_F(PosSettingsPages, ProductRoutingIsWrittenAsTheChoicesSay)
     EXPECT_EQ(body["productSettings"], Json::parse(R"([{"productId":"p-1","stationId":"st-bar"},
                                                       {"productId":"p-2","stationId":null,"posHidden":true}])"));
     EXPECT_EQ(body["categorySettings"], Json::array()) << "categories left on the default write nothing";
+    cloud.passMarker();
     EXPECT_TRUE(cloud.requests("PATCH", "/pos/restaurants/rest-1/config/settings").empty());
 }
 
@@ -395,6 +396,7 @@ TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
     press("option-group-save");
     ASSERT_NE(shown("option-group-error"), nullptr);
     EXPECT_EQ(qobject_cast<ui::WrappedText*>(shown("option-group-error"))->text(), QStringLiteral("En az seçim en çok seçimden büyük olamaz."));
+    cloud.passMarker();
     EXPECT_TRUE(cloud.requests("PUT", "/pos/restaurants/rest-1/config/option-groups").empty());
 
     cloud.on("PUT", "/pos/restaurants/rest-1/config/option-groups", [](const RecordedRequest& request) {

@@ -215,6 +215,7 @@ TEST_F(RegistrationWizard, InviteLinkOpensTheWizardAndTypingLooksUpOnce350MsAfte
     EXPECT_EQ(code->text(), QStringLiteral("1234"));
     clock.advance(149);
     settle();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", "/registration/centers/1234"), 0);
     EXPECT_EQ(cloud.count("GET", "/registration/centers/1"), 0);
     clock.advance(1);
@@ -322,6 +323,7 @@ TEST_F(RegistrationWizard, WalksEveryStepAndSendsTheExactBody)
     // Without the consents nothing is sent.
     press("registration-next");
     EXPECT_EQ(banner(), QStringLiteral("KVKK aydınlatma metnini okuduğunuzu işaretleyin."));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/registration/restaurants"), 0);
 
     tickConsents();

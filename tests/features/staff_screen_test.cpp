@@ -270,6 +270,7 @@ TEST_F(StaffPage, DeclinedQuestionSendsNothingAndActivatingAsksNothing)
     open();
     choose("m-3", "suspend");
     settle();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("PATCH", "/restaurants/rest-1/staff/m-3"), 0);
 
     choose("m-4", "activate");
@@ -300,6 +301,7 @@ TEST_F(StaffPage, RemovingNeedsAReasonAndCancellingSendsNothing)
     press("staff-remove-cancel");
     ASSERT_TRUE(waitUntil([&] { return shown("staff-remove") == nullptr; }));
     settle();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/staff/m-3/remove"), 0);
 
     choose("m-3", "remove");
@@ -391,6 +393,7 @@ TEST_F(StaffPage, FailedSaveStaysInTheFormWithTheServersText)
     type("staff-password", "1234567");
     type("staff-password-repeat", "1234567");
     press("staff-save");
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/staff"), 0) << "seven characters are refused";
     type("staff-password", "gizli-parola");
     type("staff-password-repeat", "gizli-parola");

@@ -170,6 +170,7 @@ TEST_F(StatementPageTest, TheRememberedTabOpensAgainForItsUser)
     EXPECT_EQ(page->shown(), core::StatementTab::balance);
     EXPECT_TRUE(shown("statement-balance"));
     // The sales tab was never made for a page that opens on another tab.
+    cloud.passMarker();
     EXPECT_EQ(cloud.server.count("GET", "/v1/statements/sales"), 0);
 
     window.reset();

@@ -18,6 +18,7 @@
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
+#include "support/served_pos_config.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -58,12 +59,7 @@ protected:
     {
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
-        cloud.on("GET", "/pos/restaurants/rest-1/config", [this](const RecordedRequest&) {
-            std::lock_guard lock(mutex);
-            if (failLoad)
-                return FakeResponse::json(Json {{"statusCode", 503}, {"code", "UNAVAILABLE"}, {"message", "Servis yok."}}, 503);
-            return FakeResponse::json(wrap(config));
-        });
+        served.serveOn(cloud);
         cloud.onJson("GET", "/restaurants/rest-1/products",
                      wrap(Json::array({{{"id", "p-durum"}, {"name", "Adana Dürüm"}, {"category", "Dürüm"}, {"source", "MANUAL"}, {"active", true}},
                                        {{"id", "p-kola"}, {"name", "Kola"}, {"category", "  "}},
@@ -83,9 +79,7 @@ protected:
         return screen;
     }
 
-    std::mutex mutex;
-    Json config = stockConfig(5);
-    bool failLoad = false;
+    ServedPosConfig served {stockConfig(5)};
     pos::PosStore store;
     QList<qint64> saved;
 };
@@ -179,6 +173,7 @@ TEST_F(StockCardsEditor, MenuRowsBecomeProductsAndACountedProductOfAKilogramCard
     settle();
     EXPECT_FALSE(ok);
     EXPECT_TRUE(toastTexts().contains(q("kola stok kartı kg ile tutuluyor; reçeteyi elle bağlayın.")));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("PUT", "/pos/restaurants/rest-1/config/stock"), 0);
 }
 
@@ -196,14 +191,14 @@ TEST_F(StockCardsEditor, AReadThatFailsAtOnceShowsThePagesOwnOfflineView)
 
 TEST_F(StockCardsEditor, AFailedLoadOffersARetry)
 {
-    failLoad = true;
+    served.refusal = Json {{"statusCode", 503}, {"code", "UNAVAILABLE"}, {"message", "Servis yok."}};
     StockCardsScreen* screen = open(false);
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
     settle();
     ASSERT_NE(window->findChild<QWidget*>(q("stock-cards-offline")), nullptr);
     {
-        std::lock_guard lock(mutex);
-        failLoad = false;
+        std::lock_guard lock(served.mutex);
+        served.refusal.reset();
     }
     press(q("stock-cards-retry"));
     ASSERT_TRUE(waitUntil([&] { return screen->config().has_value(); }));

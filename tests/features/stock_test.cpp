@@ -20,6 +20,7 @@
 #include "ui/table.h"
 #include "widgets/pos_scopes.h"
 
+#include "support/fake_pos_connection.h"
 #include "support/run_task.h"
 
 #include <QKeyEvent>
@@ -32,6 +33,7 @@
 #include <atomic>
 
 using kit_test::q;
+using testing_support::FakePosConnection;
 using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 using testing_support::waitUntil;
@@ -138,24 +140,6 @@ QString labelText(const kit_test::Window& window, const QString& key)
     auto* label = window.find<QLabel>(key);
     return label ? label->text() : QString();
 }
-
-class StateView final : public pos::PosConnectionView {
-public:
-    pos::PosConnectionState value = pos::PosConnectionState::hub;
-    pos::PosConnectionState state() const override { return value; }
-    std::optional<QString> hubAddress() const override { return std::nullopt; }
-    bool cloudOnline() const override { return true; }
-    qint64 pendingOps() const override { return 0; }
-    bool clockSuspect() const override { return false; }
-    bool dayEndOverdue() const override { return false; }
-    void retry() override { }
-    QDateTime hubNow() const override { return QDateTime::currentDateTimeUtc(); }
-    void set(pos::PosConnectionState s)
-    {
-        value = s;
-        Q_EMIT changed();
-    }
-};
 
 } // namespace
 
@@ -559,6 +543,7 @@ TEST(StockMovementDialogTest, RefusalsBeforeSending)
     // The keyboard's Delete clears the input.
     QTest::keyClick(dialog->display(), Qt::Key_Delete);
     EXPECT_EQ(dialog->input(), QString());
+    f.hub.passMarker();
     EXPECT_EQ(f.hub.hub.count("POST", "/hub/v1/commands"), 0);
 }
 
@@ -622,7 +607,7 @@ TEST(StockItemPanelTest, BannersAndButtonsFollowTheCardAndTheConnection)
     hub.hub.onJson("GET", "/hub/v1/stock/movements", Json {{"movements", Json::array()}, {"nextBefore", nullptr}});
     hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 1000), cardJson("s3", "Eski", "KG", std::nullopt, false)}),
                                Json::array({levelJson("s1", 500)})));
-    StateView view;
+    FakePosConnection view;
     struct Case {
         const char* what;
         pos::PosStockItem card;
@@ -636,7 +621,7 @@ TEST(StockItemPanelTest, BannersAndButtonsFollowTheCardAndTheConnection)
     };
     pos::PosStore* store = hub.store.get();
     for (const Case& c : cases) {
-        view.set(pos::PosConnectionState::hub);
+        view.setState(pos::PosConnectionState::hub);
         StockItemPanel::Options options;
         options.store = store;
         options.card = c.card;
@@ -657,7 +642,7 @@ TEST(StockItemPanelTest, BannersAndButtonsFollowTheCardAndTheConnection)
         EXPECT_EQ(!panel->findChild<QWidget*>(q("stock-panel-not-started"))->isHidden(), c.notStarted) << c.what;
         EXPECT_TRUE(panel->findChild<QWidget*>(q("stock-panel-read-only"))->isHidden()) << c.what;
         // The hub connection is lost: the buttons go off at once.
-        view.set(pos::PosConnectionState::offline);
+        view.setState(pos::PosConnectionState::offline);
         EXPECT_FALSE(panel->findChild<QWidget*>(q("stock-action-COUNT"))->isEnabled()) << c.what;
         EXPECT_EQ(!panel->findChild<QWidget*>(q("stock-panel-read-only"))->isHidden(), !c.pending) << c.what;
         delete panel;

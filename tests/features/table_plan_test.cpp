@@ -24,6 +24,7 @@
 
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
+#include "support/fake_pos_connection.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -41,24 +42,6 @@ using namespace features;
 using namespace pos;
 
 namespace {
-
-class StateView final : public PosConnectionView {
-public:
-    PosConnectionState value = PosConnectionState::hub;
-    PosConnectionState state() const override { return value; }
-    std::optional<QString> hubAddress() const override { return std::nullopt; }
-    bool cloudOnline() const override { return true; }
-    qint64 pendingOps() const override { return 0; }
-    bool clockSuspect() const override { return false; }
-    bool dayEndOverdue() const override { return false; }
-    void retry() override { }
-    QDateTime hubNow() const override { return QDateTime::currentDateTimeUtc(); }
-    void set(PosConnectionState s)
-    {
-        value = s;
-        Q_EMIT changed();
-    }
-};
 
 Json tableJson(const char* id, const char* area, const char* name, int seats, int x, int y, const char* shape = "SQUARE",
                bool active = true)
@@ -225,7 +208,7 @@ struct PlanFixture : testing::Test {
     TestClock clock;
     kit_test::HubStore hub;
     kit_test::Window window {QSize(1280, 860)};
-    StateView connection;
+    testing_support::FakePosConnection connection;
     QStringList opened;
     QStringList openedNew;
     TablePlanScreen* screen = nullptr;
@@ -332,7 +315,7 @@ TEST_F(PlanFixture, ATableWithOneCheckOpensItAndLooseChecksShow)
          core::RestaurantStaffRole::viewer);
     // A user without order rights: a free table does nothing, a table with one check opens it.
     kit_test::click(tile("t-2"));
-    window.settle();
+    hub.passMarker();
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
     EXPECT_EQ(window.find<ui::AppButton>(q("tables-quick-sale"))->isVisibleTo(window.root.get()), false);
     kit_test::click(tile("t-10"));
@@ -375,7 +358,7 @@ TEST_F(PlanFixture, InCloudReadOnlyModeNoWriteControlShowsAndTheBannerSaysWhy)
     hub.store->applyCloudSnapshot(snapshot);
     auto* banners = new PosBanners();
     window.page->layout()->addWidget(banners);
-    connection.set(PosConnectionState::cloudReadOnly);
+    connection.setState(PosConnectionState::cloudReadOnly);
     window.settle(6);
 
     EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-cloud-read-only")});
@@ -388,7 +371,7 @@ TEST_F(PlanFixture, InCloudReadOnlyModeNoWriteControlShowsAndTheBannerSaysWhy)
     // Tapping a free table sends nothing; the table with its check still opens it for reading.
     kit_test::click(tile("t-2"));
     screen->openNew();
-    window.settle();
+    hub.passMarker();
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
     kit_test::click(tile("t-10"));
     EXPECT_EQ(opened, QStringList{q("c-1")});
@@ -452,7 +435,7 @@ TEST_F(PlanFixture, ZoomStepsAndTapArea)
     TableTile* t = tile("t-2");
     const QRectF placed = t->placedInCanvas().translated(-QPointF(t->geometry().topLeft()));
     QTest::mouseClick(t, Qt::LeftButton, Qt::NoModifier, QPoint(int(placed.center().x()), int(placed.top() - 8)));
-    window.settle();
+    hub.passMarker();
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
     QTest::mouseClick(t, Qt::LeftButton, Qt::NoModifier, placed.center().toPoint());
     ASSERT_TRUE(waitUntil([&] { return !openedNew.isEmpty(); }));

@@ -64,6 +64,7 @@ protected:
         page = nullptr;
     }
 
+    /// Lets posted events run; never the proof that a request did not go out (`cloud.passMarker`).
     void settle() const { testing_support::flushEvents(); }
     [[nodiscard]] QWidget* shown(const QString& key) const { return testing_support::shownIn(window, key); }
     void press(const QString& key) const { testing_support::pressIn(window, key); }

@@ -5,7 +5,6 @@
 // confirmations as the test says.
 
 #include "pos_widgets/kit_support.h"
-#include "ui/settable_pos_connection.h"
 
 #include "base/clock.h"
 #include "base/staff_access.h"
@@ -16,6 +15,7 @@
 #include "widgets/pos_scopes.h"
 
 #include "support/answering_dialogs.h"
+#include "support/fake_pos_connection.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -80,7 +80,7 @@ struct Bench {
 
     kit_test::Window window;
     kit_test::HubStore hub;
-    uitest::SettableConnection connection;
+    testing_support::FakePosConnection connection;
     ui::StaffAccessScope* accessScope = nullptr;
 };
 

@@ -233,6 +233,7 @@ TEST_F(CashTest, AZTotalTypedWithGroupingIsSentInKurus)
     kit_test::click(bench.window.find<QWidget>(q("day-end-close")));
     bench.window.settle();
     EXPECT_TRUE(bench.window.toastTexts().contains(q("Yazarkasa Z toplamını tutar olarak yazın.")));
+    testing_support::passPostedMarker();
     EXPECT_TRUE(dialogs.asked.empty());
 
     z->setText(q("1.234,56"));

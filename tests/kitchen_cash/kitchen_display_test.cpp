@@ -393,7 +393,7 @@ TEST_F(KitchenDisplayTest, AKitchenThatOpensEmptySoundsForItsFirstTicket)
     openScreen();
     // The watch's first read: an empty kitchen, nothing to hear.
     ASSERT_TRUE(waitUntil([&] { return bench.hub.store->kitchenListSerial() > served; }));
-    bench.window.settle();
+    testing_support::passPostedMarker();
     EXPECT_TRUE(played.isEmpty());
     ASSERT_NE(bench.window.shown(q("kds-empty")), nullptr);
 

@@ -110,7 +110,8 @@ TEST_F(ReadyListTest, LinesReadyAtFirstAreNotAnnouncedAndOthersWaitersChecksAreN
                   back_office::config(), back_office::me("user-1", "WAITER"));
     new ReadyToasts(bench.window.page, bench.hub.store.get(), nullptr);
     makeReady("check-2", 2, Json::array({line("m1", "Çay", "READY", "2025-03-05T09:02:00.000Z")}), "8", "user-2");
-    bench.window.settle(10);
+    // The watch hands what became ready over in a posted call: past a marker posted behind it.
+    testing_support::passPostedMarker();
     EXPECT_TRUE(bench.window.toastTexts().isEmpty());
     EXPECT_EQ(sounds, 0);
     // The page lists every waiter's ready lines (waiterSeesAllTables), the badge only the own ones.
@@ -230,7 +231,7 @@ TEST_F(ReadyListTest, EmptyAndUnconnectedPagesCarryTheInboxIcon)
 
     // Without a store the page names the connection state, under the same icon.
     kit_test::Window bare;
-    uitest::SettableConnection connection(pos::PosConnectionState::cloudReadOnly);
+    testing_support::FakePosConnection connection(pos::PosConnectionState::cloudReadOnly);
     new pos::PosConnectionScope(bare.root.get(), &connection);
     auto* page = new ReadyListScreen([] { return std::optional<QString>(); });
     bare.page->layout()->addWidget(page);

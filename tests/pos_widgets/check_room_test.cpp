@@ -161,6 +161,7 @@ TEST(CheckRoom, AWaitersMenuShowsTheRefusedEntriesGreyedWithTheirReasons)
     kit_test::click(popup->findChild<ui::AppButton*>(q("check-menu-voidCheck")));
     world.window.settle();
     EXPECT_NE(world.window.find<QWidget>(q("check-menu-popup")), nullptr);
+    world.hub.passMarker();
     EXPECT_TRUE(world.checkHub.commands().empty());
 }
 

@@ -10,22 +10,10 @@
 #include "widgets/pos_scopes.h"
 
 #include "support/answering_dialogs.h"
+#include "support/fake_pos_connection.h"
 #include "support/run_task.h"
 
 namespace kit_test {
-
-class HubStateView final : public pos::PosConnectionView {
-public:
-    pos::PosConnectionState value = pos::PosConnectionState::hub;
-    pos::PosConnectionState state() const override { return value; }
-    std::optional<QString> hubAddress() const override { return std::nullopt; }
-    bool cloudOnline() const override { return true; }
-    qint64 pendingOps() const override { return 0; }
-    bool clockSuspect() const override { return false; }
-    bool dayEndOverdue() const override { return false; }
-    void retry() override { }
-    QDateTime hubNow() const override { return QDateTime::currentDateTimeUtc(); }
-};
 
 using testing_support::AnsweringDialogs;
 
@@ -68,7 +56,7 @@ struct CheckWorld {
     Window window;
     HubStore hub;
     CheckHub checkHub;
-    HubStateView view;
+    testing_support::FakePosConnection view;
     std::vector<std::string> ids;
 };
 

@@ -7,6 +7,7 @@
 #include "ui/shell_scopes.h"
 #include "widgets/pos_scopes.h"
 
+#include "support/fake_pos_connection.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,6 @@ using core::RestaurantStaffRole;
 using namespace pos;
 
 namespace {
-
-class StateView final : public PosConnectionView {
-public:
-    PosConnectionState value = PosConnectionState::hub;
-    PosConnectionState state() const override { return value; }
-    std::optional<QString> hubAddress() const override { return std::nullopt; }
-    bool cloudOnline() const override { return true; }
-    qint64 pendingOps() const override { return 0; }
-    bool clockSuspect() const override { return false; }
-    bool dayEndOverdue() const override { return false; }
-    void retry() override { }
-    QDateTime hubNow() const override { return QDateTime::currentDateTimeUtc(); }
-};
 
 struct RoleCase {
     RestaurantStaffRole role;
@@ -100,7 +88,7 @@ TEST(PosActorTest, TheHubsUserRecordDecides)
 TEST(PosWritableTest, NeedsTheHubStateAndAStoreOfHubData)
 {
     QWidget host;
-    StateView view;
+    testing_support::FakePosConnection view;
     new PosConnectionScope(&host, &view);
     kit_test::HubStore hub;
     EXPECT_TRUE(posCanWrite(&host));
@@ -127,7 +115,7 @@ TEST(PosWritableTest, NeedsTheHubStateAndAStoreOfHubData)
 TEST(RescopeTest, APushedPageSeesTheSameStoreAccessAndConnection)
 {
     QWidget host;
-    StateView view;
+    testing_support::FakePosConnection view;
     PosStore store;
     new PosConnectionScope(&host, &view);
     new PosStoreScope(&host, &store);

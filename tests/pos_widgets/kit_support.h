@@ -77,6 +77,9 @@ struct HubStore {
         store->setHubApi(std::make_shared<const pos::HubApi>(hub.baseUrl(), client, QStringLiteral("dev-1"), QStringLiteral("tok")));
         store->applyBootstrap(pos::PosBootstrap::fromJson(bootstrap));
     }
+    /// Passes a marker request through the store's client (see FakeHttpServer::passMarker): the
+    /// proof a test waits on before asserting that no command went out.
+    void passMarker() { hub.passMarker(*client); }
 };
 
 inline void ensureTheme()

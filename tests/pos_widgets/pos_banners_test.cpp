@@ -6,41 +6,16 @@
 #include "ui/shell_scopes.h"
 #include "widgets/pos_scopes.h"
 
+#include "support/fake_pos_connection.h"
+
 #include <gtest/gtest.h>
 
 using kit_test::q;
 using namespace pos;
+using testing_support::FakePosConnection;
 using ui::StatusTone;
 
 namespace {
-
-class BannerView final : public PosConnectionView, public PosHostedHubFact {
-public:
-    PosConnectionState value = PosConnectionState::hub;
-    bool hosted = false;
-    bool online = true;
-    qint64 pending = 0;
-    bool clock = false;
-    bool push = false;
-    int retries = 0;
-
-    PosConnectionState state() const override { return value; }
-    std::optional<QString> hubAddress() const override { return std::nullopt; }
-    bool cloudOnline() const override { return online; }
-    qint64 pendingOps() const override { return pending; }
-    bool clockSuspect() const override { return clock; }
-    bool dayEndOverdue() const override { return false; }
-    bool pushBlocked() const override { return push; }
-    void retry() override { ++retries; }
-    QDateTime hubNow() const override { return QDateTime::currentDateTimeUtc(); }
-    bool hostedHub() const override { return hosted; }
-
-    void set(PosConnectionState s)
-    {
-        value = s;
-        Q_EMIT changed();
-    }
-};
 
 struct BannerCase {
     const char* name;
@@ -64,7 +39,7 @@ class BannerLines : public testing::TestWithParam<BannerCase> { };
 TEST_P(BannerLines, ByStateAndFlags)
 {
     const BannerCase& c = GetParam();
-    BannerView view;
+    FakePosConnection view;
     view.value = c.state;
     view.hosted = c.hosted;
     view.online = c.online;
@@ -133,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PosBannersTest, FollowTheConnectionAndRetry)
 {
     kit_test::Window window;
-    BannerView view;
+    FakePosConnection view;
     view.value = S::cloudReadOnly;
     new PosConnectionScope(window.page, &view);
     auto* banners = new PosBanners();
@@ -146,12 +121,12 @@ TEST(PosBannersTest, FollowTheConnectionAndRetry)
     kit_test::click(action);
     EXPECT_EQ(view.retries, 1);
 
-    view.set(S::hub);
+    view.setState(S::hub);
     window.settle();
     EXPECT_TRUE(banners->shownKeys().isEmpty());
     EXPECT_FALSE(banners->isVisible());
 
-    view.set(S::setupRequired);
+    view.setState(S::setupRequired);
     window.settle();
     EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-setup")});
 }
@@ -160,7 +135,7 @@ TEST(PosBannersTest, SetupActionOnlyForThoseWhoManageTheHub)
 {
     for (const bool owner : {true, false}) {
         kit_test::Window window;
-        BannerView view;
+        FakePosConnection view;
         view.value = S::setupRequired;
         new PosConnectionScope(window.page, &view);
         new ui::StaffAccessScope(window.page, core::StaffAccess(owner ? core::RestaurantStaffRole::owner : core::RestaurantStaffRole::waiter));
@@ -199,7 +174,7 @@ TEST(PosBannersTest, WithoutAConnectionNothingShowsAndHubRequiredSaysWhy)
 TEST(PosBannersTest, GateAndHubRequiredFollowTheHub)
 {
     kit_test::Window window;
-    BannerView view;
+    FakePosConnection view;
     view.value = S::hub;
     new PosConnectionScope(window.page, &view);
     QList<bool> built;
@@ -218,7 +193,7 @@ TEST(PosBannersTest, GateAndHubRequiredFollowTheHub)
     EXPECT_EQ(gate->shownCanWrite(), true);
     EXPECT_TRUE(child->isVisibleTo(window.root.get()));
 
-    view.set(S::cloudReadOnly);
+    view.setState(S::cloudReadOnly);
     window.settle();
     EXPECT_EQ(gate->shownCanWrite(), false);
     EXPECT_EQ(built, (QList<bool>{true, false}));
@@ -230,7 +205,7 @@ TEST(PosBannersTest, GateAndHubRequiredFollowTheHub)
     EXPECT_EQ(required->placeholder()->objectName(), q("hub-required"));
     EXPECT_EQ(required->placeholder()->title(), q("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır."));
 
-    view.set(S::discovering);
+    view.setState(S::discovering);
     window.settle();
     EXPECT_EQ(required->placeholder()->title(), q("Ana bilgisayar aranıyor…"));
     // A change that keeps the flag builds nothing again.

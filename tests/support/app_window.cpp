@@ -1,5 +1,6 @@
 #include "support/app_window.h"
 
+#include "support/run_task.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -27,13 +30,13 @@ void flushEvents(int rounds)
     }
 }
 
-QWidget* shownIn(const QWidget* root, const QString& key)
+void passPostedMarker()
 {
-    for (QWidget* widget : root->findChildren<QWidget*>(key)) {
-        if (widget->isVisibleTo(root))
-            return widget;
-    }
-    return nullptr;
+    auto delivered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(waitUntil([&] { return *delivered; })) << "the posted marker was never delivered";
+    // A view closed with deleteLater before the marker is gone only after its deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void pressIn(const QWidget* root, const QString& key)

@@ -20,12 +20,32 @@ namespace testing_support {
 /// Applies the application's theme (the touch variant when asked) to the test application.
 void applyTestTheme(bool touch = false);
 
-/// Delivers what is already posted (events, then deferred deletions) for a few rounds, without
-/// waiting for anything new: for steps whose effects are posted, not for work that takes time.
+/// Lets posted events run: delivers what is already posted (events, then deferred deletions) for
+/// a few rounds, without waiting for anything new. For steps whose effects are posted (a click's
+/// relayout, a view closed with deleteLater), never as proof that something did not happen: work
+/// that goes out later (a timer, an answer over loopback) is still to come after it. A test that
+/// asserts an absence waits on what proves the moment has passed: the test clock advanced past
+/// every timer that could act, and a marker request passed (`FakeHttpServer::passMarker`).
 void flushEvents(int rounds = 3);
+/// Posts a marker behind everything posted so far and lets the loop run until the marker is
+/// delivered: what was posted before it (a queued signal, a deferred call and what it posted at
+/// once) has run by then. For a test that asserts posted work did nothing; a timer not yet due is
+/// still to come, so advance the test clock past it first. A marker that never arrives fails the
+/// test.
+void passPostedMarker();
 
-/// The first child of `root` with that control key that is visible in it; nullptr when none is.
-[[nodiscard]] QWidget* shownIn(const QWidget* root, const QString& key);
+/// The first child of `root` with that control key and type that is visible in it; nullptr when
+/// none is. A rebuilt view leaves its old controls hidden until their deferred deletion, under the
+/// same keys, so only shown ones count.
+template<typename T = QWidget>
+[[nodiscard]] T* shownIn(const QWidget* root, const QString& key)
+{
+    for (T* widget : root->findChildren<T*>(key)) {
+        if (widget->isVisibleTo(root))
+            return widget;
+    }
+    return nullptr;
+}
 /// The shown widget of that control key and type anywhere in the application: dialogs open over
 /// the whole window, outside the page under test. A rebuilt view leaves its old controls hidden
 /// until their deferred deletion, under the same keys, so only shown ones count.
@@ -66,11 +86,16 @@ struct AppWindow {
     {
         return root->findChild<T*>(key);
     }
-    [[nodiscard]] QWidget* shown(const QString& key) const { return shownIn(root.get(), key); }
+    template<typename T = QWidget>
+    [[nodiscard]] T* shown(const QString& key) const
+    {
+        return shownIn<T>(root.get(), key);
+    }
     void press(const QString& key) const { pressIn(root.get(), key); }
     void type(const QString& key, const QString& text) const { typeIn(root.get(), key, text); }
     void choose(const QString& key, const QString& value) const { chooseIn(root.get(), key, value); }
     [[nodiscard]] QStringList toastTexts() const { return toastTextsOf(toasts); }
+    /// Lets posted events run (see flushEvents): not a proof of absence.
     void settle(int rounds = 3) const { flushEvents(rounds); }
 
     std::unique_ptr<QWidget> root;

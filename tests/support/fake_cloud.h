@@ -59,6 +59,10 @@ public:
     [[nodiscard]] std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const;
     [[nodiscard]] int count(const std::string& method, const std::string& path) const;
     [[nodiscard]] QString apiBase() const { return server.baseUrl() + QStringLiteral("/v1"); }
+    /// Passes a marker request through the client the program under test sends with (see
+    /// `FakeHttpServer::passMarker`): the proof a test waits on before asserting a request did not
+    /// go out.
+    void passMarker() { server.passMarker(*client); }
     static std::string full(const std::string& path) { return "/v1" + path; }
 
     FakeHttpServer server;

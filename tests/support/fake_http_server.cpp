@@ -1,5 +1,6 @@
 #include "support/fake_http_server.h"
 
+#include "net/http_client.h"
 #include "support/run_task.h"
 
 #include <httplib.h>
@@ -14,12 +15,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace testing_support {
 
 // ---------------------------------------------------------------------------------------------
 // Requests and answers
 
 namespace {
+/// The path of `passMarker`'s request: answered before any route and never recorded.
+constexpr const char* kMarkerPath = "/__test-marker";
+
 bool sameName(const std::string& a, const std::string& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
@@ -403,6 +409,10 @@ struct FakeHttpServer::Impl {
 
     void handle(const httplib::Request& req, httplib::Response& res)
     {
+        if (req.path == kMarkerPath) {
+            res.status = 204;
+            return;
+        }
         const RecordedRequest r = record(req);
         if (req.method == "GET") {
             if (auto channel = streamAt(req.path)) {
@@ -589,6 +599,21 @@ void FakeHttpServer::clearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->recorded.clear();
+}
+
+void FakeHttpServer::passMarker(core::HttpClient& client)
+{
+    core::HttpRequest marker;
+    marker.url = QUrl(baseUrl() + QString::fromLatin1(kMarkerPath));
+    marker.timeoutMs = 10000;
+    int status = 0;
+    try {
+        status = runTask(client.send(std::move(marker))).status;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the marker request failed: " << e.what();
+        return;
+    }
+    EXPECT_EQ(status, 204) << "the marker request was not answered by this server";
 }
 
 } // namespace testing_support

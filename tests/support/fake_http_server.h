@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+namespace core {
+class HttpClient;
+}
+
 namespace testing_support {
 
 struct RecordedRequest {
@@ -164,6 +168,14 @@ public:
     /// Waits (processing Qt events) until at least `count` requests of `method path` arrived.
     bool waitForRequests(const std::string& method, const std::string& path, int count, int timeoutMs = 5000) const;
     void clearRequests();
+
+    /// For a test that asserts a request did not go out: sends a marker request with `client`
+    /// (the client the code under test sends with) and waits for its answer. A request that
+    /// client was asked for before the marker went out ahead of it, so it has been recorded by
+    /// then; a request still to come (a timer not yet due, work not yet posted) has not, so
+    /// advance the test clock past every timer that could send first. The marker itself is not
+    /// recorded. Fails the test when the marker gets no answer.
+    void passMarker(core::HttpClient& client);
 
     void stop();
 

@@ -107,11 +107,7 @@ protected:
     template<typename T = QWidget>
     static T* visibleChild(const QWidget* root, const QString& key)
     {
-        for (T* widget : root->findChildren<T*>(key)) {
-            if (widget->isVisibleTo(root))
-                return widget;
-        }
-        return nullptr;
+        return shownIn<T>(root, key);
     }
 
     static QString centerLine(const ui::BroadcastPopup* popup)

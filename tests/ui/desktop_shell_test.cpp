@@ -38,9 +38,9 @@
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
 
-#include "settable_pos_connection.h"
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
+#include "support/fake_pos_connection.h"
 #include "support/held_value.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -72,6 +72,9 @@ using D = core::ShellDestination;
 
 namespace {
 
+/// Longer than every timer of the shell that could send what these tests assert was not sent
+/// (polls, reloads after events, reconnects, retries): such a test advances the clock this far.
+constexpr qint64 kPastEveryTimerMs = 5 * 60 * 1000;
 
 std::shared_ptr<core::HttpClient> plainClient()
 {
@@ -113,7 +116,7 @@ protected:
             if (fixedPosConnection)
                 return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
             if (settablePosState) {
-                settablePos = new uitest::SettableConnection(*settablePosState, parent);
+                settablePos = new testing_support::FakePosConnection(*settablePosState, parent);
                 return static_cast<pos::PosConnectionView*>(settablePos.data());
             }
             pos::PosConnection::Environment environment;
@@ -177,7 +180,7 @@ protected:
     std::vector<QPointer<pos::PosConnectionView>> connections;
     bool fixedPosConnection = false;
     std::optional<pos::PosConnectionState> settablePosState;
-    QPointer<uitest::SettableConnection> settablePos;
+    QPointer<testing_support::FakePosConnection> settablePos;
     std::shared_ptr<SseChannel> events;
     core::MemoryPreferences prefs;
     uitest::Window window {QSize(1300, 800)};
@@ -237,7 +240,10 @@ TEST_F(DesktopShellTest, UsersWithoutPointOfSaleRightsAskForNoConfiguration)
     fixedPosConnection = true;
     signIn("DELIVERY_DESK");
     auto* shell = open();
-    window.settle(5);
+    // The workspace has loaded (open waits for it); past every timer that could still ask, and
+    // past a marker sent after all of it, no read went out.
+    clock.advance(kPastEveryTimerMs);
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", "/pos/restaurants/rest-1/config"), 0);
     delete shell;
     signIn("CASHIER");
@@ -397,7 +403,8 @@ TEST_F(DesktopShellTest, ShortcutKeys)
 
     const int refreshes = cloud.count("GET", "/auth/me");
     press(shell->pageOf(shell->side()), Qt::Key_F5, Qt::ShiftModifier);
-    window.settle();
+    clock.advance(kPastEveryTimerMs);
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", "/auth/me"), refreshes);
     press(shell->pageOf(shell->side()), Qt::Key_F5);
     EXPECT_TRUE(waitUntil([&] { return cloud.count("GET", "/auth/me") > refreshes; }));
@@ -475,8 +482,8 @@ TEST_F(DesktopShellTest, SignOutAsksOnceAndLeavesNothingOfTheOldShellRunning)
     window.settle();
     EXPECT_EQ(clock.pendingCalls(), 0u);
     const int before = cloud.count("GET", "/auth/me");
-    clock.advance(5 * 60 * 1000);
-    window.settle(5);
+    clock.advance(kPastEveryTimerMs);
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", "/auth/me"), before);
     EXPECT_TRUE(waitUntil([&] { return events->connections() == 0; }));
 }
@@ -785,8 +792,8 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     EXPECT_EQ(clock.pendingCalls(), 0u);
     const std::size_t played = sounds.played.size();
     const int polls = cloud.count("GET", "/orders");
-    clock.advance(5 * 60 * 1000);
-    window.settle(5);
+    clock.advance(kPastEveryTimerMs);
+    cloud.passMarker();
     EXPECT_EQ(sounds.played.size(), played);
     EXPECT_EQ(cloud.count("GET", "/orders"), polls);
     EXPECT_TRUE(waitUntil([&] { return events->connections() == 0; }));
@@ -1180,7 +1187,7 @@ TEST_F(DesktopShellTest, ClosingTheWindowWhileASignOutRunsDisposesOfTheSessionIn
 
     // The question answered after the shell went: no sign-out is made of it.
     dialogs.answer(true);
-    QCoreApplication::processEvents();
+    cloud.passMarker();
     EXPECT_TRUE(cloud.api->session().has_value());
     EXPECT_EQ(cloud.count("POST", "/auth/logout"), 0);
 }

@@ -194,6 +194,7 @@ TEST(EditFields, BadInputShowsEachFieldsErrorAndSavesNothing)
     EXPECT_TRUE(errorUnder(editorOf(window, QStringLiteral("fee"))).isEmpty());
     uitest::click(window.find(QStringLiteral("fields-save")));
     window.settle();
+    testing_support::passPostedMarker();
     EXPECT_EQ(probe.calls, 0);
     EXPECT_EQ(errorUnder(editorOf(window, QStringLiteral("fee"))), QStringLiteral("Geçerli bir TL tutarı girin."));
     EXPECT_EQ(errorUnder(editorOf(window, QStringLiteral("couriers"))), QStringLiteral("2–5 arasında tam sayı girin."));
@@ -272,6 +273,7 @@ TEST(EditFields, OptionalEmptyFieldIsLeftOutAndMultiLineEnterDoesNotSave)
     QTest::keyClick(notes, Qt::Key_Delete);
     QTest::keyClick(notes, Qt::Key_Return);
     window.settle();
+    testing_support::passPostedMarker();
     EXPECT_EQ(probe.calls, 0);
     notes->clear();
     // The control stops input at the maximum length; no counter is shown anywhere.
@@ -350,6 +352,7 @@ TEST(EditFields, ExtraActionAsksFirstAndClosesWithItsValue)
     EXPECT_EQ(button->tone(), ButtonTone::dangerGhost);
     uitest::click(button); // asked, answered no
     window.settle();
+    testing_support::passPostedMarker();
     EXPECT_EQ(runs, 0);
     answer = true;
     uitest::click(button);
@@ -457,6 +460,7 @@ TEST(EditFields, ValidationMessagesAreFullyShownAndNeedNoScrolling)
     type(editorOf(window, QStringLiteral("reason")), QStringLiteral("a"));
     uitest::click(window.find(QStringLiteral("fields-save")));
     window.settle();
+    testing_support::passPostedMarker();
     ASSERT_EQ(probe.calls, 0);
 
     auto* dialog = window.find(QStringLiteral("fields-dialog"));

@@ -85,14 +85,7 @@ protected:
         return uitest::openShell(*cloud.api, prefs, window, options);
     }
 
-    [[nodiscard]] QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window.root->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.root.get()))
-                return widget;
-        }
-        return nullptr;
-    }
+    [[nodiscard]] QWidget* shown(const QString& key) const { return window.shown(key); }
 
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};

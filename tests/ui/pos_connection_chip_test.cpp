@@ -3,7 +3,8 @@
 #include "shell/shell_frame.h"
 #include "ui/status.h"
 
-#include "settable_pos_connection.h"
+#include "support/fake_pos_connection.h"
+
 #include "ui_fixture.h"
 
 #include <QAccessible>
@@ -18,7 +19,7 @@
 using pos::PosConnectionState;
 using ui::Icon;
 using ui::StatusTone;
-using uitest::SettableConnection;
+using testing_support::FakePosConnection;
 
 namespace {
 
@@ -49,7 +50,7 @@ ui::StatusPill* pillOf(QWidget* chip)
 TEST(PosConnectionChip, ShowsEachStatesLabelToneAndIconAndFollowsTheView)
 {
     uitest::ensureTheme();
-    SettableConnection connection(PosConnectionState::discovering);
+    FakePosConnection connection(PosConnectionState::discovering);
     pos::PosConnectionChip chip(&connection);
     EXPECT_EQ(chip.objectName(), QStringLiteral("pos-connection-chip"));
     // One chip for the whole life of the view: every state change redraws the same widget.
@@ -70,7 +71,7 @@ TEST(PosConnectionChip, ShowsEachStatesLabelToneAndIconAndFollowsTheView)
 TEST(PosConnectionChip, AChipIsOneLabelledNodeForAssistiveTechnology)
 {
     uitest::ensureTheme();
-    SettableConnection connection(PosConnectionState::offline);
+    FakePosConnection connection(PosConnectionState::offline);
     pos::PosConnectionChip chip(&connection);
     for (QWidget* widget : {static_cast<QWidget*>(&chip), static_cast<QWidget*>(chip.chip())}) {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
@@ -89,7 +90,7 @@ TEST(PosConnectionChip, AChipIsOneLabelledNodeForAssistiveTechnology)
 TEST(PosConnectionChip, AConnectionGoneBeforeItsChipLeavesTheChipStanding)
 {
     uitest::ensureTheme();
-    auto connection = std::make_unique<SettableConnection>(PosConnectionState::hub);
+    auto connection = std::make_unique<FakePosConnection>(PosConnectionState::hub);
     pos::PosConnectionChip chip(connection.get());
     pos::PosConnectionIcon icon(connection.get());
     connection.reset();
@@ -119,7 +120,7 @@ TEST(PosConnectionChip, NewIconsDrawSomething)
 TEST(TopBars, TheTopBarShowsTheChipBeforeTheCloudStatusOnlyWhenWide)
 {
     uitest::Window window(QSize(1300, 400));
-    SettableConnection connection(PosConnectionState::cloudReadOnly);
+    FakePosConnection connection(PosConnectionState::cloudReadOnly);
     ui::TopBar::Input input;
     input.posConnection = &connection;
     auto* bar = new ui::TopBar(input);
@@ -149,7 +150,7 @@ TEST(TopBars, TheTopBarShowsTheChipBeforeTheCloudStatusOnlyWhenWide)
 TEST(TopBars, TheCompactBarShowsTheChipAloneAndOnlyTheIconBesideASideSwitch)
 {
     uitest::Window window(QSize(600, 400));
-    SettableConnection connection(PosConnectionState::offline);
+    FakePosConnection connection(PosConnectionState::offline);
 
     ui::CompactTopBar::Input alone;
     alone.posConnection = &connection;

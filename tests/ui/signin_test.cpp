@@ -329,6 +329,7 @@ TEST_F(SignInScreen, PasswordResetSendsTheCodeWithoutItsSpace)
         settle();
         EXPECT_EQ(fieldError("reset-code"), QStringLiteral("Kod 6 haneli olmalı.")) << wrong.toStdString();
     }
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/auth/password-reset/confirm"), 0);
     EXPECT_EQ(cloud.count("POST", "/auth/password-reset/request"), 1);
 
@@ -378,6 +379,7 @@ TEST_F(SignInScreen, PasswordResetLimitsAndFailures)
         EXPECT_EQ(fieldError("reset-password"), c.passwordError) << c.password.toStdString();
         EXPECT_EQ(fieldError("reset-repeat"), c.repeatError) << c.repeat.toStdString();
     }
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/auth/password-reset/confirm"), 0);
 
     // A failed confirmation keeps the notice, adds the error and stays in the second stage.
@@ -414,6 +416,7 @@ TEST_F(SignInScreen, InvitationSignsInWithTheCodeWithoutItsSpace)
     settle();
     EXPECT_EQ(field("invitation-password")->text().size(), 129);
     EXPECT_EQ(fieldError("invitation-password"), QStringLiteral("Yeni şifre en fazla 128 karakter olabilir."));
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/auth/staff-invitation/accept"), 0);
 
     type("invitation-password", "ilk parolam 1");

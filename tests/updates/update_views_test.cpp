@@ -117,14 +117,7 @@ protected:
     }
 
     /// A widget of that key that a user can see now.
-    QWidget* shown(const QString& key) const
-    {
-        for (QWidget* widget : window.root->findChildren<QWidget*>(key)) {
-            if (widget->isVisibleTo(window.root.get()))
-                return widget;
-        }
-        return nullptr;
-    }
+    QWidget* shown(const QString& key) const { return window.shown(key); }
 
     QString textOf(const QString& key) const
     {
@@ -148,10 +141,7 @@ protected:
     void review(const QString& name) const
     {
         // Every pending show and layout first, so the picture is what a user would see.
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::sendPostedEvents();
-            window.settle();
-        }
+        window.settle(15);
         const QImage image = window.root->grab().toImage();
         EXPECT_FALSE(image.isNull());
         image.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-update-") + name + QStringLiteral(".png")));
