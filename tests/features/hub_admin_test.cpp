@@ -105,6 +105,7 @@ protected:
     {
         prefs.setValue(pos::kPrintBridgeEnabledKey, true);
         pos::PosConnection::Environment environment;
+        environment.timings = testing_support::loopbackHubTimings();
         environment.secureStore = secure;
         environment.hostOs = platform::HostOs::android;
         environment.eventsUriRewrite = oldHub.eventsRewrite();

@@ -503,6 +503,7 @@ struct LivePlanFixture : testing::Test {
         cloud.onJson("GET", "/pos/restaurants/rest-1/sync-status", Json::object());
         fakeHub.setBootstrap(bootstrapOf(configJson()));
         PosConnection::Environment environment;
+        environment.timings = testing_support::loopbackHubTimings();
         environment.secureStore = secrets;
         environment.hostOs = platform::HostOs::android;
         environment.eventsUriRewrite = fakeHub.eventsRewrite();

@@ -399,6 +399,7 @@ TEST(PrintBridgeFactoryTest, ConnectionComesWithItsBridge)
     core::MemoryPreferences prefs;
     prefs.setValue(kPrintBridgeEnabledKey, true);
     PosConnection::Environment environment;
+    environment.timings = testing_support::loopbackHubTimings();
     environment.secureStore = std::make_shared<platform::MemorySecureStore>();
     environment.hostOs = platform::HostOs::android;
     environment.eventsUriRewrite = hub.eventsRewrite();

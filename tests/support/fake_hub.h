@@ -5,6 +5,7 @@
 // own. `eventsRewrite` points a client's events URI at that server, keeping path and query.
 
 #include "base/json.h"
+#include "pos/client/pos_connection_basics.h"
 #include "support/fake_http_server.h"
 #include "support/fake_websocket_server.h"
 
@@ -18,6 +19,18 @@
 #include <vector>
 
 namespace testing_support {
+
+/// Connection timings for a fake hub on loopback, which always answers: its probes and the paired
+/// hub's grace get deadlines no loaded machine reaches, so what the fake answers decides, not how
+/// quickly a busy machine schedules it. The hub request deadline stays as it is.
+inline pos::PosConnectionTimings loopbackHubTimings()
+{
+    pos::PosConnectionTimings timings;
+    timings.lanProbeTimeoutMs = 30000;
+    timings.publicProbeTimeoutMs = 30000;
+    timings.pairedHubGraceMs = 30000;
+    return timings;
+}
 
 class FakeHub {
 public:

@@ -40,6 +40,7 @@
 
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
+#include "support/fake_hub.h"
 #include "support/fake_pos_connection.h"
 #include "support/held_value.h"
 #include "support/run_task.h"
@@ -120,6 +121,7 @@ protected:
                 return static_cast<pos::PosConnectionView*>(settablePos.data());
             }
             pos::PosConnection::Environment environment;
+            environment.timings = testing_support::loopbackHubTimings();
             environment.secureStore = secrets;
             environment.hostOs = platform::HostOs::android;
             environment.hostName = QStringLiteral("KASA-1");

@@ -147,6 +147,7 @@ protected:
         options.workspace.eventClientFactory = [] { return plainClient(); };
         options.posConnection = [this](core::Preferences& preferences, pos::PosWorkspace* workspace, QObject* parent) {
             pos::PosConnection::Environment environment;
+            environment.timings = testing_support::loopbackHubTimings();
             environment.secureStore = secrets;
             environment.hostOs = platform::HostOs::android; // no loopback candidate: only the fake hub is probed
             environment.eventsUriRewrite = hub.eventsRewrite();
