@@ -375,6 +375,12 @@ TEST_F(ManualOrderTest, AmountsOutsideTheRangeOrUnreadableStopTheSendBeforeAnyQu
     int sends = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orderAmount.toStdString() + " / " + c.collectionAmount.toStdString() + " " + c.collection);
+        // The last refusal is dismissed, so that each case shows its own.
+        if (auto* banner = shown<ui::InlineBanner>(QStringLiteral("manual-error"))) {
+            uitest::click(banner->findChild<ui::AppIconButton*>());
+            window->settle();
+            ASSERT_TRUE(errorText().isEmpty());
+        }
         const QString method = QString::fromLatin1(c.collection);
         const auto choose = [&](const QString& value) {
             uitest::click(shown(QStringLiteral("collection-") + value));
@@ -479,6 +485,7 @@ TEST_F(ManualOrderTest, ASelfDeliveryRefusalShowsTheCloudsTextAndReloadsTheResta
         << "the whole workspace is read again";
     window->settle();
     EXPECT_EQ(shown(QStringLiteral("manual-delivery")), nullptr) << "own delivery is no longer offered";
+    EXPECT_EQ(submitButton()->label(), q("Talebi gönder")) << "the next send calls a courier";
     EXPECT_EQ(errorText(), q("Kendi teslimatınız merkez tarafından kapatıldı.")) << "the message stays after the reload";
     EXPECT_TRUE(view->form().selectedCustomer.has_value());
     EXPECT_EQ(view->form().orderAmountText, QStringLiteral("250,00"));

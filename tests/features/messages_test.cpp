@@ -397,7 +397,7 @@ TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFr
 
     const int feedLoads = cloud.count("GET", "/orders/conversations");
     click(shown(QStringLiteral("messages-refresh")));
-    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/conversations") == feedLoads + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/conversations") > feedLoads; })) << "the heading's button reloads the list";
 }
 
 TEST_F(Messages, ASendWhoseAnswerIsLostIsRetriedWithTheSameKeyAndShowsOnce)

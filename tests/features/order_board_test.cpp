@@ -913,7 +913,12 @@ TEST_F(OrderBoardTest, BlockingAnOrderSitePhoneAsksFirstAndSendsOnlyTheOrderId)
         return FakeResponse::json({{"statusCode", 409}, {"code", "ALREADY_BLOCKED"}, {"message", "Bu numara zaten engelli."}}, 409);
     });
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, siteOrder);
+    // The dialog sits in a window with the application's toasts.
+    AppWindow window(QSize(1200, 900));
+    auto* shownDialog = new features::OrderDialog(*workspace, siteOrder);
+    window.page->layout()->addWidget(shownDialog);
+    window.settle();
+    features::OrderDialog& dialog = *shownDialog;
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/s1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
     const auto blockButton = [&dialog] { return qobject_cast<ui::AppButton*>(shownIn(&dialog, QStringLiteral("order-block-phone"))); };
     ASSERT_NE(blockButton(), nullptr);
@@ -928,9 +933,10 @@ TEST_F(OrderBoardTest, BlockingAnOrderSitePhoneAsksFirstAndSendsOnlyTheOrderId)
     EXPECT_EQ(asked.body, QString::fromUtf8("Bu numara Sipariş Sitesi\u2019nden sipariş veremez. Ayarlar \u203a Sipariş Sitesi\u2019nden kaldırabilirsiniz."));
     EXPECT_EQ(asked.action, QStringLiteral("Engelle"));
     EXPECT_TRUE(asked.danger);
-    flushEvents();
+    window.settle();
     EXPECT_EQ(cloud.count("POST", blockPath), 0);
     EXPECT_EQ(dialog.error(), std::nullopt);
+    EXPECT_TRUE(window.toastTexts().isEmpty()) << "a declined block says nothing";
 
     // Agreed: one block with the order's id alone, under an idempotency key.
     dialogs.confirmAnswer = true;
@@ -942,6 +948,7 @@ TEST_F(OrderBoardTest, BlockingAnOrderSitePhoneAsksFirstAndSendsOnlyTheOrderId)
     EXPECT_FALSE(sent[0].header("Idempotency-Key").empty());
     EXPECT_EQ(dialogs.confirms.size(), 2u);
     EXPECT_EQ(dialog.error(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return window.toastTexts() == QStringList {QStringLiteral("Numara engellendi")}; }));
 
     // A refusal reaches the dialog, which shows the cloud's text.
     blockButton()->click();
