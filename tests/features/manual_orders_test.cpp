@@ -391,13 +391,16 @@ TEST_F(ManualOrderTest, AmountsOutsideTheRangeOrUnreadableStopTheSendBeforeAnyQu
         typeInto(QStringLiteral("manual-order-amount"), c.orderAmount);
         if (!c.collectionAmount.isEmpty()) {
             typeInto(QStringLiteral("manual-collection-amount"), c.collectionAmount);
-            choose(method);
+            if (view->form().collectionMethod != method)
+                choose(method);
             ASSERT_EQ(view->form().collectionMethod, method);
         }
         const std::size_t asked = dialogs.asked.size();
         uitest::click(submitButton());
         if (!c.sent) {
-            ASSERT_TRUE(waitUntil([&] { return !view->form().submitting && errorText() == refused; }));
+            ASSERT_TRUE(waitUntil([&] { return !view->form().submitting && errorText() == refused; }))
+                << errorText().toStdString() << " | sent " << cloud.count("POST", "/restaurants/rest-1/manual-orders") << " | collection "
+                << view->form().collectionAmountText.toStdString() << " " << view->form().collectionMethod.toStdString();
             EXPECT_EQ(dialogs.asked.size(), asked) << "refused before the question";
             EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), sends);
             EXPECT_EQ(view->form().orderAmountText, c.orderAmount) << "the form keeps what was typed";

@@ -738,7 +738,7 @@ TEST_F(MarketplacesTest, ResumingAPausedStoreSendsAnEmptyBodyWithoutAskingAndAFa
     EXPECT_TRUE(dialogs.asked.empty()) << "ending a pause asks nothing";
     for (const RecordedRequest& request : cloud.requests("POST", resumePath))
         EXPECT_EQ(request.body, "{}");
-    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("connection-open-now-k1")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shownIn(root, QStringLiteral("connection-open-now-k1")) == nullptr; })) << "the store is open again";
 }
 
 TEST_F(MarketplacesTest, HomeStoreSwitchAsksBeforeClosingAndKeepsTheLoadedValueWhenDeclined)

@@ -28,6 +28,7 @@
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "widgets/model_switch.h"
@@ -328,7 +329,7 @@ TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFr
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-c-1")) != nullptr; }));
     ASSERT_NE(shown(QStringLiteral("messages-wide")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("messages-phone")), nullptr);
-    auto* heading = qobject_cast<QLabel*>(shown(QStringLiteral("page-heading-title")));
+    auto* heading = qobject_cast<ui::ElidedLabel*>(shown(QStringLiteral("page-heading-title")));
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), QStringLiteral("Mesajlar"));
 

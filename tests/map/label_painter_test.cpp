@@ -441,8 +441,10 @@ TEST(LabelPainter, AFadingLabelIsDrawnAtTheNearestStandInWithin64PixelsAndFollow
         const DrawableSymbol* d = stage.shown(QStringLiteral("Moda"));
         return d ? std::optional<QPointF>(d->placed.anchor) : std::nullopt;
     };
+    // The frame after the label's last one places (the last placing frame is 150 ms back).
+    stage.after(150, {placedAt(shownBefore, {200, 150})});
     ++stage.revision;
-    const auto drawn = stage.after(150, {standIn({240, 150})});
+    const auto drawn = stage.after(16, {standIn({240, 150})});
     ASSERT_TRUE(stage.painter.lastFramePlaced());
     ASSERT_EQ(ghostAt(), std::optional<QPointF>(QPointF(240, 150))) << "40 pixels away: drawn there";
     const double first = stage.shown(QStringLiteral("Moda"))->opacity;
