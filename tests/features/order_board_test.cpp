@@ -1107,7 +1107,8 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
     ASSERT_TRUE(table);
     ASSERT_EQ(table->rowCount(), 10);
     QScrollBar* bar = table->list()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
+    // The scroll range follows the rows once their posted layout has run: a loaded machine runs it later.
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
     bar->setValue(bar->maximum());
     const int scrolled = bar->value();
     const QStringList keys {QStringLiteral("filter-ALL"), QStringLiteral("filter-PREPARING"), QStringLiteral("filter-FINISHED"),
