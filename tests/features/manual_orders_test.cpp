@@ -489,7 +489,9 @@ TEST_F(ManualOrderTest, ASelfDeliveryRefusalShowsTheCloudsTextAndReloadsTheResta
     window->settle();
     EXPECT_EQ(shown(QStringLiteral("manual-delivery")), nullptr) << "own delivery is no longer offered";
     EXPECT_EQ(submitButton()->label(), q("Talebi gönder")) << "the next send calls a courier";
-    EXPECT_EQ(errorText(), q("Kendi teslimatınız merkez tarafından kapatıldı.")) << "the message stays after the reload";
+    // Later workspace changes rebuild the banner, which shows on the next turn: wait for it.
+    EXPECT_EQ(view->form().error, std::optional<QString>(q("Kendi teslimatınız merkez tarafından kapatıldı."))) << "the message stays after the reload";
+    EXPECT_TRUE(waitUntil([&] { return errorText() == q("Kendi teslimatınız merkez tarafından kapatıldı."); }));
     EXPECT_TRUE(view->form().selectedCustomer.has_value());
     EXPECT_EQ(view->form().orderAmountText, QStringLiteral("250,00"));
 }
