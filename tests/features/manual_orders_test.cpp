@@ -347,6 +347,153 @@ TEST_F(ManualOrderTest, ACreditsRefusalTurnsTheOrderIntoOwnDelivery)
     EXPECT_EQ(cloud.requests("POST", "/restaurants/rest-1/manual-orders").back().json()["fulfillment"], "RESTAURANT_SELF");
 }
 
+TEST_F(ManualOrderTest, AmountsOutsideTheRangeOrUnreadableStopTheSendBeforeAnyQuestion)
+{
+    open();
+    AnsweringDialogs dialogs(true);
+    chooseSavedCustomerByTyping();
+    const QString refused = q("Sipariş ve tahsilat tutarlarını kontrol edin.");
+    struct Case {
+        const char* collection; // "NONE", "CASH" or "POS"
+        QString orderAmount;
+        QString collectionAmount; // typed after the order amount, when not empty
+        bool sent;
+        qint64 orderKurus = 0;
+        qint64 collectionKurus = 0;
+    };
+    const std::vector<Case> cases = {
+        {"NONE", QStringLiteral("10.000.000,01"), {}, false},
+        {"NONE", QStringLiteral("-5,00"), {}, false},
+        {"NONE", QStringLiteral("12,345"), {}, false},
+        {"CASH", QStringLiteral("100,00"), QStringLiteral("10.000.000,01"), false},
+        {"POS", QStringLiteral("100,00"), QStringLiteral("on lira"), false},
+        // A collection amount is not read at all without a collection.
+        {"NONE", QStringLiteral("10.000.000,00"), QStringLiteral("10.000.000,01"), true, 1'000'000'000, 0},
+    };
+    int sends = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orderAmount.toStdString() + " / " + c.collectionAmount.toStdString() + " " + c.collection);
+        // The last refusal is dismissed, so that each case shows its own.
+        if (auto* banner = shown<ui::InlineBanner>(QStringLiteral("manual-error"))) {
+            uitest::click(banner->findChild<ui::AppIconButton*>());
+            window->settle();
+            ASSERT_TRUE(errorText().isEmpty());
+        }
+        const QString method = QString::fromLatin1(c.collection);
+        const auto choose = [&](const QString& value) {
+            uitest::click(shown(QStringLiteral("collection-") + value));
+            window->settle();
+        };
+        // A collection amount typed under a collection stays in its field when "Yok" is chosen after.
+        choose(c.collectionAmount.isEmpty() || method != QLatin1String("NONE") ? method : QStringLiteral("CASH"));
+        typeInto(QStringLiteral("manual-order-amount"), c.orderAmount);
+        if (!c.collectionAmount.isEmpty()) {
+            typeInto(QStringLiteral("manual-collection-amount"), c.collectionAmount);
+            if (view->form().collectionMethod != method)
+                choose(method);
+            ASSERT_EQ(view->form().collectionMethod, method);
+        }
+        const std::size_t asked = dialogs.asked.size();
+        uitest::click(submitButton());
+        if (!c.sent) {
+            ASSERT_TRUE(waitUntil([&] { return !view->form().submitting && errorText() == refused; }))
+                << errorText().toStdString() << " | sent " << cloud.count("POST", "/restaurants/rest-1/manual-orders") << " | collection "
+                << view->form().collectionAmountText.toStdString() << " " << view->form().collectionMethod.toStdString();
+            EXPECT_EQ(dialogs.asked.size(), asked) << "refused before the question";
+            EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), sends);
+            EXPECT_EQ(view->form().orderAmountText, c.orderAmount) << "the form keeps what was typed";
+            continue;
+        }
+        ++sends;
+        ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", "/restaurants/rest-1/manual-orders") == sends && submitted == sends; }));
+        const Json body = cloud.requests("POST", "/restaurants/rest-1/manual-orders").back().json();
+        EXPECT_EQ(body["orderAmountKurus"], c.orderKurus);
+        EXPECT_EQ(body["collectionMethod"], c.collection);
+        EXPECT_EQ(body["collectionAmountKurus"], c.collectionKurus);
+        EXPECT_TRUE(errorText().isEmpty());
+    }
+    EXPECT_EQ(sends, 1);
+}
+
+TEST_F(ManualOrderTest, ANewAddressOverFiveHundredCharactersIsRefusedAndOneOfExactlyFiveHundredIsSent)
+{
+    open();
+    AnsweringDialogs dialogs(true);
+    typeInto(QStringLiteral("customer-search"), QString());
+    view->form().nameText = q("Ali Veli");
+    view->form().phoneText = QStringLiteral("05321234567");
+    core::AddressDraft* draft = &view->form().addressDraft();
+    draft->choose(0, {{"label", "İstanbul"}});
+    draft->choose(1, {{"label", "Kadıköy"}});
+    draft->choose(2, {{"label", "Caferağa"}});
+    draft->choose(3, {{"label", "Mühürdar Caddesi"}});
+    draft->placePin({{"latitude", 40.99}, {"longitude", 29.02}});
+    view->form().notify();
+    window->settle();
+    // The user fills every extra field to its limit.
+    typeInto(QStringLiteral("extra-apartmentNumber"), QString(30, u'7'));
+    typeInto(QStringLiteral("extra-buildingName"), QString(120, u'B'));
+    typeInto(QStringLiteral("extra-additionalText"), QString(300, u'k'));
+    const int length = int(draft->fullText().size());
+    ASSERT_GT(length, 500);
+
+    uitest::click(submitButton());
+    ASSERT_TRUE(waitUntil([&] { return errorText() == q("Adres çok uzun. Ek adres bilgisini kısaltın veya teslimat notuna taşıyın."); }));
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 0);
+    EXPECT_FALSE(view->form().submitting);
+
+    // Shortening the extra text to bring the address to 500 characters lets it go.
+    typeInto(QStringLiteral("extra-additionalText"), QString(300 - (length - 500), u'k'));
+    ASSERT_EQ(draft->fullText().size(), 500);
+    uitest::click(submitButton());
+    ASSERT_TRUE(waitUntil([&] { return submitted == 1; }));
+    const Json body = cloud.requests("POST", "/restaurants/rest-1/manual-orders").back().json();
+    EXPECT_EQ(QString::fromStdString(body["address"]["fullText"].get<std::string>()).size(), 500);
+    EXPECT_EQ(body["address"]["fullText"], core::toStd(draft->fullText()));
+}
+
+TEST_F(ManualOrderTest, ASelfDeliveryRefusalShowsTheCloudsTextAndReloadsTheRestaurant)
+{
+    restaurant["selfDeliveryEnabled"] = true;
+    open();
+    AnsweringDialogs dialogs(true);
+    ASSERT_NE(shown(QStringLiteral("manual-delivery")), nullptr);
+    uitest::click(shown(QStringLiteral("delivery-RESTAURANT_SELF")));
+    window->settle();
+    EXPECT_EQ(submitButton()->label(), q("Siparişi kaydet"));
+    chooseSavedCustomerByTyping();
+    typeInto(QStringLiteral("manual-order-amount"), QStringLiteral("250,00"));
+    {
+        std::lock_guard lock(mutex);
+        sendAnswers.push_back(FakeResponse::json(
+            {{"statusCode", 409}, {"code", "SELF_DELIVERY_DISABLED"}, {"message", "Kendi teslimatınız merkez tarafından kapatıldı."}}, 409));
+        // Meanwhile the center turned own delivery off: the reload brings that in.
+        restaurant["selfDeliveryEnabled"] = false;
+    }
+    const int restaurantReads = cloud.count("GET", "/restaurants");
+
+    uitest::click(submitButton());
+    ASSERT_TRUE(waitUntil([&] { return !view->form().submitting && cloud.count("POST", "/restaurants/rest-1/manual-orders") == 1; }));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, q("Kendim götüreceğim"));
+    EXPECT_EQ(dialogs.asked[0].action, q("Siparişi kaydet"));
+    EXPECT_EQ(cloud.requests("POST", "/restaurants/rest-1/manual-orders")[0].json()["fulfillment"], "RESTAURANT_SELF");
+    window->settle();
+    EXPECT_EQ(errorText(), q("Kendi teslimatınız merkez tarafından kapatıldı."));
+    EXPECT_EQ(submitted, 0);
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/restaurants") > restaurantReads && !workspace->selfDeliveryEnabled(); }))
+        << "the whole workspace is read again";
+    window->settle();
+    EXPECT_EQ(shown(QStringLiteral("manual-delivery")), nullptr) << "own delivery is no longer offered";
+    EXPECT_EQ(submitButton()->label(), q("Talebi gönder")) << "the next send calls a courier";
+    // Later workspace changes rebuild the banner, which shows on the next turn: wait for it.
+    EXPECT_EQ(view->form().error, std::optional<QString>(q("Kendi teslimatınız merkez tarafından kapatıldı."))) << "the message stays after the reload";
+    EXPECT_TRUE(waitUntil([&] { return errorText() == q("Kendi teslimatınız merkez tarafından kapatıldı."); }));
+    EXPECT_TRUE(view->form().selectedCustomer.has_value());
+    EXPECT_EQ(view->form().orderAmountText, QStringLiteral("250,00"));
+}
+
 TEST_F(ManualOrderTest, TheBasketFillsTheAmountUntilTheUserTypesOne)
 {
     open();

@@ -448,6 +448,172 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     closePagesOn(clock);
 }
 
+TEST_F(MarketplacePagesTest, TheSameHoursEverywhereTakeTheSmallestSlotLimitAskFirstAndGoInOneWrite)
+{
+    TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
+    const Json schedule = {
+        {"readAt", "2025-05-18T09:59:00Z"},
+        {"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"state", {{"open", true}}},
+                                      {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}},
+                                     {{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"label", "Moda"}, {"state", {{"open", true}}},
+                                      {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 0}}}},
+                                     {{"connectionId", "c"}, {"provider", "MIGROS_YEMEK"}, {"label", "Bostancı"}, {"state", {{"open", true}}},
+                                      {"capabilities", {{"workingHours", false}, {"workingHourSlotsPerDay", 1}}}}})},
+        {"closures", Json::array()}};
+    cloud.onJson("GET", kSettings + "/closures", wrap(schedule));
+    Json week = Json::array();
+    for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"})
+        week.push_back({{"day", day}, {"open", true}, {"slots", Json::array({{{"opensAt", "11:00"}, {"closesAt", "23:00"}}})}});
+    // The first marketplace's settings wait until the test lets them through; the second's fail.
+    auto gate = cloud.server.gate();
+    const Json first = {{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
+                        {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}, {"workingHoursBy", "VELMORA"}}},
+                        {"workingHours", week}, {"workingHoursSet", true}};
+    cloud.on("GET", kSettings + "/a", [gate, answer = wrap(first)](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(answer);
+    });
+    cloud.onJson("GET", kSettings + "/b", Json {{"statusCode", 502}, {"code", "PROVIDER"}, {"message", "Yemeksepeti yanıt vermedi."}}, 502);
+    cloud.onJson("PUT", kSettings + "/common/working-hours",
+                 wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ok", true}},
+                                                {{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"label", "Moda"}, {"ok", false},
+                                                 {"message", "Saatler reddedildi."}}})}}));
+    AnsweringDialogs dialogs;
+    dialogs.answer = false;
+    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    pages->push(page);
+
+    // Two marketplaces take hours: the button is there, but nothing to start from yet.
+    ASSERT_TRUE(waitUntil([&] {
+        followRealTime(clock);
+        return gate->waiting() == 1 && find(QStringLiteral("schedule-hours-everywhere")) != nullptr;
+    }));
+    settle();
+    EXPECT_FALSE(find(QStringLiteral("schedule-hours-everywhere"))->isEnabled());
+    EXPECT_EQ(find(QStringLiteral("schedule-hours-c")), nullptr) << "a marketplace without hours has no row";
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] {
+        followRealTime(clock);
+        return page->stores().count(QStringLiteral("a")) && !page->readingStores();
+    }));
+    settle();
+    EXPECT_EQ(cloud.count("GET", kSettings + "/c"), 0);
+    auto* everywhere = find<ui::AppButton>(QStringLiteral("schedule-hours-everywhere"));
+    ASSERT_NE(everywhere, nullptr);
+    EXPECT_EQ(everywhere->label(), core::mpText(QStringLiteral("sameHoursEverywhere")));
+    EXPECT_TRUE(everywhere->isEnabled()) << "one record read is enough";
+    EXPECT_FALSE(find(QStringLiteral("schedule-edit-hours-b"))->isEnabled()) << "its settings could not be read";
+    QStringList rowTexts;
+    for (auto* text : find(QStringLiteral("schedule-hours-b"))->findChildren<ui::WrappedText*>())
+        rowTexts << text->text();
+    EXPECT_TRUE(rowTexts.contains(QStringLiteral("Yemeksepeti yanıt vermedi."))) << rowTexts.join(u'|').toStdString();
+
+    click(everywhere);
+    ASSERT_NE(waitFor(QStringLiteral("marketplace-hours-page")), nullptr);
+    settle();
+    auto* title = find(QStringLiteral("marketplace-hours-page-view"))->findChild<QLabel*>(QStringLiteral("marketplace-page-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), core::mpText(QStringLiteral("sameHoursEverywhere")));
+    EXPECT_EQ(find(QStringLiteral("working-add-MONDAY")), nullptr) << "one slot a day: the smallest limit, never below one";
+    EXPECT_NE(find(QStringLiteral("working-MONDAY-0-opens")), nullptr) << "the editor starts from the first marketplace's hours";
+
+    click(waitFor(QStringLiteral("working-open-SUNDAY")));
+    settle();
+    click(find(QStringLiteral("working-save")));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked.size() == 1; }));
+    settle();
+    EXPECT_EQ(dialogs.asked[0].title, core::mpText(QStringLiteral("sameHoursEverywhere")));
+    EXPECT_EQ(dialogs.asked[0].body, core::mpText(QStringLiteral("workingHoursConfirm")));
+    EXPECT_EQ(dialogs.asked[0].action, QStringLiteral("Kaydet"));
+    EXPECT_EQ(cloud.count("PUT", kSettings + "/common/working-hours"), 0) << "declined: nothing written";
+    EXPECT_NE(waitFor(QStringLiteral("marketplace-hours-page")), nullptr) << "declined: the page stays";
+
+    dialogs.answer = true;
+    click(find(QStringLiteral("working-save")));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("PUT", kSettings + "/common/working-hours") == 1; }));
+    const Json sent = cloud.requests("PUT", kSettings + "/common/working-hours")[0].json();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent["days"].size(), 7u);
+    EXPECT_EQ(sent["days"][0], week[0]);
+    EXPECT_EQ(sent["days"][6]["day"], "SUNDAY");
+    EXPECT_EQ(sent["days"][6]["open"], false);
+    EXPECT_EQ(cloud.count("PUT", kSettings + "/a/working-hours"), 0);
+    EXPECT_EQ(cloud.count("PUT", kSettings + "/b/working-hours"), 0);
+
+    // Back on the schedule: the result lines and a fresh read of everything.
+    ASSERT_TRUE(waitUntil([&] {
+        followRealTime(clock);
+        return find(QStringLiteral("marketplace-hours-page")) == nullptr && page->results().has_value()
+            && cloud.count("GET", kSettings + "/closures") == 2 && cloud.count("GET", kSettings + "/a") == 2 && !page->readingStores();
+    }, 15000));
+    settle();
+    auto* results = waitFor(QStringLiteral("schedule-results"));
+    ASSERT_NE(results, nullptr);
+    ASSERT_NE(find(QStringLiteral("schedule-section-closures"))->findChild<QWidget*>(QStringLiteral("schedule-results")), nullptr);
+    QStringList lines;
+    for (auto* text : results->findChildren<ui::ElidedLabel*>(QStringLiteral("marketplace-result-text")))
+        lines << text->text();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Saatler reddedildi."))) << lines.join(u'|').toStdString();
+    EXPECT_EQ(cloud.count("GET", kSettings + "/b"), 2);
+    EXPECT_EQ(dialogs.asked.size(), 2u);
+    closePagesOn(clock);
+}
+
+TEST_F(MarketplacePagesTest, OneMarketplacesHoursAreSavedWithoutAQuestionAndAFailureStaysInTheEditor)
+{
+    TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
+    cloud.onJson("GET", kSettings + "/closures",
+                 wrap({{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
+                                                     {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}}})},
+                       {"closures", Json::array()}}));
+    Json week = Json::array();
+    for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"})
+        week.push_back({{"day", day}, {"open", true}, {"slots", Json::array({{{"opensAt", "11:00"}, {"closesAt", "23:00"}}})}});
+    cloud.onJson("GET", kSettings + "/a",
+                 wrap({{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
+                       {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}, {"workingHours", week}}));
+    std::atomic<int> writes = 0;
+    cloud.on("PUT", kSettings + "/a/working-hours", [&writes](const RecordedRequest&) {
+        if (++writes == 1)
+            return FakeResponse::json({{"statusCode", 422}, {"code", "HOURS"}, {"message", "Pazaryeri saatleri kabul etmedi."}}, 422);
+        return FakeResponse::json(wrap(Json::object()));
+    });
+    AnsweringDialogs dialogs;
+    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    pages->push(page);
+    ASSERT_TRUE(waitUntil([&] {
+        followRealTime(clock);
+        return page->stores().count(QStringLiteral("a")) && !page->readingStores();
+    }));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("schedule-hours-everywhere")), nullptr);
+    click(waitFor(QStringLiteral("schedule-edit-hours-a")));
+    ASSERT_NE(waitFor(QStringLiteral("marketplace-hours-page")), nullptr);
+    EXPECT_NE(find(QStringLiteral("working-add-MONDAY")), nullptr) << "this marketplace takes two slots a day";
+    click(waitFor(QStringLiteral("working-open-SATURDAY")));
+    settle();
+    click(find(QStringLiteral("working-save")));
+    ASSERT_TRUE(waitUntil([&] { return writes == 1; }));
+    auto* message = waitFor<ui::WrappedText>(QStringLiteral("working-message"));
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return message->text() == QStringLiteral("Pazaryeri saatleri kabul etmedi."); }));
+    EXPECT_NE(find(QStringLiteral("marketplace-hours-page")), nullptr) << "a failed write stays in the editor";
+    EXPECT_EQ(cloud.count("GET", kSettings + "/closures"), 1) << "and nothing is read again";
+
+    click(find(QStringLiteral("working-save")));
+    ASSERT_TRUE(waitUntil([&] {
+        followRealTime(clock);
+        return writes == 2 && find(QStringLiteral("marketplace-hours-page")) == nullptr && cloud.count("GET", kSettings + "/a") == 2;
+    }, 15000));
+    EXPECT_TRUE(dialogs.asked.empty()) << "one marketplace is saved without a question";
+    const Json sent = cloud.requests("PUT", kSettings + "/a/working-hours")[1].json();
+    EXPECT_EQ(sent["days"][5]["open"], false);
+    EXPECT_EQ(cloud.count("PUT", kSettings + "/common/working-hours"), 0);
+    EXPECT_EQ(cloud.count("GET", kSettings + "/closures"), 2);
+    closePagesOn(clock);
+}
+
 TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
 {
     TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));

@@ -47,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 using namespace testing_support;
@@ -630,6 +631,116 @@ TEST_F(MarketplacesTest, HomeConflictOfTheConnectDialogShowsItsToastAndReloads)
     EXPECT_EQ(cloud.requests("PUT", "/integrations/restaurants/rest-1/connections")[0].json()["expectedSettingsVersion"], 3);
     ASSERT_TRUE(waitUntil([&] { return home->loads() == 3; })) << "the home reloads after a conflict";
     EXPECT_GT(cloud.count("GET", "/integrations/restaurants/rest-1/connections"), readsBefore + 1);
+}
+
+TEST_F(MarketplacesTest, DisconnectingAsksSendsTheVersionAndAConflictReloadsSoTheNextTryCarriesTheNewerOne)
+{
+    setConnections(Json::array({tgo("k1")}));
+    makeWorkspace();
+    const std::string disablePath = "/integrations/restaurants/rest-1/connections/k1/disable";
+    const std::string settingsPath = "/integrations/restaurants/rest-1/marketplace-settings/k1";
+    cloud.onJson("GET", settingsPath, wrap({{"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"state", {{"open", true}}},
+                                            {"capabilities", Json::object()}}));
+    std::atomic<int> disables = 0;
+    cloud.on("POST", disablePath, [this, &disables](const RecordedRequest&) {
+        if (++disables == 1) {
+            // Another computer changed the connection: the cloud holds a newer version now.
+            setConnections(Json::array({tgo("k1", {{"settingsVersion", 5}})}));
+            return FakeResponse::json(conflictBody(), 409);
+        }
+        setConnections(Json::array({tgo("k1", {{"settingsVersion", 6}, {"status", "DISABLED"}})}));
+        return FakeResponse::json(wrap(Json::object()));
+    });
+    AnsweringDialogs dialogs;
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
+    click(waitFor(QStringLiteral("marketplace-settings-k1")));
+    auto* settingsPage = waitFor<features::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
+    ASSERT_NE(settingsPage, nullptr);
+    auto* disconnect = waitFor<ui::AppButton>(QStringLiteral("marketplace-connection-disable"));
+    ASSERT_NE(disconnect, nullptr);
+    EXPECT_EQ(disconnect->label(), mpText(QStringLiteral("disconnect")));
+    for (int id : toasts->visibleIds())
+        toasts->removeToast(id);
+    const int connectionReads = cloud.count("GET", "/integrations/restaurants/rest-1/connections");
+    const int settingsReads = cloud.count("GET", settingsPath);
+
+    click(disconnect);
+    ASSERT_TRUE(waitUntil([&] { return disables == 1 && !settingsPage->busy(); }));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, mpText(QStringLiteral("disconnectTitle")));
+    EXPECT_EQ(dialogs.asked[0].body, mpText(QStringLiteral("disconnectBody")));
+    EXPECT_EQ(dialogs.asked[0].action, mpText(QStringLiteral("disconnect")));
+    EXPECT_TRUE(dialogs.asked[0].danger);
+    EXPECT_EQ(cloud.requests("POST", disablePath)[0].json(),
+              (Json {{"reason", core::toStd(mpText(QStringLiteral("disconnectReason")))}, {"expectedSettingsVersion", 3}}));
+    // The conflict still counts as done: its text is shown and the page reads the newer record.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& [text, icon] : shownToasts()) {
+            if (text == core::connectionConflictMessage() && icon == ui::toneIcon(ui::StatusTone::danger))
+                return true;
+        }
+        return false;
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return cloud.count("GET", "/integrations/restaurants/rest-1/connections") > connectionReads && cloud.count("GET", settingsPath) > settingsReads
+            && !settingsPage->busy();
+    })) << "a conflict reloads";
+    settle();
+
+    // Declined: nothing is sent.
+    dialogs.answer = false;
+    click(waitFor(QStringLiteral("marketplace-connection-disable")));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked.size() == 2 && !settingsPage->busy(); }));
+    settle();
+    EXPECT_EQ(cloud.count("POST", disablePath), 1);
+
+    dialogs.answer = true;
+    click(waitFor(QStringLiteral("marketplace-connection-disable")));
+    ASSERT_TRUE(waitUntil([&] { return disables == 2 && !settingsPage->busy(); }));
+    EXPECT_EQ(cloud.requests("POST", disablePath)[1].json()["expectedSettingsVersion"], 5) << "the newer record's version";
+    ASSERT_TRUE(waitUntil([&] { return settingsPage->connection() && core::textAt(*settingsPage->connection(), "status") == "DISABLED"; }));
+}
+
+TEST_F(MarketplacesTest, ResumingAPausedStoreSendsAnEmptyBodyWithoutAskingAndAFailureIsToldOnly)
+{
+    setConnections(Json::array({tgo("k1", {{"storePausedUntil", "2099-01-01T12:00:00Z"}})}));
+    makeWorkspace();
+    const std::string resumePath = "/integrations/restaurants/rest-1/marketplace-settings/k1/resume";
+    std::atomic<int> resumes = 0;
+    cloud.on("POST", resumePath, [&resumes](const RecordedRequest&) {
+        if (++resumes == 1)
+            return FakeResponse::json({{"statusCode", 502}, {"code", "PROVIDER"}, {"message", "Trendyol Go yanıt vermedi."}}, 502);
+        return FakeResponse::json(wrap(Json::object()));
+    });
+    AnsweringDialogs dialogs;
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    features::MarketplacesHome* home = view->home();
+    ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
+    auto* resume = waitFor<ui::AppButton>(QStringLiteral("connection-open-now-k1"));
+    ASSERT_NE(resume, nullptr);
+    EXPECT_EQ(resume->label(), QStringLiteral("Şimdi aç"));
+    for (int id : toasts->visibleIds())
+        toasts->removeToast(id);
+
+    click(resume);
+    ASSERT_TRUE(waitUntil([&] { return resumes == 1 && !home->busy() && !shownToasts().empty(); }));
+    const auto shown = shownToasts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, QStringLiteral("Trendyol Go yanıt vermedi."));
+    EXPECT_EQ(shown[0].second, ui::toneIcon(ui::StatusTone::danger));
+    settle();
+    EXPECT_EQ(home->loads(), 1) << "a failed resume does not reload";
+
+    setConnections(Json::array({tgo("k1")}));
+    click(waitFor(QStringLiteral("connection-open-now-k1")));
+    ASSERT_TRUE(waitUntil([&] { return resumes == 2 && home->loads() == 2; })) << "a resume reloads the home";
+    EXPECT_TRUE(dialogs.asked.empty()) << "ending a pause asks nothing";
+    for (const RecordedRequest& request : cloud.requests("POST", resumePath))
+        EXPECT_EQ(request.body, "{}");
+    ASSERT_TRUE(waitUntil([&] { return shownIn(root, QStringLiteral("connection-open-now-k1")) == nullptr; })) << "the store is open again";
 }
 
 TEST_F(MarketplacesTest, HomeStoreSwitchAsksBeforeClosingAndKeepsTheLoadedValueWhenDeclined)

@@ -2,6 +2,7 @@
 // order and reloads, the thread's verified messages, sends with a lost answer, the order checked
 // before a send, the announcement archive's pages, and the notification preferences' save.
 
+#include "base/money.h"
 #include "base/preferences.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
@@ -14,6 +15,7 @@
 #include "domain/order_facts.h"
 #include "domain/order_tone.h"
 #include "domain/push/restaurant_push.h"
+#include "features/messages/conversation_list.h"
 #include "features/messages/message_list.h"
 #include "features/messages/messages_view.h"
 #include "features/messages/thread_view.h"
@@ -21,10 +23,12 @@
 #include "net/http_client.h"
 #include "platform/native_push.h"
 #include "ui/buttons.h"
+#include "ui/loader.h"
 #include "ui/fields.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "widgets/model_switch.h"
@@ -312,6 +316,92 @@ TEST_F(Messages, AMessageOverTheStreamAppearsInTheOpenThreadWithoutRaisingItsBad
     // The sender is the center, named after it.
     EXPECT_TRUE(thread->list()->messages()->bubble(1).caption.startsWith(QStringLiteral("Kadıköy Takip · ")));
     EXPECT_TRUE(thread->list()->messages()->bubble(1).withLogo);
+}
+
+TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFrom1080Pixels)
+{
+    startWorkspace();
+    // The thread's order waits until the test lets it through.
+    auto gate = cloud.server.gate();
+    cloud.on("GET", "/orders/o-1", [this, gate](const RecordedRequest&) {
+        gate->wait();
+        std::lock_guard lock(state.mutex);
+        return FakeResponse::json(wrap(state.orders["o-1"]));
+    });
+    auto* view = show(new features::MessagesView(*workspace, {}), {1300, 800});
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-c-1")) != nullptr; }));
+    ASSERT_NE(shown(QStringLiteral("messages-wide")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("messages-phone")), nullptr);
+    auto* heading = qobject_cast<ui::ElidedLabel*>(shown(QStringLiteral("page-heading-title")));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("Mesajlar"));
+
+    // The width the page has, not the window's, decides.
+    const auto pageWidth = [&](int width) {
+        window->resize(window->width() + width - view->width(), window->height());
+        settle();
+        return view->width() == width;
+    };
+    const auto listWidth = [&] {
+        auto* list = view->findChild<features::ConversationList*>();
+        return list && list->parentWidget() ? list->parentWidget()->width() : -1;
+    };
+    const auto summaryShown = [&] { return shown(QStringLiteral("messages-summary-column")) != nullptr; };
+    ASSERT_TRUE(pageWidth(899));
+    EXPECT_EQ(listWidth(), 280);
+    ASSERT_TRUE(pageWidth(900));
+    EXPECT_EQ(listWidth(), 320);
+    ASSERT_TRUE(pageWidth(1080));
+    EXPECT_EQ(listWidth(), 320);
+    auto* threadColumn = shown(QStringLiteral("messages-thread-column"));
+    ASSERT_NE(threadColumn, nullptr);
+    const auto emptyShown = [&] {
+        for (auto* empty : threadColumn->findChildren<ui::EmptyState*>()) {
+            if (empty->isVisibleTo(window) && empty->title() == QStringLiteral("Konuşma seçin."))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(emptyShown());
+    EXPECT_FALSE(summaryShown()) << "no order beside nothing chosen";
+
+    click(shown(QStringLiteral("thread-c-1")));
+    ASSERT_TRUE(waitUntil([&] { return view->thread() != nullptr && gate->waiting() == 1; }));
+    settle();
+    EXPECT_FALSE(emptyShown());
+    ASSERT_TRUE(summaryShown());
+    auto* summary = qobject_cast<features::OrderSummary*>(shown(QStringLiteral("order-summary")));
+    ASSERT_NE(summary, nullptr);
+    const auto loadingShown = [&] {
+        for (auto* loading : summary->findChildren<ui::VelmoraLoadingView*>()) {
+            if (loading->isVisibleTo(window))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(loadingShown()) << "until the thread has the order";
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-summary-code")) != nullptr; }));
+    settle();
+    EXPECT_FALSE(loadingShown());
+    EXPECT_EQ(qobject_cast<QLabel*>(shown(QStringLiteral("order-summary-code")))->text(), QStringLiteral("#YS-o-1"));
+    std::vector<QString> values;
+    for (auto* line : summary->findChildren<ui::InfoLine*>())
+        values.push_back(line->shownValue());
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[3], core::moneyOf(12550));
+
+    ASSERT_TRUE(pageWidth(1079));
+    EXPECT_FALSE(summaryShown());
+    EXPECT_NE(view->thread(), nullptr) << "the thread stays";
+    ASSERT_TRUE(pageWidth(1080));
+    EXPECT_TRUE(summaryShown());
+    EXPECT_NE(shown(QStringLiteral("order-summary-code")), nullptr) << "the loaded order is kept";
+    EXPECT_EQ(cloud.count("GET", "/orders/o-1"), 1);
+
+    const int feedLoads = cloud.count("GET", "/orders/conversations");
+    click(shown(QStringLiteral("messages-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/conversations") > feedLoads; })) << "the heading's button reloads the list";
 }
 
 TEST_F(Messages, ASendWhoseAnswerIsLostIsRetriedWithTheSameKeyAndShowsOnce)

@@ -899,6 +899,76 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     EXPECT_EQ(cloud.count("POST", "/orders/c1/prepared"), 1);
 }
 
+TEST_F(OrderBoardTest, BlockingAnOrderSitePhoneAsksFirstAndSendsOnlyTheOrderId)
+{
+    const std::string blockPath = "/restaurants/rest-1/order-site/blocked-phones";
+    Json siteOrder = order("s1", 2, {{"source", "ORDER_SITE"}, {"customerPhone", "+905551112233"}});
+    setActive(Json::array({siteOrder}));
+    cloud.onJson("GET", "/orders/s1", wrap(siteOrder));
+    cloud.onJson("GET", "/orders/s1/customer-summary", wrap({{"orderId", "s1"}}));
+    std::atomic<int> blocks = 0;
+    cloud.on("POST", blockPath, [&blocks](const RecordedRequest&) {
+        if (++blocks == 1)
+            return FakeResponse::json(wrap({{"id", "b1"}}));
+        return FakeResponse::json({{"statusCode", 409}, {"code", "ALREADY_BLOCKED"}, {"message", "Bu numara zaten engelli."}}, 409);
+    });
+    makeWorkspace();
+    // The dialog sits in a window with the application's toasts.
+    AppWindow window(QSize(1200, 900));
+    auto* shownDialog = new features::OrderDialog(*workspace, siteOrder);
+    window.page->layout()->addWidget(shownDialog);
+    window.settle();
+    features::OrderDialog& dialog = *shownDialog;
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/s1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
+    const auto blockButton = [&dialog] { return qobject_cast<ui::AppButton*>(shownIn(&dialog, QStringLiteral("order-block-phone"))); };
+    ASSERT_NE(blockButton(), nullptr);
+    EXPECT_EQ(blockButton()->label(), QStringLiteral("Numarayı engelle"));
+
+    // Declined: nothing is sent and nothing is shown.
+    dialogs.confirmAnswer = false;
+    blockButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialogs.confirms.size() == 1 && !dialog.busy(); }));
+    const ui::ConfirmRequest& asked = dialogs.confirms[0];
+    EXPECT_EQ(asked.title, QStringLiteral("Numarayı engelle"));
+    EXPECT_EQ(asked.body, QString::fromUtf8("Bu numara Sipariş Sitesi\u2019nden sipariş veremez. Ayarlar \u203a Sipariş Sitesi\u2019nden kaldırabilirsiniz."));
+    EXPECT_EQ(asked.action, QStringLiteral("Engelle"));
+    EXPECT_TRUE(asked.danger);
+    window.settle();
+    EXPECT_EQ(cloud.count("POST", blockPath), 0);
+    EXPECT_EQ(dialog.error(), std::nullopt);
+    EXPECT_TRUE(window.toastTexts().isEmpty()) << "a declined block says nothing";
+
+    // Agreed: one block with the order's id alone, under an idempotency key.
+    dialogs.confirmAnswer = true;
+    ASSERT_TRUE(blockButton()->isEnabled());
+    blockButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", blockPath) == 1 && !dialog.busy(); }));
+    const auto sent = cloud.requests("POST", blockPath);
+    EXPECT_EQ(sent[0].body, R"({"orderId":"s1"})");
+    EXPECT_FALSE(sent[0].header("Idempotency-Key").empty());
+    EXPECT_EQ(dialogs.confirms.size(), 2u);
+    EXPECT_EQ(dialog.error(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return window.toastTexts() == QStringList {QStringLiteral("Numara engellendi")}; }));
+
+    // A refusal reaches the dialog, which shows the cloud's text.
+    blockButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", blockPath) == 2 && !dialog.busy(); }));
+    EXPECT_EQ(dialog.error(), std::optional<QString>(QStringLiteral("Bu numara zaten engelli.")));
+    EXPECT_TRUE(waitUntil([&] { return shownIn(&dialog, QStringLiteral("order-detail-error")) != nullptr; }));
+}
+
+TEST_F(OrderBoardTest, OnlyAnOrderSiteOrderOffersToBlockItsPhone)
+{
+    Json marketplace = order("y1", 1, {{"source", "YEMEKSEPETI"}});
+    setActive(Json::array({marketplace}));
+    cloud.onJson("GET", "/orders/y1", wrap(marketplace));
+    cloud.onJson("GET", "/orders/y1/customer-summary", wrap({{"orderId", "y1"}}));
+    makeWorkspace();
+    features::OrderDialog dialog(*workspace, marketplace);
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/y1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
+    EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("order-block-phone")), nullptr);
+}
+
 namespace {
 
 /// The scroll area of a board column's cards.
@@ -1037,7 +1107,7 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
     ASSERT_TRUE(table);
     ASSERT_EQ(table->rowCount(), 10);
     QScrollBar* bar = table->list()->verticalScrollBar();
-    // The scroll range follows the rows once the list has laid them out, a turn or more later.
+    // The scroll range follows the rows once their posted layout has run: a loaded machine runs it later.
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
     bar->setValue(bar->maximum());
     const int scrolled = bar->value();

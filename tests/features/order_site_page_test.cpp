@@ -2,6 +2,7 @@
 // the write body and its version, newer records and unsaved forms, pictures, lists and links.
 
 #include "board_fixture.h"
+#include "support/answering_dialogs.h"
 #include "support/pending_work.h"
 
 #include "domain/order_site/order_site_model.h"
@@ -30,6 +31,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 using namespace board_testing;
 
@@ -472,6 +475,83 @@ TEST_F(OrderSitePageTest, APickedPhotoIsPreparedConfirmedAndUploaded)
     letPendingWorkRun(100);
     EXPECT_EQ(cloud.count("PUT", "/restaurants/rest-1/order-site/images"), 1);
     EXPECT_EQ(errorOf(q("look")), QString());
+}
+
+TEST_F(OrderSitePageTest, RemovingAPictureSendsTheRemovalWithoutAQuestionAndAFailureStaysOnItsSection)
+{
+    Json withPictures = baseSite();
+    withPictures["logoPath"] = "/media/sites/rest-1/logo.jpg";
+    withPictures["coverPath"] = "/media/sites/rest-1/cover.jpg";
+    withPictures["products"][0]["imagePath"] = "/media/sites/rest-1/p1.jpg";
+    setSite(withPictures);
+    std::atomic<int> removals = 0;
+    {
+        std::lock_guard lock(mutex);
+        // The cloud drops the picture it was asked to remove; the first product removal is refused.
+        writeHandler = [this, &removals](const RecordedRequest& request) {
+            const Json body = request.json();
+            std::lock_guard held(mutex);
+            if (body.value("kind", "") == "PRODUCT" && ++removals == 1)
+                return FakeResponse::json({{"statusCode", 422}, {"code", "IMAGE_LOCKED"}, {"message", "Fotoğraf şu an kaldırılamıyor."}}, 422);
+            Json next = site;
+            if (body.value("kind", "") == "LOGO")
+                next.erase("logoPath");
+            if (body.value("kind", "") == "PRODUCT")
+                next["products"][0].erase("imagePath");
+            next["updatedAt"] = "t" + std::to_string(++version);
+            site = next;
+            return FakeResponse::json(wrap(site));
+        };
+    }
+    open();
+    ASSERT_TRUE(loaded());
+    AnsweringDialogs dialogs(true);
+    auto* pick = find<ui::AppButton>(QStringLiteral("order-site-pick-logo"));
+    auto* remove = find<ui::AppButton>(QStringLiteral("order-site-remove-logo"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(pick->label(), q("Değiştir"));
+    EXPECT_EQ(remove->label(), q("Kaldır"));
+    EXPECT_TRUE(remove->isVisibleTo(window->root.get()));
+
+    click(QStringLiteral("order-site-remove-logo"));
+    ASSERT_TRUE(cloud.server.waitForRequests("PUT", FakeCloud::full("/restaurants/rest-1/order-site/images"), 1));
+    ASSERT_TRUE(waitUntil([&] { return !page->model().writing(); }));
+    window->settle();
+    EXPECT_TRUE(dialogs.asked.empty()) << "a removal asks nothing";
+    EXPECT_EQ(lastWrite("PUT", "/restaurants/rest-1/order-site/images").dump(), R"({"kind":"LOGO","remove":true,"expectedUpdatedAt":"t1"})");
+    EXPECT_FALSE(remove->isVisibleTo(window->root.get())) << "no picture, nothing to remove";
+    EXPECT_EQ(pick->label(), q("Fotoğraf seç"));
+    EXPECT_TRUE(find(QStringLiteral("order-site-remove-cover"))->isVisibleTo(window->root.get())) << "the cover keeps its picture";
+    EXPECT_EQ(errorOf(q("look")), QString());
+
+    // The product photo goes from the product dialog, with the product's id; the cloud refuses
+    // the first try, which keeps the picture and shows the cloud's text in the dialog.
+    click(QStringLiteral("order-site-product-p1"));
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("order-site-remove-product")) != nullptr; }));
+    window->settle();
+    const auto productError = [&] {
+        auto* error = find<ui::WrappedText>(QStringLiteral("order-site-product-error"));
+        return error && error->isVisibleTo(window->root.get()) ? error->text() : QString();
+    };
+    click(QStringLiteral("order-site-remove-product"));
+    ASSERT_TRUE(cloud.server.waitForRequests("PUT", FakeCloud::full("/restaurants/rest-1/order-site/images"), 2));
+    ASSERT_TRUE(waitUntil([&] { return !page->model().writing() && productError() == q("Fotoğraf şu an kaldırılamıyor."); }));
+    window->settle();
+    EXPECT_EQ(lastWrite("PUT", "/restaurants/rest-1/order-site/images").dump(),
+              R"({"kind":"PRODUCT","productId":"p1","remove":true,"expectedUpdatedAt":"t2"})");
+    EXPECT_TRUE(find(QStringLiteral("order-site-remove-product"))->isVisibleTo(window->root.get())) << "the picture stays";
+    EXPECT_EQ(page->model().site()->value("updatedAt", ""), "t2") << "the held record is unchanged";
+
+    click(QStringLiteral("order-site-remove-product"));
+    ASSERT_TRUE(cloud.server.waitForRequests("PUT", FakeCloud::full("/restaurants/rest-1/order-site/images"), 3));
+    ASSERT_TRUE(waitUntil([&] { return !page->model().writing() && !find(QStringLiteral("order-site-remove-product"))->isVisibleTo(window->root.get()); }));
+    window->settle();
+    EXPECT_EQ(productError(), QString()) << "a new try clears the old text";
+    EXPECT_EQ(find<ui::AppButton>(QStringLiteral("order-site-pick-product"))->label(), q("Fotoğraf seç"));
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(page->model().site()->value("updatedAt", ""), "t3");
+    std::lock_guard lock(mutex);
+    writeHandler = nullptr;
 }
 
 TEST_F(OrderSitePageTest, AnOversizedOrUnreadableFileShowsItsText)

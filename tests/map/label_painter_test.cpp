@@ -422,6 +422,63 @@ TEST(LabelPainter, RepeatsOfARoadNameOnOtherPiecesAreSuppressedButParallelRoadsK
     EXPECT_TRUE(parallelShown);
 }
 
+TEST(LabelPainter, AFadingLabelIsDrawnAtTheNearestStandInWithin64PixelsAndFollowsIt)
+{
+    LabelStage stage;
+    const SymbolLayers layers = twoLayers();
+    const auto shownBefore = pointSymbol(layers, 0, QStringLiteral("Moda"));
+    stage.frame({placedAt(shownBefore, {200, 150})});
+    ASSERT_GT(stage.framesUntil({placedAt(shownBefore, {200, 150})}, [&] { return !stage.painter.hasActiveFades(); }), 0);
+    ASSERT_EQ(stage.shown(QStringLiteral("Moda"))->opacity, 1);
+
+    // Its tile went; the new tile's copy of the label may only stand in for the fading one.
+    const auto standIn = [&](QPointF at) {
+        maps::PlacedSymbol p = placedAt(pointSymbol(layers, 0, QStringLiteral("Moda")), at);
+        p.ghostOnly = true;
+        return p;
+    };
+    const auto ghostAt = [&]() -> std::optional<QPointF> {
+        const DrawableSymbol* d = stage.shown(QStringLiteral("Moda"));
+        return d ? std::optional<QPointF>(d->placed.anchor) : std::nullopt;
+    };
+    // The frame after the label's last one places (the last placing frame is 150 ms back).
+    stage.after(150, {placedAt(shownBefore, {200, 150})});
+    ++stage.revision;
+    const auto drawn = stage.after(16, {standIn({240, 150})});
+    ASSERT_TRUE(stage.painter.lastFramePlaced());
+    ASSERT_EQ(ghostAt(), std::optional<QPointF>(QPointF(240, 150))) << "40 pixels away: drawn there";
+    const double first = stage.shown(QStringLiteral("Moda"))->opacity;
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 1);
+    EXPECT_DOUBLE_EQ(first * 8, std::floor(first * 8)) << "in steps of 1/8";
+    ASSERT_EQ(drawn.size(), 1u) << "the ghost is among the drawn labels";
+    EXPECT_GT(inkIn(stage.image, QRect(200, 130, 90, 40)), 20);
+
+    // The fade took the stand-in's place: 50 pixels on from there is still near (90 from the start).
+    ++stage.revision;
+    stage.after(16, {standIn({290, 150})});
+    EXPECT_EQ(ghostAt(), std::optional<QPointF>(QPointF(290, 150)));
+    EXPECT_LT(stage.shown(QStringLiteral("Moda"))->opacity, first) << "still fading out";
+
+    // Exactly 64 pixels away is too far: nothing is drawn and the fade stays where it was.
+    ++stage.revision;
+    stage.after(16, {standIn({354, 150})});
+    EXPECT_EQ(ghostAt(), std::nullopt);
+    EXPECT_EQ(inkIn(stage.image, stage.image.rect()), 0);
+    EXPECT_TRUE(stage.painter.hasActiveFades());
+
+    // Of two stand-ins the nearer one is taken.
+    ++stage.revision;
+    stage.after(16, {standIn({340, 150}), standIn({300, 160})});
+    EXPECT_EQ(ghostAt(), std::optional<QPointF>(QPointF(300, 160)));
+    EXPECT_EQ(stage.countShown(QStringLiteral("Moda")), 1);
+
+    // Once the fade is over no stand-in brings the label back.
+    stage.framesUntil({standIn({300, 160})}, [&] { return !stage.painter.hasActiveFades(); });
+    stage.after(16, {standIn({300, 160})});
+    EXPECT_EQ(ghostAt(), std::nullopt);
+}
+
 TEST(LabelPainter, FadingLabelsAreDrawnAboveOpaqueOnesAsOneLayer)
 {
     LabelStage stage;

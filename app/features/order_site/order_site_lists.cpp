@@ -322,8 +322,16 @@ private:
         self->refresh();
         const QString id = self->m_productId;
         const QString section = core::orderSiteSection::product;
-        std::optional<Json> site = pick ? co_await page->uploadImage(section, QStringLiteral("PRODUCT"), id)
-                                        : co_await page->removeImage(section, QStringLiteral("PRODUCT"), id);
+        // Each branch awaits a named task: a conditional expression of two awaited temporaries
+        // left the answer unusable once the picture was removed.
+        std::optional<Json> site;
+        if (pick) {
+            auto uploading = page->uploadImage(section, QStringLiteral("PRODUCT"), id);
+            site = co_await std::move(uploading);
+        } else {
+            auto removing = page->removeImage(section, QStringLiteral("PRODUCT"), id);
+            site = co_await std::move(removing);
+        }
         if (!self || !page)
             co_return;
         self->m_busy = false;
