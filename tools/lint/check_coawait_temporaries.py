@@ -11,7 +11,8 @@ before the `co_await`.
 This check flags every lambda and every braced initialiser inside a full-expression that holds a
 `co_await` (it cannot tell an aggregate from a class with a constructor, so braced
 initialisers are refused as a whole: name them). Usage: check_coawait_temporaries.py DIR...
-Exits 1 and lists file:line for each finding.
+A `co_await` in a branch of the conditional operator is refused too: g++ 12 corrupts its
+result. Exits 1 and lists file:line for each finding.
 """
 import pathlib
 import re
@@ -107,6 +108,10 @@ def findings(path: pathlib.Path):
     seen = set()
     for m in re.finditer(r"\bco_await\b", code):
         start, end = full_expression(code, m.start())
+        if "?" in code[start:m.start()]:
+            # g++ 12 also corrupts the result of a `co_await` in a branch of `?:` (a removed
+            # product photo read freed memory): await into a named local, then choose.
+            yield code.count("\n", 0, m.start()) + 1, "co_await in a branch of ?:"
         if (start, end) in seen:
             continue
         seen.add((start, end))
@@ -134,6 +139,8 @@ SELF_TEST_BAD = [
     "co_await take(Aggregate {sharedPtr});",
     "co_return co_await open(address, {}, logger);",
     "x = co_await call(a,\n    [p = std::move(q)]() mutable { return p; });",
+    "const auto copy = cache ? co_await cache->get(key) : std::nullopt;",
+    "auto r = pick ? co_await upload(a) : co_await remove(b);",
 ]
 SELF_TEST_GOOD = [
     "auto builder = [shared] { return new Dialog(shared); };\nr = co_await showSheet(context, std::move(builder));",
@@ -141,6 +148,7 @@ SELF_TEST_GOOD = [
     "co_await delay(10); // not [x] { } here",
     "switch (co_await next()) {\ncase 1: break;\n}",
     "auto t = Task {}; if (co_await ready(flags[0])) { run(); }",
+    "const auto v = co_await load(ok ? 1 : 2);\nconst auto w = ok ? v : other;",
 ]
 
 

@@ -84,7 +84,9 @@ QCoro::Task<TileBytesResult> TileByteLoader::load(TileKey key, core::Cancellatio
     case TileResponse::Kind::error: {
         noteFailure(key);
         // Another writer may have stored a copy meanwhile.
-        const auto copy = cache ? co_await cache->getStale(cacheKey) : std::nullopt;
+        std::optional<QByteArray> copy;
+        if (cache)
+            copy = co_await cache->getStale(cacheKey);
         if ((isDisposed && isDisposed()) || !copy)
             co_return TileBytesResult::unavailable();
         co_return copy->isEmpty() ? TileBytesResult::absent(false) : TileBytesResult::loaded(*copy, false, true);
