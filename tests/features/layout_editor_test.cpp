@@ -437,7 +437,7 @@ TEST_F(LayoutEditor, TheCanvasKeysNudgeSelectDuplicateRemoveAndUndoInSteps)
     EXPECT_FALSE(draft.table(QStringLiteral("t-2")));
 
     save(screen, 1);
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(served.mutex);
     const Json& tables = sent.back()["tables"];
     ASSERT_EQ(tables.size(), 2u);
     ASSERT_NE(tableNamed(tables, "1"), nullptr);
@@ -449,7 +449,10 @@ TEST_F(LayoutEditor, TheCanvasKeysNudgeSelectDuplicateRemoveAndUndoInSteps)
 
 TEST_F(LayoutEditor, AligningAndDistributingTheSelectionAreOneStepEachAndAreSaved)
 {
-    config["tables"].push_back(tableJson("t-3", "area-salon", "3", 150, 450, 80, 80, "SQUARE"));
+    {
+        std::lock_guard lock(served.mutex);
+        served.config["tables"].push_back(tableJson("t-3", "area-salon", "3", 150, 450, 80, 80, "SQUARE"));
+    }
     auto* screen = open();
     pos::LayoutDraft& draft = screen->draft();
     auto* canvas = screen->canvas();
@@ -484,7 +487,7 @@ TEST_F(LayoutEditor, AligningAndDistributingTheSelectionAreOneStepEachAndAreSave
     EXPECT_EQ(draft.undoDepth(), 2);
 
     save(screen, 1);
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(served.mutex);
     const Json& tables = sent.back()["tables"];
     EXPECT_EQ(sent.back()["expectedRevision"], 4);
     EXPECT_EQ((*tableNamed(tables, "2"))["x"], 20);

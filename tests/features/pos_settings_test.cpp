@@ -312,8 +312,11 @@ TEST_F(PosSettingsPages, TheTwentiethStationIsAddedAndTheTwentyFirstIsRefusedWit
         stations.push_back({{"id", "st-" + std::to_string(i)}, {"name", "İstasyon " + std::to_string(i + 1)}, {"sortOrder", i},
                             {"active", true}, {"printerId", nullptr}});
     }
-    config["stations"] = stations;
-    config["settings"]["defaultStationId"] = "st-0";
+    {
+        std::lock_guard lock(served.mutex);
+        served.config["stations"] = stations;
+        served.config["settings"]["defaultStationId"] = "st-0";
+    }
     cloud.on("PUT", "/pos/restaurants/rest-1/config/stations", takeStations);
     auto* screen = open<features::StationsScreen>();
     ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));

@@ -8,6 +8,15 @@
 
 namespace testing_support {
 
+pos::PosConnectionTimings loopbackHubTimings()
+{
+    pos::PosConnectionTimings timings;
+    timings.lanProbeTimeoutMs = 30000;
+    timings.publicProbeTimeoutMs = 30000;
+    timings.pairedHubGraceMs = 30000;
+    return timings;
+}
+
 FakeHub::FakeHub(std::string id, std::string deviceToken)
     : hubId(std::move(id))
     , token(std::move(deviceToken))
