@@ -9,6 +9,7 @@
 
 #include "screen_checks.h"
 
+#include "base/async.h"
 #include "cloud/api.h"
 #include "cloud/session_vault.h"
 #include "domain/invite_links.h"
@@ -247,7 +248,9 @@ private:
             if (QWidget* entry = testing_support::shownIn(m_window.get(), core::navKey(d)); entry && entry->isEnabled())
                 testing_support::click(entry);
             else
-                testing_support::runTask(shell()->go(d));
+                // Not awaited: a page that asks before its input is lost holds the navigation
+                // until the question below is answered.
+                core::fireAndForget(shell()->go(d), QStringLiteral("explorer navigation"));
             waitLoaded();
             if (QWidget* question = opened()) {
                 // "Leave the page?": the answer that is not cancelling lets it go.

@@ -8,6 +8,7 @@
 
 #include "rights.h"
 #include "sandbox_process.h"
+#include "signed_in_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -323,44 +324,27 @@ Answer send(httplib::Client& client, const std::string& method, const std::strin
     return httpDelete(client, path, body, headers);
 }
 
-class SandboxRightsTest : public testing::Test {
+class SandboxRightsTest : public SignedInSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
-
     void SetUp() override
     {
-        m_cloud = s_sandbox->cloud();
+        SignedInSandboxTest::SetUp();
         m_hub = s_sandbox->hub();
-        const Json session = signIn(*m_cloud, kOwner);
-        m_owner = session["tokens"]["accessToken"];
-        m_restaurant = session["user"]["restaurantId"];
     }
 
     /// Turns both of the restaurant's permission options on or off, as the owner.
     void setOptions(bool on)
     {
-        const Answer config = get(*m_cloud, "/pos/restaurants/" + m_restaurant + "/config", bearer(m_owner));
+        const Answer config = get(*m_cloud, "/pos/restaurants/" + m_restaurantId + "/config", bearer(m_token));
         ASSERT_EQ(config.status, 200) << config.body.dump();
-        httplib::Headers headers = bearer(m_owner);
-        headers.emplace("Idempotency-Key", "rights-options-" + std::to_string(++s_keys));
-        const Answer saved = patch(*m_cloud, "/pos/restaurants/" + m_restaurant + "/config/settings",
+        const Answer saved = patch(*m_cloud, "/pos/restaurants/" + m_restaurantId + "/config/settings",
                                    {{"expectedRevision", config.data()["revision"]},
                                     {"settings", {{"waitersCanTakePayment", on}, {"cashiersCanDiscount", on}}}},
-                                   headers);
+                                   withNewKey());
         ASSERT_EQ(saved.status, 200) << saved.body.dump();
     }
 
-    inline static SandboxProcess* s_sandbox = nullptr;
-    std::unique_ptr<httplib::Client> m_cloud;
     std::unique_ptr<httplib::Client> m_hub;
-    std::string m_owner;
-    std::string m_restaurant;
-    inline static int s_keys = 0;
 };
 
 // Checks one answer against the expectation; `who` is "*" for a route open to anyone.
@@ -383,8 +367,8 @@ TEST_F(SandboxRightsTest, EveryCloudRouteAnswersEveryRoleAsTheRoleTableSaysWithT
         for (const Role& role : kRoles) {
             const std::string token = signIn(*m_cloud, role.email)["tokens"]["accessToken"];
             for (const Case& c : cloudCases()) {
-                const std::string path = filled(c.path, m_restaurant);
-                const Json body = Json::parse(filled(c.body.dump(), m_restaurant));
+                const std::string path = filled(c.path, m_restaurantId);
+                const Json body = Json::parse(filled(c.body.dump(), m_restaurantId));
                 const std::string& who = on && !c.whoWithOptions.empty() ? c.whoWithOptions : c.who;
                 const std::string what = c.method + " " + path + (on ? " (options on)" : " (options off)");
                 expectAnswer(send(*m_cloud, c.method, path, body, who == kOpen ? httplib::Headers {} : bearer(token)), who,
@@ -406,7 +390,7 @@ TEST_F(SandboxRightsTest, EveryHubRouteAndCommandAnswersEveryPairedRoleAsTheRole
             const std::string access = signIn(*m_cloud, role.email)["tokens"]["accessToken"];
             const std::string deviceId = "rights-device-" + std::to_string(++devices);
             const std::string token =
-                pairDevice(*m_cloud, *m_hub, m_restaurant, access, {{"deviceId", deviceId}, {"deviceName", "Yetki"}, {"platform", "windows"}});
+                pairDevice(*m_cloud, *m_hub, m_restaurantId, access, {{"deviceId", deviceId}, {"deviceName", "Yetki"}, {"platform", "windows"}});
             const httplib::Headers device = {{"Authorization", "Bearer " + token}, {"X-Velmora-Device", deviceId}};
             const std::string options = on ? " (options on)" : " (options off)";
 
@@ -431,7 +415,7 @@ TEST_F(SandboxRightsTest, EveryHubRouteAndCommandAnswersEveryPairedRoleAsTheRole
             EXPECT_EQ(unknown.status, 422) << role.letter << ": " << unknown.body.dump();
 
             for (const Case& c : hubCases()) {
-                const std::string path = filled(c.path, m_restaurant);
+                const std::string path = filled(c.path, m_restaurantId);
                 const std::string& who = on && !c.whoWithOptions.empty() ? c.whoWithOptions : c.who;
                 expectAnswer(send(*m_hub, c.method, path, c.body, who == kOpen ? httplib::Headers {} : device), who, role.letter,
                              c.method + " " + path + options);
@@ -514,13 +498,13 @@ TEST(SandboxRightsTable, TheOptionsWidenOnlyAWaitersPaymentAndACashiersDiscount)
 TEST_F(SandboxRightsTest, AForbiddenCallerLearnsNothingAboutWhatExists)
 {
     const std::string kitchen = signIn(*m_cloud, "mutfak@sandbox.velmora.test")["tokens"]["accessToken"];
-    const Answer products = get(*m_cloud, "/restaurants/" + m_restaurant + "/products", bearer(m_owner));
+    const Answer products = get(*m_cloud, "/restaurants/" + m_restaurantId + "/products", bearer(m_token));
     ASSERT_EQ(products.status, 200);
     const Json& items = products.data().is_array() ? products.data() : products.data()["items"];
     ASSERT_FALSE(items.empty());
     const std::string real = items[0]["id"];
     for (const std::string& id : {real, kNothing}) {
-        const Answer answer = patch(*m_cloud, "/restaurants/" + m_restaurant + "/products/" + id, {{"priceKurus", 1}}, bearer(kitchen));
+        const Answer answer = patch(*m_cloud, "/restaurants/" + m_restaurantId + "/products/" + id, {{"priceKurus", 1}}, bearer(kitchen));
         EXPECT_EQ(answer.status, 403) << id << ": " << answer.body.dump();
     }
 
@@ -528,7 +512,7 @@ TEST_F(SandboxRightsTest, AForbiddenCallerLearnsNothingAboutWhatExists)
     // does not.
     const std::string waiterAccess = signIn(*m_cloud, "garson@sandbox.velmora.test")["tokens"]["accessToken"];
     const std::string token =
-        pairDevice(*m_cloud, *m_hub, m_restaurant, waiterAccess, {{"deviceId", "rights-waiter"}, {"deviceName", "Garson"}, {"platform", "android"}});
+        pairDevice(*m_cloud, *m_hub, m_restaurantId, waiterAccess, {{"deviceId", "rights-waiter"}, {"deviceName", "Garson"}, {"platform", "android"}});
     const httplib::Headers waiter = {{"Authorization", "Bearer " + token}, {"X-Velmora-Device", "rights-waiter"}};
     const std::string checkId = "c0a80001-0000-4000-8000-0000000c0001";
     const Answer opened = post(*m_hub, "/hub/v1/commands",

@@ -17,6 +17,7 @@ import sys
 # Path-like literals of the application that are not requests to the cloud or the hub.
 NOT_REQUESTS = (
     "/usr/",                        # font folders
+    "/sys/kernel/",                 # the kernel tracer's marker file
     "/org/freedesktop/",            # session-bus objects
     "/destek/", "/gizlilik/",       # pages of the public web site, opened in the browser
     "/map_tiles",                   # the tile cache folder
