@@ -80,12 +80,14 @@ Plan planFromEnvironment()
         plan = {{QSize(1366, 800), QSize(1024, 768), QSize(420, 860)}, 0, 3, true,
                 qEnvironmentVariable("VELMORA_EXPLORE_REPORT", QDir::temp().filePath(QStringLiteral("velmora-explore")))};
     }
-    // To replay a path: only these window widths ("420,1024").
+    // To replay a path: only these of the three window widths ("420,1024"), in either plan.
     const QStringList widths = qEnvironmentVariable("VELMORA_EXPLORE_WIDTHS").split(u',', Qt::SkipEmptyParts);
     if (!widths.isEmpty()) {
-        std::erase_if(plan.sizes, [&](QSize size) { return !widths.contains(QString::number(size.width())); });
-        if (plan.sizes.empty() && widths.contains(QStringLiteral("420")))
-            plan.sizes.push_back(QSize(420, 860));
+        plan.sizes.clear();
+        for (QSize size : {QSize(1366, 800), QSize(1024, 768), QSize(420, 860)}) {
+            if (widths.contains(QString::number(size.width())))
+                plan.sizes.push_back(size);
+        }
     }
     return plan;
 }
