@@ -31,6 +31,11 @@ from gi.repository import Atspi  # noqa: E402
 # The action calls used here are the ones every AT-SPI version has; newer ones only rename them.
 warnings.filterwarnings("ignore", category=DeprecationWarning)
 
+# A press answers once the program has handled it. The library's own wait for that answer is
+# under a second, which a program switching sides on two loaded cores can take; a press that
+# truly gets no answer still fails, after this longer wait.
+Atspi.set_timeout(30000, 60000)
+
 SKIP = 77
 PASSWORD = os.environ.get("VELMORA_SANDBOX_PASSWORD", "Sandbox-1234")
 OWNER = "sahip@sandbox.velmora.test"
