@@ -331,7 +331,10 @@ TEST(HttpClient, DroppingAStreamClosesTheConnection)
 
 TEST(HttpClient, HundredConcurrentRequestsAllComplete)
 {
-    FakeHttpServer server(FakeHttpServer::Mode::Http, 32);
+    // A worker for each request: with fewer, a worker holds an idle kept-alive connection for its
+    // second before taking the next, and on loaded cores the last requests waited out their deadline
+    // in the server's queue, which says nothing of the client.
+    FakeHttpServer server(FakeHttpServer::Mode::Http, 100);
     server.on("GET", "/n", [](const RecordedRequest& r) { return FakeResponse::json({{"n", std::stoi(r.queryValue("i"))}}); });
     HttpClient client(testClientOptions());
     std::vector<core::SharedResult<core::HttpResponse>> all;
