@@ -29,6 +29,48 @@ void setTextColour(QWidget* widget, const QColor& colour)
     widget->setPalette(pal);
 }
 
+namespace {
+
+/// While an elided label's text is cut, the pointer gets the whole of it as the tooltip, unless
+/// the label's owner set a tooltip of its own. Kept beside the labels as an event filter, with
+/// the tooltip it set as a property of the label.
+class WholeTextOffer final : public QObject {
+public:
+    static WholeTextOffer& instance()
+    {
+        static auto* offer = new WholeTextOffer();
+        return *offer;
+    }
+
+    static void update(ElidedLabel* label)
+    {
+        static const char* const kAutoTip = "velmoraAutoTip";
+        const QString text = label->text();
+        const bool cut = !text.isEmpty() && label->shownText() != text;
+        const QString own = label->property(kAutoTip).toString();
+        const bool ours = !own.isEmpty() && label->toolTip() == own;
+        if (cut && (ours || label->toolTip().isEmpty())) {
+            label->setToolTip(text);
+            label->setProperty(kAutoTip, text);
+        } else if (!cut && ours) {
+            label->setToolTip(QString());
+            label->setProperty(kAutoTip, QVariant());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+            if (auto* label = qobject_cast<ElidedLabel*>(watched))
+                update(label);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
@@ -36,6 +78,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text);
+    installEventFilter(&WholeTextOffer::instance());
 }
 
 void ElidedLabel::setText(const QString& text)
@@ -46,6 +89,7 @@ void ElidedLabel::setText(const QString& text)
     setAccessibleName(text);
     updateGeometry();
     update();
+    WholeTextOffer::update(this);
 }
 
 QString ElidedLabel::shownText() const

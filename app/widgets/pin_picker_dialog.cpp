@@ -200,7 +200,6 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->size().height() : 800;
     setFixedHeight(contentHeightFor(screenHeight));
-    setMinimumWidth(std::min(kContentWidth, screen ? screen->availableGeometry().width() - 80 : kContentWidth));
     setMaximumWidth(kContentWidth);
 
     m_area = new RoundedArea(currentTheme().radiusCard);
@@ -367,6 +366,11 @@ void PinPickerDialog::confirm()
         return;
     if (Route* route = enclosingRoute(this))
         route->close(QVariant::fromValue(*m_pin));
+}
+
+QSize PinPickerDialog::sizeHint() const
+{
+    return {kContentWidth, QWidget::sizeHint().height()};
 }
 
 void PinPickerDialog::resizeEvent(QResizeEvent* event)

@@ -71,6 +71,9 @@ public:
     /// Fills the route's action row.
     void addActions(class DialogFrame* frame);
 
+    /// The content's width where the window has room; a narrow window makes it narrower.
+    [[nodiscard]] QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,6 +10,7 @@
 #include "ui/fields.h"
 #include "ui/launch_failure.h"
 #include "ui/layout.h"
+#include "ui/theme.h"
 #include "ui/toasts.h"
 
 #include <QCalendarWidget>
@@ -47,7 +48,7 @@ public:
         help->setTextFormat(Qt::PlainText);
         layout->addWidget(help);
 
-        auto* calendars = new QHBoxLayout;
+        auto* calendars = new QBoxLayout(QBoxLayout::LeftToRight);
         for (QCalendarWidget* calendar : {m_first, m_last}) {
             calendar->setDateRange(request.firstDay, request.lastDay);
             calendar->setFirstDayOfWeek(Qt::Monday);
@@ -60,6 +61,14 @@ public:
         ui::nameCalendarControls(m_first, QStringLiteral("İlk gün"));
         ui::nameCalendarControls(m_last, QStringLiteral("Son gün"));
         layout->addLayout(calendars);
+        // Side by side they need about two calendars' width; a narrower window shows them one
+        // above the other so the dialog stays within it.
+        const QWidget* over = parent ? parent->window() : nullptr;
+        const QMargins margins = layout->contentsMargins();
+        const int sideBySide = m_first->sizeHint().width() + m_last->sizeHint().width() + calendars->spacing() + margins.left()
+                               + margins.right();
+        if (over && over->width() > 0 && over->width() < sideBySide + 2 * ui::currentTheme().dialogInset)
+            calendars->setDirection(QBoxLayout::TopToBottom);
 
         const StatementRange start = request.initial.value_or(StatementRange {request.lastDay, request.lastDay});
         m_first->setSelectedDate(start.first);

@@ -125,13 +125,6 @@ bool accepted(const Finding& finding)
     return false;
 }
 
-/// The kinds that fail the run; the others are reported.
-bool failing(const Finding& finding)
-{
-    static const QStringList kinds = {QStringLiteral("raw-code"), QStringLiteral("port-0"), QStringLiteral("dropped")};
-    return kinds.contains(finding.kind) && !accepted(finding);
-}
-
 class Explorer {
 public:
     Explorer(const SandboxProcess& sandbox, const Role& role, QSize size, const Plan& plan, std::vector<Finding>& findings)
@@ -547,19 +540,12 @@ TEST_F(ExplorerRun, EveryRoleEveryScreenEveryControl)
     for (const QString& line : reached)
         std::fprintf(stderr, "reached: %s\n", qPrintable(line));
     // The same control found on every visit is one finding, named where it was first seen.
-    QMap<QString, int> reported;
     QSet<QString> seen;
     for (const Finding& f : findings) {
         if (seen.contains(f.kind + f.detail))
             continue;
         seen.insert(f.kind + f.detail);
-        if (failing(f)) {
+        if (!accepted(f))
             ADD_FAILURE() << qPrintable(f.kind) << " at " << qPrintable(f.where) << ": " << qPrintable(f.detail);
-        } else if (!accepted(f)) {
-            ++reported[f.kind];
-            std::fprintf(stderr, "finding: %s at %s: %s\n", qPrintable(f.kind), qPrintable(f.where), qPrintable(f.detail));
-        }
     }
-    for (auto it = reported.cbegin(); it != reported.cend(); ++it)
-        std::fprintf(stderr, "explore: %d findings of kind %s reported without failing the run\n", it.value(), qPrintable(it.key()));
 }

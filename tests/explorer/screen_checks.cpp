@@ -1,6 +1,8 @@
 #include "screen_checks.h"
 
+#include "shell/alert_host.h"
 #include "support/accessible_tree.h"
+#include "support/alert_cover.h"
 #include "support/text_fits.h"
 #include "ui/text.h"
 
@@ -125,10 +127,15 @@ std::vector<Finding> checkScreen(QWidget* window, const QString& where)
         findings.push_back({problem.startsWith(QLatin1String("unnamed")) ? QStringLiteral("unnamed") : QStringLiteral("duplicate"), where,
                             problem});
     }
+    // The floating alert cards keep clear of what the user works with.
+    for (const ui::AlertHost* host : window->findChildren<ui::AlertHost*>()) {
+        for (const QString& covered : testing_support::controlsUnderTheCards(*host, host))
+            findings.push_back({QStringLiteral("covered"), where, covered + QStringLiteral(": lies under an alert card")});
+    }
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!shownOnScreen(widget, window))
             continue;
-        if (!testing_support::textFits(widget))
+        if (!testing_support::textOffered(widget))
             add("clipped", widget, QStringLiteral("its text does not fit its room and is offered nowhere else"));
         for (const QString& raw : rawTexts(shownTextOf(widget)))
             add(raw.contains(u':') ? "port-0" : "raw-code", widget, QStringLiteral("shows \"%1\"").arg(raw));

@@ -18,6 +18,7 @@
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
 #include "ui/status.h"
+#include "ui/theme.h"
 #include "widgets/customers/customer_address_dialog.h"
 #include "widgets/customers/saved_customers_dialog.h"
 #include "widgets/pin_picker_service.h"
@@ -717,6 +718,56 @@ QStringList cutControls(QWidget* area)
 }
 
 } // namespace
+
+// The menu and the saved customers open as wide as their dialogs allow on a desktop window and
+// within the window on a phone-wide one, where the menu's categories move above its products.
+TEST_F(ManualOrderTest, TheMenuAndSavedCustomersDialogsStayWithinAPhoneWideWindow)
+{
+    for (const QSize size : {QSize(420, 860), QSize(1366, 800)}) {
+        SCOPED_TRACE(size.width());
+        window.reset(); // the last round's view goes before its workspace
+        open(size);
+        QWidget* root = window->root.get();
+        const auto inWindow = [&](QWidget* widget) {
+            return root->rect().contains(QRect(widget->mapTo(root, QPoint(0, 0)), widget->size()));
+        };
+        const int inset = ui::currentTheme().dialogInset;
+
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("open-products")) && shown(QStringLiteral("open-products"))->isEnabled(); }));
+        uitest::click(shown(QStringLiteral("open-products")));
+        QWidget* catalogue = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (catalogue = shown(QStringLiteral("product-catalog"))) != nullptr; }));
+        window->settle(4);
+        QWidget* categories = shown(QStringLiteral("catalog-categories"));
+        QWidget* products = shown(QStringLiteral("catalog-products"));
+        ASSERT_TRUE(categories && products);
+        EXPECT_EQ(catalogue->width(), std::min(880 + 2 * inset, size.width() - 2 * inset));
+        for (QWidget* widget : {catalogue, categories, products, shown(QStringLiteral("catalog-done"))})
+            EXPECT_TRUE(inWindow(widget)) << widget->objectName().toStdString();
+        if (size.width() < 600) {
+            EXPECT_LE(categories->mapTo(root, QPoint(0, categories->height())).y(), products->mapTo(root, QPoint(0, 0)).y())
+                << "the categories above the products";
+        } else {
+            EXPECT_LE(categories->mapTo(root, QPoint(categories->width(), 0)).x(), products->mapTo(root, QPoint(0, 0)).x())
+                << "the categories beside the products";
+        }
+        uitest::click(shown(QStringLiteral("catalog-done")));
+        ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("product-catalog")); }));
+
+        auto task = [](QWidget* context, core::Workspace& ws) -> QCoro::Task<void> {
+            auto showing = ui::showSavedCustomers(context, ws, nullptr, nullptr, true);
+            (void)co_await std::move(showing);
+        }(window->page, *workspace);
+        QWidget* saved = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (saved = shown(QStringLiteral("saved-customers"))) != nullptr; }));
+        window->settle(4);
+        EXPECT_EQ(saved->width(), std::min(620 + 2 * inset, size.width() - 2 * inset));
+        for (QWidget* widget : {saved, shown(QStringLiteral("saved-customers-search")), shown(QStringLiteral("saved-customers-close"))})
+            EXPECT_TRUE(widget && inWindow(widget)) << (widget ? widget->objectName().toStdString() : "missing");
+        uitest::click(shown(QStringLiteral("saved-customers-close")));
+        runTask(std::move(task));
+    }
+}
 
 TEST_F(ManualOrderTest, TheLayoutFollowsThePageWidthAndTheShellsTabBar)
 {

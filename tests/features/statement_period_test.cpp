@@ -193,6 +193,47 @@ TEST(StatementKit, RangeDialogOffersOnlyTheAllowedDaysAndKeepsTheOrder)
     EXPECT_EQ(cancelled->range, std::nullopt);
 }
 
+// Over a phone-wide window the two calendars stand one above the other, so the dialog and its
+// buttons stay within the window; over a wide one they stand side by side.
+TEST(StatementKit, RangeDialogStaysWithinANarrowWindow)
+{
+    for (const int width : {420, 1366}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        window.resize(width, 860);
+        window.show();
+        auto done = std::make_shared<bool>(false);
+        auto picking = [](QWidget* parent, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+            StatementRangeRequest request {QDate(2022, 1, 1), QDate(2025, 3, 5), std::nullopt, q("Tarih aralığı seçin"), q("Uygula")};
+            auto showing = showStatementRangeDialog(parent, std::move(request));
+            (void)co_await std::move(showing);
+            *finished = true;
+        };
+        (void)picking(&window, done);
+        QPointer<QDialog> dialog;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = window.findChild<QDialog*>(q("statement-range-dialog"));
+            return dialog && dialog->isVisible();
+        }));
+        auto* first = dialog->findChild<QCalendarWidget*>(q("statement-range-first"));
+        auto* last = dialog->findChild<QCalendarWidget*>(q("statement-range-last"));
+        ASSERT_TRUE(first && last);
+        if (width < 600) {
+            EXPECT_LE(dialog->width(), width);
+            EXPECT_GT(last->y(), first->y() + first->height() / 2) << "one above the other";
+        } else {
+            EXPECT_EQ(last->y(), first->y()) << "side by side";
+        }
+        for (const char* key : {"statement-range-apply", "statement-range-cancel"}) {
+            auto* button = dialog->findChild<QPushButton*>(q(key));
+            ASSERT_NE(button, nullptr);
+            EXPECT_LE(button->mapTo(dialog, QPoint(button->width(), 0)).x(), dialog->width()) << key;
+        }
+        dialog->reject();
+        ASSERT_TRUE(waitUntil([&] { return *done; }));
+    }
+}
+
 TEST(StatementKit, PeriodChipsShowTheRangeAndReopenThePicker)
 {
     std::vector<QString> selected;

@@ -9,6 +9,9 @@
 #include "platform/native_channels.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "pos/widgets/pos_kit.h"
+#include "pos/widgets/pos_routes.h"
+#include "support/text_fits.h"
+#include "ui/buttons.h"
 #include "ui/status.h"
 #include "ui/text.h"
 
@@ -454,6 +457,42 @@ TEST_F(KitchenDisplayTest, ALongNoteStaysInItsCardAndEveryChipReadsWhole)
             auto* pill = chip->findChild<ui::StatusPill*>(q("status-chip-pill"));
             ASSERT_NE(pill, nullptr);
             EXPECT_GE(pill->width(), pill->sizeHint().width()) << chip->label().toStdString();
+        }
+    }
+}
+
+// The header's counters, the sold-out button and the clock read whole at every window size the
+// restaurant uses: on a phone-wide window the counters take a line of their own under the button.
+TEST(KitchenDisplayHeader, ReadsWholeAtEveryWindowSize)
+{
+    for (const QSize size : {QSize(420, 860), QSize(1024, 768), QSize(1366, 800)}) {
+        SCOPED_TRACE(size.width());
+        back_office::Bench bench(core::StaffAccess::owner(), size);
+        pos::PosRouteTable routes;
+        routes.openSoldOut = [](QWidget*, std::optional<QStringList>) {};
+        new pos::PosRoutes(bench.window.root.get(), routes);
+        bench.connect();
+        bench.show(new KitchenDisplayScreen(nullptr));
+        auto* counters = bench.window.find<QLabel>(q("kds-counters"));
+        auto* soldOut = bench.window.find<ui::AppButton>(q("kds-sold-out"));
+        auto* clock = bench.window.find<QLabel>(q("kds-clock"));
+        ASSERT_TRUE(counters && soldOut && clock);
+        ASSERT_TRUE(waitUntil([&] { return soldOut->isVisible() && !counters->text().isEmpty(); }));
+        bench.window.settle();
+        EXPECT_TRUE(testing_support::textFits(counters)) << counters->text().toStdString();
+        EXPECT_EQ(testing_support::cutTexts(soldOut), QStringList());
+        EXPECT_TRUE(testing_support::textFits(clock));
+        QWidget* root = bench.window.root.get();
+        for (QWidget* widget : {static_cast<QWidget*>(counters), static_cast<QWidget*>(soldOut), static_cast<QWidget*>(clock)}) {
+            const QRect area(widget->mapTo(root, QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(root->rect().contains(area)) << widget->objectName().toStdString();
+        }
+        const int countersRow = counters->mapTo(root, QPoint(0, 0)).y();
+        const int buttonRow = soldOut->mapTo(root, QPoint(0, 0)).y();
+        if (size.width() < 600) {
+            EXPECT_GE(countersRow, buttonRow + soldOut->height()) << "a line of their own";
+        } else {
+            EXPECT_LT(countersRow, buttonRow + soldOut->height()) << "beside the title";
         }
     }
 }

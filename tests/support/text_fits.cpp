@@ -81,6 +81,16 @@ bool textFits(const QWidget* widget)
     return false;
 }
 
+bool textOffered(const QWidget* widget)
+{
+    if (textFits(widget))
+        return true;
+    const auto* elided = qobject_cast<const ui::ElidedLabel*>(widget);
+    // A label the pointer passes through (a button's caption) shows no tooltip of its own.
+    return elided && !elided->testAttribute(Qt::WA_TransparentForMouseEvents) && elided->toolTip() == elided->text()
+           && (elided->accessibleName() == elided->text() || elided->accessibleDescription() == elided->text());
+}
+
 QStringList cutTexts(const QWidget* root)
 {
     QStringList found;

@@ -53,6 +53,33 @@ TEST(Shortcuts, NavigationShortcutsCoverAtMostNinePages)
     EXPECT_EQ(navigationShortcuts(3, {}).size(), 3u);
 }
 
+// A label cut to fit offers the whole text to the pointer, takes it back once the text fits, and
+// leaves a tooltip its owner set alone.
+TEST(ElidedLabel, ACutTextIsOfferedWholeAsTheTooltip)
+{
+    const QString text = QStringLiteral("Caferağa, General Asım Gündüz Caddesi, No: 12, Kadıköy/İstanbul");
+    ElidedLabel label(text);
+    label.resize(120, label.sizeHint().height());
+    label.show();
+    ASSERT_NE(label.shownText(), text);
+    EXPECT_EQ(label.toolTip(), text);
+    EXPECT_EQ(label.accessibleName(), text);
+
+    label.resize(label.sizeHint().width() + 10, label.height());
+    EXPECT_EQ(label.shownText(), text);
+    EXPECT_EQ(label.toolTip(), QString());
+
+    label.setText(text + QStringLiteral(" (arka kapı)"));
+    label.resize(120, label.height());
+    EXPECT_EQ(label.toolTip(), label.text()) << "follows a new text";
+
+    ElidedLabel owned(text);
+    owned.setToolTip(QStringLiteral("Teslimat adresi"));
+    owned.resize(120, owned.sizeHint().height());
+    owned.show();
+    EXPECT_EQ(owned.toolTip(), QStringLiteral("Teslimat adresi"));
+}
+
 TEST(AppButton, LoadingIsDisabledAndShowsTheLoaderInsteadOfTheIcon)
 {
     uitest::Window window;

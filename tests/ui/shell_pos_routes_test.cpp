@@ -27,6 +27,7 @@
 #include "shell/alert_host.h"
 #include "ui/alert_yield.h"
 
+#include "support/alert_cover.h"
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
 #include "support/run_task.h"
@@ -290,48 +291,6 @@ Json courierMessage(const std::string& id)
             {"payload", {{"senderUserId", "someone-else"}, {"senderRole", "COURIER"}, {"body", "Kurye kapıda"}}}};
 }
 
-/// `widget`'s part that is drawn (inside the scrolling views around it), in `host`'s coordinates.
-QRect drawnArea(const QWidget* widget, const QWidget* host)
-{
-    const QRect drawn = widget->visibleRegion().boundingRect();
-    return drawn.isEmpty() ? QRect() : QRect(widget->mapTo(host, drawn.topLeft()), drawn.size());
-}
-
-/// Where the alert stack is drawn: the shown part of each card and the chip.
-std::vector<QRect> cardAreas(const ui::AlertHost& host)
-{
-    std::vector<QRect> areas;
-    if (!host.column()->isVisible())
-        return areas;
-    for (ui::Entrance* slot : host.cardSlots()) {
-        if (const QRect area = drawnArea(slot, &host); !area.isEmpty())
-            areas.push_back(area);
-    }
-    if (ui::MoreChip* chip = host.moreChip())
-        areas.emplace_back(chip->mapTo(&host, QPoint(0, 0)), chip->size());
-    return areas;
-}
-
-bool isControl(QWidget* widget)
-{
-    return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)
-        || qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
-}
-
-/// The controls under `page` a user can work with whose shown part lies under a card.
-QStringList controlsUnderTheCards(const ui::AlertHost& host, const QWidget* page)
-{
-    const std::vector<QRect> cards = cardAreas(host);
-    QStringList covered;
-    for (QWidget* widget : page->findChildren<QWidget*>()) {
-        if (!isControl(widget) || !widget->isVisibleTo(&host) || !widget->isEnabled() || host.column()->isAncestorOf(widget))
-            continue;
-        const QRect area = drawnArea(widget, &host);
-        if (std::any_of(cards.begin(), cards.end(), [&](const QRect& card) { return area.intersects(card); }))
-            covered << widget->objectName() + QLatin1Char('/') + widget->accessibleName();
-    }
-    return covered;
-}
 
 struct AlertRoomPlace {
     const char* name;

@@ -629,9 +629,13 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(8);
     auto* header = new QWidget(m_main);
-    m_headerRow = new QHBoxLayout(header);
+    m_headerColumn = new QVBoxLayout(header);
+    m_headerColumn->setContentsMargins(0, 0, 0, 0);
+    m_headerColumn->setSpacing(4);
+    m_headerRow = new QHBoxLayout();
     m_headerRow->setContentsMargins(0, 0, 0, 0);
     m_headerRow->setSpacing(12);
+    m_headerColumn->addLayout(m_headerRow);
     m_title = makeLabel(ui::appFont(26, QFont::ExtraBold), ui::palette::ink, header);
     m_title->setText(QStringLiteral("Mutfak"));
     m_counters = makeLabel(ui::appFont(20, QFont::Bold), ui::palette::ink, header);
@@ -826,6 +830,16 @@ void KitchenDisplayScreen::refresh()
     const bool board = hub && store && key.isEmpty();
     setShown(m_heading, !isCompact && !board);
     setShown(m_title, !isCompact);
+    // A phone-wide window has no room for the counters beside the sold-out button and the clock:
+    // they get a line of their own under them.
+    const bool countersBelow = m_headerColumn->indexOf(m_counters) >= 0;
+    if (isCompact && !countersBelow) {
+        m_headerRow->removeWidget(m_counters);
+        m_headerColumn->addWidget(m_counters);
+    } else if (!isCompact && countersBelow) {
+        m_headerColumn->removeWidget(m_counters);
+        m_headerRow->insertWidget(m_headerRow->indexOf(m_title) + 1, m_counters);
+    }
     m_counters->setFont(ui::appFont(isCompact ? 17 : 20, QFont::Bold));
     m_clock->setFont(ui::tabularFigures(ui::appFont(isCompact ? 19 : 24, QFont::Bold)));
     if (m_chip)

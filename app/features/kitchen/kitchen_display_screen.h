@@ -82,6 +82,7 @@ private:
     QLabel* m_counters;
     ui::AppButton* m_soldOut;
     QLabel* m_clock;
+    QVBoxLayout* m_headerColumn;
     QHBoxLayout* m_headerRow;
     QPointer<pos::PosConnectionChip> m_chip;
     QScrollArea* m_chipScroll;

@@ -195,7 +195,7 @@ ProductCatalogDialog::ProductCatalogDialog(core::ManualOrderForm& form, QWidget*
     setObjectName(QStringLiteral("product-catalog-body"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int height = int((screen ? screen->availableGeometry().height() : 800) * 0.82) - 140;
-    setMinimumSize(std::min(880, screen ? screen->availableGeometry().width() - 80 : 880), std::max(260, height));
+    setMinimumHeight(std::max(260, height));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -229,18 +229,19 @@ ProductCatalogDialog::ProductCatalogDialog(core::ManualOrderForm& form, QWidget*
     m_errorColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_error);
 
-    auto* body = new QHBoxLayout();
+    m_body = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto* body = m_body;
     auto* categories = new QWidget();
-    categories->setFixedWidth(190);
     m_categories = new QVBoxLayout(categories);
     m_categories->setContentsMargins(0, 0, 0, 0);
     m_categories->setSpacing(2);
-    auto* categoryScroll = new QScrollArea();
-    categoryScroll->setWidgetResizable(true);
-    categoryScroll->setFrameShape(QFrame::NoFrame);
-    categoryScroll->setWidget(categories);
-    categoryScroll->setFixedWidth(200);
-    body->addWidget(categoryScroll);
+    m_categoryScroll = new QScrollArea();
+    m_categoryScroll->setObjectName(QStringLiteral("catalog-categories"));
+    m_categoryScroll->setWidgetResizable(true);
+    m_categoryScroll->setFrameShape(QFrame::NoFrame);
+    m_categoryScroll->setWidget(categories);
+    body->addWidget(m_categoryScroll);
+    placeCategories();
 
     auto* products = new QVBoxLayout();
     m_heading = plainLabel(QString(), TextStyle::titleSmall);
@@ -268,6 +269,38 @@ ProductCatalogDialog::ProductCatalogDialog(core::ManualOrderForm& form, QWidget*
     connect(&form, &core::ManualOrderForm::changed, this, [this] { redraw(); });
     redraw();
     QMetaObject::invokeMethod(m_searchField->lineEdit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+}
+
+QSize ProductCatalogDialog::sizeHint() const
+{
+    return {880, QWidget::sizeHint().height()};
+}
+
+void ProductCatalogDialog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCategories();
+}
+
+void ProductCatalogDialog::placeCategories()
+{
+    // Below this the products would have less room than their names and steppers need.
+    constexpr int kSideBySide = 560;
+    const bool narrow = width() < kSideBySide;
+    const QBoxLayout::Direction direction = narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_narrow == narrow)
+        return;
+    m_narrow = narrow;
+    m_body->setDirection(direction);
+    if (narrow) {
+        m_categoryScroll->setMinimumWidth(0);
+        m_categoryScroll->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_categoryScroll->setFixedHeight(132);
+    } else {
+        m_categoryScroll->setMinimumHeight(0);
+        m_categoryScroll->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_categoryScroll->setFixedWidth(200);
+    }
 }
 
 void ProductCatalogDialog::setSearch(const QString& text)

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QScrollArea;
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace core {
@@ -60,8 +61,16 @@ public:
     /// Ids of the products listed now.
     [[nodiscard]] QStringList listedIds() const;
 
+    /// As wide as the dialog lets it be; a narrow window makes it narrower.
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void redraw();
+    /// Categories beside the products when there is room, above them on a narrow window.
+    void placeCategories();
 
     QPointer<core::ManualOrderForm> m_form;
     std::optional<QString> m_category;
@@ -71,6 +80,9 @@ private:
     QWidget* m_error;
     QVBoxLayout* m_errorColumn;
     QVBoxLayout* m_categories;
+    QBoxLayout* m_body = nullptr;
+    QScrollArea* m_categoryScroll = nullptr;
+    std::optional<bool> m_narrow;
     QLabel* m_heading;
     QWidget* m_productList;
     QVBoxLayout* m_products;

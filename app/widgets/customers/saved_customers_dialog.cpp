@@ -83,10 +83,15 @@ SavedCustomersDialog::SavedCustomersDialog(core::Workspace& workspace, std::func
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int height = std::clamp(int((screen ? screen->availableGeometry().height() : 800) * 0.8), 320, 680);
-    setMinimumSize(std::min(620, screen ? screen->availableGeometry().width() - 80 : 620), height - 120);
+    setMinimumHeight(height - 120);
     connect(&workspace, &core::Workspace::changed, this, [this] { redraw(); });
     redraw();
     QMetaObject::invokeMethod(m_search->lineEdit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+}
+
+QSize SavedCustomersDialog::sizeHint() const
+{
+    return {620, QWidget::sizeHint().height()};
 }
 
 std::vector<Json> SavedCustomersDialog::shownCustomers() const

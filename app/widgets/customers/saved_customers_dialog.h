@@ -45,6 +45,9 @@ public:
     void editAddress(const Json& customer, std::optional<Json> address);
     void remove(const Json& customer);
 
+    /// As wide as the dialog lets it be; a narrow window makes it narrower.
+    [[nodiscard]] QSize sizeHint() const override;
+
 private:
     void redraw();
     static QCoro::Task<void> runEdit(QPointer<SavedCustomersDialog> self, Json customer, std::optional<Json> address);
