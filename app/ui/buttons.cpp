@@ -303,7 +303,13 @@ void AppButton::applyFullWidth()
 
 void AppButton::applyToolTip()
 {
-    setToolTip(m_shortcut.isEmpty() ? QString() : m_labelText + QStringLiteral(" (") + m_shortcut + QStringLiteral(")"));
+    if (!m_shortcut.isEmpty()) {
+        setToolTip(m_labelText + QStringLiteral(" (") + m_shortcut + QStringLiteral(")"));
+        return;
+    }
+    // The whole caption, put here by the caption while it is cut, stays until it fits again.
+    if (toolTip() != property("velmoraAutoToolTip").toString())
+        setToolTip(QString());
 }
 
 void AppButton::relayout()

@@ -31,6 +31,10 @@ void setTextColour(QWidget* widget, const QColor& colour)
 
 namespace {
 
+/// The property that holds the tooltip an elided label set itself (on itself or on the control
+/// it is the caption of), so an owner's own tooltip is never taken away.
+constexpr const char* kAutoToolTip = "velmoraAutoToolTip";
+
 /// While an elided label's text is cut, the pointer gets the whole of it as the tooltip, unless
 /// the label's owner set a tooltip of its own. Kept beside the labels as an event filter, with
 /// the tooltip it set as a property of the label.
@@ -44,17 +48,20 @@ public:
 
     static void update(ElidedLabel* label)
     {
-        static const char* const kAutoTip = "velmoraAutoTip";
         const QString text = label->text();
         const bool cut = !text.isEmpty() && label->shownText() != text;
-        const QString own = label->property(kAutoTip).toString();
-        const bool ours = !own.isEmpty() && label->toolTip() == own;
-        if (cut && (ours || label->toolTip().isEmpty())) {
-            label->setToolTip(text);
-            label->setProperty(kAutoTip, text);
+        // A caption the pointer passes through (a button's) puts it on the control it belongs to.
+        QWidget* target = label;
+        while (target->testAttribute(Qt::WA_TransparentForMouseEvents) && target->parentWidget() && !target->isWindow())
+            target = target->parentWidget();
+        const QString own = target->property(kAutoToolTip).toString();
+        const bool ours = !own.isEmpty() && target->toolTip() == own;
+        if (cut && (ours || target->toolTip().isEmpty())) {
+            target->setToolTip(text);
+            target->setProperty(kAutoToolTip, text);
         } else if (!cut && ours) {
-            label->setToolTip(QString());
-            label->setProperty(kAutoTip, QVariant());
+            target->setToolTip(QString());
+            target->setProperty(kAutoToolTip, QVariant());
         }
     }
 

@@ -109,7 +109,6 @@ AddressOptionsDialog::AddressOptionsDialog(core::AddressDraft* draft, int level,
     , m_level(level)
 {
     setObjectName(QStringLiteral("address-options"));
-    setMinimumWidth(kContentWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -166,6 +165,11 @@ AddressOptionsDialog::AddressOptionsDialog(core::AddressDraft* draft, int level,
 }
 
 AddressOptionsDialog::~AddressOptionsDialog() = default;
+
+QSize AddressOptionsDialog::sizeHint() const
+{
+    return {kContentWidth, QWidget::sizeHint().height()};
+}
 
 void AddressOptionsDialog::load(bool refresh)
 {

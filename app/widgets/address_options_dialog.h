@@ -51,6 +51,8 @@ public:
     /// Loads the level's options (`refresh` bypasses the draft's cache).
     void load(bool refresh);
     void setSearch(const QString& text);
+    /// Its width where the window has room; a narrow window makes it narrower.
+    [[nodiscard]] QSize sizeHint() const override;
 
 private:
     void closeWith(std::optional<Json> option);

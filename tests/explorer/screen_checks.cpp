@@ -139,9 +139,11 @@ std::vector<Finding> checkScreen(QWidget* window, const QString& where)
             add("clipped", widget, QStringLiteral("its text does not fit its room and is offered nowhere else"));
         for (const QString& raw : rawTexts(shownTextOf(widget)))
             add(raw.contains(u':') ? "port-0" : "raw-code", widget, QStringLiteral("shows \"%1\"").arg(raw));
-        if (interactive(widget) && !insideScrollArea(widget, window)) {
-            const QRect whole(widget->mapTo(window, QPoint(0, 0)), widget->size());
-            const QRect inWindow = whole.intersected(window->rect());
+        // A dialog of its own (a file dialog) is a window of its own: its controls keep within it.
+        QWidget* own = widget->window() == widget ? window : widget->window();
+        if (interactive(widget) && !insideScrollArea(widget, own)) {
+            const QRect whole(widget->mapTo(own, QPoint(0, 0)), widget->size());
+            const QRect inWindow = whole.intersected(own->rect());
             if (inWindow.width() * inWindow.height() < whole.width() * whole.height() * 9 / 10)
                 add("cut-off", widget, QStringLiteral("lies partly outside the window"));
         }

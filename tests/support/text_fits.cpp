@@ -86,9 +86,17 @@ bool textOffered(const QWidget* widget)
     if (textFits(widget))
         return true;
     const auto* elided = qobject_cast<const ui::ElidedLabel*>(widget);
-    // A label the pointer passes through (a button's caption) shows no tooltip of its own.
-    return elided && !elided->testAttribute(Qt::WA_TransparentForMouseEvents) && elided->toolTip() == elided->text()
-           && (elided->accessibleName() == elided->text() || elided->accessibleDescription() == elided->text());
+    if (!elided)
+        return false;
+    // The pointer gets the tooltip of the widget it lands on: a caption it passes through (a
+    // button's) is offered by the control, whose tooltip may add a shortcut after the text.
+    const QWidget* under = elided;
+    while (under->testAttribute(Qt::WA_TransparentForMouseEvents) && under->parentWidget() && !under->isWindow())
+        under = under->parentWidget();
+    const QString text = elided->text();
+    const bool pointer = under->toolTip() == text || under->toolTip().startsWith(text + QStringLiteral(" ("));
+    const bool reader = elided->accessibleName() == text || elided->accessibleDescription() == text || under->accessibleName() == text;
+    return pointer && reader;
 }
 
 QStringList cutTexts(const QWidget* root)

@@ -120,6 +120,15 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        // Cut to its column, the day is offered whole to the pointer and to screen readers.
+        const bool cut = width() < sizeHint().width();
+        setToolTip(cut ? text() : QString());
+        setAccessibleDescription(cut ? text() : QString());
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
