@@ -291,9 +291,10 @@ TEST_F(PrintBridgeControllerTest, StatusDecidesWhetherASocketIsOpened)
     EXPECT_TRUE(controller->forbidden());
     EXPECT_FALSE(controller->status());
     hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", true}});
-    // Nothing asks again by itself, however long the clock runs.
+    // Nothing asks again by itself, however long the clock runs: a status read then would have
+    // been answered and handed over, and a socket it opened asked for.
     clock.advance(10 * 60 * 1000);
-    hub.http.passMarker(*client);
+    testing_support::waitUntilQuiet(*client);
     passPostedMarker();
     EXPECT_EQ(hub.socketsAsked(), 0);
     EXPECT_EQ(sockets(), 0);
