@@ -481,6 +481,8 @@ TEST_F(WorkspaceTest, WritesReloadWhatTheyTouch)
         ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/orders/courier-arrivals", 1));
         ASSERT_TRUE(waitUntil([&] { return reloads() == (fullReload ? 1 : 0) && cloud.count("GET", "/orders") == 1; }));
         // And no further read follows, however long the clock runs (this workspace has no poll).
+        // The clock moves once the reload's reads have ended: it also times their deadlines.
+        waitUntilQuiet(*cloud.client);
         clock.advance(60000);
         passMarkers();
         EXPECT_EQ(reloads(), fullReload ? 1 : 0);
@@ -579,6 +581,7 @@ TEST_F(WorkspaceTest, KitchenMemberLoadsNoOrdersAndOpensNoStream)
     make();
     runTask(w->start());
     EXPECT_TRUE(w->online());
+    waitUntilQuiet(*cloud.client); // the clock also times the deadlines of reads in flight
     clock.advance(20000); // the first poll
     waitIdle();
     passMarkers();
@@ -619,7 +622,9 @@ TEST_F(WorkspaceTest, BurstOfStatusEventsMakesOneReloadAfterEightHundredMillisec
     clock.advance(1);
     ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/auth/me", 1));
     ASSERT_TRUE(waitUntil([&] { return !w->loading() && !w->orders().empty() && core::integerAt(w->orders().at(0), "version") == 7; }));
-    // And no second reload follows: the clock runs on to just before the next poll.
+    // And no second reload follows: the clock runs on to just before the next poll, once the
+    // reload's reads have ended (it also times their deadlines).
+    waitUntilQuiet(*cloud.client);
     clock.advance(20000 - 800 - 1);
     passMarkers();
     EXPECT_EQ(reloads(), 1);

@@ -279,7 +279,9 @@ TEST_F(OrderBoardTest, FastTypingSendsOneSearchRequest)
     EXPECT_EQ(static_cast<int>(cloud.requests("GET", "/orders").size()), before);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return static_cast<int>(cloud.requests("GET", "/orders").size()) == before + 1; }));
-    // And no second search follows, however long the clock runs on.
+    // And no second search follows, however long the clock runs on (once the search is answered:
+    // the clock also times its deadline).
+    waitUntilQuiet(*cloud.client);
     clock.advance(60'000);
     cloud.passMarker();
     const auto requests = cloud.requests("GET", "/orders");

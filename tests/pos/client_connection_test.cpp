@@ -176,6 +176,9 @@ TEST_F(ConnectionTest, FrozenHubShowsItsLossAtTheLivenessCheckThoughTheCloudIsSi
         return FakeResponse::json(Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"},
                                                     {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
     });
+    // The reads that followed the connection (its sync status among them) have ended.
+    ASSERT_TRUE(connection->hubApi());
+    testing_support::waitUntilQuiet(*connection->hubApi()->client());
     hub.setFrozen(true);
     const int checks = hub.http.count("GET", "/hub/v1/sync-status");
     clock.advance(59999);
