@@ -5,7 +5,7 @@
 
 #include "support/fake_cloud.h"
 #include "support/api_failure.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -173,7 +173,8 @@ TEST(ApiLogout, HookThatNeverFinishesIsAbandonedAfterThreeSeconds)
         return []() -> QCoro::Task<void> { co_return; }();
     });
     auto logout = core::SharedResult<void>::start(cloud.api->logout());
-    letPendingWorkRun(50);
+    passPostedMarker(); // the hooks that end at once have ended
+    EXPECT_EQ(quickRan, 1);
     EXPECT_FALSE(logout.isDone());
     EXPECT_TRUE(cloud.api->signedIn());
     clock.advance(2999);

@@ -5,7 +5,7 @@
 #include "net/http_client.h"
 
 #include "support/fake_cloud.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "support/test_workspace.h"
@@ -67,7 +67,16 @@ protected:
     {
         if (!events && !ownEventRoute)
             events = cloud.server.stream(kEvents);
-        w = std::make_unique<Workspace>(*cloud.api, testWorkspaceOptions());
+        // Each connection of the realtime stream gets a client of its own: the newest one is kept
+        // (without keeping it alive) so that a marker can follow whatever it was asked to send.
+        Workspace::Options options = testWorkspaceOptions();
+        options.eventClientFactory = [this, makeClient = options.eventClientFactory] {
+            std::shared_ptr<core::HttpClient> client = makeClient();
+            eventClient = client;
+            ++eventClients;
+            return client;
+        };
+        w = std::make_unique<Workspace>(*cloud.api, std::move(options));
         QObject::connect(w.get(), &Workspace::event, w.get(), [this](const Json& e) { published.push_back(e); });
     }
 
@@ -81,6 +90,16 @@ protected:
     }
 
     int reloads() const { return cloud.count("GET", "/auth/me"); }
+    /// The proof before asserting that no read and no stream request went out: a marker through
+    /// the cloud client and one through the stream's newest client, if the link still holds one
+    /// (a client it let go of can send nothing more). Advance the clock past every timer that
+    /// could send first.
+    void passMarkers()
+    {
+        cloud.passMarker();
+        if (std::shared_ptr<core::HttpClient> client = eventClient.lock())
+            cloud.server.passMarker(*client);
+    }
     void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !w->loading(); })); }
 
     TestClock clock;
@@ -90,6 +109,8 @@ protected:
     bool ownEventRoute = false;
     std::unique_ptr<Workspace> w;
     std::vector<Json> published;
+    std::weak_ptr<core::HttpClient> eventClient;
+    int eventClients = 0;
 };
 
 // ----- full refresh
@@ -169,7 +190,7 @@ TEST_F(WorkspaceTest, RestaurantThatIsNotActiveIsShownWithoutRetry)
     EXPECT_FALSE(w->online());
     cloud.server.clearRequests();
     clock.advance(15000);
-    letPendingWorkRun();
+    passMarkers();
     EXPECT_EQ(reloads(), 0);
 }
 
@@ -184,8 +205,10 @@ TEST_F(WorkspaceTest, FourPassingFailuresInARowShowTheErrorAndASuccessClearsIt)
     EXPECT_EQ(w->failures(), 1);
     // Quick retries after 2, 5 and 10 s; nothing visible changes before the fourth failure.
     for (const auto& [waitMs, failures] : std::vector<std::pair<qint64, int>> {{2000, 2}, {5000, 3}}) {
+        const int reads = reloads();
         clock.advance(waitMs - 1);
-        letPendingWorkRun(50);
+        passMarkers();
+        EXPECT_EQ(reloads(), reads) << "a retry before its time";
         EXPECT_EQ(w->failures(), failures - 1);
         clock.advance(1);
         ASSERT_TRUE(waitUntil([&] { return w->failures() == failures && !w->loading(); }));
@@ -209,6 +232,7 @@ TEST_F(WorkspaceTest, ACloudThatStopsAnsweringTurnsTheWorkspaceOfflineAtTheFourt
 {
     startLive();
     ASSERT_TRUE(w->online());
+    const int answeredReads = reloads();
     // From now on the cloud takes every read and never answers it.
     auto gate = cloud.server.gate();
     cloud.on("GET", "/auth/me", [gate](const RecordedRequest&) {
@@ -222,11 +246,19 @@ TEST_F(WorkspaceTest, ACloudThatStopsAnsweringTurnsTheWorkspaceOfflineAtTheFourt
     // after 2, 5 and 10 s, and the fourth failure in a row is shown:
     // 20 + 2 + 20 + 5 + 20 + 10 + 20 = 97 s after the first unanswered read (the 20 s poll may
     // start one of those refreshes a little before its retry does).
+    // Each step of the clock waits until what it set off has come through: either a refresh
+    // waits for its one read, which has reached the cloud, or no refresh runs and no read is in
+    // flight (a read given up is sent again, and a refresh that failed schedules its retry, on
+    // the turns after its deadline).
+    const auto settled = [&] {
+        const int inFlight = cloud.client->activeTransfers();
+        return !w->online() || (w->loading() ? inFlight == 1 && gate->waiting() == reloads() - answeredReads : inFlight == 0);
+    };
     qint64 elapsed = 0;
     while (w->online() && elapsed < 150000) {
         clock.advance(500);
         elapsed += 500;
-        letPendingWorkRun(20);
+        ASSERT_TRUE(waitUntil(settled)) << "at " << elapsed << " ms";
     }
     EXPECT_FALSE(w->online());
     EXPECT_GE(elapsed, 90000);
@@ -255,7 +287,7 @@ TEST_F(WorkspaceTest, PassingFailuresStopRetryingAfterTheFourth)
     // The fifth failure schedules nothing (this workspace has no poll: it was never started).
     cloud.server.clearRequests();
     clock.advance(60000);
-    letPendingWorkRun();
+    passMarkers();
     EXPECT_EQ(reloads(), 0);
     EXPECT_FALSE(w->online());
 }
@@ -275,10 +307,12 @@ TEST_F(WorkspaceTest, FailuresBeforeAnythingLoadedAndDefiniteAnswersAreShownAtOn
         EXPECT_EQ(w->errorText(), QStringLiteral("Üyelik okunamadı."));
         cloud.server.clearRequests();
         clock.advance(2000);
-        if (c.quickRetry)
+        if (c.quickRetry) {
             EXPECT_TRUE(waitUntil([&] { return reloads() > 0; }));
-        else
-            letPendingWorkRun();
+        } else {
+            clock.advance(60000); // past every quick retry
+            passMarkers();
+        }
         EXPECT_EQ(reloads() > 0, c.quickRetry);
         waitIdle();
     }
@@ -440,13 +474,17 @@ TEST_F(WorkspaceTest, WritesReloadWhatTheyTouch)
         runTask(w->refresh());
         waitIdle();
         // Reads the refresh started in the background end before the requests are counted anew.
-        letPendingWorkRun();
+        ASSERT_TRUE(waitUntil([&] { return cloud.client->activeTransfers() == 0; }));
         cloud.server.clearRequests();
         cloud.onJson("POST", path, wrap({{"ok", true}}));
         runTask(w->mutate(QString::fromStdString(path), Json::object()));
         ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/orders/courier-arrivals", 1));
         ASSERT_TRUE(waitUntil([&] { return reloads() == (fullReload ? 1 : 0) && cloud.count("GET", "/orders") == 1; }));
-        letPendingWorkRun(); // and no further read follows
+        // And no further read follows, however long the clock runs (this workspace has no poll).
+        // The clock moves once the reload's reads have ended: it also times their deadlines.
+        waitUntilQuiet(*cloud.client);
+        clock.advance(60000);
+        passMarkers();
         EXPECT_EQ(reloads(), fullReload ? 1 : 0);
         EXPECT_EQ(cloud.count("GET", "/orders"), 1);
         const auto written = cloud.requests("POST", path);
@@ -543,7 +581,11 @@ TEST_F(WorkspaceTest, KitchenMemberLoadsNoOrdersAndOpensNoStream)
     make();
     runTask(w->start());
     EXPECT_TRUE(w->online());
-    letPendingWorkRun();
+    waitUntilQuiet(*cloud.client); // the clock also times the deadlines of reads in flight
+    clock.advance(20000); // the first poll
+    waitIdle();
+    passMarkers();
+    EXPECT_EQ(eventClients, 0) << "no stream was ever opened";
     for (const char* path : {"/orders", "/couriers", "/orders/courier-arrivals", "/restaurants/rest-1/customers", "/realtime/events",
                              "/orders/conversations/unread-summary"})
         EXPECT_EQ(cloud.count("GET", path), 0) << path;
@@ -575,12 +617,16 @@ TEST_F(WorkspaceTest, BurstOfStatusEventsMakesOneReloadAfterEightHundredMillisec
     EXPECT_EQ(published[4]["type"], "order.status.updated");
     EXPECT_EQ(w->lastEventId(), QStringLiteral("evt-5"));
     clock.advance(799);
-    letPendingWorkRun();
+    passMarkers();
     EXPECT_EQ(reloads(), 0);
     clock.advance(1);
     ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/auth/me", 1));
     ASSERT_TRUE(waitUntil([&] { return !w->loading() && !w->orders().empty() && core::integerAt(w->orders().at(0), "version") == 7; }));
-    letPendingWorkRun(); // and no second reload follows
+    // And no second reload follows: the clock runs on to just before the next poll, once the
+    // reload's reads have ended (it also times their deadlines).
+    waitUntilQuiet(*cloud.client);
+    clock.advance(20000 - 800 - 1);
+    passMarkers();
     EXPECT_EQ(reloads(), 1);
     EXPECT_EQ(core::integerAt(w->orders().at(0), "version"), 7);
 }
@@ -621,7 +667,7 @@ TEST_F(WorkspaceTest, EventsArePublishedByRestaurantAndOnlyStateChangesReload)
         if (c.reloads)
             EXPECT_TRUE(waitUntil([&] { return reloads() == 1; }));
         else
-            letPendingWorkRun();
+            passMarkers();
         EXPECT_EQ(reloads(), c.reloads ? 1 : 0);
         waitIdle();
     }
@@ -636,7 +682,7 @@ TEST_F(WorkspaceTest, DroppedStreamReconnectsAfterFiveSecondsWithTheLastCursor)
     events->close();
     ASSERT_TRUE(waitUntil([&] { return !w->live(); }));
     clock.advance(4999);
-    letPendingWorkRun();
+    passMarkers();
     EXPECT_EQ(cloud.server.count("GET", kEvents), 0);
     clock.advance(1);
     ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 1));
@@ -688,13 +734,14 @@ TEST_F(WorkspaceTest, StreamWithoutHeadersOrBytesIsRetried)
     runTask(w->start());
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     clock.advance(19999);
-    letPendingWorkRun();
+    passMarkers();
     EXPECT_EQ(cloud.server.count("GET", kEvents), 1);
-    // The request is given up; its retry is timed from when its failure has come through.
+    // The request is given up; its retry is timed from when its failure has come through, which
+    // lets go of its client.
     clock.advance(1);
-    letPendingWorkRun();
+    ASSERT_TRUE(waitUntil([&] { return eventClient.expired(); }));
     clock.advance(4999);
-    letPendingWorkRun();
+    passMarkers();
     EXPECT_EQ(cloud.server.count("GET", kEvents), 1);
     clock.advance(1);
     ASSERT_TRUE(cloud.server.waitForRequests("GET", kEvents, 2));
@@ -707,7 +754,8 @@ TEST_F(WorkspaceTest, SilentStreamIsDroppedAfterSixtyFiveSeconds)
     startLive();
     cloud.server.clearRequests();
     clock.advance(64999);
-    letPendingWorkRun();
+    // A stream dropped by its idle limit is let go on the turn its cancellation is delivered.
+    passPostedMarker();
     EXPECT_TRUE(w->live());
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return !w->live(); }));
@@ -729,13 +777,16 @@ TEST_F(WorkspaceTest, PausingWhileTheStreamWaitsForHeadersLeavesNoLiveStream)
     runTask(w->start());
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     w->pause();
+    // The paused link let go of its client, so the answer now written has nobody to reach.
+    ASSERT_TRUE(waitUntil([&] { return eventClient.expired(); }));
     gate->open();
-    letPendingWorkRun(300);
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 0; }));
+    passPostedMarker();
     EXPECT_FALSE(w->live());
     EXPECT_TRUE(published.empty());
     cloud.server.clearRequests();
     clock.advance(25000);
-    letPendingWorkRun();
+    passMarkers();
     EXPECT_EQ(cloud.server.count("GET", kEvents), 0);
     EXPECT_EQ(reloads(), 0);
 
@@ -755,7 +806,9 @@ TEST_F(WorkspaceTest, DisposeClosesTheStreamAndEndsNotifications)
     events->send(Json({{"id", "evt-9"}}).dump(), "order.status.updated");
     runTask(w->refresh());
     clock.advance(30000);
-    letPendingWorkRun();
+    passMarkers();
+    passPostedMarker();
+    EXPECT_EQ(reloads(), 1) << "only the first refresh read the cloud";
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(published.empty());
     EXPECT_FALSE(w->live());

@@ -98,6 +98,23 @@ protected:
 
     void refreshOrders() { runTask(workspace->refreshOrders()); }
 
+    /// For a test that asserts an event changed nothing: sends a heartbeat behind the events sent
+    /// so far and waits until the live workspace has published it. The events before it have
+    /// been handed to their listeners by then, and what those sent at once has been asked of the
+    /// client (pass `cloud.passMarker()` next to see it at the cloud).
+    void passEventMarker()
+    {
+        auto heard = std::make_shared<bool>(false);
+        const std::string id = "marker-" + std::to_string(++eventMarkers);
+        const QMetaObject::Connection listening = QObject::connect(workspace.get(), &core::Workspace::event, workspace.get(), [heard, id](const Json& event) {
+            if (core::textAt(event, "id") == QString::fromStdString(id))
+                *heard = true;
+        });
+        events->send(Json({{"id", id}, {"payload", {{"restaurantId", "rest-1"}}}}).dump(), "heartbeat");
+        EXPECT_TRUE(waitUntil([&] { return *heard; })) << "the marker event never reached the workspace";
+        QObject::disconnect(listening);
+    }
+
     /// The order's "ready" step waits at the returned gate, then the cloud refuses it with
     /// "Sipariş güncellenemedi." and `status`.
     std::shared_ptr<Gate> holdReadyStep(const std::string& orderId, int status = 409, bool wrapped = true)
@@ -122,6 +139,7 @@ protected:
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<SseChannel> events;
     std::unique_ptr<core::Workspace> workspace;
+    int eventMarkers = 0;
 };
 
 } // namespace board_testing

@@ -1,5 +1,5 @@
 #include "board_fixture.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 
 #include "domain/delivery_alerts.h"
 #include "platform/native_channels.h"
@@ -96,7 +96,7 @@ TEST_F(DeliveryAlertsTest, NewMarketplaceOrderRingsEveryFourSecondsUntilAcknowle
     ASSERT_TRUE(waitUntil([&] { return rings() == 1; }));
 
     clock.advance(3'999);
-    letPendingWorkRun(50);
+    passPostedMarker();
     EXPECT_EQ(rings(), 1);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return rings() == 2; }));
@@ -108,7 +108,7 @@ TEST_F(DeliveryAlertsTest, NewMarketplaceOrderRingsEveryFourSecondsUntilAcknowle
     alerts->acknowledge(QStringLiteral("o1"));
     EXPECT_FALSE(alerts->ringing());
     clock.advance(12'000);
-    letPendingWorkRun(100);
+    passPostedMarker();
     EXPECT_EQ(rings(), 3);
     const Json remembered = Json::parse(preferences.value(QStringLiteral("delivery.alerts.rest-1")).toString().toStdString());
     EXPECT_EQ(remembered["o1"], clock.now().addMSecs(-12'000).toMSecsSinceEpoch());
@@ -203,11 +203,12 @@ TEST_F(DeliveryAlertsTest, NewOrderEventChimesOnceWhenNoAlertFollowsAndIsSuppres
     second["payload"]["id"] = "m2";
     alerts->onEvent(second);
     clock.advance(5'999);
-    letPendingWorkRun(50);
+    passPostedMarker();
     EXPECT_FALSE(sound.played.contains(chime));
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return sound.played.count(chime) == 1; }));
-    letPendingWorkRun(100);
+    clock.advance(60'000); // past every wait a second chime could have been given
+    passPostedMarker();
     EXPECT_EQ(sound.played.count(chime), 1); // two hints within a second chime once
 }
 

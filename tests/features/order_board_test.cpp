@@ -1,7 +1,6 @@
 #include "board_fixture.h"
 
 #include "support/app_window.h"
-#include "support/pending_work.h"
 
 #include "domain/order_board.h"
 #include "features/orders/cash_return_views.h"
@@ -276,11 +275,15 @@ TEST_F(OrderBoardTest, FastTypingSendsOneSearchRequest)
     }
     EXPECT_EQ(static_cast<int>(cloud.requests("GET", "/orders").size()), before);
     clock.advance(349 - 120);
-    letPendingWorkRun(50);
+    cloud.passMarker();
     EXPECT_EQ(static_cast<int>(cloud.requests("GET", "/orders").size()), before);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return static_cast<int>(cloud.requests("GET", "/orders").size()) == before + 1; }));
-    letPendingWorkRun(100);
+    // And no second search follows, however long the clock runs on (once the search is answered:
+    // the clock also times its deadline).
+    waitUntilQuiet(*cloud.client);
+    clock.advance(60'000);
+    cloud.passMarker();
     const auto requests = cloud.requests("GET", "/orders");
     EXPECT_EQ(static_cast<int>(requests.size()), before + 1);
     EXPECT_EQ(requests.back().queryValue("q"), "köfte 1");
@@ -306,7 +309,8 @@ TEST_F(OrderBoardTest, NewestLoadWinsAndABackgroundFailureKeepsRows)
     view->state().filtersChanged(change);
     ASSERT_TRUE(waitUntil([&] { return view->state().historyTotal == 3; }));
     gate->open();
-    letPendingWorkRun(300);
+    // The older answer has come back and been handed over by then.
+    waitUntilQuiet(*cloud.client);
     EXPECT_EQ(view->state().historyTotal, 3); // the older answer was dropped
 
     setHistory([](const RecordedRequest&) { return FakeResponse::json(wrap({{"error", "x"}}), 500); });
@@ -392,7 +396,11 @@ TEST_F(OrderBoardTest, QuickActionsRunOncePerOrderAndFailuresShowAndClear)
     auto* busyButton = find<ui::AppButton>(QStringLiteral("ready-c1"));
     ASSERT_NE(busyButton, nullptr);
     busyButton->click();
-    letPendingWorkRun(100); // a second request would be on its way by now
+    // What the click posted has run, and a marker sent after it has passed: a second request
+    // would have been recorded by now (its answer waits at the gate like the first one's).
+    passPostedMarker();
+    cloud.passMarker();
+    EXPECT_EQ(cloud.count("POST", "/orders/c1/prepared"), 1);
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.empty(); }));
     EXPECT_EQ(cloud.count("POST", "/orders/c1/prepared"), 1);
@@ -709,7 +717,7 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
     PaintCounter counter(table->list()->viewport());
     flushEvents(); // the paints already asked for
     counter.paints = 0;
-    letPendingWorkRun(200);
+    passPostedMarker(); // a repaint asked for meanwhile would have been delivered before it
     EXPECT_EQ(counter.paints, 0);
     const QString before = table->cellsOf(p1)[2].secondary;
     clock.advance(1000);

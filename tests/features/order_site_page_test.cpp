@@ -3,7 +3,7 @@
 
 #include "board_fixture.h"
 #include "support/answering_dialogs.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 
 #include "domain/order_site/order_site_model.h"
 #include "features/order_site/order_site_page.h"
@@ -406,7 +406,8 @@ TEST_F(OrderSitePageTest, AnEventDuringAWriteDoesNotReloadOneAfterItDoes)
     click(QStringLiteral("order-site-pause"));
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     events->send(R"({"id":"e1","type":"restaurant.order-site.updated","payload":{"restaurantId":"rest-1"}})", "restaurant.order-site.updated");
-    letPendingWorkRun(300);
+    passEventMarker();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", "/restaurants/rest-1/order-site"), reads);
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return !page->model().writing(); }));
@@ -472,7 +473,8 @@ TEST_F(OrderSitePageTest, APickedPhotoIsPreparedConfirmedAndUploaded)
     click(QStringLiteral("order-site-pick-cover"));
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("order-site-image-cancel")) != nullptr; }));
     click(QStringLiteral("order-site-image-cancel"));
-    letPendingWorkRun(100);
+    passPostedMarker();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("PUT", "/restaurants/rest-1/order-site/images"), 1);
     EXPECT_EQ(errorOf(q("look")), QString());
 }

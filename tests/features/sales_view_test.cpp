@@ -3,7 +3,7 @@
 // request and opening days and orders.
 
 #include "board_fixture.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 
 #include "cloud/answer_limits.h"
 #include "domain/statements/sales_model.h"
@@ -346,21 +346,28 @@ TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)
         clock.advance(600);
     }
     clock.advance(5000 - 3 * 600 - 1);
-    letPendingWorkRun();
+    // The reload would go out from what its timer posts: past that, a marker follows it.
+    passPostedMarker();
+    cloud.passMarker();
+    EXPECT_EQ(view->model().reloadCounter(), 0);
     EXPECT_TRUE(pages().empty());
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return pages().size() == 1; }));
     EXPECT_EQ(view->model().reloadCounter(), 1);
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));
     clock.advance(10000);
-    letPendingWorkRun();
+    passPostedMarker();
+    cloud.passMarker();
+    EXPECT_EQ(view->model().reloadCounter(), 1);
     EXPECT_EQ(pages().size(), 1u);
 
     // Events of other kinds do not reload the sales.
     events->send(Json({{"id", "evt-9"}, {"payload", {{"restaurantId", "rest-1"}}}}).dump(), "restaurant.integration.updated");
     ASSERT_TRUE(waitUntil([&] { return heard == 4; }));
     clock.advance(6000);
-    letPendingWorkRun();
+    passPostedMarker();
+    cloud.passMarker();
+    EXPECT_EQ(view->model().reloadCounter(), 1);
     EXPECT_EQ(pages().size(), 1u);
     EXPECT_FALSE(view->model().reloadPending());
 }

@@ -3,18 +3,19 @@
 
 #include "platform/screen_awake.h"
 #include "pos/client/pos_screen_awake.h"
-#include "support/pending_work.h"
 #include "support/run_task.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -72,6 +73,18 @@ protected:
     }
 
     QDBusConnection client() { return QDBusConnection::connectToBus(address, QStringLiteral("screen-awake-client")); }
+
+    /// Calls `method` of `service` through the client's connection and waits for the answer. The
+    /// bus keeps a connection's messages in order, and answers reach the waiting code in the order
+    /// they came: whatever the code under test asked of that service (or of the bus) before has
+    /// been done and answered by then.
+    void passBusMarker(const QString& service, const QString& path, const QString& interface, const QString& method)
+    {
+        QDBusPendingCallWatcher watcher(client().asyncCall(QDBusMessage::createMethodCall(service, path, interface, method)));
+        bool answered = false;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &watcher, [&answered] { answered = true; });
+        ASSERT_TRUE(waitUntil([&] { return answered; })) << "the marker call was never answered";
+    }
 };
 
 TEST_F(ScreenAwakeBusTest, InhibitsOnceAndReleasesWithTheCookie)
@@ -81,7 +94,8 @@ TEST_F(ScreenAwakeBusTest, InhibitsOnceAndReleasesWithTheCookie)
     awake.setAwake(true);
     ASSERT_TRUE(waitUntil([&] { return awake.cookie().has_value(); }));
     awake.setAwake(true); // repeating is harmless
-    letPendingWorkRun(100);
+    passBusMarker(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                  QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     ASSERT_EQ(standIn.inhibits.size(), 1);
     EXPECT_EQ(standIn.inhibits[0].first, QStringLiteral("Velmora"));
     EXPECT_EQ(*awake.cookie(), 41u);
@@ -106,7 +120,9 @@ TEST_F(ScreenAwakeBusTest, MissingServiceOrBusIsIgnored)
 {
     platform::DbusScreenAwake awake(client()); // nobody offers the screen saver on this bus
     awake.setAwake(true);
-    letPendingWorkRun(300);
+    // The bus refuses the call to the missing service before it answers a call of its own.
+    passBusMarker(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                  QStringLiteral("GetId"));
     EXPECT_FALSE(awake.cookie());
     awake.setAwake(false);
 

@@ -5,7 +5,6 @@
 #include "pos/client/pos_store.h"
 #include "pos_test_support.h"
 #include "support/fake_cloud.h"
-#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -18,7 +17,6 @@
 using namespace pos;
 using testing_support::FakeCloud;
 using testing_support::runTask;
-using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -84,7 +82,7 @@ TEST_F(CloudFallbackTest, PollsAtOnceThenEveryIntervalUntilStopped)
     fallback->begin();
     ASSERT_TRUE(polled(2));
     clock.advance(14999);
-    letPendingWorkRun(100);
+    cloud.passMarker();
     EXPECT_EQ(polls(), 2);
     clock.advance(1);
     ASSERT_TRUE(polled(3));
@@ -94,7 +92,7 @@ TEST_F(CloudFallbackTest, PollsAtOnceThenEveryIntervalUntilStopped)
     fallback->stop();
     EXPECT_FALSE(fallback->polling());
     clock.advance(60000);
-    letPendingWorkRun(100);
+    cloud.passMarker();
     EXPECT_EQ(polls(), 4);
 }
 
@@ -149,7 +147,9 @@ TEST_F(CloudFallbackTest, CloudThatStopsAnsweringStopsThePollOnce)
     ASSERT_TRUE(waitUntil([&] { return lost == 1; }));
     EXPECT_FALSE(fallback->polling());
     clock.advance(60000);
-    letPendingWorkRun(100);
+    // The stopped cloud takes no marker: a poll sent now would have failed and been reported
+    // once its requests ended.
+    testing_support::waitUntilQuiet(*cloud.client);
     EXPECT_EQ(lost, 1);
 }
 

@@ -9,7 +9,7 @@
 #include "pos_test_support.h"
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -21,7 +21,6 @@ using namespace pos;
 using testing_support::FakeCloud;
 using testing_support::FakeHub;
 using testing_support::FakeResponse;
-using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -177,9 +176,16 @@ TEST_F(ConnectionTest, FrozenHubShowsItsLossAtTheLivenessCheckThoughTheCloudIsSi
         return FakeResponse::json(Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"},
                                                     {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
     });
+    // The reads that followed the connection (its sync status among them) have ended.
+    ASSERT_TRUE(connection->hubApi());
+    testing_support::waitUntilQuiet(*connection->hubApi()->client());
     hub.setFrozen(true);
+    const int checks = hub.http.count("GET", "/hub/v1/sync-status");
     clock.advance(59999);
-    letPendingWorkRun();
+    // The frozen hub still takes the marker: a liveness check sent before it would be recorded.
+    ASSERT_TRUE(connection->hubApi());
+    hub.http.passMarker(*connection->hubApi()->client());
+    EXPECT_EQ(hub.http.count("GET", "/hub/v1/sync-status"), checks) << "a liveness check before its time";
     EXPECT_EQ(connection->state(), PosConnectionState::hub);
     EXPECT_EQ(hub.ws.clientCount(), 1) << "the silent stream is not noticed by itself";
 
@@ -235,7 +241,13 @@ TEST_F(ConnectionTest, HubThatKeepsRefusingIsPairedOnlyOnceMore)
     makeConnection();
     connection->start();
     ASSERT_TRUE(reach(PosConnectionState::pairingRequired));
-    letPendingWorkRun(300);
+    // It pairs once more: the hub refuses the second pairing's first read like the first one's,
+    // and the pairing is forgotten again.
+    ASSERT_TRUE(waitUntil([&] { return hub.http.count("GET", "/hub/v1/bootstrap") == 2 && !connection->pairing().has_value(); }));
+    // A third pairing would begin with a ticket from the cloud: none is asked for until the next
+    // rediscovery is due.
+    clock.advance(connection->timings().rediscoveryIntervalMs - 1);
+    cloud.passMarker();
     EXPECT_EQ(connection->state(), PosConnectionState::pairingRequired);
     EXPECT_EQ(cloud.count("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets"), 2);
     EXPECT_FALSE(connection->pairing().has_value());

@@ -6,7 +6,7 @@
 #include "pos/client/pos_hub_link.h"
 #include "pos_test_support.h"
 #include "support/fake_hub.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -16,7 +16,7 @@ using namespace pos;
 using testing_support::FakeHub;
 using testing_support::FakeResponse;
 using testing_support::runTask;
-using testing_support::letPendingWorkRun;
+using testing_support::passPostedMarker;
 using testing_support::waitUntil;
 
 namespace {
@@ -29,6 +29,7 @@ protected:
     HubPairing pairing{QStringLiteral("hub-1"), hub.address(), QStringLiteral("device-1"), QStringLiteral("token-1"), QStringLiteral("user-1"),
                        std::nullopt};
     bool onHub = true;
+    int onHubAsked = 0; // the link asks when its stream ends
     int spent = 0;
     int unauthorized = 0;
     int superseded = 0;
@@ -43,7 +44,10 @@ protected:
         context.eventsUriRewrite = hub.eventsRewrite();
         context.pairing = [this] { return &pairing; };
         context.disposed = [] { return false; };
-        context.onHub = [this] { return onHub; };
+        context.onHub = [this] {
+            ++onHubAsked;
+            return onHub;
+        };
         context.changed = [] {};
         context.unauthorized = [this] { ++unauthorized; };
         context.superseded = [this] { ++superseded; };
@@ -94,8 +98,10 @@ TEST_F(HubLinkTest, AnEventRestartsTheBackOffAndASpentOneIsReportedOnce)
     hub.ws.closeAll();
     ASSERT_TRUE(waitUntil([&] { return spent == 1; }));
     const int clients = hub.ws.clientCount();
+    const int asked = hub.socketsAsked();
     clock.advance(60000);
-    letPendingWorkRun(100);
+    passPostedMarker();
+    EXPECT_EQ(hub.socketsAsked(), asked) << "a stream was reopened";
     EXPECT_EQ(spent, 1);
     EXPECT_EQ(hub.ws.clientCount(), clients);
 }
@@ -104,9 +110,13 @@ TEST_F(HubLinkTest, OffTheHubAnEndedStreamIsNotReopened)
 {
     linkUp();
     onHub = false;
+    const int asked = hub.socketsAsked();
+    const int endsSeen = onHubAsked;
     hub.ws.closeAll();
+    ASSERT_TRUE(waitUntil([&] { return onHubAsked > endsSeen; })) << "the link never saw its stream end";
     clock.advance(10000);
-    letPendingWorkRun(200);
+    passPostedMarker();
+    EXPECT_EQ(hub.socketsAsked(), asked) << "the stream was reopened";
     EXPECT_EQ(link->reconnectAttempts(), 0);
     EXPECT_EQ(hub.ws.clientCount(), 1);
     EXPECT_EQ(spent, 0);
@@ -155,8 +165,10 @@ TEST_F(HubLinkTest, UnreachableHubIsReportedSilentOnlyByTheLivenessCheck)
     runTask(link->refreshSyncStatus(true));
     EXPECT_EQ(silent, 1);
     EXPECT_EQ(link->reconnectAttempts(), 0);
+    const int asked = hub.socketsAsked();
     clock.advance(20000);
-    letPendingWorkRun();
+    passPostedMarker();
+    EXPECT_EQ(hub.socketsAsked(), asked) << "no reopening";
     EXPECT_EQ(hub.ws.clientCount(), 1) << "no reopening";
     EXPECT_EQ(spent, 0);
 }

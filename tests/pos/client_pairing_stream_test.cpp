@@ -8,7 +8,7 @@
 #include "pos_test_support.h"
 #include "support/fake_websocket_server.h"
 #include "support/log_capture.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -22,7 +22,6 @@
 
 using namespace pos;
 using testing_support::runTask;
-using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -192,7 +191,9 @@ TEST(HubEventStream, CloseBeforeOpenDeliversNothing)
     stream.connectFrom({});
     stream.close();
     server.sendText(QStringLiteral(R"({"type":"hello"})"));
-    letPendingWorkRun(200);
+    // The closed stream let go of its socket at once (deleted on the next turn): nothing of it
+    // reaches the stream any more.
+    testing_support::passPostedMarker();
     EXPECT_EQ(events, 0);
     EXPECT_EQ(ended.count(), 0);
     EXPECT_EQ(server.openClients(), 0);

@@ -6,7 +6,6 @@
 #include "pos/models/ids.h"
 #include "pos_test_support.h"
 #include "support/fake_http_server.h"
-#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -21,7 +20,6 @@ using testing_support::FakeHttpServer;
 using testing_support::FakeResponse;
 using testing_support::runTask;
 using testing_support::TestClock;
-using testing_support::letPendingWorkRun;
 using testing_support::waitUntil;
 
 namespace {
@@ -258,7 +256,7 @@ TEST_F(SendTest, DisposingDuringRetryWaitEndsNotSent)
     hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::text("down", 502); });
     auto task = store.send(PosOpType::checkDetailsUpdated, Json{{"checkId", "c1"}});
     ASSERT_TRUE(hub.waitForRequests("POST", "/hub/v1/commands", 1));
-    letPendingWorkRun(150); // the answer arrives and the retry wait starts
+    testing_support::waitUntilQuiet(*client); // the answer has arrived and the retry wait has started
     store.dispose();
     clock.advance(500);
     try {

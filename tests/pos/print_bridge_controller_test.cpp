@@ -17,7 +17,7 @@
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
 #include "support/fake_printer.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/status.h"
@@ -33,7 +33,7 @@ using namespace pos;
 using testing_support::FakeHub;
 using testing_support::FakePrinter;
 using testing_support::runTask;
-using testing_support::letPendingWorkRun;
+using testing_support::passPostedMarker;
 using testing_support::waitUntil;
 
 namespace {
@@ -172,7 +172,9 @@ TEST_F(PrintBridgeControllerTest, OversizedMessageIsRefusedAndTheBridgeReconnect
     ASSERT_TRUE(reach(PrintBridgePhase::retrying));
     EXPECT_EQ(controller->lastError(), std::optional<QString>(printBridgeControllerText::dropped));
     EXPECT_FALSE(controller->hasSocket());
-    letPendingWorkRun(100);
+    // The job would have reached the printer's transport at once: the refused message ran nothing.
+    passPostedMarker();
+    EXPECT_TRUE(transports->calls.empty());
     EXPECT_EQ(printer.connections(), 0);
     EXPECT_TRUE(framesOfType(index, "ack").empty());
     clock.advance(1000);
@@ -222,15 +224,21 @@ TEST_F(PrintBridgeControllerTest, ReplacedBridgeWaitsUntilThePollFindsNoBridge)
 
     // The card asking meanwhile changes nothing; neither does a poll that sees the other bridge.
     runTask(controller->refreshStatus());
+    const int asked = hub.socketsAsked();
     clock.advance(60000);
     ASSERT_TRUE(hub.http.waitForRequests("GET", "/hub/v1/print-agent/status", 3));
-    letPendingWorkRun(100);
+    // The poll's answer has been handed over, and the clock runs on to just before the next
+    // poll: a socket opened meanwhile would have been asked for.
+    testing_support::waitUntilQuiet(*client);
+    clock.advance(59000);
+    passPostedMarker();
     EXPECT_EQ(controller->phase(), PrintBridgePhase::replaced);
+    EXPECT_EQ(hub.socketsAsked(), asked);
     EXPECT_EQ(sockets(), 1);
 
     // The other computer left: the next poll takes the bridge back.
     hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", true}, {"connected", false}});
-    clock.advance(60000);
+    clock.advance(1000);
     ASSERT_TRUE(waitForSockets(2));
     EXPECT_EQ(controller->phase(), PrintBridgePhase::connecting);
     hub.ws.sendText(QStringLiteral(R"({"type":"hello"})"), hub.lastPrintAgentClient());
@@ -238,7 +246,7 @@ TEST_F(PrintBridgeControllerTest, ReplacedBridgeWaitsUntilThePollFindsNoBridge)
     // No more polls once the bridge is back.
     const int polls = static_cast<int>(hub.http.requests("GET", "/hub/v1/print-agent/status").size());
     clock.advance(120000);
-    letPendingWorkRun(100);
+    hub.http.passMarker(*client);
     EXPECT_EQ(static_cast<int>(hub.http.requests("GET", "/hub/v1/print-agent/status").size()), polls);
 }
 
@@ -249,8 +257,10 @@ TEST_F(PrintBridgeControllerTest, DeniedBridgeOpensNoSocketForFiveMinutes)
     ASSERT_TRUE(reach(PrintBridgePhase::denied));
     EXPECT_EQ(printBridgeStatusText(*controller), QStringLiteral("Ana bilgisayar bu oturumu yazıcı köprüsü olarak kabul etmedi."));
     runTask(controller->refreshStatus()); // as the card does when it is shown
+    const int asked = hub.socketsAsked();
     clock.advance(299999);
-    letPendingWorkRun(100);
+    passPostedMarker();
+    EXPECT_EQ(hub.socketsAsked(), asked) << "a socket before the five minutes are up";
     EXPECT_EQ(sockets(), 1);
     EXPECT_EQ(controller->phase(), PrintBridgePhase::denied);
     clock.advance(1);
@@ -281,7 +291,12 @@ TEST_F(PrintBridgeControllerTest, StatusDecidesWhetherASocketIsOpened)
     EXPECT_TRUE(controller->forbidden());
     EXPECT_FALSE(controller->status());
     hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", true}});
-    letPendingWorkRun(100);
+    // Nothing asks again by itself, however long the clock runs: a status read then would have
+    // been answered and handed over, and a socket it opened asked for.
+    clock.advance(10 * 60 * 1000);
+    testing_support::waitUntilQuiet(*client);
+    passPostedMarker();
+    EXPECT_EQ(hub.socketsAsked(), 0);
     EXPECT_EQ(sockets(), 0);
 
     // A new hub client (here a new device id) starts over and opens the socket with its credentials.

@@ -10,7 +10,7 @@
 #include "pos_test_support.h"
 #include "support/fake_hub.h"
 #include "support/fake_printer.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -22,7 +22,7 @@ using namespace pos;
 using testing_support::FakeHub;
 using testing_support::FakePrinter;
 using testing_support::runTask;
-using testing_support::letPendingWorkRun;
+using testing_support::passPostedMarker;
 using testing_support::waitUntil;
 
 namespace {
@@ -194,26 +194,34 @@ TEST_F(PrintBridgeSessionTest, SameAttemptRunsOnceAndAgainAfterItsAcknowledgemen
     deliver(frame);
     deliver(frame); // while the first is running
     ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 1; }));
-    letPendingWorkRun(100);
+    passPostedMarker();
     EXPECT_EQ(transports->calls.size(), 1u);
     EXPECT_EQ(session->runningCount(), 1);
     EXPECT_EQ(transports->calls[0].document, QStringLiteral("Velmora deneme fişi"));
     transports->openAll();
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
-    letPendingWorkRun(100);
-    EXPECT_EQ(sent.size(), 1);
+    // A second run of the same attempt would be queued on this printer behind the first: a job
+    // delivered now reaches the printer only after it would have.
+    deliver(FakeHub::printJob("after", 1, "p1", windowsConnection("Kasa"), QByteArray("after"), "TEST"));
+    ASSERT_TRUE(waitUntil([&] { return transports->calls.size() >= 2; }));
+    EXPECT_EQ(transports->calls[1].bytes, QByteArray("after")) << "the same attempt ran twice";
+    transports->openAll();
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    EXPECT_EQ(acks()[1]["jobId"], "after");
+    EXPECT_EQ(transports->calls.size(), 2u);
 
     // Delivered again after its acknowledgement, and with a new attempt: both run again.
     deliver(frame);
     Json retry = frame;
     retry["attempt"] = 2;
     deliver(retry);
-    ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 3; }));
     transports->openAll();
-    ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 3; })); // the same printer: one after the other
+    ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 4; })); // the same printer: one after the other
     transports->openAll();
-    ASSERT_TRUE(waitUntil([&] { return sent.size() == 3; }));
-    EXPECT_EQ(acks()[2]["attempt"], 2);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 4; }));
+    EXPECT_EQ(acks()[2]["attempt"], 1);
+    EXPECT_EQ(acks()[3]["attempt"], 2);
 }
 
 TEST_F(PrintBridgeSessionTest, OnePrinterAtATimeOtherPrintersAlongside)
@@ -223,7 +231,7 @@ TEST_F(PrintBridgeSessionTest, OnePrinterAtATimeOtherPrintersAlongside)
     deliver(FakeHub::printJob("b", 1, "p1", windowsConnection("Kasa"), QByteArray("b")));
     deliver(FakeHub::printJob("c", 1, "p2", windowsConnection("Mutfak"), QByteArray("c")));
     ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 2; }));
-    letPendingWorkRun(100);
+    passPostedMarker();
     ASSERT_EQ(transports->calls.size(), 2u); // "b" waits for "a"; "c" does not
     EXPECT_EQ(transports->calls[0].bytes, QByteArray("a"));
     EXPECT_EQ(transports->calls[1].bytes, QByteArray("c"));
@@ -251,7 +259,9 @@ TEST_F(PrintBridgeSessionTest, FailureAnswers)
     deliver(FakeHub::printJob("noname", 1, "p4", windowsConnection(" "), QByteArray("x")));
     deliver(FakeHub::printJob("Patlak", 1, "p5", windowsConnection("Kasa"), QByteArray("x")));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 5; }));
-    letPendingWorkRun(100);
+    // The frames that get no answer were decided as they came; the jobs that ran have ended.
+    passPostedMarker();
+    EXPECT_EQ(session->runningCount(), 0);
     ASSERT_EQ(sent.size(), 5);
     std::map<std::string, Json> byJob;
     for (const Json& ack : acks())
@@ -274,7 +284,7 @@ TEST_F(PrintBridgeSessionTest, SlowPrinterTimesOutAndFreesItsQueue)
     deliver(FakeHub::printJob("next", 1, "p1", windowsConnection("Kasa"), QByteArray("2")));
     ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 1; }));
     clock.advance(PrintBridgeExecutor::kJobTimeoutMs - 1);
-    letPendingWorkRun(50);
+    passPostedMarker();
     EXPECT_TRUE(sent.isEmpty());
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
@@ -282,7 +292,7 @@ TEST_F(PrintBridgeSessionTest, SlowPrinterTimesOutAndFreesItsQueue)
     ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 2; })); // the next job starts
     transports->openAll(); // the late answer of the first run changes nothing
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
-    letPendingWorkRun(50);
+    passPostedMarker();
     EXPECT_EQ(sent.size(), 2);
 }
 

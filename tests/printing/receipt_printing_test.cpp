@@ -6,7 +6,7 @@
 #include "platform/recording_spooler.h"
 #include "printing/native_print.h"
 #include "support/fake_cloud.h"
-#include "support/pending_work.h"
+#include "support/app_window.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -99,6 +99,17 @@ protected:
         service->start();
     }
 
+    /// The proof before asserting what the service did not print: orders are queued as the
+    /// workspace notifies (nothing is queued later), each print begins by reading its order
+    /// through the cloud client, and the print in hand ends on a worker, whose end takes the
+    /// next order from the queue. Once the workers are done and their ends have run, a marker
+    /// passes behind every read a print began.
+    void passPrints()
+    {
+        passWorkerMarker();
+        cloud.passMarker();
+    }
+
     QStringList documentNames() const
     {
         QMutexLocker lock(&spooler->lock);
@@ -168,14 +179,17 @@ TEST_F(ReceiptPrintingTest, AcceptedOrderPrintsOnceAcrossNotificationsAndARestar
     serveOrders(Json::array({accepted("old", -1)}));
     refresh();
     startService();
-    letPendingWorkRun(300);
+    passPrints();
+    EXPECT_TRUE(service->queue().empty());
+    EXPECT_EQ(cloud.count("GET", "/orders/old"), 0);
     EXPECT_TRUE(documentNames().isEmpty()) << "printable at start: never printed";
 
     serveOrders(Json::array({accepted("old", -1), accepted("new", 0)}));
     refresh();
     refresh(); // a second notification before the print ends
     ASSERT_TRUE(waitUntil([&] { return documentNames().size() >= 2; }, 20000));
-    letPendingWorkRun(300);
+    passPrints();
+    EXPECT_EQ(cloud.count("GET", "/orders/new"), 1);
     EXPECT_EQ(documentNames(), (QStringList {QStringLiteral("Fiş #K-new"), QStringLiteral("Fiş #K-new")})) << "two copies, once";
     EXPECT_TRUE(service->printed().contains(QStringLiteral("new")));
     EXPECT_FALSE(service->printed().contains(QStringLiteral("old")));
@@ -187,7 +201,8 @@ TEST_F(ReceiptPrintingTest, AcceptedOrderPrintsOnceAcrossNotificationsAndARestar
     startService();
     serveOrders(Json::array({accepted("new", 0)}));
     refresh();
-    letPendingWorkRun(300);
+    passPrints();
+    EXPECT_EQ(cloud.count("GET", "/orders/new"), 1);
     EXPECT_EQ(documentNames().size(), 2);
     EXPECT_TRUE(failures.isEmpty());
 }
@@ -226,12 +241,15 @@ TEST_F(ReceiptPrintingTest, WhatIsQueuedWhenAnOrderAppears)
         refresh();
         spooler->documents.clear();
         startService();
+        const std::string orderPath = "/orders/" + c.order["id"].get<std::string>();
+        const int reads = cloud.count("GET", orderPath);
         serveOrders(Json::array({c.order}));
         refresh();
         if (c.printed) {
             EXPECT_TRUE(waitUntil([&] { return documentNames().size() == 1; }, 20000));
         }
-        letPendingWorkRun(300);
+        passPrints();
+        EXPECT_EQ(cloud.count("GET", orderPath), reads + (c.printed ? 1 : 0));
         EXPECT_EQ(documentNames().size(), c.printed ? 1 : 0);
         service.reset();
     }
@@ -246,7 +264,8 @@ TEST_F(ReceiptPrintingTest, SwitchingAutomaticPrintingOnLaterPrintsNothingSeenMe
     refresh();
     serveRestaurant(true, 1);
     refresh();
-    letPendingWorkRun(300);
+    passPrints();
+    EXPECT_EQ(cloud.count("GET", "/orders/a"), 0);
     EXPECT_TRUE(documentNames().isEmpty());
 }
 
@@ -275,8 +294,10 @@ TEST_F(ReceiptPrintingTest, FailedAutomaticPrintIsToldReportedWithThePlatformAnd
     EXPECT_EQ(report["platform"], "linux");
     EXPECT_FALSE(report.contains("driver")); // a printer that is gone tells no driver
 
+    const int reads = cloud.count("GET", "/orders/a");
     refresh();
-    letPendingWorkRun(300);
+    passPrints();
+    EXPECT_EQ(cloud.count("GET", "/orders/a"), reads) << "tried again";
     EXPECT_EQ(failures.size(), 1);
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/receipt-print-failures"), 1);
 }
@@ -332,7 +353,7 @@ TEST_F(ReceiptPrintingTest, AfterDisposeTheJobInHandEndsAndNothingElseIsTaken)
     workspace.reset(); // the shell lets go of the workspace while the print is in hand
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return documentNames().size() == 2; }, 20000));
-    letPendingWorkRun(500);
+    passPrints();
     EXPECT_EQ(documentNames(), (QStringList {QStringLiteral("Fiş #K-a"), QStringLiteral("Fiş #K-a")}));
     EXPECT_EQ(cloud.count("GET", "/orders/b"), 0);
     EXPECT_EQ(service->queue().size(), 1u);

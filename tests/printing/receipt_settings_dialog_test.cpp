@@ -7,7 +7,6 @@
 #include "printing/receipt_printing.h"
 #include "support/app_window.h"
 #include "support/fake_cloud.h"
-#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/buttons.h"
@@ -235,7 +234,8 @@ TEST_F(ReceiptSettingsDialogTest, OnlyTheNewestPreviewIsShown)
     paper->setCurrentIndex(2); // 58 mm
     control<QComboBox>(QStringLiteral("receipt-paper"))->setCurrentIndex(1); // then 80 mm, before the first preview is back
     ASSERT_TRUE(waitUntil([&] { return dialog->droppedPreviews() >= 1 && dialog->previewLayout()->paper == ReceiptPaper::mm80; }, 20000));
-    letPendingWorkRun(500);
+    // A later preview would be computed on a worker: past that, nothing replaces this one.
+    passWorkerMarker();
     EXPECT_EQ(dialog->previewLayout()->paper, ReceiptPaper::mm80);
     EXPECT_EQ(prefs.value(QStringLiteral("receipt.paper")).toString(), QStringLiteral("80"));
 }
@@ -269,7 +269,8 @@ TEST_F(ReceiptSettingsDialogTest, RestaurantChangesWriteOneKeyWithTheRecordsTime
     // The copies already set, and the header already chosen, write nothing.
     control<QComboBox>(QStringLiteral("receipt-copies"))->setCurrentIndex(1);
     control<QAbstractButton>(QStringLiteral("receipt-header-RESTAURANT_NAME"))->click();
-    letPendingWorkRun(200);
+    passPostedMarker();
+    cloud.passMarker();
     EXPECT_EQ(cloud.count("PATCH", "/restaurants/rest-1/receipt-settings"), 0);
 
     cloud.onJson("GET", "/restaurants", wrap(Json::array({updated}))); // the reload after the write

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +15,6 @@
 
 #include <csignal>
 
-#include "support/pending_work.h"
 #include "support/run_task.h"
 
 namespace {
@@ -50,6 +51,20 @@ protected:
     }
 
     QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+
+    /// Whether a process of this fixture's copy of the program still runs (a restarted one runs
+    /// detached from the test): once none does, nothing more can report.
+    bool programRunning() const
+    {
+        const QString program = QFileInfo(m_program).canonicalFilePath();
+        QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (processes.hasNext()) {
+            const QString exe = QFileInfo(processes.next() + QStringLiteral("/exe")).symLinkTarget();
+            if (!exe.isEmpty() && exe == program)
+                return true;
+        }
+        return false;
+    }
 
     QList<QJsonObject> reports() const
     {
@@ -192,7 +207,8 @@ TEST_F(ProgramFixture, LowGraphicsLevelSwitchesToSoftwareAndRestartsOnce)
     EXPECT_EQ(run({QStringLiteral("x")}, environment(QStringLiteral("9300"))), 0);
     // The restarted process runs on its own; wait for it to report.
     ASSERT_TRUE(testing_support::waitUntil([this] { return !reports().isEmpty(); }, 15000));
-    testing_support::letPendingWorkRun(500); // and no second report follows
+    // And no second report follows: every process of the program has ended.
+    ASSERT_TRUE(testing_support::waitUntil([this] { return !programRunning(); }, 15000));
     const auto got = reports();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0][QStringLiteral("software")].toString(), QStringLiteral("1"));

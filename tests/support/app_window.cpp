@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -37,6 +38,12 @@ void passPostedMarker()
     EXPECT_TRUE(waitUntil([&] { return *delivered; })) << "the posted marker was never delivered";
     // A view closed with deleteLater before the marker is gone only after its deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void passWorkerMarker()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    passPostedMarker();
 }
 
 void pressIn(const QWidget* root, const QString& key)

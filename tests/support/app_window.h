@@ -33,6 +33,11 @@ void flushEvents(int rounds = 3);
 /// still to come, so advance the test clock past it first. A marker that never arrives fails the
 /// test.
 void passPostedMarker();
+/// Waits until the global thread pool has finished its work, then passes a posted marker: the
+/// end of what ran on a worker (posted to the code awaiting it) has been delivered and run by
+/// then. For a test that asserts what work done on workers did not lead to; a worker job still
+/// to be started (after a network read, say) is still to come, so pass that marker first.
+void passWorkerMarker();
 
 /// The first child of `root` with that control key and type that is visible in it; nullptr when
 /// none is. A rebuilt view leaves its old controls hidden until their deferred deletion, under the

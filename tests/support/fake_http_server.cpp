@@ -601,10 +601,10 @@ void FakeHttpServer::clearRequests()
     d->recorded.clear();
 }
 
-void FakeHttpServer::passMarker(core::HttpClient& client)
+void FakeHttpServer::passMarker(core::HttpClient& client, const QString& through)
 {
     core::HttpRequest marker;
-    marker.url = QUrl(baseUrl() + QString::fromLatin1(kMarkerPath));
+    marker.url = QUrl((through.isEmpty() ? baseUrl() : through) + QString::fromLatin1(kMarkerPath));
     marker.timeoutMs = 10000;
     int status = 0;
     try {
@@ -614,6 +614,24 @@ void FakeHttpServer::passMarker(core::HttpClient& client)
         return;
     }
     EXPECT_EQ(status, 204) << "the marker request was not answered by this server";
+}
+
+void waitUntilQuiet(core::HttpClient& client)
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (!waitUntil([&] { return client.activeTransfers() == 0; }, static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+        // The end of the last transfer posted its hand-over; a marker posted now is delivered
+        // after it, and whatever that hand-over sent at once is in flight again by then.
+        auto delivered = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+        if (!waitUntil([&] { return *delivered; }, static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+        if (client.activeTransfers() == 0)
+            return;
+    }
+    ADD_FAILURE() << "the client did not fall quiet: " << client.activeTransfers() << " request(s) still in flight";
 }
 
 } // namespace testing_support

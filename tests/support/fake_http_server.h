@@ -174,8 +174,10 @@ public:
     /// client was asked for before the marker went out ahead of it, so it has been recorded by
     /// then; a request still to come (a timer not yet due, work not yet posted) has not, so
     /// advance the test clock past every timer that could send first. The marker itself is not
-    /// recorded. Fails the test when the marker gets no answer.
-    void passMarker(core::HttpClient& client);
+    /// recorded. Fails the test when the marker gets no answer. `through` is the base address
+    /// the marker is sent to when the client reaches this server another way (a TCP front, a
+    /// host name of its own); this server's own address by default.
+    void passMarker(core::HttpClient& client, const QString& through = {});
 
     void stop();
 
@@ -183,5 +185,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+/// For a test that asserts what answers already on their way did (or did not do), or that a
+/// chain of requests has ended: waits until `client` has no request in flight and the hand-over
+/// of the answers it received (posted when each transfer ends, running its awaiting code up to
+/// its next request) has run without sending anything more. A stream kept open counts as in
+/// flight. Fails the test when the client does not fall quiet.
+void waitUntilQuiet(core::HttpClient& client);
 
 } // namespace testing_support

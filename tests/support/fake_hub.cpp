@@ -96,13 +96,23 @@ std::string FakeHub::hubKey() const
 std::function<QUrl(const QUrl&)> FakeHub::eventsRewrite() const
 {
     const quint16 port = ws.port();
-    return [port](const QUrl& uri) {
+    return [port, state = m_state](const QUrl& uri) {
+        {
+            std::lock_guard lock(state->mutex);
+            ++state->socketsAsked;
+        }
         QUrl target = uri;
         target.setScheme(QStringLiteral("ws"));
         target.setHost(QStringLiteral("127.0.0.1"));
         target.setPort(port);
         return target;
     };
+}
+
+int FakeHub::socketsAsked() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->socketsAsked;
 }
 
 void FakeHub::setState(const std::string& state)

@@ -32,6 +32,11 @@ public:
     /// "http://127.0.0.1:<port>".
     [[nodiscard]] QString address() const { return http.baseUrl(); }
     [[nodiscard]] std::function<QUrl(const QUrl&)> eventsRewrite() const;
+    /// Sockets (event streams and print agents) that clients asked `eventsRewrite` to place. A
+    /// client opens one only after asking where, so for a test that asserts no socket was
+    /// (re)opened: advance the test clock past every timer that could open one, pass a posted
+    /// marker (`passPostedMarker`), and this count has not moved.
+    [[nodiscard]] int socketsAsked() const;
 
     /// The hub key a genuine hub with this id reports.
     [[nodiscard]] std::string hubKey() const;
@@ -80,6 +85,7 @@ private:
         std::shared_ptr<Gate> frozen; // set while the hub is frozen
         Json printAgentStatus = Json{{"available", true}, {"wanted", true}, {"hosted", false}, {"connected", false}, {"thisDevice", false}};
         int printAgentHttpStatus = 200;
+        int socketsAsked = 0;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

@@ -6,7 +6,6 @@
 #include "ui/toasts.h"
 
 #include "support/fake_cloud.h"
-#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui_fixture.h"
@@ -95,7 +94,8 @@ TEST_F(HomeStatusStripTest, AStripClosedWhileTheWorkspaceReloadsReadsNothingMore
     strip = nullptr;
     reloading->open();
     ASSERT_TRUE(waitUntil([&] { return !workspace->loading(); }));
-    letPendingWorkRun();
+    // The reads the reload started in the background have ended, and nothing followed them.
+    waitUntilQuiet(*cloud.client);
     // The reload reads the connections once for the workspace; the closed strip asks for nothing.
     EXPECT_EQ(cloud.count("GET", "/integrations/restaurants/rest-1/connections"), connectionReads + 1);
 }

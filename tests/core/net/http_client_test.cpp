@@ -5,7 +5,6 @@
 #include "support/fake_http_server.h"
 #include "support/fake_websocket_server.h"
 #include "support/net_fixtures.h"
-#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -406,8 +405,10 @@ TEST(HttpClient, CancellingWhileTheFirstAddressHangsNeverTriesTheSecond)
     ASSERT_TRUE(waitUntil([&] { return front.accepted() == 1; }));
     request.cancel->cancel();
     ASSERT_TRUE(waitUntil([&] { return shared.isDone(); }));
-    letPendingWorkRun(200);
-    EXPECT_EQ(front.accepted(), 1);
+    // A marker through the same client and the same front: a connection for the second address
+    // would have been accepted before the marker's.
+    server.passMarker(client, QStringLiteral("https://localhost:%1").arg(front.port()));
+    EXPECT_EQ(front.accepted(), 2) << "the hanging attempt and the marker, nothing between them";
 }
 
 TEST(HttpClient, ConnectTimeoutOnOneAddressMovesToTheNext)

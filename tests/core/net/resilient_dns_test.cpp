@@ -6,7 +6,6 @@
 
 #include "support/fake_http_server.h"
 #include "support/net_fixtures.h"
-#include "support/pending_work.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -186,9 +185,13 @@ TEST(ResilientDns, HangingSystemResolverFallsBackToDohAndStillChecksTheHostName)
     core::Api api(options);
 
     auto call = core::SharedResult<Json>::start(api.raw("/ping"));
-    letPendingWorkRun(30);
+    // Until the system resolver's time is up, nothing asks the DNS-over-HTTPS endpoint: a marker
+    // sent to it after that moment arrives with nothing before it.
+    clock.advance(ResilientDns::kSystemDeadlineMs - 1);
+    core::HttpClient markerClient(testClientOptions());
+    doh.passMarker(markerClient);
     EXPECT_EQ(doh.count("GET", "/dns-query"), 0);
-    clock.advance(ResilientDns::kSystemDeadlineMs);
+    clock.advance(1);
     EXPECT_EQ(runTask(call.task()), "pong");
     EXPECT_EQ(doh.count("GET", "/dns-query"), 1);
 
@@ -198,7 +201,6 @@ TEST(ResilientDns, HangingSystemResolverFallsBackToDohAndStillChecksTheHostName)
     options.client = std::make_shared<core::HttpClient>(testClientOptions(wrongDns.get()));
     core::Api wrong(options);
     auto refused = core::SharedResult<Json>::start(wrong.raw("/ping"));
-    letPendingWorkRun(30);
     clock.advance(ResilientDns::kSystemDeadlineMs);
     try {
         runTask(refused.task());
