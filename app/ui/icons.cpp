@@ -810,6 +810,82 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawLine(QPointF(5.5, 3.5), QPointF(5.5, 21));
         p.drawPolygon(QPolygonF({QPointF(5.5, 4.5), QPointF(18.5, 4.5), QPointF(15.5, 9), QPointF(18.5, 13.5), QPointF(5.5, 13.5)}));
         break;
+    case Icon::searchOff:
+        // The search glass struck through against its handle: searching is closed.
+        p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
+        p.drawLine(QPointF(15, 15), QPointF(20, 20));
+        p.drawLine(QPointF(19.5, 3.5), QPointF(3.5, 19.5));
+        break;
+    case Icon::dateRange:
+        // The month sheet with a span of days marked across one week and into the next.
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
+        p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        p.drawLine(QPointF(10.5, 13), QPointF(17, 13));
+        p.drawLine(QPointF(7, 17), QPointF(12.5, 17));
+        break;
+    case Icon::bike:
+        // A bicycle: two wheels, the diamond frame, the saddle and the handlebar.
+        p.drawEllipse(QPointF(6, 16), 3.5, 3.5);
+        p.drawEllipse(QPointF(18, 16), 3.5, 3.5);
+        p.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(9.5, 9.5), QPointF(15.5, 9.5), QPointF(18, 16)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(12, 16), QPointF(9.5, 9.5)}));
+        p.drawLine(QPointF(12, 16), QPointF(15.5, 9.5));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(9, 7));
+        p.drawLine(QPointF(7.5, 7), QPointF(10.5, 7));
+        p.drawPolyline(QPolygonF({QPointF(15.5, 9.5), QPointF(14.5, 5.5), QPointF(17, 5.5)}));
+        break;
+    case Icon::schedule:
+        // A week sheet with a clock over its corner: hours kept day by day.
+        p.drawPolyline(QPolygonF({QPointF(10, 18.5), QPointF(3.5, 18.5), QPointF(3.5, 5), QPointF(17.5, 5), QPointF(17.5, 9.5)}));
+        p.drawLine(QPointF(3.5, 9), QPointF(10.5, 9));
+        p.drawLine(QPointF(7, 3), QPointF(7, 6.5));
+        p.drawLine(QPointF(14, 3), QPointF(14, 6.5));
+        p.drawEllipse(QPointF(16, 16), 5, 5);
+        p.drawPolyline(QPolygonF({QPointF(16, 13.5), QPointF(16, 16), QPointF(18, 17.2)}));
+        break;
+    case Icon::tips: {
+        // A light bulb over its screw base: an idea worth following.
+        QPainterPath bulb;
+        const QRectF glass(6, 3, 12, 12);
+        bulb.arcMoveTo(glass, 225);
+        bulb.arcTo(glass, 225, -270);
+        bulb.lineTo(14.5, 16.5);
+        bulb.lineTo(9.5, 16.5);
+        bulb.closeSubpath();
+        p.drawPath(bulb);
+        p.drawLine(QPointF(9.5, 19), QPointF(14.5, 19));
+        p.drawLine(QPointF(10.5, 21.5), QPointF(13.5, 21.5));
+        p.drawPolyline(QPolygonF({QPointF(10.5, 10.5), QPointF(12, 12.5), QPointF(13.5, 10.5)}));
+        break;
+    }
+    case Icon::server:
+        // Two rack units, each with its status light and a drive slot.
+        p.drawRoundedRect(QRectF(3.5, 4, 17, 7), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(3.5, 13, 17, 7), 1.5, 1.5);
+        p.drawLine(QPointF(11.5, 7.5), QPointF(17, 7.5));
+        p.drawLine(QPointF(11.5, 16.5), QPointF(17, 16.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(7, 7.5), 1.2, 1.2);
+        p.drawEllipse(QPointF(7, 16.5), 1.2, 1.2);
+        break;
+    case Icon::computer:
+        // A desktop screen on its stand.
+        p.drawRoundedRect(QRectF(2.5, 4, 19, 12.5), 1.5, 1.5);
+        p.drawLine(QPointF(12, 16.5), QPointF(12, 20));
+        p.drawLine(QPointF(7.5, 20), QPointF(16.5, 20));
+        break;
+    case Icon::person: {
+        // One head and shoulders, in the middle.
+        p.drawEllipse(QPointF(12, 8), 3.8, 3.8);
+        QPainterPath shoulders;
+        shoulders.moveTo(4.5, 20.5);
+        shoulders.cubicTo(4.5, 13.5, 19.5, 13.5, 19.5, 20.5);
+        p.drawPath(shoulders);
+        break;
+    }
     }
     p.restore();
 }

@@ -142,6 +142,16 @@ enum class Icon {
     undo,
     redo,
     openInNew,
+    // Orders, set-up and customer screens: searching off, date ranges, the self-delivery bike,
+    // working hours, advice, the hub's machine and a single person.
+    searchOff,
+    dateRange,
+    bike,
+    schedule,
+    tips,
+    server,
+    computer,
+    person,
 };
 
 /// Draws `icon` filling `box` (a square is expected) in `colour`.

@@ -37,6 +37,38 @@ constexpr int kTouchSlot = 48;
 constexpr int kHeaderHeight = 34;
 constexpr int kHeaderSide = 16;
 constexpr int kDefaultColumnUnit = 40;
+// The line under a pill: its gap to the pill, and the badge drawn on it.
+constexpr int kUnderPillGap = 3;
+constexpr int kBadgeHeight = 17;
+constexpr int kBadgePadding = 6;
+constexpr int kBadgeIcon = 12;
+constexpr int kBadgeGap = 4;
+constexpr double kBadgeRadius = 6;
+
+/// Draws `badge` at the left of `room` (its height), no wider than its text needs.
+void paintBadge(QPainter& painter, const QRectF& room, const TableBadge& badge, const QFont& font)
+{
+    const ToneColours colours = toneColours(badge.tone);
+    const QFontMetricsF metrics(font);
+    const double mark = badge.icon == Icon::none ? 0 : kBadgeIcon + kBadgeGap;
+    const double natural = kBadgePadding * 2 + mark + metrics.horizontalAdvance(badge.text);
+    const QRectF shape(room.left(), room.top(), std::min(natural, room.width()), room.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours.background);
+    painter.drawRoundedRect(shape, kBadgeRadius, kBadgeRadius);
+    double x = shape.left() + kBadgePadding;
+    if (badge.icon != Icon::none) {
+        paintIcon(painter, badge.icon, QRectF(x, shape.center().y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon), colours.foreground);
+        x += kBadgeIcon + kBadgeGap;
+    }
+    painter.setFont(font);
+    painter.setPen(colours.foreground);
+    const QRectF textBox(x, shape.top(), shape.right() - kBadgePadding - x, shape.height());
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(badge.text, Qt::ElideRight, textBox.width()));
+    painter.restore();
+}
 
 // The white box of the table: rounded, bordered, its children clipped to it.
 class TableFrame final : public QWidget {
@@ -326,10 +358,28 @@ public:
             const bool end = m_table->columns()[i].alignEnd;
             if (cell.pill) {
                 const QSizeF pill = StatusPill::pillSize(cell.text);
+                const bool under = !cell.secondary.isEmpty() || cell.badge;
                 QRectF pillBox(box);
+                if (under) {
+                    // The pill over one small line: the second line's text, then the badge.
+                    const double top = box.top() + (box.height() - pill.height() - kUnderPillGap - kBadgeHeight) / 2.0;
+                    pillBox = QRectF(box.left(), top, box.width(), pill.height());
+                }
                 if (end && pill.width() < box.width())
                     pillBox.setLeft(box.right() - pill.width());
                 StatusPill::paintPill(*painter, pillBox, cell.text, *cell.pill);
+                if (under) {
+                    QRectF line(box.left(), pillBox.bottom() + kUnderPillGap, box.width(), kBadgeHeight);
+                    if (!cell.secondary.isEmpty()) {
+                        const QString shown = smallMetrics.elidedText(cell.secondary, Qt::ElideRight, box.width());
+                        painter->setFont(m_small);
+                        painter->setPen(palette::muted);
+                        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, shown);
+                        line.setLeft(line.left() + smallMetrics.horizontalAdvance(shown) + kBadgeGap);
+                    }
+                    if (cell.badge && line.width() > kBadgeHeight)
+                        paintBadge(*painter, line, *cell.badge, m_small);
+                }
                 continue;
             }
             const Qt::Alignment align = end ? Qt::AlignRight : Qt::AlignLeft;
@@ -612,7 +662,7 @@ QString DataTableLite::rowName(int row) const
         return m_rowName(row);
     QStringList parts;
     for (const TableCell& cell : cellsOf(row)) {
-        for (const QString& text : {cell.text, cell.secondary})
+        for (const QString& text : {cell.text, cell.secondary, cell.badge ? cell.badge->text : QString()})
             if (!text.trimmed().isEmpty())
                 parts << text.trimmed();
     }

@@ -36,8 +36,15 @@ struct TableCol {
     bool alignEnd = false;
 };
 
+/// A small rounded mark in a tone's colours: an icon and a short text.
+struct TableBadge {
+    QString text;
+    StatusTone tone = StatusTone::neutral;
+    Icon icon = Icon::none;
+};
+
 /// What one cell shows: a line of text (with an optional second, muted line), or a status
-/// pill of the text when `pill` is set.
+/// pill of the text when `pill` is set (with the second line and `badge` under it).
 struct TableCell {
     QString text;
     QString secondary;
@@ -49,6 +56,8 @@ struct TableCell {
     std::optional<QColor> colour;
     /// Shown while the pointer rests on the cell (the full text of a shortened label).
     QString tooltip;
+    /// Under a pill, after the second line.
+    std::optional<TableBadge> badge;
 };
 
 /// The narrowest width of a table: 32, plus 48 with a touch slot, plus per column its width,

@@ -47,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 using namespace testing_support;
@@ -100,14 +101,15 @@ protected:
         closeAll();
     }
 
-    /// A real connection paired with the old hub, published to the page with `access`.
-    void connect(core::StaffAccess access = core::StaffAccess::owner())
+    /// A real connection paired with the old hub on a computer running `hostOs`, published to the
+    /// page with `access`.
+    void connect(core::StaffAccess access = core::StaffAccess::owner(), platform::HostOs hostOs = platform::HostOs::android)
     {
         prefs.setValue(pos::kPrintBridgeEnabledKey, true);
         pos::PosConnection::Environment environment;
         environment.timings = testing_support::loopbackHubTimings();
         environment.secureStore = secure;
-        environment.hostOs = platform::HostOs::android;
+        environment.hostOs = hostOs;
         environment.eventsUriRewrite = oldHub.eventsRewrite();
         environment.hostName = QStringLiteral("KASA-1");
         view.reset(pos::createPosConnection(prefs, &session, std::move(environment)));
@@ -117,6 +119,13 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return connection->state() == pos::PosConnectionState::hub && connection->hubApi(); }, 8000));
         new pos::PosConnectionScope(page, view.get());
         new ui::StaffAccessScope(page, std::move(access));
+    }
+
+    /// The hubs the cloud lists from now on.
+    void setActiveHubs(Json hubs)
+    {
+        std::lock_guard lock(mutex);
+        activeHubs = std::move(hubs);
     }
 
     template <typename W>
@@ -603,3 +612,119 @@ TEST_F(HubPages, EveryCardShowsItsWholeTextOnTheNarrowestDesktopWindow)
     EXPECT_GE(button->height(), button->sizeHint().height());
     EXPECT_TRUE(card->rect().contains(button->mapTo(card, button->rect().bottomRight())));
 }
+
+// ----- the cards and buttons of the hub administration page carry their icons, read by id
+
+namespace {
+
+class HubCardIconTest;
+
+struct HubIconCase {
+    const char* name;
+    /// Readies the page's world; gives the address a probe finds on this computer, if any.
+    std::function<std::optional<QString>(HubCardIconTest&)> setUp;
+    const char* key;
+    ui::Icon icon;
+};
+
+void PrintTo(const HubIconCase& c, std::ostream* os)
+{
+    *os << c.name << " / " << c.key;
+}
+
+/// The icon a card shows in its header, or a button's leading icon.
+ui::Icon iconOf(QWidget* widget)
+{
+    if (auto* button = qobject_cast<ui::AppButton*>(widget))
+        return button->leadingIcon();
+    if (auto* card = qobject_cast<ui::SectionCard*>(widget)) {
+        for (auto* view : card->findChildren<ui::IconView*>()) {
+            if (!card->body()->isAncestorOf(view))
+                return view->icon();
+        }
+    }
+    return ui::Icon::none;
+}
+
+class HubCardIconTest : public HubPages, public testing::WithParamInterface<HubIconCase> {
+public:
+    /// Connected to a local hub that the cloud lists as active.
+    static std::optional<QString> localHub(HubCardIconTest& t)
+    {
+        t.connect();
+        return std::nullopt;
+    }
+
+    /// Connected, with an installed hub that is not set up found on this computer.
+    static std::optional<QString> unregisteredHubFound(HubCardIconTest& t)
+    {
+        t.connect();
+        return QStringLiteral("127.0.0.1:9");
+    }
+
+    /// Connected, but the cloud lists no active hub: the owner chooses how to work.
+    static std::optional<QString> noActiveHub(HubCardIconTest& t)
+    {
+        t.connect();
+        t.setActiveHubs(Json::array());
+        return std::nullopt;
+    }
+
+    /// Neither a connection nor an active hub.
+    static std::optional<QString> nothing(HubCardIconTest& t)
+    {
+        t.setActiveHubs(Json::array());
+        return std::nullopt;
+    }
+
+    /// A Windows computer connected to a hosted hub: it may become the hub itself.
+    static std::optional<QString> hostedOnWindows(HubCardIconTest& t)
+    {
+        t.connect(core::StaffAccess::owner(), platform::HostOs::windows);
+        Json hosted = hubView(t.oldHub, "Bulut");
+        hosted["kind"] = "HOSTED";
+        t.setActiveHubs(Json::array({hosted}));
+        return std::nullopt;
+    }
+
+    static std::optional<QString> hostedOnWindowsWithAHubFound(HubCardIconTest& t)
+    {
+        hostedOnWindows(t);
+        return QStringLiteral("127.0.0.1:9");
+    }
+};
+
+const std::vector<HubIconCase>& hubIconCases()
+{
+    static const std::vector<HubIconCase> cases{
+        {"TipsCard", HubCardIconTest::localHub, "hub-tips-card", ui::Icon::tips},
+        {"SetupCard", HubCardIconTest::unregisteredHubFound, "hub-setup-card", ui::Icon::server},
+        {"SetupChoiceCard", HubCardIconTest::noActiveHub, "hub-setup-choice", ui::Icon::server},
+        {"NoHubCard", HubCardIconTest::nothing, "hub-none-card", ui::Icon::server},
+        {"SwitchToLocalCard", HubCardIconTest::hostedOnWindows, "hub-switch-local", ui::Icon::computer},
+        {"SwitchToLocalClaim", HubCardIconTest::hostedOnWindowsWithAHubFound, "hub-setup-claim", ui::Icon::computer},
+    };
+    return cases;
+}
+
+TEST_P(HubCardIconTest, CarriesItsIcon)
+{
+    const HubIconCase& c = GetParam();
+    const std::optional<QString> found = c.setUp(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* screen = new features::HubAdminScreen(*workspace);
+    screen->setHubFinder([found](pos::PosConnection&) -> QCoro::Task<std::optional<QString>> { co_return found; });
+    show(screen);
+    QWidget* shownWidget = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        shownWidget = screen->cloudLoading() || screen->probing() ? nullptr : shown(QString::fromLatin1(c.key));
+        return shownWidget != nullptr;
+    })) << c.key << " never showed";
+    EXPECT_EQ(iconOf(shownWidget), c.icon) << c.key;
+}
+
+INSTANTIATE_TEST_SUITE_P(HubAdminCards, HubCardIconTest, ::testing::ValuesIn(hubIconCases()),
+                         [](const ::testing::TestParamInfo<HubIconCase>& shown) { return std::string(shown.param.name); });
+
+} // namespace

@@ -588,7 +588,10 @@ TEST_F(MarketplacePagesTest, OneMarketplacesHoursAreSavedWithoutAQuestionAndAFai
     }));
     settle();
     EXPECT_EQ(find(QStringLiteral("schedule-hours-everywhere")), nullptr);
-    click(waitFor(QStringLiteral("schedule-edit-hours-a")));
+    auto* editHours = waitFor<ui::AppButton>(QStringLiteral("schedule-edit-hours-a"));
+    ASSERT_NE(editHours, nullptr);
+    EXPECT_EQ(editHours->leadingIcon(), ui::Icon::schedule) << "the working-hours button shows the schedule icon";
+    click(editHours);
     ASSERT_NE(waitFor(QStringLiteral("marketplace-hours-page")), nullptr);
     EXPECT_NE(find(QStringLiteral("working-add-MONDAY")), nullptr) << "this marketplace takes two slots a day";
     click(waitFor(QStringLiteral("working-open-SATURDAY")));

@@ -15,11 +15,13 @@
 #include "ui/status.h"
 #include "ui/table.h"
 #include "ui/text.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -692,12 +694,17 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
     ASSERT_GE(c1, 0);
     ASSERT_GE(d1, 0);
 
-    // Wide rows: the countdown and the marketplace issue both; the short collection label with
-    // the full text as its tooltip; the timer column empty for an active order without a timer.
+    // Wide rows: the countdown and the marketplace issue's badge (error icon, danger colours)
+    // both; the short collection label with the full text as its tooltip; the timer column empty
+    // for an active order without a timer.
     const auto cells = table->cellsOf(p1);
     ASSERT_EQ(cells.size(), 6u);
     EXPECT_TRUE(cells[2].secondary.contains(QStringLiteral("içinde karar verin"))) << cells[2].secondary.toStdString();
-    EXPECT_TRUE(cells[2].secondary.contains(QStringLiteral("Pazaryeri güncellenemedi"))) << cells[2].secondary.toStdString();
+    ASSERT_TRUE(cells[2].badge.has_value());
+    EXPECT_EQ(cells[2].badge->text, QStringLiteral("Pazaryeri güncellenemedi"));
+    EXPECT_EQ(cells[2].badge->icon, ui::Icon::error);
+    EXPECT_EQ(cells[2].badge->tone, ui::StatusTone::danger);
+    EXPECT_FALSE(table->cellsOf(c1)[2].badge.has_value());
     EXPECT_EQ(cells[5].secondary, QStringLiteral("Kapıda POS"));
     EXPECT_TRUE(cells[5].tooltip.startsWith(QStringLiteral("Kapıda Kredi Kartı (POS) · "))) << cells[5].tooltip.toStdString();
     EXPECT_EQ(table->cellsOf(c1)[4].text, QString());
@@ -708,10 +715,23 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
     const QPoint onAmount(rowRect.right() - 20, rowRect.center().y());
     ASSERT_EQ(table->cellAt(onAmount), (std::optional<std::pair<int, int>>(std::pair {p1, 5})));
 
-    // Assistive tools hear the order number and state, not the control key.
+    // Assistive tools hear the order number, state and issue, not the control key.
     const QString name = table->list()->model()->index(p1, 0).data(Qt::AccessibleTextRole).toString();
     EXPECT_TRUE(name.startsWith(QStringLiteral("#K-p1"))) << name.toStdString();
     EXPECT_TRUE(name.contains(QStringLiteral("Onay bekliyor"))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QStringLiteral("Pazaryeri güncellenemedi"))) << name.toStdString();
+
+    // The badge is drawn under the status pill, in the danger colours, on that row alone.
+    const auto dangerPixels = [&](int row) {
+        const QImage drawn = table->list()->viewport()->grab(table->rowRect(row)).toImage();
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                count += QColor(drawn.pixel(x, y)) == ui::toneColours(ui::StatusTone::danger).background ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(dangerPixels(p1), 200);
+    EXPECT_EQ(dangerPixels(c1), 0);
 
     // Each second of the clock repaints the rows with a new reading, and only then.
     PaintCounter counter(table->list()->viewport());
@@ -731,15 +751,13 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
     changed["marketplaceOutboundIssue"] = nullptr;
     setActive(Json::array({changed, manual}));
     refreshOrders();
-    ASSERT_TRUE(waitUntil([&] {
-        return !table->cellsOf(table->rowOfKey(QStringLiteral("order-p1")).value_or(0))[2].secondary.contains(QStringLiteral("Pazaryeri"));
-    }));
+    ASSERT_TRUE(waitUntil([&] { return !table->cellsOf(table->rowOfKey(QStringLiteral("order-p1")).value_or(0))[2].badge.has_value(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(find<ui::DataTableLite>(QStringLiteral("orders-list")), table);
     EXPECT_EQ(view->findChildren<ui::DataTableLite*>().size(), 1);
-    EXPECT_FALSE(table->cellsOf(table->rowOfKey(QStringLiteral("order-p1")).value_or(0))[2].secondary.contains(QStringLiteral("Pazaryeri")));
+    EXPECT_FALSE(table->cellsOf(table->rowOfKey(QStringLiteral("order-p1")).value_or(0))[2].badge.has_value());
 
-    // Condensed rows: the issue comes before the countdown.
+    // Condensed rows: the issue's badge comes in place of the countdown.
     view->resize(900, 900);
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("orders-list-condensed")) != nullptr; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -752,11 +770,13 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
     refreshOrders();
     ASSERT_TRUE(waitUntil([&] {
         const auto row = condensed->rowOfKey(QStringLiteral("order-p1"));
-        return row && condensed->cellsOf(*row)[2].secondary == QStringLiteral("Pazaryeri güncellenemedi");
+        return row && condensed->cellsOf(*row)[2].badge.has_value();
     }));
     const int row = condensed->rowOfKey(QStringLiteral("order-p1")).value_or(-1);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(condensed->cellsOf(row)[2].secondary, QStringLiteral("Pazaryeri güncellenemedi"));
+    EXPECT_EQ(condensed->cellsOf(row)[2].badge->text, QStringLiteral("Pazaryeri güncellenemedi"));
+    EXPECT_EQ(condensed->cellsOf(row)[2].badge->icon, ui::Icon::error);
+    EXPECT_EQ(condensed->cellsOf(row)[2].secondary, QString()) << "no countdown beside the issue";
     EXPECT_TRUE(condensed->cellsOf(row)[3].secondary.endsWith(QStringLiteral("bekliyor"))) << "the timer under the amount";
 }
 

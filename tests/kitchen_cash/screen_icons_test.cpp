@@ -10,6 +10,7 @@
 #include "features/ready/ready_list_screen.h"
 #include "pos/models/check.h"
 #include "pos/widgets/check_pickers.h"
+#include "pos/widgets/payment_view.h"
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "pos/widgets/pos_routes.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <QLineEdit>
 
 using namespace features;
 using back_office::q;
@@ -188,6 +191,33 @@ void courseFire(Bench& bench)
     openSheet(pos::showCourseFireSheet(bench.window.page, pos::PosCheck::fromJson(tableCheck("c-1", Json::array({heldLine()})))));
 }
 
+/// Presses the control once it shows.
+void pressWhenShown(Bench& bench, const char* key)
+{
+    ASSERT_TRUE(waitUntil([&] {
+        bench.window.settle(1);
+        return bench.window.shown(q(key)) != nullptr;
+    })) << key << " never showed";
+    bench.window.press(q(key));
+}
+
+/// A check being paid on a new customer's account, added in the account picker on the spot.
+void paymentOnANewAccount(Bench& bench)
+{
+    Json config = back_office::config();
+    config["settings"]["paymentMethods"] = Json::array({"CASH", "ON_ACCOUNT"});
+    Json bootstrap = kit_test::bootstrapJson(kit_test::menu(), config, Json::array({tableCheck("c-1")}));
+    bootstrap["hub"]["version"] = "0.2.0"; // customer accounts need this hub
+    bench.hub.connect(bootstrap);
+    core::fireAndForget(pos::showPaymentView(bench.window.page, q("c-1")), QStringLiteral("icon table payment"));
+    pressWhenShown(bench, "payment-method-ON_ACCOUNT");
+    pressWhenShown(bench, "account-new");
+    auto* name = bench.window.shown<QLineEdit>(q("account-new-name"));
+    ASSERT_NE(name, nullptr);
+    name->setText(q("Kaya İnşaat"));
+    pressWhenShown(bench, "account-new-save");
+}
+
 struct IconCase {
     const char* name;
     std::function<void(Bench&)> setUp;
@@ -224,6 +254,7 @@ const std::vector<IconCase>& iconCases()
         {"TableChecksCheckRow", tableChecks, "table-check-c-1", ui::Icon::receipt},
         {"TablePickerNoTable", tablePicker, "move-table-none", ui::Icon::shoppingBag},
         {"CourseFireRow", courseFire, "course-fire-2", ui::Icon::send},
+        {"PaymentAccountLine", paymentOnANewAccount, "payment-account", ui::Icon::person},
     };
     return cases;
 }
@@ -237,6 +268,7 @@ TEST_P(ScreenIconTest, CarriesItsIcon)
 {
     const IconCase& c = GetParam();
     c.setUp(bench);
+    ASSERT_FALSE(HasFatalFailure());
     QWidget* shown = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         bench.window.settle(1);

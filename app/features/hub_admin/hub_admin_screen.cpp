@@ -261,7 +261,7 @@ void HubAdminScreen::rebuild()
         auto* column = hubColumn(tips, 6);
         column->addWidget(hubText(QStringLiteral("• Ana bilgisayara modemden sabit IP verin (DHCP rezervasyonu)."), 13, QFont::Normal, ui::palette::ink));
         column->addWidget(hubText(QStringLiteral("• Misafir Wi-Fi ağını kasa ve garson cihazlarının ağından ayırın."), 13, QFont::Normal, ui::palette::ink));
-        m_body->addWidget(card(tips, QStringLiteral("Öneriler"), ui::Icon::info, QStringLiteral("hub-tips-card")));
+        m_body->addWidget(card(tips, QStringLiteral("Öneriler"), ui::Icon::tips, QStringLiteral("hub-tips-card")));
     }
     m_body->addWidget(devicesCard(f));
     m_body->addStretch(1);
@@ -440,7 +440,7 @@ QWidget* HubAdminScreen::localAction(const QString& label, const std::optional<Q
                 self->claim(dialogTitle);
         }), ui::ButtonTone::secondary);
         button->setObjectName(QStringLiteral("hub-setup-claim"));
-        button->setLeadingIcon(ui::Icon::devices);
+        button->setLeadingIcon(ui::Icon::computer);
         button->setLoading(m_claiming);
         column->addWidget(button, 0, Qt::AlignLeft);
     }
@@ -469,7 +469,7 @@ QWidget* HubAdminScreen::setupChoiceCard(const Facts& f)
                                                  "Bilgisayar kurun ve bu sayfayı o bilgisayarda açın."),
                                   12, QFont::Normal, ui::palette::muted));
     }
-    return card(body, QStringLiteral("Ana bilgisayar kurulumu"), ui::Icon::pointOfSale, QStringLiteral("hub-setup-choice"));
+    return card(body, QStringLiteral("Ana bilgisayar kurulumu"), ui::Icon::server, QStringLiteral("hub-setup-choice"));
 }
 
 QWidget* HubAdminScreen::setupCard()
@@ -491,7 +491,7 @@ QWidget* HubAdminScreen::setupCard()
     button->setLeadingIcon(ui::Icon::arrowForward);
     button->setLoading(m_claiming);
     column->addWidget(button, 0, Qt::AlignLeft);
-    return card(body, QStringLiteral("Ana bilgisayar kurulumu"), ui::Icon::pointOfSale, QStringLiteral("hub-setup-card"));
+    return card(body, QStringLiteral("Ana bilgisayar kurulumu"), ui::Icon::server, QStringLiteral("hub-setup-card"));
 }
 
 QWidget* HubAdminScreen::noHubCard(const Facts& f)
@@ -512,7 +512,7 @@ QWidget* HubAdminScreen::noHubCard(const Facts& f)
     search->setLeadingIcon(ui::Icon::search);
     search->setLoading(m_probing);
     column->addWidget(search, 0, Qt::AlignLeft);
-    return card(body, QStringLiteral("Ana bilgisayar kurulmamış"), ui::Icon::pointOfSale, QStringLiteral("hub-none-card"));
+    return card(body, QStringLiteral("Ana bilgisayar kurulmamış"), ui::Icon::server, QStringLiteral("hub-none-card"));
 }
 
 QWidget* HubAdminScreen::switchCard(const Facts& f)
@@ -524,7 +524,7 @@ QWidget* HubAdminScreen::switchCard(const Facts& f)
                                                  "bilgisayar restoranda gün boyu açık kalmalı."),
                                   13, QFont::Normal, ui::palette::ink));
         column->addWidget(localAction(QStringLiteral("Yerel ana bilgisayara geç"), QStringLiteral("Yerel ana bilgisayara geç")));
-        return card(body, QStringLiteral("Yerel ana bilgisayara geç"), ui::Icon::devices, QStringLiteral("hub-switch-local"));
+        return card(body, QStringLiteral("Yerel ana bilgisayara geç"), ui::Icon::computer, QStringLiteral("hub-switch-local"));
     }
     column->addWidget(hubText(QStringLiteral("Ana bilgisayar Velmora sunucusuna taşınır; restoranda açık kalması gereken bir bilgisayar gerekmez. Açık "
                                              "adisyonlar aktarılır. İnternet kesilirse salon ekranları yalnız görüntüleme modunda kalır."),

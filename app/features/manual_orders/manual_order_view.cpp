@@ -403,7 +403,7 @@ QWidget* ManualOrderView::buildCustomerSection()
     m_customerCard->setObjectName(QStringLiteral("selected-customer"));
     auto* card = new QHBoxLayout(m_customerCard);
     card->setContentsMargins(0, 0, 0, 0);
-    card->addWidget(new IconView(Icon::personCheck, 24, palette::brand));
+    card->addWidget(new IconView(Icon::person, 24, palette::brand));
     auto* texts = new QVBoxLayout();
     m_customerName = plain(QString(), TextStyle::titleSmall);
     m_customerName->setObjectName(QStringLiteral("selected-customer-name"));
@@ -417,7 +417,7 @@ QWidget* ManualOrderView::buildCustomerSection()
     column->addWidget(m_customerCard);
 
     m_savedOpen = new AppButton(QStringLiteral("Kayıtlı Müşteriler"), [this] { openSavedCustomers(); }, ButtonTone::ghost);
-    m_savedOpen->setLeadingIcon(Icon::personCheck);
+    m_savedOpen->setLeadingIcon(Icon::people);
     m_savedOpen->setObjectName(QStringLiteral("saved-customers-open"));
     SectionCard::Options options;
     options.title = QStringLiteral("Müşteri");

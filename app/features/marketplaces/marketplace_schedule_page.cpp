@@ -356,7 +356,7 @@ QWidget* MarketplaceSchedulePage::hoursRow(const Json& connection, bool online)
     line->addWidget(button(QStringLiteral("schedule-edit-hours-") + id, core::mpText(QStringLiteral("editHours")), [self, connection] {
         if (self)
             self->editHours(connection);
-    }, ui::ButtonTone::secondary, editable, ui::Icon::clock));
+    }, ui::ButtonTone::secondary, editable, ui::Icon::schedule));
     column->addLayout(line);
 
     if (!record) {

@@ -46,7 +46,7 @@ QFont tabularFont(QFont::Weight weight)
 
 ui::Icon selfDeliveryStepIcon(const QString& step)
 {
-    return step == QLatin1String("PICKED_UP") ? ui::Icon::rider : ui::Icon::check;
+    return step == QLatin1String("PICKED_UP") ? ui::Icon::bike : ui::Icon::check;
 }
 
 QLabel* toneText(const QString& text, StatusTone tone, const QString& key, QWidget* parent)
@@ -141,20 +141,49 @@ OrderDistance::OrderDistance(const Json& order, const QString& label, QWidget* p
                                                   : QStringLiteral("Divavudadan teslimat adresine yol mesafesi"));
 }
 
+MarketplaceIssueBadge::MarketplaceIssueBadge(const QString& text, bool failed, bool compact, QWidget* parent)
+    : QWidget(parent)
+{
+    const auto colours = ui::toneColours(failed ? StatusTone::danger : StatusTone::warning);
+    m_background = colours.background;
+    m_icon = new ui::IconView(failed ? ui::Icon::error : ui::Icon::syncProblem, 13, colours.foreground);
+    m_label = ui::plainLabel(text, ui::appFont(11, QFont::DemiBold), colours.foreground);
+    // The gap above sits outside the drawn badge; the compact form (list rows) has none.
+    setContentsMargins(0, compact ? 0 : 4, 0, 0);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 1, 6, 1);
+    row->setSpacing(4);
+    row->addWidget(m_icon);
+    row->addWidget(m_label);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+QString MarketplaceIssueBadge::text() const
+{
+    return m_label->text();
+}
+
+ui::Icon MarketplaceIssueBadge::icon() const
+{
+    return m_icon->icon();
+}
+
+void MarketplaceIssueBadge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_background);
+    painter.drawRoundedRect(QRectF(contentsRect()), 6, 6);
+}
+
 QWidget* marketplaceIssueBadge(const Json& order, bool compact, QWidget* parent)
 {
     const auto text = core::marketplaceIssueBadge(order);
     if (!text)
         return nullptr;
-    const bool failed = core::marketplaceIssueFailed(order);
-    const auto colours = ui::toneColours(failed ? StatusTone::danger : StatusTone::warning);
-    auto* badge = new QLabel(parent);
-    badge->setTextFormat(Qt::PlainText);
-    badge->setText((failed ? QStringLiteral("⚠ ") : QStringLiteral("⟳ ")) + *text);
-    badge->setFont(ui::appFont(11, QFont::DemiBold));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 1px 6px; margin-top: %3px; }")
-                             .arg(ui::css(colours.foreground), ui::css(colours.background))
-                             .arg(compact ? 0 : 4));
+    auto* badge = new MarketplaceIssueBadge(*text, core::marketplaceIssueFailed(order), compact, parent);
     badge->setObjectName(QStringLiteral("marketplace-issue-badge-") + orderId(order));
     return badge;
 }

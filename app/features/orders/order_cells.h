@@ -60,6 +60,24 @@ public:
     OrderDistance(const Json& order, const QString& label, QWidget* parent = nullptr);
 };
 
+/// The marketplace outbound issue as a small rounded badge: the error icon in danger colours when
+/// the update failed, the sync-problem icon in warning colours while it is retried.
+class MarketplaceIssueBadge final : public QWidget {
+    Q_OBJECT
+public:
+    MarketplaceIssueBadge(const QString& text, bool failed, bool compact, QWidget* parent = nullptr);
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] ui::Icon icon() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ui::IconView* m_icon;
+    QLabel* m_label;
+    QColor m_background;
+};
+
 /// The marketplace outbound issue as a small badge; null when the order has none.
 [[nodiscard]] QWidget* marketplaceIssueBadge(const Json& order, bool compact, QWidget* parent = nullptr);
 /// The marketplace outbound issue as a banner; null when the order has none.

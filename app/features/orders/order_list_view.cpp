@@ -95,19 +95,21 @@ std::vector<ui::TableCell> rowCells(const core::Workspace* workspace, bool conde
     amount.tooltip = core::collectionText(order);
     amount.strong = true;
     amount.tabular = true;
+    if (issue) {
+        const bool failed = core::marketplaceIssueFailed(order);
+        status.badge = ui::TableBadge {*issue, failed ? core::StatusTone::danger : core::StatusTone::warning,
+                                       failed ? ui::Icon::error : ui::Icon::syncProblem};
+    }
     if (condensed) {
-        // The issue comes first, then a pending decision's countdown, else the courier.
-        status.secondary = issue ? *issue : countdown ? countdown->text : workspace->courierName(order);
+        // The issue's badge comes first, then a pending decision's countdown, else the courier.
+        if (!issue)
+            status.secondary = countdown ? countdown->text : workspace->courierName(order);
         out.push_back(status);
         amount.secondary = timeText;
         out.push_back(amount);
     } else {
-        QStringList below;
         if (countdown)
-            below << countdown->text;
-        if (issue)
-            below << *issue;
-        status.secondary = below.join(QStringLiteral(" · "));
+            status.secondary = countdown->text;
         out.push_back(status);
         const auto arrival = workspace->cardArrival(order);
         out.push_back({workspace->courierName(order), arrival ? arrival->text() : QString()});
@@ -167,7 +169,7 @@ void OrderListView::buildTop()
     }, ui::ButtonTone::secondary);
     m_dates->setButtonSize(ui::ButtonSize::small);
     m_dates->setObjectName(QStringLiteral("history-dates"));
-    m_dates->setLeadingIcon(ui::Icon::calendar);
+    m_dates->setLeadingIcon(ui::Icon::dateRange);
     controls->addWidget(m_dates);
     auto select = [](const QString& key, const QString& value, HistoryChoices choices, std::function<void(const QString&)> onChange) {
         ui::AppSelect::Options o;
@@ -347,7 +349,11 @@ void OrderListView::ensureTable()
         if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
             return QString();
         const Json& order = m_rows[static_cast<std::size_t>(row)];
-        return QStringLiteral("#") + core::orderLabel(order) + QStringLiteral(", ") + core::orderStatus(order);
+        QString name = QStringLiteral("#") + core::orderLabel(order) + QStringLiteral(", ") + core::orderStatus(order);
+        // The issue's badge is heard as it is seen, after the status.
+        if (const auto issue = core::marketplaceIssueBadge(order))
+            name += QStringLiteral(", ") + *issue;
+        return name;
     });
 }
 

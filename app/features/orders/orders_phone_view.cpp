@@ -174,7 +174,7 @@ private:
                 core::fireAndForget(pickDates(self), QStringLiteral("order history dates"));
         }, ui::ButtonTone::secondary);
         dates->setObjectName(QStringLiteral("orders-filter-dates"));
-        dates->setLeadingIcon(ui::Icon::calendar);
+        dates->setLeadingIcon(ui::Icon::dateRange);
         dates->setFullWidth(true);
         m_column->addWidget(dates);
 
@@ -354,7 +354,7 @@ void OrdersPhoneView::refreshTabs(const std::vector<BoardOrderIndex::Item>& item
     m_tabs->setSelected(m_state.phoneTab);
 
     const bool open = m_state.searchOpen;
-    m_searchToggle->setKitIcon(open ? ui::Icon::close : ui::Icon::search, open ? QStringLiteral("Aramayı kapat") : QStringLiteral("Ara"));
+    m_searchToggle->setKitIcon(open ? ui::Icon::searchOff : ui::Icon::search, open ? QStringLiteral("Aramayı kapat") : QStringLiteral("Ara"));
     m_searchToggle->setSelected(open || !m_state.query.isEmpty());
     m_searchToggle->setIconColour(m_state.query.isEmpty() ? ui::toneColours(core::StatusTone::neutral).foreground : ui::palette::brand);
 

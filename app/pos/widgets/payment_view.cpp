@@ -821,7 +821,7 @@ QWidget* PaymentView::buildEntry(const PosCheck& check, bool withKeypad)
         line->setObjectName(QStringLiteral("payment-account"));
         auto* h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(new ui::IconView(Icon::personCheck, 20, ui::palette::muted, line));
+        h->addWidget(new ui::IconView(Icon::person, 20, ui::palette::muted, line));
         auto* name = textLabel(m_account->name, line, ui::TextStyle::titleSmall);
         h->addWidget(name, 1);
         if (m_account->balanceKurus)
