@@ -13,9 +13,44 @@ std::shared_ptr<RecordingSpooler::State> RecordingSpooler::install(std::shared_p
     return state;
 }
 
+void RecordingSpooler::State::hold(const QString& call, int count)
+{
+    QMutexLocker locked(&lock);
+    gateCall = call;
+    gateCount = count;
+}
+
+void RecordingSpooler::State::release()
+{
+    QMutexLocker locked(&lock);
+    gateCount = 0;
+    ++gateReleases;
+    gateOpened.wakeAll();
+}
+
+int RecordingSpooler::State::heldCalls()
+{
+    QMutexLocker locked(&lock);
+    return gateWaiting;
+}
+
+void RecordingSpooler::State::passGate(const QString& name)
+{
+    if (gateCount <= 0 || name != gateCall)
+        return;
+    --gateCount;
+    ++gateWaiting;
+    // A release counts once: a gate closed again at once does not catch the calls it let go.
+    const quint64 round = gateReleases;
+    while (gateReleases == round)
+        gateOpened.wait(&lock);
+    --gateWaiting;
+}
+
 bool RecordingSpooler::call(const QString& name)
 {
     // Called with the lock held.
+    m_state->passGate(name);
     m_state->calls.append(name);
     if (m_state->failWhen && m_state->failWhen(name)) {
         m_lastError = m_state->errorCode;
@@ -130,6 +165,7 @@ std::optional<QString> RecordingSpooler::defaultPrinter()
 std::optional<QList<PrinterRecord>> RecordingSpooler::enumPrinters()
 {
     QMutexLocker lock(&m_state->lock);
+    m_state->passGate(QStringLiteral("EnumPrinters"));
     if (m_state->failEnum)
         return std::nullopt;
     return m_state->printers;

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QRect>
 #include <QStringList>
+#include <QWaitCondition>
 
 namespace platform {
 
@@ -47,6 +48,23 @@ public:
         QStringList calls;
         QList<Document> documents;
         QList<JobSettings> createdWith; // settings of every device context made
+
+        /// Holds back the next `count` calls named `call` ("EnumPrinters", "CreateDC", …): they
+        /// wait inside the spooler, on their worker, until `release()`. A test uses it to keep
+        /// work in flight for as long as it needs to look at the state before the answer.
+        void hold(const QString& call, int count = 1);
+        /// Lets every held call go on; later calls pass.
+        void release();
+        /// Calls waiting at the gate now.
+        [[nodiscard]] int heldCalls();
+        // Called with the lock held: waits here while `name` is held.
+        void passGate(const QString& name);
+
+        QString gateCall;
+        int gateCount = 0;
+        int gateWaiting = 0;
+        quint64 gateReleases = 0;
+        QWaitCondition gateOpened;
     };
 
     explicit RecordingSpooler(std::shared_ptr<State> state);

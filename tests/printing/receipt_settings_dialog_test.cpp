@@ -7,6 +7,7 @@
 #include "printing/receipt_printing.h"
 #include "support/app_window.h"
 #include "support/fake_cloud.h"
+#include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/buttons.h"
@@ -58,6 +59,7 @@ protected:
 
     void TearDown() override
     {
+        spooler->release(); // no worker stays parked in the spooler past the test
         dialog.reset();
         if (service)
             workspace->setReceiptPrinting(nullptr);
@@ -209,8 +211,14 @@ TEST_F(ReceiptSettingsDialogTest, StoredPrinterThatIsGoneIsMarkedAfterListing)
     prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Gitti"));
     withPrinting();
     EXPECT_EQ(features::receiptSettingsSummary(*workspace), QStringLiteral("Otomatik yazdırma açık · Gitti"));
+    // The listing is held in the spooler, so the form is seen before its answer, however fast it is.
+    spooler->hold(QStringLiteral("EnumPrinters"));
     open();
+    ASSERT_TRUE(waitUntil([&] { return spooler->heldCalls() == 1; }, 20000));
+    EXPECT_FALSE(dialog->printers().has_value());
+    EXPECT_EQ(printerLabels(), QStringList {QStringLiteral("Yazıcı seçilmedi")}) << "nothing is marked gone before the first listing";
     EXPECT_EQ(control<QComboBox>(QStringLiteral("receipt-printer"))->currentIndex(), 0) << "no value before the first listing";
+    spooler->release();
     ASSERT_TRUE(waitUntil([&] { return dialog->printers().has_value(); }, 20000));
     EXPECT_EQ(printerLabels(), (QStringList {QStringLiteral("Yazıcı seçilmedi"), QStringLiteral("Kasa (varsayılan)"), QStringLiteral("Mutfak"),
                                              QStringLiteral("Gitti (bulunamadı)")}));
@@ -229,13 +237,28 @@ TEST_F(ReceiptSettingsDialogTest, OnlyTheNewestPreviewIsShown)
     prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Kasa"));
     withPrinting();
     open();
-    ASSERT_TRUE(waitUntil([&] { return dialog->previewLayout().has_value(); }, 20000));
-    auto* paper = control<QComboBox>(QStringLiteral("receipt-paper"));
-    paper->setCurrentIndex(2); // 58 mm
-    control<QComboBox>(QStringLiteral("receipt-paper"))->setCurrentIndex(1); // then 80 mm, before the first preview is back
-    ASSERT_TRUE(waitUntil([&] { return dialog->droppedPreviews() >= 1 && dialog->previewLayout()->paper == ReceiptPaper::mm80; }, 20000));
-    // A later preview would be computed on a worker: past that, nothing replaces this one.
+    // The opening's own previews (first sight, the listing, the marketplace names) all end first.
+    ASSERT_TRUE(waitUntil([&] { return dialog->printers().has_value() && dialog->previewLayout().has_value(); }, 20000));
+    waitUntilQuiet(*cloud.client);
     passWorkerMarker();
+    const int droppedBefore = dialog->droppedPreviews();
+
+    // The 58 mm preview is held at the printer's page facts until the 80 mm one has been shown.
+    spooler->hold(QStringLiteral("CreateDC"));
+    control<QComboBox>(QStringLiteral("receipt-paper"))->setCurrentIndex(2); // 58 mm
+    ASSERT_TRUE(waitUntil([&] { return spooler->heldCalls() == 1; }, 20000));
+    const qint64 opening = dialog->preview().cacheKey();
+    const quint64 newest = dialog->previewGeneration() + 1;
+    control<QComboBox>(QStringLiteral("receipt-paper"))->setCurrentIndex(1); // then 80 mm
+    ASSERT_EQ(dialog->previewGeneration(), newest);
+    // Only the 80 mm preview can land while the 58 mm one is held: a new image is that one.
+    ASSERT_TRUE(waitUntil([&] { return dialog->preview().cacheKey() != opening; }, 20000));
+    EXPECT_EQ(dialog->previewLayout()->paper, ReceiptPaper::mm80);
+    EXPECT_EQ(dialog->droppedPreviews(), droppedBefore);
+    // The 58 mm preview comes back last, once its worker has ended and its answer is handed over.
+    spooler->release();
+    passWorkerMarker();
+    EXPECT_EQ(dialog->droppedPreviews(), droppedBefore + 1) << "the late 58 mm preview is dropped";
     EXPECT_EQ(dialog->previewLayout()->paper, ReceiptPaper::mm80);
     EXPECT_EQ(prefs.value(QStringLiteral("receipt.paper")).toString(), QStringLiteral("80"));
 }

@@ -783,6 +783,9 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     runTask(first->signOut());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::LoginView*>(app->firstScreen()) != nullptr; }));
     window.settle();
+    // Reads the old shell sent before it went are answered (and dropped) in their own time; each
+    // holds its deadline on the clock until then. Once the client is quiet they have all ended.
+    waitUntilQuiet(*cloud.client);
 
     // Nothing of the old shell is left: no object, timer, request, stream or sound.
     EXPECT_TRUE(first.isNull());
