@@ -85,17 +85,19 @@ bool textOffered(const QWidget* widget)
 {
     if (textFits(widget))
         return true;
-    const auto* elided = qobject_cast<const ui::ElidedLabel*>(widget);
-    if (!elided)
-        return false;
+    const std::optional<Reading> reading = read(widget);
+    if (!reading)
+        return true;
+    const QString& text = reading->text;
     // The pointer gets the tooltip of the widget it lands on: a caption it passes through (a
     // button's) is offered by the control, whose tooltip may add a shortcut after the text.
-    const QWidget* under = elided;
+    const QWidget* under = widget;
     while (under->testAttribute(Qt::WA_TransparentForMouseEvents) && under->parentWidget() && !under->isWindow())
         under = under->parentWidget();
-    const QString text = elided->text();
     const bool pointer = under->toolTip() == text || under->toolTip().startsWith(text + QStringLiteral(" ("));
-    const bool reader = elided->accessibleName() == text || elided->accessibleDescription() == text || under->accessibleName() == text;
+    // A plain label is read out by its text; other widgets by their accessible name or description.
+    const bool reader = qobject_cast<const QLabel*>(widget) || widget->accessibleName() == text || widget->accessibleDescription() == text
+                        || under->accessibleName() == text;
     return pointer && reader;
 }
 

@@ -17,10 +17,10 @@ namespace testing_support {
 /// text of their own).
 [[nodiscard]] bool textFits(const QWidget* widget);
 
-/// Whether a user can read all of `widget`'s text: it fits, or it is cut on purpose (an elided
-/// label) and the pointer gets the whole text as the tooltip while a screen reader gets it as
-/// the accessible name or description. Looser than `textFits`, which layout tests use where a
-/// text (a figure, a caption) must be whole.
+/// Whether a user can read all of `widget`'s text: it fits, or it is cut on purpose and the
+/// pointer gets the whole text as the tooltip (of the control under it) while a screen reader
+/// reads it too. Looser than `textFits`, which layout tests use where a text (a figure, a
+/// caption) must be whole.
 [[nodiscard]] bool textOffered(const QWidget* widget);
 
 /// The texts of `root` and its visible descendants that do not fit, each as
