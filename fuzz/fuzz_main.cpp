@@ -1,4 +1,5 @@
-// The mutation loop shared by every fuzz driver (g++ has no libFuzzer).
+// The seed runner and plain mutation loop of the ordinary (g++) build; the engine build runs
+// the same drivers under libFuzzer instead (fuzz_engine.cpp, scripts/fuzz).
 //
 //   fuzz_<name> [--seconds N] [--seeds-only] [--crash-dir DIR] [--seed-value S] SEED_FILE_OR_DIR...
 //

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const maps::PropertyMap some = maps::decodeProperties(feature, layer, &wanted);
                 if (some.size() > all.size())
                     fuzz::fail("the wanted keys outnumber all keys");
-                for (const auto& [key, value] : all.entries()) {
-                    if (!all.find(key) || *all.find(key) != value)
+                // The entry itself, not an equal value: a NaN read from a tile equals nothing.
+                for (const auto& entry : all.entries()) {
+                    if (all.find(entry.first) != &entry.second)
                         fuzz::fail("a property is not found under its own key");
                 }
             }

@@ -206,7 +206,8 @@ void HomeStatusStrip::refreshLights()
             light->show();
             kept.emplace_back(id, light);
         }
-        for (const auto& [id, light] : m_storeLights) {
+        for (const auto& stored : m_storeLights) {
+            const auto& light = stored.second; // a plain name: clang 14 lets no lambda see a structured binding
             const bool stays = std::any_of(kept.begin(), kept.end(), [&](const auto& entry) { return entry.second == light; });
             if (light && !stays) {
                 ui::dropWidget(light);

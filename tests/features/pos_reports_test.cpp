@@ -257,6 +257,15 @@ TEST_F(ReportSources, MessagesWhenNoSourceAnswers)
     EXPECT_EQ(unavailable(q("2025-03-05"), q("2025-03-05"), false, true), q("Bulut raporu okunamadı."));
 }
 
+TEST_F(ReportSources, AnAnswerTooLargeIsTheHubsMessageNotItsAbsence)
+{
+    // More than the hub client reads (64 MB): the hub is there, and says so.
+    hub.hub.on("GET", "/hub/v1/reports/sales", [](const RecordedRequest&) {
+        return FakeResponse::chunked([](std::size_t offset) { return offset < (std::size_t(65) << 20) ? std::string(1 << 20, ' ') : std::string(); });
+    });
+    EXPECT_EQ(unavailable(q("2025-03-05"), q("2025-03-05"), true, false), q("Sunucunun yanıtı çok büyük."));
+}
+
 // ----- the page
 
 class ReportsPageTest : public ::testing::Test {

@@ -5,6 +5,9 @@
 
 #include <QRandomGenerator>
 
+#include <cmath>
+#include <limits>
+
 using namespace map_testing;
 using maps::decodeMvt;
 using maps::MvtFormatError;
@@ -155,6 +158,23 @@ TEST(MvtDecoder, PropertiesSkipBadIndexesAndKeepFirstSeenOrder)
     const auto props = maps::decodeProperties(decoded.layers[0].features[0], decoded.layers[0], &wanted);
     EXPECT_EQ(props.size(), 1u);
     EXPECT_TRUE(props.contains(QStringLiteral("b")));
+}
+
+TEST(MvtDecoder, NotANumberValuesAreKeptAndFoundUnderTheirKey)
+{
+    // A tile may carry NaN in a float or double value; it is a value like any other.
+    const QByteArray nanFloat = Pb().floatField(2, std::numeric_limits<float>::quiet_NaN()).bytes();
+    const QByteArray nanDouble = Pb().doubleField(3, -std::numeric_limits<double>::quiet_NaN()).bytes();
+    const QStringList keys = {QStringLiteral("a"), QStringLiteral("b")};
+    const auto decoded = decodeMvt(oneLayer({pointFeature(0, 0, {0, 0, 1, 1})}, keys, {nanFloat, nanDouble}));
+    const auto& l = decoded.layers[0];
+    const auto props = maps::decodeProperties(l.features[0], l);
+    ASSERT_EQ(props.size(), 2u);
+    for (const auto& entry : props.entries()) {
+        EXPECT_EQ(props.find(entry.first), &entry.second) << entry.first.toStdString();
+        ASSERT_TRUE(std::holds_alternative<double>(entry.second));
+        EXPECT_TRUE(std::isnan(std::get<double>(entry.second)));
+    }
 }
 
 TEST(MvtDecoder, FormatErrorsCarryTheirExactMessages)

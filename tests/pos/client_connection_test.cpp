@@ -6,10 +6,12 @@
 #include "platform/secure_store.h"
 #include "pos/client/pos_connection.h"
 #include "pos/client/pos_workspace.h"
+#include "pos/models/ids.h"
 #include "pos_test_support.h"
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
 #include "support/app_window.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -215,6 +217,51 @@ TEST_F(ConnectionTest, FrozenHubShowsItsLossAtTheLivenessCheckThoughTheCloudIsSi
     connection->retry();
     ASSERT_TRUE(reach(PosConnectionState::hub));
     EXPECT_EQ(connection->store()->dataSource(), PosDataSource::hub);
+}
+
+TEST_F(ConnectionTest, AnswerTooLargeIsTheHubsOwnFailureNotItsAbsence)
+{
+    testing_support::LogCapture log;
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::hub));
+    ASSERT_TRUE(hub.ws.waitForClients(1));
+    ASSERT_TRUE(waitUntil([&] { return connection->pendingOps() == 2; }));
+    const int cloudReads = cloud.count("GET", "/pos/restaurants/rest-1/checks");
+
+    // The hub answers commands and its sync status with more than the client reads (64 MB).
+    const auto huge = [](const testing_support::RecordedRequest&) {
+        return FakeResponse::chunked([](std::size_t offset) { return offset < (std::size_t(65) << 20) ? std::string(1 << 20, ' ') : std::string(); });
+    };
+    hub.http.on("POST", "/hub/v1/commands", huge);
+    hub.http.on("GET", "/hub/v1/sync-status", huge);
+
+    try {
+        testing_support::runTask(connection->store()->send(PosOpType::checkOpened, Json{{"checkId", newPosId().toStdString()}}));
+        FAIL() << "no failure";
+    } catch (const core::ApiException& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Sunucunun yanıtı çok büyük."));
+        EXPECT_EQ(error.code(), QStringLiteral("TOO_LARGE"));
+        EXPECT_EQ(error.statusCode(), 0);
+    }
+    // Not sent again as a lost answer would be: past every retry wait, one command reached the hub.
+    clock.advance(10000);
+    hub.http.passMarker(*connection->store()->hubApi()->client());
+    EXPECT_EQ(hub.http.count("POST", "/hub/v1/commands"), 1);
+    EXPECT_EQ(connection->state(), PosConnectionState::hub);
+
+    // The liveness check gets the same kind of answer: the hub is there, so the connection stays on
+    // it with its stream, and the cloud's read-only copy is not read.
+    clock.advance(50000);
+    ASSERT_TRUE(waitUntil([&] { return log.messagesOf(QStringLiteral("velmora.async")).join(u'\n').contains(u"hub liveness"); }, 10000));
+    // What the failure set going (a drop, a cloud read) has had its turn.
+    testing_support::passPostedMarker();
+    cloud.passMarker();
+    EXPECT_EQ(connection->state(), PosConnectionState::hub);
+    EXPECT_EQ(connection->store()->dataSource(), PosDataSource::hub);
+    EXPECT_EQ(hub.ws.clientCount(), 1);
+    EXPECT_EQ(hub.ws.openClients(), 1);
+    EXPECT_EQ(cloud.count("GET", "/pos/restaurants/rest-1/checks"), cloudReads);
 }
 
 TEST_F(ConnectionTest, SignOutTellsTheHubAndEndsNotApplicable)

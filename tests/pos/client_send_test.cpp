@@ -168,6 +168,36 @@ TEST_F(SendTest, HubThatHoldsItsAnswerEndsNotSentAtTheCommandDeadline)
     gate->open();
 }
 
+TEST_F(SendTest, AnswerTooLargeIsNotRetriedAndARepeatKeepsTheCommandId)
+{
+    // A client that reads at most 1 KB, so a modest answer passes its limit.
+    core::HttpClientOptions options;
+    options.maxBodyBytes = 1024;
+    store.setHubApi(std::make_shared<const HubApi>(hub.baseUrl(), std::make_shared<core::HttpClient>(options), QStringLiteral("dev-1"),
+                                                   QStringLiteral("tok")));
+    store.applyBootstrap(PosBootstrap{});
+    hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::text(std::string(4096, ' '), 200, "application/json"); });
+    const QString firstId = newPosId();
+    try {
+        drive(store.send(PosOpType::checkOpened, Json{{"checkId", firstId.toStdString()}}));
+        FAIL() << "no failure";
+    } catch (const core::ApiException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("TOO_LARGE"));
+        EXPECT_EQ(error.message(), QStringLiteral("Sunucunun yanıtı çok büyük."));
+    }
+    // Past every retry wait: the hub answered once, and was not asked again.
+    clock.advance(5000);
+    hub.passMarker(*store.hubApi()->client());
+    ASSERT_EQ(hub.count("POST", "/hub/v1/commands"), 1);
+    // Whether the hub applied it is unknown: the same command again goes with the same id.
+    EXPECT_EQ(store.uncertainCommandCount(), 1);
+    const std::string commandId = hub.requests("POST", "/hub/v1/commands")[0].json()["commandId"];
+    hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::json(Json{{"seq", 2}, {"checks", Json::array()}}); });
+    drive(store.send(PosOpType::checkOpened, Json{{"checkId", newPosId().toStdString()}}));
+    EXPECT_EQ(hub.requests("POST", "/hub/v1/commands")[1].json()["commandId"], commandId);
+    EXPECT_EQ(store.uncertainCommandCount(), 0);
+}
+
 TEST_F(SendTest, RepeatAfterWindowGetsNewCommandId)
 {
     connectStore();

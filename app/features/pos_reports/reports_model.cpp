@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "pos/client/hub_api.h"
+#include "pos/client/hub_failures.h"
 
 namespace pos {
 
@@ -20,7 +21,9 @@ QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, Po
                 co_return FetchedReport {std::move(report), ReportSource::hub};
             fallback = std::move(report);
         } catch (const core::ApiException& error) {
-            if (error.statusCode() > 0)
+            // The hub's own answer (a refusal, a fault, more than can be read) is its message;
+            // only a hub not reached reads as away.
+            if (!isHubNotReached(error))
                 hubMessage = error.message();
         } catch (const std::exception&) {
             // No answer of the hub's own: like a hub that is away.

@@ -4,6 +4,7 @@
 #include "base/timer.h"
 #include "pos/client/hub_api.h"
 #include "pos/client/hub_event_stream.h"
+#include "pos/client/hub_failures.h"
 
 namespace pos {
 
@@ -86,7 +87,7 @@ QCoro::Task<void> PosHubLink::refreshSyncStatus(bool liveness)
             co_return;
         if (error.statusCode() == 401) {
             m_ctx.unauthorized();
-        } else if (error.statusCode() == 0 && liveness) {
+        } else if (isHubNotReached(error) && liveness) {
             if (m_ctx.onHub()) {
                 closeStream();
                 if (m_ctx.hubSilent)

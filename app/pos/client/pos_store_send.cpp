@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/timer.h"
+#include "pos/client/hub_failures.h"
 #include "pos/models/ids.h"
 
 namespace pos {
@@ -93,23 +94,36 @@ QCoro::Task<PosCommandResult> sendOnStore(QPointer<PosStore> store, PosOpType ty
             throw *failure;
         }
 
-        // Status 0 or 5xx: the hub may or may not have applied it. Retry with the same id.
+        // Whether the hub applied it is not known: the same command again keeps this id, so the
+        // hub does it at most once.
+        const auto keepUncertain = [&] {
+            if (!store)
+                return;
+            PosUncertainCommand record;
+            record.commandId = commandId;
+            record.atMs = core::Clock::current().nowMs();
+            record.payload = payload;
+            record.expectedVersion = expectedVersion;
+            record.targetExpectedVersion = targetExpectedVersion;
+            record.ids = recordedIds;
+            store->m_uncertain.insert(fingerprint, std::move(record));
+        };
+
+        // The hub answered with more than can be read: sending again would only fetch the same
+        // answer, and the command did reach the hub.
+        if (failure->code() == kHubTooLargeCode) {
+            keepUncertain();
+            throw *failure;
+        }
+
+        // Not reached, or 5xx: the hub may or may not have applied it. Retry with the same id.
         bool retry = attempt < 3 && store && store->m_hubApi == api && attempt < retryDelays.size();
         if (retry) {
             co_await core::delay(retryDelays.at(attempt));
             retry = store && !store->m_disposed && store->m_hubApi == api;
         }
         if (!retry) {
-            if (store) {
-                PosUncertainCommand record;
-                record.commandId = commandId;
-                record.atMs = core::Clock::current().nowMs();
-                record.payload = payload;
-                record.expectedVersion = expectedVersion;
-                record.targetExpectedVersion = targetExpectedVersion;
-                record.ids = recordedIds;
-                store->m_uncertain.insert(fingerprint, std::move(record));
-            }
+            keepUncertain();
             throw notSent(*failure);
         }
     }
