@@ -1,16 +1,21 @@
-// Decoding and preparing vector tiles, beside a reference reader built on protozero that walks the
-// same tiles in the same run (layers, keys, values, features, tags and geometry into float parts).
-// Tiles: the real-world tiles of the public vector tile suite (unpacked by scripts/setup) and a few
-// large tiles made here. The last lines print our time over the reference's: the target is 1.0 or less.
+// Decoding and preparing vector tiles, each beside a reference built on protozero that does the
+// same work on the same tiles in the same run. Decoding: layers, keys, values, features, tags and
+// geometry into float parts. Preparing: the same decoding, with keys read as texts and values as
+// style values (the forms a prepared tile holds), then each kept feature's list of the properties
+// the style reads. Two sets of tiles: the fixtures (the real-world tiles of the public vector tile
+// suite, unpacked by scripts/setup, and a few large tiles made here) and every tile of the
+// sandbox's own map (the PMTiles archive scripts/setup makes). The last lines print our time over
+// the reference's: the target is 1.0 or less.
 
 #include "map_tiles/core/gzip.h"
 #include "map_tiles/mvt/mvt_tile.h"
 #include "map_tiles/pipeline/prepared_tile.h"
+#include "map_tiles/provider/pmtiles/pmtiles_format.h"
 
+#include "map_tile_reference/reference.h"
 #include "support/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
-#include <protozero/pbf_reader.hpp>
 #include <protozero/pbf_writer.hpp>
 
 #include <QCoreApplication>
@@ -19,16 +24,35 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace {
 
-std::vector<QByteArray> g_tiles;
-std::size_t g_bytes = 0;
+struct TileSet {
+    std::vector<QByteArray> tiles; // unpacked
+    std::size_t bytes = 0;
+    // A style that reads every layer but only a few properties of each.
+    maps::UsedLayers used;
+
+    void add(QByteArray tile)
+    {
+        bytes += std::size_t(tile.size());
+        tiles.push_back(std::move(tile));
+    }
+};
+
+TileSet g_fixtures;
+TileSet g_sandboxMap;
+
+QString cacheFolder()
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.cache");
+}
 
 std::string makeLargeTile(int features, int points, int seed)
 {
@@ -66,203 +90,124 @@ std::string makeLargeTile(int features, int points, int seed)
     return data;
 }
 
-void loadTiles()
+void loadFixtures()
 {
-    const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.cache/mvt-fixtures/real-world");
+    const QString root = cacheFolder() + QStringLiteral("/mvt-fixtures/real-world");
     QDirIterator it(root, {QStringLiteral("*.mvt"), QStringLiteral("*.mvt.gz")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly))
-            g_tiles.push_back(maps::maybeGunzip(file.readAll()));
+            g_fixtures.add(maps::maybeGunzip(file.readAll()));
     }
-    if (g_tiles.empty())
+    if (g_fixtures.tiles.empty())
         std::fprintf(stderr, "no real-world tiles under %s (run scripts/setup); only generated tiles are used\n", qPrintable(root));
     for (int i = 0; i < 4; ++i) {
         const std::string large = makeLargeTile(4000, 40, i * 97);
-        g_tiles.push_back(QByteArray(large.data(), qsizetype(large.size())));
+        g_fixtures.add(QByteArray(large.data(), qsizetype(large.size())));
     }
-    for (const auto& t : g_tiles)
-        g_bytes += std::size_t(t.size());
 }
 
-// ---- the reference reader ----
-
-struct RefValue {
-    std::variant<std::monostate, std::string, double, std::int64_t, bool> value;
-};
-struct RefFeature {
-    std::uint64_t id = 0;
-    std::uint32_t type = 0;
-    std::vector<std::uint32_t> tags;
-    std::vector<std::vector<float>> parts;
-};
-struct RefLayer {
-    std::string name;
-    std::uint32_t extent = 4096;
-    std::vector<std::string> keys;
-    std::vector<RefValue> values;
-    std::vector<RefFeature> features;
-};
-
-void refGeometry(RefFeature& feature, protozero::pbf_reader::const_uint32_iterator begin, protozero::pbf_reader::const_uint32_iterator end)
+// Every tile of the archive once (a run of equal tiles counts once), leaf directories followed.
+void addArchiveTiles(const QByteArray& archive, const maps::PmTilesHeader& header, const QByteArray& directory, int depth)
 {
-    // Scratch space reused across features, parts copied out at their exact length: the same
-    // allocation pattern as the decoder under test.
-    static std::vector<std::uint32_t> commands;
-    static std::vector<float> part;
-    commands.assign(begin, end);
-    part.clear();
-    std::int64_t x = 0, y = 0;
-    std::size_t i = 0;
-    while (i < commands.size()) {
-        const std::uint32_t id = commands[i] & 7;
-        std::size_t count = commands[i] >> 3;
-        ++i;
-        if (id == 7)
-            continue;
-        count = std::min(count, (commands.size() - i) / 2);
-        for (std::size_t k = 0; k < count; ++k) {
-            x += protozero::decode_zigzag32(commands[i++]);
-            y += protozero::decode_zigzag32(commands[i++]);
-            if (id == 1 && !(feature.type == 1 && !part.empty())) {
-                if (!part.empty())
-                    feature.parts.emplace_back(part.begin(), part.end());
-                part.clear();
-            }
-            part.push_back(float(x));
-            part.push_back(float(y));
+    const QByteArray entries = header.internalCompression == maps::PmTilesHeader::kCompressionGzip ? maps::gunzip(directory) : directory;
+    for (const maps::PmTilesEntry& entry : maps::PmTilesDirectory::decode(entries).entries) {
+        if (entry.runLength > 0) {
+            const QByteArray bytes = archive.mid(qsizetype(header.tileDataOffset) + entry.offset, entry.length);
+            g_sandboxMap.add(header.tileCompression == maps::PmTilesHeader::kCompressionGzip ? maps::gunzip(bytes) : bytes);
+        } else if (depth < 4) {
+            addArchiveTiles(archive, header, archive.mid(qsizetype(header.leafDirectoryOffset) + entry.offset, entry.length), depth + 1);
         }
     }
-    if (!part.empty())
-        feature.parts.emplace_back(part.begin(), part.end());
 }
 
-std::vector<RefLayer> referenceDecode(const QByteArray& bytes)
+void loadSandboxMap()
 {
-    std::vector<RefLayer> layers;
-    protozero::pbf_reader tile(bytes.constData(), std::size_t(bytes.size()));
-    while (tile.next(3)) {
-        protozero::pbf_reader layerReader = tile.get_message();
-        RefLayer layer;
-        std::vector<protozero::data_view> features;
-        while (layerReader.next()) {
-            switch (layerReader.tag()) {
-            case 1:
-                layer.name = layerReader.get_string();
-                break;
-            case 2:
-                features.push_back(layerReader.get_view());
-                break;
-            case 3:
-                layer.keys.push_back(layerReader.get_string());
-                break;
-            case 4: {
-                protozero::pbf_reader valueReader = layerReader.get_message();
-                RefValue value;
-                while (valueReader.next()) {
-                    switch (valueReader.tag()) {
-                    case 1: value.value = valueReader.get_string(); break;
-                    case 2: value.value = double(valueReader.get_float()); break;
-                    case 3: value.value = valueReader.get_double(); break;
-                    case 4: value.value = valueReader.get_int64(); break;
-                    case 5: value.value = std::int64_t(valueReader.get_uint64()); break;
-                    case 6: value.value = valueReader.get_sint64(); break;
-                    case 7: value.value = valueReader.get_bool(); break;
-                    default: valueReader.skip();
-                    }
-                }
-                layer.values.push_back(std::move(value));
-                break;
-            }
-            case 5:
-                layer.extent = layerReader.get_uint32();
-                break;
-            default:
-                layerReader.skip();
-            }
-        }
-        for (const auto& view : features) {
-            protozero::pbf_reader featureReader(view);
-            RefFeature feature;
-            protozero::pbf_reader::const_uint32_iterator gBegin, gEnd;
-            bool hasGeometry = false;
-            while (featureReader.next()) {
-                switch (featureReader.tag()) {
-                case 1: feature.id = featureReader.get_uint64(); break;
-                case 2: {
-                    auto range = featureReader.get_packed_uint32();
-                    feature.tags.assign(range.begin(), range.end());
-                    break;
-                }
-                case 3: feature.type = featureReader.get_enum(); break;
-                case 4: {
-                    auto range = featureReader.get_packed_uint32();
-                    gBegin = range.begin();
-                    gEnd = range.end();
-                    hasGeometry = true;
-                    break;
-                }
-                default: featureReader.skip();
-                }
-            }
-            if (feature.type >= 1 && feature.type <= 3 && hasGeometry) {
-                refGeometry(feature, gBegin, gEnd);
-                layer.features.push_back(std::move(feature));
-            }
-        }
-        layers.push_back(std::move(layer));
+    const QString path = cacheFolder() + QStringLiteral("/sandbox-map/kadikoy.pmtiles");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no sandbox map at %s (run scripts/setup)\n", qPrintable(path));
+        return;
     }
-    return layers;
+    const QByteArray archive = file.readAll();
+    const auto header = maps::PmTilesHeader::parse(archive);
+    addArchiveTiles(archive, header, archive.mid(qsizetype(header.rootDirectoryOffset), qsizetype(header.rootDirectoryLength)), 0);
 }
 
-void BM_ReferenceProtozero(benchmark::State& state)
+void useEveryLayer(TileSet& set)
+{
+    for (const auto& t : set.tiles)
+        for (const auto& layer : maps::decodeMvt(t).layers)
+            set.used.insert(layer.name, QSet<QString> {QStringLiteral("class"), QStringLiteral("name"), QStringLiteral("type")});
+}
+
+// ---- the benchmarks ----
+
+void BM_ReferenceDecode(benchmark::State& state, const TileSet* set)
 {
     for (auto _ : state) {
-        for (const auto& t : g_tiles)
-            benchmark::DoNotOptimize(referenceDecode(t));
+        for (const auto& t : set->tiles)
+            benchmark::DoNotOptimize(tile_reference::referenceDecode(t));
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g_bytes));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(set->bytes));
 }
 
-void BM_DecodeMvt(benchmark::State& state)
+void BM_DecodeMvt(benchmark::State& state, const TileSet* set)
 {
     for (auto _ : state) {
-        for (const auto& t : g_tiles)
+        for (const auto& t : set->tiles)
             benchmark::DoNotOptimize(maps::decodeMvt(t));
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g_bytes));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(set->bytes));
 }
 
-void BM_PrepareTile(benchmark::State& state)
+void BM_ReferencePrepare(benchmark::State& state, const TileSet* set)
 {
-    // A style that reads every layer but only a few properties of each.
-    maps::UsedLayers used;
-    for (const auto& t : g_tiles)
-        for (const auto& layer : maps::decodeMvt(t).layers)
-            used.insert(layer.name, QSet<QString> {QStringLiteral("class"), QStringLiteral("name"), QStringLiteral("type")});
     for (auto _ : state) {
-        for (const auto& t : g_tiles)
-            benchmark::DoNotOptimize(maps::prepareTileSync(maps::PrepareInput {14, 0, 0, t, used}));
+        for (const auto& t : set->tiles)
+            benchmark::DoNotOptimize(tile_reference::referencePrepare(t, set->used));
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g_bytes));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(set->bytes));
 }
 
-BENCHMARK(BM_ReferenceProtozero)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeMvt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrepareTile)->Unit(benchmark::kMillisecond);
+void BM_PrepareTile(benchmark::State& state, const TileSet* set)
+{
+    for (auto _ : state) {
+        for (const auto& t : set->tiles)
+            benchmark::DoNotOptimize(maps::prepareTileSync(maps::PrepareInput {14, 0, 0, t, set->used}));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(set->bytes));
+}
 
+BENCHMARK_CAPTURE(BM_ReferenceDecode, fixtures, &g_fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeMvt, fixtures, &g_fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReferencePrepare, fixtures, &g_fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PrepareTile, fixtures, &g_fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReferenceDecode, sandbox_map, &g_sandboxMap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeMvt, sandbox_map, &g_sandboxMap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReferencePrepare, sandbox_map, &g_sandboxMap)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PrepareTile, sandbox_map, &g_sandboxMap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    loadTiles();
-    std::printf("%zu tiles, %zu bytes\n", g_tiles.size(), g_bytes);
+    loadFixtures();
+    loadSandboxMap();
+    useEveryLayer(g_fixtures);
+    useEveryLayer(g_sandboxMap);
+    std::printf("fixtures: %zu tiles, %zu bytes; sandbox map: %zu tiles, %zu bytes\n", g_fixtures.tiles.size(), g_fixtures.bytes,
+        g_sandboxMap.tiles.size(), g_sandboxMap.bytes);
     const auto reporter = bench::runBenchmarks(argc, argv);
     if (!reporter)
         return 1;
-    bench::reportRatio(*reporter, "decoding tiles / the protozero reference", "BM_DecodeMvt", "BM_ReferenceProtozero", 1.0);
-    bench::reportRatio(*reporter, "preparing tiles / the protozero reference", "BM_PrepareTile", "BM_ReferenceProtozero", 1.0);
+    bench::reportRatio(*reporter, "decoding the fixture tiles / the protozero reference", "BM_DecodeMvt/fixtures", "BM_ReferenceDecode/fixtures", 1.0);
+    bench::reportRatio(*reporter, "preparing the fixture tiles / the protozero reference with property lists", "BM_PrepareTile/fixtures",
+        "BM_ReferencePrepare/fixtures", 1.0);
+    bench::reportRatio(*reporter, "decoding the sandbox map's tiles / the protozero reference", "BM_DecodeMvt/sandbox_map",
+        "BM_ReferenceDecode/sandbox_map", 1.0);
+    bench::reportRatio(*reporter, "preparing the sandbox map's tiles / the protozero reference with property lists",
+        "BM_PrepareTile/sandbox_map", "BM_ReferencePrepare/sandbox_map", 1.0);
     return 0;
 }

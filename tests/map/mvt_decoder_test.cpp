@@ -98,8 +98,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, MvtGeometry,
         GeometryCase {"type_out_of_range_dropped", 5, {9, 50, 34}, {}},
         GeometryCase {"unknown_type_dropped", 0, {9, 50, 34}, {}},
         GeometryCase {"empty_geometry_dropped", 3, {}, {}},
-        GeometryCase {"huge_count_no_overallocation", 1, {command(1, 0x1FFFFFFF), zigzag(3), zigzag(4)}, {{3, 4}}}),
+        GeometryCase {"huge_count_no_overallocation", 1, {command(1, 0x1FFFFFFF), zigzag(3), zigzag(4)}, {{3, 4}}},
+        // Deltas of two, three and five bytes on the wire, and back.
+        GeometryCase {"long_varint_deltas", 2,
+            {command(1, 1), zigzag(100), zigzag(-70), command(2, 3), zigzag(70000), zigzag(-8191), zigzag(-2000000000), zigzag(8192),
+                zigzag(1999999999), zigzag(0)},
+            {{100, -70, 70100, -8261, float(-1999929900), -69, 70099, -69}}}),
     [](const testing::TestParamInfo<GeometryCase>& param) { return std::string(param.param.name); });
+
+// Features are read with buffers reused from one feature to the next: a small feature after a
+// large one keeps only its own tags, points and box.
+TEST(MvtDecoder, EachFeatureKeepsOnlyItsOwnTagsAndPoints)
+{
+    std::vector<quint32> longLine = {command(1, 1), zigzag(5), zigzag(5), command(2, 200)};
+    std::vector<quint32> manyTags;
+    for (quint32 i = 0; i < 200; ++i) {
+        longLine.insert(longLine.end(), {zigzag(1), zigzag(2)});
+        manyTags.insert(manyTags.end(), {i, i});
+    }
+    QStringList keys;
+    std::vector<QByteArray> values;
+    for (int i = 0; i < 200; ++i) {
+        keys.append(QStringLiteral("k%1").arg(i));
+        values.push_back(intValue(i));
+    }
+    const auto decoded = decodeMvt(oneLayer({feature({1, 2, manyTags, longLine}), feature({2, 2, {150, 130}, {command(1, 1), 0, 0, command(2, 1), zigzag(3), zigzag(4)}}),
+                                                pointFeature(7, 8)},
+        keys, values));
+    const auto& features = decoded.layers.at(0).features;
+    ASSERT_EQ(features.size(), 3u);
+    EXPECT_EQ(features[0].tags, manyTags);
+    ASSERT_EQ(features[0].parts.size(), 1u);
+    EXPECT_EQ(features[0].parts[0].size(), 402u);
+    EXPECT_EQ(std::make_tuple(features[0].parts[0][400], features[0].parts[0][401]), std::make_tuple(205.f, 405.f));
+
+    EXPECT_EQ(features[1].tags, (std::vector<quint32> {150, 130}));
+    EXPECT_EQ(features[1].parts, (std::vector<std::vector<float>> {{0, 0, 3, 4}}));
+    EXPECT_EQ(std::make_tuple(features[1].minX, features[1].minY, features[1].maxX, features[1].maxY), std::make_tuple(0.f, 0.f, 3.f, 4.f));
+    const auto props = maps::decodeProperties(features[1], decoded.layers[0]);
+    ASSERT_EQ(props.size(), 1u);
+    EXPECT_EQ(props.entries()[0].first, QStringLiteral("k150"));
+    EXPECT_EQ(std::get<qint64>(props.entries()[0].second), 130);
+
+    EXPECT_TRUE(features[2].tags.empty());
+    EXPECT_EQ(features[2].parts, (std::vector<std::vector<float>> {{7, 8}}));
+}
+
+TEST(MvtDecoder, LayersAreHandedOnInOrderUntilTheFirstFault)
+{
+    const QByteArray good = layer({QStringLiteral("roads"), {pointFeature(1, 1)}, {}, {}, 4096});
+    const QByteArray water = layer({QStringLiteral("water"), {squareFeature(0, 0, 4)}, {}, {}, 8192});
+    const QByteArray broken = layer({QStringLiteral("broken"), {}, {}, {}, 0});
+    const QByteArray bytes = tile({good, water, broken, good});
+    QStringList taken;
+    const auto take = [&taken](maps::MvtLayer&& l) { taken.append(l.name); };
+    EXPECT_THROW(maps::decodeMvtLayers(bytes.constData(), std::size_t(bytes.size()), take), MvtFormatError);
+    EXPECT_EQ(taken, (QStringList {QStringLiteral("roads"), QStringLiteral("water")}));
+    EXPECT_EQ(errorOf(bytes), "invalid layer extent");
+
+    // Without the fault every layer is taken, as the whole-tile decoder returns them.
+    const QByteArray whole = tile({good, water, good});
+    taken.clear();
+    maps::decodeMvtLayers(whole.constData(), std::size_t(whole.size()), take);
+    EXPECT_EQ(taken, (QStringList {QStringLiteral("roads"), QStringLiteral("water"), QStringLiteral("roads")}));
+    const auto decoded = decodeMvt(whole);
+    ASSERT_EQ(decoded.layers.size(), 3u);
+    EXPECT_EQ(decoded.layers[1].extent, 8192);
+    EXPECT_EQ(decoded.layers[1].features.at(0).parts, (std::vector<std::vector<float>> {{0, 0, 4, 0, 4, 4, 0, 4}}));
+}
 
 TEST(MvtDecoder, BoundingBoxCoversKeptParts)
 {

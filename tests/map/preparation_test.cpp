@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <zlib.h>
 
 using namespace map_testing;
@@ -73,6 +75,52 @@ TEST(Preparation, KeepsOnlyUsedLayersAndWantedProperties)
     EXPECT_EQ(roads->features[1].id, 7);
     EXPECT_EQ(tile.layer(QStringLiteral("water"))->extent, 8192);
     EXPECT_TRUE(tile.layer(QStringLiteral("water"))->features[0].properties.contains(QStringLiteral("name")));
+}
+
+TEST(Preparation, PropertiesTakeTheLaterValueOfARepeatedKeyAndSkipBadPairs)
+{
+    const QStringList keys = {QStringLiteral("class"), QStringLiteral("name"), QStringLiteral("class")};
+    const std::vector<QByteArray> values = {textValue(QStringLiteral("primary")), textValue(QStringLiteral("İstiklal")), intValue(3)};
+    struct Case {
+        const char* name;
+        std::vector<quint32> tags;
+        std::optional<QSet<QString>> wanted;
+        std::vector<std::pair<QString, maps::Value>> expected;
+    } cases[] = {
+        {"repeated index", {0, 0, 1, 1, 0, 2}, QSet<QString> {QStringLiteral("class")}, {{QStringLiteral("class"), maps::Value(qint64(3))}}},
+        {"second key of the same text", {0, 0, 2, 1}, std::nullopt, {{QStringLiteral("class"), maps::Value(QStringLiteral("İstiklal"))}}},
+        {"order of first sight", {1, 1, 0, 0, 1, 2}, std::nullopt,
+            {{QStringLiteral("name"), maps::Value(qint64(3))}, {QStringLiteral("class"), maps::Value(QStringLiteral("primary"))}}},
+        {"pairs outside the tables", {9, 0, 0, 9, 1, 1, 0}, std::nullopt, {{QStringLiteral("name"), maps::Value(QStringLiteral("İstiklal"))}}},
+        {"no wanted key", {1, 1}, QSet<QString> {QStringLiteral("class")}, {}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = tile({layer({QStringLiteral("roads"), {pointFeature(1, 1, c.tags)}, keys, values, 4096})});
+        const auto prepared = prepareTileSync(input(bytes, {{QStringLiteral("roads"), c.wanted}}));
+        const auto& properties = prepared.layer(QStringLiteral("roads"))->features.at(0).properties;
+        EXPECT_EQ(properties, maps::ValueMap(c.expected)) << c.name;
+        EXPECT_EQ(prepared.memoryCost, 128 + 32 + 48 * qint64(c.expected.size()) + 16 + 2 * 4) << c.name;
+    }
+}
+
+TEST(Preparation, ALaterLayerOfTheSameNameTakesThePlaceAndAFaultAnywhereFailsTheTile)
+{
+    const maps::UsedLayers used {{QStringLiteral("roads"), std::nullopt}, {QStringLiteral("water"), std::nullopt}};
+    const QByteArray first = layer({QStringLiteral("roads"), {pointFeature(1, 1), pointFeature(2, 2)}, {}, {}, 4096});
+    const QByteArray water = layer({QStringLiteral("water"), {pointFeature(3, 3)}, {}, {}, 4096});
+    const QByteArray second = layer({QStringLiteral("roads"), {pointFeature(5, 6)}, {}, {}, 512});
+    const auto prepared = prepareTileSync(input(tile({first, water, second}), used));
+    ASSERT_EQ(prepared.layers.size(), 2u);
+    EXPECT_EQ(prepared.layers[0].first, QStringLiteral("roads"));
+    EXPECT_EQ(prepared.layers[0].second.extent, 512);
+    ASSERT_EQ(prepared.layers[0].second.features.size(), 1u);
+    EXPECT_EQ(prepared.layers[0].second.features[0].geometry, (std::vector<std::vector<float>> {{5, 6}}));
+    EXPECT_EQ(prepared.layers[1].first, QStringLiteral("water"));
+
+    // Layers are prepared one after another; a fault in a later one, even one the style does
+    // not use, still fails the whole tile rather than answering the layers before it.
+    const QByteArray unusedBroken = layer({QStringLiteral("buildings"), {}, {}, {}, 0});
+    EXPECT_THROW((void)prepareTileSync(input(tile({first, water, unusedBroken}), used)), maps::MvtFormatError);
 }
 
 TEST(Preparation, CostModel)

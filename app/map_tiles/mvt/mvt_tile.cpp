@@ -85,16 +85,10 @@ public:
 
     quint64 varint(const char* truncated = "truncated varint")
     {
-        quint64 value = 0;
-        for (int i = 0; i < 10; ++i) {
-            if (m_pos >= m_end)
-                fail(truncated);
-            const unsigned char byte = *m_pos++;
-            value |= quint64(byte & 0x7F) << (7 * i); // bits past 64 fall off, as they should
-            if (!(byte & 0x80))
-                return value;
-        }
-        fail("varint too long");
+        // Most varints of a tile (commands, small deltas, indexes, tags) are one byte long.
+        if (m_pos < m_end && *m_pos < 0x80) [[likely]]
+            return *m_pos++;
+        return longVarint(truncated);
     }
 
     // A length-delimited range; `message` names the fault when it is negative or too long.
@@ -149,20 +143,58 @@ public:
         }
     }
 
-    // Packed varints, each cut to its low 32 bits, into `out` (replacing its content).
-    void packed(std::vector<quint32>& out)
+    // Packed varints, each cut to its low 32 bits, into `room`, grown (never shrunk) to one entry
+    // per byte of the field, as no varint is shorter; answers how many were read. `room` is
+    // scratch space reused across features.
+    std::size_t packedInto(std::vector<quint32>& room)
+    {
+        Reader range = packedRange();
+        if (room.size() < std::size_t(range.m_end - range.m_pos))
+            room.resize(std::size_t(range.m_end - range.m_pos));
+        return range.readAllInto(room.data());
+    }
+
+private:
+    // A varint that is not one byte long (or is cut off).
+    quint64 longVarint(const char* truncated)
+    {
+        // Past one byte, two are the common length (coordinate deltas, larger indexes).
+        if (m_end - m_pos >= 2 && m_pos[1] < 0x80) {
+            const quint64 value = quint64(m_pos[0] & 0x7F) | quint64(m_pos[1]) << 7;
+            m_pos += 2;
+            return value;
+        }
+        quint64 value = 0;
+        for (int i = 0; i < 10; ++i) {
+            if (m_pos >= m_end)
+                fail(truncated);
+            const unsigned char byte = *m_pos++;
+            value |= quint64(byte & 0x7F) << (7 * i); // bits past 64 fall off, as they should
+            if (!(byte & 0x80))
+                return value;
+        }
+        fail("varint too long");
+    }
+
+    Reader packedRange()
     {
         const qint64 length = qint64(varint());
         if (length < 0 || length > m_end - m_pos)
             fail("truncated packed field");
         Reader range(m_pos, m_pos + length);
         m_pos += length;
-        out.clear();
-        while (!range.atEnd())
-            out.push_back(quint32(range.varint("truncated varint in packed field")));
+        return range;
     }
 
-private:
+    // Reads this whole range as varints into `out`, which has room for all of them.
+    std::size_t readAllInto(quint32* out)
+    {
+        quint32* next = out;
+        while (m_pos < m_end)
+            *next++ = quint32(varint("truncated varint in packed field"));
+        return std::size_t(next - out);
+    }
+
     void advance(qint64 count)
     {
         if (count > m_end - m_pos)
@@ -208,40 +240,38 @@ MvtValue decodeValue(Reader reader)
     return value;
 }
 
-// The scratch arrays of one thread (each preparation worker has its own), reused across parts
-// and tiles so that decoding allocates only the parts it keeps.
+// Scratch arrays of one decoding, reused across its features so that it allocates little more
+// than what it keeps; they grow to the tile's largest geometry a few times per tile.
 struct Scratch {
-    Scratch()
-    {
-        part.reserve(512);
-        geometry.reserve(512);
-    }
-    std::vector<float> part;
-    std::vector<quint32> geometry;
+    std::vector<quint32> geometry; // one feature's command integers
+    std::vector<quint32> tags; // one feature's tags, before they are copied out at their length
+    std::vector<float> part; // the part being read; never shorter than `geometry`
+    std::vector<Reader> features; // one layer's feature messages
 };
 
-Scratch& scratch()
-{
-    thread_local Scratch s;
-    return s;
-}
-
+// Collects parts into the caller's buffer, which has room for as many coordinates as the
+// geometry has integers (each coordinate takes one), and keeps those with enough points.
 class GeometryBuilder {
 public:
-    GeometryBuilder(MvtFeature& feature, std::vector<float>& part)
+    GeometryBuilder(MvtFeature& feature, float* part)
         : m_feature(feature)
         , m_part(part)
+        , m_end(part)
     {
-        m_part.clear();
     }
 
-    void open() { m_open = true; m_part.clear(); }
+    void open()
+    {
+        m_open = true;
+        m_end = m_part;
+    }
     [[nodiscard]] bool isOpen() const { return m_open; }
 
     void add(qint64 x, qint64 y)
     {
-        m_part.push_back(float(x));
-        m_part.push_back(float(y));
+        m_end[0] = float(x);
+        m_end[1] = float(y);
+        m_end += 2;
     }
 
     void finish()
@@ -249,17 +279,25 @@ public:
         if (!m_open)
             return;
         m_open = false;
-        const std::size_t points = m_part.size() / 2;
+        const std::size_t points = std::size_t(m_end - m_part) / 2;
         const std::size_t least = m_feature.type == MvtGeomType::point ? 1 : m_feature.type == MvtGeomType::lineString ? 2 : 3;
         if (points < least)
             return;
-        for (std::size_t i = 0; i < m_part.size(); i += 2) {
-            m_minX = std::min(m_minX, m_part[i]);
-            m_maxX = std::max(m_maxX, m_part[i]);
-            m_minY = std::min(m_minY, m_part[i + 1]);
-            m_maxY = std::max(m_maxY, m_part[i + 1]);
+        float minX = m_minX;
+        float minY = m_minY;
+        float maxX = m_maxX;
+        float maxY = m_maxY;
+        for (const float* p = m_part; p != m_end; p += 2) {
+            minX = std::min(minX, p[0]);
+            maxX = std::max(maxX, p[0]);
+            minY = std::min(minY, p[1]);
+            maxY = std::max(maxY, p[1]);
         }
-        m_feature.parts.emplace_back(m_part.begin(), m_part.end());
+        m_minX = minX;
+        m_minY = minY;
+        m_maxX = maxX;
+        m_maxY = maxY;
+        m_feature.parts.emplace_back(m_part, m_end);
     }
 
     void storeBox()
@@ -272,7 +310,8 @@ public:
 
 private:
     MvtFeature& m_feature;
-    std::vector<float>& m_part;
+    float* const m_part;
+    float* m_end;
     bool m_open = false;
     float m_minX = std::numeric_limits<float>::infinity();
     float m_minY = std::numeric_limits<float>::infinity();
@@ -285,14 +324,14 @@ qint64 zigzag32(quint32 value)
     return qint64(value >> 1) ^ -qint64(value & 1);
 }
 
-// Decodes the command integers into parts; false when the feature is to be dropped.
-bool decodeGeometry(MvtFeature& feature, const std::vector<quint32>& commands, std::vector<float>& part)
+// Decodes `n` command integers into parts; false when the feature is to be dropped. `part` has
+// room for `n` coordinates.
+bool decodeGeometry(MvtFeature& feature, const quint32* commands, std::size_t n, float* part)
 {
     GeometryBuilder builder(feature, part);
     qint64 x = 0;
     qint64 y = 0;
     std::size_t i = 0;
-    const std::size_t n = commands.size();
     while (i < n) {
         const quint32 command = commands[i] & 7;
         std::size_t count = commands[i] >> 3;
@@ -330,10 +369,9 @@ bool decodeGeometry(MvtFeature& feature, const std::vector<quint32>& commands, s
     return !feature.parts.empty();
 }
 
-bool decodeFeature(Reader reader, MvtFeature& feature)
+bool decodeFeature(Reader reader, MvtFeature& feature, Scratch& s)
 {
-    Scratch& s = scratch();
-    s.geometry.clear();
+    std::size_t commands = 0;
     quint64 type = 0;
     while (!reader.atEnd()) {
         const quint64 tag = reader.varint();
@@ -341,29 +379,34 @@ bool decodeFeature(Reader reader, MvtFeature& feature)
         case kFeatureId:
             feature.id = qint64(reader.varint());
             break;
-        case kFeatureTags:
-            reader.packed(feature.tags);
+        case kFeatureTags: {
+            const std::size_t count = reader.packedInto(s.tags);
+            feature.tags.assign(s.tags.data(), s.tags.data() + count);
             break;
+        }
         case kFeatureType:
             type = reader.varint();
             break;
         case kFeatureGeometry:
-            reader.packed(s.geometry);
+            commands = reader.packedInto(s.geometry);
             break;
         default:
             reader.skip(tag);
         }
     }
     feature.type = type <= 3 ? MvtGeomType(type) : MvtGeomType::unknown;
-    if (feature.type == MvtGeomType::unknown || s.geometry.empty())
+    if (feature.type == MvtGeomType::unknown || commands == 0)
         return false;
-    return decodeGeometry(feature, s.geometry, s.part);
+    if (s.part.size() < commands)
+        s.part.resize(commands);
+    return decodeGeometry(feature, s.geometry.data(), commands, s.part.data());
 }
 
-MvtLayer decodeLayer(Reader reader)
+MvtLayer decodeLayer(Reader reader, Scratch& s)
 {
     MvtLayer layer;
-    std::vector<Reader> features;
+    std::vector<Reader>& features = s.features;
+    features.clear();
     while (!reader.atEnd()) {
         const quint64 tag = reader.varint();
         switch (tag) {
@@ -395,7 +438,7 @@ MvtLayer decodeLayer(Reader reader)
     layer.features.reserve(features.size());
     for (const Reader& range : features) {
         MvtFeature feature;
-        if (decodeFeature(range, feature))
+        if (decodeFeature(range, feature, s))
             layer.features.push_back(std::move(feature));
     }
     return layer;
@@ -403,18 +446,24 @@ MvtLayer decodeLayer(Reader reader)
 
 } // namespace
 
-MvtTile decodeMvt(const char* data, std::size_t size)
+void decodeMvtLayers(const char* data, std::size_t size, const std::function<void(MvtLayer&&)>& take)
 {
     const auto* begin = reinterpret_cast<const unsigned char*>(data);
     Reader reader(begin, begin + size);
-    MvtTile tile;
+    Scratch s;
     while (!reader.atEnd()) {
         const quint64 tag = reader.varint();
         if (tag == kTileLayer)
-            tile.layers.push_back(decodeLayer(reader.sub("truncated message")));
+            take(decodeLayer(reader.sub("truncated message"), s));
         else
             reader.skip(tag);
     }
+}
+
+MvtTile decodeMvt(const char* data, std::size_t size)
+{
+    MvtTile tile;
+    decodeMvtLayers(data, size, [&tile](MvtLayer&& layer) { tile.layers.push_back(std::move(layer)); });
     return tile;
 }
 

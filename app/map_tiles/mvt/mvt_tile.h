@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -75,6 +76,11 @@ struct MvtTile {
 /// without geometry or with unusable geometry are left out without error.
 [[nodiscard]] MvtTile decodeMvt(const QByteArray& bytes);
 [[nodiscard]] MvtTile decodeMvt(const char* data, std::size_t size);
+
+/// The same decoding, handing each layer to `take` as soon as it is read, so that a caller who
+/// keeps only part of each layer never holds the whole decoded tile. On a fault it throws
+/// `MvtFormatError` after the layers before the fault were taken.
+void decodeMvtLayers(const char* data, std::size_t size, const std::function<void(MvtLayer&&)>& take);
 
 /// The feature's properties: every tag pair when `wanted` is null, else only the wanted keys.
 /// Pairs whose indexes fall outside the layer's tables are skipped.

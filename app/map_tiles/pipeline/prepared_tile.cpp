@@ -45,21 +45,22 @@ Value styleValueOf(const MvtValue& value)
 // keys whose flag is set, one flag per entry of the layer's key table), keys in first-seen order,
 // a repeated key taking the later value; tag pairs outside the layer's tables are skipped, as
 // the decoder's own property reader does.
-ValueMap styleProperties(const MvtFeature& feature, const MvtLayer& layer, const std::vector<Value>& values,
-    const std::vector<char>* wanted, std::size_t wantedCount)
+ValueMap styleProperties(const MvtFeature& feature, const MvtLayer& layer, const std::vector<Value>& values, const std::vector<char>* wanted)
 {
-    ValueMap properties;
-    // Room for what the feature can have, grown once: a tile keeps its features in memory.
-    properties.reserve(wanted ? std::min(feature.tags.size() / 2, wantedCount) : feature.tags.size() / 2);
     const std::size_t keyCount = std::size_t(layer.keys.size());
+    const auto kept = [&](quint32 key, quint32 value) { return key < keyCount && value < values.size() && (!wanted || (*wanted)[key]); };
+    // Counted first, so that the map is sized once and a feature without wanted keys allocates
+    // nothing: a tile keeps its features in memory.
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 1 < feature.tags.size(); i += 2)
+        count += kept(feature.tags[i], feature.tags[i + 1]) ? 1 : 0;
+    ValueMap properties;
+    if (count == 0)
+        return properties;
+    properties.reserve(count);
     for (std::size_t i = 0; i + 1 < feature.tags.size(); i += 2) {
-        const quint32 keyIndex = feature.tags[i];
-        const quint32 valueIndex = feature.tags[i + 1];
-        if (keyIndex >= keyCount || valueIndex >= values.size())
-            continue;
-        if (wanted && !(*wanted)[keyIndex])
-            continue;
-        properties.insert(layer.keys[qsizetype(keyIndex)], values[valueIndex]);
+        if (kept(feature.tags[i], feature.tags[i + 1]))
+            properties.insert(layer.keys[qsizetype(feature.tags[i])], values[feature.tags[i + 1]]);
     }
     return properties;
 }
@@ -72,6 +73,58 @@ std::vector<char> wantedKeys(const MvtLayer& layer, const QSet<QString>& wanted)
     for (const QString& key : layer.keys)
         flags.push_back(wanted.contains(key) ? 1 : 0);
     return flags;
+}
+
+// Adds the layer's kept features to `tile` when the style uses the layer; a later layer of the
+// same name takes the earlier one's place.
+void prepareLayer(PreparedTile& tile, MvtLayer layer, const UsedLayers& usedLayers)
+{
+    const auto used = usedLayers.constFind(layer.name);
+    if (used == usedLayers.constEnd())
+        return;
+    const std::optional<QSet<QString>>& wanted = used.value();
+    PreparedSourceLayer prepared;
+    prepared.extent = layer.extent;
+    // Each value of the layer's table becomes a style value once; features share them.
+    std::vector<Value> values;
+    std::vector<char> wantedFlags;
+    if (wanted && !wanted->isEmpty())
+        wantedFlags = wantedKeys(layer, *wanted);
+    if (!wanted || !wanted->isEmpty()) {
+        values.reserve(layer.values.size());
+        for (const MvtValue& value : layer.values)
+            values.push_back(styleValueOf(value));
+    }
+    prepared.features.reserve(layer.features.size());
+    for (MvtFeature& feature : layer.features) {
+        PreparedFeature out;
+        out.type = preparedType(feature.type);
+        if (!wanted)
+            out.properties = styleProperties(feature, layer, values, nullptr);
+        else if (!wanted->isEmpty())
+            out.properties = styleProperties(feature, layer, values, &wantedFlags);
+        qint64 cost = kFeatureCost + kPropertyCost * qint64(out.properties.size());
+        for (const auto& part : feature.parts)
+            cost += kPartCost + kRealCost * qint64(part.size());
+        tile.memoryCost += cost;
+        if (feature.id != 0)
+            out.id = feature.id;
+        out.geometry = std::move(feature.parts);
+        out.minX = feature.minX;
+        out.minY = feature.minY;
+        out.maxX = feature.maxX;
+        out.maxY = feature.maxY;
+        prepared.features.push_back(std::move(out));
+    }
+    if (prepared.features.empty())
+        return;
+    for (auto& entry : tile.layers) {
+        if (entry.first == layer.name) {
+            entry.second = std::move(prepared);
+            return;
+        }
+    }
+    tile.layers.emplace_back(layer.name, std::move(prepared));
 }
 
 } // namespace
@@ -92,62 +145,13 @@ PreparedTile PreparedTile::absent(const TileKey& key)
 
 PreparedTile prepareTileSync(const PrepareInput& input)
 {
-    MvtTile decoded = decodeMvt(maybeGunzip(input.bytes));
+    const QByteArray bytes = maybeGunzip(input.bytes);
     PreparedTile tile;
     tile.key = TileKey(input.z, input.x, input.y);
     tile.memoryCost = kTileCost;
-
-    for (MvtLayer& layer : decoded.layers) {
-        const auto used = input.usedLayers.constFind(layer.name);
-        if (used == input.usedLayers.constEnd())
-            continue;
-        const std::optional<QSet<QString>>& wanted = used.value();
-        PreparedSourceLayer prepared;
-        prepared.extent = layer.extent;
-        // Each value of the layer's table becomes a style value once; features share them.
-        std::vector<Value> values;
-        std::vector<char> wantedFlags;
-        if (wanted && !wanted->isEmpty())
-            wantedFlags = wantedKeys(layer, *wanted);
-        if (!wanted || !wanted->isEmpty()) {
-            values.reserve(layer.values.size());
-            for (const MvtValue& value : layer.values)
-                values.push_back(styleValueOf(value));
-        }
-        prepared.features.reserve(layer.features.size());
-        for (MvtFeature& feature : layer.features) {
-            PreparedFeature out;
-            out.type = preparedType(feature.type);
-            if (!wanted)
-                out.properties = styleProperties(feature, layer, values, nullptr, 0);
-            else if (!wanted->isEmpty())
-                out.properties = styleProperties(feature, layer, values, &wantedFlags, std::size_t(wanted->size()));
-            qint64 cost = kFeatureCost + kPropertyCost * qint64(out.properties.size());
-            for (const auto& part : feature.parts)
-                cost += kPartCost + kRealCost * qint64(part.size());
-            tile.memoryCost += cost;
-            if (feature.id != 0)
-                out.id = feature.id;
-            out.geometry = std::move(feature.parts);
-            out.minX = feature.minX;
-            out.minY = feature.minY;
-            out.maxX = feature.maxX;
-            out.maxY = feature.maxY;
-            prepared.features.push_back(std::move(out));
-        }
-        if (prepared.features.empty())
-            continue;
-        bool replaced = false;
-        for (auto& entry : tile.layers) {
-            if (entry.first == layer.name) {
-                entry.second = std::move(prepared);
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            tile.layers.emplace_back(layer.name, std::move(prepared));
-    }
+    // Layer by layer: each decoded layer is reduced and let go before the next one is read.
+    decodeMvtLayers(bytes.constData(), std::size_t(bytes.size()),
+        [&tile, &input](MvtLayer&& layer) { prepareLayer(tile, std::move(layer), input.usedLayers); });
     return tile;
 }
 
