@@ -40,8 +40,9 @@ struct RefLayer {
 // The decoding reference: layers, keys, values, features, tags and geometry into float parts.
 std::vector<RefLayer> referenceDecode(const QByteArray& bytes);
 
-// Geometry of one feature into its parts, shared by both references.
-void refGeometry(RefFeature& feature, protozero::pbf_reader::const_uint32_iterator begin, protozero::pbf_reader::const_uint32_iterator end);
+// One feature with its tags and its geometry in parts, shared by both references; false for a
+// feature of unknown type or without geometry, which is left out.
+bool refFeature(protozero::data_view view, RefFeature& feature);
 
 // The preparation reference: the same reading with keys read straight into QString and values
 // straight into style values, the forms a prepared tile holds (so nothing is converted twice),

@@ -1,10 +1,12 @@
-// The decoding reference, as it has always been measured.
+// The decoding reference: the reader this benchmark has always measured decoding against.
 
 #include "map_tile_reference/reference.h"
 
 #include <algorithm>
 
 namespace tile_reference {
+
+namespace {
 
 void refGeometry(RefFeature& feature, protozero::pbf_reader::const_uint32_iterator begin, protozero::pbf_reader::const_uint32_iterator end)
 {
@@ -37,6 +39,39 @@ void refGeometry(RefFeature& feature, protozero::pbf_reader::const_uint32_iterat
     }
     if (!part.empty())
         feature.parts.emplace_back(part.begin(), part.end());
+}
+
+} // namespace
+
+bool refFeature(protozero::data_view view, RefFeature& feature)
+{
+    protozero::pbf_reader featureReader(view);
+    protozero::pbf_reader::const_uint32_iterator gBegin, gEnd;
+    bool hasGeometry = false;
+    while (featureReader.next()) {
+        switch (featureReader.tag()) {
+        case 1: feature.id = featureReader.get_uint64(); break;
+        case 2: {
+            auto range = featureReader.get_packed_uint32();
+            feature.tags.assign(range.begin(), range.end());
+            break;
+        }
+        case 3: feature.type = featureReader.get_enum(); break;
+        case 4: {
+            auto range = featureReader.get_packed_uint32();
+            gBegin = range.begin();
+            gEnd = range.end();
+            hasGeometry = true;
+            break;
+        }
+        default: featureReader.skip();
+        }
+    }
+    if (feature.type >= 1 && feature.type <= 3 && hasGeometry) {
+        refGeometry(feature, gBegin, gEnd);
+        return true;
+    }
+    return false;
 }
 
 std::vector<RefLayer> referenceDecode(const QByteArray& bytes)
@@ -84,33 +119,9 @@ std::vector<RefLayer> referenceDecode(const QByteArray& bytes)
             }
         }
         for (const auto& view : features) {
-            protozero::pbf_reader featureReader(view);
             RefFeature feature;
-            protozero::pbf_reader::const_uint32_iterator gBegin, gEnd;
-            bool hasGeometry = false;
-            while (featureReader.next()) {
-                switch (featureReader.tag()) {
-                case 1: feature.id = featureReader.get_uint64(); break;
-                case 2: {
-                    auto range = featureReader.get_packed_uint32();
-                    feature.tags.assign(range.begin(), range.end());
-                    break;
-                }
-                case 3: feature.type = featureReader.get_enum(); break;
-                case 4: {
-                    auto range = featureReader.get_packed_uint32();
-                    gBegin = range.begin();
-                    gEnd = range.end();
-                    hasGeometry = true;
-                    break;
-                }
-                default: featureReader.skip();
-                }
-            }
-            if (feature.type >= 1 && feature.type <= 3 && hasGeometry) {
-                refGeometry(feature, gBegin, gEnd);
+            if (refFeature(view, feature))
                 layer.features.push_back(std::move(feature));
-            }
         }
         layers.push_back(std::move(layer));
     }

@@ -73,33 +73,9 @@ std::vector<RefPreparedLayer> referencePrepare(const QByteArray& bytes, const ma
         }
         std::vector<RefFeature> decoded;
         for (const auto& view : featureViews) {
-            protozero::pbf_reader featureReader(view);
             RefFeature feature;
-            protozero::pbf_reader::const_uint32_iterator gBegin, gEnd;
-            bool hasGeometry = false;
-            while (featureReader.next()) {
-                switch (featureReader.tag()) {
-                case 1: feature.id = featureReader.get_uint64(); break;
-                case 2: {
-                    auto range = featureReader.get_packed_uint32();
-                    feature.tags.assign(range.begin(), range.end());
-                    break;
-                }
-                case 3: feature.type = featureReader.get_enum(); break;
-                case 4: {
-                    auto range = featureReader.get_packed_uint32();
-                    gBegin = range.begin();
-                    gEnd = range.end();
-                    hasGeometry = true;
-                    break;
-                }
-                default: featureReader.skip();
-                }
-            }
-            if (feature.type >= 1 && feature.type <= 3 && hasGeometry) {
-                refGeometry(feature, gBegin, gEnd);
+            if (refFeature(view, feature))
                 decoded.push_back(std::move(feature));
-            }
         }
 
         const auto use = used.constFind(name);
