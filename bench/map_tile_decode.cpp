@@ -22,13 +22,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 
-#include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -51,7 +47,7 @@ TileSet g_sandboxMap;
 
 QString cacheFolder()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.cache");
+    return QStringLiteral(VELMORA_SOURCE_DIR "/.cache");
 }
 
 std::string makeLargeTile(int features, int points, int seed)
