@@ -2,8 +2,6 @@
 
 #include "map_tiles/core/gzip.h"
 
-#include <algorithm>
-
 namespace maps {
 
 namespace {
