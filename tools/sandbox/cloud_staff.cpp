@@ -115,12 +115,6 @@ Json Cloud::staffMemberJson(const Account& account) const
 void Cloud::installStaff(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
-    auto ownRestaurant = [](const std::string& restaurantId) {
-        if (restaurantId != kRestaurantId) {
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-        }
-    };
     {
         std::lock_guard lock(m_mutex);
         for (Account& account : m_accounts) {
@@ -157,8 +151,8 @@ void Cloud::installStaff(httplib::Server& server)
         }
     };
 
-    route(server, "GET", R"(/restaurants/([^/]+)/staff)", W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "GET", R"(/restaurants/([^/]+)/staff)", W::none, [this](Call& call) {
+        call.ownRestaurant();
         Json members = Json::array();
         for (const Account& account : m_accounts) {
             if (!account.rejected) {
@@ -168,8 +162,8 @@ void Cloud::installStaff(httplib::Server& server)
         return members;
     });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/staff)", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "POST", R"(/restaurants/([^/]+)/staff)", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
         const QString fullName = trimmedText(call.body, "fullName");
         const QString email = trimmedText(call.body, "email").toLower();
         const core::RestaurantStaffRole role = roleOf(str(call.body, "restaurantStaffRole"));
@@ -207,9 +201,9 @@ void Cloud::installStaff(httplib::Server& server)
     });
 
     route(server, "PATCH", R"(/restaurants/([^/]+)/staff/([^/]+))", W::idempotent,
-          [this, id, ownRestaurant, changeable, checkVersion](Call& call) {
-              ownRestaurant(id(call));
-              Account& account = changeable(*call.caller, id(call, 2));
+          [this, changeable, checkVersion](Call& call) {
+              call.ownRestaurant();
+              Account& account = changeable(*call.caller, call.id(2));
               checkVersion(account, call.body);
               const QString fullName = trimmedText(call.body, "fullName");
               const QString email = trimmedText(call.body, "email").toLower();
@@ -260,9 +254,9 @@ void Cloud::installStaff(httplib::Server& server)
           });
 
     route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/remove)", W::idempotent,
-          [this, id, ownRestaurant, changeable, checkVersion](Call& call) {
-              ownRestaurant(id(call));
-              Account& account = changeable(*call.caller, id(call, 2));
+          [this, changeable, checkVersion](Call& call) {
+              call.ownRestaurant();
+              Account& account = changeable(*call.caller, call.id(2));
               checkVersion(account, call.body);
               if (trimmedText(call.body, "reason").size() < 3) {
                   throw HttpError(400, "VALIDATION_ERROR", "Nedeni en az 3 karakterle yazın.");
@@ -276,9 +270,9 @@ void Cloud::installStaff(httplib::Server& server)
           });
 
     route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/invitation)", W::idempotent,
-          [this, id, ownRestaurant, changeable](Call& call) {
-              ownRestaurant(id(call));
-              Account& account = changeable(*call.caller, id(call, 2));
+          [this, changeable](Call& call) {
+              call.ownRestaurant();
+              Account& account = changeable(*call.caller, call.id(2));
               if (account.active || account.suspended || !account.password.empty()) {
                   throw HttpError(409, "STAFF_NOT_PENDING", "Davet yalnız daveti bekleyen personele yeniden gönderilir.");
               }
