@@ -100,17 +100,13 @@ void Cloud::installHubAdmin(httplib::Server& server)
           });
 }
 
+// The hubs as the cloud lists them (the sandbox's own, online) and their pairing tickets.
 void Cloud::installHubList(httplib::Server& server)
 {
     using W = Write;
     route(server, "GET", R"(/pos/restaurants/([^/]+)/hubs)", W::none, [this](Call& call) {
         call.ownRestaurant();
-        return Json::array({{{"id", kHubId}, {"name", "Sandbox Kasa"}, {"epoch", 1}, {"status", "ACTIVE"}, {"platform", "linux"},
-                             {"version", "0.3.0"},
-                             {"lanAddresses", Json::array({{{"ip", "127.0.0.1"}, {"port", m_options.hubPort}}})},
-                             {"hostName", "localhost"}, {"clockSuspect", false}, {"lastSeenAt", nowIso()}, {"online", true},
-                             {"lastSeq", nullptr}, {"cloudAckedSeq", 0}, {"pendingOps", 0}, {"createdAt", isoAt(nowMs() - 90LL * 24 * 60 * 60 * 1000)},
-                             {"kind", "LAN"}}});
+        return Json::array({activeHubJson(m_options.hubPort)});
     });
     // The client asks for a pairing ticket with a plain request (no idempotency key): each call
     // issues a new single-use ticket.

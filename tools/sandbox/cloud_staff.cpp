@@ -6,14 +6,13 @@
 #include "cloud.h"
 #include "hub_payload.h"
 
-#include "base/staff_access.h"
-
 #include <httplib.h>
 
 #include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
+#include <set>
 
 namespace sandbox {
 
@@ -26,26 +25,20 @@ QString trimmedText(const Json& body, const char* key)
     return QString::fromStdString(str(body, key)).trimmed();
 }
 
-core::RestaurantStaffRole roleOf(const std::string& wire)
-{
-    return core::restaurantStaffRoleFromWire(QString::fromStdString(wire));
-}
-
 bool validEmail(const QString& email)
 {
     static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
     return email.size() <= 254 && pattern.match(email).hasMatch();
 }
 
-std::vector<core::RestaurantStaffRole> manageable(const Cloud::Caller& caller)
+/// The owner gives, changes and removes every other role, the manager those below; nobody else
+/// manages the staff.
+bool mayGive(const Cloud::Caller& caller, const std::string& role)
 {
-    return core::StaffAccess(roleOf(caller.staff.role)).manageableRoles();
-}
-
-bool mayGive(const Cloud::Caller& caller, core::RestaurantStaffRole role)
-{
-    const auto roles = manageable(caller);
-    return std::find(roles.begin(), roles.end(), role) != roles.end();
+    static const std::set<std::string> kBelowManager = {"CASHIER", "WAITER", "KITCHEN", "DELIVERY_DESK", "VIEWER"};
+    if (caller.staff.role == "OWNER") return role == "MANAGER" || kBelowManager.contains(role);
+    if (caller.staff.role == "MANAGER") return kBelowManager.contains(role);
+    return false;
 }
 
 /// Known station ids for a kitchen member, at most eight; anything else is refused.
@@ -136,7 +129,7 @@ void Cloud::installStaff(httplib::Server& server)
         if (account->staff.id == caller.staff.id) {
             throw HttpError(403, "FORBIDDEN", "Kendi hesabınızı buradan değiştiremezsiniz.");
         }
-        if (!mayGive(caller, roleOf(account->staff.role))) {
+        if (!mayGive(caller, account->staff.role)) {
             throw HttpError(403, "FORBIDDEN", "Bu kişiyi yalnız restoran sahibi değiştirebilir.");
         }
         return *account;
@@ -166,27 +159,27 @@ void Cloud::installStaff(httplib::Server& server)
         call.ownRestaurant();
         const QString fullName = trimmedText(call.body, "fullName");
         const QString email = trimmedText(call.body, "email").toLower();
-        const core::RestaurantStaffRole role = roleOf(str(call.body, "restaurantStaffRole"));
+        const std::string role = str(call.body, "restaurantStaffRole");
         if (fullName.size() < 2 || fullName.size() > 120) {
             throw HttpError(400, "VALIDATION_ERROR", "Ad soyad 2 ile 120 karakter arasında olmalı.");
         }
         if (!validEmail(email)) {
             throw HttpError(400, "VALIDATION_ERROR", "E-posta adresini kontrol edin.");
         }
-        if (role == core::RestaurantStaffRole::unknown || !mayGive(*call.caller, role)) {
+        if (!mayGive(*call.caller, role)) {
             throw HttpError(403, "FORBIDDEN", "Bu rolü veremezsiniz.");
         }
         if (accountByEmail(email.toStdString())) {
             throw HttpError(409, "EMAIL_TAKEN", "Bu e-posta adresi zaten kayıtlı.");
         }
-        const std::vector<std::string> stations = role == core::RestaurantStaffRole::kitchen ? stationIdsOf(call.body)
+        const std::vector<std::string> stations = role == "KITCHEN" ? stationIdsOf(call.body)
                                                                                             : std::vector<std::string> {};
         const bool withPassword = call.body.contains("password") && !call.body["password"].is_null();
         const QString password = QString::fromStdString(str(call.body, "password"));
         if (withPassword) {
             checkPassword(password);
         }
-        Account account {{newUuid(), email.toStdString(), fullName.toStdString(), core::wireText(role).toStdString(), stations},
+        Account account {{newUuid(), email.toStdString(), fullName.toStdString(), role, stations},
                          withPassword ? password.toStdString() : std::string(), withPassword, false};
         account.updatedAt = nextUpdatedAt();
         if (!withPassword) {
@@ -207,7 +200,7 @@ void Cloud::installStaff(httplib::Server& server)
               checkVersion(account, call.body);
               const QString fullName = trimmedText(call.body, "fullName");
               const QString email = trimmedText(call.body, "email").toLower();
-              const core::RestaurantStaffRole role = roleOf(str(call.body, "restaurantStaffRole"));
+              const std::string role = str(call.body, "restaurantStaffRole");
               const std::string status = str(call.body, "status");
               if (fullName.size() < 2 || fullName.size() > 120) {
                   throw HttpError(400, "VALIDATION_ERROR", "Ad soyad 2 ile 120 karakter arasında olmalı.");
@@ -215,7 +208,7 @@ void Cloud::installStaff(httplib::Server& server)
               if (!validEmail(email)) {
                   throw HttpError(400, "VALIDATION_ERROR", "E-posta adresini kontrol edin.");
               }
-              if (role == core::RestaurantStaffRole::unknown || !mayGive(*call.caller, role)) {
+              if (!mayGive(*call.caller, role)) {
                   throw HttpError(403, "FORBIDDEN", "Bu rolü veremezsiniz.");
               }
               if (const Account* other = accountByEmail(email.toStdString()); other && other != &account) {
@@ -228,7 +221,7 @@ void Cloud::installStaff(httplib::Server& server)
               if (pending && status != "PENDING") {
                   throw HttpError(409, "STAFF_PENDING", "Daveti bekleyen personel önce davetini kabul etmeli.");
               }
-              const std::vector<std::string> stations = role == core::RestaurantStaffRole::kitchen ? stationIdsOf(call.body)
+              const std::vector<std::string> stations = role == "KITCHEN" ? stationIdsOf(call.body)
                                                                                                   : std::vector<std::string> {};
               if (call.body.contains("password") && !call.body["password"].is_null()) {
                   const QString password = QString::fromStdString(str(call.body, "password"));
@@ -238,7 +231,7 @@ void Cloud::installStaff(httplib::Server& server)
               const std::string previousEmail = account.staff.email;
               account.staff.fullName = fullName.toStdString();
               account.staff.email = email.toStdString();
-              account.staff.role = core::wireText(role).toStdString();
+              account.staff.role = role;
               account.staff.kitchenStationIds = stations;
               if (!pending) {
                   account.suspended = status == "SUSPENDED";

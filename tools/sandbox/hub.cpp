@@ -6,8 +6,6 @@
 #include "print_bridge.h"
 #include "ws_peer.h"
 
-#include "base/staff_access.h"
-
 #include <httplib.h>
 
 #include <QCryptographicHash>
@@ -301,14 +299,9 @@ void Hub::deliver(const Json& event, qint64 seq)
 
 Json Hub::meJson(const SeedStaff& staff, const std::string& deviceId) const
 {
-    Json permissions = Json::array();
     // The device's user record carries the rights the restaurant's settings widened.
-    const auto role = core::restaurantStaffRoleFromWire(QString::fromStdString(staff.role));
     const Json config = m_cloud.posConfig();
-    const auto options = core::RestaurantPermissionOptions::fromJson(config.is_object() ? config.value("settings", Json()) : Json());
-    for (core::RestaurantPermission permission : core::restaurantPermissionsOf(role, options).toList()) {
-        permissions.push_back(core::wireText(permission).toStdString());
-    }
+    const Json permissions = permissionListOf(staff.role, config.is_object() ? config.value("settings", Json()) : Json());
     return {{"userId", staff.id},
             {"fullName", staff.fullName},
             {"restaurantStaffRole", staff.role},

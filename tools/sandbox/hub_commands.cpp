@@ -1,6 +1,7 @@
-// The hub's commands that change lines already on a check, move or merge checks, report kitchen
-// progress, run the cash drawer's shifts, close the business day and record stock movements.
-// Each validates its payload as the hub does and answers the entities it changed.
+// The hub's table of operations (every command applied goes through it), and the operations that
+// change lines already on a check, move or merge checks, report kitchen progress, run the cash
+// drawer's shifts, close the business day and record stock movements. Each validates its payload
+// as the hub does and answers the entities it changed.
 
 #include "hub.h"
 #include "hub_payload.h"
