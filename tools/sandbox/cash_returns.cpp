@@ -99,12 +99,6 @@ Json returnRecord(const char* status, qint64 amount, qint64 applied, qint64 due,
 void Cloud::installCashReturns(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call, std::size_t index) { return call.request.matches[index].str(); };
-    auto ownRestaurant = [](const std::string& restaurantId) {
-        if (restaurantId != kRestaurantId) {
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-        }
-    };
 
     {
         // The delivered orders of the seed were paid in cash at the door: the newest was handed
@@ -195,8 +189,8 @@ void Cloud::installCashReturns(httplib::Server& server)
         throw HttpError(404, "CASH_RETURN_NOT_FOUND", "Aradığınız kayıt bulunamadı.");
     };
 
-    route(server, "GET", R"(/restaurants/([^/]+)/cash-returns)", W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call, 1));
+    route(server, "GET", R"(/restaurants/([^/]+)/cash-returns)", W::none, [this](Call& call) {
+        call.ownRestaurant();
         Json items = Json::array();
         qint64 pendingTotal = 0;
         for (Json& record : m_cashReturns) {
@@ -213,15 +207,15 @@ void Cloud::installCashReturns(httplib::Server& server)
     });
 
     route(server, "GET", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", W::none,
-          [this, id, ownRestaurant, recordOf](Call& call) {
-              ownRestaurant(id(call, 1));
-              restaurantOrder(kRestaurantId, id(call, 2));
-              return orderAnswer(recordOf(id(call, 2)));
+          [this, recordOf](Call& call) {
+              call.ownRestaurant();
+              restaurantOrder(kRestaurantId, call.id(2));
+              return orderAnswer(recordOf(call.id(2)));
           });
 
     route(server, "POST", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", W::idempotent,
-          [this, id, ownRestaurant, recordOf](Call& call) {
-              ownRestaurant(id(call, 1));
+          [this, recordOf](Call& call) {
+              call.ownRestaurant();
               const std::string decision = str(call.body, "decision");
               const bool hasAmount = call.body.contains("amountKurus");
               if (decision == "RECEIVED") {
@@ -236,8 +230,8 @@ void Cloud::installCashReturns(httplib::Server& server)
               } else {
                   throw HttpError(400, "VALIDATION_ERROR", "Karar RECEIVED veya NOT_RECEIVED olmalı.");
               }
-              Json& order = restaurantOrder(kRestaurantId, id(call, 2));
-              Json& record = recordOf(id(call, 2));
+              Json& order = restaurantOrder(kRestaurantId, call.id(2));
+              Json& record = recordOf(call.id(2));
               const Rights rights = rightsOf(record);
               const std::string decidedAt = nowIso();
               Json* question = openQuestion(record);

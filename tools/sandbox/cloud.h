@@ -105,6 +105,11 @@ public:
         const httplib::Request& request;
         Json body;
         std::optional<Caller> caller;
+
+        /// The path's capture `index` of the route's pattern (1 is the first).
+        [[nodiscard]] std::string id(std::size_t index = 1) const;
+        /// Refuses (403) a path whose capture `index` names any restaurant but the seeded one.
+        void ownRestaurant(std::size_t index = 1) const;
     };
     using Handler = std::function<Json(Call&)>;
     using RawHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -130,6 +135,20 @@ private:
 
     void seedState();
     void seedOrders();
+    // Each resource's routes and the state they keep, in their own units: sign-in and session
+    // (cloud_session.cpp), the workspace loads and sandbox-only routes (cloud.cpp), the order
+    // board (cloud_orders.cpp), the restaurant's settings (cloud_restaurant.cpp), the hub list
+    // (cloud_hub_admin.cpp) and the realtime stream (cloud_realtime.cpp).
+    void installSession(httplib::Server& server);
+    void installWorkspace(httplib::Server& server);
+    /// The restaurant's customers, courier availability and marketplace connections.
+    void installRestaurantLoads(httplib::Server& server);
+    void installOrders(httplib::Server& server);
+    void installRestaurantSettings(httplib::Server& server);
+    void installHubList(httplib::Server& server);
+    /// The mail outbox, reported print failures and the served routes, for testers and tests.
+    void installSandboxRoutes(httplib::Server& server);
+    void installRealtime(httplib::Server& server);
     void installBroadcasts(httplib::Server& server);
     /// Installs a route under the rights table (rights.h): open rows need no session, every other
     /// row is checked right after the caller is known, before the handler runs.
@@ -294,6 +313,12 @@ private:
     std::deque<Event> m_events;
     qint64 m_nextEventSeq = 1;
 };
+
+/// The cloud's paths answer with and without the "/v1" its base address ends in.
+inline const std::string kCloudVersionPrefix = "(?:/v1)?";
+
+/// Refuses (403) a request whose path capture `index` names any restaurant but the seeded one.
+void ownRestaurant(const httplib::Request& request, std::size_t index = 1);
 
 /// The sign-up address catalogue's options of one level under the parents the request names
 /// (query "level", "province", "district", "neighborhood", "street", optional "query").

@@ -149,11 +149,6 @@ void Cloud::seedCustomerBook()
 void Cloud::installCustomers(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
-    auto ownRestaurant = [](const std::string& restaurantId) {
-        if (restaurantId != kRestaurantId)
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-    };
     // The live customer of this restaurant (anonymised ones are gone for good).
     auto customerOf = [this](const std::string& customerId) -> Json& {
         for (Json& customer : m_customers) {
@@ -183,8 +178,8 @@ void Cloud::installCustomers(httplib::Server& server)
         return customer;
     };
 
-    route(server, "POST", R"(/restaurants/([^/]+)/customers)", W::idempotent, [this, id, ownRestaurant, touched](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "POST", R"(/restaurants/([^/]+)/customers)", W::idempotent, [this, touched](Call& call) {
+        call.ownRestaurant();
         const QString fullName = text(call.body, "fullName");
         const QString phone = text(call.body, "phone");
         checkName(fullName, phone);
@@ -196,9 +191,9 @@ void Cloud::installCustomers(httplib::Server& server)
     });
 
     route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+))", W::idempotent,
-          [this, id, ownRestaurant, customerOf, checkVersion, touched](Call& call) {
-              ownRestaurant(id(call));
-              Json& customer = customerOf(id(call, 2));
+          [this, customerOf, checkVersion, touched](Call& call) {
+              call.ownRestaurant();
+              Json& customer = customerOf(call.id(2));
               checkVersion(customer, call.body);
               const QString fullName = text(call.body, "fullName");
               const QString phone = text(call.body, "phone");
@@ -209,9 +204,9 @@ void Cloud::installCustomers(httplib::Server& server)
           });
 
     route(server, "POST", R"(/restaurants/([^/]+)/customers/([^/]+)/anonymize)", W::idempotent,
-          [this, id, ownRestaurant, customerOf, checkVersion](Call& call) {
-              ownRestaurant(id(call));
-              Json& customer = customerOf(id(call, 2));
+          [this, customerOf, checkVersion](Call& call) {
+              call.ownRestaurant();
+              Json& customer = customerOf(call.id(2));
               checkVersion(customer, call.body);
               customer["fullName"] = "Anonim";
               customer["phone"] = "anonim:" + randomHex(4);
@@ -223,9 +218,9 @@ void Cloud::installCustomers(httplib::Server& server)
           });
 
     route(server, "POST", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses)", W::idempotent,
-          [this, id, ownRestaurant, customerOf, checkVersion, touched](Call& call) {
-              ownRestaurant(id(call));
-              Json& customer = customerOf(id(call, 2));
+          [this, customerOf, checkVersion, touched](Call& call) {
+              call.ownRestaurant();
+              Json& customer = customerOf(call.id(2));
               checkVersion(customer, call.body);
               Json address = addressFrom(call.body, newUuid());
               customer["addresses"].push_back(address);
@@ -235,11 +230,11 @@ void Cloud::installCustomers(httplib::Server& server)
           });
 
     route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses/([^/]+))", W::idempotent,
-          [this, id, ownRestaurant, customerOf, checkVersion, addressOf, touched](Call& call) {
-              ownRestaurant(id(call));
-              Json& customer = customerOf(id(call, 2));
+          [this, customerOf, checkVersion, addressOf, touched](Call& call) {
+              call.ownRestaurant();
+              Json& customer = customerOf(call.id(2));
               checkVersion(customer, call.body);
-              Json& address = addressOf(customer, id(call, 3));
+              Json& address = addressOf(customer, call.id(3));
               const std::string action = str(call.body, "action");
               if (action == "UPDATE") {
                   const Json next = addressFrom(call.body.value("address", Json::object()), str(address, "id"));
@@ -272,11 +267,11 @@ void Cloud::installCustomers(httplib::Server& server)
           });
 
     route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses/([^/]+)/resolve)", W::idempotent,
-          [this, id, ownRestaurant, customerOf, checkVersion, addressOf, touched](Call& call) {
-              ownRestaurant(id(call));
-              Json& customer = customerOf(id(call, 2));
+          [this, customerOf, checkVersion, addressOf, touched](Call& call) {
+              call.ownRestaurant();
+              Json& customer = customerOf(call.id(2));
               checkVersion(customer, call.body);
-              Json& address = addressOf(customer, id(call, 3));
+              Json& address = addressOf(customer, call.id(3));
               const Json at = readPoint(call.body.value("point", Json()));
               if (at.is_null())
                   throw HttpError(400, "VALIDATION_ERROR", "Konum hatalı.");
@@ -288,8 +283,8 @@ void Cloud::installCustomers(httplib::Server& server)
 
     // --- Manual phone orders ----------------------------------------------------------------------
     route(server, "POST", R"(/restaurants/([^/]+)/manual-orders)", W::idempotent,
-          [this, id, ownRestaurant, customerOf, addressOf, touched](Call& call) {
-              ownRestaurant(id(call));
+          [this, customerOf, addressOf, touched](Call& call) {
+              call.ownRestaurant();
               const Json& body = call.body;
               if (body.contains("deliveryFeeKurus") || body.contains("courierEarningKurus"))
                   throw HttpError(400, "FEE_NOT_EDITABLE", "Ücret değiştirilemez.");

@@ -47,12 +47,6 @@ std::string trimmed(const Json& body, const char* key)
 void Cloud::installHubAdmin(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call) { return call.request.matches[1].str(); };
-    auto ownRestaurant = [](const std::string& restaurantId) {
-        if (restaurantId != kRestaurantId) {
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-        }
-    };
     // Read at each request (under the cloud's lock): the hub's port is known only once it listens,
     // after these routes are installed.
     auto hubPort = [this] { return m_options.hubPort; };
@@ -76,15 +70,15 @@ void Cloud::installHubAdmin(httplib::Server& server)
         }
     };
 
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/sync-status)", W::none, [this, id, ownRestaurant, hubPort](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/sync-status)", W::none, [this, hubPort](Call& call) {
+        call.ownRestaurant();
         return Json{{"activeHub", activeHubJson(hubPort())},
                     {"anomalies", Json::array({{{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-sbx-1"}, {"createdAt", isoAt(nowMs() - 3LL * 60 * 60 * 1000)}}})},
                     {"lastOpReceivedAt", nowIso()}};
     });
     route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/registration-tickets)", W::idempotent,
-          [this, id, ownRestaurant, replacementAllowed](Call& call) {
-              ownRestaurant(id(call));
+          [this, replacementAllowed](Call& call) {
+              call.ownRestaurant();
               for (const char* key : {"installId", "deviceId", "deviceName", "platform"}) {
                   if (trimmed(call.body, key).empty()) {
                       throw HttpError(400, "VALIDATION_ERROR", "Kurulum bilgileri eksik.");
@@ -94,8 +88,8 @@ void Cloud::installHubAdmin(httplib::Server& server)
               return Json{{"ticket", "sbx-rt-" + randomHex(16)}, {"expiresAt", isoAt(nowMs() + 10LL * 60 * 1000)}};
           });
     route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/hosted)", W::idempotent,
-          [this, id, ownRestaurant, replacementAllowed, hubPort](Call& call) {
-              ownRestaurant(id(call));
+          [this, replacementAllowed, hubPort](Call& call) {
+              call.ownRestaurant();
               replacementAllowed(call.body);
               // The sandbox keeps serving its one hub; the answer describes it as the hosted hub.
               Json hub = activeHubJson(hubPort());
@@ -103,6 +97,33 @@ void Cloud::installHubAdmin(httplib::Server& server)
               hub["lanAddresses"] = Json::array();
               hub["publicUrl"] = "http://127.0.0.1:" + std::to_string(hubPort());
               return hub;
+          });
+}
+
+// The hubs as the cloud lists them (the sandbox's own, online) and their pairing tickets.
+void Cloud::installHubList(httplib::Server& server)
+{
+    using W = Write;
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/hubs)", W::none, [this](Call& call) {
+        call.ownRestaurant();
+        return Json::array({activeHubJson(m_options.hubPort)});
+    });
+    // The client asks for a pairing ticket with a plain request (no idempotency key): each call
+    // issues a new single-use ticket.
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/([^/]+)/pair-tickets)", W::none,
+          [this](Call& call) {
+              call.ownRestaurant();
+              if (call.id(2) != kHubId) {
+                  throw HttpError(404, "HUB_NOT_FOUND", "Aradığınız kayıt bulunamadı.");
+              }
+              const std::string deviceId = str(call.body, "deviceId");
+              if (deviceId.empty() || str(call.body, "deviceName").empty()) {
+                  throw HttpError(400, "VALIDATION_ERROR", "Cihaz bilgileri eksik.");
+              }
+              const std::string ticket = "sbx-pt-" + randomHex(16);
+              const qint64 expires = nowMs() + 5 * 60 * 1000;
+              m_pairTickets[ticket] = {call.caller->staff.id, deviceId, expires};
+              return Json{{"ticket", ticket}, {"expiresAt", isoAt(expires)}};
           });
 }
 

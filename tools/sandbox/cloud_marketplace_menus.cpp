@@ -179,12 +179,6 @@ Json Cloud::marketplaceCommonAnswer()
 void Cloud::installMarketplaceMenus(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
-    auto ownRestaurant = [](const std::string& restaurantId) {
-        if (restaurantId != kRestaurantId) {
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-        }
-    };
     const std::string settings = R"(/integrations/restaurants/([^/]+)/marketplace-settings)";
     const std::string one = settings + "/" + kConnectionId;
 
@@ -198,22 +192,22 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
                                      {"endsAt", isoAt(nextWeek + 9 * 60 * kMinute)}, {"note", "Bakım"}, {"connectionIds", nullptr}});
 
     // --- One connection's menu -------------------------------------------------------------------------
-    route(server, "GET", one + "/menu", W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        const Json row = marketplaceSettingsRow(marketplaceConnection(id(call, 2)));
+    route(server, "GET", one + "/menu", W::none, [this](Call& call) {
+        call.ownRestaurant();
+        const Json row = marketplaceSettingsRow(marketplaceConnection(call.id(2)));
         Json answer = {{"connectionId", row["connectionId"]}, {"provider", row["provider"]}, {"label", row["label"]},
                        {"readAt", nowIso()}, {"capabilities", row["capabilities"]}};
-        for (const auto& [key, value] : marketplaceMenu(id(call, 2)).items()) {
+        for (const auto& [key, value] : marketplaceMenu(call.id(2)).items()) {
             answer[key] = value;
         }
         return answer;
     });
     route(server, "POST", one + "/(products|sections|options)/([^/]+)/status", W::idempotent,
-          [this, id, ownRestaurant](Call& call) {
-              ownRestaurant(id(call));
-              const Json row = marketplaceSettingsRow(marketplaceConnection(id(call, 2)));
-              const std::string kind = id(call, 3);
-              const std::string itemId = id(call, 4);
+          [this](Call& call) {
+              call.ownRestaurant();
+              const Json row = marketplaceSettingsRow(marketplaceConnection(call.id(2)));
+              const std::string kind = call.id(3);
+              const std::string itemId = call.id(4);
               const char* needed = kind == "products" ? "products" : kind == "sections" ? "sections" : "options";
               if (!capability(row, needed)) {
                   throw HttpError(409, "MARKETPLACE_UNSUPPORTED", "Bu pazaryerinde bu değişiklik yapılamaz.");
@@ -222,7 +216,7 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
               if (active == call.body.end() || !active->is_boolean()) {
                   throw HttpError(400, "INVALID_STATUS", "Satış durumu okunamadı.");
               }
-              Json& menu = marketplaceMenu(id(call, 2));
+              Json& menu = marketplaceMenu(call.id(2));
               bool found = false;
               if (kind == "options") {
                   for (Json& option : menu["options"]) {
@@ -254,18 +248,18 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
               }
               return Json {{"id", itemId}, {"active", *active}};
           });
-    route(server, "POST", one + "/products/([^/]+)/price", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        const Json row = marketplaceSettingsRow(marketplaceConnection(id(call, 2)));
+    route(server, "POST", one + "/products/([^/]+)/price", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        const Json row = marketplaceSettingsRow(marketplaceConnection(call.id(2)));
         const auto price = call.body.find("priceKurus");
         if (price == call.body.end() || !price->is_number_integer() || price->get<qint64>() < 1 || price->get<qint64>() > 10'000'000) {
             throw HttpError(400, "INVALID_PRICE", "Fiyat geçersiz.");
         }
-        Json& menu = marketplaceMenu(id(call, 2));
+        Json& menu = marketplaceMenu(call.id(2));
         bool found = false;
         for (Json& section : menu["sections"]) {
             for (Json& item : section["products"]) {
-                if (str(item, "id") == id(call, 3)) {
+                if (str(item, "id") == call.id(3)) {
                     const bool linked = !str(item, "velmoraProductId").empty();
                     if (!capability(row, "prices") && !linked) {
                         throw HttpError(409, "MARKETPLACE_UNSUPPORTED", "Bu pazaryerinde fiyat değiştirilemez.");
@@ -278,16 +272,16 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
         if (!found) {
             throw HttpError(404, "NOT_FOUND", "Aradığınız kayıt bulunamadı.");
         }
-        return Json {{"id", id(call, 3)}, {"priceKurus", *price}};
+        return Json {{"id", call.id(3)}, {"priceKurus", *price}};
     });
 
     // --- Settings common to all marketplaces -------------------------------------------------------------
-    route(server, "GET", settings + "/common", W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "GET", settings + "/common", W::none, [this](Call& call) {
+        call.ownRestaurant();
         return marketplaceCommonAnswer();
     });
-    route(server, "PUT", settings + "/common/working-hours", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "PUT", settings + "/common/working-hours", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
         if (!call.body.contains("days") || !call.body["days"].is_array() || call.body["days"].size() != 7) {
             throw HttpError(400, "INVALID_WORKING_HOURS", "Çalışma saatleri okunamadı.");
         }
@@ -305,10 +299,10 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
         return Json {{"results", results}};
     });
     route(server, "POST", settings + "/common/products/([^/]+)/(status|price)", W::idempotent,
-          [this, id, ownRestaurant](Call& call) {
-              ownRestaurant(id(call));
-              const std::string key = id(call, 2);
-              const bool status = id(call, 3) == "status";
+          [this](Call& call) {
+              call.ownRestaurant();
+              const std::string key = call.id(2);
+              const bool status = call.id(3) == "status";
               std::map<std::string, qint64> prices;
               if (!status) {
                   const auto list = call.body.find("prices");
@@ -362,8 +356,8 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
           });
 
     // --- Scheduled closures ----------------------------------------------------------------------------
-    route(server, "GET", settings + "/closures", W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "GET", settings + "/closures", W::none, [this](Call& call) {
+        call.ownRestaurant();
         const qint64 now = nowMs();
         Json rows = Json::array();
         for (const Json& connection : m_connections) {
@@ -391,8 +385,8 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
         }
         return Json {{"readAt", nowIso()}, {"connections", rows}, {"closures", closures}};
     });
-    route(server, "POST", settings + "/closures", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "POST", settings + "/closures", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
         const auto start = parseIso(call.body.value("startsAt", Json()));
         const auto end = parseIso(call.body.value("endsAt", Json()));
         if (!start || !end || *end <= *start) {
@@ -424,9 +418,9 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
                                          {"note", note.empty() ? Json(nullptr) : Json(note)}, {"connectionIds", ids}});
         return Json {{"results", results}};
     });
-    route(server, "DELETE", settings + "/closures/([^/]+)", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        const std::string closureId = id(call, 2);
+    route(server, "DELETE", settings + "/closures/([^/]+)", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        const std::string closureId = call.id(2);
         const auto found = std::find_if(m_marketplaceClosures.begin(), m_marketplaceClosures.end(),
                                         [&](const Json& closure) { return str(closure, "id") == closureId; });
         if (found == m_marketplaceClosures.end()) {

@@ -254,12 +254,6 @@ Json Cloud::marketplaceSettingsRow(const Json& connection) const
 void Cloud::installMarketplaces(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
-    auto ownRestaurant = [](const std::string& restaurantId) {
-        if (restaurantId != kRestaurantId) {
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-        }
-    };
     const std::string connections = R"(/integrations/restaurants/([^/]+)/connections)";
     const std::string settings = R"(/integrations/restaurants/([^/]+)/marketplace-settings)";
 
@@ -275,8 +269,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
     });
 
     // The connect dialog's save: a new connection, or the details of an existing one.
-    route(server, "PUT", connections, W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "PUT", connections, W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
         const std::string provider = str(call.body, "provider");
         if (provider != "UBER_EATS" && provider != "YEMEKSEPETI" && provider != "MIGROS_YEMEK") {
             throw HttpError(400, "INVALID_PROVIDER", "Bu pazaryerine bağlanılamıyor.");
@@ -339,8 +333,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
         return connection;
     });
 
-    route(server, "POST", connections + "/UBER_EATS/stores", W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "POST", connections + "/UBER_EATS/stores", W::none, [this](Call& call) {
+        call.ownRestaurant();
         const qint64 now = nowMs();
         while (!m_storeDiscoveries.empty() && m_storeDiscoveries.front() <= now - kDiscoveryWindowMs) {
             m_storeDiscoveries.pop_front();
@@ -357,9 +351,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
         return tgoStores(str(call.body, "providerAccountId"));
     });
 
-    route(server, "POST", connections + "/" + kConnectionId + "/test", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        Json& connection = marketplaceConnection(id(call, 2));
+    route(server, "POST", connections + "/" + kConnectionId + "/test", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        Json& connection = marketplaceConnection(call.id(2));
         checkSettingsVersion(connection, call.body);
         connection["lastTestedAt"] = nowIso();
         const bool passed = str(connection, "testStatus") != "FAILED" && str(connection, "status") == "ACTIVE";
@@ -371,9 +365,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
                      {"message", passed ? Json(nullptr) : connection.value("lastErrorMessage", Json(nullptr))}, {"connection", connection}};
     });
 
-    route(server, "POST", connections + "/" + kConnectionId + "/remove", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        const std::string connectionId = id(call, 2);
+    route(server, "POST", connections + "/" + kConnectionId + "/remove", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        const std::string connectionId = call.id(2);
         Json& connection = marketplaceConnection(connectionId);
         if (str(connection, "status") == "ACTIVE") {
             throw HttpError(409, "MARKETPLACE_CONNECTION_ACTIVE", "Çalışan bir bağlantı kaldırılamaz; önce bağlantıyı kesin.");
@@ -385,9 +379,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
         return Json {{"removed", true}};
     });
 
-    route(server, "POST", connections + "/" + kConnectionId + "/disable", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        Json& connection = marketplaceConnection(id(call, 2));
+    route(server, "POST", connections + "/" + kConnectionId + "/disable", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        Json& connection = marketplaceConnection(call.id(2));
         checkSettingsVersion(connection, call.body);
         connection["status"] = "DISABLED";
         bumpVersion(connection);
@@ -395,9 +389,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
     });
 
     route(server, "POST", connections + "/" + kConnectionId + "/store-status", W::idempotent,
-          [this, id, ownRestaurant](Call& call) {
-              ownRestaurant(id(call));
-              Json& connection = marketplaceConnection(id(call, 2));
+          [this](Call& call) {
+              call.ownRestaurant();
+              Json& connection = marketplaceConnection(call.id(2));
               if (str(connection, "storeClosedBy") == "CENTER") {
                   throw HttpError(409, "STORE_CLOSED_BY_CENTER", "Mağazayı takip merkezi kapattı.");
               }
@@ -410,8 +404,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
           });
 
     // --- Settings of one connection and of all of them -----------------------------------------------
-    route(server, "GET", settings, W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "GET", settings, W::none, [this](Call& call) {
+        call.ownRestaurant();
         // The menu page reads the same list to offer the marketplace menus.
         Json rows = Json::array();
         for (const Json& connection : m_connections) {
@@ -421,9 +415,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
     });
 
     // Runs on all stores: one result record per connection.
-    route(server, "POST", settings + "/common/(resume|close|pause)", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        const std::string action = id(call, 2);
+    route(server, "POST", settings + "/common/(resume|close|pause)", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        const std::string action = call.id(2);
         const std::string duration = str(call.body, "duration");
         if (action == "pause" && duration != "ONE_HOUR" && duration != "FOUR_HOURS" && duration != "UNTIL_TOMORROW") {
             throw HttpError(400, "INVALID_DURATION", "Geçersiz süre.");
@@ -457,13 +451,13 @@ void Cloud::installMarketplaces(httplib::Server& server)
     });
 
     const std::string one = settings + "/" + kConnectionId;
-    route(server, "GET", one, W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        return marketplaceSettingsOf(marketplaceConnection(id(call, 2)));
+    route(server, "GET", one, W::none, [this](Call& call) {
+        call.ownRestaurant();
+        return marketplaceSettingsOf(marketplaceConnection(call.id(2)));
     });
-    route(server, "POST", one + "/pause", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        Json& connection = marketplaceConnection(id(call, 2));
+    route(server, "POST", one + "/pause", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        Json& connection = marketplaceConnection(call.id(2));
         const std::string duration = str(call.body, "duration");
         const qint64 now = nowMs();
         if (duration == "ONE_HOUR") {
@@ -477,16 +471,16 @@ void Cloud::installMarketplaces(httplib::Server& server)
         }
         return marketplaceSettingsOf(connection);
     });
-    route(server, "POST", one + "/resume", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        Json& connection = marketplaceConnection(id(call, 2));
+    route(server, "POST", one + "/resume", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        Json& connection = marketplaceConnection(call.id(2));
         connection["storePausedUntil"] = nullptr;
         connection["storeOpen"] = true;
         return marketplaceSettingsOf(connection);
     });
-    route(server, "PUT", one + "/working-hours", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        Json& connection = marketplaceConnection(id(call, 2));
+    route(server, "PUT", one + "/working-hours", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        Json& connection = marketplaceConnection(call.id(2));
         if (!call.body.contains("days") || !call.body["days"].is_array() || call.body["days"].size() != 7) {
             throw HttpError(400, "INVALID_WORKING_HOURS", "Çalışma saatleri okunamadı.");
         }
@@ -495,9 +489,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
         kept["workingHoursSet"] = true;
         return marketplaceSettingsOf(connection);
     });
-    route(server, "PUT", one + "/delivery-time", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        Json& connection = marketplaceConnection(id(call, 2));
+    route(server, "PUT", one + "/delivery-time", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        Json& connection = marketplaceConnection(call.id(2));
         const Json& lo = call.body.value("minMinutes", Json());
         const Json& hi = call.body.value("maxMinutes", Json());
         if (!lo.is_number_integer() || !hi.is_number_integer() || lo.get<int>() < 15 || hi.get<int>() > 90 || lo.get<int>() >= hi.get<int>()
@@ -507,25 +501,25 @@ void Cloud::installMarketplaces(httplib::Server& server)
         m_marketplaceSettings[str(connection, "id")]["deliveryTime"] = {{"minMinutes", lo}, {"maxMinutes", hi}};
         return marketplaceSettingsOf(connection);
     });
-    route(server, "POST", one + "/delivery-areas/([^/]+)/status", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        Json& connection = marketplaceConnection(id(call, 2));
+    route(server, "POST", one + "/delivery-areas/([^/]+)/status", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        Json& connection = marketplaceConnection(call.id(2));
         if (capabilitiesOf(str(connection, "provider")).value("deliveryAreas", "") != "TOGGLE") {
             throw HttpError(409, "DELIVERY_AREAS_READ_ONLY", "Bölgeler pazaryeri panelinden değiştirilir.");
         }
         for (Json& area : m_marketplaceSettings[str(connection, "id")]["deliveryAreas"]) {
-            if (str(area, "id") == id(call, 3)) {
+            if (str(area, "id") == call.id(3)) {
                 area["available"] = isTrue(call.body, "active");
                 return area;
             }
         }
         throw HttpError(404, "NOT_FOUND", "Aradığınız kayıt bulunamadı.");
     });
-    route(server, "POST", one + "/payment-methods/([^/]+)/status", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
-        Json& connection = marketplaceConnection(id(call, 2));
+    route(server, "POST", one + "/payment-methods/([^/]+)/status", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        Json& connection = marketplaceConnection(call.id(2));
         for (Json& method : m_marketplaceSettings[str(connection, "id")]["paymentMethods"]) {
-            if (str(method, "name") == id(call, 3)) {
+            if (str(method, "name") == call.id(3)) {
                 method["active"] = isTrue(call.body, "active");
                 return method;
             }
@@ -535,8 +529,8 @@ void Cloud::installMarketplaces(httplib::Server& server)
 
     // A change made elsewhere (another computer, the marketplace's panel): the connection's
     // version moves, so a write with the older version meets the conflict.
-    route(server, "POST", "/sandbox/marketplace-connections/" + kConnectionId + "/touch", W::none, [this, id](Call& call) {
-        Json& connection = marketplaceConnection(id(call, 1));
+    route(server, "POST", "/sandbox/marketplace-connections/" + kConnectionId + "/touch", W::none, [this](Call& call) {
+        Json& connection = marketplaceConnection(call.id(1));
         bumpVersion(connection);
         return connection;
     });

@@ -54,12 +54,6 @@ Json productFrom(const MenuSeed& seed, int position, const std::string& id)
     return product;
 }
 
-void ownRestaurantOnly(const std::string& restaurantId)
-{
-    if (restaurantId != kRestaurantId)
-        throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-}
-
 /// Checks and takes the product fields of a create or change body.
 void applyProductFields(Json& product, const Json& body, bool creating)
 {
@@ -132,7 +126,6 @@ void Cloud::seedMenu()
 void Cloud::installMenu(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
     auto findProduct = [this](const std::string& productId) -> Json& {
         for (Json& product : m_products) {
             // Own products, and the copies the cloud made of marketplace products (their preparation time).
@@ -142,8 +135,8 @@ void Cloud::installMenu(httplib::Server& server)
         throw HttpError(404, "PRODUCT_NOT_FOUND", "Ürün bulunamadı.");
     };
 
-    route(server, "GET", R"(/restaurants/([^/]+)/products)", W::none, [this, id](Call& call) {
-        ownRestaurantOnly(id(call));
+    route(server, "GET", R"(/restaurants/([^/]+)/products)", W::none, [this](Call& call) {
+        call.ownRestaurant();
         const std::string source = call.request.get_param_value("source");
         std::vector<Json> rows;
         for (const Json& product : m_products) {
@@ -152,8 +145,8 @@ void Cloud::installMenu(httplib::Server& server)
         }
         return pageOf(rows, call.request, 50);
     });
-    route(server, "POST", R"(/restaurants/([^/]+)/products)", W::idempotent, [this, id](Call& call) {
-        ownRestaurantOnly(id(call));
+    route(server, "POST", R"(/restaurants/([^/]+)/products)", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
         Json product = {{"id", newUuid()}, {"restaurantId", kRestaurantId}, {"source", "MANUAL"}, {"category", "Diğer"}, {"description", ""},
                         {"active", true}, {"categoryPosition", 100}, {"productPosition", int(m_products.size()) + 1}};
         applyProductFields(product, call.body, true);
@@ -161,9 +154,9 @@ void Cloud::installMenu(httplib::Server& server)
         m_products.push_back(product);
         return product;
     });
-    route(server, "PATCH", R"(/restaurants/([^/]+)/products/([^/]+))", W::idempotent, [this, id, findProduct](Call& call) {
-        ownRestaurantOnly(id(call, 1));
-        Json& product = findProduct(id(call, 2));
+    route(server, "PATCH", R"(/restaurants/([^/]+)/products/([^/]+))", W::idempotent, [this, findProduct](Call& call) {
+        call.ownRestaurant();
+        Json& product = findProduct(call.id(2));
         if (!call.body.contains("expectedUpdatedAt") || call.body["expectedUpdatedAt"] != product["updatedAt"]) {
             throw HttpError(409, "PRODUCT_VERSION_CONFLICT", "Ürün başka bir yerde değişti. Sayfayı yenileyip tekrar deneyin.",
                             {{"current", product}});
@@ -177,9 +170,9 @@ void Cloud::installMenu(httplib::Server& server)
         product = changed;
         return product;
     });
-    route(server, "DELETE", R"(/restaurants/([^/]+)/products/([^/]+))", W::idempotent, [this, id, findProduct](Call& call) {
-        ownRestaurantOnly(id(call, 1));
-        const std::string productId = str(findProduct(id(call, 2)), "id");
+    route(server, "DELETE", R"(/restaurants/([^/]+)/products/([^/]+))", W::idempotent, [this, findProduct](Call& call) {
+        call.ownRestaurant();
+        const std::string productId = str(findProduct(call.id(2)), "id");
         Json kept = Json::array();
         for (const Json& p : m_products) {
             if (str(p, "id") != productId)
@@ -190,9 +183,9 @@ void Cloud::installMenu(httplib::Server& server)
     });
 
     route(server, "POST", R"(/integrations/restaurants/([^/]+)/marketplace-settings/([^/]+)/menu/copy)", W::idempotent,
-          [this, id](Call& call) {
-              ownRestaurantOnly(id(call, 1));
-              const std::string connectionId = id(call, 2);
+          [this](Call& call) {
+              call.ownRestaurant();
+              const std::string connectionId = call.id(2);
               const bool known = std::any_of(m_connections.begin(), m_connections.end(), [&](const Json& c) { return str(c, "id") == connectionId; });
               if (!known)
                   throw HttpError(404, "CONNECTION_NOT_FOUND", "Pazaryeri bağlantısı bulunamadı.");

@@ -5,8 +5,7 @@
 // answer a restaurant's message a few seconds later, announced on the realtime stream.
 
 #include "cloud.h"
-
-#include "domain/order_facts.h"
+#include "order_rules.h"
 
 #include <httplib.h>
 
@@ -50,7 +49,7 @@ std::vector<Json> Cloud::conversationsOf() const
             return;
         }
         const std::string id = str(order, "id");
-        const bool active = core::activeOrder(order);
+        const bool active = activeOrder(order);
         Json last = nullptr;
         int count = 0;
         for (const Json& message : m_messages) {
@@ -141,7 +140,7 @@ void Cloud::seedMessages()
     const qint64 now = nowMs();
     int seeded = 0;
     for (const Json& order : m_orders) {
-        if (!core::activeOrder(order) || str(order, "restaurantId") != kRestaurantId) {
+        if (!activeOrder(order) || str(order, "restaurantId") != kRestaurantId) {
             continue;
         }
         std::string center = str(order, "fulfillingCenterId");
@@ -207,7 +206,7 @@ void Cloud::answerMessages()
                 order = &candidate;
             }
         }
-        if (!order || !core::activeOrder(*order)) {
+        if (!order || !activeOrder(*order)) {
             continue;
         }
         const std::string channel = str(reply, "channel");
@@ -233,7 +232,6 @@ void Cloud::installMessages(httplib::Server& server)
 {
     using W = Write;
     seedMessages();
-    const auto id = [](Call& call, int index = 1) { return call.request.matches[index].str(); };
 
     route(server, "GET", "/orders/conversations", W::none, [this](Call&) {
         Json list = Json::array();
@@ -242,14 +240,14 @@ void Cloud::installMessages(httplib::Server& server)
         }
         return list;
     });
-    route(server, "POST", R"(/orders/([^/]+)/messages/read)", W::idempotent, [this, id](Call& call) {
-        restaurantOrder(kRestaurantId, id(call));
+    route(server, "POST", R"(/orders/([^/]+)/messages/read)", W::idempotent, [this](Call& call) {
+        restaurantOrder(kRestaurantId, call.id());
         const std::string channel = str(call.body, "channel");
         const std::string participant = str(call.body, "participantId");
         const std::string through = str(call.body, "throughMessageId");
         std::string throughAt;
         for (const Json& message : m_messages) {
-            if (str(message, "id") == through && str(message, "orderId") == id(call)) {
+            if (str(message, "id") == through && str(message, "orderId") == call.id()) {
                 throughAt = str(message, "createdAt");
             }
         }
@@ -258,7 +256,7 @@ void Cloud::installMessages(httplib::Server& server)
         }
         int marked = 0;
         for (Json& message : m_messages) {
-            if (str(message, "orderId") == id(call) && str(message, "channel") == channel && str(message, "participantId") == participant &&
+            if (str(message, "orderId") == call.id() && str(message, "channel") == channel && str(message, "participantId") == participant &&
                 str(message, "createdAt") <= throughAt && message.value("readAt", Json(nullptr)).is_null() && incoming(message)) {
                 message["readAt"] = nowIso();
                 ++marked;

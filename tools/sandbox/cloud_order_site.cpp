@@ -5,9 +5,6 @@
 
 #include "cloud.h"
 
-#include "base/text.h"
-#include "domain/order_site.h"
-
 #include <httplib.h>
 
 #include <QBuffer>
@@ -24,6 +21,17 @@
 namespace sandbox {
 
 namespace {
+
+// The site's addresses that name the service's own pages, its accent colours, and the largest
+// picture of each kind the site takes.
+const std::set<std::string> kReservedSlugs = {"api",  "admin",  "takip",  "qr",    "qr-kart", "velmora", "siparis",
+                                              "yardim", "destek", "giris", "uye-ol", "test",    "kvkk"};
+const std::set<std::string> kAccents = {"VIOLET", "MINT", "CORAL", "BLUE", "GREEN", "ORANGE", "RED", "SLATE"};
+
+qint64 imageLimitBytes(const std::string& kind)
+{
+    return kind == "LOGO" ? 200 * 1024 : kind == "COVER" ? 500 * 1024 : 300 * 1024;
+}
 
 const std::string kSiteImagesPrefix = "/order-site-images/";
 /// Slugs another restaurant already uses: choosing one is refused as taken.
@@ -221,11 +229,6 @@ Json Cloud::orderSiteRecord(const std::string& host) const
 void Cloud::installOrderSite(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
-    auto ownRestaurant = [](const std::string& restaurantId) {
-        if (restaurantId != kRestaurantId)
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-    };
     auto host = [](const Call& call) {
         const std::string value = call.request.get_header_value("Host");
         return value.empty() ? std::string("127.0.0.1") : value;
@@ -239,14 +242,14 @@ void Cloud::installOrderSite(httplib::Server& server)
         }
     };
 
-    route(server, "GET", R"(/restaurants/([^/]+)/order-site)", W::none, [this, id, ownRestaurant, host](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "GET", R"(/restaurants/([^/]+)/order-site)", W::none, [this, host](Call& call) {
+        call.ownRestaurant();
         return orderSiteRecord(host(call));
     });
 
     route(server, "PATCH", R"(/restaurants/([^/]+)/order-site)", W::optional,
-          [this, id, ownRestaurant, host, checkVersion](Call& call) {
-              ownRestaurant(id(call));
+          [this, host, checkVersion](Call& call) {
+              call.ownRestaurant();
               checkVersion(call.body);
               Json next = m_orderSite;
               const Json& body = call.body;
@@ -280,14 +283,14 @@ void Cloud::installOrderSite(httplib::Server& server)
                   const std::string slug = str(body, "slug");
                   static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9-]{1,38}[a-z0-9]$"));
                   if (!pattern.match(QString::fromStdString(slug)).hasMatch() || slug.find("--") != std::string::npos ||
-                      core::OrderSiteContracts::reservedSlugs().contains(QString::fromStdString(slug)))
+                      kReservedSlugs.contains(slug))
                       throw HttpError(400, "ORDER_SITE_SLUG_INVALID", "Bu adres kullanılamaz.");
                   if (kTakenSlugs.contains(slug))
                       throw HttpError(409, "ORDER_SITE_SLUG_TAKEN", "Bu adres başka bir restoranda kullanılıyor.");
                   next["slug"] = slug;
               }
               if (body.contains("accentColor")) {
-                  if (!core::OrderSiteContracts::accents().contains(QString::fromStdString(str(body, "accentColor"))))
+                  if (!kAccents.contains(str(body, "accentColor")))
                       throw HttpError(400, "VALIDATION_ERROR", "Renk tanınmadı.");
                   next["accentColor"] = body["accentColor"];
               }
@@ -365,8 +368,8 @@ void Cloud::installOrderSite(httplib::Server& server)
           });
 
     route(server, "PUT", R"(/restaurants/([^/]+)/order-site/images)", W::optional,
-          [this, id, ownRestaurant, host, checkVersion](Call& call) {
-              ownRestaurant(id(call));
+          [this, host, checkVersion](Call& call) {
+              call.ownRestaurant();
               checkVersion(call.body);
               const std::string kind = str(call.body, "kind");
               if (kind != "LOGO" && kind != "COVER" && kind != "PRODUCT")
@@ -384,7 +387,7 @@ void Cloud::installOrderSite(httplib::Server& server)
                   const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(str(call.body, "base64")),
                                                                     QByteArray::AbortOnBase64DecodingErrors);
                   const std::string bytes = decoded.toStdString();
-                  const qint64 limit = core::OrderSiteContracts::imageLimits(QString::fromStdString(kind)).maxBytes;
+                  const qint64 limit = imageLimitBytes(kind);
                   if (!isJpeg(bytes))
                       throw HttpError(400, "VALIDATION_ERROR", "Fotoğraf okunamadı.");
                   if (qint64(bytes.size()) > limit)
@@ -405,9 +408,9 @@ void Cloud::installOrderSite(httplib::Server& server)
           });
 
     route(server, "DELETE", R"(/restaurants/([^/]+)/order-site/blocked-phones/([^/]+))", W::idempotent,
-          [this, id, ownRestaurant, host](Call& call) {
-              ownRestaurant(id(call, 1));
-              const std::string entryId = id(call, 2);
+          [this, host](Call& call) {
+              call.ownRestaurant();
+              const std::string entryId = call.id(2);
               const auto before = m_blockedPhones.size();
               Json kept = Json::array();
               for (const Json& entry : m_blockedPhones) {

@@ -140,12 +140,6 @@ void Cloud::voidPosAccountCharge(const std::string& paymentId, const std::string
 void Cloud::installPosAccounts(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call, std::size_t index) { return call.request.matches[index].str(); };
-    auto ownRestaurant = [](const std::string& restaurantId) {
-        if (restaurantId != kRestaurantId) {
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-        }
-    };
     {
         std::lock_guard lock(m_mutex);
         const qint64 day = 24LL * 60 * 60 * 1000;
@@ -193,13 +187,13 @@ void Cloud::installPosAccounts(httplib::Server& server)
         m_posAccounts[3]["lastCollectionAt"] = isoAt(now - 190 * day);
     }
 
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts)", W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call, 1));
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts)", W::none, [this](Call& call) {
+        call.ownRestaurant();
         return Json{{"accounts", Json(m_posAccounts)}};
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/accounts/([^/]+))", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call, 1));
-        const std::string accountId = id(call, 2);
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/accounts/([^/]+))", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        const std::string accountId = call.id(2);
         const QString name = QString::fromStdString(str(call.body, "name")).trimmed();
         if (accountId.empty() || accountId.size() > 64 || name.isEmpty() || name.size() > 60) {
             throw HttpError(400, "VALIDATION_ERROR", "Müşteri adı 1 ile 60 karakter arasında olmalı.");
@@ -232,9 +226,9 @@ void Cloud::installPosAccounts(httplib::Server& server)
         throw HttpError(404, "ACCOUNT_NOT_FOUND", "Cari hesap bulunamadı.");
     };
     route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/statement)", W::none,
-          [this, id, ownRestaurant, accountOf](Call& call) {
-              ownRestaurant(id(call, 1));
-              const Json& account = accountOf(id(call, 2));
+          [this, accountOf](Call& call) {
+              call.ownRestaurant();
+              const Json& account = accountOf(call.id(2));
               const Json& stored = m_posAccountEntries.contains(str(account, "id")) ? m_posAccountEntries[str(account, "id")] : Json::array();
               // Newest first; the statement shows the last 500 movements.
               Json entries = Json::array();
@@ -242,9 +236,9 @@ void Cloud::installPosAccounts(httplib::Server& server)
               return Json{{"account", account}, {"entries", entries}, {"truncated", stored.size() > 500}};
           });
     route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections)", W::idempotent,
-          [this, id, ownRestaurant, accountOf](Call& call) {
-              ownRestaurant(id(call, 1));
-              Json& account = accountOf(id(call, 2));
+          [this, accountOf](Call& call) {
+              call.ownRestaurant();
+              Json& account = accountOf(call.id(2));
               const std::string collectionId = str(call.body, "collectionId");
               const std::string method = str(call.body, "method");
               if (collectionId.empty() || collectionId.size() > 64) throw HttpError(400, "VALIDATION_ERROR", "Tahsilat numarası eksik.");
@@ -278,14 +272,14 @@ void Cloud::installPosAccounts(httplib::Server& server)
               return Json(nullptr);
           });
     route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections/([^/]+)/void)", W::idempotent,
-          [this, id, ownRestaurant, accountOf](Call& call) {
-              ownRestaurant(id(call, 1));
-              Json& account = accountOf(id(call, 2));
+          [this, accountOf](Call& call) {
+              call.ownRestaurant();
+              Json& account = accountOf(call.id(2));
               const QString reason = QString::fromStdString(str(call.body, "reason")).trimmed();
               if (reason.size() < 2 || reason.size() > 120) throw HttpError(400, "VALIDATION_ERROR", "Gerekçe 2 ile 120 karakter arasında olmalı.");
               Json& entries = m_posAccountEntries[str(account, "id")];
               for (Json& entry : entries) {
-                  if (str(entry, "collectionId") != id(call, 3)) continue;
+                  if (str(entry, "collectionId") != call.id(3)) continue;
                   if (entry["voided"] == true) return Json(nullptr);
                   entry["voided"] = true;
                   entry["voidReason"] = reason.toStdString();

@@ -93,8 +93,7 @@ void Cloud::installPosChecks(httplib::Server& server)
                 std::lock_guard lock(m_mutex);
                 const Caller caller = authenticate(request);
                 admit(caller, "GET", kChecksPattern, request, Json());
-                if (request.matches[1].str() != kRestaurantId)
-                    throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+                ownRestaurant(request);
                 source = m_posChecks;
             }
             const std::vector<Json> checks = source ? source() : std::vector<Json>();

@@ -16,13 +16,6 @@ namespace sandbox {
 
 namespace {
 
-void ownConfigRestaurant(const std::string& restaurantId)
-{
-    if (restaurantId != kRestaurantId) {
-        throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-    }
-}
-
 Json seedSettings()
 {
     return {{"defaultVatRatePercent", 10},
@@ -145,7 +138,6 @@ void Cloud::installPosConfig(httplib::Server& server)
             seedPosConfig();
         }
     }
-    auto id = [](const Call& call) { return call.request.matches[1].str(); };
     // Refuses a stale revision; else applies `change` and answers the new document.
     auto write = [this](Call& call, const std::function<void(const Json& body)>& change) {
         const auto expected = call.body.find("expectedRevision");
@@ -165,12 +157,12 @@ void Cloud::installPosConfig(httplib::Server& server)
         return m_posConfig;
     };
 
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/config)", W::none, [this, id](Call& call) {
-        ownConfigRestaurant(id(call));
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/config)", W::none, [this](Call& call) {
+        call.ownRestaurant();
         return m_posConfig;
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/stations)", W::idempotent, [this, id, write](Call& call) {
-        ownConfigRestaurant(id(call));
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/stations)", W::idempotent, [this, write](Call& call) {
+        call.ownRestaurant();
         return write(call, [this](const Json& body) {
             const Json& stations = listOf(body, "stations");
             if (stations.size() > 20) {
@@ -194,8 +186,8 @@ void Cloud::installPosConfig(httplib::Server& server)
             }
         });
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/option-groups)", W::idempotent, [this, id, write](Call& call) {
-        ownConfigRestaurant(id(call));
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/option-groups)", W::idempotent, [this, write](Call& call) {
+        call.ownRestaurant();
         return write(call, [this](const Json& body) {
             const Json& groups = listOf(body, "optionGroups");
             if (groups.size() > 100) {
@@ -227,12 +219,12 @@ void Cloud::installPosConfig(httplib::Server& server)
             }
         });
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/printers)", W::idempotent, [this, id, write](Call& call) {
-        ownConfigRestaurant(id(call));
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/printers)", W::idempotent, [this, write](Call& call) {
+        call.ownRestaurant();
         return write(call, [this](const Json& body) { m_posConfig["printers"] = listOf(body, "printers"); });
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/layout)", W::idempotent, [this, id, write](Call& call) {
-        ownConfigRestaurant(id(call));
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/layout)", W::idempotent, [this, write](Call& call) {
+        call.ownRestaurant();
         return write(call, [this](const Json& body) {
             refuseRemovedOpenTables(body);
             m_posConfig["areas"] = listOf(body, "areas");
@@ -240,15 +232,15 @@ void Cloud::installPosConfig(httplib::Server& server)
             m_posConfig["floorItems"] = listOf(body, "floorItems");
         });
     });
-    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/stock)", W::idempotent, [this, id, write](Call& call) {
-        ownConfigRestaurant(id(call));
+    route(server, "PUT", R"(/pos/restaurants/([^/]+)/config/stock)", W::idempotent, [this, write](Call& call) {
+        call.ownRestaurant();
         return write(call, [this](const Json& body) {
             m_posConfig["stockItems"] = listOf(body, "stockItems");
             m_posConfig["recipes"] = listOf(body, "recipes");
         });
     });
-    route(server, "PATCH", R"(/pos/restaurants/([^/]+)/config/settings)", W::idempotent, [this, id, write](Call& call) {
-        ownConfigRestaurant(id(call));
+    route(server, "PATCH", R"(/pos/restaurants/([^/]+)/config/settings)", W::idempotent, [this, write](Call& call) {
+        call.ownRestaurant();
         return write(call, [this](const Json& body) {
             const auto settings = body.find("settings");
             if (settings == body.end() || !settings->is_object()) {

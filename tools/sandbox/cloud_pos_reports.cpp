@@ -23,7 +23,7 @@ void Cloud::installPosReports(httplib::Server& server)
                 std::lock_guard lock(m_mutex);
                 const Caller caller = authenticate(request);
                 admit(caller, "GET", kReportPattern, request, Json());
-                if (request.matches[1].str() != kRestaurantId) throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+                ownRestaurant(request);
                 source = m_posChecks;
             }
             const std::string from = request.has_param("from") ? request.get_param_value("from") : std::string();

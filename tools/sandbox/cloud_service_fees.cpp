@@ -199,8 +199,7 @@ void Cloud::installServiceFees(httplib::Server& server)
 {
     using W = Write;
     route(server, "GET", R"(/statements/restaurants/([^/]+)/service-fees)", W::none, [this](Call& call) {
-        if (call.request.matches[1].str() != kRestaurantId)
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+        call.ownRestaurant();
         const auto days = periodDays(call.request.get_param_value("period"), call.request.get_param_value("from"),
                                      call.request.get_param_value("to"));
         if (!days)

@@ -6,14 +6,13 @@
 #include "cloud.h"
 #include "hub_payload.h"
 
-#include "base/staff_access.h"
-
 #include <httplib.h>
 
 #include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
+#include <set>
 
 namespace sandbox {
 
@@ -26,26 +25,20 @@ QString trimmedText(const Json& body, const char* key)
     return QString::fromStdString(str(body, key)).trimmed();
 }
 
-core::RestaurantStaffRole roleOf(const std::string& wire)
-{
-    return core::restaurantStaffRoleFromWire(QString::fromStdString(wire));
-}
-
 bool validEmail(const QString& email)
 {
     static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
     return email.size() <= 254 && pattern.match(email).hasMatch();
 }
 
-std::vector<core::RestaurantStaffRole> manageable(const Cloud::Caller& caller)
+/// The owner gives, changes and removes every other role, the manager those below; nobody else
+/// manages the staff.
+bool mayGive(const Cloud::Caller& caller, const std::string& role)
 {
-    return core::StaffAccess(roleOf(caller.staff.role)).manageableRoles();
-}
-
-bool mayGive(const Cloud::Caller& caller, core::RestaurantStaffRole role)
-{
-    const auto roles = manageable(caller);
-    return std::find(roles.begin(), roles.end(), role) != roles.end();
+    static const std::set<std::string> kBelowManager = {"CASHIER", "WAITER", "KITCHEN", "DELIVERY_DESK", "VIEWER"};
+    if (caller.staff.role == "OWNER") return role == "MANAGER" || kBelowManager.contains(role);
+    if (caller.staff.role == "MANAGER") return kBelowManager.contains(role);
+    return false;
 }
 
 /// Known station ids for a kitchen member, at most eight; anything else is refused.
@@ -115,12 +108,6 @@ Json Cloud::staffMemberJson(const Account& account) const
 void Cloud::installStaff(httplib::Server& server)
 {
     using W = Write;
-    auto id = [](const Call& call, std::size_t index = 1) { return call.request.matches[index].str(); };
-    auto ownRestaurant = [](const std::string& restaurantId) {
-        if (restaurantId != kRestaurantId) {
-            throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
-        }
-    };
     {
         std::lock_guard lock(m_mutex);
         for (Account& account : m_accounts) {
@@ -142,7 +129,7 @@ void Cloud::installStaff(httplib::Server& server)
         if (account->staff.id == caller.staff.id) {
             throw HttpError(403, "FORBIDDEN", "Kendi hesabınızı buradan değiştiremezsiniz.");
         }
-        if (!mayGive(caller, roleOf(account->staff.role))) {
+        if (!mayGive(caller, account->staff.role)) {
             throw HttpError(403, "FORBIDDEN", "Bu kişiyi yalnız restoran sahibi değiştirebilir.");
         }
         return *account;
@@ -157,8 +144,8 @@ void Cloud::installStaff(httplib::Server& server)
         }
     };
 
-    route(server, "GET", R"(/restaurants/([^/]+)/staff)", W::none, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "GET", R"(/restaurants/([^/]+)/staff)", W::none, [this](Call& call) {
+        call.ownRestaurant();
         Json members = Json::array();
         for (const Account& account : m_accounts) {
             if (!account.rejected) {
@@ -168,31 +155,31 @@ void Cloud::installStaff(httplib::Server& server)
         return members;
     });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/staff)", W::idempotent, [this, id, ownRestaurant](Call& call) {
-        ownRestaurant(id(call));
+    route(server, "POST", R"(/restaurants/([^/]+)/staff)", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
         const QString fullName = trimmedText(call.body, "fullName");
         const QString email = trimmedText(call.body, "email").toLower();
-        const core::RestaurantStaffRole role = roleOf(str(call.body, "restaurantStaffRole"));
+        const std::string role = str(call.body, "restaurantStaffRole");
         if (fullName.size() < 2 || fullName.size() > 120) {
             throw HttpError(400, "VALIDATION_ERROR", "Ad soyad 2 ile 120 karakter arasında olmalı.");
         }
         if (!validEmail(email)) {
             throw HttpError(400, "VALIDATION_ERROR", "E-posta adresini kontrol edin.");
         }
-        if (role == core::RestaurantStaffRole::unknown || !mayGive(*call.caller, role)) {
+        if (!mayGive(*call.caller, role)) {
             throw HttpError(403, "FORBIDDEN", "Bu rolü veremezsiniz.");
         }
         if (accountByEmail(email.toStdString())) {
             throw HttpError(409, "EMAIL_TAKEN", "Bu e-posta adresi zaten kayıtlı.");
         }
-        const std::vector<std::string> stations = role == core::RestaurantStaffRole::kitchen ? stationIdsOf(call.body)
+        const std::vector<std::string> stations = role == "KITCHEN" ? stationIdsOf(call.body)
                                                                                             : std::vector<std::string> {};
         const bool withPassword = call.body.contains("password") && !call.body["password"].is_null();
         const QString password = QString::fromStdString(str(call.body, "password"));
         if (withPassword) {
             checkPassword(password);
         }
-        Account account {{newUuid(), email.toStdString(), fullName.toStdString(), core::wireText(role).toStdString(), stations},
+        Account account {{newUuid(), email.toStdString(), fullName.toStdString(), role, stations},
                          withPassword ? password.toStdString() : std::string(), withPassword, false};
         account.updatedAt = nextUpdatedAt();
         if (!withPassword) {
@@ -207,13 +194,13 @@ void Cloud::installStaff(httplib::Server& server)
     });
 
     route(server, "PATCH", R"(/restaurants/([^/]+)/staff/([^/]+))", W::idempotent,
-          [this, id, ownRestaurant, changeable, checkVersion](Call& call) {
-              ownRestaurant(id(call));
-              Account& account = changeable(*call.caller, id(call, 2));
+          [this, changeable, checkVersion](Call& call) {
+              call.ownRestaurant();
+              Account& account = changeable(*call.caller, call.id(2));
               checkVersion(account, call.body);
               const QString fullName = trimmedText(call.body, "fullName");
               const QString email = trimmedText(call.body, "email").toLower();
-              const core::RestaurantStaffRole role = roleOf(str(call.body, "restaurantStaffRole"));
+              const std::string role = str(call.body, "restaurantStaffRole");
               const std::string status = str(call.body, "status");
               if (fullName.size() < 2 || fullName.size() > 120) {
                   throw HttpError(400, "VALIDATION_ERROR", "Ad soyad 2 ile 120 karakter arasında olmalı.");
@@ -221,7 +208,7 @@ void Cloud::installStaff(httplib::Server& server)
               if (!validEmail(email)) {
                   throw HttpError(400, "VALIDATION_ERROR", "E-posta adresini kontrol edin.");
               }
-              if (role == core::RestaurantStaffRole::unknown || !mayGive(*call.caller, role)) {
+              if (!mayGive(*call.caller, role)) {
                   throw HttpError(403, "FORBIDDEN", "Bu rolü veremezsiniz.");
               }
               if (const Account* other = accountByEmail(email.toStdString()); other && other != &account) {
@@ -234,7 +221,7 @@ void Cloud::installStaff(httplib::Server& server)
               if (pending && status != "PENDING") {
                   throw HttpError(409, "STAFF_PENDING", "Daveti bekleyen personel önce davetini kabul etmeli.");
               }
-              const std::vector<std::string> stations = role == core::RestaurantStaffRole::kitchen ? stationIdsOf(call.body)
+              const std::vector<std::string> stations = role == "KITCHEN" ? stationIdsOf(call.body)
                                                                                                   : std::vector<std::string> {};
               if (call.body.contains("password") && !call.body["password"].is_null()) {
                   const QString password = QString::fromStdString(str(call.body, "password"));
@@ -244,7 +231,7 @@ void Cloud::installStaff(httplib::Server& server)
               const std::string previousEmail = account.staff.email;
               account.staff.fullName = fullName.toStdString();
               account.staff.email = email.toStdString();
-              account.staff.role = core::wireText(role).toStdString();
+              account.staff.role = role;
               account.staff.kitchenStationIds = stations;
               if (!pending) {
                   account.suspended = status == "SUSPENDED";
@@ -260,9 +247,9 @@ void Cloud::installStaff(httplib::Server& server)
           });
 
     route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/remove)", W::idempotent,
-          [this, id, ownRestaurant, changeable, checkVersion](Call& call) {
-              ownRestaurant(id(call));
-              Account& account = changeable(*call.caller, id(call, 2));
+          [this, changeable, checkVersion](Call& call) {
+              call.ownRestaurant();
+              Account& account = changeable(*call.caller, call.id(2));
               checkVersion(account, call.body);
               if (trimmedText(call.body, "reason").size() < 3) {
                   throw HttpError(400, "VALIDATION_ERROR", "Nedeni en az 3 karakterle yazın.");
@@ -276,9 +263,9 @@ void Cloud::installStaff(httplib::Server& server)
           });
 
     route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/invitation)", W::idempotent,
-          [this, id, ownRestaurant, changeable](Call& call) {
-              ownRestaurant(id(call));
-              Account& account = changeable(*call.caller, id(call, 2));
+          [this, changeable](Call& call) {
+              call.ownRestaurant();
+              Account& account = changeable(*call.caller, call.id(2));
               if (account.active || account.suspended || !account.password.empty()) {
                   throw HttpError(409, "STAFF_NOT_PENDING", "Davet yalnız daveti bekleyen personele yeniden gönderilir.");
               }

@@ -49,7 +49,7 @@ void Cloud::installStock(httplib::Server& server)
 {
     using W = Write;
     route(server, "GET", R"(/pos/restaurants/([^/]+)/stock/movements)", W::none, [this](Call& call) {
-        if (call.request.matches[1].str() != kRestaurantId) throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+        call.ownRestaurant();
         const std::string itemId = call.request.get_param_value("stockItemId");
         if (itemId.empty()) throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: stockItemId.");
         qint64 limit = 50;

@@ -6,8 +6,6 @@
 #include "print_bridge.h"
 #include "ws_peer.h"
 
-#include "base/staff_access.h"
-
 #include <httplib.h>
 
 #include <QCryptographicHash>
@@ -301,14 +299,9 @@ void Hub::deliver(const Json& event, qint64 seq)
 
 Json Hub::meJson(const SeedStaff& staff, const std::string& deviceId) const
 {
-    Json permissions = Json::array();
     // The device's user record carries the rights the restaurant's settings widened.
-    const auto role = core::restaurantStaffRoleFromWire(QString::fromStdString(staff.role));
     const Json config = m_cloud.posConfig();
-    const auto options = core::RestaurantPermissionOptions::fromJson(config.is_object() ? config.value("settings", Json()) : Json());
-    for (core::RestaurantPermission permission : core::restaurantPermissionsOf(role, options).toList()) {
-        permissions.push_back(core::wireText(permission).toStdString());
-    }
+    const Json permissions = permissionListOf(staff.role, config.is_object() ? config.value("settings", Json()) : Json());
     return {{"userId", staff.id},
             {"fullName", staff.fullName},
             {"restaurantStaffRole", staff.role},
@@ -645,189 +638,201 @@ Json& Hub::createCheck(const Caller& caller, const std::string& id, const Json& 
     return m_checks.back();
 }
 
-Json Hub::apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion, std::string* opType)
+Json Hub::checkOpened(const Operation& op)
 {
-    *opType = type;
-    const std::string now = nowIso();
-    auto openCheck = [&](const std::string& id) -> Json& { return openCheckFor(id, expectedVersion); };
-    auto changed = [&](Json& check) { return afterChange({&check}); };
+    const Json& check = createCheck(op.caller, requiredText(op.payload, "checkId"), op.payload);
+    return {{"checks", Json::array({check})}, {"occupancy", Json::array({occupancyOf(check)})}};
+}
 
-    if (type == "CHECK_OPENED") {
-        const Json& check = createCheck(caller, requiredText(payload, "checkId"), payload);
-        return {{"checks", Json::array({check})}, {"occupancy", Json::array({occupancyOf(check)})}};
+Json Hub::checkDetailsUpdated(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    if (op.payload.contains("guestCount") && !op.payload["guestCount"].is_null()) {
+        check["guestCount"] = requiredInteger(op.payload, "guestCount", 0, 99);
     }
-    if (type == "CHECK_DETAILS_UPDATED") {
-        Json& check = openCheck(requiredText(payload, "checkId"));
-        if (payload.contains("guestCount") && !payload["guestCount"].is_null()) {
-            check["guestCount"] = requiredInteger(payload, "guestCount", 0, 99);
-        }
-        if (payload.contains("label")) check["label"] = optionalText(payload, "label");
-        if (payload.contains("note")) check["note"] = optionalText(payload, "note");
-        return changed(check);
+    if (op.payload.contains("label")) check["label"] = optionalText(op.payload, "label");
+    if (op.payload.contains("note")) check["note"] = optionalText(op.payload, "note");
+    return afterChange({&check});
+}
+
+Json Hub::checkLinesAdded(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    const Json lines = op.payload.value("lines", Json());
+    if (!lines.is_array() || lines.empty() || lines.size() > 100) {
+        throw HttpError(400, "VALIDATION_ERROR", "Eklenecek satır yok.");
     }
-    if (type == "CHECK_LINES_ADDED") {
-        Json& check = openCheck(requiredText(payload, "checkId"));
-        const Json lines = payload.value("lines", Json());
-        if (!lines.is_array() || lines.empty() || lines.size() > 100) {
-            throw HttpError(400, "VALIDATION_ERROR", "Eklenecek satır yok.");
-        }
-        Json built = Json::array();
-        for (const Json& input : lines) {
-            built.push_back(lineFor(caller, input));
-        }
-        for (Json& line : built) {
-            check["lines"].push_back(std::move(line));
-        }
-        return changed(check);
+    Json built = Json::array();
+    for (const Json& input : lines) {
+        built.push_back(lineFor(op.caller, input));
     }
-    if (type == "CHECK_LINES_FIRED") {
-        Json& check = openCheck(requiredText(payload, "checkId"));
-        std::set<std::string> wanted;
-        const bool all = !payload.contains("lineIds") || payload["lineIds"].is_null();
-        if (!all) {
-            for (const Json& id : payload["lineIds"]) {
-                if (id.is_string()) wanted.insert(id.get<std::string>());
-            }
-        }
-        const std::string batch = newUuid();
-        std::vector<std::string> firedIds;
-        for (Json& line : check["lines"]) {
-            const bool unsent = str(line, "sendState") == "UNSENT" || (!all && str(line, "sendState") == "HELD");
-            if (line["void"].is_null() && unsent && (all || wanted.contains(str(line, "id")))) {
-                line["sendState"] = "FIRED";
-                line["kitchenStatus"] = "QUEUED";
-                line["fireBatchId"] = batch;
-                line["firedAt"] = now;
-                firedIds.push_back(str(line, "id"));
-            }
-        }
-        if (firedIds.empty()) throw HttpError(409, "NOTHING_TO_FIRE", "Mutfağa gönderilecek satır yok.");
-        Json after = changed(check);
-        after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
-        after.update(consumeStock(check, firedIds));
-        return after;
+    for (Json& line : built) {
+        check["lines"].push_back(std::move(line));
     }
-    if (type == "CHECK_LINE_VOIDED") {
-        Json& check = openCheck(requiredText(payload, "checkId"));
-        const std::string lineId = requiredText(payload, "lineId");
-        const qint64 quantity = requiredInteger(payload, "quantity", 1, 999);
-        const std::string voidLineId = requiredText(payload, "voidLineId");
-        Json* target = nullptr;
-        for (Json& line : check["lines"]) {
-            if (str(line, "id") == lineId && line["void"].is_null()) target = &line;
+    return afterChange({&check});
+}
+
+Json Hub::checkLinesFired(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    std::set<std::string> wanted;
+    const bool all = !op.payload.contains("lineIds") || op.payload["lineIds"].is_null();
+    if (!all) {
+        for (const Json& id : op.payload["lineIds"]) {
+            if (id.is_string()) wanted.insert(id.get<std::string>());
         }
-        if (!target) throw HttpError(404, "LINE_NOT_FOUND", "Satır bulunamadı.");
-        const qint64 have = (*target)["quantity"].get<qint64>();
-        if (quantity > have) throw HttpError(400, "VALIDATION_ERROR", "İptal adedi satırdan fazla.");
-        const Json stamp = {{"at", now}, {"byUserId", caller.staff.id}, {"reason", str(payload, "reason")},
-                            {"wasFired", str(*target, "sendState") == "FIRED"}};
-        if (quantity == have) {
-            (*target)["void"] = stamp;
-        } else {
-            (*target)["quantity"] = have - quantity;
-            Json voidLine = *target;
-            voidLine["id"] = voidLineId;
-            voidLine["quantity"] = quantity;
-            voidLine["void"] = stamp;
-            check["lines"].push_back(std::move(voidLine));
-        }
-        return changed(check);
     }
-    if (type == "CHECK_BILL_REQUESTED") {
-        Json& check = openCheck(requiredText(payload, "checkId"));
-        check["billRequestedAt"] = now;
-        return changed(check);
+    const std::string batch = newUuid();
+    std::vector<std::string> firedIds;
+    for (Json& line : check["lines"]) {
+        const bool unsent = str(line, "sendState") == "UNSENT" || (!all && str(line, "sendState") == "HELD");
+        if (line["void"].is_null() && unsent && (all || wanted.contains(str(line, "id")))) {
+            line["sendState"] = "FIRED";
+            line["kitchenStatus"] = "QUEUED";
+            line["fireBatchId"] = batch;
+            line["firedAt"] = op.now;
+            firedIds.push_back(str(line, "id"));
+        }
     }
-    if (type == "CHECK_PAYMENT_ADDED") {
-        Json& check = openCheck(requiredText(payload, "checkId"));
-        const std::string method = str(payload, "method");
-        static const std::set<std::string> kMethods = {"CASH", "CARD", "MEAL_VOUCHER", "OTHER", "TRANSFER", "ON_ACCOUNT"};
-        if (!kMethods.contains(method)) throw HttpError(400, "VALIDATION_ERROR", "Ödeme yöntemi tanınmadı.");
-        const qint64 amount = requiredInteger(payload, "amountKurus", 1, 100000000);
-        const qint64 balance = check["totals"]["balanceKurus"].get<qint64>();
-        if (amount > balance) throw HttpError(409, "PAYMENT_EXCEEDS_BALANCE", "Ödeme kalan tutardan büyük.");
-        Json tendered = nullptr;
-        qint64 change = 0;
-        if (method == "CASH" && payload.contains("tenderedKurus") && !payload["tenderedKurus"].is_null()) {
-            const qint64 given = requiredInteger(payload, "tenderedKurus", amount, 100000000);
-            tendered = given;
-            change = given - amount;
-        }
-        const std::string paymentId = requiredText(payload, "paymentId");
-        for (const Json& earlier : check["payments"]) {
-            if (str(earlier, "id") == paymentId) throw HttpError(409, "PAYMENT_EXISTS", "Bu ödeme zaten kaydedildi.", {{"check", check}});
-        }
-        const Json allocation = allocationOf(check, payload.value("allocation", Json{{"kind", "FULL"}}));
-        Json payment = {{"id", paymentId},
-                        {"method", method},
-                        {"mealVoucherBrand", method == "MEAL_VOUCHER" ? optionalText(payload, "mealVoucherBrand") : Json(nullptr)}};
-        if (method == "ON_ACCOUNT") {
-            payment["accountId"] = requiredText(payload, "accountId");
-            payment["accountName"] = optionalText(payload, "accountName");
-        }
-        payment["amountKurus"] = amount;
-        payment["tenderedKurus"] = tendered;
-        payment["changeKurus"] = change;
-        payment["fiscalReceiptIssued"] = payload.value("fiscalReceiptIssued", false) == true;
-        payment["allocation"] = allocation;
-        const Json* shift = openShift();
-        payment["shiftId"] = shift ? (*shift)["id"] : Json(nullptr);
-        payment["createdAt"] = now;
-        payment["createdByUserId"] = caller.staff.id;
-        payment["deviceId"] = caller.device.deviceId;
-        payment["void"] = nullptr;
-        settleAllocation(check, allocation, +1);
-        check["payments"].push_back(payment);
-        return changed(check);
+    if (firedIds.empty()) throw HttpError(409, "NOTHING_TO_FIRE", "Mutfağa gönderilecek satır yok.");
+    Json after = afterChange({&check});
+    after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
+    after.update(consumeStock(check, firedIds));
+    return after;
+}
+
+Json Hub::checkLineVoided(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    const std::string lineId = requiredText(op.payload, "lineId");
+    const qint64 quantity = requiredInteger(op.payload, "quantity", 1, 999);
+    const std::string voidLineId = requiredText(op.payload, "voidLineId");
+    Json* target = nullptr;
+    for (Json& line : check["lines"]) {
+        if (str(line, "id") == lineId && line["void"].is_null()) target = &line;
     }
-    if (type == "CHECK_PAYMENT_VOIDED") {
-        Json& check = openCheck(requiredText(payload, "checkId"));
-        const std::string paymentId = requiredText(payload, "paymentId");
-        for (Json& payment : check["payments"]) {
-            if (str(payment, "id") == paymentId && payment["void"].is_null()) {
-                payment["void"] = {{"at", now}, {"byUserId", caller.staff.id}, {"reason", str(payload, "reason")}};
-                settleAllocation(check, payment["allocation"], -1);
-                return changed(check);
-            }
-        }
-        throw HttpError(404, "PAYMENT_NOT_FOUND", "Ödeme bulunamadı.");
+    if (!target) throw HttpError(404, "LINE_NOT_FOUND", "Satır bulunamadı.");
+    const qint64 have = (*target)["quantity"].get<qint64>();
+    if (quantity > have) throw HttpError(400, "VALIDATION_ERROR", "İptal adedi satırdan fazla.");
+    const Json stamp = {{"at", op.now}, {"byUserId", op.caller.staff.id}, {"reason", str(op.payload, "reason")},
+                        {"wasFired", str(*target, "sendState") == "FIRED"}};
+    if (quantity == have) {
+        (*target)["void"] = stamp;
+    } else {
+        (*target)["quantity"] = have - quantity;
+        Json voidLine = *target;
+        voidLine["id"] = voidLineId;
+        voidLine["quantity"] = quantity;
+        voidLine["void"] = stamp;
+        check["lines"].push_back(std::move(voidLine));
     }
-    if (type == "CHECK_CLOSED") {
-        Json& check = openCheck(requiredText(payload, "checkId"));
-        if (check["totals"]["balanceKurus"].get<qint64>() > 0) {
-            throw HttpError(409, "CHECK_BALANCE_DUE", "Adisyonda ödenmemiş tutar var.", {{"check", check}});
-        }
-        check["status"] = "CLOSED";
-        check["closedAt"] = now;
-        check["closedByUserId"] = caller.staff.id;
-        return changed(check);
+    return afterChange({&check});
+}
+
+Json Hub::checkBillRequested(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    check["billRequestedAt"] = op.now;
+    return afterChange({&check});
+}
+
+Json Hub::checkPaymentAdded(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    const std::string method = str(op.payload, "method");
+    static const std::set<std::string> kMethods = {"CASH", "CARD", "MEAL_VOUCHER", "OTHER", "TRANSFER", "ON_ACCOUNT"};
+    if (!kMethods.contains(method)) throw HttpError(400, "VALIDATION_ERROR", "Ödeme yöntemi tanınmadı.");
+    const qint64 amount = requiredInteger(op.payload, "amountKurus", 1, 100000000);
+    const qint64 balance = check["totals"]["balanceKurus"].get<qint64>();
+    if (amount > balance) throw HttpError(409, "PAYMENT_EXCEEDS_BALANCE", "Ödeme kalan tutardan büyük.");
+    Json tendered = nullptr;
+    qint64 change = 0;
+    if (method == "CASH" && op.payload.contains("tenderedKurus") && !op.payload["tenderedKurus"].is_null()) {
+        const qint64 given = requiredInteger(op.payload, "tenderedKurus", amount, 100000000);
+        tendered = given;
+        change = given - amount;
     }
-    if (type == "CHECK_VOIDED") {
-        Json& check = openCheck(requiredText(payload, "checkId"));
-        for (const Json& payment : check["payments"]) {
-            if (payment["void"].is_null()) {
-                throw HttpError(409, "CHECK_HAS_PAYMENTS", "Ödemesi olan adisyon iptal edilemez; önce ödemeleri iptal edin.", {{"check", check}});
-            }
-        }
-        const std::string reason = QString::fromStdString(str(payload, "reason")).trimmed().toStdString();
-        if (QString::fromStdString(reason).size() < 2) throw HttpError(400, "VALIDATION_ERROR", "İptal nedeni en az 2 karakter olmalı.");
-        check["status"] = "VOIDED";
-        check["voidReason"] = reason;
-        check["voidedByUserId"] = caller.staff.id;
-        check["closedAt"] = now;
-        return changed(check);
+    const std::string paymentId = requiredText(op.payload, "paymentId");
+    for (const Json& earlier : check["payments"]) {
+        if (str(earlier, "id") == paymentId) throw HttpError(409, "PAYMENT_EXISTS", "Bu ödeme zaten kaydedildi.", {{"check", check}});
     }
-    if (type == "PRODUCT_SOLD_OUT_SET") {
-        const std::string productId = requiredText(payload, "productId");
-        if (!productById(productId)) throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün menüde bulunamadı.");
-        if (!payload.contains("soldOut") || !payload["soldOut"].is_boolean()) {
-            throw HttpError(400, "VALIDATION_ERROR", "Eksik ya da hatalı alan: soldOut.");
-        }
-        Json mark = {{"productId", productId}, {"soldOut", payload["soldOut"]}, {"at", now}, {"byUserId", caller.staff.id}};
-        m_soldOut[productId] = mark;
-        return {{"soldOut", Json::array({mark})}};
+    const Json allocation = allocationOf(check, op.payload.value("allocation", Json{{"kind", "FULL"}}));
+    Json payment = {{"id", paymentId},
+                    {"method", method},
+                    {"mealVoucherBrand", method == "MEAL_VOUCHER" ? optionalText(op.payload, "mealVoucherBrand") : Json(nullptr)}};
+    if (method == "ON_ACCOUNT") {
+        payment["accountId"] = requiredText(op.payload, "accountId");
+        payment["accountName"] = optionalText(op.payload, "accountName");
     }
-    return applyMore(caller, type, payload, expectedVersion);
+    payment["amountKurus"] = amount;
+    payment["tenderedKurus"] = tendered;
+    payment["changeKurus"] = change;
+    payment["fiscalReceiptIssued"] = op.payload.value("fiscalReceiptIssued", false) == true;
+    payment["allocation"] = allocation;
+    const Json* shift = openShift();
+    payment["shiftId"] = shift ? (*shift)["id"] : Json(nullptr);
+    payment["createdAt"] = op.now;
+    payment["createdByUserId"] = op.caller.staff.id;
+    payment["deviceId"] = op.caller.device.deviceId;
+    payment["void"] = nullptr;
+    settleAllocation(check, allocation, +1);
+    check["payments"].push_back(payment);
+    return afterChange({&check});
+}
+
+Json Hub::checkPaymentVoided(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    const std::string paymentId = requiredText(op.payload, "paymentId");
+    for (Json& payment : check["payments"]) {
+        if (str(payment, "id") == paymentId && payment["void"].is_null()) {
+            payment["void"] = {{"at", op.now}, {"byUserId", op.caller.staff.id}, {"reason", str(op.payload, "reason")}};
+            settleAllocation(check, payment["allocation"], -1);
+            return afterChange({&check});
+        }
+    }
+    throw HttpError(404, "PAYMENT_NOT_FOUND", "Ödeme bulunamadı.");
+}
+
+Json Hub::checkClosed(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    if (check["totals"]["balanceKurus"].get<qint64>() > 0) {
+        throw HttpError(409, "CHECK_BALANCE_DUE", "Adisyonda ödenmemiş tutar var.", {{"check", check}});
+    }
+    check["status"] = "CLOSED";
+    check["closedAt"] = op.now;
+    check["closedByUserId"] = op.caller.staff.id;
+    return afterChange({&check});
+}
+
+Json Hub::checkVoided(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    for (const Json& payment : check["payments"]) {
+        if (payment["void"].is_null()) {
+            throw HttpError(409, "CHECK_HAS_PAYMENTS", "Ödemesi olan adisyon iptal edilemez; önce ödemeleri iptal edin.", {{"check", check}});
+        }
+    }
+    const std::string reason = QString::fromStdString(str(op.payload, "reason")).trimmed().toStdString();
+    if (QString::fromStdString(reason).size() < 2) throw HttpError(400, "VALIDATION_ERROR", "İptal nedeni en az 2 karakter olmalı.");
+    check["status"] = "VOIDED";
+    check["voidReason"] = reason;
+    check["voidedByUserId"] = op.caller.staff.id;
+    check["closedAt"] = op.now;
+    return afterChange({&check});
+}
+
+Json Hub::productSoldOutSet(const Operation& op)
+{
+    const std::string productId = requiredText(op.payload, "productId");
+    if (!productById(productId)) throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün menüde bulunamadı.");
+    if (!op.payload.contains("soldOut") || !op.payload["soldOut"].is_boolean()) {
+        throw HttpError(400, "VALIDATION_ERROR", "Eksik ya da hatalı alan: soldOut.");
+    }
+    Json mark = {{"productId", productId}, {"soldOut", op.payload["soldOut"]}, {"at", op.now}, {"byUserId", op.caller.staff.id}};
+    m_soldOut[productId] = mark;
+    return {{"soldOut", Json::array({mark})}};
 }
 
 Json Hub::command(const Caller& caller, const Json& body)
@@ -858,12 +863,11 @@ Json Hub::command(const Caller& caller, const Json& body)
         }
         return done->second;
     }
-    std::string opType;
-    Json after = applyChecked(caller, body, &opType);
+    Json after = applyChecked(caller, body);
     syncAccountCharges(caller, type, body["payload"]);
     Op op;
     op.seq = static_cast<qint64>(m_ops.size()) + 1;
-    op.opType = opType;
+    op.opType = type;
     op.actorUserId = caller.staff.id;
     op.after = after;
     m_ops.push_back(op);

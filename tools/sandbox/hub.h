@@ -128,13 +128,48 @@ private:
     Json consumeStock(const Json& check, const std::vector<std::string>& firedLineIds);
     void installStockRoutes(const DeviceRoute& route);
     [[nodiscard]] Json daySummary(const std::string& businessDate) const;
-    // The command types beyond opening, ordering and paying (hub_commands.cpp).
-    Json applyMore(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion);
-    Json applyShiftOrDay(const Caller& caller, const std::string& type, const Json& payload);
-    Json apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion, std::string* opType);
+    /// What an operation's handler works with: who sent it, its payload, the version of the
+    /// check it names as the sender saw it, and the time it is applied at.
+    struct Operation {
+        const Caller& caller;
+        const Json& payload;
+        const Json& expectedVersion;
+        std::string now;
+    };
+    using OperationHandler = Json (Hub::*)(const Operation& op);
+    /// The handler of each operation the hub applies, by operation name (hub_commands.cpp).
+    [[nodiscard]] static const std::map<std::string, OperationHandler>& operations();
+    Json apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion);
     // The check screens' rules before the handlers: target versions, counter checks, held lines
     // at closing, paid lines (hub_check.cpp).
-    Json applyChecked(const Caller& caller, const Json& body, std::string* opType);
+    Json applyChecked(const Caller& caller, const Json& body);
+    // Opening, ordering, paying and closing (hub.cpp); lines, moves, the kitchen, stock, shifts
+    // and the day (hub_commands.cpp).
+    Json checkOpened(const Operation& op);
+    Json checkDetailsUpdated(const Operation& op);
+    Json checkLinesAdded(const Operation& op);
+    Json checkLinesFired(const Operation& op);
+    Json checkLineVoided(const Operation& op);
+    Json checkBillRequested(const Operation& op);
+    Json checkPaymentAdded(const Operation& op);
+    Json checkPaymentVoided(const Operation& op);
+    Json checkClosed(const Operation& op);
+    Json checkVoided(const Operation& op);
+    Json productSoldOutSet(const Operation& op);
+    Json checkLineUpdated(const Operation& op);
+    Json checkLinesRemoved(const Operation& op);
+    Json checkLineComplimentarySet(const Operation& op);
+    Json checkLineDiscountSet(const Operation& op);
+    Json checkDiscountSet(const Operation& op);
+    Json checkLinesMoved(const Operation& op);
+    Json checkTableChanged(const Operation& op);
+    Json checkMerged(const Operation& op);
+    Json kitchenStatusSet(const Operation& op);
+    Json stockMovementRecorded(const Operation& op);
+    Json shiftOpened(const Operation& op);
+    Json shiftCashMovementAdded(const Operation& op);
+    Json shiftClosed(const Operation& op);
+    Json dayClosed(const Operation& op);
     Json& checkById(const std::string& id);
     void recompute(Json& check) const;
     void touch(Json& check) const;

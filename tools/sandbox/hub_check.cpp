@@ -22,7 +22,7 @@ Json* findCheck(std::deque<Json>& checks, const std::string& id)
 
 } // namespace
 
-Json Hub::applyChecked(const Caller& caller, const Json& body, std::string* opType)
+Json Hub::applyChecked(const Caller& caller, const Json& body)
 {
     const std::string type = str(body, "type");
     const Json& payload = body["payload"];
@@ -42,7 +42,6 @@ Json Hub::applyChecked(const Caller& caller, const Json& body, std::string* opTy
     }
 
     if (type == "CHECK_TABLE_CHANGED" && payload.contains("tableId") && payload["tableId"].is_null()) {
-        *opType = type;
         Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
         // Off its table the check is served at the counter.
         check["orderType"] = "TAKEAWAY";
@@ -73,7 +72,7 @@ Json Hub::applyChecked(const Caller& caller, const Json& body, std::string* opTy
         }
     }
 
-    return apply(caller, type, payload, expectedVersion, opType);
+    return apply(caller, type, payload, expectedVersion);
 }
 
 } // namespace sandbox

@@ -1,6 +1,7 @@
-// The hub's commands that change lines already on a check, move or merge checks, report kitchen
-// progress, run the cash drawer's shifts, close the business day and record stock movements.
-// Each validates its payload as the hub does and answers the entities it changed.
+// The hub's table of operations (every command applied goes through it), and the operations that
+// change lines already on a check, move or merge checks, report kitchen progress, run the cash
+// drawer's shifts, close the business day and record stock movements. Each validates its payload
+// as the hub does and answers the entities it changed.
 
 #include "hub.h"
 #include "hub_payload.h"
@@ -69,6 +70,25 @@ Json discountFrom(const Json& payload, qint64 base, const Hub::Caller& caller, c
     const Json reason = optionalText(*it, "reason");
     return {{"kind", kind}, {"value", value}, {"reason", reason.is_null() ? std::string() : reason.get<std::string>()},
             {"appliedByUserId", caller.staff.id}, {"appliedAt", nowIso()}};
+}
+
+/// The open shift of that id: 404 when unknown, 409 when closed.
+Json& openShiftIn(std::vector<Json>& shifts, const std::string& id)
+{
+    for (Json& shift : shifts) {
+        if (str(shift, "id") == id) {
+            if (str(shift, "status") != "OPEN") throw HttpError(409, "SHIFT_NOT_OPEN", "Kasa vardiyası kapalı.");
+            return shift;
+        }
+    }
+    throw HttpError(404, "SHIFT_NOT_FOUND", "Kasa vardiyası bulunamadı.");
+}
+
+Json touchedShift(Json& shift, const std::string& now)
+{
+    shift["version"] = shift["version"].get<qint64>() + 1;
+    shift["updatedAt"] = now;
+    return Json{{"shifts", Json::array({shift})}};
 }
 
 } // namespace
@@ -212,353 +232,381 @@ const Json* Hub::openShift() const
     return nullptr;
 }
 
-Json Hub::applyMore(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion)
+const std::map<std::string, Hub::OperationHandler>& Hub::operations()
 {
-    const std::string now = nowIso();
-
-    if (type == "CHECK_LINE_UPDATED") {
-        Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
-        Json& line = activeLine(check, requiredText(payload, "lineId"));
-        // The payload's shape first, then whether the line may still change.
-        const qint64 quantity = optionalInteger(payload, "quantity", line["quantity"].get<qint64>(), 1, 999);
-        const qint64 course = optionalInteger(payload, "course", line["course"].get<qint64>(), 1, 9);
-        const Json note = payload.contains("note") ? optionalText(payload, "note") : line["note"];
-        if (payload.contains("optionIds") && !payload["optionIds"].is_null() && !payload["optionIds"].is_array()) {
-            throw HttpError(400, "VALIDATION_ERROR", "Hatalı alan: optionIds.");
-        }
-        // What the kitchen already has is changed by voiding, not by editing.
-        if (reachedKitchen(line)) {
-            throw HttpError(409, "LINE_ALREADY_FIRED", "Mutfağa gönderilmiş ürün değiştirilemez.", {{"check", check}});
-        }
-        const bool optionsChange = payload.contains("optionIds") && payload["optionIds"].is_array();
-        const Json options = optionsChange ? chosenOptions(str(line, "productId"), payload["optionIds"]) : line["options"];
-        if (quantity < line["paidQuantity"].get<qint64>()) {
-            throw HttpError(409, "LINE_PAID", "Ödenmiş adetin altına inilemez.", {{"check", check}});
-        }
-        line["quantity"] = quantity;
-        line["course"] = course;
-        line["note"] = note;
-        if (optionsChange) {
-            line["options"] = options;
-            line["unitPriceKurus"] = line["unitBasePriceKurus"].get<qint64>() + optionsDelta(options);
-        }
-        return afterChange({&check});
-    }
-
-    if (type == "CHECK_LINES_REMOVED") {
-        Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
-        const std::vector<std::string> ids = requiredIdList(payload, "lineIds");
-        const std::set<std::string> wanted(ids.begin(), ids.end());
-        for (const std::string& id : wanted) {
-            const Json& line = activeLine(check, id);
-            if (reachedKitchen(line)) {
-                throw HttpError(409, "LINE_ALREADY_FIRED", "Mutfağa gönderilmiş ürün silinemez; iptal edin.", {{"check", check}});
-            }
-        }
-        Json kept = Json::array();
-        for (Json& line : check["lines"]) {
-            if (!wanted.contains(str(line, "id"))) kept.push_back(std::move(line));
-        }
-        check["lines"] = std::move(kept);
-        return afterChange({&check});
-    }
-
-    if (type == "CHECK_LINE_COMPLIMENTARY_SET") {
-        Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
-        Json& line = activeLine(check, requiredText(payload, "lineId"));
-        const bool complimentary = requiredBoolean(payload, "complimentary");
-        const Json reason = optionalText(payload, "reason");
-        line["complimentary"] = complimentary ? Json{{"at", now}, {"byUserId", caller.staff.id},
-                                                     {"reason", reason.is_null() ? std::string() : reason.get<std::string>()}}
-                                              : Json(nullptr);
-        if (complimentary) line["discount"] = nullptr;
-        return afterChange({&check});
-    }
-
-    if (type == "CHECK_LINE_DISCOUNT_SET") {
-        Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
-        Json& line = activeLine(check, requiredText(payload, "lineId"));
-        if (!line["complimentary"].is_null()) {
-            throw HttpError(409, "LINE_COMPLIMENTARY", "İkram edilen ürüne indirim uygulanamaz.", {{"check", check}});
-        }
-        line["discount"] = discountFrom(payload, line["grossKurus"].get<qint64>(), caller, check);
-        return afterChange({&check});
-    }
-
-    if (type == "CHECK_DISCOUNT_SET") {
-        Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
-        const Json& totals = check["totals"];
-        const qint64 base = totals["grossKurus"].get<qint64>() - totals["complimentaryKurus"].get<qint64>() -
-                            totals["lineDiscountKurus"].get<qint64>();
-        check["discount"] = discountFrom(payload, base, caller, check);
-        return afterChange({&check});
-    }
-
-    if (type == "CHECK_LINES_MOVED") {
-        const std::string sourceId = requiredText(payload, "checkId");
-        const std::string targetId = requiredText(payload, "targetCheckId");
-        if (sourceId == targetId) throw HttpError(400, "VALIDATION_ERROR", "Ürünler aynı adisyona taşınamaz.");
-        const Json moves = payload.value("lines", Json());
-        if (!moves.is_array() || moves.empty() || moves.size() > 200) {
-            throw HttpError(400, "VALIDATION_ERROR", "Taşınacak ürün yok.");
-        }
-        Json& source = openCheckFor(sourceId, expectedVersion);
-        // Check every line before anything changes, so a refused move leaves both checks as they were.
-        std::set<std::string> seen;
-        for (const Json& move : moves) {
-            if (!move.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Taşınacak ürün okunamadı.");
-            const std::string lineId = requiredText(move, "lineId");
-            requiredText(move, "newLineId");
-            if (!seen.insert(lineId).second) throw HttpError(400, "VALIDATION_ERROR", "Aynı ürün iki kez taşınamaz.");
-            const Json& line = activeLine(source, lineId);
-            const qint64 movable = line["quantity"].get<qint64>() - line["paidQuantity"].get<qint64>();
-            if (movable < 1) throw HttpError(409, "LINE_PAID", "Ödenmiş ürün taşınamaz.", {{"check", source}});
-            requiredInteger(move, "quantity", 1, movable);
-        }
-        Json* target = nullptr;
-        for (Json& check : m_checks) {
-            if (str(check, "id") == targetId) target = &check;
-        }
-        if (target) {
-            if (str(*target, "status") != "OPEN") {
-                throw HttpError(409, "CHECK_NOT_OPEN", "Adisyon artık açık değil.", {{"check", *target}});
-            }
-        } else {
-            const Json create = payload.value("createTarget", Json());
-            if (!create.is_object()) throw HttpError(404, "CHECK_NOT_FOUND", "Adisyon bulunamadı.");
-            target = &createCheck(caller, targetId, create);
-        }
-        for (const Json& move : moves) {
-            Json& line = activeLine(source, str(move, "lineId"));
-            const qint64 quantity = move["quantity"].get<qint64>();
-            Json moved = line;
-            moved["id"] = str(move, "newLineId");
-            moved["quantity"] = quantity;
-            moved["paidQuantity"] = 0;
-            if (quantity == line["quantity"].get<qint64>()) {
-                line["id"] = "";
-            } else {
-                line["quantity"] = line["quantity"].get<qint64>() - quantity;
-            }
-            (*target)["lines"].push_back(std::move(moved));
-        }
-        Json kept = Json::array();
-        for (Json& line : source["lines"]) {
-            if (!str(line, "id").empty()) kept.push_back(std::move(line));
-        }
-        source["lines"] = std::move(kept);
-        return afterChange({&source, target});
-    }
-
-    if (type == "CHECK_TABLE_CHANGED") {
-        Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
-        const SeedTable* table = tableById(requiredText(payload, "tableId"));
-        if (!table) throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
-        check["orderType"] = "DINE_IN";
-        check["tableId"] = table->id;
-        check["tableName"] = table->name;
-        check["areaName"] = areaNameOf(*table);
-        return afterChange({&check});
-    }
-
-    if (type == "CHECK_MERGED") {
-        const std::string sourceId = requiredText(payload, "checkId");
-        const std::string targetId = requiredText(payload, "targetCheckId");
-        if (sourceId == targetId) throw HttpError(400, "VALIDATION_ERROR", "Adisyon kendisiyle birleştirilemez.");
-        Json& source = openCheckFor(sourceId, expectedVersion);
-        Json& target = openCheckFor(targetId, nullptr);
-        for (const Json& payment : source["payments"]) {
-            if (payment["void"].is_null()) {
-                throw HttpError(409, "CHECK_HAS_PAYMENTS", "Ödemesi olan adisyon birleştirilemez; önce ödemeleri iptal edin.",
-                                {{"check", source}});
-            }
-        }
-        for (Json& line : source["lines"]) {
-            target["lines"].push_back(std::move(line));
-        }
-        source["lines"] = Json::array();
-        source["status"] = "MERGED";
-        source["mergedIntoCheckId"] = targetId;
-        source["closedAt"] = now;
-        source["closedByUserId"] = caller.staff.id;
-        target["guestCount"] = target["guestCount"].get<qint64>() + source["guestCount"].get<qint64>();
-        return afterChange({&source, &target});
-    }
-
-    if (type == "KITCHEN_STATUS_SET") {
-        Json& check = checkById(requiredText(payload, "checkId"));
-        const std::vector<std::string> ids = requiredIdList(payload, "lineIds");
-        const std::string status = str(payload, "status");
-        static const std::map<std::string, const char*> kStamps = {
-            {"QUEUED", nullptr}, {"PREPARING", "preparingAt"}, {"READY", "readyAt"}, {"SERVED", "servedAt"}};
-        const auto stamp = kStamps.find(status);
-        if (stamp == kStamps.end()) throw HttpError(400, "VALIDATION_ERROR", "Mutfak durumu tanınmadı.");
-        for (const std::string& id : ids) {
-            if (!reachedKitchen(activeLine(check, id))) {
-                throw HttpError(409, "LINE_NOT_FIRED", "Ürün henüz mutfağa gönderilmedi.", {{"check", check}});
-            }
-        }
-        for (const std::string& id : ids) {
-            Json& line = activeLine(check, id);
-            line["kitchenStatus"] = status;
-            if (stamp->second) line[stamp->second] = now;
-        }
-        Json after = afterChange({&check});
-        after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
-        return after;
-    }
-
-    if (type == "STOCK_MOVEMENT_RECORDED") {
-        const std::string movementId = requiredText(payload, "movementId");
-        const std::string itemId = requiredText(payload, "stockItemId");
-        if (!stockItemKnown(itemId)) throw HttpError(404, "STOCK_ITEM_NOT_FOUND", "Stok kartı bulunamadı.");
-        for (const Json& movement : m_stockMovements) {
-            if (str(movement, "id") == movementId) throw HttpError(409, "MOVEMENT_EXISTS", "Bu hareket zaten kaydedildi.");
-        }
-        const std::string kind = str(payload, "kind");
-        if (kind != "IN" && kind != "OUT" && kind != "WASTE" && kind != "COUNT") {
-            throw HttpError(400, "VALIDATION_ERROR", "Hareket türü tanınmadı.");
-        }
-        const qint64 quantity = requiredInteger(payload, "quantityMilli", kind == "COUNT" ? 0 : 1, kMaxStockMilli);
-        const Json unitCost = kind == "IN" && payload.contains("unitCostKurus") && !payload["unitCostKurus"].is_null()
-                                  ? Json(requiredInteger(payload, "unitCostKurus", 0, kMaxKurus))
-                                  : Json(nullptr);
-        const Json note = optionalText(payload, "note");
-        Json& level = m_stockLevels[itemId];
-        if (level.is_null()) {
-            level = {{"stockItemId", itemId}, {"levelMilli", 0},  {"startedAt", nullptr},  {"lastCountAt", nullptr},
-                     {"lastMovementAt", nullptr}, {"hubEpoch", m_epoch}, {"version", 0}, {"updatedAt", now}};
-        }
-        // An entry or a count starts a level; sales before it leave it "not started".
-        if (level["startedAt"].is_null() && (kind == "IN" || kind == "COUNT")) level["startedAt"] = now;
-        const qint64 before = level["levelMilli"].get<qint64>();
-        const qint64 after = kind == "IN" ? before + quantity : kind == "COUNT" ? quantity : before - quantity;
-        level["levelMilli"] = after;
-        level["lastMovementAt"] = now;
-        if (kind == "COUNT") level["lastCountAt"] = now;
-        level["version"] = level["version"].get<qint64>() + 1;
-        level["updatedAt"] = now;
-        Json movement = {{"id", movementId},
-                         {"stockItemId", itemId},
-                         {"kind", kind},
-                         {"quantityMilli", quantity},
-                         {"deltaMilli", after - before},
-                         {"levelAfterMilli", after},
-                         {"unitCostKurus", unitCost},
-                         {"note", note},
-                         {"checkId", nullptr},
-                         {"consumptionId", nullptr},
-                         {"at", now},
-                         {"byUserId", caller.staff.id}};
-        m_stockMovements.push_back(movement);
-        m_cloud.recordStockMovements(Json::array({movement}));
-        return {{"stockLevels", Json::array({level})}, {"stockMovements", Json::array({movement})}};
-    }
-
-    if (type == "SHIFT_OPENED" || type == "SHIFT_CASH_MOVEMENT_ADDED" || type == "SHIFT_CLOSED" || type == "DAY_CLOSED") {
-        return applyShiftOrDay(caller, type, payload);
-    }
-    throw HttpError(422, "UNSUPPORTED_OPERATION", "Bu işlem deneme ana bilgisayarında desteklenmiyor.");
+    static const std::map<std::string, OperationHandler> table = {
+        {"CHECK_OPENED", &Hub::checkOpened},
+        {"CHECK_DETAILS_UPDATED", &Hub::checkDetailsUpdated},
+        {"CHECK_LINES_ADDED", &Hub::checkLinesAdded},
+        {"CHECK_LINES_FIRED", &Hub::checkLinesFired},
+        {"CHECK_LINE_VOIDED", &Hub::checkLineVoided},
+        {"CHECK_BILL_REQUESTED", &Hub::checkBillRequested},
+        {"CHECK_PAYMENT_ADDED", &Hub::checkPaymentAdded},
+        {"CHECK_PAYMENT_VOIDED", &Hub::checkPaymentVoided},
+        {"CHECK_CLOSED", &Hub::checkClosed},
+        {"CHECK_VOIDED", &Hub::checkVoided},
+        {"PRODUCT_SOLD_OUT_SET", &Hub::productSoldOutSet},
+        {"CHECK_LINE_UPDATED", &Hub::checkLineUpdated},
+        {"CHECK_LINES_REMOVED", &Hub::checkLinesRemoved},
+        {"CHECK_LINE_COMPLIMENTARY_SET", &Hub::checkLineComplimentarySet},
+        {"CHECK_LINE_DISCOUNT_SET", &Hub::checkLineDiscountSet},
+        {"CHECK_DISCOUNT_SET", &Hub::checkDiscountSet},
+        {"CHECK_LINES_MOVED", &Hub::checkLinesMoved},
+        {"CHECK_TABLE_CHANGED", &Hub::checkTableChanged},
+        {"CHECK_MERGED", &Hub::checkMerged},
+        {"KITCHEN_STATUS_SET", &Hub::kitchenStatusSet},
+        {"STOCK_MOVEMENT_RECORDED", &Hub::stockMovementRecorded},
+        {"SHIFT_OPENED", &Hub::shiftOpened},
+        {"SHIFT_CASH_MOVEMENT_ADDED", &Hub::shiftCashMovementAdded},
+        {"SHIFT_CLOSED", &Hub::shiftClosed},
+        {"DAY_CLOSED", &Hub::dayClosed},
+    };
+    return table;
 }
 
-Json Hub::applyShiftOrDay(const Caller& caller, const std::string& type, const Json& payload)
+Json Hub::apply(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion)
 {
-    const std::string now = nowIso();
-    auto shiftById = [&](const std::string& id) -> Json& {
-        for (Json& shift : m_shifts) {
-            if (str(shift, "id") == id) {
-                if (str(shift, "status") != "OPEN") throw HttpError(409, "SHIFT_NOT_OPEN", "Kasa vardiyası kapalı.");
-                return shift;
+    const auto handler = operations().find(type);
+    if (handler == operations().end()) {
+        throw HttpError(422, "UNSUPPORTED_OPERATION", "Bu işlem deneme ana bilgisayarında desteklenmiyor.");
+    }
+    const Operation op {caller, payload, expectedVersion, nowIso()};
+    return (this->*handler->second)(op);
+}
+
+Json Hub::checkLineUpdated(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    Json& line = activeLine(check, requiredText(op.payload, "lineId"));
+    // The payload's shape first, then whether the line may still change.
+    const qint64 quantity = optionalInteger(op.payload, "quantity", line["quantity"].get<qint64>(), 1, 999);
+    const qint64 course = optionalInteger(op.payload, "course", line["course"].get<qint64>(), 1, 9);
+    const Json note = op.payload.contains("note") ? optionalText(op.payload, "note") : line["note"];
+    if (op.payload.contains("optionIds") && !op.payload["optionIds"].is_null() && !op.payload["optionIds"].is_array()) {
+        throw HttpError(400, "VALIDATION_ERROR", "Hatalı alan: optionIds.");
+    }
+    // What the kitchen already has is changed by voiding, not by editing.
+    if (reachedKitchen(line)) {
+        throw HttpError(409, "LINE_ALREADY_FIRED", "Mutfağa gönderilmiş ürün değiştirilemez.", {{"check", check}});
+    }
+    const bool optionsChange = op.payload.contains("optionIds") && op.payload["optionIds"].is_array();
+    const Json options = optionsChange ? chosenOptions(str(line, "productId"), op.payload["optionIds"]) : line["options"];
+    if (quantity < line["paidQuantity"].get<qint64>()) {
+        throw HttpError(409, "LINE_PAID", "Ödenmiş adetin altına inilemez.", {{"check", check}});
+    }
+    line["quantity"] = quantity;
+    line["course"] = course;
+    line["note"] = note;
+    if (optionsChange) {
+        line["options"] = options;
+        line["unitPriceKurus"] = line["unitBasePriceKurus"].get<qint64>() + optionsDelta(options);
+    }
+    return afterChange({&check});
+}
+
+Json Hub::checkLinesRemoved(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    const std::vector<std::string> ids = requiredIdList(op.payload, "lineIds");
+    const std::set<std::string> wanted(ids.begin(), ids.end());
+    for (const std::string& id : wanted) {
+        const Json& line = activeLine(check, id);
+        if (reachedKitchen(line)) {
+            throw HttpError(409, "LINE_ALREADY_FIRED", "Mutfağa gönderilmiş ürün silinemez; iptal edin.", {{"check", check}});
+        }
+    }
+    Json kept = Json::array();
+    for (Json& line : check["lines"]) {
+        if (!wanted.contains(str(line, "id"))) kept.push_back(std::move(line));
+    }
+    check["lines"] = std::move(kept);
+    return afterChange({&check});
+}
+
+Json Hub::checkLineComplimentarySet(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    Json& line = activeLine(check, requiredText(op.payload, "lineId"));
+    const bool complimentary = requiredBoolean(op.payload, "complimentary");
+    const Json reason = optionalText(op.payload, "reason");
+    line["complimentary"] = complimentary ? Json{{"at", op.now}, {"byUserId", op.caller.staff.id},
+                                                 {"reason", reason.is_null() ? std::string() : reason.get<std::string>()}}
+                                          : Json(nullptr);
+    if (complimentary) line["discount"] = nullptr;
+    return afterChange({&check});
+}
+
+Json Hub::checkLineDiscountSet(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    Json& line = activeLine(check, requiredText(op.payload, "lineId"));
+    if (!line["complimentary"].is_null()) {
+        throw HttpError(409, "LINE_COMPLIMENTARY", "İkram edilen ürüne indirim uygulanamaz.", {{"check", check}});
+    }
+    line["discount"] = discountFrom(op.payload, line["grossKurus"].get<qint64>(), op.caller, check);
+    return afterChange({&check});
+}
+
+Json Hub::checkDiscountSet(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    const Json& totals = check["totals"];
+    const qint64 base = totals["grossKurus"].get<qint64>() - totals["complimentaryKurus"].get<qint64>() -
+                        totals["lineDiscountKurus"].get<qint64>();
+    check["discount"] = discountFrom(op.payload, base, op.caller, check);
+    return afterChange({&check});
+}
+
+Json Hub::checkLinesMoved(const Operation& op)
+{
+    const std::string sourceId = requiredText(op.payload, "checkId");
+    const std::string targetId = requiredText(op.payload, "targetCheckId");
+    if (sourceId == targetId) throw HttpError(400, "VALIDATION_ERROR", "Ürünler aynı adisyona taşınamaz.");
+    const Json moves = op.payload.value("lines", Json());
+    if (!moves.is_array() || moves.empty() || moves.size() > 200) {
+        throw HttpError(400, "VALIDATION_ERROR", "Taşınacak ürün yok.");
+    }
+    Json& source = openCheckFor(sourceId, op.expectedVersion);
+    // Check every line before anything changes, so a refused move leaves both checks as they were.
+    std::set<std::string> seen;
+    for (const Json& move : moves) {
+        if (!move.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Taşınacak ürün okunamadı.");
+        const std::string lineId = requiredText(move, "lineId");
+        requiredText(move, "newLineId");
+        if (!seen.insert(lineId).second) throw HttpError(400, "VALIDATION_ERROR", "Aynı ürün iki kez taşınamaz.");
+        const Json& line = activeLine(source, lineId);
+        const qint64 movable = line["quantity"].get<qint64>() - line["paidQuantity"].get<qint64>();
+        if (movable < 1) throw HttpError(409, "LINE_PAID", "Ödenmiş ürün taşınamaz.", {{"check", source}});
+        requiredInteger(move, "quantity", 1, movable);
+    }
+    Json* target = nullptr;
+    for (Json& check : m_checks) {
+        if (str(check, "id") == targetId) target = &check;
+    }
+    if (target) {
+        if (str(*target, "status") != "OPEN") {
+            throw HttpError(409, "CHECK_NOT_OPEN", "Adisyon artık açık değil.", {{"check", *target}});
+        }
+    } else {
+        const Json create = op.payload.value("createTarget", Json());
+        if (!create.is_object()) throw HttpError(404, "CHECK_NOT_FOUND", "Adisyon bulunamadı.");
+        target = &createCheck(op.caller, targetId, create);
+    }
+    for (const Json& move : moves) {
+        Json& line = activeLine(source, str(move, "lineId"));
+        const qint64 quantity = move["quantity"].get<qint64>();
+        Json moved = line;
+        moved["id"] = str(move, "newLineId");
+        moved["quantity"] = quantity;
+        moved["paidQuantity"] = 0;
+        if (quantity == line["quantity"].get<qint64>()) {
+            line["id"] = "";
+        } else {
+            line["quantity"] = line["quantity"].get<qint64>() - quantity;
+        }
+        (*target)["lines"].push_back(std::move(moved));
+    }
+    Json kept = Json::array();
+    for (Json& line : source["lines"]) {
+        if (!str(line, "id").empty()) kept.push_back(std::move(line));
+    }
+    source["lines"] = std::move(kept);
+    return afterChange({&source, target});
+}
+
+Json Hub::checkTableChanged(const Operation& op)
+{
+    Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
+    const SeedTable* table = tableById(requiredText(op.payload, "tableId"));
+    if (!table) throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
+    check["orderType"] = "DINE_IN";
+    check["tableId"] = table->id;
+    check["tableName"] = table->name;
+    check["areaName"] = areaNameOf(*table);
+    return afterChange({&check});
+}
+
+Json Hub::checkMerged(const Operation& op)
+{
+    const std::string sourceId = requiredText(op.payload, "checkId");
+    const std::string targetId = requiredText(op.payload, "targetCheckId");
+    if (sourceId == targetId) throw HttpError(400, "VALIDATION_ERROR", "Adisyon kendisiyle birleştirilemez.");
+    Json& source = openCheckFor(sourceId, op.expectedVersion);
+    Json& target = openCheckFor(targetId, nullptr);
+    for (const Json& payment : source["payments"]) {
+        if (payment["void"].is_null()) {
+            throw HttpError(409, "CHECK_HAS_PAYMENTS", "Ödemesi olan adisyon birleştirilemez; önce ödemeleri iptal edin.",
+                            {{"check", source}});
+        }
+    }
+    for (Json& line : source["lines"]) {
+        target["lines"].push_back(std::move(line));
+    }
+    source["lines"] = Json::array();
+    source["status"] = "MERGED";
+    source["mergedIntoCheckId"] = targetId;
+    source["closedAt"] = op.now;
+    source["closedByUserId"] = op.caller.staff.id;
+    target["guestCount"] = target["guestCount"].get<qint64>() + source["guestCount"].get<qint64>();
+    return afterChange({&source, &target});
+}
+
+Json Hub::kitchenStatusSet(const Operation& op)
+{
+    Json& check = checkById(requiredText(op.payload, "checkId"));
+    const std::vector<std::string> ids = requiredIdList(op.payload, "lineIds");
+    const std::string status = str(op.payload, "status");
+    static const std::map<std::string, const char*> kStamps = {
+        {"QUEUED", nullptr}, {"PREPARING", "preparingAt"}, {"READY", "readyAt"}, {"SERVED", "servedAt"}};
+    const auto stamp = kStamps.find(status);
+    if (stamp == kStamps.end()) throw HttpError(400, "VALIDATION_ERROR", "Mutfak durumu tanınmadı.");
+    for (const std::string& id : ids) {
+        if (!reachedKitchen(activeLine(check, id))) {
+            throw HttpError(409, "LINE_NOT_FIRED", "Ürün henüz mutfağa gönderilmedi.", {{"check", check}});
+        }
+    }
+    for (const std::string& id : ids) {
+        Json& line = activeLine(check, id);
+        line["kitchenStatus"] = status;
+        if (stamp->second) line[stamp->second] = op.now;
+    }
+    Json after = afterChange({&check});
+    after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
+    return after;
+}
+
+Json Hub::stockMovementRecorded(const Operation& op)
+{
+    const std::string movementId = requiredText(op.payload, "movementId");
+    const std::string itemId = requiredText(op.payload, "stockItemId");
+    if (!stockItemKnown(itemId)) throw HttpError(404, "STOCK_ITEM_NOT_FOUND", "Stok kartı bulunamadı.");
+    for (const Json& movement : m_stockMovements) {
+        if (str(movement, "id") == movementId) throw HttpError(409, "MOVEMENT_EXISTS", "Bu hareket zaten kaydedildi.");
+    }
+    const std::string kind = str(op.payload, "kind");
+    if (kind != "IN" && kind != "OUT" && kind != "WASTE" && kind != "COUNT") {
+        throw HttpError(400, "VALIDATION_ERROR", "Hareket türü tanınmadı.");
+    }
+    const qint64 quantity = requiredInteger(op.payload, "quantityMilli", kind == "COUNT" ? 0 : 1, kMaxStockMilli);
+    const Json unitCost = kind == "IN" && op.payload.contains("unitCostKurus") && !op.payload["unitCostKurus"].is_null()
+                              ? Json(requiredInteger(op.payload, "unitCostKurus", 0, kMaxKurus))
+                              : Json(nullptr);
+    const Json note = optionalText(op.payload, "note");
+    Json& level = m_stockLevels[itemId];
+    if (level.is_null()) {
+        level = {{"stockItemId", itemId}, {"levelMilli", 0},  {"startedAt", nullptr},  {"lastCountAt", nullptr},
+                 {"lastMovementAt", nullptr}, {"hubEpoch", m_epoch}, {"version", 0}, {"updatedAt", op.now}};
+    }
+    // An entry or a count starts a level; sales before it leave it "not started".
+    if (level["startedAt"].is_null() && (kind == "IN" || kind == "COUNT")) level["startedAt"] = op.now;
+    const qint64 before = level["levelMilli"].get<qint64>();
+    const qint64 after = kind == "IN" ? before + quantity : kind == "COUNT" ? quantity : before - quantity;
+    level["levelMilli"] = after;
+    level["lastMovementAt"] = op.now;
+    if (kind == "COUNT") level["lastCountAt"] = op.now;
+    level["version"] = level["version"].get<qint64>() + 1;
+    level["updatedAt"] = op.now;
+    Json movement = {{"id", movementId},
+                     {"stockItemId", itemId},
+                     {"kind", kind},
+                     {"quantityMilli", quantity},
+                     {"deltaMilli", after - before},
+                     {"levelAfterMilli", after},
+                     {"unitCostKurus", unitCost},
+                     {"note", note},
+                     {"checkId", nullptr},
+                     {"consumptionId", nullptr},
+                     {"at", op.now},
+                     {"byUserId", op.caller.staff.id}};
+    m_stockMovements.push_back(movement);
+    m_cloud.recordStockMovements(Json::array({movement}));
+    return {{"stockLevels", Json::array({level})}, {"stockMovements", Json::array({movement})}};
+}
+
+Json Hub::shiftOpened(const Operation& op)
+{
+    const std::string id = requiredText(op.payload, "shiftId");
+    const qint64 opening = requiredInteger(op.payload, "openingCashKurus", 0, kMaxKurus);
+    if (openShift()) throw HttpError(409, "SHIFT_ALREADY_OPEN", "Açık bir kasa vardiyası var.");
+    for (const Json& shift : m_shifts) {
+        if (str(shift, "id") == id) throw HttpError(409, "SHIFT_EXISTS", "Bu vardiya zaten açılmış.");
+    }
+    m_shifts.push_back({{"id", id},
+                        {"restaurantId", kRestaurantId},
+                        {"hubId", kHubId},
+                        {"hubEpoch", m_epoch},
+                        {"businessDate", m_businessDate},
+                        {"status", "OPEN"},
+                        {"openedAt", op.now},
+                        {"openedByUserId", op.caller.staff.id},
+                        {"openingCashKurus", opening},
+                        {"movements", Json::array()},
+                        {"closedAt", nullptr},
+                        {"closedByUserId", nullptr},
+                        {"countedCashKurus", nullptr},
+                        {"expectedCashKurus", nullptr},
+                        {"differenceKurus", nullptr},
+                        {"note", nullptr},
+                        {"version", 1},
+                        {"updatedAt", op.now}});
+    return {{"shifts", Json::array({m_shifts.back()})}};
+}
+
+Json Hub::shiftCashMovementAdded(const Operation& op)
+{
+    Json& shift = openShiftIn(m_shifts, requiredText(op.payload, "shiftId"));
+    const std::string movementId = requiredText(op.payload, "movementId");
+    const std::string kind = str(op.payload, "kind");
+    if (kind != "PAY_IN" && kind != "PAY_OUT") throw HttpError(400, "VALIDATION_ERROR", "Para hareketi türü tanınmadı.");
+    const qint64 amount = requiredInteger(op.payload, "amountKurus", 1, kMaxKurus);
+    const Json reason = optionalText(op.payload, "reason");
+    if (reason.is_null()) throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: reason.");
+    for (const Json& movement : shift["movements"]) {
+        if (str(movement, "id") == movementId) return touchedShift(shift, op.now); // the same movement sent again
+    }
+    shift["movements"].push_back(
+        {{"id", movementId}, {"kind", kind}, {"amountKurus", amount}, {"reason", reason}, {"at", op.now}, {"byUserId", op.caller.staff.id}});
+    return touchedShift(shift, op.now);
+}
+
+Json Hub::shiftClosed(const Operation& op)
+{
+    Json& shift = openShiftIn(m_shifts, requiredText(op.payload, "shiftId"));
+    const qint64 counted = requiredInteger(op.payload, "countedCashKurus", 0, kMaxKurus);
+    const Json note = optionalText(op.payload, "note");
+    // The drawer holds the opening cash, the cash taken in this shift and the pay-ins, less the pay-outs.
+    qint64 expected = shift["openingCashKurus"].get<qint64>();
+    for (const Json& check : m_checks) {
+        for (const Json& payment : check["payments"]) {
+            if (payment["void"].is_null() && str(payment, "method") == "CASH" && payment["shiftId"] == shift["id"]) {
+                expected += payment["amountKurus"].get<qint64>();
             }
         }
-        throw HttpError(404, "SHIFT_NOT_FOUND", "Kasa vardiyası bulunamadı.");
-    };
-    auto touchShift = [&](Json& shift) {
-        shift["version"] = shift["version"].get<qint64>() + 1;
-        shift["updatedAt"] = now;
-        return Json{{"shifts", Json::array({shift})}};
-    };
-
-    if (type == "SHIFT_OPENED") {
-        const std::string id = requiredText(payload, "shiftId");
-        const qint64 opening = requiredInteger(payload, "openingCashKurus", 0, kMaxKurus);
-        if (openShift()) throw HttpError(409, "SHIFT_ALREADY_OPEN", "Açık bir kasa vardiyası var.");
-        for (const Json& shift : m_shifts) {
-            if (str(shift, "id") == id) throw HttpError(409, "SHIFT_EXISTS", "Bu vardiya zaten açılmış.");
-        }
-        m_shifts.push_back({{"id", id},
-                            {"restaurantId", kRestaurantId},
-                            {"hubId", kHubId},
-                            {"hubEpoch", m_epoch},
-                            {"businessDate", m_businessDate},
-                            {"status", "OPEN"},
-                            {"openedAt", now},
-                            {"openedByUserId", caller.staff.id},
-                            {"openingCashKurus", opening},
-                            {"movements", Json::array()},
-                            {"closedAt", nullptr},
-                            {"closedByUserId", nullptr},
-                            {"countedCashKurus", nullptr},
-                            {"expectedCashKurus", nullptr},
-                            {"differenceKurus", nullptr},
-                            {"note", nullptr},
-                            {"version", 1},
-                            {"updatedAt", now}});
-        return {{"shifts", Json::array({m_shifts.back()})}};
     }
-
-    if (type == "SHIFT_CASH_MOVEMENT_ADDED") {
-        Json& shift = shiftById(requiredText(payload, "shiftId"));
-        const std::string movementId = requiredText(payload, "movementId");
-        const std::string kind = str(payload, "kind");
-        if (kind != "PAY_IN" && kind != "PAY_OUT") throw HttpError(400, "VALIDATION_ERROR", "Para hareketi türü tanınmadı.");
-        const qint64 amount = requiredInteger(payload, "amountKurus", 1, kMaxKurus);
-        const Json reason = optionalText(payload, "reason");
-        if (reason.is_null()) throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: reason.");
-        for (const Json& movement : shift["movements"]) {
-            if (str(movement, "id") == movementId) return touchShift(shift); // the same movement sent again
-        }
-        shift["movements"].push_back(
-            {{"id", movementId}, {"kind", kind}, {"amountKurus", amount}, {"reason", reason}, {"at", now}, {"byUserId", caller.staff.id}});
-        return touchShift(shift);
+    for (const Json& movement : shift["movements"]) {
+        const qint64 amount = movement["amountKurus"].get<qint64>();
+        expected += str(movement, "kind") == "PAY_IN" ? amount : -amount;
     }
+    shift["status"] = "CLOSED";
+    shift["closedAt"] = op.now;
+    shift["closedByUserId"] = op.caller.staff.id;
+    shift["countedCashKurus"] = counted;
+    shift["expectedCashKurus"] = expected;
+    shift["differenceKurus"] = counted - expected;
+    shift["note"] = note;
+    return touchedShift(shift, op.now);
+}
 
-    if (type == "SHIFT_CLOSED") {
-        Json& shift = shiftById(requiredText(payload, "shiftId"));
-        const qint64 counted = requiredInteger(payload, "countedCashKurus", 0, kMaxKurus);
-        const Json note = optionalText(payload, "note");
-        // The drawer holds the opening cash, the cash taken in this shift and the pay-ins, less the pay-outs.
-        qint64 expected = shift["openingCashKurus"].get<qint64>();
-        for (const Json& check : m_checks) {
-            for (const Json& payment : check["payments"]) {
-                if (payment["void"].is_null() && str(payment, "method") == "CASH" && payment["shiftId"] == shift["id"]) {
-                    expected += payment["amountKurus"].get<qint64>();
-                }
-            }
-        }
-        for (const Json& movement : shift["movements"]) {
-            const qint64 amount = movement["amountKurus"].get<qint64>();
-            expected += str(movement, "kind") == "PAY_IN" ? amount : -amount;
-        }
-        shift["status"] = "CLOSED";
-        shift["closedAt"] = now;
-        shift["closedByUserId"] = caller.staff.id;
-        shift["countedCashKurus"] = counted;
-        shift["expectedCashKurus"] = expected;
-        shift["differenceKurus"] = counted - expected;
-        shift["note"] = note;
-        return touchShift(shift);
-    }
-
-    // DAY_CLOSED
-    const std::string id = requiredText(payload, "dayClosureId");
-    const std::string date = requiredText(payload, "businessDate");
+Json Hub::dayClosed(const Operation& op)
+{
+    const std::string id = requiredText(op.payload, "dayClosureId");
+    const std::string date = requiredText(op.payload, "businessDate");
     if (!QDate::fromString(QString::fromStdString(date), QStringLiteral("yyyy-MM-dd")).isValid()) {
         throw HttpError(400, "VALIDATION_ERROR", "İş günü tarihi okunamadı.");
     }
     Json fiscal = nullptr;
-    if (payload.contains("fiscalZTotalKurus") && !payload["fiscalZTotalKurus"].is_null()) {
-        fiscal = requiredInteger(payload, "fiscalZTotalKurus", 0, kMaxKurus);
+    if (op.payload.contains("fiscalZTotalKurus") && !op.payload["fiscalZTotalKurus"].is_null()) {
+        fiscal = requiredInteger(op.payload, "fiscalZTotalKurus", 0, kMaxKurus);
     }
     for (const Json& closure : m_dayClosures) {
         if (str(closure, "businessDate") == date) throw HttpError(409, "BUSINESS_DAY_CLOSED", "İş günü kapandı.");
@@ -572,8 +620,8 @@ Json Hub::applyShiftOrDay(const Caller& caller, const std::string& type, const J
                     {"restaurantId", kRestaurantId},
                     {"hubId", kHubId},
                     {"businessDate", date},
-                    {"closedAt", now},
-                    {"closedByUserId", caller.staff.id},
+                    {"closedAt", op.now},
+                    {"closedByUserId", op.caller.staff.id},
                     {"summary", daySummary(date)},
                     {"fiscalZTotalKurus", fiscal},
                     {"version", 1}};

@@ -1,8 +1,6 @@
 #include "rights.h"
 
-#include "base/staff_access.h"
-
-#include <QString>
+#include <map>
 
 namespace sandbox {
 
@@ -308,15 +306,47 @@ bool admits(const Right* row, const std::string& role, const std::set<std::strin
     return false;
 }
 
+std::vector<std::string> permissionListOf(const std::string& role, const Json& posSettings)
+{
+    // The owner holds every permission and the manager all but the restaurant's settings; the
+    // restaurant's options widen a waiter by payment and a cashier by discounts.
+    static const std::vector<std::string> kAll = {
+        "STAFF_MANAGE", "SETTINGS", "POS_SETTINGS", "HUB_MANAGE", "MENU_EDIT", "MARKETPLACE", "DELIVERY_ORDERS", "COURIER_CALL",
+        "CUSTOMERS", "MESSAGES", "FINANCE_VIEW", "REPORTS_VIEW", "POS_VIEW", "POS_ORDER_ENTRY", "POS_PAYMENT", "POS_DISCOUNT",
+        "POS_VOID", "CASH_SHIFT", "DAY_END", "KITCHEN_DISPLAY", "PRODUCT_SOLD_OUT", "STOCK_MANAGE"};
+    static const std::map<std::string, std::set<std::string>> kByRole = {
+        {"CASHIER", {"DELIVERY_ORDERS", "COURIER_CALL", "CUSTOMERS", "MESSAGES", "POS_VIEW", "POS_ORDER_ENTRY", "POS_PAYMENT", "CASH_SHIFT",
+                     "PRODUCT_SOLD_OUT"}},
+        {"WAITER", {"POS_VIEW", "POS_ORDER_ENTRY"}},
+        {"KITCHEN", {"KITCHEN_DISPLAY", "PRODUCT_SOLD_OUT"}},
+        {"DELIVERY_DESK", {"DELIVERY_ORDERS", "COURIER_CALL", "CUSTOMERS", "MESSAGES", "MARKETPLACE"}},
+        {"VIEWER", {"POS_VIEW", "REPORTS_VIEW", "FINANCE_VIEW"}},
+    };
+    const auto optionOn = [&](const char* key) {
+        if (!posSettings.is_object()) return false;
+        const auto it = posSettings.find(key);
+        return it != posSettings.end() && it->is_boolean() && it->get<bool>();
+    };
+    std::set<std::string> held;
+    if (role == "OWNER" || role == "MANAGER") {
+        held.insert(kAll.begin(), kAll.end());
+        if (role == "MANAGER") held.erase("SETTINGS");
+    } else if (const auto it = kByRole.find(role); it != kByRole.end()) {
+        held = it->second;
+    }
+    if (role == "WAITER" && optionOn("waitersCanTakePayment")) held.insert("POS_PAYMENT");
+    if (role == "CASHIER" && optionOn("cashiersCanDiscount")) held.insert("POS_DISCOUNT");
+    std::vector<std::string> list;
+    for (const std::string& permission : kAll) {
+        if (held.contains(permission)) list.push_back(permission);
+    }
+    return list;
+}
+
 std::set<std::string> permissionsOf(const std::string& role, const Json& posSettings)
 {
-    const auto options = core::RestaurantPermissionOptions::fromJson(posSettings);
-    std::set<std::string> held;
-    for (core::RestaurantPermission permission :
-         core::restaurantPermissionsOf(core::restaurantStaffRoleFromWire(QString::fromStdString(role)), options).toList()) {
-        held.insert(core::wireText(permission).toStdString());
-    }
-    return held;
+    const std::vector<std::string> list = permissionListOf(role, posSettings);
+    return {list.begin(), list.end()};
 }
 
 } // namespace sandbox

@@ -55,7 +55,8 @@ using ValueOf = std::function<std::optional<std::string>(const std::string& key)
 [[nodiscard]] bool admits(const Right* row, const std::string& role, const std::set<std::string>& held);
 
 /// The permission wire texts of a staff role (wire text) under the restaurant's point-of-sale
-/// settings, which may widen a waiter's or a cashier's rights.
+/// settings, which may widen a waiter's or a cashier's rights; in the order the user record lists them.
+[[nodiscard]] std::vector<std::string> permissionListOf(const std::string& role, const Json& posSettings);
 [[nodiscard]] std::set<std::string> permissionsOf(const std::string& role, const Json& posSettings);
 
 } // namespace sandbox

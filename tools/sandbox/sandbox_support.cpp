@@ -27,6 +27,13 @@ std::string nowIso() { return isoAt(nowMs()); }
 
 std::optional<qint64> parseIso(const Json& value) { return core::parseInstantMs(value); }
 
+const QTimeZone& istanbulZone()
+{
+    static const QTimeZone zone = QTimeZone(QByteArrayLiteral("Europe/Istanbul")).isValid() ? QTimeZone(QByteArrayLiteral("Europe/Istanbul"))
+                                                                                              : QTimeZone(3 * 3600);
+    return zone;
+}
+
 namespace {
 void fillRandom(unsigned char* out, int count)
 {
@@ -100,6 +107,21 @@ std::string str(const Json& object, const char* key)
     }
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+
+qint64 wholeNumber(const Json& body, const char* key, qint64 low, qint64 high)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || !(it->is_number_integer() || it->is_number_unsigned())) {
+        throw HttpError(400, "VALIDATION_ERROR", std::string("Eksik ya da hatalı alan: ") + key + ".");
+    }
+    const qint64 value = it->get<qint64>();
+    if (value < low || value > high) {
+        throw HttpError(400, "VALIDATION_ERROR", std::string("Alan izin verilen aralıkta değil: ") + key + ".");
+    }
+    return value;
 }
 
 } // namespace sandbox

@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 
+#include <QTimeZone>
 #include <QtGlobal>
 
 #include <stdexcept>
@@ -19,6 +20,9 @@ namespace sandbox {
 [[nodiscard]] std::string nowIso();
 /// The instant of an ISO text, or nullopt.
 [[nodiscard]] std::optional<qint64> parseIso(const Json& value);
+/// Europe/Istanbul, or a fixed UTC+3 where the time zone data is missing (Istanbul has kept UTC+3
+/// all year since 2016).
+[[nodiscard]] const QTimeZone& istanbulZone();
 /// Random bytes as lower-case hexadecimal (tokens, codes).
 [[nodiscard]] std::string randomHex(int bytes);
 /// A random UUID version 4 in its usual text form.
@@ -41,6 +45,11 @@ struct HttpError final : std::runtime_error {
 
 /// The JSON error body: {"statusCode", "code", "message", ...details}.
 [[nodiscard]] Json errorBody(const HttpError& error);
+
+/// The text without white space at either end.
+[[nodiscard]] std::string trimmed(const std::string& text);
+/// An integer field of a body: present, a whole number, within bounds; else a 400.
+[[nodiscard]] qint64 wholeNumber(const Json& body, const char* key, qint64 low, qint64 high);
 
 /// Text of a JSON field when it is a string, else empty.
 [[nodiscard]] std::string str(const Json& object, const char* key);
