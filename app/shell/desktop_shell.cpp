@@ -11,55 +11,24 @@
 #include "domain/home_status.h"
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
-#include "domain/push/restaurant_push.h"
 #include "domain/updates/desktop_updates.h"
-#include "features/accounts/accounts_screen.h"
-#include "features/cash/cash_screen.h"
-#include "features/check/check_screen.h"
-#include "features/check/open_checks_view.h"
-#include "features/customers/customers_view.h"
-#include "features/hub_admin/hub_admin_screen.h"
-#include "features/kitchen/kitchen_display_screen.h"
-#include "features/manual_orders/manual_order_view.h"
-#include "features/marketplaces/marketplace_menu_panel.h"
-#include "features/marketplaces/marketplaces_home.h"
-#include "features/menu/menu_view.h"
 #include "features/messages/messages_view.h"
-#include "features/order_site/order_site_page.h"
-#include "features/notification_settings/notification_settings_view.h"
-#include "features/orders/order_dialog.h"
-#include "features/pos_reports/reports_screen.h"
-#include "features/orders/orders_view.h"
-#include "features/ready/ready_lines.h"
-#include "features/ready/ready_list_screen.h"
-#include "features/stock/stock_alerts.h"
-#include "features/stock/stock_screen.h"
-#include "features/receipt_settings/receipt_settings_dialog.h"
-#include "features/service_fees/service_fees_view.h"
-#include "features/settings/settings_view.h"
-#include "features/staff/staff_screen.h"
-#include "features/table_plan/table_plan_screen.h"
-#include "features/updates/update_views.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/pos_workspace.h"
 #include "pos/print_bridge/print_bridge_controller.h"
-#include "pos/widgets/check_pickers.h"
-#include "pos/widgets/payment_view.h"
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_routes.h"
-#include "pos/widgets/sold_out_sheet.h"
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
-#include "shell/pos_config_sections.h"
 #include "shell/shell_badge.h"
+#include "shell/shell_destinations.h"
+#include "shell/shell_features.h"
 #include "shell/shell_frame.h"
-#include "shell/shell_pages.h"
 #include "shell/shell_pos_workspace.h"
-#include "shell/statement_page.h"
 #include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
@@ -76,6 +45,8 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "widgets/pos_scopes.h"
+#include "widgets/shell_destination.h"
+#include "widgets/shell_pages.h"
 #include "widgets/shell_icons.h"
 
 #include <QAbstractButton>
@@ -323,71 +294,39 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
     new pos::PosConnectionScope(this, posConnection());
-    // What the point-of-sale screens open of one another; each feature's screen is named here.
-    new pos::PosRoutes(this, posRoutes());
+    // What the point-of-sale screens open of one another.
+    new pos::PosRoutes(this, posRouteTable());
     // The hub's print failures become toasts with a retry while the shell lives.
     new pos::PosPrintFailureToasts(this, posStore());
-    // Newly ready lines become toasts for waiters; the ready badge follows the store.
-    new features::ReadyToasts(this, posStore(), &m_preferences);
-    // Cards newly critical or out become toasts while the salon side shows and stock may be opened.
-    new features::StockAlertToasts(this, posStore(), [self] {
-        return self && !self->m_closed && self->side() == ShellSide::salon && self->can(D::stock);
-    }, [self] {
-        if (self)
-            core::fireAndForget(self->go(D::stock), QStringLiteral("stock alert"));
-    });
-    if (pos::PosStore* store = posStore()) {
-        auto shownStock = std::make_shared<int>(-1);
-        connect(store, &pos::PosStore::changed, this, [this, shownStock] {
-            if (m_closed || m_rebuilding || !m_frame || !can(D::stock))
-                return;
-            const int count = badgeOf(D::stock);
-            if (std::exchange(*shownStock, count) != count)
-                rebuildFrame();
-        });
-    }
-    if (pos::PosStore* store = posStore()) {
-        auto shown = std::make_shared<int>(-1);
-        connect(store, &pos::PosStore::changed, this, [this, shown] {
-            if (m_closed || m_rebuilding || !m_frame || !can(D::ready))
-                return;
-            const int count = badgeOf(D::ready);
-            if (std::exchange(*shown, count) != count)
-                rebuildFrame();
-        });
-    }
     m_pagesScope = new ShellPages(this, {});
+    // What each destination runs beside its page for the whole session (toasts, watchers).
+    registerShellDestinations();
+    const DestinationContext context = pageContext();
+    for (const ShellDestinationEntry& entry : DestinationRegistry::instance().entries()) {
+        if (entry.attach)
+            entry.attach(this, context);
+    }
+    // The badges that follow the point-of-sale store: the frame learns of a changed count.
+    if (pos::PosStore* store = posStore()) {
+        auto shown = std::make_shared<std::map<ShellDestination, int>>();
+        connect(store, &pos::PosStore::changed, this, [this, shown] {
+            if (m_closed || m_rebuilding || !m_frame)
+                return;
+            bool changed = false;
+            for (const ShellDestinationEntry& entry : DestinationRegistry::instance().entries()) {
+                if (!entry.badge || !can(entry.id))
+                    continue;
+                const int count = badgeOf(entry.id);
+                const auto it = shown->find(entry.id);
+                changed = changed || it == shown->end() || it->second != count;
+                (*shown)[entry.id] = count;
+            }
+            if (changed)
+                rebuildFrame();
+        });
+    }
     // The order dialog's "Mesajlar": the shell's panel, a phone page, or a dialog outside it.
-    features::orderMessagesOpener() = [self, drafts = m_messageDrafts](QWidget* context, const QString& orderId) {
-        if (!self || !context)
-            return;
-        if (phoneLayout(context)) {
-            features::MessagesView::Options viewOptions;
-            viewOptions.orderId = orderId;
-            viewOptions.phone = true;
-            viewOptions.drafts = drafts;
-            PhonePage::Options page;
-            page.title = QStringLiteral("Mesajlar");
-            page.body = new features::MessagesView(self->workspace(), std::move(viewOptions));
-            core::fireAndForget(pushPhonePage(context, new PhonePage(std::move(page)), QStringLiteral("order-messages")),
-                                QStringLiteral("order messages"));
-            return;
-        }
-        if (ShellOperations* shell = ShellScope::maybeOf(context)) {
-            shell->openMessages(orderId);
-            return;
-        }
-        features::MessagesView::Options viewOptions;
-        viewOptions.orderId = orderId;
-        viewOptions.drafts = drafts;
-        auto* view = new features::MessagesView(self->workspace(), std::move(viewOptions));
-        view->setFixedSize(960, 660);
-        RouteOptions route;
-        route.kind = RouteKind::dialog;
-        route.name = QStringLiteral("order-messages");
-        route.maxWidth = 960;
-        openModal(context, view, std::move(route));
-    };
+    installOrderMessagesOpener(this, &workspace(), m_messageDrafts);
     rebuild();
     attachBroadcastPopup(*this);
 
@@ -401,7 +340,7 @@ DesktopShell::~DesktopShell()
     m_closed = true;
     // The shell's own hooks: the keys, the order dialog's messages and the requests to pages.
     qApp->removeEventFilter(this);
-    features::orderMessagesOpener() = {};
+    clearOrderMessagesOpener();
     clearRequests();
     disconnect(m_session.get(), nullptr, this, nullptr);
     // The session's services, in their order (the workspace first stops telling of changes).
@@ -511,14 +450,12 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
     const ShellSide current = self->side();
     const ShellSide target = core::destinationSide(d).value_or(current);
     if (target != current || d != self->selectedOn(target)) {
-        // The courier page is asked before it is left: unsent input is lost with it.
-        if (target == ShellSide::paket && d != D::courier) {
-            if (QPointer<features::ManualOrderView> page = self->shownCourierPage()) {
-                auto ask = page->canLeave();
-                const bool leave = co_await std::move(ask);
-                if (!leave)
-                    co_return;
-            }
+        // The page that gives way on the target side is asked first (unsent input is lost with it).
+        if (const ShellDestination replaced = self->selectedOn(target); replaced != d) {
+            auto ask = self->canLeave(target);
+            const bool leave = co_await std::move(ask);
+            if (!leave)
+                co_return;
         }
         if (!self || self->m_closed)
             co_return;
@@ -534,25 +471,25 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
         if (target != current)
             self->rememberSide(target);
         self->rebuild();
-    } else if (d == D::integrations) {
-        // The marketplaces entry pressed again on one of its pages leads back to its home.
-        QWidget* page = self->pageOf(target);
-        auto* view = qobject_cast<features::IntegrationsView*>(page);
-        if (!view && page)
-            view = page->findChild<features::IntegrationsView*>();
-        if (view)
-            view->showHome();
+    } else if (const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d); entry && entry->chosenAgain) {
+        entry->chosenAgain(self->pageOf(target));
     }
     if (d == D::orders)
         self->alerts()->acknowledgeSeen();
 }
 
-features::ManualOrderView* DesktopShell::shownCourierPage() const
+QCoro::Task<bool> DesktopShell::canLeave(ShellSide side)
 {
-    if (selectedOn(ShellSide::paket) != D::courier)
-        return nullptr;
-    QWidget* side = pageOf(ShellSide::paket);
-    return side ? side->findChild<features::ManualOrderView*>() : nullptr;
+    const ShellDestinationEntry* entry = DestinationRegistry::instance().find(selectedOn(side));
+    QWidget* page = pageOf(side);
+    if (!entry || !entry->canLeave || !page)
+        return alwaysLeave();
+    return entry->canLeave(page);
+}
+
+QCoro::Task<bool> DesktopShell::alwaysLeave()
+{
+    co_return true;
 }
 
 void DesktopShell::navigate(int page)
@@ -565,15 +502,11 @@ void DesktopShell::navigate(int page)
 
 namespace {
 
-/// Asks the shown courier page before it is prefilled with another customer.
-QCoro::Task<void> askCourierPage(QPointer<features::ManualOrderView> page, std::function<void()> proceed)
+/// Runs `proceed` once `ask` let the shown page go.
+QCoro::Task<void> afterLeaving(QCoro::Task<bool> ask, std::function<void()> proceed)
 {
-    if (page) {
-        auto ask = page->canLeave();
-        if (!co_await std::move(ask))
-            co_return;
-    }
-    proceed();
+    if (co_await std::move(ask))
+        proceed();
 }
 
 } // namespace
@@ -586,22 +519,19 @@ void DesktopShell::callCourier(std::optional<Json> customer)
         showPaket();
         return;
     }
-    if (selectedOn(ShellSide::paket) == D::courier && side() == ShellSide::paket && customer) {
-        if (QWidget* sidePage = pageOf(ShellSide::paket)) {
-            if (auto* page = sidePage->findChild<features::ManualOrderView*>()) {
-                const QPointer<DesktopShell> self(this);
-                auto task = askCourierPage(page, [self, customer] {
-                    if (!self)
-                        return;
-                    self->m_courierCustomer = customer;
-                    ++self->m_courierRequests;
-                    self->rebuild();
-                    self->showPaket();
-                });
-                core::fireAndForget(std::move(task), QStringLiteral("courier page"));
+    if (selectedOn(ShellSide::paket) == D::courier && side() == ShellSide::paket && customer && pageOf(ShellSide::paket)) {
+        // The shown courier page is asked before it is prefilled with another customer.
+        const QPointer<DesktopShell> self(this);
+        auto task = afterLeaving(canLeave(ShellSide::paket), [self, customer] {
+            if (!self)
                 return;
-            }
-        }
+            self->m_courierCustomer = customer;
+            ++self->m_courierRequests;
+            self->rebuild();
+            self->showPaket();
+        });
+        core::fireAndForget(std::move(task), QStringLiteral("courier page"));
+        return;
     }
     m_courierCustomer = std::move(customer);
     ++m_courierRequests;
@@ -928,9 +858,9 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
         co_return;
     self->m_signingOut = true;
     try {
-        // A phone order being typed is lost with the session: its page is asked first.
-        if (QPointer<features::ManualOrderView> page = self->shownCourierPage()) {
-            auto ask = page->canLeave();
+        // What is being typed is lost with the session: the shown pages are asked first.
+        for (ShellSide side : {ShellSide::salon, ShellSide::paket}) {
+            auto ask = self->canLeave(side);
             const bool leave = co_await std::move(ask);
             if (!self)
                 co_return;
@@ -1054,31 +984,14 @@ bool DesktopShell::eventFilter(QObject* watched, QEvent* event)
 
 int DesktopShell::badgeOf(ShellDestination d) const
 {
-    switch (d) {
-    case D::orders:
-        return static_cast<int>(std::count_if(workspace().orders().begin(), workspace().orders().end(),
-                                              [](const Json& order) { return core::pendingMarketplace(order); }));
-    case D::messages:
-        return static_cast<int>(std::min<qint64>(workspace().unreadMessages() + workspace().unreadAnnouncements(), 1000000));
-    case D::ready:
-        return features::readyBadgeCount(posStore(), userId());
-    case D::stock:
-        return features::stockAlertSummary(posStore()).total();
-    default:
-        return 0;
-    }
+    const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d);
+    return entry && entry->badge ? entry->badge(destinationContext()) : 0;
 }
 
 QColor DesktopShell::badgeColour(ShellDestination d) const
 {
-    switch (d) {
-    case D::orders:
-        return toneColours(StatusTone::warning).foreground;
-    case D::ready:
-        return toneColours(StatusTone::success).foreground;
-    default:
-        return toneColours(StatusTone::danger).foreground;
-    }
+    const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d);
+    return toneColours(entry ? entry->badgeTone : StatusTone::danger).foreground;
 }
 
 int DesktopShell::paketCount() const
@@ -1131,178 +1044,45 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
     return it->second;
 }
 
-namespace {
-
-/// The table-checks sheet in the route's terms: a check id, an empty text for a separate check
-/// on the table, or none when the sheet was dismissed.
-QCoro::Task<std::optional<QString>> chooseTableCheck(QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle,
-                                                     QString title)
+DestinationContext DesktopShell::destinationContext() const
 {
-    auto sheet = pos::showTableChecksSheet(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
-    const std::optional<pos::TableChecksChoice> choice = co_await std::move(sheet);
-    if (!choice)
-        co_return std::nullopt;
-    co_return choice->checkId.value_or(QString());
+    DestinationContext context;
+    context.api = &m_api;
+    context.workspace = &workspace();
+    context.preferences = &m_preferences;
+    context.updates = m_updates;
+    context.pages = m_pagesScope;
+    context.posStore = posStore();
+    context.userId = userId();
+    context.messageDrafts = m_messageDrafts;
+    return context;
 }
 
-} // namespace
-
-pos::PosRouteTable DesktopShell::posRoutes()
+DestinationContext DesktopShell::pageContext()
 {
-    // Every route the point-of-sale screens ask for is set here; an unset one would leave its
-    // control doing nothing.
-    pos::PosRouteTable routes;
-    routes.openCheck = [](QWidget* context, const QString& checkId) {
-        core::fireAndForget(features::openCheckScreen(context, checkId), QStringLiteral("check screen"));
+    DestinationContext context = destinationContext();
+    const QPointer<DesktopShell> self(this);
+    context.go = [self](ShellDestination d) {
+        if (self)
+            core::fireAndForget(self->go(d), QStringLiteral("go to ") + core::destinationName(d));
     };
-    routes.openPayment = [](QWidget* context, const QString& checkId) {
-        core::fireAndForget(pos::showPaymentView(context, checkId), QStringLiteral("payment view"));
-    };
-    routes.openNewCheck = [](QWidget* context, const QString& checkId) {
-        core::fireAndForget(features::openCheckScreen(context, checkId, true), QStringLiteral("check screen"));
-    };
-    routes.openSoldOut = [](QWidget* context, std::optional<QStringList> stationIds) {
-        std::optional<QSet<QString>> stations;
-        if (stationIds)
-            stations = QSet<QString>(stationIds->begin(), stationIds->end());
-        // The store is the one the screen itself uses: the connection's, unless a scope above
-        // hands another one down.
-        core::fireAndForget(pos::showSoldOutSheet(context, pos::PosConnectionScope::maybeOf(context), std::move(stations),
-                                                  pos::posStoreOf(context)),
-                            QStringLiteral("sold-out sheet"));
-    };
-    routes.chooseTableCheck = [](QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle, QString title) {
-        return chooseTableCheck(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
-    };
-    return routes;
+    context.can = [self](ShellDestination d) { return self && self->can(d); };
+    context.salonShown = [self] { return self && !self->m_closed && self->side() == ShellSide::salon; };
+    return context;
 }
 
 QCoro::Task<std::optional<QVariant>> DesktopShell::openHubAdmin()
 {
-    return features::openSettingsPage(this, new features::HubAdminScreen(workspace()), QStringLiteral("Ana bilgisayar ve cihazlar"));
+    return openHubAdminPage(this, workspace());
 }
 
 QWidget* DesktopShell::buildPage(ShellDestination d)
 {
-    if (d == D::settings) {
-        auto* settings = new features::SettingsView(workspace(), m_preferences, m_updates);
-        if (m_updates && m_updates->platform() != core::UpdatePlatform::unsupported)
-            settings->setUpdatePanel(new features::UpdatePanel(*m_updates));
-        core::Workspace* workspace = &this->workspace();
-        settings->setOrderSiteOpener([workspace](QWidget* context) {
-            auto task = features::showOrderSite(context, *workspace);
-            core::fireAndForget(std::move(task), QStringLiteral("order site"));
-        });
-        settings->setPage(QStringLiteral("settings-row-receipt"),
-                          {.open = [workspace](QWidget* context) { return features::showReceiptSettings(context, workspace); },
-                           .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
-        installPosConfigSections(settings, *workspace);
-        // "Bildirimler" only while a push controller runs (phone hosts).
-        if (QPointer<core::RestaurantPush> push = core::RestaurantPush::current().value()) {
-            core::Api* api = &m_api;
-            settings->setNotificationsOpener([workspace, api, push](QWidget* context) {
-                if (!push)
-                    return;
-                auto* page = new features::NotificationSettingsView(*api, *push, workspace->center());
-                core::fireAndForget(features::openSettingsPage(context, page, QStringLiteral("Bildirimler")), QStringLiteral("notifications"));
-            });
-        }
-        return settings;
-    }
-    if (d == D::menu) {
-        // A marketplace chosen on the menu page shows that marketplace's own menu panel.
-        return new features::MenuView(workspace(), [](core::Workspace& workspace, QString connectionId, QString label) -> QWidget* {
-            return new features::MarketplaceMenuPanel(workspace, std::move(connectionId), std::move(label));
-        });
-    }
-    if (d == D::kitchen)
-        return new features::KitchenDisplayScreen(&m_preferences);
-    if (d == D::ready)
-        return new features::ReadyListScreen(workspace());
-    if (d == D::stock)
-        return new features::StockScreen(&workspace());
-    if (d == D::cash)
-        return new features::CashScreen();
-    if (d == D::statement)
-        return buildStatementPage(workspace(), m_preferences);
-    if (d == D::staff)
-        return new features::StaffScreen(workspace());
-    if (d == D::accounts)
-        return new pos::AccountsScreen(&workspace());
-    if (d == D::reports)
-        return new pos::ReportsScreen(&workspace());
-    if (d == D::tables)
-        return new features::TablePlanScreen(&workspace());
-    if (d == D::orders) {
-        const QPointer<DesktopShell> self(this);
-        auto* view = new features::OrdersView(workspace(), m_preferences, [self] {
-            if (self)
-                self->callCourier(std::nullopt);
-        });
-        wireOrdersPage(view);
-        return view;
-    }
-    if (d == D::courier) {
-        const QPointer<DesktopShell> self(this);
-        auto* view = new features::ManualOrderView(workspace(), m_courierCustomer, m_courierRequests, [self] {
-            if (self && self->m_pagesScope->values().afterManualOrder)
-                self->m_pagesScope->values().afterManualOrder();
-        });
-        const QPointer<features::ManualOrderView> guard(view);
-        ShellPages* pages = m_pagesScope;
-        connect(pages, &CarriedScope::changed, view, [guard, pages] {
-            if (guard)
-                guard->prefill(pages->values().courierCustomer, pages->values().courierRequests);
-        });
-        return view;
-    }
-    if (d == D::customers)
-        return new features::CustomersView(workspace(), m_preferences);
-    if (d == D::messages) {
-        features::MessagesView::Options options;
-        options.drafts = m_messageDrafts;
-        if (const auto& tab = m_messagesTabRequest->value(); tab && tab->is_number_integer())
-            options.tabRequest = tab->get<int>();
-        if (const auto& order = m_messagesOrderRequest->value(); order && order->is_string())
-            options.orderRequest = core::fromStd(order->get<std::string>());
-        auto* view = new features::MessagesView(workspace(), std::move(options));
-        const QPointer<features::MessagesView> guard(view);
-        RequestValue* tabs = m_messagesTabRequest;
-        RequestValue* orders = m_messagesOrderRequest;
-        connect(tabs, &RequestValue::changed, view, [guard, tabs] {
-            if (guard && tabs->value() && tabs->value()->is_number_integer())
-                guard->requestTab(tabs->value()->get<int>());
-        });
-        connect(orders, &RequestValue::changed, view, [guard, orders] {
-            if (guard && orders->value() && orders->value()->is_string())
-                guard->requestOrder(core::fromStd(orders->value()->get<std::string>()));
-        });
-        return view;
-    }
-    if (d == D::integrations) {
-        auto* view = new features::IntegrationsView(workspace(), m_connectionToOpen->value());
-        const QPointer<features::IntegrationsView> guard(view);
-        RequestValue* request = m_connectionToOpen;
-        connect(request, &RequestValue::changed, view, [guard, request] {
-            if (guard)
-                guard->openRequested(request->value());
-        });
-        return view;
-    }
-    // Every destination returns its page above.
+    if (const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d); entry && entry->page)
+        return entry->page(pageContext());
+    // Every destination registers its page.
     Q_ASSERT_X(false, "DesktopShell::buildPage", "a destination without a page");
     return new QWidget();
-}
-
-void DesktopShell::wireOrdersPage(QWidget* page)
-{
-    auto* view = static_cast<features::OrdersView*>(page);
-    const QPointer<features::OrdersView> guard(view);
-    RequestValue* request = m_orderToOpen;
-    connect(request, &RequestValue::changed, view, [guard, request] {
-        if (guard && request->value())
-            guard->openRequested(*request->value());
-    });
 }
 
 QWidget* DesktopShell::buildContent(ShellDestination d)
@@ -1343,7 +1123,7 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (m_updates)
-        column->addWidget(new features::UpdateBanner(*m_updates, body));
+        column->addWidget(updateBanner(*m_updates, body));
     if (workspace().centerSetupPending()) {
         auto* banner = new InlineBanner(centerSetupNotice(workspace().centerName()), StatusTone::warning, body);
         banner->setObjectName(QStringLiteral("center-setup-notice"));
@@ -1496,8 +1276,7 @@ QString DesktopShell::frameKey() const
     }
     parts << QString::number(can(D::courier)) << QString::number(can(D::messages)) << QString::number(m_messagesOpen)
           << QString::number(messagesPanelShown()) << QString::number(!isCompact && layoutClassOf(this) == LayoutClass::expanded && window()->width() >= 1280)
-          << QString::number(shownPosConnection() != nullptr) << shownUserName() << m_api.baseUrl()
-          << QString::fromStdString(workspace().center().dump(-1, ' ', false, Json::error_handler_t::replace));
+          << QString::number(shownPosConnection() != nullptr) << shownUserName();
     return parts.join(QLatin1Char('\n'));
 }
 
@@ -1506,8 +1285,10 @@ void DesktopShell::updateFrame()
     const BarFacts facts = barFacts();
     if (m_frameSwitch)
         m_frameSwitch->setState(paketCount(), alerts()->ringing());
-    if (m_frameRail)
+    if (m_frameRail) {
         m_frameRail->refreshBadges();
+        m_frameRail->setCenter(workspace().center(), m_api.baseUrl());
+    }
     if (m_frameTop)
         m_frameTop->setFacts(facts);
     if (m_frameCompactTop)

@@ -42,7 +42,6 @@ struct DeliveryAlertActions;
 
 namespace pos {
 class PosConnectionView;
-struct PosRouteTable;
 class PosStore;
 class PosWorkspace;
 } // namespace pos
@@ -52,7 +51,6 @@ class ReceiptPrinting;
 }
 
 namespace features {
-class ManualOrderView;
 class MessagesPanel;
 }
 
@@ -66,6 +64,7 @@ class ShellPages;
 class SideSwitch;
 class TopBar;
 struct BarFacts;
+struct DestinationContext;
 
 class DesktopShell final : public QWidget, public ShellOperations {
     Q_OBJECT
@@ -177,8 +176,8 @@ public:
 
     /// The page widget currently built for a side (null before it was visited).
     [[nodiscard]] QWidget* pageOf(core::ShellSide side) const;
-    /// The courier page while it is the delivery side's page (it asks before unsent input is lost).
-    [[nodiscard]] features::ManualOrderView* shownCourierPage() const;
+    /// Asks the page shown on `side` whether it may go (unsent input is lost with it).
+    QCoro::Task<bool> canLeave(core::ShellSide side);
     /// How often the frame (rail, bars) was made; a change that keeps its structure updates it in place.
     [[nodiscard]] int frameBuilds() const { return m_frameBuilds; }
 
@@ -207,13 +206,15 @@ private:
     [[nodiscard]] QWidget* buildBody(core::ShellDestination d);
     [[nodiscard]] QWidget* buildContent(core::ShellDestination d);
     [[nodiscard]] QWidget* buildPage(core::ShellDestination d);
-    /// The point-of-sale screens' routes to one another.
-    [[nodiscard]] pos::PosRouteTable posRoutes();
+    /// What a destination counts its badge from.
+    [[nodiscard]] DestinationContext destinationContext() const;
+    /// What a destination makes its page from: the counting context and the way to other pages.
+    [[nodiscard]] DestinationContext pageContext();
+    static QCoro::Task<bool> alwaysLeave();
     [[nodiscard]] bool messagesVisible() const;
     void publishScopes();
     /// A change of the alerts: rebuilds now, or right after the build under way.
     void alertsChanged();
-    void wireOrdersPage(QWidget* page);
     /// The messages panel of the frame, kept across frame builds; none when it is not shown.
     [[nodiscard]] QWidget* messagesPanelFor(bool shown);
     /// The frame's page area: the side stack, below the band it keeps for the alert cards.

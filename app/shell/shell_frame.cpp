@@ -5,6 +5,7 @@
 #include "shell/shell_badge.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/shortcuts.h"
 #include "ui/status.h"
@@ -443,40 +444,14 @@ NavRail::NavRail(Input input, QWidget* parent)
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(2);
 
-    // Brand row.
+    // Brand row: the center's logo and name, or the product's mark without a center.
     auto* brand = new QWidget(this);
     brand->setFixedHeight(48);
-    auto* brandRow = new QHBoxLayout(brand);
-    brandRow->setContentsMargins(m_input.wide ? 16 : 0, 0, 8, 0);
-    brandRow->setSpacing(10);
-    const bool noCenter = !m_input.center.is_object() || m_input.center.empty();
-    QWidget* logo = nullptr;
-    if (noCenter) {
-        auto* mark = new QLabel(brand);
-        mark->setPixmap(QPixmap(QStringLiteral(":/assets/brand.png")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        mark->setFixedSize(32, 32);
-        logo = mark;
-    } else {
-        auto* centerLogo = new CenterLogo(m_input.center, m_input.apiBase, 32, brand);
-        centerLogo->setToolTip(centerDisplayName(m_input.center));
-        logo = centerLogo;
-    }
-    logo->setObjectName(QStringLiteral("nav-center-logo"));
-    brandRow->addWidget(logo, 0, m_input.wide ? Qt::AlignLeft : Qt::AlignHCenter);
-    if (m_input.wide) {
-        auto* names = new QVBoxLayout();
-        names->setSpacing(0);
-        auto* title = plainLabel(noCenter ? QStringLiteral("VELMORA") : centerDisplayName(m_input.center),
-                                 appFont(14, QFont::ExtraBold), Qt::white, brand);
-        if (noCenter) {
-            QFont f = title->font();
-            f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-            title->setFont(f);
-        }
-        names->addWidget(title);
-        names->addWidget(plainLabel(QStringLiteral("Divavuda"), appFont(11, QFont::Medium), kRailMuted, brand));
-        brandRow->addLayout(names, 1);
-    }
+    m_brandRow = new QHBoxLayout(brand);
+    m_brandRow->setContentsMargins(m_input.wide ? 16 : 0, 0, 8, 0);
+    m_brandRow->setSpacing(10);
+    m_brand = brandOf(m_input.center, m_input.apiBase);
+    fillBrand();
     column->addWidget(brand);
 
     if (m_input.wide && m_input.side) {
@@ -544,6 +519,68 @@ NavRail::NavRail(Input input, QWidget* parent)
                       {QStringLiteral("Çıkış yap"), QStringLiteral("user-menu-logout"), m_input.logout, true}});
     });
     column->addWidget(user);
+}
+
+NavRail::Brand NavRail::brandOf(const Json& center, const QString& apiBase)
+{
+    Brand brand;
+    brand.none = !center.is_object() || center.empty();
+    if (!brand.none) {
+        brand.name = centerDisplayName(center);
+        brand.logoUrl = centerLogoUrl(apiBase, core::field(center, "logoUrl"));
+    }
+    return brand;
+}
+
+void NavRail::setCenter(const Json& center, const QString& apiBase)
+{
+    m_input.center = center;
+    m_input.apiBase = apiBase;
+    Brand brand = brandOf(center, apiBase);
+    if (brand == m_brand)
+        return;
+    m_brand = std::move(brand);
+    clearLayout(m_brandRow);
+    fillBrand();
+}
+
+void NavRail::fillBrand()
+{
+    QWidget* brand = m_brandRow->parentWidget();
+    QWidget* logo = nullptr;
+    if (m_brand.none) {
+        auto* mark = new QLabel(brand);
+        mark->setPixmap(QPixmap(QStringLiteral(":/assets/brand.png")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        mark->setFixedSize(32, 32);
+        logo = mark;
+    } else {
+        auto* centerLogo = new CenterLogo(m_input.center, m_input.apiBase, 32, brand);
+        centerLogo->setToolTip(m_brand.name);
+        logo = centerLogo;
+    }
+    logo->setObjectName(QStringLiteral("nav-center-logo"));
+    m_brandRow->addWidget(logo, 0, m_input.wide ? Qt::AlignLeft : Qt::AlignHCenter);
+    QWidget* names = nullptr;
+    if (m_input.wide) {
+        names = new QWidget(brand);
+        auto* lines = new QVBoxLayout(names);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(0);
+        auto* title = plainLabel(m_brand.none ? QStringLiteral("VELMORA") : m_brand.name, appFont(14, QFont::ExtraBold), Qt::white, names);
+        title->setObjectName(QStringLiteral("nav-center-name"));
+        if (m_brand.none) {
+            QFont f = title->font();
+            f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+            title->setFont(f);
+        }
+        lines->addWidget(title);
+        lines->addWidget(plainLabel(QStringLiteral("Divavuda"), appFont(11, QFont::Medium), kRailMuted, names));
+        m_brandRow->addWidget(names, 1);
+    }
+    // Made again in place on a shown rail: shown now, like the row they replace.
+    logo->show();
+    if (names)
+        names->show();
 }
 
 void NavRail::refreshBadges()

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 
@@ -85,6 +86,9 @@ public:
     [[nodiscard]] const Input& input() const { return m_input; }
     /// Reads the items' badges again (`badgeCount`, `badgeColour`) and shows them in place.
     void refreshBadges();
+    /// Takes a new center record; the brand row changes in place only when what it shows does
+    /// (the center's name, its logo's address, or whether there is a center).
+    void setCenter(const Json& center, const QString& apiBase);
     /// The tooltip of the item at `position`: its label, with "  Ctrl+N" for the first nine.
     [[nodiscard]] static QString itemTooltip(core::ShellDestination d, int position);
 
@@ -92,7 +96,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// What the brand row shows of the center.
+    struct Brand {
+        bool none = true;
+        QString name;
+        std::optional<QString> logoUrl;
+        bool operator==(const Brand&) const = default;
+    };
+    [[nodiscard]] static Brand brandOf(const Json& center, const QString& apiBase);
+    void fillBrand();
+
     Input m_input;
+    Brand m_brand;
+    QHBoxLayout* m_brandRow = nullptr;
 };
 
 /// What the bars read off the workspace.

@@ -37,6 +37,7 @@
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
+#include "widgets/shell_destination.h"
 
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
@@ -1253,3 +1254,117 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     delete shell;
 }
 
+
+// A page exists in the shell from its registration alone: its entry follows the built-in pages on
+// its side's rail with its badge, the entry and its Ctrl+N key open the page its factory makes, the
+// palette offers it, and those without the right never see it.
+TEST_F(DesktopShellTest, ARegisteredDestinationShowsOnTheRailAndOpens)
+{
+    core::DestinationFacts facts;
+    facts.name = QStringLiteral("probe");
+    facts.label = QStringLiteral("Deneme");
+    facts.side = ShellSide::salon;
+    facts.visible = [](const core::StaffAccess& access) { return access.can(core::RestaurantPermission::cashShift); };
+    facts.pos = true;
+    ui::ShellDestinationEntry entry;
+    entry.icon = ui::ShellGlyph::receipt;
+    int pagesMade = 0;
+    entry.page = [&pagesMade](const ui::DestinationContext& context) -> QWidget* {
+        ++pagesMade;
+        EXPECT_NE(context.workspace, nullptr);
+        auto* label = new QLabel(QStringLiteral("Deneme sayfası"));
+        label->setObjectName(QStringLiteral("probe-page"));
+        return label;
+    };
+    entry.badge = [](const ui::DestinationContext&) { return 3; };
+    const ui::AddedDestination added(facts, entry);
+    const D probe = added.id();
+
+    signIn("OWNER");
+    auto* shell = open();
+    shell->setSide(ShellSide::salon);
+    window.settle();
+    const core::StaffAccess owner(core::RestaurantStaffRole::owner);
+    QStringList expected;
+    for (D d : core::sideDestinations(owner, ShellSide::salon)) {
+        if (d != probe)
+            expected << core::navKey(d);
+    }
+    expected << QStringLiteral("nav-probe");
+    for (D d : core::sharedDestinations(owner))
+        expected << core::navKey(d);
+    EXPECT_EQ(railKeys(shell), expected);
+    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
+    ASSERT_NE(rail, nullptr);
+    auto* item = rail->findChild<QAbstractButton*>(QStringLiteral("nav-probe"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->accessibleName(), QStringLiteral("Deneme"));
+    auto* badge = item->findChild<ui::CountBadge*>(QStringLiteral("badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), QStringLiteral("3"));
+    EXPECT_EQ(pagesMade, 0) << "made when first shown, not before";
+
+    QTest::mouseClick(item, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shell->selected() == probe; }));
+    window.settle();
+    auto* page = window.find<QLabel>(QStringLiteral("probe-page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisibleTo(window.root.get()));
+    EXPECT_EQ(pagesMade, 1);
+
+    // Its place on the rail is its key: Ctrl+<position> comes back to it from another page.
+    runTask(shell->go(D::tables));
+    window.settle();
+    const int position = static_cast<int>(expected.indexOf(QStringLiteral("nav-probe"))) + 1;
+    ASSERT_LE(position, 9);
+    window.root->activateWindow();
+    press(shell->pageOf(shell->side()), Qt::Key_0 + position, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return shell->selected() == probe; }));
+    delete shell;
+    window.settle();
+
+    // A role without the right sees neither its entry nor a way to it.
+    signIn("KITCHEN");
+    shell = open();
+    EXPECT_FALSE(railKeys(shell).contains(QStringLiteral("nav-probe")));
+    runTask(shell->go(probe));
+    EXPECT_NE(shell->selected(), probe);
+    delete shell;
+}
+
+// The rail's brand follows the center in place: a center record that changes nothing the frame
+// shows makes no new frame, and a new center name is shown without one.
+TEST_F(DesktopShellTest, ACenterChangeUpdatesTheRailsBrandInPlace)
+{
+    signIn("OWNER");
+    auto* shell = open();
+    window.settle();
+    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
+    ASSERT_NE(rail, nullptr);
+    const auto shownCenter = [&] {
+        auto* logo = rail->findChild<QWidget*>(QStringLiteral("nav-center-logo"));
+        return logo && logo->isVisibleTo(rail) ? logo->toolTip() : QString();
+    };
+    ASSERT_EQ(shownCenter(), QStringLiteral("Kadıköy Takip"));
+    const int builds = shell->frameBuilds();
+
+    const auto serveCenter = [&](Json center) {
+        cloud.onJson("GET", "/centers", wrap(Json::array({std::move(center)})));
+        runTask(shell->workspace().refresh());
+        window.settle();
+    };
+    Json center = {{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}};
+    center["supportPhone"] = "+90 216 000 00 00";
+    serveCenter(center);
+    ASSERT_EQ(core::textAt(shell->workspace().center(), "supportPhone"), QStringLiteral("+90 216 000 00 00"));
+    EXPECT_EQ(shell->frameBuilds(), builds) << "nothing the frame shows changed";
+    EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
+    EXPECT_EQ(shownCenter(), QStringLiteral("Kadıköy Takip"));
+
+    center["name"] = "Moda Takip";
+    serveCenter(center);
+    EXPECT_EQ(shell->frameBuilds(), builds);
+    EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
+    EXPECT_EQ(shownCenter(), QStringLiteral("Moda Takip"));
+    delete shell;
+}
