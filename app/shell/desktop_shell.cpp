@@ -12,7 +12,6 @@
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
 #include "domain/updates/desktop_updates.h"
-#include "features/messages/messages_view.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/pos_workspace.h"
@@ -24,12 +23,11 @@
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
-#include "shell/shell_badge.h"
 #include "shell/shell_destinations.h"
 #include "shell/shell_features.h"
 #include "shell/shell_frame.h"
+#include "shell/shell_messages.h"
 #include "shell/shell_pos_workspace.h"
-#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
@@ -49,11 +47,9 @@
 #include "widgets/shell_pages.h"
 #include "widgets/shell_icons.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -73,7 +69,6 @@ namespace {
 
 const QString kSideKey = QStringLiteral("shell.side");
 const QString kNavWideKey = QStringLiteral("shell.nav.wide");
-const QString kMessagesOpenKey = QStringLiteral("shell.messages.open");
 
 bool holdsWidget(const QWidget* ancestor, const QWidget* widget)
 {
@@ -94,67 +89,6 @@ public:
         QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
     void await_resume() const noexcept { }
-};
-
-/// An entry of the compact bottom bar.
-class BottomEntry final : public QAbstractButton {
-public:
-    BottomEntry(ShellGlyph glyph, const QString& label, bool selected, int badge, const QColor& badgeColour, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_glyph(glyph)
-        , m_label(label)
-        , m_selected(selected)
-    {
-        setToolTip(label);
-        setAccessibleName(label);
-        setCheckable(true);
-        setChecked(selected);
-        setCursor(Qt::PointingHandCursor);
-        // A bare button has no size of its own: the entries share the bar's width and fill its height.
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setBadge(badge, badgeColour);
-    }
-    /// Shows `count` in the entry's badge, or no badge below 1; updated in place.
-    void setBadge(int count, const QColor& colour)
-    {
-        if (showShellBadge(m_badge, this, count, colour))
-            placeBadge();
-    }
-
-    [[nodiscard]] QSize sizeHint() const override { return {72, 80}; }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {48, 72}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { placeBadge(); }
-    void placeBadge()
-    {
-        if (m_badge) {
-            m_badge->adjustSize();
-            m_badge->move(width() / 2 + 4, 6);
-        }
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = m_selected ? palette::brand : palette::muted;
-        if (m_selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(palette::brandTint);
-            painter.drawRoundedRect(QRectF(width() / 2.0 - 28, 12, 56, 30), 15, 15);
-        }
-        paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
-        painter.setPen(colour);
-        painter.setFont(appFont(11.5, m_selected ? QFont::Bold : QFont::Medium));
-        painter.drawText(QRectF(0, 46, width(), 22), Qt::AlignHCenter | Qt::AlignTop,
-                         painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 4));
-    }
-
-private:
-    ShellGlyph m_glyph;
-    QString m_label;
-    bool m_selected;
-    QPointer<CountBadge> m_badge;
 };
 
 } // namespace
@@ -247,7 +181,6 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     , m_messagesOrderRequest(new RequestValue(this))
 {
     setObjectName(QStringLiteral("desktop-shell"));
-    m_messagesOpen = m_preferences.value(kMessagesOpenKey, false).toBool();
     m_navWide = m_preferences.value(kNavWideKey, false).toBool();
 
     // Start-up, in this order (the services' steps are the session's).
@@ -262,6 +195,21 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
         if (!m_closed)
             rebuild();
     });
+    // The messages panel's state (the alerts ask whether messages are in view from now on).
+    const QPointer<DesktopShell> self(this);
+    ShellMessages::Hooks messageHooks;
+    messageHooks.changed = [self] {
+        if (self)
+            self->rebuild();
+    };
+    messageHooks.expand = [self] {
+        if (!self)
+            return;
+        core::fireAndForget(self->go(D::messages));
+        if (self)
+            self->rebuild();
+    };
+    m_messages = new ShellMessages(workspace(), m_preferences, std::move(messageHooks), this);
 
     // 3. The side this user chose last time.
     if (const auto user = userId())
@@ -270,7 +218,6 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     // 4.-8. The delivery alerts with their navigation (published as the live instance), the
     // notification sound of realtime events, the alerts' start before the workspace loads, and
     // receipt printing on desktop hosts.
-    const QPointer<DesktopShell> self(this);
     ShellSession::Context sessionContext;
     sessionContext.messagesVisible = [self] { return self && self->messagesVisible(); };
     sessionContext.alertActions = alertActions();
@@ -291,6 +238,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_sides->setObjectName(QStringLiteral("shell-sides"));
     // The announcement floats over the pages here; assistive tools must reach it too.
     exposeFloatingChildren(m_sides);
+    m_frame = new ShellFrame(this, m_root, m_sides, frameActions());
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
     new pos::PosConnectionScope(this, posConnection());
@@ -310,7 +258,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     if (pos::PosStore* store = posStore()) {
         auto shown = std::make_shared<std::map<ShellDestination, int>>();
         connect(store, &pos::PosStore::changed, this, [this, shown] {
-            if (m_closed || m_rebuilding || !m_frame)
+            if (m_closed || m_rebuilding || !m_frame->built())
                 return;
             bool changed = false;
             for (const ShellDestinationEntry& entry : DestinationRegistry::instance().entries()) {
@@ -326,7 +274,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
         });
     }
     // The order dialog's "Mesajlar": the shell's panel, a phone page, or a dialog outside it.
-    installOrderMessagesOpener(this, &workspace(), m_messageDrafts);
+    installOrderMessagesOpener(this, &workspace(), m_messages->drafts());
     rebuild();
     attachBroadcastPopup(*this);
 
@@ -348,8 +296,8 @@ DesktopShell::~DesktopShell()
     // Pages may still read the workspace and the services while they are destroyed: they go
     // first, then the services, while the workspace they hold on to still exists.
     delete m_sides;
-    delete m_messagesPanel.data();
-    delete m_frame.data();
+    delete m_messages;
+    delete m_frame;
     m_session.reset();
 }
 
@@ -561,14 +509,7 @@ void DesktopShell::openMessagesTab(std::optional<QString> orderId, std::optional
         return;
     }
     showPaket();
-    m_messagesOrderId = orderId;
-    m_messagesThreadId.reset();
-    if (orderId)
-        m_messagesTab = 0;
-    if (tab)
-        m_messagesTab = *tab;
-    m_messagesOpen = true;
-    m_preferences.setValue(kMessagesOpenKey, true);
+    m_messages->show(std::move(orderId), tab);
     if (tab && selected() == D::messages)
         m_messagesTabRequest->request(Json(1));
     rebuild();
@@ -595,8 +536,7 @@ void DesktopShell::openMarketplaceSettings(const Json& connection)
 
 void DesktopShell::closeMessages()
 {
-    m_messagesOpen = false;
-    m_preferences.setValue(kMessagesOpenKey, false);
+    m_messages->setOpen(false);
     rebuild();
 }
 
@@ -608,8 +548,7 @@ void DesktopShell::toggleMessages()
         auto task = go(D::messages);
         core::fireAndForget(std::move(task));
     } else if (side() == ShellSide::paket) {
-        m_messagesOpen = !m_messagesOpen;
-        m_preferences.setValue(kMessagesOpenKey, m_messagesOpen);
+        m_messages->setOpen(!m_messages->open());
         rebuild();
     } else {
         openMessages(std::nullopt);
@@ -737,7 +676,7 @@ bool DesktopShell::messagesVisible() const
 {
     if (m_closed || side() != ShellSide::paket || !routeOnTop())
         return false;
-    return selectedOn(ShellSide::paket) == D::messages || (m_messagesOpen && !compact());
+    return selectedOn(ShellSide::paket) == D::messages || (m_messages->open() && !compact());
 }
 
 void DesktopShell::alertsChanged()
@@ -800,7 +739,7 @@ void DesktopShell::openPalette()
                             shortcutLabel(QStringLiteral("N")), std::nullopt});
     }
     if (can(D::messages)) {
-        commands.push_back({m_messagesOpen ? QStringLiteral("Mesaj kutusunu kapat") : QStringLiteral("Mesaj kutusunu aç"),
+        commands.push_back({m_messages->open() ? QStringLiteral("Mesaj kutusunu kapat") : QStringLiteral("Mesaj kutusunu aç"),
                             ShellGlyph::messages, [self] { if (self) self->toggleMessages(); },
                             shortcutLabel(QStringLiteral("J")), std::nullopt});
     }
@@ -1054,7 +993,7 @@ DestinationContext DesktopShell::destinationContext() const
     context.pages = m_pagesScope;
     context.posStore = posStore();
     context.userId = userId();
-    context.messageDrafts = m_messageDrafts;
+    context.messageDrafts = m_messages->drafts();
     return context;
 }
 
@@ -1208,7 +1147,7 @@ void DesktopShell::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // The layout class follows the window's width.
     const bool nowCompact = compact();
-    if (m_frame && m_frame->property("compact").toBool() != nowCompact)
+    if (m_frame->built() && m_frame->shownCompact() != nowCompact)
         rebuild();
 }
 
@@ -1248,345 +1187,68 @@ pos::PosConnectionView* DesktopShell::shownPosConnection() const
 
 bool DesktopShell::messagesPanelShown() const
 {
-    return m_messagesOpen && can(D::messages) && side() == ShellSide::paket && selected() != D::messages;
+    return m_messages->open() && can(D::messages) && side() == ShellSide::paket && selected() != D::messages;
 }
 
-QString DesktopShell::frameKey() const
+FrameView DesktopShell::frameView() const
 {
-    // What the frame's widgets are made of; everything else of the frame is updated in place.
     const ShellSide current = side();
-    const ShellDestination page = selectedOn(current);
     const core::StaffAccess rights = access();
-    const bool isCompact = compact();
-    QStringList parts;
-    parts << (isCompact ? QStringLiteral("compact") : QStringLiteral("wide")) << QString::number(static_cast<int>(layoutClassOf(this)))
-          << QString::number(m_navWide) << core::sideName(current) << core::destinationName(page) << QString::number(hasBothSides());
-    const auto names = [&parts](const core::Destinations& list) {
-        for (ShellDestination d : list)
-            parts << core::destinationName(d);
-        parts << QStringLiteral("/");
-    };
-    if (isCompact) {
+    FrameView view;
+    FrameView::Structure& shown = view.structure;
+    shown.compact = compact();
+    shown.layoutClass = layoutClassOf(this);
+    shown.navWide = m_navWide;
+    shown.side = current;
+    shown.page = selectedOn(current);
+    shown.bothSides = hasBothSides();
+    if (shown.compact) {
         const auto navigation = core::CompactNavigation::of(rights, current);
-        names(navigation.primary);
-        names(navigation.more);
+        shown.compactPrimary = navigation.primary;
+        shown.compactMore = navigation.more;
     } else {
-        names(core::sideDestinations(rights, current));
-        names(core::sharedDestinations(rights));
+        shown.sidePages = core::sideDestinations(rights, current);
+        shown.sharedPages = core::sharedDestinations(rights);
     }
-    parts << QString::number(can(D::courier)) << QString::number(can(D::messages)) << QString::number(m_messagesOpen)
-          << QString::number(messagesPanelShown()) << QString::number(!isCompact && layoutClassOf(this) == LayoutClass::expanded && window()->width() >= 1280)
-          << QString::number(shownPosConnection() != nullptr) << shownUserName();
-    return parts.join(QLatin1Char('\n'));
-}
-
-void DesktopShell::updateFrame()
-{
-    const BarFacts facts = barFacts();
-    if (m_frameSwitch)
-        m_frameSwitch->setState(paketCount(), alerts()->ringing());
-    if (m_frameRail) {
-        m_frameRail->refreshBadges();
-        m_frameRail->setCenter(workspace().center(), m_api.baseUrl());
-    }
-    if (m_frameTop)
-        m_frameTop->setFacts(facts);
-    if (m_frameCompactTop)
-        m_frameCompactTop->setFacts(facts);
-    for (const auto& [d, entry] : m_bottomEntries) {
-        if (entry)
-            static_cast<BottomEntry*>(entry.data())->setBadge(badgeOf(d), badgeColour(d));
-    }
-    // The messages panel takes its new tab, filter or open conversation in place.
-    if (!compact())
-        (void)messagesPanelFor(messagesPanelShown());
+    shown.canCallCourier = can(D::courier);
+    shown.canMessage = can(D::messages);
+    shown.messagesOpen = m_messages->open();
+    shown.messagesPanelShown = messagesPanelShown();
+    shown.docked = !shown.compact && shown.layoutClass == LayoutClass::expanded && window()->width() >= 1280;
+    shown.posConnection = shownPosConnection();
+    shown.userName = shownUserName();
+    view.facts = barFacts();
+    view.paketCount = paketCount();
+    view.ringing = alerts()->ringing();
+    view.center = workspace().center();
+    view.apiBase = m_api.baseUrl();
+    return view;
 }
 
 void DesktopShell::rebuildFrame()
 {
-    // Structure only when it changed (side, rights, layout class, page, panel): else in place.
-    const QString key = frameKey();
-    if (m_frame && key == m_frameKey) {
-        updateFrame();
-        return;
-    }
-    m_frameKey = key;
-    ++m_frameBuilds;
-    m_frameSwitch = nullptr;
-    m_frameRail = nullptr;
-    m_frameTop = nullptr;
-    m_frameCompactTop = nullptr;
-    m_bottomEntries.clear();
+    m_frame->show(frameView());
+}
 
-    const ShellSide current = side();
-    const ShellDestination page = selectedOn(current);
-    const core::StaffAccess rights = access();
-    const bool isCompact = compact();
+FrameActions DesktopShell::frameActions()
+{
     const QPointer<DesktopShell> self(this);
-    const BarFacts facts = barFacts();
-
-    const auto makeSwitch = [&](bool dense) -> QWidget* {
-        if (!hasBothSides())
-            return nullptr;
-        SideSwitch::Input input;
-        input.side = current;
-        input.onSelect = [self](ShellSide s) { if (self) self->setSide(s); };
-        input.paketCount = paketCount();
-        input.ringing = alerts()->ringing();
-        input.dense = dense;
-        auto* sideSwitch = new SideSwitch(input);
-        m_frameSwitch = sideSwitch;
-        return sideSwitch;
-    };
-    const QString userName = shownUserName();
-
-    // The side stack outlives every frame: take it out before the old frame goes. Moving it
-    // drops the keyboard focus of a page (a search field being typed into): it is given back.
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    if (focused && !holdsWidget(m_sides, focused) && !(m_messagesPanel && holdsWidget(m_messagesPanel, focused)))
-        focused = nullptr;
-    m_sides->setParent(this);
-    // The messages panel (with its feed, open thread and typed text) outlives frames as well.
-    if (m_messagesPanel) {
-        m_messagesPanel->hide();
-        m_messagesPanel->setParent(this);
-    }
-    // The old frame may be the sender of the click that brought us here: it leaves the window at
-    // once and is deleted when control returns to the event loop.
-    if (QWidget* old = m_frame.data()) {
-        m_root->removeWidget(old);
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
-    pos::PosConnectionView* posConnectionShown = shownPosConnection();
-
-    auto* frame = new QWidget(this);
-    frame->setObjectName(QStringLiteral("shell-frame"));
-    frame->setProperty("compact", isCompact);
-
-    if (isCompact) {
-        // No side panel in the compact layout: the messages page takes its place.
-        (void)messagesPanelFor(false);
-        auto* column = new QVBoxLayout(frame);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        const auto navigation = core::CompactNavigation::of(rights, current);
-        CompactTopBar::Input bar;
-        bar.facts = facts;
-        bar.title = core::destinationLabel(page);
-        bar.sideSwitch = makeSwitch(true);
-        bar.offerMessages = can(D::messages) && current == ShellSide::paket
-            && std::find(navigation.primary.begin(), navigation.primary.end(), D::messages) == navigation.primary.end();
-        bar.posConnection = posConnectionShown;
-        bar.userName = userName;
-        bar.toggleMessages = [self] { if (self) self->toggleMessages(); };
-        bar.openSettings = [self] { if (self) core::fireAndForget(self->go(D::settings)); };
-        bar.logout = [self] { if (self) self->logout(); };
-        m_frameCompactTop = new CompactTopBar(bar, frame);
-        column->addWidget(m_frameCompactTop);
-        auto* inset = new TabBarInset(true, frame);
-        inset->setChild(pageAreaFor(frame));
-        column->addWidget(inset, 1);
-        auto* nav = new QWidget(frame);
-        nav->setObjectName(QStringLiteral("compact-nav"));
-        nav->setFixedHeight(80);
-        nav->setStyleSheet(QStringLiteral("QWidget#compact-nav{background:%1;border-top:1px solid %2;}")
-                               .arg(css(palette::surface), css(palette::hairline)));
-        nav->setAttribute(Qt::WA_StyledBackground);
-        auto* row = new QHBoxLayout(nav);
-        row->setContentsMargins(4, 0, 4, 0);
-        row->setSpacing(0);
-        const bool inPrimary = std::find(navigation.primary.begin(), navigation.primary.end(), page) != navigation.primary.end();
-        for (ShellDestination d : navigation.primary) {
-            auto* entry = new BottomEntry(glyphOf(d), core::destinationLabel(d), d == page, badgeOf(d), badgeColour(d), nav);
-            entry->setObjectName(core::navKey(d));
-            m_bottomEntries.emplace_back(d, entry);
-            connect(entry, &QAbstractButton::clicked, this, [self, d] { if (self) core::fireAndForget(self->go(d)); });
-            row->addWidget(entry, 1);
-        }
-        if (!navigation.more.empty()) {
-            auto* more = new BottomEntry(ShellGlyph::settings, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
-            more->setObjectName(QStringLiteral("nav-more"));
-            const core::Destinations rest = navigation.more;
-            connect(more, &QAbstractButton::clicked, this, [self, rest, page] {
-                if (!self)
-                    return;
-                auto* list = new QWidget();
-                list->setObjectName(QStringLiteral("nav-more-sheet"));
-                auto* listColumn = new QVBoxLayout(list);
-                for (ShellDestination d : rest) {
-                    auto* rowButton = new AppButton(core::destinationLabel(d), {}, ButtonTone::ghost, list);
-                    rowButton->setObjectName(QStringLiteral("more-") + core::navKey(d));
-                    rowButton->setCheckable(true);
-                    rowButton->setChecked(d == page);
-                    QPointer<QWidget> guard(list);
-                    rowButton->setOnPressed([guard, d] {
-                        if (Route* route = guard ? enclosingRoute(guard) : nullptr)
-                            route->close(QVariant(static_cast<int>(d)));
-                    });
-                    listColumn->addWidget(rowButton);
-                }
-                RouteOptions options;
-                options.kind = RouteKind::sheet;
-                options.name = QStringLiteral("nav-more");
-                Route* route = openModal(self, list, std::move(options));
-                self->m_moreSheet = route;
-                connect(route, &Route::finished, self, [self](std::optional<QVariant> value) {
-                    if (self && value)
-                        core::fireAndForget(self->go(static_cast<ShellDestination>(value->toInt())));
-                });
-            });
-            row->addWidget(more, 1);
-        }
-        column->addWidget(nav);
-    } else {
-        // The compact layout's "Diğer" sheet belongs to its bottom bar, which is gone now.
-        if (Route* sheet = m_moreSheet.data())
-            sheet->close();
-        const bool expanded = layoutClassOf(this) == LayoutClass::expanded;
-        auto* row = new QHBoxLayout(frame);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        NavRail::Input rail;
-        rail.wide = expanded && m_navWide;
-        rail.canToggle = expanded;
-        rail.destinations = core::sideDestinations(rights, current);
-        rail.shared = core::sharedDestinations(rights);
-        if (hasBothSides())
-            rail.side = current;
-        rail.selected = page;
-        rail.badgeCount = [self](ShellDestination d) { return self ? self->badgeOf(d) : 0; };
-        rail.badgeColour = [self](ShellDestination d) { return self ? self->badgeColour(d) : QColor(); };
-        rail.userName = userName;
-        rail.center = workspace().center();
-        rail.apiBase = m_api.baseUrl();
-        rail.go = [self](ShellDestination d) { if (self) core::fireAndForget(self->go(d)); };
-        rail.setWide = [self](bool wide) { if (self) self->setNavWide(wide); };
-        rail.logout = [self] { if (self) self->logout(); };
-        rail.openShortcuts = [self] { if (self) self->openShortcuts(); };
-        m_frameRail = new NavRail(rail, frame);
-        row->addWidget(m_frameRail);
-
-        auto* column = new QVBoxLayout();
-        column->setSpacing(0);
-        TopBar::Input top;
-        top.facts = facts;
-        top.sideSwitch = makeSwitch(false);
-        top.messagesOpen = m_messagesOpen && current == ShellSide::paket;
-        top.offerCourier = can(D::courier) && current == ShellSide::paket && page != D::courier;
-        top.offerMessages = can(D::messages) && current == ShellSide::paket;
-        top.offerAnnouncements = top.offerMessages;
-        top.posConnection = posConnectionShown;
-        top.openPalette = [self] { if (self) self->openPalette(); };
-        top.toggleMessages = [self] { if (self) self->toggleMessages(); };
-        top.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };
-        top.callCourier = [self] { if (self) self->callCourier(std::nullopt); };
-        top.refresh = [self] { if (self) self->refresh(); };
-        m_frameTop = new TopBar(top, frame);
-        column->addWidget(m_frameTop);
-
-        QWidget* panel = nullptr;
-        const bool docked = expanded && window()->width() >= 1280;
-        const bool panelShown = messagesPanelShown();
-        QWidget* messages = messagesPanelFor(panelShown);
-        if (panelShown) {
-            SidePanel::Options options;
-            options.child = messages;
-            options.onClose = [self] { if (self) self->closeMessages(); };
-            options.widthKey = QStringLiteral("shell.messages.width");
-            options.defaultWidth = 360;
-            options.minWidth = 320;
-            options.maxWidth = 560;
-            options.floating = !docked;
-            auto* side = new SidePanel(options);
-            side->setObjectName(QStringLiteral("messages-side-panel"));
-            panel = side;
-        }
-        column->addWidget(new PanelLayout(pageAreaFor(frame), panel, docked, 0, frame), 1);
-        row->addLayout(column, 1);
-    }
-    m_frame = frame;
-    m_root->addWidget(frame);
-    frame->show();
-    m_sides->show();
-    if (focused && focused->isVisible() && QApplication::focusWidget() != focused)
-        focused->setFocus(Qt::OtherFocusReason);
-}
-
-QWidget* DesktopShell::pageAreaFor(QWidget* frame)
-{
-    // The floating alert cards get a band of their own across the top of the page, which keeps
-    // its whole width (the board's columns, the salon's check); the band is only as high as one
-    // card, however many alerts there are.
-    auto* pageArea = new QWidget(frame);
-    pageArea->setObjectName(QStringLiteral("shell-page-area"));
-    auto* pageColumn = new QVBoxLayout(pageArea);
-    pageColumn->setContentsMargins(0, 0, 0, 0);
-    pageColumn->setSpacing(0);
-    pageColumn->addWidget(m_sides);
-    yieldAlertsTo(pageArea, AlertYield::makeRoom);
-    return pageArea;
-}
-
-QWidget* DesktopShell::messagesPanelFor(bool shown)
-{
-    if (!shown) {
-        if (m_messagesPanel) {
-            ui::dropWidget(m_messagesPanel);
-            m_messagesPanel = nullptr;
-        }
-        return nullptr;
-    }
-    const QPointer<DesktopShell> self(this);
-    features::MessagesPanel::Inputs inputs;
-    inputs.tab = m_messagesTab;
-    inputs.onTab = [self](int tab) {
-        if (!self)
-            return;
-        self->m_messagesTab = tab;
-        self->rebuild();
-    };
-    inputs.orderFilter = m_messagesOrderId;
-    inputs.onClearFilter = [self] {
-        if (!self)
-            return;
-        self->m_messagesOrderId.reset();
-        self->rebuild();
-    };
-    inputs.openId = m_messagesThreadId;
-    inputs.onOpen = [self](std::optional<QString> id) {
-        if (!self)
-            return;
-        self->m_messagesThreadId = std::move(id);
-        self->rebuild();
-    };
-    inputs.onExpand = [self] {
-        if (!self)
-            return;
-        self->m_messagesOpen = false;
-        self->m_preferences.setValue(kMessagesOpenKey, false);
-        auto task = self->go(D::messages);
-        core::fireAndForget(std::move(task));
-        if (self)
-            self->rebuild();
-    };
-    inputs.onClose = [self] {
-        if (self)
-            self->closeMessages();
-    };
-    inputs.drafts = m_messageDrafts;
-    if (auto* panel = messagesPanel())
-        panel->setInputs(std::move(inputs));
-    else
-        m_messagesPanel = new features::MessagesPanel(workspace(), std::move(inputs));
-    m_messagesPanel->show();
-    return m_messagesPanel;
-}
-
-features::MessagesPanel* DesktopShell::messagesPanel() const
-{
-    return qobject_cast<features::MessagesPanel*>(m_messagesPanel.data());
+    FrameActions actions;
+    actions.setSide = [self](ShellSide s) { if (self) self->setSide(s); };
+    actions.go = [self](ShellDestination d) { if (self) core::fireAndForget(self->go(d)); };
+    actions.setNavWide = [self](bool wide) { if (self) self->setNavWide(wide); };
+    actions.toggleMessages = [self] { if (self) self->toggleMessages(); };
+    actions.closeMessages = [self] { if (self) self->closeMessages(); };
+    actions.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };
+    actions.callCourier = [self] { if (self) self->callCourier(std::nullopt); };
+    actions.openPalette = [self] { if (self) self->openPalette(); };
+    actions.openShortcuts = [self] { if (self) self->openShortcuts(); };
+    actions.refresh = [self] { if (self) self->refresh(); };
+    actions.logout = [self] { if (self) self->logout(); };
+    actions.badgeCount = [self](ShellDestination d) { return self ? self->badgeOf(d) : 0; };
+    actions.badgeColour = [self](ShellDestination d) { return self ? self->badgeColour(d) : QColor(); };
+    actions.messagesPanel = [self](bool shown) -> QWidget* { return self ? self->m_messages->panelFor(shown) : nullptr; };
+    return actions;
 }
 
 } // namespace ui

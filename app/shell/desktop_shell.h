@@ -26,7 +26,6 @@
 #include <optional>
 #include <set>
 
-class QAbstractButton;
 class QKeyEvent;
 class QStackedWidget;
 class QVBoxLayout;
@@ -50,21 +49,16 @@ namespace printing {
 class ReceiptPrinting;
 }
 
-namespace features {
-class MessagesPanel;
-}
-
 namespace ui {
 
-class CompactTopBar;
-class NavRail;
-class Route;
 class RequestValue;
+class ShellFrame;
+class ShellMessages;
 class ShellPages;
-class SideSwitch;
-class TopBar;
 struct BarFacts;
 struct DestinationContext;
+struct FrameActions;
+struct FrameView;
 
 class DesktopShell final : public QWidget, public ShellOperations {
     Q_OBJECT
@@ -118,12 +112,10 @@ public:
     [[nodiscard]] core::Destinations rail() const { return core::railDestinations(access(), side()); }
     [[nodiscard]] bool hasActiveTables() const { return m_session->hasActiveTables(); }
     [[nodiscard]] bool compact() const;
-    [[nodiscard]] bool messagesOpen() const { return m_messagesOpen; }
-    /// The messages side panel while it is shown.
-    [[nodiscard]] features::MessagesPanel* messagesPanel() const;
-    [[nodiscard]] int messagesTab() const { return m_messagesTab; }
-    [[nodiscard]] const std::optional<QString>& messagesOrderId() const { return m_messagesOrderId; }
-    [[nodiscard]] const std::optional<QString>& messagesThreadId() const { return m_messagesThreadId; }
+    /// The messages side panel and its state.
+    [[nodiscard]] ShellMessages& messages() const { return *m_messages; }
+    /// The rail and bars around the pages.
+    [[nodiscard]] ShellFrame& frame() const { return *m_frame; }
 
     void setSide(core::ShellSide side);
     void toggleSide();
@@ -178,8 +170,6 @@ public:
     [[nodiscard]] QWidget* pageOf(core::ShellSide side) const;
     /// Asks the page shown on `side` whether it may go (unsent input is lost with it).
     QCoro::Task<bool> canLeave(core::ShellSide side);
-    /// How often the frame (rail, bars) was made; a change that keeps its structure updates it in place.
-    [[nodiscard]] int frameBuilds() const { return m_frameBuilds; }
 
 Q_SIGNALS:
     void rebuilt();
@@ -190,11 +180,10 @@ protected:
 
 private:
     void rebuild();
-    /// Makes the frame again when its structure changed (`frameKey`), else `updateFrame`.
+    /// Shows the frame's new state: made again when its structure changed, else in place.
     void rebuildFrame();
-    /// Brings the frame's facts, counts, badges and lights up to date in place.
-    void updateFrame();
-    [[nodiscard]] QString frameKey() const;
+    [[nodiscard]] FrameView frameView() const;
+    [[nodiscard]] FrameActions frameActions();
     [[nodiscard]] BarFacts barFacts() const;
     [[nodiscard]] QString shownUserName() const;
     /// The connection the bars show: on the salon side only, where point of sale applies.
@@ -215,10 +204,6 @@ private:
     void publishScopes();
     /// A change of the alerts: rebuilds now, or right after the build under way.
     void alertsChanged();
-    /// The messages panel of the frame, kept across frame builds; none when it is not shown.
-    [[nodiscard]] QWidget* messagesPanelFor(bool shown);
-    /// The frame's page area: the side stack, below the band it keeps for the alert cards.
-    [[nodiscard]] QWidget* pageAreaFor(QWidget* frame);
 
     static QCoro::Task<> runGo(QPointer<DesktopShell> self, core::ShellDestination d);
     static QCoro::Task<> runSignOut(QPointer<DesktopShell> self);
@@ -244,13 +229,7 @@ private:
     RequestValue* m_messagesOrderRequest;
     std::optional<Json> m_courierCustomer;
     int m_courierRequests = 0;
-    bool m_messagesOpen = false;
-    int m_messagesTab = 0;
-    std::optional<QString> m_messagesOrderId;
-    std::optional<QString> m_messagesThreadId;
-    /// Unsent message texts by conversation, shared by the panel and the messages page.
-    std::shared_ptr<std::map<QString, QString>> m_messageDrafts = std::make_shared<std::map<QString, QString>>();
-    QPointer<QWidget> m_messagesPanel; ///< a `features::MessagesPanel`
+    ShellMessages* m_messages = nullptr;
     bool m_navWide = false;
     bool m_signingOut = false;
     bool m_closed = false;
@@ -260,16 +239,7 @@ private:
     ShellPages* m_pagesScope = nullptr;
 
     QVBoxLayout* m_root = nullptr;
-    QPointer<QWidget> m_frame;
-    QString m_frameKey;
-    int m_frameBuilds = 0;
-    QPointer<SideSwitch> m_frameSwitch;
-    QPointer<NavRail> m_frameRail;
-    QPointer<TopBar> m_frameTop;
-    QPointer<CompactTopBar> m_frameCompactTop;
-    /// The compact layout's "Diğer" sheet while it is open; a wider window closes it.
-    QPointer<Route> m_moreSheet;
-    std::vector<std::pair<core::ShellDestination, QPointer<QAbstractButton>>> m_bottomEntries;
+    ShellFrame* m_frame = nullptr;
     QStackedWidget* m_sides = nullptr;
     std::map<core::ShellSide, QPointer<QWidget>> m_sideViews;
     std::map<core::ShellSide, QString> m_sideKeys;

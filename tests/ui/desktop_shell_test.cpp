@@ -28,6 +28,7 @@
 #include "shell/command_palette.h"
 #include "shell/restaurant_app.h"
 #include "shell/shell_frame.h"
+#include "shell/shell_messages.h"
 #include "ui/alert_yield.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -416,11 +417,11 @@ TEST_F(DesktopShellTest, ShortcutKeys)
     // Ctrl+J opens the messages panel on the paket side, Escape closes it and stores the choice.
     press(shell->pageOf(shell->side()), Qt::Key_J, Qt::ControlModifier);
     window.settle();
-    EXPECT_TRUE(shell->messagesOpen());
+    EXPECT_TRUE(shell->messages().open());
     EXPECT_NE(window.find<QWidget>(QStringLiteral("messages-side-panel")), nullptr);
     press(shell->pageOf(shell->side()), Qt::Key_Escape);
     window.settle();
-    EXPECT_FALSE(shell->messagesOpen());
+    EXPECT_FALSE(shell->messages().open());
     EXPECT_FALSE(prefs.value(QStringLiteral("shell.messages.open")).toBool());
     delete shell;
 }
@@ -1224,7 +1225,7 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     window.root->activateWindow();
     line->setFocus();
     QTest::keyClicks(line, QStringLiteral("ab"));
-    const int builds = shell->frameBuilds();
+    const int builds = shell->frame().builds();
 
     orders = Json::array({marketplaceOrder("o9", "2025-03-05T08:59:00Z")});
     cloud.onJson("GET", "/orders", wrap(orders));
@@ -1232,7 +1233,7 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     ASSERT_TRUE(waitUntil([&] { return shownBadge() == QStringLiteral("1"); })) << shownBadge().toStdString();
     window.settle();
 
-    EXPECT_EQ(shell->frameBuilds(), builds) << "no new frame for a count";
+    EXPECT_EQ(shell->frame().builds(), builds) << "no new frame for a count";
     EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
     EXPECT_EQ(window.find<ui::TopBar>(QStringLiteral("top-bar")), top);
     EXPECT_EQ(window.find<ui::SideSwitch>(QStringLiteral("side-switch")), sideSwitch);
@@ -1250,7 +1251,7 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     // A change of structure still makes the frame again.
     runTask(shell->go(D::orders));
     window.settle();
-    EXPECT_GT(shell->frameBuilds(), builds);
+    EXPECT_GT(shell->frame().builds(), builds);
     delete shell;
 }
 
@@ -1346,7 +1347,7 @@ TEST_F(DesktopShellTest, ACenterChangeUpdatesTheRailsBrandInPlace)
         return logo && logo->isVisibleTo(rail) ? logo->toolTip() : QString();
     };
     ASSERT_EQ(shownCenter(), QStringLiteral("Kadıköy Takip"));
-    const int builds = shell->frameBuilds();
+    const int builds = shell->frame().builds();
 
     const auto serveCenter = [&](Json center) {
         cloud.onJson("GET", "/centers", wrap(Json::array({std::move(center)})));
@@ -1357,13 +1358,13 @@ TEST_F(DesktopShellTest, ACenterChangeUpdatesTheRailsBrandInPlace)
     center["supportPhone"] = "+90 216 000 00 00";
     serveCenter(center);
     ASSERT_EQ(core::textAt(shell->workspace().center(), "supportPhone"), QStringLiteral("+90 216 000 00 00"));
-    EXPECT_EQ(shell->frameBuilds(), builds) << "nothing the frame shows changed";
+    EXPECT_EQ(shell->frame().builds(), builds) << "nothing the frame shows changed";
     EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
     EXPECT_EQ(shownCenter(), QStringLiteral("Kadıköy Takip"));
 
     center["name"] = "Moda Takip";
     serveCenter(center);
-    EXPECT_EQ(shell->frameBuilds(), builds);
+    EXPECT_EQ(shell->frame().builds(), builds);
     EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
     EXPECT_EQ(shownCenter(), QStringLiteral("Moda Takip"));
     delete shell;
