@@ -23,6 +23,7 @@
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
+#include "shell/shell_commands.h"
 #include "shell/shell_destinations.h"
 #include "shell/shell_features.h"
 #include "shell/shell_frame.h"
@@ -49,7 +50,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -229,7 +229,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     connect(m_session.get(), &ShellSession::alertsChanged, this, [this] { alertsChanged(); });
 
     // 9. The shell's keys.
-    qApp->installEventFilter(this);
+    m_commands = new ShellCommands(*this);
 
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
@@ -287,7 +287,7 @@ DesktopShell::~DesktopShell()
     // Close-down, in this order.
     m_closed = true;
     // The shell's own hooks: the keys, the order dialog's messages and the requests to pages.
-    qApp->removeEventFilter(this);
+    m_commands->stop();
     clearOrderMessagesOpener();
     clearRequests();
     disconnect(m_session.get(), nullptr, this, nullptr);
@@ -705,12 +705,6 @@ pos::PosStore* DesktopShell::posStore() const
     return m_session->posStore();
 }
 
-void DesktopShell::openShortcuts()
-{
-    auto task = showShortcutHelp(this, hasBothSides());
-    core::fireAndForget(std::move(task));
-}
-
 void DesktopShell::refresh()
 {
     auto task = workspace().refresh();
@@ -722,60 +716,6 @@ void DesktopShell::setNavWide(bool wide)
     m_navWide = wide;
     m_preferences.setValue(kNavWideKey, wide);
     rebuild();
-}
-
-void DesktopShell::openPalette()
-{
-    std::vector<PaletteCommand> commands;
-    const QPointer<DesktopShell> self(this);
-    if (hasBothSides()) {
-        const ShellSide other = core::otherSide(side());
-        commands.push_back({other == ShellSide::salon ? QStringLiteral("Salon'a geç") : QStringLiteral("Paket'e geç"),
-                            glyphOf(other), [self, other] { if (self) self->setSide(other); },
-                            other == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2"), std::nullopt});
-    }
-    if (can(D::courier)) {
-        commands.push_back({QStringLiteral("Kurye çağır"), ShellGlyph::courier, [self] { if (self) self->callCourier(std::nullopt); },
-                            shortcutLabel(QStringLiteral("N")), std::nullopt});
-    }
-    if (can(D::messages)) {
-        commands.push_back({m_messages->open() ? QStringLiteral("Mesaj kutusunu kapat") : QStringLiteral("Mesaj kutusunu aç"),
-                            ShellGlyph::messages, [self] { if (self) self->toggleMessages(); },
-                            shortcutLabel(QStringLiteral("J")), std::nullopt});
-    }
-    const core::Destinations shortcuts = core::shortcutDestinations(rail());
-    for (ShellDestination d : core::visibleDestinations(access())) {
-        if (d == D::courier)
-            continue;
-        std::optional<QString> hint;
-        const auto at = std::find(shortcuts.begin(), shortcuts.end(), d);
-        if (at != shortcuts.end())
-            hint = QStringLiteral("Ctrl+") + QString::number(at - shortcuts.begin() + 1);
-        commands.push_back({core::destinationLabel(d) + QStringLiteral(" ekranı"), glyphOf(d),
-                            [self, d] { if (self) core::fireAndForget(self->go(d)); }, hint, std::nullopt});
-    }
-    commands.push_back({QStringLiteral("Bilgileri yenile"), ShellGlyph::refresh, [self] { if (self) self->refresh(); },
-                        QStringLiteral("F5"), std::nullopt});
-    commands.push_back({QStringLiteral("Klavye kısayolları"), ShellGlyph::keyboard, [self] { if (self) self->openShortcuts(); },
-                        QStringLiteral("?"), std::nullopt});
-    commands.push_back({QStringLiteral("Çıkış yap"), ShellGlyph::logout, [self] { if (self) self->logout(); }, std::nullopt,
-                        std::nullopt});
-
-    PaletteContext context;
-    core::Workspace* workspace = &this->workspace();
-    context.sources = [workspace] {
-        core::PaletteSources sources;
-        sources.orders = workspace->orders();
-        sources.customers = workspace->customers();
-        sources.customerName = [workspace](const Json& order) { return workspace->customerName(order); };
-        sources.customerOf = [workspace](const Json& order) { return workspace->customer(order).value_or(Json()); };
-        return sources;
-    };
-    context.callCourier = [self](const Json& customer) { if (self) self->callCourier(customer); };
-    context.openOrder = [self](const Json& order) { if (self) core::fireAndForget(self->openOrder(order), QStringLiteral("open order")); };
-    context.changes = workspace;
-    auto task = showCommandPalette(this, std::move(commands), std::move(context));
-    core::fireAndForget(std::move(task), QStringLiteral("command palette"));
 }
 
 // ----- sign-out ------------------------------------------------------------------------------
@@ -846,33 +786,6 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
 
 // ----- keys ----------------------------------------------------------------------------------
 
-std::vector<ShortcutBinding> DesktopShell::bindings()
-{
-    std::vector<ShortcutBinding> out;
-    const QPointer<DesktopShell> self(this);
-    if (hasBothSides()) {
-        out.push_back({Activator {Qt::Key_F1}, [self] { self->setSide(ShellSide::salon); }});
-        out.push_back({Activator {Qt::Key_F2}, [self] { self->setSide(ShellSide::paket); }});
-        out.push_back({primaryShortcut(Qt::Key_Tab), [self] { self->toggleSide(); }});
-    }
-    out.push_back({primaryShortcut(Qt::Key_K), [self] { self->openPalette(); }});
-    out.push_back({primaryShortcut(Qt::Key_N), [self] {
-                       if (self->workspace().online())
-                           self->callCourier(std::nullopt);
-                   }});
-    out.push_back({primaryShortcut(Qt::Key_J), [self] { self->toggleMessages(); }});
-    out.push_back({primaryShortcut(Qt::Key_Slash), [self] { self->openShortcuts(); }});
-    out.push_back({Activator {Qt::Key_F5}, [self] { self->refresh(); }});
-    const core::Destinations pages = core::shortcutDestinations(rail());
-    for (ShortcutBinding& binding : navigationShortcuts(static_cast<int>(pages.size()), [self, pages](int index) {
-             auto task = self->go(pages[index]);
-             core::fireAndForget(std::move(task));
-         })) {
-        out.push_back(std::move(binding));
-    }
-    return out;
-}
-
 bool DesktopShell::routeOnTop() const
 {
     if (m_closed || !isVisible())
@@ -889,34 +802,6 @@ bool DesktopShell::routeOnTop() const
             return false;
     }
     return true;
-}
-
-bool DesktopShell::onKey(const QKeyEvent& event)
-{
-    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
-        return false;
-    if (!routeOnTop())
-        return false;
-    if (dispatchShortcut(bindings(), event))
-        return true;
-    if (event.key() == Qt::Key_Escape)
-        return SidePanel::closeTop();
-    if (event.text() == QLatin1String("?") && !editingText()) {
-        openShortcuts();
-        return true;
-    }
-    return false;
-}
-
-bool DesktopShell::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        // Keys of other windows are not ours.
-        if (widget->window() == window() && onKey(*static_cast<QKeyEvent*>(event)))
-            return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ----- badges -------------------------------------------------------------------------------
@@ -1241,8 +1126,8 @@ FrameActions DesktopShell::frameActions()
     actions.closeMessages = [self] { if (self) self->closeMessages(); };
     actions.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };
     actions.callCourier = [self] { if (self) self->callCourier(std::nullopt); };
-    actions.openPalette = [self] { if (self) self->openPalette(); };
-    actions.openShortcuts = [self] { if (self) self->openShortcuts(); };
+    actions.openPalette = [self] { if (self) self->m_commands->openPalette(); };
+    actions.openShortcuts = [self] { if (self) self->m_commands->openShortcuts(); };
     actions.refresh = [self] { if (self) self->refresh(); };
     actions.logout = [self] { if (self) self->logout(); };
     actions.badgeCount = [self](ShellDestination d) { return self ? self->badgeOf(d) : 0; };

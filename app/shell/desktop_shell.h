@@ -12,7 +12,6 @@
 #include "pos/print_bridge/print_bridge_controller.h"
 #include "shell/shell_session.h"
 #include "ui/shell_scopes.h"
-#include "ui/shortcuts.h"
 
 #include <QCoro/QCoroTask>
 
@@ -26,7 +25,6 @@
 #include <optional>
 #include <set>
 
-class QKeyEvent;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -52,6 +50,7 @@ class ReceiptPrinting;
 namespace ui {
 
 class RequestValue;
+class ShellCommands;
 class ShellFrame;
 class ShellMessages;
 class ShellPages;
@@ -142,8 +141,6 @@ public:
     [[nodiscard]] core::DeliveryAlertActions alertActions();
     /// The hub administration as a settings page; completes with the page's result.
     QCoro::Task<std::optional<QVariant>> openHubAdmin();
-    void openPalette();
-    void openShortcuts();
     void refresh();
 
     // ----- sign-out
@@ -152,9 +149,8 @@ public:
     [[nodiscard]] bool signingOut() const { return m_signingOut; }
 
     // ----- keys
-    [[nodiscard]] std::vector<ShortcutBinding> bindings();
-    /// True when the shell took the key.
-    bool onKey(const QKeyEvent& event);
+    /// The shell's keys and command palette.
+    [[nodiscard]] ShellCommands& commands() const { return *m_commands; }
     /// The shell's own route is on top (no dialog, palette or pushed page above it).
     [[nodiscard]] bool routeOnTop() const;
 
@@ -175,7 +171,6 @@ Q_SIGNALS:
     void rebuilt();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -230,6 +225,7 @@ private:
     std::optional<Json> m_courierCustomer;
     int m_courierRequests = 0;
     ShellMessages* m_messages = nullptr;
+    ShellCommands* m_commands = nullptr;
     bool m_navWide = false;
     bool m_signingOut = false;
     bool m_closed = false;

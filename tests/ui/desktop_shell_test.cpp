@@ -27,6 +27,7 @@
 #include "shell/alert_host.h"
 #include "shell/command_palette.h"
 #include "shell/restaurant_app.h"
+#include "shell/shell_commands.h"
 #include "shell/shell_frame.h"
 #include "shell/shell_messages.h"
 #include "ui/alert_yield.h"
@@ -369,7 +370,7 @@ TEST_F(DesktopShellTest, PalettePickRunsAfterClosing)
 {
     signIn("OWNER");
     auto* shell = open(false);
-    shell->openPalette();
+    shell->commands().openPalette();
     window.settle();
     auto* palette = window.find<ui::CommandPalette>(QStringLiteral("command-palette"));
     ASSERT_NE(palette, nullptr);
@@ -431,15 +432,15 @@ TEST_F(DesktopShellTest, OneSidedUsersLeaveSideKeysToTheFocusedControl)
     signIn("WAITER");
     auto* shell = open(false);
     QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
-    EXPECT_FALSE(shell->onKey(f2));
+    EXPECT_FALSE(shell->commands().onKey(f2));
     // Three pages in the rail: Ctrl+5 is not taken.
     QKeyEvent ctrl5(QEvent::KeyPress, Qt::Key_5, Qt::ControlModifier, QStringLiteral("5"));
-    EXPECT_FALSE(shell->onKey(ctrl5));
+    EXPECT_FALSE(shell->commands().onKey(ctrl5));
     // Key repeat is not taken, nor Escape without a panel.
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, QString(), true);
-    EXPECT_FALSE(shell->onKey(repeat));
+    EXPECT_FALSE(shell->commands().onKey(repeat));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_FALSE(shell->onKey(escape));
+    EXPECT_FALSE(shell->commands().onKey(escape));
     delete shell;
 }
 
@@ -459,7 +460,7 @@ TEST_F(DesktopShellTest, QuestionMarkTypesIntoTextFieldsAndOpensHelpElsewhere)
     shell->setFocus();
     window.settle();
     QKeyEvent question(QEvent::KeyPress, Qt::Key_Question, Qt::ShiftModifier, QStringLiteral("?"));
-    EXPECT_TRUE(shell->onKey(question));
+    EXPECT_TRUE(shell->commands().onKey(question));
     window.settle();
     EXPECT_NE(window.find<QWidget>(QStringLiteral("shortcut-help")), nullptr);
     delete shell;
