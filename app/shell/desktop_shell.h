@@ -1,10 +1,12 @@
 #pragma once
 
-// The home of one signed-in user: the frame and navigation over the user's session. Its
+// The home of one signed-in user: the session's pages and the navigation between them. Its
 // `ShellSession` owns and starts the session's services (workspace, point-of-sale connection,
-// alerts, sound, receipt printing); the shell publishes them to the pages through scopes, lays
-// out the two sides with their rail, bars and pages, answers the shell's keyboard shortcuts and
-// signs out. Every new session gets a new shell.
+// alerts, sound, receipt printing); the shell publishes them to the pages through scopes, makes
+// each side's page from the destination the feature registered (`shell_destinations.cpp`), moves
+// between pages and sides and signs out. The frame around the pages (`ShellFrame`), the messages
+// panel (`ShellMessages`) and the keys and palette (`ShellCommands`) are its parts. Every new
+// session gets a new shell.
 
 #include "base/staff_access.h"
 #include "cloud/workspace.h"

@@ -34,9 +34,9 @@ namespace ui {
 
 class ShellPages;
 
-/// What the shell hands a destination to make its page and count its badge. The values that
-/// change during a session (workspace, courier prefill, one-shot requests) are in `pages`,
-/// which notifies its `changed()`.
+/// What the shell hands a destination to make its page and count its badge. What changes during
+/// the session (the courier prefill, the one-shot requests to pages) is in `pages`, which
+/// notifies its `changed()`.
 struct DestinationContext {
     core::Api* api = nullptr;
     core::Workspace* workspace = nullptr;
@@ -53,7 +53,7 @@ struct DestinationContext {
     std::function<void(core::ShellDestination)> go;
     /// Whether the user may open a destination now, in the shell's current state.
     std::function<bool(core::ShellDestination)> can;
-    /// Whether the shell shows the salon side now.
+    /// Whether the shell is open and shows the salon side now.
     std::function<bool()> salonShown;
 };
 
