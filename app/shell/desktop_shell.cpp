@@ -1032,7 +1032,7 @@ void DesktopShell::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // The layout class follows the window's width.
     const bool nowCompact = compact();
-    if (m_frame->built() && m_frame->shownCompact() != nowCompact)
+    if (m_frame && m_frame->built() && m_frame->shownCompact() != nowCompact)
         rebuild();
 }
 
