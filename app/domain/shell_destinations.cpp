@@ -31,13 +31,72 @@ ShellSide otherSide(ShellSide side)
     return side == ShellSide::salon ? ShellSide::paket : ShellSide::salon;
 }
 
-const std::vector<ShellDestination>& allDestinations()
+namespace {
+
+constexpr int kBuiltIn = static_cast<int>(D::settings) + 1;
+
+struct Added {
+    ShellDestination id;
+    DestinationFacts facts;
+};
+
+std::vector<Added>& added()
 {
-    static const std::vector<ShellDestination> all = {
+    static std::vector<Added> pages;
+    return pages;
+}
+
+std::vector<ShellDestination>& allList()
+{
+    static std::vector<ShellDestination> all = {
         D::tables, D::ready, D::kitchen, D::cash, D::reports, D::stock, D::accounts, D::orders,
         D::courier, D::menu, D::customers, D::messages, D::statement, D::integrations, D::staff, D::settings,
     };
     return all;
+}
+
+const DestinationFacts* addedFacts(ShellDestination d)
+{
+    if (static_cast<int>(d) < kBuiltIn)
+        return nullptr;
+    for (const Added& page : added()) {
+        if (page.id == d)
+            return &page.facts;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<ShellDestination>& allDestinations()
+{
+    return allList();
+}
+
+ShellDestination addDestination(DestinationFacts facts)
+{
+    // Ids are never reused while the program runs: a page removed and added again is a new page.
+    static int next = kBuiltIn;
+    const auto id = static_cast<ShellDestination>(next++);
+    added().push_back({id, std::move(facts)});
+    allList().push_back(id);
+    return id;
+}
+
+void removeDestination(ShellDestination d)
+{
+    if (static_cast<int>(d) < kBuiltIn)
+        return;
+    auto& pages = added();
+    pages.erase(std::remove_if(pages.begin(), pages.end(), [d](const Added& page) { return page.id == d; }), pages.end());
+    auto& all = allList();
+    all.erase(std::remove(all.begin(), all.end(), d), all.end());
+}
+
+bool knownDestination(ShellDestination d)
+{
+    const int index = static_cast<int>(d);
+    return (index >= 0 && index < kBuiltIn) || addedFacts(d);
 }
 
 namespace {
@@ -81,16 +140,28 @@ bool contains(const Destinations& list, ShellDestination d)
 
 QString destinationName(ShellDestination d)
 {
+    if (static_cast<int>(d) >= kBuiltIn) {
+        const DestinationFacts* facts = addedFacts(d);
+        return facts ? facts->name : QString();
+    }
     return QString::fromLatin1(rowOf(d).name);
 }
 
 QString destinationLabel(ShellDestination d)
 {
+    if (static_cast<int>(d) >= kBuiltIn) {
+        const DestinationFacts* facts = addedFacts(d);
+        return facts ? facts->label : QString();
+    }
     return QString::fromUtf8(rowOf(d).label);
 }
 
 std::optional<ShellSide> destinationSide(ShellDestination d)
 {
+    if (static_cast<int>(d) >= kBuiltIn) {
+        const DestinationFacts* facts = addedFacts(d);
+        return facts ? facts->side : std::nullopt;
+    }
     switch (rowOf(d).side) {
     case 0:
         return ShellSide::salon;
@@ -108,6 +179,8 @@ bool isShared(ShellDestination d)
 
 bool isPos(ShellDestination d)
 {
+    if (const DestinationFacts* facts = addedFacts(d))
+        return facts->pos;
     switch (d) {
     case D::tables:
     case D::ready:
@@ -128,6 +201,8 @@ bool needsCloud(ShellDestination d)
 
 std::optional<int> legacyIndex(ShellDestination d)
 {
+    if (static_cast<int>(d) >= kBuiltIn)
+        return std::nullopt;
     const int legacy = rowOf(d).legacy;
     if (legacy < 0)
         return std::nullopt;
@@ -152,6 +227,10 @@ QString navKey(ShellDestination d)
 
 bool visibleFor(ShellDestination d, const StaffAccess& access)
 {
+    if (static_cast<int>(d) >= kBuiltIn) {
+        const DestinationFacts* facts = addedFacts(d);
+        return facts && facts->visible && facts->visible(access);
+    }
     switch (d) {
     case D::tables:
         return access.can(P::posView);

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -44,7 +45,24 @@ enum class ShellDestination {
     settings,
 };
 
+/// The sixteen pages followed by those added with `addDestination`, in the order they were added.
 [[nodiscard]] const std::vector<ShellDestination>& allDestinations();
+
+/// What the rules above need of a page added beyond the sixteen: it is shown on its side's rail
+/// (or on both when `side` is none) to those `visible` admits, after the built-in pages.
+struct DestinationFacts {
+    QString name;
+    QString label;
+    std::optional<ShellSide> side;
+    std::function<bool(const StaffAccess&)> visible;
+    /// A point-of-sale page (the hub's set-up banner above it, usable without the cloud).
+    bool pos = false;
+};
+/// Adds a page after the built-in ones; its id is new and stays valid until it is removed.
+[[nodiscard]] ShellDestination addDestination(DestinationFacts facts);
+void removeDestination(ShellDestination d);
+/// Whether `d` is one of the sixteen or an added page still present.
+[[nodiscard]] bool knownDestination(ShellDestination d);
 /// The value's name ("tables", "integrations").
 [[nodiscard]] QString destinationName(ShellDestination d);
 /// The Turkish label ("Masalar", "Kurye Çağır").

@@ -11,56 +11,24 @@
 #include "domain/home_status.h"
 #include "domain/notification_audio.h"
 #include "domain/order_facts.h"
-#include "domain/push/restaurant_push.h"
 #include "domain/updates/desktop_updates.h"
-#include "features/accounts/accounts_screen.h"
-#include "features/cash/cash_screen.h"
-#include "features/check/check_screen.h"
-#include "features/check/open_checks_view.h"
-#include "features/customers/customers_view.h"
-#include "features/hub_admin/hub_admin_screen.h"
-#include "features/kitchen/kitchen_display_screen.h"
-#include "features/manual_orders/manual_order_view.h"
-#include "features/marketplaces/marketplace_menu_panel.h"
-#include "features/marketplaces/marketplaces_home.h"
-#include "features/menu/menu_view.h"
-#include "features/messages/messages_view.h"
-#include "features/order_site/order_site_page.h"
-#include "features/notification_settings/notification_settings_view.h"
-#include "features/orders/order_dialog.h"
-#include "features/pos_reports/reports_screen.h"
-#include "features/orders/orders_view.h"
-#include "features/ready/ready_lines.h"
-#include "features/ready/ready_list_screen.h"
-#include "features/stock/stock_alerts.h"
-#include "features/stock/stock_screen.h"
-#include "features/receipt_settings/receipt_settings_dialog.h"
-#include "features/service_fees/service_fees_view.h"
-#include "features/settings/settings_view.h"
-#include "features/staff/staff_screen.h"
-#include "features/table_plan/table_plan_screen.h"
-#include "features/updates/update_views.h"
 #include "platform/host_os.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/pos_workspace.h"
 #include "pos/print_bridge/print_bridge_controller.h"
-#include "pos/widgets/check_pickers.h"
-#include "pos/widgets/payment_view.h"
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_routes.h"
-#include "pos/widgets/sold_out_sheet.h"
 #include "printing/receipt_printing.h"
 #include "shell/broadcast_popup.h"
 #include "shell/command_palette.h"
-#include "shell/pos_config_sections.h"
-#include "shell/shell_badge.h"
+#include "shell/shell_commands.h"
+#include "shell/shell_destinations.h"
+#include "shell/shell_features.h"
 #include "shell/shell_frame.h"
-#include "shell/shell_pages.h"
+#include "shell/shell_messages.h"
 #include "shell/shell_pos_workspace.h"
-#include "shell/statement_page.h"
-#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
@@ -76,13 +44,12 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "widgets/pos_scopes.h"
+#include "widgets/shell_destination.h"
+#include "widgets/shell_pages.h"
 #include "widgets/shell_icons.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -102,7 +69,6 @@ namespace {
 
 const QString kSideKey = QStringLiteral("shell.side");
 const QString kNavWideKey = QStringLiteral("shell.nav.wide");
-const QString kMessagesOpenKey = QStringLiteral("shell.messages.open");
 
 bool holdsWidget(const QWidget* ancestor, const QWidget* widget)
 {
@@ -123,67 +89,6 @@ public:
         QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
     void await_resume() const noexcept { }
-};
-
-/// An entry of the compact bottom bar.
-class BottomEntry final : public QAbstractButton {
-public:
-    BottomEntry(ShellGlyph glyph, const QString& label, bool selected, int badge, const QColor& badgeColour, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_glyph(glyph)
-        , m_label(label)
-        , m_selected(selected)
-    {
-        setToolTip(label);
-        setAccessibleName(label);
-        setCheckable(true);
-        setChecked(selected);
-        setCursor(Qt::PointingHandCursor);
-        // A bare button has no size of its own: the entries share the bar's width and fill its height.
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setBadge(badge, badgeColour);
-    }
-    /// Shows `count` in the entry's badge, or no badge below 1; updated in place.
-    void setBadge(int count, const QColor& colour)
-    {
-        if (showShellBadge(m_badge, this, count, colour))
-            placeBadge();
-    }
-
-    [[nodiscard]] QSize sizeHint() const override { return {72, 80}; }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {48, 72}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { placeBadge(); }
-    void placeBadge()
-    {
-        if (m_badge) {
-            m_badge->adjustSize();
-            m_badge->move(width() / 2 + 4, 6);
-        }
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = m_selected ? palette::brand : palette::muted;
-        if (m_selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(palette::brandTint);
-            painter.drawRoundedRect(QRectF(width() / 2.0 - 28, 12, 56, 30), 15, 15);
-        }
-        paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
-        painter.setPen(colour);
-        painter.setFont(appFont(11.5, m_selected ? QFont::Bold : QFont::Medium));
-        painter.drawText(QRectF(0, 46, width(), 22), Qt::AlignHCenter | Qt::AlignTop,
-                         painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 4));
-    }
-
-private:
-    ShellGlyph m_glyph;
-    QString m_label;
-    bool m_selected;
-    QPointer<CountBadge> m_badge;
 };
 
 } // namespace
@@ -276,7 +181,6 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     , m_messagesOrderRequest(new RequestValue(this))
 {
     setObjectName(QStringLiteral("desktop-shell"));
-    m_messagesOpen = m_preferences.value(kMessagesOpenKey, false).toBool();
     m_navWide = m_preferences.value(kNavWideKey, false).toBool();
 
     // Start-up, in this order (the services' steps are the session's).
@@ -291,6 +195,21 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
         if (!m_closed)
             rebuild();
     });
+    // The messages panel's state (the alerts ask whether messages are in view from now on).
+    const QPointer<DesktopShell> self(this);
+    ShellMessages::Hooks messageHooks;
+    messageHooks.changed = [self] {
+        if (self)
+            self->rebuild();
+    };
+    messageHooks.expand = [self] {
+        if (!self)
+            return;
+        core::fireAndForget(self->go(D::messages));
+        if (self)
+            self->rebuild();
+    };
+    m_messages = new ShellMessages(workspace(), m_preferences, std::move(messageHooks), this);
 
     // 3. The side this user chose last time.
     if (const auto user = userId())
@@ -299,7 +218,6 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     // 4.-8. The delivery alerts with their navigation (published as the live instance), the
     // notification sound of realtime events, the alerts' start before the workspace loads, and
     // receipt printing on desktop hosts.
-    const QPointer<DesktopShell> self(this);
     ShellSession::Context sessionContext;
     sessionContext.messagesVisible = [self] { return self && self->messagesVisible(); };
     sessionContext.alertActions = alertActions();
@@ -311,7 +229,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     connect(m_session.get(), &ShellSession::alertsChanged, this, [this] { alertsChanged(); });
 
     // 9. The shell's keys.
-    qApp->installEventFilter(this);
+    m_commands = new ShellCommands(*this);
 
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
@@ -320,74 +238,43 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_sides->setObjectName(QStringLiteral("shell-sides"));
     // The announcement floats over the pages here; assistive tools must reach it too.
     exposeFloatingChildren(m_sides);
+    m_frame = new ShellFrame(this, m_root, m_sides, frameActions());
     m_shellScope = new ShellScope(this, this);
     m_accessScope = new StaffAccessScope(this, access());
     new pos::PosConnectionScope(this, posConnection());
-    // What the point-of-sale screens open of one another; each feature's screen is named here.
-    new pos::PosRoutes(this, posRoutes());
+    // What the point-of-sale screens open of one another.
+    new pos::PosRoutes(this, posRouteTable());
     // The hub's print failures become toasts with a retry while the shell lives.
     new pos::PosPrintFailureToasts(this, posStore());
-    // Newly ready lines become toasts for waiters; the ready badge follows the store.
-    new features::ReadyToasts(this, posStore(), &m_preferences);
-    // Cards newly critical or out become toasts while the salon side shows and stock may be opened.
-    new features::StockAlertToasts(this, posStore(), [self] {
-        return self && !self->m_closed && self->side() == ShellSide::salon && self->can(D::stock);
-    }, [self] {
-        if (self)
-            core::fireAndForget(self->go(D::stock), QStringLiteral("stock alert"));
-    });
-    if (pos::PosStore* store = posStore()) {
-        auto shownStock = std::make_shared<int>(-1);
-        connect(store, &pos::PosStore::changed, this, [this, shownStock] {
-            if (m_closed || m_rebuilding || !m_frame || !can(D::stock))
-                return;
-            const int count = badgeOf(D::stock);
-            if (std::exchange(*shownStock, count) != count)
-                rebuildFrame();
-        });
-    }
-    if (pos::PosStore* store = posStore()) {
-        auto shown = std::make_shared<int>(-1);
-        connect(store, &pos::PosStore::changed, this, [this, shown] {
-            if (m_closed || m_rebuilding || !m_frame || !can(D::ready))
-                return;
-            const int count = badgeOf(D::ready);
-            if (std::exchange(*shown, count) != count)
-                rebuildFrame();
-        });
-    }
     m_pagesScope = new ShellPages(this, {});
+    // What each destination runs beside its page for the whole session (toasts, watchers).
+    registerShellDestinations();
+    const DestinationContext context = pageContext();
+    for (const ShellDestinationEntry& entry : DestinationRegistry::instance().entries()) {
+        if (entry.attach)
+            entry.attach(this, context);
+    }
+    // The badges that follow the point-of-sale store: the frame learns of a changed count.
+    if (pos::PosStore* store = posStore()) {
+        auto shown = std::make_shared<std::map<ShellDestination, int>>();
+        connect(store, &pos::PosStore::changed, this, [this, shown] {
+            if (m_closed || m_rebuilding || !m_frame->built())
+                return;
+            bool changed = false;
+            for (const ShellDestinationEntry& entry : DestinationRegistry::instance().entries()) {
+                if (!entry.badge || !can(entry.id))
+                    continue;
+                const int count = badgeOf(entry.id);
+                const auto it = shown->find(entry.id);
+                changed = changed || it == shown->end() || it->second != count;
+                (*shown)[entry.id] = count;
+            }
+            if (changed)
+                rebuildFrame();
+        });
+    }
     // The order dialog's "Mesajlar": the shell's panel, a phone page, or a dialog outside it.
-    features::orderMessagesOpener() = [self, drafts = m_messageDrafts](QWidget* context, const QString& orderId) {
-        if (!self || !context)
-            return;
-        if (phoneLayout(context)) {
-            features::MessagesView::Options viewOptions;
-            viewOptions.orderId = orderId;
-            viewOptions.phone = true;
-            viewOptions.drafts = drafts;
-            PhonePage::Options page;
-            page.title = QStringLiteral("Mesajlar");
-            page.body = new features::MessagesView(self->workspace(), std::move(viewOptions));
-            core::fireAndForget(pushPhonePage(context, new PhonePage(std::move(page)), QStringLiteral("order-messages")),
-                                QStringLiteral("order messages"));
-            return;
-        }
-        if (ShellOperations* shell = ShellScope::maybeOf(context)) {
-            shell->openMessages(orderId);
-            return;
-        }
-        features::MessagesView::Options viewOptions;
-        viewOptions.orderId = orderId;
-        viewOptions.drafts = drafts;
-        auto* view = new features::MessagesView(self->workspace(), std::move(viewOptions));
-        view->setFixedSize(960, 660);
-        RouteOptions route;
-        route.kind = RouteKind::dialog;
-        route.name = QStringLiteral("order-messages");
-        route.maxWidth = 960;
-        openModal(context, view, std::move(route));
-    };
+    installOrderMessagesOpener(this, &workspace(), m_messages->drafts());
     rebuild();
     attachBroadcastPopup(*this);
 
@@ -400,8 +287,8 @@ DesktopShell::~DesktopShell()
     // Close-down, in this order.
     m_closed = true;
     // The shell's own hooks: the keys, the order dialog's messages and the requests to pages.
-    qApp->removeEventFilter(this);
-    features::orderMessagesOpener() = {};
+    m_commands->stop();
+    clearOrderMessagesOpener();
     clearRequests();
     disconnect(m_session.get(), nullptr, this, nullptr);
     // The session's services, in their order (the workspace first stops telling of changes).
@@ -409,8 +296,8 @@ DesktopShell::~DesktopShell()
     // Pages may still read the workspace and the services while they are destroyed: they go
     // first, then the services, while the workspace they hold on to still exists.
     delete m_sides;
-    delete m_messagesPanel.data();
-    delete m_frame.data();
+    delete m_messages;
+    delete m_frame;
     m_session.reset();
 }
 
@@ -511,14 +398,12 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
     const ShellSide current = self->side();
     const ShellSide target = core::destinationSide(d).value_or(current);
     if (target != current || d != self->selectedOn(target)) {
-        // The courier page is asked before it is left: unsent input is lost with it.
-        if (target == ShellSide::paket && d != D::courier) {
-            if (QPointer<features::ManualOrderView> page = self->shownCourierPage()) {
-                auto ask = page->canLeave();
-                const bool leave = co_await std::move(ask);
-                if (!leave)
-                    co_return;
-            }
+        // The page that gives way on the target side is asked first (unsent input is lost with it).
+        if (const ShellDestination replaced = self->selectedOn(target); replaced != d) {
+            auto ask = self->canLeave(target);
+            const bool leave = co_await std::move(ask);
+            if (!leave)
+                co_return;
         }
         if (!self || self->m_closed)
             co_return;
@@ -534,25 +419,25 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
         if (target != current)
             self->rememberSide(target);
         self->rebuild();
-    } else if (d == D::integrations) {
-        // The marketplaces entry pressed again on one of its pages leads back to its home.
-        QWidget* page = self->pageOf(target);
-        auto* view = qobject_cast<features::IntegrationsView*>(page);
-        if (!view && page)
-            view = page->findChild<features::IntegrationsView*>();
-        if (view)
-            view->showHome();
+    } else if (const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d); entry && entry->chosenAgain) {
+        entry->chosenAgain(self->pageOf(target));
     }
     if (d == D::orders)
         self->alerts()->acknowledgeSeen();
 }
 
-features::ManualOrderView* DesktopShell::shownCourierPage() const
+QCoro::Task<bool> DesktopShell::canLeave(ShellSide side)
 {
-    if (selectedOn(ShellSide::paket) != D::courier)
-        return nullptr;
-    QWidget* side = pageOf(ShellSide::paket);
-    return side ? side->findChild<features::ManualOrderView*>() : nullptr;
+    const ShellDestinationEntry* entry = DestinationRegistry::instance().find(selectedOn(side));
+    QWidget* page = pageOf(side);
+    if (!entry || !entry->canLeave || !page)
+        return alwaysLeave();
+    return entry->canLeave(page);
+}
+
+QCoro::Task<bool> DesktopShell::alwaysLeave()
+{
+    co_return true;
 }
 
 void DesktopShell::navigate(int page)
@@ -565,15 +450,11 @@ void DesktopShell::navigate(int page)
 
 namespace {
 
-/// Asks the shown courier page before it is prefilled with another customer.
-QCoro::Task<void> askCourierPage(QPointer<features::ManualOrderView> page, std::function<void()> proceed)
+/// Runs `proceed` once `ask` let the shown page go.
+QCoro::Task<void> afterLeaving(QCoro::Task<bool> ask, std::function<void()> proceed)
 {
-    if (page) {
-        auto ask = page->canLeave();
-        if (!co_await std::move(ask))
-            co_return;
-    }
-    proceed();
+    if (co_await std::move(ask))
+        proceed();
 }
 
 } // namespace
@@ -586,22 +467,19 @@ void DesktopShell::callCourier(std::optional<Json> customer)
         showPaket();
         return;
     }
-    if (selectedOn(ShellSide::paket) == D::courier && side() == ShellSide::paket && customer) {
-        if (QWidget* sidePage = pageOf(ShellSide::paket)) {
-            if (auto* page = sidePage->findChild<features::ManualOrderView*>()) {
-                const QPointer<DesktopShell> self(this);
-                auto task = askCourierPage(page, [self, customer] {
-                    if (!self)
-                        return;
-                    self->m_courierCustomer = customer;
-                    ++self->m_courierRequests;
-                    self->rebuild();
-                    self->showPaket();
-                });
-                core::fireAndForget(std::move(task), QStringLiteral("courier page"));
+    if (selectedOn(ShellSide::paket) == D::courier && side() == ShellSide::paket && customer && pageOf(ShellSide::paket)) {
+        // The shown courier page is asked before it is prefilled with another customer.
+        const QPointer<DesktopShell> self(this);
+        auto task = afterLeaving(canLeave(ShellSide::paket), [self, customer] {
+            if (!self)
                 return;
-            }
-        }
+            self->m_courierCustomer = customer;
+            ++self->m_courierRequests;
+            self->rebuild();
+            self->showPaket();
+        });
+        core::fireAndForget(std::move(task), QStringLiteral("courier page"));
+        return;
     }
     m_courierCustomer = std::move(customer);
     ++m_courierRequests;
@@ -631,14 +509,7 @@ void DesktopShell::openMessagesTab(std::optional<QString> orderId, std::optional
         return;
     }
     showPaket();
-    m_messagesOrderId = orderId;
-    m_messagesThreadId.reset();
-    if (orderId)
-        m_messagesTab = 0;
-    if (tab)
-        m_messagesTab = *tab;
-    m_messagesOpen = true;
-    m_preferences.setValue(kMessagesOpenKey, true);
+    m_messages->show(std::move(orderId), tab);
     if (tab && selected() == D::messages)
         m_messagesTabRequest->request(Json(1));
     rebuild();
@@ -665,8 +536,7 @@ void DesktopShell::openMarketplaceSettings(const Json& connection)
 
 void DesktopShell::closeMessages()
 {
-    m_messagesOpen = false;
-    m_preferences.setValue(kMessagesOpenKey, false);
+    m_messages->setOpen(false);
     rebuild();
 }
 
@@ -678,8 +548,7 @@ void DesktopShell::toggleMessages()
         auto task = go(D::messages);
         core::fireAndForget(std::move(task));
     } else if (side() == ShellSide::paket) {
-        m_messagesOpen = !m_messagesOpen;
-        m_preferences.setValue(kMessagesOpenKey, m_messagesOpen);
+        m_messages->setOpen(!m_messages->open());
         rebuild();
     } else {
         openMessages(std::nullopt);
@@ -807,7 +676,7 @@ bool DesktopShell::messagesVisible() const
 {
     if (m_closed || side() != ShellSide::paket || !routeOnTop())
         return false;
-    return selectedOn(ShellSide::paket) == D::messages || (m_messagesOpen && !compact());
+    return selectedOn(ShellSide::paket) == D::messages || (m_messages->open() && !compact());
 }
 
 void DesktopShell::alertsChanged()
@@ -836,12 +705,6 @@ pos::PosStore* DesktopShell::posStore() const
     return m_session->posStore();
 }
 
-void DesktopShell::openShortcuts()
-{
-    auto task = showShortcutHelp(this, hasBothSides());
-    core::fireAndForget(std::move(task));
-}
-
 void DesktopShell::refresh()
 {
     auto task = workspace().refresh();
@@ -853,60 +716,6 @@ void DesktopShell::setNavWide(bool wide)
     m_navWide = wide;
     m_preferences.setValue(kNavWideKey, wide);
     rebuild();
-}
-
-void DesktopShell::openPalette()
-{
-    std::vector<PaletteCommand> commands;
-    const QPointer<DesktopShell> self(this);
-    if (hasBothSides()) {
-        const ShellSide other = core::otherSide(side());
-        commands.push_back({other == ShellSide::salon ? QStringLiteral("Salon'a geç") : QStringLiteral("Paket'e geç"),
-                            glyphOf(other), [self, other] { if (self) self->setSide(other); },
-                            other == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2"), std::nullopt});
-    }
-    if (can(D::courier)) {
-        commands.push_back({QStringLiteral("Kurye çağır"), ShellGlyph::courier, [self] { if (self) self->callCourier(std::nullopt); },
-                            shortcutLabel(QStringLiteral("N")), std::nullopt});
-    }
-    if (can(D::messages)) {
-        commands.push_back({m_messagesOpen ? QStringLiteral("Mesaj kutusunu kapat") : QStringLiteral("Mesaj kutusunu aç"),
-                            ShellGlyph::messages, [self] { if (self) self->toggleMessages(); },
-                            shortcutLabel(QStringLiteral("J")), std::nullopt});
-    }
-    const core::Destinations shortcuts = core::shortcutDestinations(rail());
-    for (ShellDestination d : core::visibleDestinations(access())) {
-        if (d == D::courier)
-            continue;
-        std::optional<QString> hint;
-        const auto at = std::find(shortcuts.begin(), shortcuts.end(), d);
-        if (at != shortcuts.end())
-            hint = QStringLiteral("Ctrl+") + QString::number(at - shortcuts.begin() + 1);
-        commands.push_back({core::destinationLabel(d) + QStringLiteral(" ekranı"), glyphOf(d),
-                            [self, d] { if (self) core::fireAndForget(self->go(d)); }, hint, std::nullopt});
-    }
-    commands.push_back({QStringLiteral("Bilgileri yenile"), ShellGlyph::refresh, [self] { if (self) self->refresh(); },
-                        QStringLiteral("F5"), std::nullopt});
-    commands.push_back({QStringLiteral("Klavye kısayolları"), ShellGlyph::keyboard, [self] { if (self) self->openShortcuts(); },
-                        QStringLiteral("?"), std::nullopt});
-    commands.push_back({QStringLiteral("Çıkış yap"), ShellGlyph::logout, [self] { if (self) self->logout(); }, std::nullopt,
-                        std::nullopt});
-
-    PaletteContext context;
-    core::Workspace* workspace = &this->workspace();
-    context.sources = [workspace] {
-        core::PaletteSources sources;
-        sources.orders = workspace->orders();
-        sources.customers = workspace->customers();
-        sources.customerName = [workspace](const Json& order) { return workspace->customerName(order); };
-        sources.customerOf = [workspace](const Json& order) { return workspace->customer(order).value_or(Json()); };
-        return sources;
-    };
-    context.callCourier = [self](const Json& customer) { if (self) self->callCourier(customer); };
-    context.openOrder = [self](const Json& order) { if (self) core::fireAndForget(self->openOrder(order), QStringLiteral("open order")); };
-    context.changes = workspace;
-    auto task = showCommandPalette(this, std::move(commands), std::move(context));
-    core::fireAndForget(std::move(task), QStringLiteral("command palette"));
 }
 
 // ----- sign-out ------------------------------------------------------------------------------
@@ -928,9 +737,9 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
         co_return;
     self->m_signingOut = true;
     try {
-        // A phone order being typed is lost with the session: its page is asked first.
-        if (QPointer<features::ManualOrderView> page = self->shownCourierPage()) {
-            auto ask = page->canLeave();
+        // What is being typed is lost with the session: the shown pages are asked first.
+        for (ShellSide side : {ShellSide::salon, ShellSide::paket}) {
+            auto ask = self->canLeave(side);
             const bool leave = co_await std::move(ask);
             if (!self)
                 co_return;
@@ -977,33 +786,6 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
 
 // ----- keys ----------------------------------------------------------------------------------
 
-std::vector<ShortcutBinding> DesktopShell::bindings()
-{
-    std::vector<ShortcutBinding> out;
-    const QPointer<DesktopShell> self(this);
-    if (hasBothSides()) {
-        out.push_back({Activator {Qt::Key_F1}, [self] { self->setSide(ShellSide::salon); }});
-        out.push_back({Activator {Qt::Key_F2}, [self] { self->setSide(ShellSide::paket); }});
-        out.push_back({primaryShortcut(Qt::Key_Tab), [self] { self->toggleSide(); }});
-    }
-    out.push_back({primaryShortcut(Qt::Key_K), [self] { self->openPalette(); }});
-    out.push_back({primaryShortcut(Qt::Key_N), [self] {
-                       if (self->workspace().online())
-                           self->callCourier(std::nullopt);
-                   }});
-    out.push_back({primaryShortcut(Qt::Key_J), [self] { self->toggleMessages(); }});
-    out.push_back({primaryShortcut(Qt::Key_Slash), [self] { self->openShortcuts(); }});
-    out.push_back({Activator {Qt::Key_F5}, [self] { self->refresh(); }});
-    const core::Destinations pages = core::shortcutDestinations(rail());
-    for (ShortcutBinding& binding : navigationShortcuts(static_cast<int>(pages.size()), [self, pages](int index) {
-             auto task = self->go(pages[index]);
-             core::fireAndForget(std::move(task));
-         })) {
-        out.push_back(std::move(binding));
-    }
-    return out;
-}
-
 bool DesktopShell::routeOnTop() const
 {
     if (m_closed || !isVisible())
@@ -1022,63 +804,18 @@ bool DesktopShell::routeOnTop() const
     return true;
 }
 
-bool DesktopShell::onKey(const QKeyEvent& event)
-{
-    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
-        return false;
-    if (!routeOnTop())
-        return false;
-    if (dispatchShortcut(bindings(), event))
-        return true;
-    if (event.key() == Qt::Key_Escape)
-        return SidePanel::closeTop();
-    if (event.text() == QLatin1String("?") && !editingText()) {
-        openShortcuts();
-        return true;
-    }
-    return false;
-}
-
-bool DesktopShell::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        // Keys of other windows are not ours.
-        if (widget->window() == window() && onKey(*static_cast<QKeyEvent*>(event)))
-            return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // ----- badges -------------------------------------------------------------------------------
 
 int DesktopShell::badgeOf(ShellDestination d) const
 {
-    switch (d) {
-    case D::orders:
-        return static_cast<int>(std::count_if(workspace().orders().begin(), workspace().orders().end(),
-                                              [](const Json& order) { return core::pendingMarketplace(order); }));
-    case D::messages:
-        return static_cast<int>(std::min<qint64>(workspace().unreadMessages() + workspace().unreadAnnouncements(), 1000000));
-    case D::ready:
-        return features::readyBadgeCount(posStore(), userId());
-    case D::stock:
-        return features::stockAlertSummary(posStore()).total();
-    default:
-        return 0;
-    }
+    const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d);
+    return entry && entry->badge ? entry->badge(destinationContext()) : 0;
 }
 
 QColor DesktopShell::badgeColour(ShellDestination d) const
 {
-    switch (d) {
-    case D::orders:
-        return toneColours(StatusTone::warning).foreground;
-    case D::ready:
-        return toneColours(StatusTone::success).foreground;
-    default:
-        return toneColours(StatusTone::danger).foreground;
-    }
+    const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d);
+    return toneColours(entry ? entry->badgeTone : StatusTone::danger).foreground;
 }
 
 int DesktopShell::paketCount() const
@@ -1131,178 +868,45 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
     return it->second;
 }
 
-namespace {
-
-/// The table-checks sheet in the route's terms: a check id, an empty text for a separate check
-/// on the table, or none when the sheet was dismissed.
-QCoro::Task<std::optional<QString>> chooseTableCheck(QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle,
-                                                     QString title)
+DestinationContext DesktopShell::destinationContext() const
 {
-    auto sheet = pos::showTableChecksSheet(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
-    const std::optional<pos::TableChecksChoice> choice = co_await std::move(sheet);
-    if (!choice)
-        co_return std::nullopt;
-    co_return choice->checkId.value_or(QString());
+    DestinationContext context;
+    context.api = &m_api;
+    context.workspace = &workspace();
+    context.preferences = &m_preferences;
+    context.updates = m_updates;
+    context.pages = m_pagesScope;
+    context.posStore = posStore();
+    context.userId = userId();
+    context.messageDrafts = m_messages->drafts();
+    return context;
 }
 
-} // namespace
-
-pos::PosRouteTable DesktopShell::posRoutes()
+DestinationContext DesktopShell::pageContext()
 {
-    // Every route the point-of-sale screens ask for is set here; an unset one would leave its
-    // control doing nothing.
-    pos::PosRouteTable routes;
-    routes.openCheck = [](QWidget* context, const QString& checkId) {
-        core::fireAndForget(features::openCheckScreen(context, checkId), QStringLiteral("check screen"));
+    DestinationContext context = destinationContext();
+    const QPointer<DesktopShell> self(this);
+    context.go = [self](ShellDestination d) {
+        if (self)
+            core::fireAndForget(self->go(d), QStringLiteral("go to ") + core::destinationName(d));
     };
-    routes.openPayment = [](QWidget* context, const QString& checkId) {
-        core::fireAndForget(pos::showPaymentView(context, checkId), QStringLiteral("payment view"));
-    };
-    routes.openNewCheck = [](QWidget* context, const QString& checkId) {
-        core::fireAndForget(features::openCheckScreen(context, checkId, true), QStringLiteral("check screen"));
-    };
-    routes.openSoldOut = [](QWidget* context, std::optional<QStringList> stationIds) {
-        std::optional<QSet<QString>> stations;
-        if (stationIds)
-            stations = QSet<QString>(stationIds->begin(), stationIds->end());
-        // The store is the one the screen itself uses: the connection's, unless a scope above
-        // hands another one down.
-        core::fireAndForget(pos::showSoldOutSheet(context, pos::PosConnectionScope::maybeOf(context), std::move(stations),
-                                                  pos::posStoreOf(context)),
-                            QStringLiteral("sold-out sheet"));
-    };
-    routes.chooseTableCheck = [](QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle, QString title) {
-        return chooseTableCheck(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
-    };
-    return routes;
+    context.can = [self](ShellDestination d) { return self && self->can(d); };
+    context.salonShown = [self] { return self && !self->m_closed && self->side() == ShellSide::salon; };
+    return context;
 }
 
 QCoro::Task<std::optional<QVariant>> DesktopShell::openHubAdmin()
 {
-    return features::openSettingsPage(this, new features::HubAdminScreen(workspace()), QStringLiteral("Ana bilgisayar ve cihazlar"));
+    return openHubAdminPage(this, workspace());
 }
 
 QWidget* DesktopShell::buildPage(ShellDestination d)
 {
-    if (d == D::settings) {
-        auto* settings = new features::SettingsView(workspace(), m_preferences, m_updates);
-        if (m_updates && m_updates->platform() != core::UpdatePlatform::unsupported)
-            settings->setUpdatePanel(new features::UpdatePanel(*m_updates));
-        core::Workspace* workspace = &this->workspace();
-        settings->setOrderSiteOpener([workspace](QWidget* context) {
-            auto task = features::showOrderSite(context, *workspace);
-            core::fireAndForget(std::move(task), QStringLiteral("order site"));
-        });
-        settings->setPage(QStringLiteral("settings-row-receipt"),
-                          {.open = [workspace](QWidget* context) { return features::showReceiptSettings(context, workspace); },
-                           .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
-        installPosConfigSections(settings, *workspace);
-        // "Bildirimler" only while a push controller runs (phone hosts).
-        if (QPointer<core::RestaurantPush> push = core::RestaurantPush::current().value()) {
-            core::Api* api = &m_api;
-            settings->setNotificationsOpener([workspace, api, push](QWidget* context) {
-                if (!push)
-                    return;
-                auto* page = new features::NotificationSettingsView(*api, *push, workspace->center());
-                core::fireAndForget(features::openSettingsPage(context, page, QStringLiteral("Bildirimler")), QStringLiteral("notifications"));
-            });
-        }
-        return settings;
-    }
-    if (d == D::menu) {
-        // A marketplace chosen on the menu page shows that marketplace's own menu panel.
-        return new features::MenuView(workspace(), [](core::Workspace& workspace, QString connectionId, QString label) -> QWidget* {
-            return new features::MarketplaceMenuPanel(workspace, std::move(connectionId), std::move(label));
-        });
-    }
-    if (d == D::kitchen)
-        return new features::KitchenDisplayScreen(&m_preferences);
-    if (d == D::ready)
-        return new features::ReadyListScreen(workspace());
-    if (d == D::stock)
-        return new features::StockScreen(&workspace());
-    if (d == D::cash)
-        return new features::CashScreen();
-    if (d == D::statement)
-        return buildStatementPage(workspace(), m_preferences);
-    if (d == D::staff)
-        return new features::StaffScreen(workspace());
-    if (d == D::accounts)
-        return new pos::AccountsScreen(&workspace());
-    if (d == D::reports)
-        return new pos::ReportsScreen(&workspace());
-    if (d == D::tables)
-        return new features::TablePlanScreen(&workspace());
-    if (d == D::orders) {
-        const QPointer<DesktopShell> self(this);
-        auto* view = new features::OrdersView(workspace(), m_preferences, [self] {
-            if (self)
-                self->callCourier(std::nullopt);
-        });
-        wireOrdersPage(view);
-        return view;
-    }
-    if (d == D::courier) {
-        const QPointer<DesktopShell> self(this);
-        auto* view = new features::ManualOrderView(workspace(), m_courierCustomer, m_courierRequests, [self] {
-            if (self && self->m_pagesScope->values().afterManualOrder)
-                self->m_pagesScope->values().afterManualOrder();
-        });
-        const QPointer<features::ManualOrderView> guard(view);
-        ShellPages* pages = m_pagesScope;
-        connect(pages, &CarriedScope::changed, view, [guard, pages] {
-            if (guard)
-                guard->prefill(pages->values().courierCustomer, pages->values().courierRequests);
-        });
-        return view;
-    }
-    if (d == D::customers)
-        return new features::CustomersView(workspace(), m_preferences);
-    if (d == D::messages) {
-        features::MessagesView::Options options;
-        options.drafts = m_messageDrafts;
-        if (const auto& tab = m_messagesTabRequest->value(); tab && tab->is_number_integer())
-            options.tabRequest = tab->get<int>();
-        if (const auto& order = m_messagesOrderRequest->value(); order && order->is_string())
-            options.orderRequest = core::fromStd(order->get<std::string>());
-        auto* view = new features::MessagesView(workspace(), std::move(options));
-        const QPointer<features::MessagesView> guard(view);
-        RequestValue* tabs = m_messagesTabRequest;
-        RequestValue* orders = m_messagesOrderRequest;
-        connect(tabs, &RequestValue::changed, view, [guard, tabs] {
-            if (guard && tabs->value() && tabs->value()->is_number_integer())
-                guard->requestTab(tabs->value()->get<int>());
-        });
-        connect(orders, &RequestValue::changed, view, [guard, orders] {
-            if (guard && orders->value() && orders->value()->is_string())
-                guard->requestOrder(core::fromStd(orders->value()->get<std::string>()));
-        });
-        return view;
-    }
-    if (d == D::integrations) {
-        auto* view = new features::IntegrationsView(workspace(), m_connectionToOpen->value());
-        const QPointer<features::IntegrationsView> guard(view);
-        RequestValue* request = m_connectionToOpen;
-        connect(request, &RequestValue::changed, view, [guard, request] {
-            if (guard)
-                guard->openRequested(request->value());
-        });
-        return view;
-    }
-    // Every destination returns its page above.
+    if (const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d); entry && entry->page)
+        return entry->page(pageContext());
+    // Every destination registers its page.
     Q_ASSERT_X(false, "DesktopShell::buildPage", "a destination without a page");
     return new QWidget();
-}
-
-void DesktopShell::wireOrdersPage(QWidget* page)
-{
-    auto* view = static_cast<features::OrdersView*>(page);
-    const QPointer<features::OrdersView> guard(view);
-    RequestValue* request = m_orderToOpen;
-    connect(request, &RequestValue::changed, view, [guard, request] {
-        if (guard && request->value())
-            guard->openRequested(*request->value());
-    });
 }
 
 QWidget* DesktopShell::buildContent(ShellDestination d)
@@ -1343,7 +947,7 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (m_updates)
-        column->addWidget(new features::UpdateBanner(*m_updates, body));
+        column->addWidget(updateBanner(*m_updates, body));
     if (workspace().centerSetupPending()) {
         auto* banner = new InlineBanner(centerSetupNotice(workspace().centerName()), StatusTone::warning, body);
         banner->setObjectName(QStringLiteral("center-setup-notice"));
@@ -1428,7 +1032,7 @@ void DesktopShell::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // The layout class follows the window's width.
     const bool nowCompact = compact();
-    if (m_frame && m_frame->property("compact").toBool() != nowCompact)
+    if (m_frame && m_frame->built() && m_frame->shownCompact() != nowCompact)
         rebuild();
 }
 
@@ -1468,344 +1072,68 @@ pos::PosConnectionView* DesktopShell::shownPosConnection() const
 
 bool DesktopShell::messagesPanelShown() const
 {
-    return m_messagesOpen && can(D::messages) && side() == ShellSide::paket && selected() != D::messages;
+    return m_messages->open() && can(D::messages) && side() == ShellSide::paket && selected() != D::messages;
 }
 
-QString DesktopShell::frameKey() const
+FrameView DesktopShell::frameView() const
 {
-    // What the frame's widgets are made of; everything else of the frame is updated in place.
     const ShellSide current = side();
-    const ShellDestination page = selectedOn(current);
     const core::StaffAccess rights = access();
-    const bool isCompact = compact();
-    QStringList parts;
-    parts << (isCompact ? QStringLiteral("compact") : QStringLiteral("wide")) << QString::number(static_cast<int>(layoutClassOf(this)))
-          << QString::number(m_navWide) << core::sideName(current) << core::destinationName(page) << QString::number(hasBothSides());
-    const auto names = [&parts](const core::Destinations& list) {
-        for (ShellDestination d : list)
-            parts << core::destinationName(d);
-        parts << QStringLiteral("/");
-    };
-    if (isCompact) {
+    FrameView view;
+    FrameView::Structure& shown = view.structure;
+    shown.compact = compact();
+    shown.layoutClass = layoutClassOf(this);
+    shown.navWide = m_navWide;
+    shown.side = current;
+    shown.page = selectedOn(current);
+    shown.bothSides = hasBothSides();
+    if (shown.compact) {
         const auto navigation = core::CompactNavigation::of(rights, current);
-        names(navigation.primary);
-        names(navigation.more);
+        shown.compactPrimary = navigation.primary;
+        shown.compactMore = navigation.more;
     } else {
-        names(core::sideDestinations(rights, current));
-        names(core::sharedDestinations(rights));
+        shown.sidePages = core::sideDestinations(rights, current);
+        shown.sharedPages = core::sharedDestinations(rights);
     }
-    parts << QString::number(can(D::courier)) << QString::number(can(D::messages)) << QString::number(m_messagesOpen)
-          << QString::number(messagesPanelShown()) << QString::number(!isCompact && layoutClassOf(this) == LayoutClass::expanded && window()->width() >= 1280)
-          << QString::number(shownPosConnection() != nullptr) << shownUserName() << m_api.baseUrl()
-          << QString::fromStdString(workspace().center().dump(-1, ' ', false, Json::error_handler_t::replace));
-    return parts.join(QLatin1Char('\n'));
-}
-
-void DesktopShell::updateFrame()
-{
-    const BarFacts facts = barFacts();
-    if (m_frameSwitch)
-        m_frameSwitch->setState(paketCount(), alerts()->ringing());
-    if (m_frameRail)
-        m_frameRail->refreshBadges();
-    if (m_frameTop)
-        m_frameTop->setFacts(facts);
-    if (m_frameCompactTop)
-        m_frameCompactTop->setFacts(facts);
-    for (const auto& [d, entry] : m_bottomEntries) {
-        if (entry)
-            static_cast<BottomEntry*>(entry.data())->setBadge(badgeOf(d), badgeColour(d));
-    }
-    // The messages panel takes its new tab, filter or open conversation in place.
-    if (!compact())
-        (void)messagesPanelFor(messagesPanelShown());
+    shown.canCallCourier = can(D::courier);
+    shown.canMessage = can(D::messages);
+    shown.messagesOpen = m_messages->open();
+    shown.messagesPanelShown = messagesPanelShown();
+    shown.docked = !shown.compact && shown.layoutClass == LayoutClass::expanded && window()->width() >= 1280;
+    shown.posConnection = shownPosConnection();
+    shown.userName = shownUserName();
+    view.facts = barFacts();
+    view.paketCount = paketCount();
+    view.ringing = alerts()->ringing();
+    view.center = workspace().center();
+    view.apiBase = m_api.baseUrl();
+    return view;
 }
 
 void DesktopShell::rebuildFrame()
 {
-    // Structure only when it changed (side, rights, layout class, page, panel): else in place.
-    const QString key = frameKey();
-    if (m_frame && key == m_frameKey) {
-        updateFrame();
-        return;
-    }
-    m_frameKey = key;
-    ++m_frameBuilds;
-    m_frameSwitch = nullptr;
-    m_frameRail = nullptr;
-    m_frameTop = nullptr;
-    m_frameCompactTop = nullptr;
-    m_bottomEntries.clear();
+    m_frame->show(frameView());
+}
 
-    const ShellSide current = side();
-    const ShellDestination page = selectedOn(current);
-    const core::StaffAccess rights = access();
-    const bool isCompact = compact();
+FrameActions DesktopShell::frameActions()
+{
     const QPointer<DesktopShell> self(this);
-    const BarFacts facts = barFacts();
-
-    const auto makeSwitch = [&](bool dense) -> QWidget* {
-        if (!hasBothSides())
-            return nullptr;
-        SideSwitch::Input input;
-        input.side = current;
-        input.onSelect = [self](ShellSide s) { if (self) self->setSide(s); };
-        input.paketCount = paketCount();
-        input.ringing = alerts()->ringing();
-        input.dense = dense;
-        auto* sideSwitch = new SideSwitch(input);
-        m_frameSwitch = sideSwitch;
-        return sideSwitch;
-    };
-    const QString userName = shownUserName();
-
-    // The side stack outlives every frame: take it out before the old frame goes. Moving it
-    // drops the keyboard focus of a page (a search field being typed into): it is given back.
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    if (focused && !holdsWidget(m_sides, focused) && !(m_messagesPanel && holdsWidget(m_messagesPanel, focused)))
-        focused = nullptr;
-    m_sides->setParent(this);
-    // The messages panel (with its feed, open thread and typed text) outlives frames as well.
-    if (m_messagesPanel) {
-        m_messagesPanel->hide();
-        m_messagesPanel->setParent(this);
-    }
-    // The old frame may be the sender of the click that brought us here: it leaves the window at
-    // once and is deleted when control returns to the event loop.
-    if (QWidget* old = m_frame.data()) {
-        m_root->removeWidget(old);
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
-    pos::PosConnectionView* posConnectionShown = shownPosConnection();
-
-    auto* frame = new QWidget(this);
-    frame->setObjectName(QStringLiteral("shell-frame"));
-    frame->setProperty("compact", isCompact);
-
-    if (isCompact) {
-        // No side panel in the compact layout: the messages page takes its place.
-        (void)messagesPanelFor(false);
-        auto* column = new QVBoxLayout(frame);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        const auto navigation = core::CompactNavigation::of(rights, current);
-        CompactTopBar::Input bar;
-        bar.facts = facts;
-        bar.title = core::destinationLabel(page);
-        bar.sideSwitch = makeSwitch(true);
-        bar.offerMessages = can(D::messages) && current == ShellSide::paket
-            && std::find(navigation.primary.begin(), navigation.primary.end(), D::messages) == navigation.primary.end();
-        bar.posConnection = posConnectionShown;
-        bar.userName = userName;
-        bar.toggleMessages = [self] { if (self) self->toggleMessages(); };
-        bar.openSettings = [self] { if (self) core::fireAndForget(self->go(D::settings)); };
-        bar.logout = [self] { if (self) self->logout(); };
-        m_frameCompactTop = new CompactTopBar(bar, frame);
-        column->addWidget(m_frameCompactTop);
-        auto* inset = new TabBarInset(true, frame);
-        inset->setChild(pageAreaFor(frame));
-        column->addWidget(inset, 1);
-        auto* nav = new QWidget(frame);
-        nav->setObjectName(QStringLiteral("compact-nav"));
-        nav->setFixedHeight(80);
-        nav->setStyleSheet(QStringLiteral("QWidget#compact-nav{background:%1;border-top:1px solid %2;}")
-                               .arg(css(palette::surface), css(palette::hairline)));
-        nav->setAttribute(Qt::WA_StyledBackground);
-        auto* row = new QHBoxLayout(nav);
-        row->setContentsMargins(4, 0, 4, 0);
-        row->setSpacing(0);
-        const bool inPrimary = std::find(navigation.primary.begin(), navigation.primary.end(), page) != navigation.primary.end();
-        for (ShellDestination d : navigation.primary) {
-            auto* entry = new BottomEntry(glyphOf(d), core::destinationLabel(d), d == page, badgeOf(d), badgeColour(d), nav);
-            entry->setObjectName(core::navKey(d));
-            m_bottomEntries.emplace_back(d, entry);
-            connect(entry, &QAbstractButton::clicked, this, [self, d] { if (self) core::fireAndForget(self->go(d)); });
-            row->addWidget(entry, 1);
-        }
-        if (!navigation.more.empty()) {
-            auto* more = new BottomEntry(ShellGlyph::settings, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
-            more->setObjectName(QStringLiteral("nav-more"));
-            const core::Destinations rest = navigation.more;
-            connect(more, &QAbstractButton::clicked, this, [self, rest, page] {
-                if (!self)
-                    return;
-                auto* list = new QWidget();
-                list->setObjectName(QStringLiteral("nav-more-sheet"));
-                auto* listColumn = new QVBoxLayout(list);
-                for (ShellDestination d : rest) {
-                    auto* rowButton = new AppButton(core::destinationLabel(d), {}, ButtonTone::ghost, list);
-                    rowButton->setObjectName(QStringLiteral("more-") + core::navKey(d));
-                    rowButton->setCheckable(true);
-                    rowButton->setChecked(d == page);
-                    QPointer<QWidget> guard(list);
-                    rowButton->setOnPressed([guard, d] {
-                        if (Route* route = guard ? enclosingRoute(guard) : nullptr)
-                            route->close(QVariant(static_cast<int>(d)));
-                    });
-                    listColumn->addWidget(rowButton);
-                }
-                RouteOptions options;
-                options.kind = RouteKind::sheet;
-                options.name = QStringLiteral("nav-more");
-                Route* route = openModal(self, list, std::move(options));
-                self->m_moreSheet = route;
-                connect(route, &Route::finished, self, [self](std::optional<QVariant> value) {
-                    if (self && value)
-                        core::fireAndForget(self->go(static_cast<ShellDestination>(value->toInt())));
-                });
-            });
-            row->addWidget(more, 1);
-        }
-        column->addWidget(nav);
-    } else {
-        // The compact layout's "Diğer" sheet belongs to its bottom bar, which is gone now.
-        if (Route* sheet = m_moreSheet.data())
-            sheet->close();
-        const bool expanded = layoutClassOf(this) == LayoutClass::expanded;
-        auto* row = new QHBoxLayout(frame);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        NavRail::Input rail;
-        rail.wide = expanded && m_navWide;
-        rail.canToggle = expanded;
-        rail.destinations = core::sideDestinations(rights, current);
-        rail.shared = core::sharedDestinations(rights);
-        if (hasBothSides())
-            rail.side = current;
-        rail.selected = page;
-        rail.badgeCount = [self](ShellDestination d) { return self ? self->badgeOf(d) : 0; };
-        rail.badgeColour = [self](ShellDestination d) { return self ? self->badgeColour(d) : QColor(); };
-        rail.userName = userName;
-        rail.center = workspace().center();
-        rail.apiBase = m_api.baseUrl();
-        rail.go = [self](ShellDestination d) { if (self) core::fireAndForget(self->go(d)); };
-        rail.setWide = [self](bool wide) { if (self) self->setNavWide(wide); };
-        rail.logout = [self] { if (self) self->logout(); };
-        rail.openShortcuts = [self] { if (self) self->openShortcuts(); };
-        m_frameRail = new NavRail(rail, frame);
-        row->addWidget(m_frameRail);
-
-        auto* column = new QVBoxLayout();
-        column->setSpacing(0);
-        TopBar::Input top;
-        top.facts = facts;
-        top.sideSwitch = makeSwitch(false);
-        top.messagesOpen = m_messagesOpen && current == ShellSide::paket;
-        top.offerCourier = can(D::courier) && current == ShellSide::paket && page != D::courier;
-        top.offerMessages = can(D::messages) && current == ShellSide::paket;
-        top.offerAnnouncements = top.offerMessages;
-        top.posConnection = posConnectionShown;
-        top.openPalette = [self] { if (self) self->openPalette(); };
-        top.toggleMessages = [self] { if (self) self->toggleMessages(); };
-        top.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };
-        top.callCourier = [self] { if (self) self->callCourier(std::nullopt); };
-        top.refresh = [self] { if (self) self->refresh(); };
-        m_frameTop = new TopBar(top, frame);
-        column->addWidget(m_frameTop);
-
-        QWidget* panel = nullptr;
-        const bool docked = expanded && window()->width() >= 1280;
-        const bool panelShown = messagesPanelShown();
-        QWidget* messages = messagesPanelFor(panelShown);
-        if (panelShown) {
-            SidePanel::Options options;
-            options.child = messages;
-            options.onClose = [self] { if (self) self->closeMessages(); };
-            options.widthKey = QStringLiteral("shell.messages.width");
-            options.defaultWidth = 360;
-            options.minWidth = 320;
-            options.maxWidth = 560;
-            options.floating = !docked;
-            auto* side = new SidePanel(options);
-            side->setObjectName(QStringLiteral("messages-side-panel"));
-            panel = side;
-        }
-        column->addWidget(new PanelLayout(pageAreaFor(frame), panel, docked, 0, frame), 1);
-        row->addLayout(column, 1);
-    }
-    m_frame = frame;
-    m_root->addWidget(frame);
-    frame->show();
-    m_sides->show();
-    if (focused && focused->isVisible() && QApplication::focusWidget() != focused)
-        focused->setFocus(Qt::OtherFocusReason);
-}
-
-QWidget* DesktopShell::pageAreaFor(QWidget* frame)
-{
-    // The floating alert cards get a band of their own across the top of the page, which keeps
-    // its whole width (the board's columns, the salon's check); the band is only as high as one
-    // card, however many alerts there are.
-    auto* pageArea = new QWidget(frame);
-    pageArea->setObjectName(QStringLiteral("shell-page-area"));
-    auto* pageColumn = new QVBoxLayout(pageArea);
-    pageColumn->setContentsMargins(0, 0, 0, 0);
-    pageColumn->setSpacing(0);
-    pageColumn->addWidget(m_sides);
-    yieldAlertsTo(pageArea, AlertYield::makeRoom);
-    return pageArea;
-}
-
-QWidget* DesktopShell::messagesPanelFor(bool shown)
-{
-    if (!shown) {
-        if (m_messagesPanel) {
-            ui::dropWidget(m_messagesPanel);
-            m_messagesPanel = nullptr;
-        }
-        return nullptr;
-    }
-    const QPointer<DesktopShell> self(this);
-    features::MessagesPanel::Inputs inputs;
-    inputs.tab = m_messagesTab;
-    inputs.onTab = [self](int tab) {
-        if (!self)
-            return;
-        self->m_messagesTab = tab;
-        self->rebuild();
-    };
-    inputs.orderFilter = m_messagesOrderId;
-    inputs.onClearFilter = [self] {
-        if (!self)
-            return;
-        self->m_messagesOrderId.reset();
-        self->rebuild();
-    };
-    inputs.openId = m_messagesThreadId;
-    inputs.onOpen = [self](std::optional<QString> id) {
-        if (!self)
-            return;
-        self->m_messagesThreadId = std::move(id);
-        self->rebuild();
-    };
-    inputs.onExpand = [self] {
-        if (!self)
-            return;
-        self->m_messagesOpen = false;
-        self->m_preferences.setValue(kMessagesOpenKey, false);
-        auto task = self->go(D::messages);
-        core::fireAndForget(std::move(task));
-        if (self)
-            self->rebuild();
-    };
-    inputs.onClose = [self] {
-        if (self)
-            self->closeMessages();
-    };
-    inputs.drafts = m_messageDrafts;
-    if (auto* panel = messagesPanel())
-        panel->setInputs(std::move(inputs));
-    else
-        m_messagesPanel = new features::MessagesPanel(workspace(), std::move(inputs));
-    m_messagesPanel->show();
-    return m_messagesPanel;
-}
-
-features::MessagesPanel* DesktopShell::messagesPanel() const
-{
-    return qobject_cast<features::MessagesPanel*>(m_messagesPanel.data());
+    FrameActions actions;
+    actions.setSide = [self](ShellSide s) { if (self) self->setSide(s); };
+    actions.go = [self](ShellDestination d) { if (self) core::fireAndForget(self->go(d)); };
+    actions.setNavWide = [self](bool wide) { if (self) self->setNavWide(wide); };
+    actions.toggleMessages = [self] { if (self) self->toggleMessages(); };
+    actions.closeMessages = [self] { if (self) self->closeMessages(); };
+    actions.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };
+    actions.callCourier = [self] { if (self) self->callCourier(std::nullopt); };
+    actions.openPalette = [self] { if (self) self->m_commands->openPalette(); };
+    actions.openShortcuts = [self] { if (self) self->m_commands->openShortcuts(); };
+    actions.refresh = [self] { if (self) self->refresh(); };
+    actions.logout = [self] { if (self) self->logout(); };
+    actions.badgeCount = [self](ShellDestination d) { return self ? self->badgeOf(d) : 0; };
+    actions.badgeColour = [self](ShellDestination d) { return self ? self->badgeColour(d) : QColor(); };
+    actions.messagesPanel = [self](bool shown) -> QWidget* { return self ? self->m_messages->panelFor(shown) : nullptr; };
+    return actions;
 }
 
 } // namespace ui

@@ -1,10 +1,12 @@
 #pragma once
 
-// The home of one signed-in user: the frame and navigation over the user's session. Its
+// The home of one signed-in user: the session's pages and the navigation between them. Its
 // `ShellSession` owns and starts the session's services (workspace, point-of-sale connection,
-// alerts, sound, receipt printing); the shell publishes them to the pages through scopes, lays
-// out the two sides with their rail, bars and pages, answers the shell's keyboard shortcuts and
-// signs out. Every new session gets a new shell.
+// alerts, sound, receipt printing); the shell publishes them to the pages through scopes, makes
+// each side's page from the destination the feature registered (`shell_destinations.cpp`), moves
+// between pages and sides and signs out. The frame around the pages (`ShellFrame`), the messages
+// panel (`ShellMessages`) and the keys and palette (`ShellCommands`) are its parts. Every new
+// session gets a new shell.
 
 #include "base/staff_access.h"
 #include "cloud/workspace.h"
@@ -12,7 +14,6 @@
 #include "pos/print_bridge/print_bridge_controller.h"
 #include "shell/shell_session.h"
 #include "ui/shell_scopes.h"
-#include "ui/shortcuts.h"
 
 #include <QCoro/QCoroTask>
 
@@ -26,8 +27,6 @@
 #include <optional>
 #include <set>
 
-class QAbstractButton;
-class QKeyEvent;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -42,7 +41,6 @@ struct DeliveryAlertActions;
 
 namespace pos {
 class PosConnectionView;
-struct PosRouteTable;
 class PosStore;
 class PosWorkspace;
 } // namespace pos
@@ -51,21 +49,17 @@ namespace printing {
 class ReceiptPrinting;
 }
 
-namespace features {
-class ManualOrderView;
-class MessagesPanel;
-}
-
 namespace ui {
 
-class CompactTopBar;
-class NavRail;
-class Route;
 class RequestValue;
+class ShellCommands;
+class ShellFrame;
+class ShellMessages;
 class ShellPages;
-class SideSwitch;
-class TopBar;
 struct BarFacts;
+struct DestinationContext;
+struct FrameActions;
+struct FrameView;
 
 class DesktopShell final : public QWidget, public ShellOperations {
     Q_OBJECT
@@ -119,12 +113,10 @@ public:
     [[nodiscard]] core::Destinations rail() const { return core::railDestinations(access(), side()); }
     [[nodiscard]] bool hasActiveTables() const { return m_session->hasActiveTables(); }
     [[nodiscard]] bool compact() const;
-    [[nodiscard]] bool messagesOpen() const { return m_messagesOpen; }
-    /// The messages side panel while it is shown.
-    [[nodiscard]] features::MessagesPanel* messagesPanel() const;
-    [[nodiscard]] int messagesTab() const { return m_messagesTab; }
-    [[nodiscard]] const std::optional<QString>& messagesOrderId() const { return m_messagesOrderId; }
-    [[nodiscard]] const std::optional<QString>& messagesThreadId() const { return m_messagesThreadId; }
+    /// The messages side panel and its state.
+    [[nodiscard]] ShellMessages& messages() const { return *m_messages; }
+    /// The rail and bars around the pages.
+    [[nodiscard]] ShellFrame& frame() const { return *m_frame; }
 
     void setSide(core::ShellSide side);
     void toggleSide();
@@ -151,8 +143,6 @@ public:
     [[nodiscard]] core::DeliveryAlertActions alertActions();
     /// The hub administration as a settings page; completes with the page's result.
     QCoro::Task<std::optional<QVariant>> openHubAdmin();
-    void openPalette();
-    void openShortcuts();
     void refresh();
 
     // ----- sign-out
@@ -161,9 +151,8 @@ public:
     [[nodiscard]] bool signingOut() const { return m_signingOut; }
 
     // ----- keys
-    [[nodiscard]] std::vector<ShortcutBinding> bindings();
-    /// True when the shell took the key.
-    bool onKey(const QKeyEvent& event);
+    /// The shell's keys and command palette.
+    [[nodiscard]] ShellCommands& commands() const { return *m_commands; }
     /// The shell's own route is on top (no dialog, palette or pushed page above it).
     [[nodiscard]] bool routeOnTop() const;
 
@@ -177,25 +166,21 @@ public:
 
     /// The page widget currently built for a side (null before it was visited).
     [[nodiscard]] QWidget* pageOf(core::ShellSide side) const;
-    /// The courier page while it is the delivery side's page (it asks before unsent input is lost).
-    [[nodiscard]] features::ManualOrderView* shownCourierPage() const;
-    /// How often the frame (rail, bars) was made; a change that keeps its structure updates it in place.
-    [[nodiscard]] int frameBuilds() const { return m_frameBuilds; }
+    /// Asks the page shown on `side` whether it may go (unsent input is lost with it).
+    QCoro::Task<bool> canLeave(core::ShellSide side);
 
 Q_SIGNALS:
     void rebuilt();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
-    /// Makes the frame again when its structure changed (`frameKey`), else `updateFrame`.
+    /// Shows the frame's new state: made again when its structure changed, else in place.
     void rebuildFrame();
-    /// Brings the frame's facts, counts, badges and lights up to date in place.
-    void updateFrame();
-    [[nodiscard]] QString frameKey() const;
+    [[nodiscard]] FrameView frameView() const;
+    [[nodiscard]] FrameActions frameActions();
     [[nodiscard]] BarFacts barFacts() const;
     [[nodiscard]] QString shownUserName() const;
     /// The connection the bars show: on the salon side only, where point of sale applies.
@@ -207,17 +192,15 @@ private:
     [[nodiscard]] QWidget* buildBody(core::ShellDestination d);
     [[nodiscard]] QWidget* buildContent(core::ShellDestination d);
     [[nodiscard]] QWidget* buildPage(core::ShellDestination d);
-    /// The point-of-sale screens' routes to one another.
-    [[nodiscard]] pos::PosRouteTable posRoutes();
+    /// What a destination counts its badge from.
+    [[nodiscard]] DestinationContext destinationContext() const;
+    /// What a destination makes its page from: the counting context and the way to other pages.
+    [[nodiscard]] DestinationContext pageContext();
+    static QCoro::Task<bool> alwaysLeave();
     [[nodiscard]] bool messagesVisible() const;
     void publishScopes();
     /// A change of the alerts: rebuilds now, or right after the build under way.
     void alertsChanged();
-    void wireOrdersPage(QWidget* page);
-    /// The messages panel of the frame, kept across frame builds; none when it is not shown.
-    [[nodiscard]] QWidget* messagesPanelFor(bool shown);
-    /// The frame's page area: the side stack, below the band it keeps for the alert cards.
-    [[nodiscard]] QWidget* pageAreaFor(QWidget* frame);
 
     static QCoro::Task<> runGo(QPointer<DesktopShell> self, core::ShellDestination d);
     static QCoro::Task<> runSignOut(QPointer<DesktopShell> self);
@@ -243,13 +226,8 @@ private:
     RequestValue* m_messagesOrderRequest;
     std::optional<Json> m_courierCustomer;
     int m_courierRequests = 0;
-    bool m_messagesOpen = false;
-    int m_messagesTab = 0;
-    std::optional<QString> m_messagesOrderId;
-    std::optional<QString> m_messagesThreadId;
-    /// Unsent message texts by conversation, shared by the panel and the messages page.
-    std::shared_ptr<std::map<QString, QString>> m_messageDrafts = std::make_shared<std::map<QString, QString>>();
-    QPointer<QWidget> m_messagesPanel; ///< a `features::MessagesPanel`
+    ShellMessages* m_messages = nullptr;
+    ShellCommands* m_commands = nullptr;
     bool m_navWide = false;
     bool m_signingOut = false;
     bool m_closed = false;
@@ -259,16 +237,7 @@ private:
     ShellPages* m_pagesScope = nullptr;
 
     QVBoxLayout* m_root = nullptr;
-    QPointer<QWidget> m_frame;
-    QString m_frameKey;
-    int m_frameBuilds = 0;
-    QPointer<SideSwitch> m_frameSwitch;
-    QPointer<NavRail> m_frameRail;
-    QPointer<TopBar> m_frameTop;
-    QPointer<CompactTopBar> m_frameCompactTop;
-    /// The compact layout's "Diğer" sheet while it is open; a wider window closes it.
-    QPointer<Route> m_moreSheet;
-    std::vector<std::pair<core::ShellDestination, QPointer<QAbstractButton>>> m_bottomEntries;
+    ShellFrame* m_frame = nullptr;
     QStackedWidget* m_sides = nullptr;
     std::map<core::ShellSide, QPointer<QWidget>> m_sideViews;
     std::map<core::ShellSide, QString> m_sideKeys;

@@ -3,9 +3,13 @@
 #include "base/text.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "shell/shell_badge.h"
+#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
+#include "ui/clear_layout.h"
 #include "ui/layout.h"
+#include "ui/navigator.h"
+#include "ui/side_panel.h"
 #include "ui/shortcuts.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -13,6 +17,7 @@
 #include "widgets/shell_icons.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -43,6 +48,68 @@ int rowHeight(int desktop, int touch)
 {
     return isTouchDensity() ? touch : desktop;
 }
+
+/// An entry of the compact bottom bar.
+class BottomEntry final : public QAbstractButton {
+public:
+    BottomEntry(ShellGlyph glyph, const QString& label, bool selected, int badge, const QColor& badgeColour, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_glyph(glyph)
+        , m_label(label)
+        , m_selected(selected)
+    {
+        setToolTip(label);
+        setAccessibleName(label);
+        setCheckable(true);
+        setChecked(selected);
+        setCursor(Qt::PointingHandCursor);
+        // A bare button has no size of its own: the entries share the bar's width and fill its height.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setBadge(badge, badgeColour);
+    }
+    /// Shows `count` in the entry's badge, or no badge below 1; updated in place.
+    void setBadge(int count, const QColor& colour)
+    {
+        if (showShellBadge(m_badge, this, count, colour))
+            placeBadge();
+    }
+
+    [[nodiscard]] QSize sizeHint() const override { return {72, 80}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {48, 72}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { placeBadge(); }
+    void placeBadge()
+    {
+        if (m_badge) {
+            m_badge->adjustSize();
+            m_badge->move(width() / 2 + 4, 6);
+        }
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = m_selected ? palette::brand : palette::muted;
+        if (m_selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette::brandTint);
+            painter.drawRoundedRect(QRectF(width() / 2.0 - 28, 12, 56, 30), 15, 15);
+        }
+        paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
+        painter.setPen(colour);
+        painter.setFont(appFont(11.5, m_selected ? QFont::Bold : QFont::Medium));
+        painter.drawText(QRectF(0, 46, width(), 22), Qt::AlignHCenter | Qt::AlignTop,
+                         painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 4));
+    }
+
+private:
+    ShellGlyph m_glyph;
+    QString m_label;
+    bool m_selected;
+    QPointer<CountBadge> m_badge;
+};
+
 
 /// A flat button that draws one glyph and optionally a count badge at its corner.
 class GlyphButton final : public QAbstractButton {
@@ -443,40 +510,14 @@ NavRail::NavRail(Input input, QWidget* parent)
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(2);
 
-    // Brand row.
+    // Brand row: the center's logo and name, or the product's mark without a center.
     auto* brand = new QWidget(this);
     brand->setFixedHeight(48);
-    auto* brandRow = new QHBoxLayout(brand);
-    brandRow->setContentsMargins(m_input.wide ? 16 : 0, 0, 8, 0);
-    brandRow->setSpacing(10);
-    const bool noCenter = !m_input.center.is_object() || m_input.center.empty();
-    QWidget* logo = nullptr;
-    if (noCenter) {
-        auto* mark = new QLabel(brand);
-        mark->setPixmap(QPixmap(QStringLiteral(":/assets/brand.png")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        mark->setFixedSize(32, 32);
-        logo = mark;
-    } else {
-        auto* centerLogo = new CenterLogo(m_input.center, m_input.apiBase, 32, brand);
-        centerLogo->setToolTip(centerDisplayName(m_input.center));
-        logo = centerLogo;
-    }
-    logo->setObjectName(QStringLiteral("nav-center-logo"));
-    brandRow->addWidget(logo, 0, m_input.wide ? Qt::AlignLeft : Qt::AlignHCenter);
-    if (m_input.wide) {
-        auto* names = new QVBoxLayout();
-        names->setSpacing(0);
-        auto* title = plainLabel(noCenter ? QStringLiteral("VELMORA") : centerDisplayName(m_input.center),
-                                 appFont(14, QFont::ExtraBold), Qt::white, brand);
-        if (noCenter) {
-            QFont f = title->font();
-            f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-            title->setFont(f);
-        }
-        names->addWidget(title);
-        names->addWidget(plainLabel(QStringLiteral("Divavuda"), appFont(11, QFont::Medium), kRailMuted, brand));
-        brandRow->addLayout(names, 1);
-    }
+    m_brandRow = new QHBoxLayout(brand);
+    m_brandRow->setContentsMargins(m_input.wide ? 16 : 0, 0, 8, 0);
+    m_brandRow->setSpacing(10);
+    m_brand = brandOf(m_input.center, m_input.apiBase);
+    fillBrand();
     column->addWidget(brand);
 
     if (m_input.wide && m_input.side) {
@@ -544,6 +585,68 @@ NavRail::NavRail(Input input, QWidget* parent)
                       {QStringLiteral("Çıkış yap"), QStringLiteral("user-menu-logout"), m_input.logout, true}});
     });
     column->addWidget(user);
+}
+
+NavRail::Brand NavRail::brandOf(const Json& center, const QString& apiBase)
+{
+    Brand brand;
+    brand.none = !center.is_object() || center.empty();
+    if (!brand.none) {
+        brand.name = centerDisplayName(center);
+        brand.logoUrl = centerLogoUrl(apiBase, core::field(center, "logoUrl"));
+    }
+    return brand;
+}
+
+void NavRail::setCenter(const Json& center, const QString& apiBase)
+{
+    m_input.center = center;
+    m_input.apiBase = apiBase;
+    Brand brand = brandOf(center, apiBase);
+    if (brand == m_brand)
+        return;
+    m_brand = std::move(brand);
+    clearLayout(m_brandRow);
+    fillBrand();
+}
+
+void NavRail::fillBrand()
+{
+    QWidget* brand = m_brandRow->parentWidget();
+    QWidget* logo = nullptr;
+    if (m_brand.none) {
+        auto* mark = new QLabel(brand);
+        mark->setPixmap(QPixmap(QStringLiteral(":/assets/brand.png")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        mark->setFixedSize(32, 32);
+        logo = mark;
+    } else {
+        auto* centerLogo = new CenterLogo(m_input.center, m_input.apiBase, 32, brand);
+        centerLogo->setToolTip(m_brand.name);
+        logo = centerLogo;
+    }
+    logo->setObjectName(QStringLiteral("nav-center-logo"));
+    m_brandRow->addWidget(logo, 0, m_input.wide ? Qt::AlignLeft : Qt::AlignHCenter);
+    QWidget* names = nullptr;
+    if (m_input.wide) {
+        names = new QWidget(brand);
+        auto* lines = new QVBoxLayout(names);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(0);
+        auto* title = plainLabel(m_brand.none ? QStringLiteral("VELMORA") : m_brand.name, appFont(14, QFont::ExtraBold), Qt::white, names);
+        title->setObjectName(QStringLiteral("nav-center-name"));
+        if (m_brand.none) {
+            QFont f = title->font();
+            f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+            title->setFont(f);
+        }
+        lines->addWidget(title);
+        lines->addWidget(plainLabel(QStringLiteral("Divavuda"), appFont(11, QFont::Medium), kRailMuted, names));
+        m_brandRow->addWidget(names, 1);
+    }
+    // Made again in place on a shown rail: shown now, like the row they replace.
+    logo->show();
+    if (names)
+        names->show();
 }
 
 void NavRail::refreshBadges()
@@ -847,6 +950,286 @@ void CompactTopBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), palette::surface);
     painter.fillRect(QRect(0, height() - 1, width(), 1), palette::hairline);
+}
+
+// ----- the frame ---------------------------------------------------------------------------------
+
+namespace {
+
+bool holds(const QWidget* ancestor, const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ShellFrame::ShellFrame(QWidget* host, QVBoxLayout* column, QWidget* pages, FrameActions actions)
+    : QObject(host)
+    , m_host(host)
+    , m_column(column)
+    , m_pages(pages)
+    , m_actions(std::move(actions))
+{
+}
+
+ShellFrame::~ShellFrame()
+{
+    delete m_frame.data();
+}
+
+void ShellFrame::show(const FrameView& view)
+{
+    if (m_frame && view.structure == m_structure) {
+        update(view);
+        return;
+    }
+    build(view);
+}
+
+void ShellFrame::update(const FrameView& view)
+{
+    if (m_switch)
+        m_switch->setState(view.paketCount, view.ringing);
+    if (m_rail) {
+        m_rail->refreshBadges();
+        m_rail->setCenter(view.center, view.apiBase);
+    }
+    if (m_top)
+        m_top->setFacts(view.facts);
+    if (m_compactTop)
+        m_compactTop->setFacts(view.facts);
+    for (const auto& [d, entry] : m_bottomEntries) {
+        if (entry)
+            static_cast<BottomEntry*>(entry.data())->setBadge(m_actions.badgeCount(d), m_actions.badgeColour(d));
+    }
+    // The messages panel takes its new tab, filter or open conversation in place.
+    if (!view.structure.compact)
+        m_panel = m_actions.messagesPanel(view.structure.messagesPanelShown);
+}
+
+QWidget* ShellFrame::makeSwitch(const FrameView& view, bool dense)
+{
+    if (!view.structure.bothSides)
+        return nullptr;
+    SideSwitch::Input input;
+    input.side = view.structure.side;
+    input.onSelect = m_actions.setSide;
+    input.paketCount = view.paketCount;
+    input.ringing = view.ringing;
+    input.dense = dense;
+    auto* sideSwitch = new SideSwitch(input);
+    m_switch = sideSwitch;
+    return sideSwitch;
+}
+
+void ShellFrame::build(const FrameView& view)
+{
+    m_structure = view.structure;
+    ++m_builds;
+    m_switch = nullptr;
+    m_rail = nullptr;
+    m_top = nullptr;
+    m_compactTop = nullptr;
+    m_bottomEntries.clear();
+
+    // The pages outlive every frame: take them out before the old frame goes. Moving them drops
+    // the keyboard focus of a page (a search field being typed into): it is given back.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !holds(m_pages, focused) && !(m_panel && holds(m_panel, focused)))
+        focused = nullptr;
+    m_pages->setParent(m_host);
+    // The messages panel (with its feed, open thread and typed text) outlives frames as well.
+    if (m_panel) {
+        m_panel->hide();
+        m_panel->setParent(m_host);
+    }
+    // The old frame may be the sender of the click that brought us here: it leaves the window at
+    // once and is deleted when control returns to the event loop.
+    if (QWidget* old = m_frame.data()) {
+        m_column->removeWidget(old);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+
+    auto* frame = new QWidget(m_host);
+    frame->setObjectName(QStringLiteral("shell-frame"));
+    frame->setProperty("compact", view.structure.compact);
+    if (view.structure.compact)
+        buildCompact(frame, view);
+    else
+        buildWide(frame, view);
+    m_frame = frame;
+    m_column->addWidget(frame);
+    frame->show();
+    m_pages->show();
+    if (focused && focused->isVisible() && QApplication::focusWidget() != focused)
+        focused->setFocus(Qt::OtherFocusReason);
+}
+
+void ShellFrame::buildCompact(QWidget* frame, const FrameView& view)
+{
+    const FrameView::Structure& shown = view.structure;
+    const ShellDestination page = shown.page;
+    // No side panel in the compact layout: the messages page takes its place.
+    m_panel = m_actions.messagesPanel(false);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    CompactTopBar::Input bar;
+    bar.facts = view.facts;
+    bar.title = core::destinationLabel(page);
+    bar.sideSwitch = makeSwitch(view, true);
+    bar.offerMessages = shown.canMessage && shown.side == ShellSide::paket
+        && std::find(shown.compactPrimary.begin(), shown.compactPrimary.end(), ShellDestination::messages) == shown.compactPrimary.end();
+    bar.posConnection = shown.posConnection;
+    bar.userName = shown.userName;
+    bar.toggleMessages = m_actions.toggleMessages;
+    bar.openSettings = [go = m_actions.go] { go(ShellDestination::settings); };
+    bar.logout = m_actions.logout;
+    m_compactTop = new CompactTopBar(bar, frame);
+    column->addWidget(m_compactTop);
+    auto* inset = new TabBarInset(true, frame);
+    inset->setChild(pageArea(frame));
+    column->addWidget(inset, 1);
+    auto* nav = new QWidget(frame);
+    nav->setObjectName(QStringLiteral("compact-nav"));
+    nav->setFixedHeight(80);
+    nav->setStyleSheet(QStringLiteral("QWidget#compact-nav{background:%1;border-top:1px solid %2;}")
+                           .arg(css(palette::surface), css(palette::hairline)));
+    nav->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(nav);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(0);
+    const bool inPrimary = std::find(shown.compactPrimary.begin(), shown.compactPrimary.end(), page) != shown.compactPrimary.end();
+    for (ShellDestination d : shown.compactPrimary) {
+        auto* entry = new BottomEntry(glyphOf(d), core::destinationLabel(d), d == page, m_actions.badgeCount(d), m_actions.badgeColour(d), nav);
+        entry->setObjectName(core::navKey(d));
+        m_bottomEntries.emplace_back(d, entry);
+        connect(entry, &QAbstractButton::clicked, this, [go = m_actions.go, d] { go(d); });
+        row->addWidget(entry, 1);
+    }
+    if (!shown.compactMore.empty()) {
+        auto* more = new BottomEntry(ShellGlyph::settings, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
+        more->setObjectName(QStringLiteral("nav-more"));
+        connect(more, &QAbstractButton::clicked, this, [this, rest = shown.compactMore, page] { openMoreSheet(rest, page); });
+        row->addWidget(more, 1);
+    }
+    column->addWidget(nav);
+}
+
+void ShellFrame::openMoreSheet(core::Destinations rest, ShellDestination page)
+{
+    auto* list = new QWidget();
+    list->setObjectName(QStringLiteral("nav-more-sheet"));
+    auto* listColumn = new QVBoxLayout(list);
+    for (ShellDestination d : rest) {
+        auto* rowButton = new AppButton(core::destinationLabel(d), {}, ButtonTone::ghost, list);
+        rowButton->setObjectName(QStringLiteral("more-") + core::navKey(d));
+        rowButton->setCheckable(true);
+        rowButton->setChecked(d == page);
+        QPointer<QWidget> guard(list);
+        rowButton->setOnPressed([guard, d] {
+            if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+                route->close(QVariant(static_cast<int>(d)));
+        });
+        listColumn->addWidget(rowButton);
+    }
+    RouteOptions options;
+    options.kind = RouteKind::sheet;
+    options.name = QStringLiteral("nav-more");
+    Route* route = openModal(m_host, list, std::move(options));
+    m_moreSheet = route;
+    connect(route, &Route::finished, this, [go = m_actions.go](std::optional<QVariant> value) {
+        if (value)
+            go(static_cast<ShellDestination>(value->toInt()));
+    });
+}
+
+void ShellFrame::buildWide(QWidget* frame, const FrameView& view)
+{
+    const FrameView::Structure& shown = view.structure;
+    // The compact layout's "Diğer" sheet belongs to its bottom bar, which is gone now.
+    if (Route* sheet = m_moreSheet.data())
+        sheet->close();
+    const bool expanded = shown.layoutClass == LayoutClass::expanded;
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    NavRail::Input rail;
+    rail.wide = expanded && shown.navWide;
+    rail.canToggle = expanded;
+    rail.destinations = shown.sidePages;
+    rail.shared = shown.sharedPages;
+    if (shown.bothSides)
+        rail.side = shown.side;
+    rail.selected = shown.page;
+    rail.badgeCount = m_actions.badgeCount;
+    rail.badgeColour = m_actions.badgeColour;
+    rail.userName = shown.userName;
+    rail.center = view.center;
+    rail.apiBase = view.apiBase;
+    rail.go = m_actions.go;
+    rail.setWide = m_actions.setNavWide;
+    rail.logout = m_actions.logout;
+    rail.openShortcuts = m_actions.openShortcuts;
+    m_rail = new NavRail(rail, frame);
+    row->addWidget(m_rail);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(0);
+    TopBar::Input top;
+    top.facts = view.facts;
+    top.sideSwitch = makeSwitch(view, false);
+    top.messagesOpen = shown.messagesOpen && shown.side == ShellSide::paket;
+    top.offerCourier = shown.canCallCourier && shown.side == ShellSide::paket && shown.page != ShellDestination::courier;
+    top.offerMessages = shown.canMessage && shown.side == ShellSide::paket;
+    top.offerAnnouncements = top.offerMessages;
+    top.posConnection = shown.posConnection;
+    top.openPalette = m_actions.openPalette;
+    top.toggleMessages = m_actions.toggleMessages;
+    top.openAnnouncements = m_actions.openAnnouncements;
+    top.callCourier = m_actions.callCourier;
+    top.refresh = m_actions.refresh;
+    m_top = new TopBar(top, frame);
+    column->addWidget(m_top);
+
+    QWidget* panel = nullptr;
+    m_panel = m_actions.messagesPanel(shown.messagesPanelShown);
+    if (shown.messagesPanelShown) {
+        SidePanel::Options options;
+        options.child = m_panel;
+        options.onClose = m_actions.closeMessages;
+        options.widthKey = QStringLiteral("shell.messages.width");
+        options.defaultWidth = 360;
+        options.minWidth = 320;
+        options.maxWidth = 560;
+        options.floating = !shown.docked;
+        auto* side = new SidePanel(options);
+        side->setObjectName(QStringLiteral("messages-side-panel"));
+        panel = side;
+    }
+    column->addWidget(new PanelLayout(pageArea(frame), panel, shown.docked, 0, frame), 1);
+    row->addLayout(column, 1);
+}
+
+QWidget* ShellFrame::pageArea(QWidget* frame)
+{
+    // The floating alert cards get a band of their own across the top of the page, which keeps
+    // its whole width (the board's columns, the salon's check); the band is only as high as one
+    // card, however many alerts there are.
+    auto* area = new QWidget(frame);
+    area->setObjectName(QStringLiteral("shell-page-area"));
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_pages);
+    yieldAlertsTo(area, AlertYield::makeRoom);
+    return area;
 }
 
 } // namespace ui

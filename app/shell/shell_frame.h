@@ -1,13 +1,15 @@
 #pragma once
 
-// The frame views of the desktop shell: the side switch, the navigation rail, the top bar of the
-// wide layouts and the compact top bar. The shell builds them with its current values and
-// callbacks when the frame's structure changes (side, rights, layout class, page), and updates
-// their facts in place otherwise (names, the cloud light, counts, badges, enabled states).
+// The frame of the desktop shell: the side switch, the navigation rail, the top bar of the wide
+// layouts, the compact top bar and bottom bar, and `ShellFrame`, which lays them out around the
+// shell's pages. The frame is made again only when its structure changes (side, rights, layout
+// class, page, panel); everything else it shows (names, the center's brand, the cloud light,
+// counts, badges, enabled states) is updated in place.
 
 #include "base/json.h"
 #include "domain/home_status.h"
 #include "domain/shell_destinations.h"
+#include "ui/layout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,8 +18,10 @@
 #include <optional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QVBoxLayout;
 
 namespace pos {
 class PosConnectionView;
@@ -28,6 +32,7 @@ namespace ui {
 class AppButton;
 class CountBadge;
 class KeyHint;
+class Route;
 
 /// The two segments salon and paket.
 class SideSwitch final : public QWidget {
@@ -85,6 +90,9 @@ public:
     [[nodiscard]] const Input& input() const { return m_input; }
     /// Reads the items' badges again (`badgeCount`, `badgeColour`) and shows them in place.
     void refreshBadges();
+    /// Takes a new center record; the brand row changes in place only when what it shows does
+    /// (the center's name, its logo's address, or whether there is a center).
+    void setCenter(const Json& center, const QString& apiBase);
     /// The tooltip of the item at `position`: its label, with "  Ctrl+N" for the first nine.
     [[nodiscard]] static QString itemTooltip(core::ShellDestination d, int position);
 
@@ -92,7 +100,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// What the brand row shows of the center.
+    struct Brand {
+        bool none = true;
+        QString name;
+        std::optional<QString> logoUrl;
+        bool operator==(const Brand&) const = default;
+    };
+    [[nodiscard]] static Brand brandOf(const Json& center, const QString& apiBase);
+    void fillBrand();
+
     Input m_input;
+    Brand m_brand;
+    QHBoxLayout* m_brandRow = nullptr;
 };
 
 /// What the bars read off the workspace.
@@ -189,6 +209,104 @@ private:
     QPointer<QLabel> m_restaurant;
     QPointer<QWidget> m_dot;
     QPointer<QAbstractButton> m_messages;
+};
+
+/// What the frame shows.
+struct FrameView {
+    /// What the frame's widgets are made of: a change makes the frame again.
+    struct Structure {
+        bool compact = false;
+        LayoutClass layoutClass = LayoutClass::expanded;
+        bool navWide = false;
+        core::ShellSide side = core::ShellSide::salon;
+        core::ShellDestination page = core::ShellDestination::settings;
+        bool bothSides = false;
+        /// The wide layouts' rail: the side's pages, then the shared ones.
+        core::Destinations sidePages;
+        core::Destinations sharedPages;
+        /// The compact layout's bottom bar and its "Diğer" sheet.
+        core::Destinations compactPrimary;
+        core::Destinations compactMore;
+        bool canCallCourier = false;
+        bool canMessage = false;
+        bool messagesOpen = false;
+        bool messagesPanelShown = false;
+        /// The messages panel docked beside the page (wide windows) rather than floating over it.
+        bool docked = false;
+        /// The point-of-sale connection the bars show, or none.
+        pos::PosConnectionView* posConnection = nullptr;
+        QString userName;
+        bool operator==(const Structure&) const = default;
+    };
+    Structure structure;
+    // Shown in place.
+    BarFacts facts;
+    int paketCount = 0;
+    bool ringing = false;
+    Json center;
+    QString apiBase;
+};
+
+/// What the frame's controls do, and what it reads while it updates in place.
+struct FrameActions {
+    std::function<void(core::ShellSide)> setSide;
+    std::function<void(core::ShellDestination)> go;
+    std::function<void(bool)> setNavWide;
+    std::function<void()> toggleMessages;
+    std::function<void()> closeMessages;
+    std::function<void()> openAnnouncements;
+    std::function<void()> callCourier;
+    std::function<void()> openPalette;
+    std::function<void()> openShortcuts;
+    std::function<void()> refresh;
+    std::function<void()> logout;
+    std::function<int(core::ShellDestination)> badgeCount;
+    std::function<QColor(core::ShellDestination)> badgeColour;
+    /// The messages side panel, kept across frames and given its new inputs; none when not shown.
+    std::function<QWidget*(bool shown)> messagesPanel;
+};
+
+/// Lays the frame out in the host's column around the host's pages, which outlive every frame.
+class ShellFrame final : public QObject {
+    Q_OBJECT
+public:
+    ShellFrame(QWidget* host, QVBoxLayout* column, QWidget* pages, FrameActions actions);
+    ~ShellFrame() override;
+
+    /// Makes the frame again when `view`'s structure changed, else shows its facts in place.
+    void show(const FrameView& view);
+    [[nodiscard]] bool built() const { return !m_frame.isNull(); }
+    /// Whether the frame shown is the compact layout's.
+    [[nodiscard]] bool shownCompact() const { return m_structure.compact; }
+    /// How often the frame was made.
+    [[nodiscard]] int builds() const { return m_builds; }
+
+private:
+    void build(const FrameView& view);
+    void update(const FrameView& view);
+    void buildCompact(QWidget* frame, const FrameView& view);
+    void buildWide(QWidget* frame, const FrameView& view);
+    [[nodiscard]] QWidget* makeSwitch(const FrameView& view, bool dense);
+    /// The page area: the pages, below the band it keeps for the alert cards.
+    [[nodiscard]] QWidget* pageArea(QWidget* frame);
+    void openMoreSheet(core::Destinations rest, core::ShellDestination page);
+
+    QWidget* m_host;
+    QVBoxLayout* m_column;
+    QPointer<QWidget> m_pages;
+    FrameActions m_actions;
+    FrameView::Structure m_structure;
+    int m_builds = 0;
+    QPointer<QWidget> m_frame;
+    QPointer<SideSwitch> m_switch;
+    QPointer<NavRail> m_rail;
+    QPointer<TopBar> m_top;
+    QPointer<CompactTopBar> m_compactTop;
+    /// The compact layout's "Diğer" sheet while it is open; a wider window closes it.
+    QPointer<Route> m_moreSheet;
+    /// The messages panel last laid into the frame (it is the host's: taken out before a frame goes).
+    QPointer<QWidget> m_panel;
+    std::vector<std::pair<core::ShellDestination, QPointer<QAbstractButton>>> m_bottomEntries;
 };
 
 } // namespace ui

@@ -46,4 +46,13 @@ void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, const J
     openModal(context, carryShellScopes(context, holder), std::move(options));
 }
 
+ShellDestinationEntry statementDestination()
+{
+    ShellDestinationEntry entry;
+    entry.id = core::ShellDestination::statement;
+    entry.icon = ShellGlyph::statement;
+    entry.page = [](const DestinationContext& context) { return buildStatementPage(*context.workspace, *context.preferences); };
+    return entry;
+}
+
 } // namespace ui

@@ -4,6 +4,7 @@
 // features it gathers (sales, service fees, balance) and the order detail the sales tab opens.
 
 #include "base/json.h"
+#include "widgets/shell_destination.h"
 
 class QWidget;
 
@@ -15,6 +16,8 @@ class Workspace;
 namespace ui {
 
 [[nodiscard]] QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences);
+
+[[nodiscard]] ShellDestinationEntry statementDestination();
 
 /// The order detail as a dialog 520 wide and 85 % of the window high, closed by popping it.
 void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, const Json& order);

@@ -1,5 +1,7 @@
 #include "widgets/shell_icons.h"
 
+#include "widgets/shell_destination.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -9,6 +11,12 @@ using D = core::ShellDestination;
 
 ShellGlyph glyphOf(core::ShellDestination d)
 {
+    // A registered page brings its own glyph; before the shell registered its pages, the
+    // sixteen use the glyphs of their own names.
+    if (const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d))
+        return entry->icon;
+    if (d > core::ShellDestination::settings)
+        return ShellGlyph::settings;
     return static_cast<ShellGlyph>(static_cast<int>(d));
 }
 

@@ -217,3 +217,46 @@ TEST(ShellCompactNavigation, BarsAndMoreSheetByRole)
         EXPECT_EQ(names(nav.more), c.more);
     }
 }
+
+// A page added at run time follows the rules of the sixteen: it comes after them on its side's rail
+// for those it admits, leaves the landing alone, and is gone for good once removed (its id is not
+// given to the next page).
+TEST(ShellDestinations, AnAddedPageJoinsItsSideAfterTheBuiltInOnes)
+{
+    DestinationFacts facts;
+    facts.name = QStringLiteral("waste");
+    facts.label = QStringLiteral("Fire");
+    facts.side = S::salon;
+    facts.visible = [](const StaffAccess& access) { return access.can(RestaurantPermission::stockManage); };
+    facts.pos = true;
+    const D waste = addDestination(facts);
+    EXPECT_TRUE(knownDestination(waste));
+    EXPECT_EQ(destinationName(waste), QStringLiteral("waste"));
+    EXPECT_EQ(destinationLabel(waste), QStringLiteral("Fire"));
+    EXPECT_EQ(navKey(waste), QStringLiteral("nav-waste"));
+    EXPECT_FALSE(legacyIndex(waste).has_value());
+    EXPECT_TRUE(isPos(waste));
+    EXPECT_FALSE(needsCloud(waste));
+
+    const Destinations ownerSalon = sideDestinations(as(R::owner), S::salon);
+    ASSERT_FALSE(ownerSalon.empty());
+    EXPECT_EQ(ownerSalon.back(), waste);
+    EXPECT_EQ(allDestinations().back(), waste);
+    EXPECT_FALSE(visibleFor(waste, as(R::kitchen)));
+    EXPECT_EQ(landingDestination(as(R::owner), false), D::orders);
+    EXPECT_EQ(selectedOn(as(R::owner), S::salon, waste, false), waste);
+    EXPECT_EQ(selectedOn(as(R::owner), S::paket, waste, false), D::orders) << "a salon page is not shown on the paket side";
+
+    removeDestination(waste);
+    EXPECT_FALSE(knownDestination(waste));
+    EXPECT_FALSE(visibleFor(waste, as(R::owner)));
+    EXPECT_EQ(sideDestinations(as(R::owner), S::salon).size(), ownerSalon.size() - 1);
+    EXPECT_EQ(allDestinations().size(), 16u);
+    const D next = addDestination(facts);
+    EXPECT_NE(next, waste);
+    removeDestination(next);
+    // The sixteen cannot be removed.
+    removeDestination(D::settings);
+    EXPECT_TRUE(knownDestination(D::settings));
+    EXPECT_EQ(allDestinations().size(), 16u);
+}

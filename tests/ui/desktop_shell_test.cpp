@@ -27,7 +27,9 @@
 #include "shell/alert_host.h"
 #include "shell/command_palette.h"
 #include "shell/restaurant_app.h"
+#include "shell/shell_commands.h"
 #include "shell/shell_frame.h"
+#include "shell/shell_messages.h"
 #include "ui/alert_yield.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -37,6 +39,7 @@
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
+#include "widgets/shell_destination.h"
 
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
@@ -367,7 +370,7 @@ TEST_F(DesktopShellTest, PalettePickRunsAfterClosing)
 {
     signIn("OWNER");
     auto* shell = open(false);
-    shell->openPalette();
+    shell->commands().openPalette();
     window.settle();
     auto* palette = window.find<ui::CommandPalette>(QStringLiteral("command-palette"));
     ASSERT_NE(palette, nullptr);
@@ -415,11 +418,11 @@ TEST_F(DesktopShellTest, ShortcutKeys)
     // Ctrl+J opens the messages panel on the paket side, Escape closes it and stores the choice.
     press(shell->pageOf(shell->side()), Qt::Key_J, Qt::ControlModifier);
     window.settle();
-    EXPECT_TRUE(shell->messagesOpen());
+    EXPECT_TRUE(shell->messages().open());
     EXPECT_NE(window.find<QWidget>(QStringLiteral("messages-side-panel")), nullptr);
     press(shell->pageOf(shell->side()), Qt::Key_Escape);
     window.settle();
-    EXPECT_FALSE(shell->messagesOpen());
+    EXPECT_FALSE(shell->messages().open());
     EXPECT_FALSE(prefs.value(QStringLiteral("shell.messages.open")).toBool());
     delete shell;
 }
@@ -429,15 +432,15 @@ TEST_F(DesktopShellTest, OneSidedUsersLeaveSideKeysToTheFocusedControl)
     signIn("WAITER");
     auto* shell = open(false);
     QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
-    EXPECT_FALSE(shell->onKey(f2));
+    EXPECT_FALSE(shell->commands().onKey(f2));
     // Three pages in the rail: Ctrl+5 is not taken.
     QKeyEvent ctrl5(QEvent::KeyPress, Qt::Key_5, Qt::ControlModifier, QStringLiteral("5"));
-    EXPECT_FALSE(shell->onKey(ctrl5));
+    EXPECT_FALSE(shell->commands().onKey(ctrl5));
     // Key repeat is not taken, nor Escape without a panel.
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, QString(), true);
-    EXPECT_FALSE(shell->onKey(repeat));
+    EXPECT_FALSE(shell->commands().onKey(repeat));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_FALSE(shell->onKey(escape));
+    EXPECT_FALSE(shell->commands().onKey(escape));
     delete shell;
 }
 
@@ -457,7 +460,7 @@ TEST_F(DesktopShellTest, QuestionMarkTypesIntoTextFieldsAndOpensHelpElsewhere)
     shell->setFocus();
     window.settle();
     QKeyEvent question(QEvent::KeyPress, Qt::Key_Question, Qt::ShiftModifier, QStringLiteral("?"));
-    EXPECT_TRUE(shell->onKey(question));
+    EXPECT_TRUE(shell->commands().onKey(question));
     window.settle();
     EXPECT_NE(window.find<QWidget>(QStringLiteral("shortcut-help")), nullptr);
     delete shell;
@@ -1223,7 +1226,7 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     window.root->activateWindow();
     line->setFocus();
     QTest::keyClicks(line, QStringLiteral("ab"));
-    const int builds = shell->frameBuilds();
+    const int builds = shell->frame().builds();
 
     orders = Json::array({marketplaceOrder("o9", "2025-03-05T08:59:00Z")});
     cloud.onJson("GET", "/orders", wrap(orders));
@@ -1231,7 +1234,7 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     ASSERT_TRUE(waitUntil([&] { return shownBadge() == QStringLiteral("1"); })) << shownBadge().toStdString();
     window.settle();
 
-    EXPECT_EQ(shell->frameBuilds(), builds) << "no new frame for a count";
+    EXPECT_EQ(shell->frame().builds(), builds) << "no new frame for a count";
     EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
     EXPECT_EQ(window.find<ui::TopBar>(QStringLiteral("top-bar")), top);
     EXPECT_EQ(window.find<ui::SideSwitch>(QStringLiteral("side-switch")), sideSwitch);
@@ -1249,7 +1252,121 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     // A change of structure still makes the frame again.
     runTask(shell->go(D::orders));
     window.settle();
-    EXPECT_GT(shell->frameBuilds(), builds);
+    EXPECT_GT(shell->frame().builds(), builds);
     delete shell;
 }
 
+
+// A page exists in the shell from its registration alone: its entry follows the built-in pages on
+// its side's rail with its badge, the entry and its Ctrl+N key open the page its factory makes, the
+// palette offers it, and those without the right never see it.
+TEST_F(DesktopShellTest, ARegisteredDestinationShowsOnTheRailAndOpens)
+{
+    core::DestinationFacts facts;
+    facts.name = QStringLiteral("probe");
+    facts.label = QStringLiteral("Deneme");
+    facts.side = ShellSide::salon;
+    facts.visible = [](const core::StaffAccess& access) { return access.can(core::RestaurantPermission::cashShift); };
+    facts.pos = true;
+    ui::ShellDestinationEntry entry;
+    entry.icon = ui::ShellGlyph::receipt;
+    int pagesMade = 0;
+    entry.page = [&pagesMade](const ui::DestinationContext& context) -> QWidget* {
+        ++pagesMade;
+        EXPECT_NE(context.workspace, nullptr);
+        auto* label = new QLabel(QStringLiteral("Deneme sayfası"));
+        label->setObjectName(QStringLiteral("probe-page"));
+        return label;
+    };
+    entry.badge = [](const ui::DestinationContext&) { return 3; };
+    const ui::AddedDestination added(facts, entry);
+    const D probe = added.id();
+
+    signIn("OWNER");
+    auto* shell = open();
+    shell->setSide(ShellSide::salon);
+    window.settle();
+    const core::StaffAccess owner(core::RestaurantStaffRole::owner);
+    QStringList expected;
+    for (D d : core::sideDestinations(owner, ShellSide::salon)) {
+        if (d != probe)
+            expected << core::navKey(d);
+    }
+    expected << QStringLiteral("nav-probe");
+    for (D d : core::sharedDestinations(owner))
+        expected << core::navKey(d);
+    EXPECT_EQ(railKeys(shell), expected);
+    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
+    ASSERT_NE(rail, nullptr);
+    auto* item = rail->findChild<QAbstractButton*>(QStringLiteral("nav-probe"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->accessibleName(), QStringLiteral("Deneme"));
+    auto* badge = item->findChild<ui::CountBadge*>(QStringLiteral("badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), QStringLiteral("3"));
+    EXPECT_EQ(pagesMade, 0) << "made when first shown, not before";
+
+    QTest::mouseClick(item, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shell->selected() == probe; }));
+    window.settle();
+    auto* page = window.find<QLabel>(QStringLiteral("probe-page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisibleTo(window.root.get()));
+    EXPECT_EQ(pagesMade, 1);
+
+    // Its place on the rail is its key: Ctrl+<position> comes back to it from another page.
+    runTask(shell->go(D::tables));
+    window.settle();
+    const int position = static_cast<int>(expected.indexOf(QStringLiteral("nav-probe"))) + 1;
+    ASSERT_LE(position, 9);
+    window.root->activateWindow();
+    press(shell->pageOf(shell->side()), Qt::Key_0 + position, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return shell->selected() == probe; }));
+    delete shell;
+    window.settle();
+
+    // A role without the right sees neither its entry nor a way to it.
+    signIn("KITCHEN");
+    shell = open();
+    EXPECT_FALSE(railKeys(shell).contains(QStringLiteral("nav-probe")));
+    runTask(shell->go(probe));
+    EXPECT_NE(shell->selected(), probe);
+    delete shell;
+}
+
+// The rail's brand follows the center in place: a center record that changes nothing the frame
+// shows makes no new frame, and a new center name is shown without one.
+TEST_F(DesktopShellTest, ACenterChangeUpdatesTheRailsBrandInPlace)
+{
+    signIn("OWNER");
+    auto* shell = open();
+    window.settle();
+    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
+    ASSERT_NE(rail, nullptr);
+    const auto shownCenter = [&] {
+        auto* logo = rail->findChild<QWidget*>(QStringLiteral("nav-center-logo"));
+        return logo && logo->isVisibleTo(rail) ? logo->toolTip() : QString();
+    };
+    ASSERT_EQ(shownCenter(), QStringLiteral("Kadıköy Takip"));
+    const int builds = shell->frame().builds();
+
+    const auto serveCenter = [&](Json center) {
+        cloud.onJson("GET", "/centers", wrap(Json::array({std::move(center)})));
+        runTask(shell->workspace().refresh());
+        window.settle();
+    };
+    Json center = {{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}};
+    center["supportPhone"] = "+90 216 000 00 00";
+    serveCenter(center);
+    ASSERT_EQ(core::textAt(shell->workspace().center(), "supportPhone"), QStringLiteral("+90 216 000 00 00"));
+    EXPECT_EQ(shell->frame().builds(), builds) << "nothing the frame shows changed";
+    EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
+    EXPECT_EQ(shownCenter(), QStringLiteral("Kadıköy Takip"));
+
+    center["name"] = "Moda Takip";
+    serveCenter(center);
+    EXPECT_EQ(shell->frame().builds(), builds);
+    EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
+    EXPECT_EQ(shownCenter(), QStringLiteral("Moda Takip"));
+    delete shell;
+}

@@ -19,6 +19,7 @@
 #include "platform/native_push.h"
 #include "platform/secure_store.h"
 #include "shell/broadcast_popup.h"
+#include "shell/shell_messages.h"
 #include "ui/buttons.h"
 
 #include "support/fake_cloud.h"
@@ -103,9 +104,9 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
     // The order dialog's "Mesajlar" opens the panel filtered to the order.
     features::orderMessagesOpener()(shell->pageOf(core::ShellSide::paket), QStringLiteral("o9"));
     window.settle();
-    ASSERT_TRUE(shell->messagesOpen());
-    EXPECT_EQ(shell->messagesOrderId().value_or(QString()), QStringLiteral("o9"));
-    features::MessagesPanel* panel = shell->messagesPanel();
+    ASSERT_TRUE(shell->messages().open());
+    EXPECT_EQ(shell->messages().orderId().value_or(QString()), QStringLiteral("o9"));
+    features::MessagesPanel* panel = shell->messages().panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-c-9")) != nullptr; }));
     EXPECT_NE(shown(QStringLiteral("messages-order-filter")), nullptr);
@@ -126,7 +127,7 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
     // A workspace refresh rebuilds the frame: the same panel, thread and text, and the focus.
     runTask(shell->workspace().refresh());
     window.settle();
-    EXPECT_EQ(shell->messagesPanel(), panel);
+    EXPECT_EQ(shell->messages().panel(), panel);
     EXPECT_EQ(panel->thread(), thread.data());
     EXPECT_EQ(draft->toPlainText(), QStringLiteral("Kurye"));
     EXPECT_TRUE(draft->hasFocus());
@@ -136,12 +137,12 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
     // Back to the list; the expand button leads to the page and closes the panel.
     uitest::click(shown(QStringLiteral("thread-back")));
     window.settle();
-    EXPECT_FALSE(shell->messagesThreadId().has_value());
+    EXPECT_FALSE(shell->messages().threadId().has_value());
     uitest::click(shown(QStringLiteral("messages-expand")));
     ASSERT_TRUE(waitUntil([&] { return shell->selected() == D::messages; }));
     window.settle();
-    EXPECT_FALSE(shell->messagesOpen());
-    EXPECT_EQ(shell->messagesPanel(), nullptr);
+    EXPECT_FALSE(shell->messages().open());
+    EXPECT_EQ(shell->messages().panel(), nullptr);
     EXPECT_NE(shell->pageOf(core::ShellSide::paket)->findChild<features::MessagesView*>(), nullptr);
     delete shell;
 }
@@ -186,8 +187,8 @@ TEST_F(MessagesShell, WithAForcedPhoneHostATappedOrderPushOpensThatOrder)
                       {"identifier", "n-2"},
                       {"data", {{"type", "order-message"}, {"orderId", "o9"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"},
                                 {"channel", "RESTAURANT_CENTER"}, {"participantId", nullptr}}}});
-    ASSERT_TRUE(waitUntil([&] { return shell->messagesOpen(); }));
-    EXPECT_EQ(shell->messagesOrderId().value_or(QString()), QStringLiteral("o9"));
+    ASSERT_TRUE(waitUntil([&] { return shell->messages().open(); }));
+    EXPECT_EQ(shell->messages().orderId().value_or(QString()), QStringLiteral("o9"));
     EXPECT_EQ(native.count(QStringLiteral("clearInitialNotification")), 2);
     delete shell;
     push.dispose();
@@ -228,7 +229,7 @@ TEST_F(MessagesShell, BesideTheOpenPanelAt1552PixelsTheBoardsCardsStayWhole)
     runTask(shell->go(D::orders));
     shell->openMessages(std::nullopt);
     window.settle();
-    ASSERT_TRUE(shell->messagesOpen());
+    ASSERT_TRUE(shell->messages().open());
     ASSERT_NE(shown(QStringLiteral("messages-panel")), nullptr);
     auto* board = shell->pageOf(core::ShellSide::paket)->findChild<features::OrdersView*>();
     ASSERT_NE(board, nullptr);

@@ -1,4 +1,4 @@
-#include "shell/shell_pages.h"
+#include "widgets/shell_pages.h"
 
 namespace ui {
 

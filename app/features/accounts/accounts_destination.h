@@ -1,0 +1,11 @@
+#pragma once
+
+// The shell's page of this feature.
+
+#include "widgets/shell_destination.h"
+
+namespace features {
+
+[[nodiscard]] ui::ShellDestinationEntry accountsDestination();
+
+} // namespace features

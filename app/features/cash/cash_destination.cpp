@@ -1,0 +1,16 @@
+#include "features/cash/cash_destination.h"
+
+#include "features/cash/cash_screen.h"
+
+namespace features {
+
+ui::ShellDestinationEntry cashDestination()
+{
+    ui::ShellDestinationEntry entry;
+    entry.id = core::ShellDestination::cash;
+    entry.icon = ui::ShellGlyph::cash;
+    entry.page = [](const ui::DestinationContext&) -> QWidget* { return new CashScreen(); };
+    return entry;
+}
+
+} // namespace features

@@ -1,0 +1,49 @@
+#include "features/manual_orders/manual_orders_destination.h"
+
+#include "features/manual_orders/manual_order_view.h"
+#include "widgets/shell_pages.h"
+
+#include <QPointer>
+
+namespace features {
+
+namespace {
+
+QCoro::Task<bool> askCourierPage(QPointer<ManualOrderView> view)
+{
+    if (!view)
+        co_return true;
+    auto ask = view->canLeave();
+    co_return co_await std::move(ask);
+}
+
+} // namespace
+
+ui::ShellDestinationEntry courierDestination()
+{
+    ui::ShellDestinationEntry entry;
+    entry.id = core::ShellDestination::courier;
+    entry.icon = ui::ShellGlyph::courier;
+    entry.page = [](const ui::DestinationContext& context) -> QWidget* {
+        const QPointer<ui::ShellPages> pages(context.pages);
+        const ui::ShellPages::Values& values = context.pages->values();
+        auto* view = new ManualOrderView(*context.workspace, values.courierCustomer, values.courierRequests, [pages] {
+            if (pages && pages->values().afterManualOrder)
+                pages->values().afterManualOrder();
+        });
+        // Another customer handed to the shown page prefills it in place.
+        const QPointer<ManualOrderView> guard(view);
+        QObject::connect(pages, &ui::CarriedScope::changed, view, [guard, pages] {
+            if (guard && pages)
+                guard->prefill(pages->values().courierCustomer, pages->values().courierRequests);
+        });
+        return view;
+    };
+    // A phone order being typed is lost with its page: the page is asked first.
+    entry.canLeave = [](QWidget* page) {
+        return askCourierPage(page ? page->findChild<ManualOrderView*>() : nullptr);
+    };
+    return entry;
+}
+
+} // namespace features

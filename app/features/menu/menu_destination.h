@@ -1,0 +1,17 @@
+#pragma once
+
+// The shell's page of this feature.
+
+#include "widgets/shell_destination.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace features {
+
+/// The menu page; a marketplace chosen on it shows the panel `marketplacePanel` makes.
+[[nodiscard]] ui::ShellDestinationEntry
+menuDestination(std::function<QWidget*(core::Workspace& workspace, QString connectionId, QString label)> marketplacePanel);
+
+} // namespace features

@@ -1,0 +1,42 @@
+#include "features/orders/orders_destination.h"
+
+#include "cloud/workspace.h"
+#include "domain/order_facts.h"
+#include "features/orders/orders_view.h"
+#include "widgets/shell_pages.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace features {
+
+ui::ShellDestinationEntry ordersDestination()
+{
+    ui::ShellDestinationEntry entry;
+    entry.id = core::ShellDestination::orders;
+    entry.icon = ui::ShellGlyph::orders;
+    entry.page = [](const ui::DestinationContext& context) -> QWidget* {
+        const QPointer<ui::ShellPages> pages(context.pages);
+        auto* view = new OrdersView(*context.workspace, *context.preferences, [pages] {
+            if (pages && pages->values().callCourier)
+                pages->values().callCourier(std::nullopt);
+        });
+        // The shell's "open this order" (an alert, the palette, another page).
+        const QPointer<OrdersView> guard(view);
+        ui::RequestValue* request = context.pages->values().orderToOpen;
+        QObject::connect(request, &ui::RequestValue::changed, view, [guard, request] {
+            if (guard && request->value())
+                guard->openRequested(*request->value());
+        });
+        return view;
+    };
+    entry.badge = [](const ui::DestinationContext& context) {
+        const auto& orders = context.workspace->orders();
+        return static_cast<int>(std::count_if(orders.begin(), orders.end(), [](const Json& order) { return core::pendingMarketplace(order); }));
+    };
+    entry.badgeTone = ui::StatusTone::warning;
+    return entry;
+}
+
+} // namespace features

@@ -1,0 +1,58 @@
+#include "shell/settings_page.h"
+
+#include "base/async.h"
+#include "domain/push/restaurant_push.h"
+#include "domain/updates/desktop_updates.h"
+#include "features/notification_settings/notification_settings_view.h"
+#include "features/order_site/order_site_page.h"
+#include "features/receipt_settings/receipt_settings_dialog.h"
+#include "features/settings/settings_view.h"
+#include "features/updates/update_views.h"
+#include "shell/pos_config_sections.h"
+
+#include <QPointer>
+
+namespace ui {
+
+namespace {
+
+QWidget* buildSettingsPage(const DestinationContext& context)
+{
+    core::DesktopUpdates* updates = context.updates;
+    core::Workspace* workspace = context.workspace;
+    auto* settings = new features::SettingsView(*workspace, *context.preferences, updates);
+    if (updates && updates->platform() != core::UpdatePlatform::unsupported)
+        settings->setUpdatePanel(new features::UpdatePanel(*updates));
+    settings->setOrderSiteOpener([workspace](QWidget* page) {
+        auto task = features::showOrderSite(page, *workspace);
+        core::fireAndForget(std::move(task), QStringLiteral("order site"));
+    });
+    settings->setPage(QStringLiteral("settings-row-receipt"),
+                      {.open = [workspace](QWidget* page) { return features::showReceiptSettings(page, workspace); },
+                       .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
+    installPosConfigSections(settings, *workspace);
+    // "Bildirimler" only while a push controller runs (phone hosts).
+    if (QPointer<core::RestaurantPush> push = core::RestaurantPush::current().value()) {
+        core::Api* api = context.api;
+        settings->setNotificationsOpener([workspace, api, push](QWidget* page) {
+            if (!push)
+                return;
+            auto* view = new features::NotificationSettingsView(*api, *push, workspace->center());
+            core::fireAndForget(features::openSettingsPage(page, view, QStringLiteral("Bildirimler")), QStringLiteral("notifications"));
+        });
+    }
+    return settings;
+}
+
+} // namespace
+
+ShellDestinationEntry settingsDestination()
+{
+    ShellDestinationEntry entry;
+    entry.id = core::ShellDestination::settings;
+    entry.icon = ShellGlyph::settings;
+    entry.page = buildSettingsPage;
+    return entry;
+}
+
+} // namespace ui

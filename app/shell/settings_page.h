@@ -1,0 +1,12 @@
+#pragma once
+
+// The shell's settings destination: the settings page with the pages other features lend it
+// (updates, order site, receipt, point-of-sale configuration, notifications).
+
+#include "widgets/shell_destination.h"
+
+namespace ui {
+
+[[nodiscard]] ShellDestinationEntry settingsDestination();
+
+} // namespace ui

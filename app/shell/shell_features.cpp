@@ -1,0 +1,118 @@
+#include "shell/shell_features.h"
+
+#include "base/async.h"
+#include "cloud/workspace.h"
+#include "features/check/check_screen.h"
+#include "features/hub_admin/hub_admin_screen.h"
+#include "features/messages/messages_view.h"
+#include "features/orders/order_dialog.h"
+#include "features/settings/settings_view.h"
+#include "features/updates/update_views.h"
+#include "pos/widgets/check_pickers.h"
+#include "pos/widgets/payment_view.h"
+#include "pos/widgets/pos_kit.h"
+#include "pos/widgets/pos_routes.h"
+#include "pos/widgets/sold_out_sheet.h"
+#include "ui/navigator.h"
+#include "ui/phone.h"
+#include "ui/shell_scopes.h"
+#include "widgets/pos_scopes.h"
+
+namespace ui {
+
+namespace {
+
+/// The table-checks sheet in the route's terms: a check id, an empty text for a separate check
+/// on the table, or none when the sheet was dismissed.
+QCoro::Task<std::optional<QString>> chooseTableCheck(QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle,
+                                                     QString title)
+{
+    auto sheet = pos::showTableChecksSheet(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
+    const std::optional<pos::TableChecksChoice> choice = co_await std::move(sheet);
+    if (!choice)
+        co_return std::nullopt;
+    co_return choice->checkId.value_or(QString());
+}
+
+} // namespace
+
+pos::PosRouteTable posRouteTable()
+{
+    // Every route the point-of-sale screens ask for is set here; an unset one would leave its
+    // control doing nothing.
+    pos::PosRouteTable routes;
+    routes.openCheck = [](QWidget* context, const QString& checkId) {
+        core::fireAndForget(features::openCheckScreen(context, checkId), QStringLiteral("check screen"));
+    };
+    routes.openPayment = [](QWidget* context, const QString& checkId) {
+        core::fireAndForget(pos::showPaymentView(context, checkId), QStringLiteral("payment view"));
+    };
+    routes.openNewCheck = [](QWidget* context, const QString& checkId) {
+        core::fireAndForget(features::openCheckScreen(context, checkId, true), QStringLiteral("check screen"));
+    };
+    routes.openSoldOut = [](QWidget* context, std::optional<QStringList> stationIds) {
+        std::optional<QSet<QString>> stations;
+        if (stationIds)
+            stations = QSet<QString>(stationIds->begin(), stationIds->end());
+        // The store is the one the screen itself uses: the connection's, unless a scope above
+        // hands another one down.
+        core::fireAndForget(pos::showSoldOutSheet(context, pos::PosConnectionScope::maybeOf(context), std::move(stations),
+                                                  pos::posStoreOf(context)),
+                            QStringLiteral("sold-out sheet"));
+    };
+    routes.chooseTableCheck = [](QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle, QString title) {
+        return chooseTableCheck(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
+    };
+    return routes;
+}
+
+void installOrderMessagesOpener(QPointer<QWidget> shell, core::Workspace* workspace, std::shared_ptr<std::map<QString, QString>> drafts)
+{
+    features::orderMessagesOpener() = [shell, workspace, drafts](QWidget* context, const QString& orderId) {
+        if (!shell || !context)
+            return;
+        if (phoneLayout(context)) {
+            features::MessagesView::Options viewOptions;
+            viewOptions.orderId = orderId;
+            viewOptions.phone = true;
+            viewOptions.drafts = drafts;
+            PhonePage::Options page;
+            page.title = QStringLiteral("Mesajlar");
+            page.body = new features::MessagesView(*workspace, std::move(viewOptions));
+            core::fireAndForget(pushPhonePage(context, new PhonePage(std::move(page)), QStringLiteral("order-messages")),
+                                QStringLiteral("order messages"));
+            return;
+        }
+        if (ShellOperations* operations = ShellScope::maybeOf(context)) {
+            operations->openMessages(orderId);
+            return;
+        }
+        features::MessagesView::Options viewOptions;
+        viewOptions.orderId = orderId;
+        viewOptions.drafts = drafts;
+        auto* view = new features::MessagesView(*workspace, std::move(viewOptions));
+        view->setFixedSize(960, 660);
+        RouteOptions route;
+        route.kind = RouteKind::dialog;
+        route.name = QStringLiteral("order-messages");
+        route.maxWidth = 960;
+        openModal(context, view, std::move(route));
+    };
+}
+
+void clearOrderMessagesOpener()
+{
+    features::orderMessagesOpener() = {};
+}
+
+QCoro::Task<std::optional<QVariant>> openHubAdminPage(QWidget* context, core::Workspace& workspace)
+{
+    return features::openSettingsPage(context, new features::HubAdminScreen(workspace), QStringLiteral("Ana bilgisayar ve cihazlar"));
+}
+
+QWidget* updateBanner(core::DesktopUpdates& updates, QWidget* parent)
+{
+    return new features::UpdateBanner(updates, parent);
+}
+
+} // namespace ui
