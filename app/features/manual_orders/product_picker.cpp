@@ -13,6 +13,7 @@
 #include "ui/keyed_rows.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
+#include "ui/row_texts.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -146,15 +147,10 @@ public:
         setObjectName(QStringLiteral("catalog-") + id);
         m_line = new QHBoxLayout(this);
         m_line->setContentsMargins(4, 6, 4, 6);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        m_name = new ElidedLabel();
-        m_name->setFont(appFont(TextStyle::titleSmall));
-        texts->addWidget(m_name);
-        m_sub = new ElidedLabel();
-        m_sub->setColour(palette::muted);
-        texts->addWidget(m_sub);
-        m_line->addLayout(texts, 1);
+        const RowTexts texts = rowTexts();
+        m_name = texts.title;
+        m_sub = texts.subtitle;
+        m_line->addLayout(texts.layout, 1);
     }
 
     void setProduct(const Json& product, int quantity)

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "ui/keyed_rows.h"
 #include "ui/navigator.h"
+#include "ui/row_texts.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -102,15 +103,10 @@ public:
         m_column->setContentsMargins(8, 8, 8, 8);
         m_column->setSpacing(6);
         auto* line = new QHBoxLayout();
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        m_name = new ElidedLabel();
-        m_name->setFont(appFont(TextStyle::titleSmall));
-        texts->addWidget(m_name);
-        m_sub = new ElidedLabel();
-        m_sub->setColour(palette::muted);
-        texts->addWidget(m_sub);
-        line->addLayout(texts, 1);
+        const RowTexts texts = rowTexts();
+        m_name = texts.title;
+        m_sub = texts.subtitle;
+        line->addLayout(texts.layout, 1);
         m_edit = new AppIconButton(Icon::editLocation, QStringLiteral("Adresleri düzenle"), [this] { m_dialog->toggleAddresses(m_id); });
         m_edit->setObjectName(QStringLiteral("saved-customer-edit-") + id);
         m_edit->setAccessibleName(QStringLiteral("Adresleri düzenle"));
