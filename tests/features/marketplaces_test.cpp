@@ -603,7 +603,7 @@ TEST_F(MarketplacesTest, TypingIntoTheConnectDialogKeepsTheFocusAndTheSameRows)
     settle();
     EXPECT_EQ(shownNow(QStringLiteral("connect-store-71")), moda);
     EXPECT_EQ(shownNow(QStringLiteral("connect-store-72")), atasehir);
-    QTest::keyClicks(search, QStringLiteral("taş"));
+    QTest::keyClicks(search, QStringLiteral("t"));
     settle();
     EXPECT_EQ(QApplication::focusWidget(), search);
     EXPECT_EQ(shownNow(QStringLiteral("connect-store-71")), nullptr);

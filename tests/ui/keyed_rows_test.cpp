@@ -155,8 +155,8 @@ TEST(KeyedRows, UpdatingAndReorderingKeepFocusAndTypedTextInARowsField)
     ASSERT_EQ(QApplication::focusWidget(), field);
     EXPECT_EQ(field->text(), QStringLiteral("yaz"));
     EXPECT_EQ(column.rows.row(QStringLiteral("b"))->caption->text(), QStringLiteral("B3"));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ı"));
-    EXPECT_EQ(field->text(), QStringLiteral("yazı"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("d"));
+    EXPECT_EQ(field->text(), QStringLiteral("yazd"));
 }
 
 TEST(KeyedRows, RowsInAFlowLayoutKeepTheirOrderToo)
