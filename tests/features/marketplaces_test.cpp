@@ -568,6 +568,7 @@ TEST_F(MarketplacesTest, TypingIntoTheConnectDialogKeepsTheFocusAndTheSameRows)
     QTest::keyClicks(supplier, QStringLiteral("5550"));
     click(find(QStringLiteral("connect-primary")));
     ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->busy(); })) << "keys are asked for";
+    settle();
 
     const auto shownNow = [&](const QString& name) { return QPointer<QWidget>(shownIn(dialog, name)); };
     const QStringList kept {QStringLiteral("connect-step-0"), QStringLiteral("connect-step-1"), QStringLiteral("connect-step-2"),
