@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -83,6 +84,17 @@ public:
             if (rows[i])
                 update(*static_cast<Row*>(rows[i]), *listed[i]);
         }
+    }
+
+    /// At most one row, keyed by its text: a message (an error line, a banner) made by
+    /// `make(text)` again only when the text changes, and gone when there is none.
+    template<typename Make>
+    void syncText(const std::optional<QString>& text, Make make)
+    {
+        std::vector<QString> texts;
+        if (text)
+            texts.push_back(*text);
+        sync(texts, [](const QString& t) { return t; }, make, [](Row&, const QString&) {});
     }
 
     [[nodiscard]] Row* row(const QString& key) const { return static_cast<Row*>(m_core.row(key)); }

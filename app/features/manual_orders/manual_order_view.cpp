@@ -1142,24 +1142,18 @@ void ManualOrderView::refresh()
     refreshAddress();
 
     // error banner
-    std::vector<QString> errors;
-    if (form.error)
-        errors.push_back(*form.error);
     const QPointer<core::ManualOrderForm> guard(m_form);
-    m_errorBanner->sync(
-        errors, [](const QString& message) { return message; },
-        [guard](const QString& message) {
-            auto* banner = new InlineBanner(message, StatusTone::danger);
-            banner->setObjectName(QStringLiteral("manual-error"));
-            banner->setOnClose([guard] {
-                if (guard) {
-                    guard->error.reset();
-                    guard->notify();
-                }
-            });
-            return banner;
-        },
-        [](InlineBanner&, const QString&) {});
+    m_errorBanner->syncText(form.error, [guard](const QString& message) {
+        auto* banner = new InlineBanner(message, StatusTone::danger);
+        banner->setObjectName(QStringLiteral("manual-error"));
+        banner->setOnClose([guard] {
+            if (guard) {
+                guard->error.reset();
+                guard->notify();
+            }
+        });
+        return banner;
+    });
 
     // amounts and payment
     if (m_builtCollection != form.collectionMethod + QString::number(enabled)) {

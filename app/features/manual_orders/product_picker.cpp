@@ -258,18 +258,12 @@ void ProductPicker::refresh()
     m_open->setAccessibleName(label);
     m_open->setEnabled(enabled);
     m_loader->setVisible(catalog.loading() && catalog.products().empty());
-    std::vector<QString> errors;
-    if (catalog.error() && catalog.products().empty())
-        errors.push_back(*catalog.error());
     core::ManualOrderForm* form = &m_form;
-    m_error->sync(
-        errors, [](const QString& message) { return message; },
-        [form](const QString& message) {
-            auto* error = menuErrorLine(form, message);
-            error->setObjectName(QStringLiteral("products-error"));
-            return error;
-        },
-        [](ErrorLine&, const QString&) {});
+    m_error->syncText(catalog.products().empty() ? catalog.error() : std::nullopt, [form](const QString& message) {
+        auto* error = menuErrorLine(form, message);
+        error->setObjectName(QStringLiteral("products-error"));
+        return error;
+    });
 
     struct Line {
         QString id;
@@ -471,13 +465,9 @@ void ProductCatalogDialog::redraw()
     core::ManualOrderForm& form = *m_form;
     const core::MenuCatalog& catalog = form.menu();
     m_refresh->setEnabled(!catalog.loading());
-    std::vector<QString> errors;
-    if (catalog.error() && catalog.products().empty())
-        errors.push_back(*catalog.error());
     core::ManualOrderForm* f = &form;
-    m_error->sync(
-        errors, [](const QString& message) { return message; }, [f](const QString& message) { return menuErrorLine(f, message); },
-        [](ErrorLine&, const QString&) {});
+    m_error->syncText(catalog.products().empty() ? catalog.error() : std::nullopt,
+                      [f](const QString& message) { return menuErrorLine(f, message); });
     const QString folded = core::searchKey(m_search);
     std::vector<const Json*> matching;
     QStringList categories;

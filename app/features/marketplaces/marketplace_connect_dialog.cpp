@@ -713,18 +713,12 @@ void MarketplaceConnectDialog::refresh()
     }
 
     // Error line.
-    std::vector<QString> errors;
-    if (m_error)
-        errors.push_back(*m_error);
-    m_errorRow->sync(
-        errors, [](const QString& message) { return message; },
-        [](const QString& message) {
-            auto* text = new ui::ErrorText(message);
-            text->setObjectName(QStringLiteral("connect-error"));
-            text->setAccessibleName(message);
-            return text;
-        },
-        [](ui::ErrorText&, const QString&) {});
+    m_errorRow->syncText(m_error, [](const QString& message) {
+        auto* text = new ui::ErrorText(message);
+        text->setObjectName(QStringLiteral("connect-error"));
+        text->setAccessibleName(message);
+        return text;
+    });
 
     // Buttons.
     for (ui::AppButton* b : {m_cancel, m_fix, m_retry, m_primary, m_reread, m_done})

@@ -262,12 +262,8 @@ void CashReturnSection::build()
 
 void CashReturnSection::rebuild()
 {
-    std::vector<QString> loadErrors;
-    if (!m_record && m_error)
-        loadErrors.push_back(*m_error);
-    m_loadError->sync(
-        loadErrors, [](const QString& message) { return message; },
-        [this](const QString& message) { return new ui::ErrorLine(message, [this] { load(); }); }, [](ui::ErrorLine&, const QString&) {});
+    m_loadError->syncText(m_record ? std::nullopt : m_error,
+                          [this](const QString& message) { return new ui::ErrorLine(message, [this] { load(); }); });
     const bool shown = m_record && (core::integerAt(*m_record, "collectedKurus") > 0 || !core::rowsAt(*m_record, "returns").empty());
     m_box->setVisible(shown);
     if (!shown)
@@ -307,17 +303,11 @@ void CashReturnSection::rebuild()
         [](const QString& line) { return ui::plainLabel(line, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted); },
         [](QLabel&, const QString&) {});
 
-    std::vector<QString> errors;
-    if (m_error)
-        errors.push_back(*m_error);
-    m_errorRow->sync(
-        errors, [](const QString& message) { return message; },
-        [](const QString& message) {
-            auto* banner = new ui::InlineBanner(message, core::StatusTone::danger);
-            banner->setObjectName(QStringLiteral("cash-return-error"));
-            return banner;
-        },
-        [](ui::InlineBanner&, const QString&) {});
+    m_errorRow->syncText(m_error, [](const QString& message) {
+        auto* banner = new ui::InlineBanner(message, core::StatusTone::danger);
+        banner->setObjectName(QStringLiteral("cash-return-error"));
+        return banner;
+    });
 }
 
 void CashReturnSection::receive()
