@@ -6,10 +6,11 @@
 
 namespace ui {
 
-FlowLayout::FlowLayout(QWidget* parent, int itemGap, int lineGap)
+FlowLayout::FlowLayout(QWidget* parent, int itemGap, int lineGap, SizeHint sizeHint)
     : QLayout(parent)
     , m_itemGap(itemGap)
     , m_lineGap(lineGap)
+    , m_sizeHint(sizeHint)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -23,6 +24,15 @@ FlowLayout::~FlowLayout()
 void FlowLayout::addItem(QLayoutItem* item)
 {
     m_items.append(item);
+}
+
+void FlowLayout::insertWidget(int index, QWidget* widget)
+{
+    addChildWidget(widget);
+    if (index < 0 || index > m_items.size())
+        index = int(m_items.size());
+    m_items.insert(index, new QWidgetItem(widget));
+    invalidate();
 }
 
 QLayoutItem* FlowLayout::itemAt(int index) const
@@ -44,6 +54,8 @@ int FlowLayout::heightForWidth(int width) const
 
 QSize FlowLayout::sizeHint() const
 {
+    if (m_sizeHint == SizeHint::widestItem)
+        return minimumSize();
     // One line of everything: the width a caller would like to give.
     int width = 0;
     int height = 0;

@@ -1,7 +1,8 @@
 #pragma once
 
 // A layout that places its items left to right and starts a new line when the next item does
-// not fit, with one gap between items and another between lines.
+// not fit, with one gap between items and another between lines. The one flow layout of the
+// application.
 
 #include <QLayout>
 #include <QList>
@@ -10,10 +11,16 @@ namespace ui {
 
 class FlowLayout final : public QLayout {
 public:
-    explicit FlowLayout(QWidget* parent = nullptr, int itemGap = 8, int lineGap = 8);
+    /// The width the layout asks its parent for: room for all items on one line, or only for
+    /// its widest item (a row of chips in a sheet whose width is set from outside).
+    enum class SizeHint { oneLine, widestItem };
+
+    explicit FlowLayout(QWidget* parent = nullptr, int itemGap = 8, int lineGap = 8, SizeHint sizeHint = SizeHint::oneLine);
     ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
+    /// Puts `widget` at `index` (at the end when out of range), as `QBoxLayout::insertWidget` does.
+    void insertWidget(int index, QWidget* widget);
     [[nodiscard]] int count() const override { return int(m_items.size()); }
     [[nodiscard]] QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
@@ -31,6 +38,7 @@ private:
     QList<QLayoutItem*> m_items;
     int m_itemGap;
     int m_lineGap;
+    SizeHint m_sizeHint;
 };
 
 } // namespace ui

@@ -10,6 +10,7 @@
 #include "base/money.h"
 #include "domain/address/address_draft.h"
 #include "domain/manual_orders/manual_order_form.h"
+#include "domain/menu/menu_catalog.h"
 #include "features/manual_orders/manual_order_view.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -26,8 +27,11 @@
 
 #include "ui/ui_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 
 using namespace board_testing;
 using testing_support::AnsweringDialogs;
@@ -530,6 +534,91 @@ TEST_F(ManualOrderTest, TheBasketFillsTheAmountUntilTheUserTypesOne)
     EXPECT_EQ(errorText(), q("Seçilen ürünün fiyatı veya durumu değişti. Ürünü kaldırıp yeniden ekleyin."));
     cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/restaurants/rest-1/manual-orders"), 0);
+}
+
+// A phone order is typed key by key, and each key updates the whole page: the rows on it (the
+// matches, the basket lines with their steppers, the address choices, the error) stay the same
+// widgets, and the focus stays in the field being typed into.
+TEST_F(ManualOrderTest, TypingKeepsTheFocusedFieldAndTheSameRows)
+{
+    products = Json::array({{{"id", "p1"}, {"restaurantId", "rest-1"}, {"name", "Köfte"}, {"priceKurus", 2500}, {"active", true}},
+                            {{"id", "p2"}, {"restaurantId", "rest-1"}, {"name", "Menü"}, {"priceKurus", 42500}, {"active", true}}});
+    open();
+    window->root->activateWindow();
+    core::ManualOrderForm& form = view->form();
+    ASSERT_TRUE(waitUntil([&] { return form.menu().products().size() == 2u; }));
+    using Kept = std::vector<std::pair<QString, QPointer<QWidget>>>;
+    const auto keep = [&](const QStringList& keys) {
+        Kept kept;
+        for (const QString& key : keys) {
+            kept.emplace_back(key, shown(key));
+            EXPECT_TRUE(kept.back().second) << key.toStdString() << " is not shown";
+        }
+        return kept;
+    };
+    const auto expectSame = [&](const Kept& kept) {
+        for (const auto& [key, widget] : kept)
+            EXPECT_EQ(shown(key), widget.data()) << key.toStdString() << " was made again";
+    };
+
+    auto* search = window->find<QLineEdit>(QStringLiteral("customer-search"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("a"));
+    window->settle();
+    const Kept match = keep({QStringLiteral("customer-match-c1")});
+    QTest::keyClicks(search, QStringLiteral("y"));
+    window->settle();
+    expectSame(match);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+
+    uitest::click(shown(QStringLiteral("customer-match-c1")));
+    window->settle();
+    ASSERT_TRUE(form.selectedCustomer.has_value());
+    form.basketChange(form.menu().products()[0], 1);
+    form.basketChange(form.menu().products()[1], 1);
+    form.error = q("Kurye bulunamadı.");
+    form.notify();
+    window->settle();
+    const Kept rows = keep({QStringLiteral("basket-line-p1"), QStringLiteral("basket-plus-p1"), QStringLiteral("basket-line-p2"),
+                            QStringLiteral("basket-summary"), QStringLiteral("address-choice-a1"), QStringLiteral("address-choice-a2"),
+                            QStringLiteral("address-choice-new"), QStringLiteral("manual-error")});
+
+    for (const QString& key : {QStringLiteral("manual-order-amount"), QStringLiteral("manual-minutes")}) {
+        auto* field = window->find<QLineEdit>(key);
+        ASSERT_NE(field, nullptr) << key.toStdString();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("12"));
+        window->settle();
+        EXPECT_EQ(QApplication::focusWidget(), field) << key.toStdString();
+        EXPECT_EQ(field->text(), QStringLiteral("12")) << key.toStdString();
+        expectSame(rows);
+    }
+
+    // The stepper just pressed is the one that is still there.
+    uitest::click(shown(QStringLiteral("basket-plus-p1")));
+    window->settle();
+    EXPECT_EQ(form.quantityOf(QStringLiteral("p1")), 2);
+    EXPECT_EQ(window->find<QLabel>(QStringLiteral("basket-quantity-p1"))->text(), QStringLiteral("2"));
+    expectSame(rows);
+
+    // So does the menu dialog while its search is typed and its steppers are pressed.
+    uitest::click(shown(QStringLiteral("open-products")));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("catalog-p1")) != nullptr; }));
+    const Kept catalogue = keep({QStringLiteral("catalog-p1"), QStringLiteral("plus-p1"), QStringLiteral("category-ALL")});
+    ASSERT_NE(shown(QStringLiteral("catalog-search")), nullptr);
+    auto* catalogSearch = shown(QStringLiteral("catalog-search"))->findChild<QLineEdit*>();
+    ASSERT_NE(catalogSearch, nullptr);
+    catalogSearch->setFocus();
+    QTest::keyClicks(catalogSearch, QStringLiteral("k"));
+    window->settle();
+    EXPECT_EQ(QApplication::focusWidget(), catalogSearch);
+    expectSame(catalogue);
+    EXPECT_EQ(shown(QStringLiteral("catalog-p2")), nullptr);
+    uitest::click(shown(QStringLiteral("plus-p1")));
+    window->settle();
+    EXPECT_EQ(form.quantityOf(QStringLiteral("p1")), 3);
+    expectSame(catalogue);
 }
 
 TEST_F(ManualOrderTest, LocatingASavedAddressSavesTheStreetPoint)

@@ -42,6 +42,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -548,6 +549,67 @@ TEST_F(MarketplacesTest, TrendyolGoConnectShowsAFailedCheckInTheDangerTone)
     QTest::keyClick(ui::enclosingRoute(dialog)->view(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, MarketplaceConnectResult::saved);
+}
+
+// Typing is never a rebuild: every keystroke in the account and key fields updates the dialog,
+// and the steps, the error line and the store rows stay the same widgets, with the focus where the
+// user types.
+TEST_F(MarketplacesTest, TypingIntoTheConnectDialogKeepsTheFocusAndTheSameRows)
+{
+    makeWorkspace();
+    cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/UBER_EATS/stores",
+                 wrap(Json::array({{{"id", "71"}, {"name", "Moda Şube"}, {"address", "Caferağa"}}, {{"id", "72"}, {"name", "Ataşehir"}}})));
+    auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("UBER_EATS"), std::nullopt, {});
+    core::fireAndForget(std::move(shown), QStringLiteral("connect dialog"));
+    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto* supplier = find<QLineEdit>(QStringLiteral("connect-supplier"));
+    auto* key = find<QLineEdit>(QStringLiteral("connect-api-key"));
+    QTest::keyClicks(supplier, QStringLiteral("5550"));
+    click(find(QStringLiteral("connect-primary")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->busy(); })) << "keys are asked for";
+    settle();
+
+    const auto shownNow = [&](const QString& name) { return QPointer<QWidget>(shownIn(dialog, name)); };
+    const QStringList kept {QStringLiteral("connect-step-0"), QStringLiteral("connect-step-1"), QStringLiteral("connect-step-2"),
+                            QStringLiteral("connect-error")};
+    std::vector<QPointer<QWidget>> before;
+    for (const QString& name : kept) {
+        before.push_back(shownNow(name));
+        ASSERT_TRUE(before.back()) << name.toStdString();
+    }
+    dialog->window()->activateWindow();
+    for (QLineEdit* field : {key, supplier}) {
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("9a"));
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        for (int i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(shownNow(kept[i]), before[size_t(i)]) << kept[i].toStdString() << " was made again";
+    }
+    EXPECT_EQ(supplier->text(), QStringLiteral("55509a"));
+    EXPECT_EQ(key->text(), QStringLiteral("9a"));
+
+    // The store list filters as the search is typed: the rows that stay are the same ones.
+    find<QLineEdit>(QStringLiteral("connect-api-secret"))->setText(QStringLiteral("gizli"));
+    click(find(QStringLiteral("connect-primary")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->step() == 1 && !dialog->busy(); }));
+    click(find(QStringLiteral("connect-store-72")));
+    const QPointer<QWidget> moda = shownNow(QStringLiteral("connect-store-71"));
+    const QPointer<QWidget> atasehir = shownNow(QStringLiteral("connect-store-72"));
+    ASSERT_TRUE(moda && atasehir);
+    auto* search = find<QLineEdit>(QStringLiteral("connect-store-search"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("a"));
+    settle();
+    EXPECT_EQ(shownNow(QStringLiteral("connect-store-71")), moda);
+    EXPECT_EQ(shownNow(QStringLiteral("connect-store-72")), atasehir);
+    QTest::keyClicks(search, QStringLiteral("t"));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_EQ(shownNow(QStringLiteral("connect-store-71")), nullptr);
+    EXPECT_EQ(shownNow(QStringLiteral("connect-store-72")), atasehir);
+    EXPECT_TRUE(static_cast<QAbstractButton*>(atasehir.data())->isChecked()) << "the chosen store stays chosen";
 }
 
 TEST_F(MarketplacesTest, MigrosApplicationOpensOnlyWebAddresses)

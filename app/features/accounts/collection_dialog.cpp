@@ -15,6 +15,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
+#include "ui/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -107,7 +108,7 @@ AccountCollectionDialog::AccountCollectionDialog(PosAccountView account, PosClou
 
     layout->addWidget(sheetLabel(QStringLiteral("Nasıl ödedi?")));
     auto* methods = new QWidget();
-    auto* methodFlow = new FlowLayout(methods);
+    auto* methodFlow = new ui::FlowLayout(methods, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     for (PosPaymentMethod method : kMethods) {
         auto* chip = new PosChoiceChip(labelOf(method), method == m_method, [self, method] {
             if (self)
@@ -120,7 +121,7 @@ AccountCollectionDialog::AccountCollectionDialog(PosAccountView account, PosClou
     layout->addWidget(methods);
 
     m_brandRow = new QWidget();
-    new FlowLayout(m_brandRow);
+    new ui::FlowLayout(m_brandRow, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     layout->addWidget(m_brandRow);
 
     ui::AppTextField::Options note;

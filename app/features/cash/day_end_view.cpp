@@ -20,6 +20,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/loader.h"
 #include "ui/shell_scopes.h"
@@ -199,7 +200,7 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
     m_checksBanner->setObjectName(QStringLiteral("day-end-blocker-checks"));
     closureColumn->addWidget(m_checksBanner);
     m_chips = new QWidget(closure);
-    new pos::FlowLayout(m_chips, 8);
+    new ui::FlowLayout(m_chips, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     closureColumn->addWidget(m_chips);
     m_shiftBanner = new ui::InlineBanner(QStringLiteral("Kasa açık. Gün sonundan önce kasayı kapatın."), ui::StatusTone::warning, closure);
     m_shiftBanner->setObjectName(QStringLiteral("day-end-blocker-shift"));

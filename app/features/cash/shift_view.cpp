@@ -18,6 +18,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
@@ -190,7 +191,7 @@ QWidget* ShiftView::buildActions()
 {
     const QPointer<ShiftView> self(this);
     auto* actions = new QWidget();
-    auto* flow = new pos::FlowLayout(actions, 8);
+    auto* flow = new ui::FlowLayout(actions, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     m_payIn = actionButton(QStringLiteral("Para girişi"), QStringLiteral("cash-pay-in"), ui::Icon::add, ui::ButtonTone::secondary, [self] {
         if (self)
             core::fireAndForget(self->addMovement(pos::PosCashMovementKind::payIn), QStringLiteral("pay-in"));

@@ -21,6 +21,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/figures.h"
+#include "ui/flow_layout.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -344,7 +345,7 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(12, 4, 12, 8);
     m_headerChips = new QWidget(header);
-    new FlowLayout(m_headerChips, 8);
+    new ui::FlowLayout(m_headerChips, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     headerColumn->addWidget(m_headerChips);
     m_noteLine = new QLabel(header);
     m_noteLine->setTextFormat(Qt::PlainText);

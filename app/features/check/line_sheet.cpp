@@ -10,7 +10,8 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
+#include "ui/flow_layout.h"
+#include "ui/keyed_rows.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
@@ -83,7 +84,7 @@ LineSheet::LineSheet(PosActor actor, bool editable, QString checkId, QString lin
     m_goneText->setText(QStringLiteral("Bu ürün artık adisyonda değil."));
     column->addWidget(m_goneText);
     m_chips = new QWidget(m_content);
-    new FlowLayout(m_chips, 6);
+    m_chipRows.emplace(new ui::FlowLayout(m_chips, 6, 6, ui::FlowLayout::SizeHint::widestItem));
     column->addWidget(m_chips);
     m_optionsLine = textLine(m_content);
     column->addWidget(m_optionsLine);
@@ -95,7 +96,7 @@ LineSheet::LineSheet(PosActor actor, bool editable, QString checkId, QString lin
     m_editor = new QWidget(m_content);
     column->addWidget(m_editor);
     m_actions = new QWidget(m_content);
-    new FlowLayout(m_actions, 8);
+    m_actionButtons.emplace(new ui::FlowLayout(m_actions, 8, 8, ui::FlowLayout::SizeHint::widestItem));
     column->addWidget(m_actions);
     column->addStretch(1);
 
@@ -251,7 +252,14 @@ void LineSheet::refresh()
         subtitle += QStringLiteral(" · Kurs ") + QString::number(line.course);
     m_frame->setSubtitle(subtitle);
 
-    ui::clearLayout(m_chips->layout());
+    // A chip is made again only when what it shows changes; the others stay as they are.
+    struct Chip {
+        QString label;
+        ui::StatusTone tone;
+        Icon icon;
+        std::optional<PosKitchenStatus> kitchen;
+    };
+    std::vector<Chip> chips;
     {
         ui::StatusTone tone = ui::StatusTone::neutral;
         Icon icon = Icon::note;
@@ -262,20 +270,30 @@ void LineSheet::refresh()
             tone = ui::StatusTone::warning;
             icon = Icon::pauseCircle;
         }
-        m_chips->layout()->addWidget(new StatusChip(labelOf(line.sendState), tone, icon, m_chips));
+        chips.push_back({labelOf(line.sendState), tone, icon, std::nullopt});
         if (line.sendState == PosSendState::fired && line.kitchenStatus && !voided)
-            m_chips->layout()->addWidget(posKitchenChip(*line.kitchenStatus, {}, m_chips));
+            chips.push_back({QStringLiteral("kitchen"), tone, icon, *line.kitchenStatus});
         if (line.complimentary)
-            m_chips->layout()->addWidget(new StatusChip(QStringLiteral("İkram"), ui::StatusTone::brand, Icon::gift, m_chips));
+            chips.push_back({QStringLiteral("İkram"), ui::StatusTone::brand, Icon::gift, std::nullopt});
         if (line.discount && !line.complimentary)
-            m_chips->layout()->addWidget(new StatusChip(posDiscountLabel(*line.discount), ui::StatusTone::brand, Icon::sell, m_chips));
+            chips.push_back({posDiscountLabel(*line.discount), ui::StatusTone::brand, Icon::sell, std::nullopt});
         if (voided)
-            m_chips->layout()->addWidget(
-                new StatusChip(QStringLiteral("İptal: ") + line.voidStamp->reason, ui::StatusTone::danger, Icon::block, m_chips));
+            chips.push_back({QStringLiteral("İptal: ") + line.voidStamp->reason, ui::StatusTone::danger, Icon::block, std::nullopt});
         if (line.paidQuantity > 0)
-            m_chips->layout()->addWidget(new StatusChip(QString::number(line.paidQuantity) + QStringLiteral(" adet ödendi"),
-                                                        ui::StatusTone::info, Icon::payments, m_chips));
+            chips.push_back({QString::number(line.paidQuantity) + QStringLiteral(" adet ödendi"), ui::StatusTone::info, Icon::payments, std::nullopt});
     }
+    m_chipRows->sync(
+        chips,
+        [](const Chip& chip) {
+            return chip.label + QLatin1Char('|') + QString::number(int(chip.tone)) + QLatin1Char('|') + QString::number(int(chip.icon))
+                + QLatin1Char('|') + (chip.kitchen ? QString::number(int(*chip.kitchen)) : QString());
+        },
+        [this](const Chip& chip) -> QWidget* {
+            if (chip.kitchen)
+                return posKitchenChip(*chip.kitchen, {}, m_chips);
+            return new StatusChip(chip.label, chip.tone, chip.icon, m_chips);
+        },
+        [](QWidget&, const Chip&) {});
 
     const QString options = optionsText(line);
     m_optionsLine->setText(options);
@@ -299,29 +317,40 @@ void LineSheet::refresh()
         m_optionsButton->setEnabled(line.paidQuantity < 1);
     }
 
-    ui::clearLayout(m_actions->layout());
-    auto addAction = [this](const QString& label, LineSheetAction action, const QString& key, ButtonTone tone) {
-        auto* button = new AppButton(label, [this, action] { finish(action); }, tone, m_actions);
-        button->setButtonSize(ui::ButtonSize::large);
-        button->setObjectName(key);
-        button->setAccessibleName(label);
-        m_actions->layout()->addWidget(button);
+    struct Action {
+        QString label;
+        LineSheetAction action;
+        QString key;
+        ButtonTone tone;
     };
+    std::vector<Action> actions;
     if (mayOrder && !voided && line.sendState == PosSendState::held)
-        addAction(QStringLiteral("Şimdi gönder"), LineSheetAction::fireNow, QStringLiteral("line-fire-now"), ButtonTone::secondary);
+        actions.push_back({QStringLiteral("Şimdi gönder"), LineSheetAction::fireNow, QStringLiteral("line-fire-now"), ButtonTone::secondary});
     if (mayOrder && !voided && line.sendState == PosSendState::fired && line.kitchenStatus == PosKitchenStatus::ready)
-        addAction(QStringLiteral("Servis edildi"), LineSheetAction::served, QStringLiteral("line-served"), ButtonTone::secondary);
+        actions.push_back({QStringLiteral("Servis edildi"), LineSheetAction::served, QStringLiteral("line-served"), ButtonTone::secondary});
     if (mayDiscount && !voided && !line.complimentary)
-        addAction(QStringLiteral("İkram"), LineSheetAction::comp, QStringLiteral("line-comp"), ButtonTone::secondary);
+        actions.push_back({QStringLiteral("İkram"), LineSheetAction::comp, QStringLiteral("line-comp"), ButtonTone::secondary});
     if (mayDiscount && !voided && line.complimentary)
-        addAction(QStringLiteral("İkramı kaldır"), LineSheetAction::uncomp, QStringLiteral("line-comp"), ButtonTone::secondary);
+        actions.push_back({QStringLiteral("İkramı kaldır"), LineSheetAction::uncomp, QStringLiteral("line-comp"), ButtonTone::secondary});
     if (mayDiscount && !voided && !line.complimentary)
-        addAction(QStringLiteral("İndirim"), LineSheetAction::discount, QStringLiteral("line-discount"), ButtonTone::secondary);
+        actions.push_back({QStringLiteral("İndirim"), LineSheetAction::discount, QStringLiteral("line-discount"), ButtonTone::secondary});
     if (mayOrder && removable)
-        addAction(QStringLiteral("Sil"), LineSheetAction::remove, QStringLiteral("line-remove"), ButtonTone::dangerGhost);
+        actions.push_back({QStringLiteral("Sil"), LineSheetAction::remove, QStringLiteral("line-remove"), ButtonTone::dangerGhost});
     if (mayVoid && !voided && line.sendState == PosSendState::fired)
-        addAction(QStringLiteral("İptal"), LineSheetAction::voidLine, QStringLiteral("line-void"), ButtonTone::dangerGhost);
-    m_actions->setVisible(m_actions->layout()->count() > 0);
+        actions.push_back({QStringLiteral("İptal"), LineSheetAction::voidLine, QStringLiteral("line-void"), ButtonTone::dangerGhost});
+    // Keyed by the action, not the button's key: "line-comp" gives and takes back the treat.
+    m_actionButtons->sync(
+        actions, [](const Action& a) { return QString::number(int(a.action)); },
+        [this](const Action& a) {
+            const LineSheetAction action = a.action;
+            auto* button = new AppButton(a.label, [this, action] { finish(action); }, a.tone, m_actions);
+            button->setButtonSize(ui::ButtonSize::large);
+            button->setObjectName(a.key);
+            button->setAccessibleName(a.label);
+            return button;
+        },
+        [](AppButton&, const Action&) {});
+    m_actions->setVisible(!actions.empty());
 
     if (m_footer->parentWidget())
         m_footer->parentWidget()->setVisible(editing);

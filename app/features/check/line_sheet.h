@@ -7,6 +7,7 @@
 #include "pos/client/pos_actor.h"
 #include "pos/models/check.h"
 #include "pos/models/wire.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -87,6 +88,7 @@ private:
 
     pos::PosSheetFrame* m_frame = nullptr;
     QWidget* m_chips = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_chipRows;
     QLabel* m_optionsLine = nullptr;
     QLabel* m_noteLine = nullptr;
     QWidget* m_editor = nullptr;
@@ -99,6 +101,7 @@ private:
     ui::AppButton* m_optionsButton = nullptr;
     pos::PosTextField* m_note = nullptr;
     QWidget* m_actions = nullptr;
+    std::optional<ui::KeyedRows<ui::AppButton>> m_actionButtons;
     QWidget* m_footer = nullptr;
     QLabel* m_goneText = nullptr;
     QWidget* m_content = nullptr;

@@ -21,6 +21,7 @@
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/keyboard_scroll.h"
+#include "ui/keyed_rows.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -218,9 +219,10 @@ ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json>
     m_deliveryColumn->setSpacing(8);
     m_top->addWidget(m_delivery);
     m_errorSlot = new QWidget();
-    m_errorColumn = new QVBoxLayout(m_errorSlot);
-    m_errorColumn->setContentsMargins(0, 0, 0, 0);
+    auto* errorColumn = new QVBoxLayout(m_errorSlot);
+    errorColumn->setContentsMargins(0, 0, 0, 0);
     m_top->addWidget(m_errorSlot);
+    m_errorBanner.emplace(errorColumn);
     m_desktop = new QWidget();
     m_desktopColumn = new QVBoxLayout(m_desktop);
     m_desktopColumn->setContentsMargins(0, 0, 0, 0);
@@ -383,9 +385,10 @@ QWidget* ManualOrderView::buildCustomerSection()
     m_suggestions->setMaximumWidth(420);
     m_suggestions->setStyleSheet(QStringLiteral("QFrame#customer-matches { background: %1; border: 1px solid %2; border-radius: 8px; }")
                                      .arg(palette::surface.name(), palette::hairline.name()));
-    m_suggestionRows = new QVBoxLayout(m_suggestions);
-    m_suggestionRows->setContentsMargins(4, 4, 4, 4);
-    m_suggestionRows->setSpacing(0);
+    auto* suggestionRows = new QVBoxLayout(m_suggestions);
+    suggestionRows->setContentsMargins(4, 4, 4, 4);
+    suggestionRows->setSpacing(0);
+    m_suggestionRows.emplace(suggestionRows);
     m_suggestions->hide();
     search->addWidget(m_suggestions);
     auto* pair = new QHBoxLayout();
@@ -434,9 +437,12 @@ QWidget* ManualOrderView::buildAddressSection()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     m_choices = new QWidget();
-    m_choiceRows = new QVBoxLayout(m_choices);
-    m_choiceRows->setContentsMargins(0, 0, 0, 0);
-    m_choiceRows->setSpacing(4);
+    auto* choiceRows = new QVBoxLayout(m_choices);
+    choiceRows->setContentsMargins(0, 0, 0, 0);
+    choiceRows->setSpacing(4);
+    m_choicesHeading = plain(QString(), TextStyle::labelLarge);
+    choiceRows->addWidget(m_choicesHeading);
+    m_choiceRows.emplace(choiceRows, 1);
     column->addWidget(m_choices);
 
     m_newAddress = new QWidget();
@@ -920,30 +926,45 @@ void ManualOrderView::refreshDelivery()
 
 void ManualOrderView::refreshSuggestions()
 {
-    ui::clearLayout(m_suggestionRows);
     const std::vector<const Json*> matches =
         m_form->selectedCustomer ? std::vector<const Json*>() : core::matchCustomers(m_workspace.customers(), m_customerQuery, 8);
-    for (const Json* match : matches) {
-        const Json customer = *match;
-        auto* row = new TapRow([this, customer] {
-            m_customerQuery.clear();
-            m_customerSearch->setText(QString());
-            m_form->chooseCustomer(customer, true);
-        });
-        row->setObjectName(QStringLiteral("customer-match-") + core::textOf(core::field(customer, "id")));
-        row->setAccessibleName(core::textAt(customer, "fullName"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 6, 8, 6);
-        auto* name = plain(core::textAt(customer, "fullName"), TextStyle::titleSmall);
-        name->setWordWrap(false);
-        line->addWidget(name, 1);
-        auto* sub = plain(core::textAt(customer, "phone") + QStringLiteral(" · ") + QString::number(core::activeAddressCount(customer))
+    m_suggestionRows->sync(
+        matches, [](const Json* customer) { return core::textOf(core::field(*customer, "id")); },
+        [this](const Json* match) {
+            const QString id = core::textOf(core::field(*match, "id"));
+            // The customer is read when tapped, as the workspace holds it then.
+            auto* row = new TapRow([this, id] {
+                for (const Json& customer : m_workspace.customers()) {
+                    if (core::textOf(core::field(customer, "id")) != id)
+                        continue;
+                    const Json chosen = customer;
+                    m_customerQuery.clear();
+                    m_customerSearch->setText(QString());
+                    m_form->chooseCustomer(chosen, true);
+                    return;
+                }
+            });
+            row->setObjectName(QStringLiteral("customer-match-") + id);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(8, 6, 8, 6);
+            auto* name = plain(QString(), TextStyle::titleSmall);
+            name->setObjectName(QStringLiteral("customer-match-name"));
+            name->setWordWrap(false);
+            line->addWidget(name, 1);
+            auto* sub = plain(QString());
+            sub->setObjectName(QStringLiteral("customer-match-details"));
+            sub->setWordWrap(false);
+            setTextColour(sub, palette::muted);
+            line->addWidget(sub);
+            return row;
+        },
+        [](TapRow& row, const Json* customer) {
+            row.setAccessibleName(core::textAt(*customer, "fullName"));
+            row.findChild<QLabel*>(QStringLiteral("customer-match-name"))->setText(core::textAt(*customer, "fullName"));
+            row.findChild<QLabel*>(QStringLiteral("customer-match-details"))
+                ->setText(core::textAt(*customer, "phone") + QStringLiteral(" · ") + QString::number(core::activeAddressCount(*customer))
                           + QStringLiteral(" adres"));
-        sub->setWordWrap(false);
-        setTextColour(sub, palette::muted);
-        line->addWidget(sub);
-        m_suggestionRows->addWidget(row);
-    }
+        });
     m_suggestions->setVisible(!matches.empty());
 }
 
@@ -979,52 +1000,61 @@ void ManualOrderView::refreshAddress()
     const auto& form = *m_form;
     const std::vector<Json> active = core::ManualOrderForm::activeAddresses(form.selectedCustomer);
     const QString selectedId = form.selectedAddress ? core::textOf(core::field(*form.selectedAddress, "id")) : QStringLiteral("new");
-    QString signature = selectedId + QLatin1Char('|') + QString::number(form.submitting);
-    for (const Json& address : active)
-        signature += QLatin1Char('|') + core::textOf(core::field(address, "id")) + core::textAt(address, "label") + core::textAt(address, "fullText");
-    if (form.selectedCustomer)
-        signature += core::textAt(*form.selectedCustomer, "defaultAddressId");
-    if (signature != m_builtChoices) {
-        m_builtChoices = signature;
-        ui::clearLayout(m_choiceRows);
-        if (!active.empty()) {
-            m_choiceRows->addWidget(plain(QStringLiteral("Kayıtlı Adresler (") + QString::number(active.size()) + QLatin1Char(')'), TextStyle::labelLarge));
-            const auto addChoice = [&](const QString& id, const QString& title, const QString& text) {
-                auto* row = new TapRow([this, id] { m_form->chooseAddress(id); });
-                // A long address wraps on a narrow page instead of widening it.
-                row->setSizePolicy(QSizePolicy::Preferred, row->sizePolicy().verticalPolicy());
-                row->setObjectName(QStringLiteral("address-choice-") + id);
-                row->setAccessibleName(title);
-                row->setEnabled(!form.submitting);
-                auto* line = new QHBoxLayout(row);
-                line->setContentsMargins(6, 6, 6, 6);
-                line->addWidget(new IconView(id == selectedId ? Icon::checkCircle : Icon::none, 18, palette::brand), 0, Qt::AlignTop);
-                auto* texts = new QVBoxLayout();
-                texts->setSpacing(2);
-                auto* head = plain(title, TextStyle::titleSmall);
-                head->setObjectName(QStringLiteral("address-choice-title-") + id);
-                texts->addWidget(head);
-                if (!text.isEmpty()) {
-                    auto* sub = new WrappedText(text, 2);
-                    sub->setColour(palette::muted);
-                    texts->addWidget(sub);
-                }
-                line->addLayout(texts, 1);
-                m_choiceRows->addWidget(row);
-            };
-            const QString defaultId = core::textAt(*form.selectedCustomer, "defaultAddressId");
-            for (const Json& address : active) {
-                const QString id = core::textOf(core::field(address, "id"));
-                QStringList parts;
-                if (!core::textAt(address, "label").isEmpty())
-                    parts << core::textAt(address, "label");
-                if (!defaultId.isEmpty() && id == defaultId)
-                    parts << QStringLiteral("varsayılan");
-                addChoice(id, parts.join(QStringLiteral(" · ")), core::textAt(address, "fullText"));
-            }
-            addChoice(QStringLiteral("new"), QStringLiteral("Yeni adres"), QString());
+    struct Choice {
+        QString id;
+        QString title;
+        QString text;
+    };
+    std::vector<Choice> choices;
+    if (!active.empty()) {
+        const QString defaultId = core::textAt(*form.selectedCustomer, "defaultAddressId");
+        for (const Json& address : active) {
+            const QString id = core::textOf(core::field(address, "id"));
+            QStringList parts;
+            if (!core::textAt(address, "label").isEmpty())
+                parts << core::textAt(address, "label");
+            if (!defaultId.isEmpty() && id == defaultId)
+                parts << QStringLiteral("varsayılan");
+            choices.push_back({id, parts.join(QStringLiteral(" · ")), core::textAt(address, "fullText")});
         }
+        choices.push_back({QStringLiteral("new"), QStringLiteral("Yeni adres"), QString()});
     }
+    m_choicesHeading->setText(QStringLiteral("Kayıtlı Adresler (") + QString::number(active.size()) + QLatin1Char(')'));
+    m_choiceRows->sync(
+        choices, [](const Choice& choice) { return choice.id; },
+        [this](const Choice& choice) {
+            const QString id = choice.id;
+            auto* row = new TapRow([this, id] { m_form->chooseAddress(id); });
+            // A long address wraps on a narrow page instead of widening it.
+            row->setSizePolicy(QSizePolicy::Preferred, row->sizePolicy().verticalPolicy());
+            row->setObjectName(QStringLiteral("address-choice-") + id);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(6, 6, 6, 6);
+            auto* mark = new IconView(Icon::none, 18, palette::brand);
+            mark->setObjectName(QStringLiteral("address-choice-mark-") + id);
+            line->addWidget(mark, 0, Qt::AlignTop);
+            auto* texts = new QVBoxLayout();
+            texts->setSpacing(2);
+            auto* head = plain(QString(), TextStyle::titleSmall);
+            head->setObjectName(QStringLiteral("address-choice-title-") + id);
+            texts->addWidget(head);
+            auto* sub = new WrappedText(QString(), 2);
+            sub->setObjectName(QStringLiteral("address-choice-text-") + id);
+            sub->setColour(palette::muted);
+            texts->addWidget(sub);
+            line->addLayout(texts, 1);
+            return row;
+        },
+        [&](TapRow& row, const Choice& choice) {
+            row.setAccessibleName(choice.title);
+            row.setEnabled(!form.submitting);
+            row.findChild<IconView*>(QStringLiteral("address-choice-mark-") + choice.id)
+                ->setIcon(choice.id == selectedId ? Icon::checkCircle : Icon::none);
+            row.findChild<QLabel*>(QStringLiteral("address-choice-title-") + choice.id)->setText(choice.title);
+            auto* sub = row.findChild<WrappedText*>(QStringLiteral("address-choice-text-") + choice.id);
+            sub->setText(choice.text);
+            sub->setVisible(!choice.text.isEmpty());
+        });
     m_choices->setVisible(!active.empty());
 
     const bool saved = form.selectedAddress.has_value();
@@ -1112,19 +1142,18 @@ void ManualOrderView::refresh()
     refreshAddress();
 
     // error banner
-    ui::clearLayout(m_errorColumn);
-    if (form.error) {
-        auto* banner = new InlineBanner(*form.error, StatusTone::danger);
+    const QPointer<core::ManualOrderForm> guard(m_form);
+    m_errorBanner->syncText(form.error, [guard](const QString& message) {
+        auto* banner = new InlineBanner(message, StatusTone::danger);
         banner->setObjectName(QStringLiteral("manual-error"));
-        const QPointer<core::ManualOrderForm> guard(m_form);
         banner->setOnClose([guard] {
             if (guard) {
                 guard->error.reset();
                 guard->notify();
             }
         });
-        m_errorColumn->addWidget(banner);
-    }
+        return banner;
+    });
 
     // amounts and payment
     if (m_builtCollection != form.collectionMethod + QString::number(enabled)) {

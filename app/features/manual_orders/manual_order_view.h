@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "ui/fields.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -35,6 +36,7 @@ class ModelSwitch;
 class InlineBanner;
 class SectionCard;
 class StructuredAddressFields;
+class TapRow;
 } // namespace ui
 
 namespace features {
@@ -99,7 +101,6 @@ private:
     bool m_lastExhausted = false;
     bool m_lastSelfDelivery = false;
     int m_builtGeneration = -1;
-    QString m_builtChoices;
     QString m_customerQuery;
 
     ui::Form m_fields;
@@ -118,7 +119,7 @@ private:
     QWidget* m_delivery;
     QVBoxLayout* m_deliveryColumn;
     QWidget* m_errorSlot;
-    QVBoxLayout* m_errorColumn;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_errorBanner;
     QBoxLayout* m_columns;
     QWidget* m_left;
     QWidget* m_right;
@@ -131,7 +132,7 @@ private:
     QWidget* m_searchBlock;
     ui::AppSearchField* m_customerSearch;
     QWidget* m_suggestions;
-    QVBoxLayout* m_suggestionRows;
+    std::optional<ui::KeyedRows<ui::TapRow>> m_suggestionRows;
     ui::AppTextField* m_name;
     ui::AppTextField* m_phone;
     QWidget* m_customerCard;
@@ -141,7 +142,8 @@ private:
 
     // address
     QWidget* m_choices;
-    QVBoxLayout* m_choiceRows;
+    QLabel* m_choicesHeading;
+    std::optional<ui::KeyedRows<ui::TapRow>> m_choiceRows;
     QWidget* m_newAddress;
     QVBoxLayout* m_newAddressColumn;
     QPointer<ui::StructuredAddressFields> m_addressFields;

@@ -10,8 +10,10 @@
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
+#include "ui/keyed_rows.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
+#include "ui/row_texts.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -21,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -62,32 +65,151 @@ QLabel* plainLabel(const QString& text, TextStyle style = TextStyle::bodyMedium)
 
 } // namespace
 
-ProductQuantity::ProductQuantity(const Json& product, int quantity, bool enabled, const QString& keyPrefix,
-                                 std::function<void(const Json&, int)> onChanged, QWidget* parent)
+ProductQuantity::ProductQuantity(const QString& id, const QString& keyPrefix, std::function<void(const Json&, int)> onChanged,
+                                 QWidget* parent)
     : QWidget(parent)
+    , m_onChanged(std::move(onChanged))
 {
-    const QString id = productId(product);
-    const QString name = core::textAt(product, "name");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* minus = new AppIconButton(Icon::remove, name + QStringLiteral(" azalt"),
-                                    enabled ? std::function<void()>([onChanged, product] { onChanged(product, -1); }) : std::function<void()>());
-    minus->setObjectName(keyPrefix + QStringLiteral("minus-") + id);
-    minus->setAccessibleName(name + QStringLiteral(" azalt"));
-    row->addWidget(minus);
-    auto* count = plainLabel(QString::number(quantity), TextStyle::titleSmall);
-    count->setObjectName(keyPrefix + QStringLiteral("quantity-") + id);
-    count->setAlignment(Qt::AlignCenter);
-    count->setMinimumWidth(24);
-    row->addWidget(count);
-    const bool canAdd = enabled && quantity < 99 && core::flagIs(product, "active", true);
-    auto* plus = new AppIconButton(Icon::add, name + QStringLiteral(" artır"),
-                                   canAdd ? std::function<void()>([onChanged, product] { onChanged(product, 1); }) : std::function<void()>());
-    plus->setObjectName(keyPrefix + QStringLiteral("plus-") + id);
-    plus->setAccessibleName(name + QStringLiteral(" artır"));
-    row->addWidget(plus);
+    // The buttons keep one action for their life and read the product when pressed.
+    m_minus = new AppIconButton(Icon::remove, QString(), [this] { step(-1); });
+    m_minus->setObjectName(keyPrefix + QStringLiteral("minus-") + id);
+    row->addWidget(m_minus);
+    m_count = plainLabel(QString(), TextStyle::titleSmall);
+    m_count->setObjectName(keyPrefix + QStringLiteral("quantity-") + id);
+    m_count->setAlignment(Qt::AlignCenter);
+    m_count->setMinimumWidth(24);
+    row->addWidget(m_count);
+    m_plus = new AppIconButton(Icon::add, QString(), [this] { step(1); });
+    m_plus->setObjectName(keyPrefix + QStringLiteral("plus-") + id);
+    row->addWidget(m_plus);
 }
+
+void ProductQuantity::setQuantity(const Json& product, int quantity, bool enabled)
+{
+    m_product = product;
+    const QString name = core::textAt(product, "name");
+    m_minus->setKitIcon(Icon::remove, name + QStringLiteral(" azalt"));
+    m_minus->setEnabled(enabled);
+    m_count->setText(QString::number(quantity));
+    m_plus->setKitIcon(Icon::add, name + QStringLiteral(" artır"));
+    m_plus->setEnabled(enabled && quantity < 99 && core::flagIs(product, "active", true));
+}
+
+void ProductQuantity::step(int delta)
+{
+    // A copy: the step updates this very stepper, which replaces its product.
+    const Json product = m_product;
+    m_onChanged(product, delta);
+}
+
+/// One basket line: the product's name, its stepper and its amount.
+class BasketLineRow final : public QWidget {
+public:
+    BasketLineRow(const QString& id, std::function<void(const Json&, int)> step)
+    {
+        setObjectName(QStringLiteral("basket-line-") + id);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_name = new ElidedLabel();
+        row->addWidget(m_name, 1);
+        m_quantity = new ProductQuantity(id, QStringLiteral("basket-"), std::move(step));
+        row->addWidget(m_quantity);
+        m_amount = plainLabel(QString());
+        m_amount->setMinimumWidth(90);
+        m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(m_amount);
+    }
+
+    void setLine(const QString& name, const Json& product, int quantity, bool enabled, qint64 amount)
+    {
+        m_name->setText(name);
+        m_quantity->setQuantity(product, quantity, enabled);
+        m_amount->setText(core::moneyOf(amount));
+    }
+
+private:
+    ElidedLabel* m_name;
+    ProductQuantity* m_quantity;
+    QLabel* m_amount;
+};
+
+/// One product of the menu dialog: name, category and price, and either its add button or, once
+/// in the basket, its stepper.
+class CatalogProductRow final : public QWidget {
+public:
+    CatalogProductRow(const QString& id, std::function<void(const Json&, int)> step)
+        : m_id(id)
+        , m_step(std::move(step))
+    {
+        setObjectName(QStringLiteral("catalog-") + id);
+        m_line = new QHBoxLayout(this);
+        m_line->setContentsMargins(4, 6, 4, 6);
+        const RowTexts texts = rowTexts();
+        m_name = texts.title;
+        m_sub = texts.subtitle;
+        m_line->addLayout(texts.layout, 1);
+    }
+
+    void setProduct(const Json& product, int quantity)
+    {
+        m_product = product;
+        const bool onSale = core::flagIs(product, "active", true);
+        m_name->setText(core::textAt(product, "name"));
+        m_name->setColour(onSale ? palette::ink : palette::faint);
+        m_sub->setText(categoryOf(product) + QStringLiteral(" · ") + core::moneyOf(core::integer(core::field(product, "priceKurus"), 0))
+                       + (onSale ? QString() : QStringLiteral(" · Satışa kapalı")));
+        // The add button gives way to the stepper (and back) only when the product enters or
+        // leaves the basket.
+        if (quantity > 0) {
+            ui::dropWidget(m_add);
+            m_add = nullptr;
+            if (!m_quantity) {
+                m_quantity = new ProductQuantity(m_id, QString(), m_step);
+                m_line->addWidget(m_quantity);
+            }
+            m_quantity->setQuantity(product, quantity, true);
+            return;
+        }
+        ui::dropWidget(m_quantity);
+        m_quantity = nullptr;
+        if (!m_add) {
+            m_add = new AppIconButton(Icon::add, QString(), [this] {
+                const Json copy = m_product;
+                m_step(copy, 1);
+            });
+            m_add->setObjectName(QStringLiteral("add-") + m_id);
+            m_line->addWidget(m_add);
+        }
+        const QString tip = onSale ? core::textAt(product, "name") + QStringLiteral(" ekle") : QStringLiteral("Satışa kapalı");
+        m_add->setKitIcon(Icon::add, tip);
+        m_add->setEnabled(onSale);
+    }
+
+private:
+    QString m_id;
+    std::function<void(const Json&, int)> m_step;
+    Json m_product;
+    QHBoxLayout* m_line;
+    ElidedLabel* m_name;
+    ElidedLabel* m_sub;
+    QPointer<ProductQuantity> m_quantity;
+    QPointer<AppIconButton> m_add;
+};
+
+namespace {
+
+ErrorLine* menuErrorLine(core::ManualOrderForm* form, const QString& message)
+{
+    return new ErrorLine(message, [form] {
+        auto task = form->loadProducts();
+        core::fireAndForget(std::move(task), QStringLiteral("menu reload"));
+    });
+}
+
+} // namespace
 
 ProductPicker::ProductPicker(core::ManualOrderForm& form, QWidget* parent)
     : QWidget(parent)
@@ -105,6 +227,23 @@ ProductPicker::ProductPicker(core::ManualOrderForm& form, QWidget* parent)
     m_lines = new QVBoxLayout(m_body);
     m_lines->setContentsMargins(0, 0, 0, 0);
     m_lines->setSpacing(6);
+    m_loader = new VelmoraLoader(24);
+    m_lines->addWidget(m_loader, 0, Qt::AlignLeft);
+    auto* errorSlot = new QVBoxLayout();
+    errorSlot->setContentsMargins(0, 0, 0, 0);
+    m_lines->addLayout(errorSlot);
+    m_error.emplace(errorSlot);
+    // The basket lines go between the error and the summary.
+    m_basket.emplace(m_lines, 2);
+    m_summary = new QWidget();
+    m_summary->setObjectName(QStringLiteral("basket-summary"));
+    auto* sumRow = new QHBoxLayout(m_summary);
+    sumRow->setContentsMargins(0, 4, 0, 0);
+    m_summaryCount = plainLabel(QString(), TextStyle::titleSmall);
+    sumRow->addWidget(m_summaryCount, 1);
+    m_summaryTotal = plainLabel(QString(), TextStyle::titleSmall);
+    sumRow->addWidget(m_summaryTotal);
+    m_lines->addWidget(m_summary);
     column->addWidget(m_body);
     connect(&form.menu(), &core::MenuCatalog::changed, this, [this] { refresh(); });
     refresh();
@@ -118,53 +257,40 @@ void ProductPicker::refresh()
     m_open->setLabel(label);
     m_open->setAccessibleName(label);
     m_open->setEnabled(enabled);
-    ui::clearLayout(m_lines);
-    if (catalog.loading() && catalog.products().empty()) {
-        auto* loader = new VelmoraLoader(24);
-        m_lines->addWidget(loader, 0, Qt::AlignLeft);
-    }
-    if (catalog.error() && catalog.products().empty()) {
-        core::ManualOrderForm* form = &m_form;
-        auto* error = new ErrorLine(*catalog.error(), [form] {
-            auto task = form->loadProducts();
-            core::fireAndForget(std::move(task), QStringLiteral("menu reload"));
-        });
-        error->setObjectName(QStringLiteral("products-error"));
-        m_lines->addWidget(error);
-    }
-    if (m_form.quantities.empty())
-        return;
+    m_loader->setVisible(catalog.loading() && catalog.products().empty());
     core::ManualOrderForm* form = &m_form;
-    const auto step = [form](const Json& product, int delta) { form->basketChange(product, delta); };
+    m_error->syncText(catalog.products().empty() ? catalog.error() : std::nullopt, [form](const QString& message) {
+        auto* error = menuErrorLine(form, message);
+        error->setObjectName(QStringLiteral("products-error"));
+        return error;
+    });
+
+    struct Line {
+        QString id;
+        int quantity;
+    };
+    std::vector<Line> lines;
+    for (const auto& [id, quantity] : m_form.quantities)
+        lines.push_back({id, quantity});
     qint64 total = 0;
     int count = 0;
-    for (const auto& [id, quantity] : m_form.quantities) {
-        const Json* product = findProduct(catalog, id);
-        const Json shown = product ? *product : Json {{"id", core::toStd(id)}, {"name", "Ürün kullanılamıyor"}, {"active", false}};
-        const auto price = m_form.unitPrices.find(id);
-        const qint64 amount = qint64(quantity) * (price == m_form.unitPrices.end() ? 0 : price->second);
-        total += amount;
-        count += quantity;
-        auto* line = new QWidget();
-        line->setObjectName(QStringLiteral("basket-line-") + id);
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto* name = new ElidedLabel(product ? core::textAt(*product, "name") : QStringLiteral("Ürün kullanılamıyor"));
-        row->addWidget(name, 1);
-        row->addWidget(new ProductQuantity(shown, quantity, enabled, QStringLiteral("basket-"), step));
-        auto* money = plainLabel(core::moneyOf(amount));
-        money->setMinimumWidth(90);
-        money->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row->addWidget(money);
-        m_lines->addWidget(line);
-    }
-    auto* sum = new QWidget();
-    sum->setObjectName(QStringLiteral("basket-summary"));
-    auto* sumRow = new QHBoxLayout(sum);
-    sumRow->setContentsMargins(0, 4, 0, 0);
-    sumRow->addWidget(plainLabel(QStringLiteral("Sepet · %1 Adet").arg(count), TextStyle::titleSmall), 1);
-    sumRow->addWidget(plainLabel(core::moneyOf(total), TextStyle::titleSmall));
-    m_lines->addWidget(sum);
+    m_basket->sync(
+        lines, [](const Line& line) { return line.id; },
+        [form](const Line& line) {
+            return new BasketLineRow(line.id, [form](const Json& product, int delta) { form->basketChange(product, delta); });
+        },
+        [&](BasketLineRow& row, const Line& line) {
+            const Json* product = findProduct(catalog, line.id);
+            const Json shown = product ? *product : Json {{"id", core::toStd(line.id)}, {"name", "Ürün kullanılamıyor"}, {"active", false}};
+            const auto price = m_form.unitPrices.find(line.id);
+            const qint64 amount = qint64(line.quantity) * (price == m_form.unitPrices.end() ? 0 : price->second);
+            total += amount;
+            count += line.quantity;
+            row.setLine(product ? core::textAt(*product, "name") : QStringLiteral("Ürün kullanılamıyor"), shown, line.quantity, enabled, amount);
+        });
+    m_summary->setVisible(!lines.empty());
+    m_summaryCount->setText(QStringLiteral("Sepet · %1 Adet").arg(count));
+    m_summaryTotal->setText(core::moneyOf(total));
 }
 
 void ProductPicker::openCatalog()
@@ -224,17 +350,20 @@ ProductCatalogDialog::ProductCatalogDialog(core::ManualOrderForm& form, QWidget*
     top->addWidget(close);
     column->addLayout(top);
 
-    m_error = new QWidget();
-    m_errorColumn = new QVBoxLayout(m_error);
-    m_errorColumn->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_error);
+    auto* errorHolder = new QWidget();
+    auto* errorColumn = new QVBoxLayout(errorHolder);
+    errorColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(errorHolder);
+    m_error.emplace(errorColumn);
 
     m_body = new QBoxLayout(QBoxLayout::LeftToRight);
     auto* body = m_body;
     auto* categories = new QWidget();
-    m_categories = new QVBoxLayout(categories);
-    m_categories->setContentsMargins(0, 0, 0, 0);
-    m_categories->setSpacing(2);
+    auto* categoryColumn = new QVBoxLayout(categories);
+    categoryColumn->setContentsMargins(0, 0, 0, 0);
+    categoryColumn->setSpacing(2);
+    categoryColumn->addStretch();
+    m_categories.emplace(categoryColumn);
     m_categoryScroll = new QScrollArea();
     m_categoryScroll->setObjectName(QStringLiteral("catalog-categories"));
     m_categoryScroll->setWidgetResizable(true);
@@ -248,9 +377,16 @@ ProductCatalogDialog::ProductCatalogDialog(core::ManualOrderForm& form, QWidget*
     m_heading->setObjectName(QStringLiteral("catalog-heading"));
     products->addWidget(m_heading);
     m_productList = new QWidget();
-    m_products = new QVBoxLayout(m_productList);
-    m_products->setContentsMargins(0, 0, 0, 0);
-    m_products->setSpacing(0);
+    auto* productColumn = new QVBoxLayout(m_productList);
+    productColumn->setContentsMargins(0, 0, 0, 0);
+    productColumn->setSpacing(0);
+    m_productsLoader = new VelmoraLoader(32);
+    productColumn->addWidget(m_productsLoader, 0, Qt::AlignCenter);
+    m_productsEmpty = new EmptyState(QStringLiteral("Ürün bulunamadı."));
+    productColumn->addWidget(m_productsEmpty);
+    productColumn->addStretch();
+    // The products go between the loader and empty state above and the stretch below.
+    m_products.emplace(productColumn, 2);
     m_productScroll = new QScrollArea();
     m_productScroll->setObjectName(QStringLiteral("catalog-products"));
     m_productScroll->setWidgetResizable(true);
@@ -329,14 +465,9 @@ void ProductCatalogDialog::redraw()
     core::ManualOrderForm& form = *m_form;
     const core::MenuCatalog& catalog = form.menu();
     m_refresh->setEnabled(!catalog.loading());
-    ui::clearLayout(m_errorColumn);
-    if (catalog.error() && catalog.products().empty()) {
-        core::ManualOrderForm* f = &form;
-        m_errorColumn->addWidget(new ErrorLine(*catalog.error(), [f] {
-            auto task = f->loadProducts();
-            core::fireAndForget(std::move(task), QStringLiteral("menu reload"));
-        }));
-    }
+    core::ManualOrderForm* f = &form;
+    m_error->syncText(catalog.products().empty() ? catalog.error() : std::nullopt,
+                      [f](const QString& message) { return menuErrorLine(f, message); });
     const QString folded = core::searchKey(m_search);
     std::vector<const Json*> matching;
     QStringList categories;
@@ -350,20 +481,29 @@ void ProductCatalogDialog::redraw()
     }
     const std::optional<QString> chosen = m_category && categories.contains(*m_category) ? m_category : std::nullopt;
 
-    ui::clearLayout(m_categories);
-    const auto addCategory = [&](const QString& key, const QString& label, int count, bool selected, std::optional<QString> value) {
-        auto* row = new AppButton(label + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'),
-                                  [this, value] { chooseCategory(value); }, selected ? ButtonTone::primary : ButtonTone::ghost);
-        row->setObjectName(QStringLiteral("category-") + key);
-        row->setFullWidth(true);
-        m_categories->addWidget(row);
+    struct Category {
+        QString key;
+        QString label;
+        int count;
+        std::optional<QString> value;
     };
-    addCategory(QStringLiteral("ALL"), QStringLiteral("Tümü"), int(matching.size()), !chosen, std::nullopt);
+    std::vector<Category> shownCategories {{QStringLiteral("ALL"), QStringLiteral("Tümü"), int(matching.size()), std::nullopt}};
     for (const QString& category : categories) {
         const int count = int(std::count_if(matching.begin(), matching.end(), [&](const Json* p) { return categoryOf(*p) == category; }));
-        addCategory(category, category, count, chosen == category, category);
+        shownCategories.push_back({category, category, count, category});
     }
-    m_categories->addStretch();
+    m_categories->sync(
+        shownCategories, [](const Category& c) { return c.key; },
+        [this](const Category& c) {
+            auto* row = new AppButton(QString(), [this, value = c.value] { chooseCategory(value); }, ButtonTone::ghost);
+            row->setObjectName(QStringLiteral("category-") + c.key);
+            row->setFullWidth(true);
+            return row;
+        },
+        [&chosen](AppButton& row, const Category& c) {
+            row.setLabel(c.label + QStringLiteral(" (") + QString::number(c.count) + QLatin1Char(')'));
+            row.setTone(chosen == c.value ? ButtonTone::primary : ButtonTone::ghost);
+        });
 
     std::vector<const Json*> listed;
     for (bool onSale : {true, false}) {
@@ -375,50 +515,19 @@ void ProductCatalogDialog::redraw()
         }
     }
     m_heading->setText((chosen ? *chosen : QStringLiteral("Tüm ürünler")) + QStringLiteral(" · %1 ürün").arg(listed.size()));
+    m_productsLoader->setVisible(listed.empty() && catalog.loading());
+    m_productsEmpty->setVisible(listed.empty() && !catalog.loading());
     m_listed.clear();
-    ui::clearLayout(m_products);
-    core::ManualOrderForm* f = &form;
-    const auto step = [f](const Json& product, int delta) { f->basketChange(product, delta); };
-    if (listed.empty()) {
-        if (catalog.loading())
-            m_products->addWidget(new VelmoraLoader(32), 0, Qt::AlignCenter);
-        else
-            m_products->addWidget(new EmptyState(QStringLiteral("Ürün bulunamadı.")));
-    }
-    for (const Json* product : listed) {
-        const QString id = productId(*product);
-        m_listed << id;
-        const bool onSale = core::flagIs(*product, "active", true);
-        auto* row = new QWidget();
-        row->setObjectName(QStringLiteral("catalog-") + id);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 6, 4, 6);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        auto* name = new ElidedLabel(core::textAt(*product, "name"));
-        name->setFont(appFont(TextStyle::titleSmall));
-        if (!onSale)
-            name->setColour(palette::faint);
-        texts->addWidget(name);
-        auto* sub = new ElidedLabel(categoryOf(*product) + QStringLiteral(" · ") + core::moneyOf(core::integer(core::field(*product, "priceKurus"), 0))
-                                    + (onSale ? QString() : QStringLiteral(" · Satışa kapalı")));
-        sub->setColour(palette::muted);
-        texts->addWidget(sub);
-        line->addLayout(texts, 1);
-        const int quantity = form.quantityOf(id);
-        if (quantity > 0) {
-            line->addWidget(new ProductQuantity(*product, quantity, true, QString(), step));
-        } else {
-            const QString tip = onSale ? core::textAt(*product, "name") + QStringLiteral(" ekle") : QStringLiteral("Satışa kapalı");
-            const Json copy = *product;
-            auto* add = new AppIconButton(Icon::add, tip, onSale ? std::function<void()>([step, copy] { step(copy, 1); }) : std::function<void()>());
-            add->setObjectName(QStringLiteral("add-") + id);
-            add->setAccessibleName(tip);
-            line->addWidget(add);
-        }
-        m_products->addWidget(row);
-    }
-    m_products->addStretch();
+    m_products->sync(
+        listed, [](const Json* product) { return productId(*product); },
+        [f](const Json* product) {
+            return new CatalogProductRow(productId(*product), [f](const Json& chosenProduct, int delta) { f->basketChange(chosenProduct, delta); });
+        },
+        [&](CatalogProductRow& row, const Json* product) {
+            const QString id = productId(*product);
+            m_listed << id;
+            row.setProduct(*product, form.quantityOf(id));
+        });
     m_footer->setText(QStringLiteral("%1 adet seçildi").arg(form.itemCount()));
 }
 

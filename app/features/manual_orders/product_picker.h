@@ -5,6 +5,7 @@
 // with categories, search and add buttons. Every change is handed to the form as one step.
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,18 +25,35 @@ class MenuCatalog;
 
 namespace ui {
 class AppButton;
+class AppIconButton;
 class AppSearchField;
+class ErrorLine;
 } // namespace ui
 
 namespace features {
 
-/// minus / count / plus; keys "{prefix}minus-{id}" and "{prefix}plus-{id}".
+/// minus / count / plus; keys "{prefix}minus-{id}" and "{prefix}plus-{id}". Made once per
+/// product and updated in place, so a stepper just pressed stays under the pointer and in focus.
 class ProductQuantity final : public QWidget {
     Q_OBJECT
 public:
-    ProductQuantity(const Json& product, int quantity, bool enabled, const QString& keyPrefix,
-                    std::function<void(const Json&, int)> onChanged, QWidget* parent = nullptr);
+    ProductQuantity(const QString& id, const QString& keyPrefix, std::function<void(const Json&, int)> onChanged,
+                    QWidget* parent = nullptr);
+    /// Shows `quantity` of `product`; the buttons step it only while `enabled`.
+    void setQuantity(const Json& product, int quantity, bool enabled);
+
+private:
+    void step(int delta);
+
+    std::function<void(const Json&, int)> m_onChanged;
+    Json m_product;
+    ui::AppIconButton* m_minus;
+    QLabel* m_count;
+    ui::AppIconButton* m_plus;
 };
+
+class BasketLineRow;
+class CatalogProductRow;
 
 class ProductPicker final : public QWidget {
     Q_OBJECT
@@ -49,6 +67,12 @@ private:
     ui::AppButton* m_open;
     QWidget* m_body;
     QVBoxLayout* m_lines;
+    QWidget* m_loader;
+    std::optional<ui::KeyedRows<ui::ErrorLine>> m_error;
+    std::optional<ui::KeyedRows<BasketLineRow>> m_basket;
+    QWidget* m_summary;
+    QLabel* m_summaryCount;
+    QLabel* m_summaryTotal;
 };
 
 /// The menu dialog's content.
@@ -77,15 +101,16 @@ private:
     QString m_search;
     ui::AppSearchField* m_searchField;
     ui::AppButton* m_refresh;
-    QWidget* m_error;
-    QVBoxLayout* m_errorColumn;
-    QVBoxLayout* m_categories;
+    std::optional<ui::KeyedRows<ui::ErrorLine>> m_error;
+    std::optional<ui::KeyedRows<ui::AppButton>> m_categories;
     QBoxLayout* m_body = nullptr;
     QScrollArea* m_categoryScroll = nullptr;
     std::optional<bool> m_narrow;
     QLabel* m_heading;
     QWidget* m_productList;
-    QVBoxLayout* m_products;
+    QWidget* m_productsLoader;
+    QWidget* m_productsEmpty;
+    std::optional<ui::KeyedRows<CatalogProductRow>> m_products;
     QScrollArea* m_productScroll;
     QLabel* m_footer;
     QStringList m_listed;

@@ -12,9 +12,9 @@
 #include "features/marketplaces/marketplace_frame.h"
 #include "platform/desktop_launcher.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/keyed_rows.h"
 #include "ui/launch_failure.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -46,29 +46,83 @@ const QString kMigrosUrlDefault = QStringLiteral("https://www.migrosyemek.com");
     throw core::ApiException(text);
 }
 
+QLabel* wrapped(const QString& text, const QString& key, const QColor& colour = ui::palette::muted)
+{
+    QLabel* label = ui::plainLabel(text, ui::appFont(12.5, QFont::Normal), colour);
+    label->setWordWrap(true);
+    label->setObjectName(key);
+    label->setAccessibleName(text);
+    return label;
+}
+
+ui::AppTextField* textField(const QString& key, const QString& label, int maxLength, bool optional = false,
+                            const QString& helper = {}, bool hidden = false)
+{
+    ui::AppTextField::Options options;
+    options.label = label;
+    options.optional = optional;
+    options.helper = helper;
+    options.maxLength = maxLength;
+    options.obscureText = hidden;
+    options.fieldKey = key;
+    auto* field = new ui::AppTextField(options);
+    field->setObjectName(key + QStringLiteral("-field"));
+    field->editor()->setAccessibleName(label);
+    return field;
+}
+
+// The state of a connection as the dialog's last step shows it: the pill and its explanation.
+QWidget* presentationBlock(const core::MarketplaceConnectionPresentation& presentation)
+{
+    auto* block = new QWidget();
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(marketplaceStatePill(presentation, QStringLiteral("connect-state")), 0, Qt::AlignLeft);
+    if (presentation.explanation)
+        column->addWidget(wrapped(*presentation.explanation, QStringLiteral("connect-state-explanation")));
+    return block;
+}
+
+QString presentationKey(const core::MarketplaceConnectionPresentation& presentation)
+{
+    return presentation.label + QLatin1Char('|') + presentation.tone + QLatin1Char('|') + presentation.explanation.value_or(QString());
+}
+
+} // namespace
+
 // One discovered store: a radio mark, the name in bold and, under it, the address and number.
-class StoreRow final : public QAbstractButton {
+class MarketplaceConnectDialog::StoreRow final : public QAbstractButton {
 public:
-    StoreRow(const Json& store, bool selected, QWidget* parent = nullptr)
+    explicit StoreRow(const QString& id, QWidget* parent = nullptr)
         : QAbstractButton(parent)
-        , m_name(core::textAt(store, "name"))
-        , m_selected(selected)
+        , m_id(id)
     {
-        const QString id = core::textAt(store, "id");
         setObjectName(QStringLiteral("connect-store-") + id);
-        QStringList sub;
-        const QString address = core::textAt(store, "address");
-        if (!address.isEmpty())
-            sub << address;
-        sub << core::mpText(QStringLiteral("storeNumber"), Json {{"id", core::toStd(id)}});
-        m_sub = sub.join(QStringLiteral(" · "));
-        setAccessibleName(m_name);
         setCheckable(true);
-        setChecked(selected);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(52);
     }
     [[nodiscard]] QSize sizeHint() const override { return {kContentWidth, 52}; }
+
+    void setStore(const Json& store, bool selected)
+    {
+        QStringList sub;
+        const QString address = core::textAt(store, "address");
+        if (!address.isEmpty())
+            sub << address;
+        sub << core::mpText(QStringLiteral("storeNumber"), Json {{"id", core::toStd(m_id)}});
+        const QString name = core::textAt(store, "name");
+        const QString subText = sub.join(QStringLiteral(" · "));
+        setChecked(selected);
+        if (name == m_name && subText == m_sub && selected == m_selected)
+            return;
+        m_name = name;
+        m_sub = subText;
+        m_selected = selected;
+        setAccessibleName(m_name);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -103,37 +157,11 @@ protected:
     }
 
 private:
+    QString m_id;
     QString m_name;
     QString m_sub;
-    bool m_selected;
+    bool m_selected = false;
 };
-
-QLabel* wrapped(const QString& text, const QString& key, const QColor& colour = ui::palette::muted)
-{
-    QLabel* label = ui::plainLabel(text, ui::appFont(12.5, QFont::Normal), colour);
-    label->setWordWrap(true);
-    label->setObjectName(key);
-    label->setAccessibleName(text);
-    return label;
-}
-
-ui::AppTextField* textField(const QString& key, const QString& label, int maxLength, bool optional = false,
-                            const QString& helper = {}, bool hidden = false)
-{
-    ui::AppTextField::Options options;
-    options.label = label;
-    options.optional = optional;
-    options.helper = helper;
-    options.maxLength = maxLength;
-    options.obscureText = hidden;
-    options.fieldKey = key;
-    auto* field = new ui::AppTextField(options);
-    field->setObjectName(key + QStringLiteral("-field"));
-    field->editor()->setAccessibleName(label);
-    return field;
-}
-
-} // namespace
 
 QString migrosApplicationFallbackUrl()
 {
@@ -263,14 +291,38 @@ void MarketplaceConnectDialog::build()
     column->setSpacing(16);
     m_stepRow = new QWidget(body);
     m_stepRow->setObjectName(QStringLiteral("connect-steps"));
-    new QHBoxLayout(m_stepRow);
-    m_stepRow->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* stepLayout = new QHBoxLayout(m_stepRow);
+    stepLayout->setContentsMargins(0, 0, 0, 0);
+    stepLayout->setSpacing(6);
+    for (int i = 0; i < stepCount(); ++i) {
+        if (i > 0) {
+            auto* joint = new QFrame();
+            joint->setFixedSize(16, 1);
+            joint->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::strongLine)));
+            stepLayout->addWidget(joint);
+        }
+        auto* circle = new QLabel(QString::number(i + 1));
+        circle->setAlignment(Qt::AlignCenter);
+        circle->setFixedSize(20, 20);
+        circle->setFont(ui::appFont(11, QFont::Bold));
+        stepLayout->addWidget(circle, 0, Qt::AlignTop);
+        m_stepCircles.push_back(circle);
+        // Captions wrap rather than cut: "Kodu Yemeksepeti'ne gönderin" is read whole in the
+        // dialog's width.
+        auto* caption = new ui::WrappedText(stepTitle(i));
+        caption->setObjectName(QStringLiteral("connect-step-") + QString::number(i));
+        caption->setAccessibleName(stepTitle(i));
+        caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        stepLayout->addWidget(caption, 1, Qt::AlignTop);
+        m_stepCaptions.push_back(caption);
+    }
     column->addWidget(m_stepRow);
     m_stack = new QStackedWidget(body);
     column->addWidget(m_stack);
-    m_errorSlot = new QVBoxLayout();
-    m_errorSlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_errorSlot);
+    auto* errorSlot = new QVBoxLayout();
+    errorSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(errorSlot);
+    m_errorRow.emplace(errorSlot);
     column->addStretch(1);
     scroll->setWidget(body);
     m_frame->setContent(scroll);
@@ -412,6 +464,8 @@ QWidget* MarketplaceConnectDialog::buildTgoStore()
     m_storeList = new QVBoxLayout(list);
     m_storeList->setContentsMargins(0, 0, 0, 0);
     m_storeList->setSpacing(2);
+    m_storeList->addStretch(1);
+    m_storeRows.emplace(m_storeList);
     scroll->setWidget(list);
     m_storeListArea = scroll;
     column->addWidget(scroll);
@@ -426,8 +480,10 @@ QWidget* MarketplaceConnectDialog::buildTgoStore()
 QWidget* MarketplaceConnectDialog::buildTgoCheck()
 {
     auto* page = new QWidget();
-    m_checkSlot = new QVBoxLayout(page);
-    m_checkSlot->setContentsMargins(0, 0, 0, 0);
+    auto* slot = new QVBoxLayout(page);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->addStretch(1);
+    m_checkBanner.emplace(slot);
     return page;
 }
 
@@ -505,8 +561,8 @@ QWidget* MarketplaceConnectDialog::buildPresentation(const QString& key)
     page->setObjectName(key);
     auto* slot = new QVBoxLayout(page);
     slot->setContentsMargins(0, 0, 0, 0);
-    slot->setSpacing(8);
-    m_presentationSlots.push_back(slot);
+    slot->addStretch(1);
+    m_presentation.emplace(slot);
     return page;
 }
 
@@ -547,27 +603,46 @@ void MarketplaceConnectDialog::refreshStores()
 {
     if (!m_storeList)
         return;
-    ui::clearLayout(m_storeList);
     const std::vector<Json> shown = core::shownMarketplaceStores(m_stores, m_storeQuery);
     const QPointer<MarketplaceConnectDialog> self(this);
-    for (const Json& store : shown) {
-        const QString id = core::textAt(store, "id");
-        auto* row = new StoreRow(store, m_selectedStore && *m_selectedStore == id);
-        row->setEnabled(!m_busy);
-        connect(row, &QAbstractButton::clicked, this, [self, id] {
-            if (!self || self->m_busy)
-                return;
-            self->m_selectedStore = id;
-            self->refreshStores();
+    m_storeRows->sync(
+        shown, [](const Json& store) { return core::textAt(store, "id"); },
+        [this, self](const Json& store) {
+            const QString id = core::textAt(store, "id");
+            auto* row = new StoreRow(id);
+            connect(row, &QAbstractButton::clicked, this, [self, id] {
+                if (!self || self->m_busy)
+                    return;
+                self->m_selectedStore = id;
+                self->refreshStores();
+            });
+            return row;
+        },
+        [this](StoreRow& row, const Json& store) {
+            row.setStore(store, m_selectedStore && *m_selectedStore == core::textAt(store, "id"));
+            row.setEnabled(!m_busy);
         });
-        m_storeList->addWidget(row);
-    }
-    m_storeList->addStretch(1);
     const bool discovered = !m_stores.empty();
     m_storeSearch->setVisible(discovered);
     m_storeListArea->setVisible(discovered && !shown.empty());
     m_storeNone->setVisible(discovered && shown.empty());
     m_storeId->setVisible(!discovered);
+}
+
+void MarketplaceConnectDialog::refreshSteps()
+{
+    for (int i = 0; i < int(m_stepCircles.size()); ++i) {
+        const bool reached = i <= m_step;
+        const QString sheet = QStringLiteral("QLabel{border-radius:10px;border:1px solid %1;background:%2;color:%3;}")
+                                  .arg(ui::css(reached ? ui::palette::brand : ui::palette::strongLine),
+                                       ui::css(reached ? ui::palette::brand : ui::palette::surface),
+                                       ui::css(reached ? ui::palette::surface : ui::palette::muted));
+        if (m_stepCircles[size_t(i)]->styleSheet() != sheet)
+            m_stepCircles[size_t(i)]->setStyleSheet(sheet);
+        ui::WrappedText* caption = m_stepCaptions[size_t(i)];
+        caption->setFont(ui::appFont(12, i == m_step ? QFont::Bold : QFont::Normal));
+        caption->setColour(i == m_step ? ui::palette::ink : ui::palette::muted);
+    }
 }
 
 void MarketplaceConnectDialog::refresh()
@@ -578,37 +653,7 @@ void MarketplaceConnectDialog::refresh()
     if (auto* titleLabel = m_frame->findChild<QLabel*>(QStringLiteral("dialog-title")))
         titleLabel->setText(title());
 
-    // Step indicator.
-    ui::clearLayout(m_stepRow->layout());
-    auto* stepLayout = static_cast<QHBoxLayout*>(m_stepRow->layout());
-    stepLayout->setSpacing(6);
-    for (int i = 0; i < stepCount(); ++i) {
-        if (i > 0) {
-            auto* joint = new QFrame();
-            joint->setFixedSize(16, 1);
-            joint->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::strongLine)));
-            stepLayout->addWidget(joint);
-        }
-        const bool reached = i <= m_step;
-        auto* circle = new QLabel(QString::number(i + 1));
-        circle->setAlignment(Qt::AlignCenter);
-        circle->setFixedSize(20, 20);
-        circle->setFont(ui::appFont(11, QFont::Bold));
-        circle->setStyleSheet(QStringLiteral("QLabel{border-radius:10px;border:1px solid %1;background:%2;color:%3;}")
-                                  .arg(ui::css(reached ? ui::palette::brand : ui::palette::strongLine),
-                                       ui::css(reached ? ui::palette::brand : ui::palette::surface),
-                                       ui::css(reached ? ui::palette::surface : ui::palette::muted)));
-        stepLayout->addWidget(circle, 0, Qt::AlignTop);
-        // Captions wrap rather than cut: "Kodu Yemeksepeti'ne gönderin" is read whole in the
-        // dialog's width.
-        auto* caption = new ui::WrappedText(stepTitle(i));
-        caption->setObjectName(QStringLiteral("connect-step-") + QString::number(i));
-        caption->setFont(ui::appFont(12, i == m_step ? QFont::Bold : QFont::Normal));
-        caption->setColour(i == m_step ? ui::palette::ink : ui::palette::muted);
-        caption->setAccessibleName(stepTitle(i));
-        caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-        stepLayout->addWidget(caption, 1, Qt::AlignTop);
-    }
+    refreshSteps();
     m_stack->setCurrentIndex(m_step);
 
     // Fields.
@@ -624,22 +669,32 @@ void MarketplaceConnectDialog::refresh()
         m_apiSecretOptionalCaption->setVisible(usable);
         m_apiKey->decoration()->setHelper(usable ? core::mpText(QStringLiteral("tgoSavedAccount")) : QString());
         refreshStores();
-        ui::clearLayout(m_checkSlot);
+        // The banner is made again only when what it says changes.
+        struct Check {
+            QString key;
+            QString text;
+            ui::StatusTone tone;
+        };
+        std::vector<Check> check;
         if (core::tgoPassed(record)) {
-            auto* banner = new ui::InlineBanner(core::mpText(QStringLiteral("connected")), ui::StatusTone::success);
-            banner->setObjectName(QStringLiteral("connect-done"));
-            m_checkSlot->addWidget(banner);
+            check.push_back({QStringLiteral("connect-done"), core::mpText(QStringLiteral("connected")), ui::StatusTone::success});
         } else {
             const auto presentation = core::marketplaceConnectionPresentation(m_provider, record);
             const bool failed = record && core::textAt(*record, "testStatus") == QLatin1String("FAILED");
             QString text = presentation.explanation.value_or(QString());
             if (text.isEmpty())
                 text = failed ? QStringLiteral("Bağlantı kontrolü başarısız oldu.") : QStringLiteral("Bağlantının çalıştığını doğrulayın.");
-            auto* banner = new ui::InlineBanner(text, failed ? ui::StatusTone::danger : ui::StatusTone::info);
-            banner->setObjectName(failed ? QStringLiteral("connect-failed") : QStringLiteral("connect-not-checked"));
-            m_checkSlot->addWidget(banner);
+            check.push_back({failed ? QStringLiteral("connect-failed") : QStringLiteral("connect-not-checked"), text,
+                             failed ? ui::StatusTone::danger : ui::StatusTone::info});
         }
-        m_checkSlot->addStretch(1);
+        m_checkBanner->sync(
+            check, [](const Check& c) { return c.key + QLatin1Char('|') + c.text; },
+            [](const Check& c) {
+                auto* banner = new ui::InlineBanner(c.text, c.tone);
+                banner->setObjectName(c.key);
+                return banner;
+            },
+            [](ui::InlineBanner&, const Check&) {});
     }
     if (m_code) {
         const QString code = record ? core::textAt(*record, "externalStoreId") : QString();
@@ -652,26 +707,18 @@ void MarketplaceConnectDialog::refresh()
         m_codeNotReady->setVisible(code.isEmpty());
         m_codeReread->setLoading(m_busy);
     }
-    for (QVBoxLayout* slot : m_presentationSlots) {
-        ui::clearLayout(slot);
-        const auto presentation = core::marketplaceConnectionPresentation(m_provider, record);
-        slot->addWidget(marketplaceStatePill(presentation, QStringLiteral("connect-state")), 0, Qt::AlignLeft);
-        if (presentation.explanation) {
-            auto* explanation = wrapped(*presentation.explanation, QStringLiteral("connect-state-explanation"));
-            slot->addWidget(explanation);
-        }
-        slot->addStretch(1);
+    if (m_presentation) {
+        const std::vector<core::MarketplaceConnectionPresentation> presentation {core::marketplaceConnectionPresentation(m_provider, record)};
+        m_presentation->sync(presentation, presentationKey, presentationBlock, [](QWidget&, const auto&) {});
     }
 
     // Error line.
-    ui::clearLayout(m_errorSlot);
-    m_errorText = nullptr;
-    if (m_error) {
-        m_errorText = new ui::ErrorText(*m_error);
-        m_errorText->setObjectName(QStringLiteral("connect-error"));
-        m_errorText->setAccessibleName(*m_error);
-        m_errorSlot->addWidget(m_errorText);
-    }
+    m_errorRow->syncText(m_error, [](const QString& message) {
+        auto* text = new ui::ErrorText(message);
+        text->setObjectName(QStringLiteral("connect-error"));
+        text->setAccessibleName(message);
+        return text;
+    });
 
     // Buttons.
     for (ui::AppButton* b : {m_cancel, m_fix, m_retry, m_primary, m_reread, m_done})

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "cloud/workspace.h"
 #include "features/marketplaces/marketplace_operations.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -24,9 +25,6 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-
-namespace core {
-}
 
 namespace ui {
 class AppButton;
@@ -64,6 +62,7 @@ public:
     void leave();
 
 private:
+    class StoreRow;
     using Action = std::function<QCoro::Task<void>(QPointer<MarketplaceConnectDialog>)>;
 
     void build();
@@ -76,6 +75,7 @@ private:
     QWidget* buildMigrosReference();
     void refresh();
     void refreshStores();
+    void refreshSteps();
     void refreshDirty();
     void closeWith(MarketplaceConnectResult result);
     void run(Action action);
@@ -116,8 +116,9 @@ private:
     QLabel* m_steps = nullptr;
     QWidget* m_stepRow = nullptr;
     QStackedWidget* m_stack = nullptr;
-    ui::ErrorText* m_errorText = nullptr;
-    QVBoxLayout* m_errorSlot = nullptr;
+    std::vector<QLabel*> m_stepCircles;
+    std::vector<ui::WrappedText*> m_stepCaptions;
+    std::optional<ui::KeyedRows<ui::ErrorText>> m_errorRow;
 
     ui::AppTextField* m_account = nullptr;
     ui::AppTextField* m_apiKey = nullptr;
@@ -133,14 +134,15 @@ private:
     ui::AppSearchField* m_storeSearch = nullptr;
     QWidget* m_storeListArea = nullptr;
     QVBoxLayout* m_storeList = nullptr;
+    std::optional<ui::KeyedRows<StoreRow>> m_storeRows;
     QLabel* m_storeNone = nullptr;
-    QVBoxLayout* m_checkSlot = nullptr;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_checkBanner;
     QLabel* m_code = nullptr;
     ui::AppButton* m_copyCode = nullptr;
     QWidget* m_forwarded = nullptr;
     QWidget* m_codeNotReady = nullptr;
     ui::AppButton* m_codeReread = nullptr;
-    std::vector<QVBoxLayout*> m_presentationSlots;
+    std::optional<ui::KeyedRows<QWidget>> m_presentation;
 
     ui::AppButton* m_cancel = nullptr;
     ui::AppButton* m_fix = nullptr;

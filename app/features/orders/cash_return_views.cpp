@@ -12,6 +12,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/keyed_rows.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -19,6 +20,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -27,6 +29,12 @@ namespace features {
 namespace {
 
 constexpr int kChipsPerRow = 4;
+
+QString receivedLabel(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return (trimmed.isEmpty() ? QStringLiteral("0") : trimmed) + QStringLiteral(" TL iade alındı");
+}
 
 void clearLayout(QVBoxLayout* layout, QWidget*& content)
 {
@@ -139,6 +147,7 @@ CashReturnSection::CashReturnSection(core::Workspace& workspace, const Json& ord
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     setObjectName(QStringLiteral("cash-return-") + core::textAt(order, "id"));
+    build();
     connect(&m_workspace, &core::Workspace::changed, this, [this] {
         if (m_record && !m_sending)
             rebuild(); // online and offline change what is enabled
@@ -195,89 +204,110 @@ bool CashReturnSection::enabled() const
     return m_workspace.online() && !m_sending;
 }
 
-void CashReturnSection::rebuild()
+void CashReturnSection::build()
 {
-    clearLayout(m_layout, m_content);
-    m_amount = nullptr;
-    if (!m_record) {
-        if (m_error) {
-            m_content = new ui::ErrorLine(*m_error, [this] { load(); });
-            m_layout->addWidget(m_content);
-        }
-        return;
-    }
-    const Json& record = *m_record;
-    if (core::integerAt(record, "collectedKurus") <= 0 && core::rowsAt(record, "returns").empty())
-        return;
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("cash-return-section"));
-    auto* column = new QVBoxLayout(box);
+    auto* loadError = new QVBoxLayout();
+    loadError->setContentsMargins(0, 0, 0, 0);
+    m_layout->addLayout(loadError);
+    m_loadError.emplace(loadError);
+
+    m_box = new QWidget;
+    m_box->setObjectName(QStringLiteral("cash-return-section"));
+    auto* column = new QVBoxLayout(m_box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(ui::plainLabel(QStringLiteral("NAKİT TESLİMİ"), ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted));
-    auto* lead = new ui::WrappedText(core::cashReturnLead(record, m_workspace.centerName()));
-    lead->setObjectName(QStringLiteral("cash-return-lead"));
-    column->addWidget(lead);
-    const bool overdue = core::field(record, "overdue") == Json(true);
-    if (overdue)
-        column->addWidget(new ui::InlineBanner(QStringLiteral("Nakit 24 saattir kuryede."), core::StatusTone::danger));
+    m_lead = new ui::WrappedText(QString());
+    m_lead->setObjectName(QStringLiteral("cash-return-lead"));
+    column->addWidget(m_lead);
+    m_overdue = new ui::InlineBanner(QStringLiteral("Nakit 24 saattir kuryede."), core::StatusTone::danger);
+    column->addWidget(m_overdue);
+
+    m_receiveRow = new QWidget;
+    auto* row = new QHBoxLayout(m_receiveRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    ui::AppTextField::Options options;
+    options.label = QStringLiteral("Aldığınız Tutar (TL)");
+    options.fieldKey = QStringLiteral("cash-return-amount");
+    options.onChanged = [this](const QString& text) {
+        if (m_filling)
+            return;
+        m_amountText = text;
+        m_receive->setLabel(receivedLabel(text));
+        if (m_error) {
+            m_error.reset();
+            m_errorRow->clear();
+        }
+    };
+    m_amount = new ui::AppTextField(std::move(options));
+    m_receive = new ui::AppButton({}, [this] { receive(); });
+    m_receive->setObjectName(QStringLiteral("cash-return-receive"));
+    row->addWidget(m_amount, 1);
+    row->addWidget(m_receive, 0, Qt::AlignBottom);
+    column->addWidget(m_receiveRow);
+    m_confirm = new ui::AppButton(QString(), [this] { confirm(); });
+    m_confirm->setObjectName(QStringLiteral("cash-return-confirm"));
+    column->addWidget(m_confirm);
+    m_refuse = new ui::AppButton(QString(), [this] { notReceived(); }, ui::ButtonTone::secondary);
+    m_refuse->setObjectName(QStringLiteral("cash-return-not-received"));
+    column->addWidget(m_refuse);
+    // The history lines go after the buttons, the error after them.
+    m_history.emplace(column, column->count());
+    auto* errorSlot = new QVBoxLayout();
+    errorSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(errorSlot);
+    m_errorRow.emplace(errorSlot);
+    m_layout->addWidget(m_box);
+}
+
+void CashReturnSection::rebuild()
+{
+    m_loadError->syncText(m_record ? std::nullopt : m_error,
+                          [this](const QString& message) { return new ui::ErrorLine(message, [this] { load(); }); });
+    const bool shown = m_record && (core::integerAt(*m_record, "collectedKurus") > 0 || !core::rowsAt(*m_record, "returns").empty());
+    m_box->setVisible(shown);
+    if (!shown)
+        return;
+    const Json& record = *m_record;
+    m_lead->setText(core::cashReturnLead(record, m_workspace.centerName()));
+    m_overdue->setVisible(core::field(record, "overdue") == Json(true));
     const bool on = enabled();
     const auto question = core::cashReturnQuestion(record);
     const auto returns = core::rowsAt(record, "returns");
-    if (core::field(record, "restaurantCanReceive") == Json(true)) {
-        auto* row = new QHBoxLayout;
-        ui::AppTextField::Options options;
-        options.label = QStringLiteral("Aldığınız Tutar (TL)");
-        options.initialValue = m_amountText;
-        options.fieldKey = QStringLiteral("cash-return-amount");
-        options.enabled = on;
-        auto* receiveButton = new ui::AppButton({}, [this] { receive(); });
-        receiveButton->setObjectName(QStringLiteral("cash-return-receive"));
-        auto label = [](const QString& text) {
-            const QString trimmed = text.trimmed();
-            return (trimmed.isEmpty() ? QStringLiteral("0") : trimmed) + QStringLiteral(" TL iade alındı");
-        };
-        receiveButton->setLabel(label(m_amountText));
-        QPointer<ui::AppButton> guard(receiveButton);
-        options.onChanged = [this, guard, label](const QString& text) {
-            m_amountText = text;
-            if (guard)
-                guard->setLabel(label(text));
-            if (m_error) {
-                m_error.reset();
-                if (auto* banner = findChild<QWidget*>(QStringLiteral("cash-return-error")))
-                    banner->hide();
-            }
-        };
-        m_amount = new ui::AppTextField(std::move(options));
-        receiveButton->setEnabled(on);
-        row->addWidget(m_amount, 1);
-        row->addWidget(receiveButton, 0, Qt::AlignBottom);
-        column->addLayout(row);
+
+    m_receiveRow->setVisible(core::field(record, "restaurantCanReceive") == Json(true));
+    if (m_amount->text() != m_amountText) {
+        m_filling = true;
+        m_amount->setText(m_amountText);
+        m_filling = false;
     }
-    if (core::field(record, "restaurantCanConfirm") == Json(true)) {
-        const qint64 applied = returns.empty() ? 0 : core::integerAt(returns.back(), "appliedKurus");
-        auto* confirmButton = new ui::AppButton(core::moneyOf(applied) + QStringLiteral(" Aldım"), [this] { confirm(); });
-        confirmButton->setObjectName(QStringLiteral("cash-return-confirm"));
-        confirmButton->setEnabled(on);
-        column->addWidget(confirmButton);
-    }
-    if (core::cashReturnOffersNotReceived(record)) {
-        auto* refuse = new ui::AppButton(question ? QStringLiteral("Hayır, almadım") : QStringLiteral("Bu nakdi almadım"),
-                                         [this] { notReceived(); }, ui::ButtonTone::secondary);
-        refuse->setObjectName(QStringLiteral("cash-return-not-received"));
-        refuse->setEnabled(on);
-        column->addWidget(refuse);
-    }
+    m_amount->setFieldEnabled(on);
+    m_receive->setLabel(receivedLabel(m_amountText));
+    m_receive->setEnabled(on);
+
+    m_confirm->setVisible(core::field(record, "restaurantCanConfirm") == Json(true));
+    const qint64 applied = returns.empty() ? 0 : core::integerAt(returns.back(), "appliedKurus");
+    m_confirm->setLabel(core::moneyOf(applied) + QStringLiteral(" Aldım"));
+    m_confirm->setEnabled(on);
+
+    m_refuse->setVisible(core::cashReturnOffersNotReceived(record));
+    m_refuse->setLabel(question ? QStringLiteral("Hayır, almadım") : QStringLiteral("Bu nakdi almadım"));
+    m_refuse->setEnabled(on);
+
+    std::vector<QString> lines;
     for (const auto& ret : returns)
-        column->addWidget(ui::plainLabel(core::cashReturnHistoryLine(ret), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
-    if (m_error) {
-        auto* banner = new ui::InlineBanner(*m_error, core::StatusTone::danger);
+        lines.push_back(core::cashReturnHistoryLine(ret));
+    int index = 0;
+    m_history->sync(
+        lines, [&index](const QString& line) { return QString::number(index++) + QLatin1Char('|') + line; },
+        [](const QString& line) { return ui::plainLabel(line, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted); },
+        [](QLabel&, const QString&) {});
+
+    m_errorRow->syncText(m_error, [](const QString& message) {
+        auto* banner = new ui::InlineBanner(message, core::StatusTone::danger);
         banner->setObjectName(QStringLiteral("cash-return-error"));
-        column->addWidget(banner);
-    }
-    m_content = box;
-    m_layout->addWidget(box);
+        return banner;
+    });
 }
 
 void CashReturnSection::receive()

@@ -4,6 +4,7 @@
 // courier) and in the order dialog (one order's cash with the restaurant's answers).
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -19,9 +20,15 @@ class Timer;
 class Workspace;
 }
 
+class QLabel;
+
 namespace ui {
+class AppButton;
 class AppTextField;
-}
+class ErrorLine;
+class InlineBanner;
+class WrappedText;
+} // namespace ui
 
 namespace features {
 
@@ -67,6 +74,7 @@ private:
     static QCoro::Task<> runLoad(QPointer<CashReturnSection> self, quint64 generation, QString path);
     static QCoro::Task<> runDecision(QPointer<CashReturnSection> self, QString decision, Json body, QString success);
     static QCoro::Task<> askNotReceived(QPointer<CashReturnSection> self);
+    void build();
     void rebuild();
     [[nodiscard]] bool enabled() const;
     [[nodiscard]] QString path() const;
@@ -77,10 +85,20 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_sending;
     QString m_amountText;
+    bool m_filling = false;
     quint64 m_generation = 0;
     QVBoxLayout* m_layout;
-    QWidget* m_content = nullptr;
-    QPointer<ui::AppTextField> m_amount;
+    std::optional<ui::KeyedRows<ui::ErrorLine>> m_loadError;
+    QWidget* m_box = nullptr;
+    ui::WrappedText* m_lead = nullptr;
+    ui::InlineBanner* m_overdue = nullptr;
+    QWidget* m_receiveRow = nullptr;
+    ui::AppTextField* m_amount = nullptr;
+    ui::AppButton* m_receive = nullptr;
+    ui::AppButton* m_confirm = nullptr;
+    ui::AppButton* m_refuse = nullptr;
+    std::optional<ui::KeyedRows<QLabel>> m_history;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_errorRow;
 };
 
 } // namespace features

@@ -6,6 +6,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
+#include "ui/flow_layout.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -175,7 +176,7 @@ QWidget* PosSettingsScreen::buildEditor()
     methodsCaption->setFont(ui::appFont(13, QFont::Bold));
     payment->layout()->addWidget(methodsCaption);
     auto* chips = new QWidget();
-    auto* chipFlow = new pos::FlowLayout(chips, 8);
+    auto* chipFlow = new ui::FlowLayout(chips, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     for (pos::PosPaymentMethod method : kMethodOrder) {
         const QString text = wire(method);
         auto* chip = new pos::PosChoiceChip(pos::labelOf(method), false, [self, text] {

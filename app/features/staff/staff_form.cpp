@@ -6,6 +6,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -30,66 +31,6 @@ using namespace ui;
 namespace {
 
 constexpr int kChipSpacing = 8;
-
-/// Lays its items out left to right, wrapping to a new row when the width runs out.
-class FlowLayout final : public QLayout {
-public:
-    explicit FlowLayout(QWidget* parent)
-        : QLayout(parent)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    [[nodiscard]] int count() const override { return static_cast<int>(m_items.size()); }
-    [[nodiscard]] QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
-    [[nodiscard]] Qt::Orientations expandingDirections() const override { return {}; }
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    [[nodiscard]] QSize sizeHint() const override { return minimumSize(); }
-    [[nodiscard]] QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem* item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int place(const QRect& rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int rowHeight = 0;
-        for (QLayoutItem* item : m_items) {
-            if (item->widget() && item->widget()->isHidden())
-                continue;
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += rowHeight + kChipSpacing;
-                rowHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + kChipSpacing;
-            rowHeight = std::max(rowHeight, hint.height());
-        }
-        return y + rowHeight - rect.y();
-    }
-
-    QList<QLayoutItem*> m_items;
-};
 
 /// A filter chip: its label, a tick while chosen.
 class StationChip final : public QAbstractButton {
@@ -220,7 +161,7 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
     m_noStations->setWordWrap(true);
     stationsColumn->addWidget(m_noStations);
     m_chips = new QWidget();
-    new FlowLayout(m_chips);
+    new ui::FlowLayout(m_chips, kChipSpacing, kChipSpacing, ui::FlowLayout::SizeHint::widestItem);
     stationsColumn->addWidget(m_chips);
     column->addWidget(m_stationsBox);
 

@@ -9,6 +9,7 @@
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
+#include "ui/flow_layout.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
@@ -225,7 +226,7 @@ public:
         col->addWidget(m_rows);
         col->addWidget(sheetLabel(QStringLiteral("Hedef"), body));
         m_targets = new QWidget(body);
-        new FlowLayout(m_targets, 8);
+        new ui::FlowLayout(m_targets, 8, 8, ui::FlowLayout::SizeHint::widestItem);
         col->addWidget(m_targets);
         col->addStretch(1);
         m_submit = new ui::AppButton(QStringLiteral("Taşı"), [this] {
@@ -379,7 +380,7 @@ QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* cont
             std::stable_sort(mine.begin(), mine.end(), [](const PosTable& a, const PosTable& b) { return compareTableNames(a, b) < 0; });
             col->addWidget(sheetLabel(area.name, body));
             auto* box = new QWidget(body);
-            auto* flow = new FlowLayout(box, 8);
+            auto* flow = new ui::FlowLayout(box, 8, 8, ui::FlowLayout::SizeHint::widestItem);
             for (const PosTable& table : mine) {
                 const bool current = currentTableId && *currentTableId == table.id;
                 const bool occupied = guard && guard->tableOccupied(table.id);

@@ -10,6 +10,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -92,7 +93,7 @@ ReasonPicker::ReasonPicker(QStringList reasons, std::function<void(const std::op
     column->setSpacing(8);
     column->addWidget(sheetLabel(QStringLiteral("Gerekçe"), this));
     auto* chips = new QWidget(this);
-    auto* flow = new FlowLayout(chips, 8);
+    auto* flow = new ui::FlowLayout(chips, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     for (int i = 0; i < m_reasons.size(); ++i) {
         auto* chip = new PosChoiceChip(m_reasons[i], false, [this, i] {
             m_selected = i;
@@ -180,7 +181,7 @@ DiscountSheet::DiscountSheet(QString title, std::optional<QString> subtitle, std
         column->addWidget(sheetLabel(QStringLiteral("Hazır indirimler"), body));
         auto* row = new QWidget(body);
         row->setObjectName(QStringLiteral("discount-presets"));
-        auto* flow = new FlowLayout(row, 8);
+        auto* flow = new ui::FlowLayout(row, 8, 8, ui::FlowLayout::SizeHint::widestItem);
         for (const PosDiscountPreset& preset : m_presets) {
             const QString label = discountPresetLabel(preset);
             auto* chip = new PosChoiceChip(label, false, [this, preset] { applyPreset(preset); }, row);
@@ -198,7 +199,7 @@ DiscountSheet::DiscountSheet(QString title, std::optional<QString> subtitle, std
     rateColumn->setContentsMargins(0, 0, 0, 0);
     rateColumn->addWidget(sheetLabel(QStringLiteral("Oran"), m_rateBox));
     auto* rates = new QWidget(m_rateBox);
-    auto* rateFlow = new FlowLayout(rates, 8);
+    auto* rateFlow = new ui::FlowLayout(rates, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     for (qint64 rate : {5, 10, 15, 20, 25, 50}) {
         const QString label = QStringLiteral("%") + QString::number(rate);
         auto* chip = new PosChoiceChip(label, false, [this, rate] {
@@ -462,7 +463,7 @@ QCoro::Task<std::optional<QString>> askPaymentVoidReason(QWidget* context, QStri
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     auto* chipBox = new QWidget(content);
-    auto* flow = new FlowLayout(chipBox, 8);
+    auto* flow = new ui::FlowLayout(chipBox, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     for (const QString& reason : reasons) {
         auto* chip = new PosChoiceChip(reason, false, {}, chipBox);
         chip->setOnTap([state, reason] {
@@ -562,7 +563,7 @@ QCoro::Task<std::optional<qint64>> showGuestCountSheet(QWidget* context, qint64 
         column->setSpacing(10);
         column->addWidget(sheetLabel(required ? QStringLiteral("Kişi sayısı") : QStringLiteral("Kişi sayısı (isteğe bağlı)"), body));
         auto* chipBox = new QWidget(body);
-        auto* flow = new FlowLayout(chipBox, 8);
+        auto* flow = new ui::FlowLayout(chipBox, 8, 8, ui::FlowLayout::SizeHint::widestItem);
         for (qint64 n = 1; n <= 8; ++n) {
             auto* chip = new PosChoiceChip(QString::number(n), false, [state, n] {
                 state->count = n;

@@ -5,6 +5,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
 #include "ui/figures.h"
+#include "ui/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -130,7 +131,7 @@ PosKeypad::PosKeypad(qint64 value, std::function<void(qint64)> onChanged, Option
     }
     if (!m_options.presets.isEmpty()) {
         auto* presets = new QWidget(this);
-        auto* flow = new FlowLayout(presets, 8);
+        auto* flow = new ui::FlowLayout(presets, 8, 8, ui::FlowLayout::SizeHint::widestItem);
         for (qint64 preset : m_options.presets) {
             auto* chip = new PosChoiceChip(core::formatKurus(preset), false, {}, presets);
             chip->setObjectName(QStringLiteral("keypad-preset-") + QString::number(preset));

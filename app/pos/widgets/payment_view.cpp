@@ -23,6 +23,7 @@
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/figures.h"
+#include "ui/flow_layout.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
@@ -784,7 +785,7 @@ QWidget* PaymentView::buildEntry(const PosCheck& check, bool withKeypad)
         column->addWidget(buildKeypad(check));
 
     auto* methods = new QWidget(box);
-    auto* flow = new FlowLayout(methods, 8);
+    auto* flow = new ui::FlowLayout(methods, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     auto addChip = [&](const QString& label, ui::Icon icon, bool selected, const QString& key, std::function<void()> onTap) {
         auto* chip = new AppButton(label, std::move(onTap), selected ? ButtonTone::primary : ButtonTone::secondary, methods);
         chip->setLeadingIcon(icon);

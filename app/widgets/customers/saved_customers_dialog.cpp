@@ -9,7 +9,9 @@
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
+#include "ui/keyed_rows.h"
 #include "ui/navigator.h"
+#include "ui/row_texts.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -17,6 +19,7 @@
 #include "widgets/customers/customer_address_dialog.h"
 #include "widgets/customers/customer_widgets_kit.h"
 
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +56,134 @@ QCoro::Task<bool> deleteCustomer(QWidget* context, core::Workspace& workspace, J
     co_return !failure;
 }
 
+/// One address of an opened customer: its text and its edit button.
+class SavedAddressLine final : public QWidget {
+public:
+    SavedAddressLine(SavedCustomersDialog* dialog, const QString& id, const std::function<Json()>& customer)
+    {
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        m_text = new WrappedText(QString(), 2);
+        line->addWidget(m_text, 1);
+        m_change = new AppButton(QStringLiteral("Düzenle"), [this, dialog, customer] { dialog->editAddress(customer(), m_address); },
+                                 ButtonTone::ghost);
+        m_change->setButtonSize(ButtonSize::small);
+        m_change->setObjectName(QStringLiteral("saved-address-edit-") + id);
+        line->addWidget(m_change);
+    }
+
+    void setAddress(const Json& address, bool online)
+    {
+        m_address = address;
+        m_text->setText(core::textAt(address, "label") + QStringLiteral(" · ") + core::textAt(address, "fullText"));
+        m_change->setEnabled(online);
+    }
+
+private:
+    Json m_address;
+    WrappedText* m_text;
+    AppButton* m_change;
+};
+
+/// One saved customer: name and phone, the address and delete buttons, and, while opened, the
+/// customer's addresses. Made once per customer and updated in place.
+class SavedCustomerRow final : public QWidget {
+public:
+    SavedCustomerRow(SavedCustomersDialog* dialog, const QString& id, bool mayDelete)
+        : m_dialog(dialog)
+        , m_id(id)
+    {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto* row = new TapRow([this] { m_dialog->choose(m_customer); });
+        row->setObjectName(QStringLiteral("saved-customer-") + id);
+        m_tap = row;
+        m_column = new QVBoxLayout(row);
+        m_column->setContentsMargins(8, 8, 8, 8);
+        m_column->setSpacing(6);
+        auto* line = new QHBoxLayout();
+        const RowTexts texts = rowTexts();
+        m_name = texts.title;
+        m_sub = texts.subtitle;
+        line->addLayout(texts.layout, 1);
+        m_edit = new AppIconButton(Icon::editLocation, QStringLiteral("Adresleri düzenle"), [this] { m_dialog->toggleAddresses(m_id); });
+        m_edit->setObjectName(QStringLiteral("saved-customer-edit-") + id);
+        m_edit->setAccessibleName(QStringLiteral("Adresleri düzenle"));
+        line->addWidget(m_edit);
+        if (mayDelete) {
+            m_delete = new AppIconButton(Icon::trash, QStringLiteral("Müşteriyi Sil"), [this] { m_dialog->remove(m_customer); });
+            m_delete->setObjectName(QStringLiteral("saved-customer-delete-") + id);
+            m_delete->setAccessibleName(QStringLiteral("Müşteriyi Sil"));
+            m_delete->setIconColour(palette::danger);
+            line->addWidget(m_delete);
+        }
+        m_column->addLayout(line);
+        outer->addWidget(row);
+        auto* divider = new QFrame();
+        divider->setFrameShape(QFrame::HLine);
+        divider->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hairline.name()));
+        outer->addWidget(divider);
+    }
+
+    void setCustomer(const Json& customer, bool expanded, bool online)
+    {
+        m_customer = customer;
+        m_tap->setAccessibleName(core::textAt(customer, "fullName"));
+        m_name->setText(core::textAt(customer, "fullName"));
+        m_sub->setText(core::textAt(customer, "phone") + QStringLiteral(" · ") + QString::number(core::activeAddressCount(customer))
+                       + QStringLiteral(" adres"));
+        m_edit->setSelected(expanded);
+        if (m_delete)
+            m_delete->setEnabled(online);
+        // The addresses are made when the customer is opened and go when it is closed.
+        if (!expanded) {
+            dropWidget(m_box);
+            m_box = nullptr;
+            m_addresses.reset();
+            return;
+        }
+        if (!m_box) {
+            m_box = new QFrame();
+            m_box->setObjectName(QStringLiteral("saved-customer-addresses-") + m_id);
+            auto* boxColumn = new QVBoxLayout(m_box);
+            boxColumn->setContentsMargins(8, 4, 8, 4);
+            m_add = new AppButton(QStringLiteral("Adres ekle"), [this] { m_dialog->editAddress(m_customer, std::nullopt); }, ButtonTone::secondary);
+            m_add->setButtonSize(ButtonSize::small);
+            m_add->setObjectName(QStringLiteral("saved-address-add-") + m_id);
+            boxColumn->addWidget(m_add, 0, Qt::AlignLeft);
+            m_addresses.emplace(boxColumn);
+            m_column->addWidget(m_box);
+        }
+        m_add->setEnabled(online);
+        std::vector<Json> active;
+        for (const Json& address : core::rowsAt(customer, "addresses")) {
+            if (core::field(address, "archivedAt").is_null())
+                active.push_back(address);
+        }
+        m_addresses->sync(
+            active, [](const Json& address) { return core::textOf(core::field(address, "id")); },
+            [this](const Json& address) {
+                return new SavedAddressLine(m_dialog, core::textOf(core::field(address, "id")), [this] { return m_customer; });
+            },
+            [online](SavedAddressLine& line, const Json& address) { line.setAddress(address, online); });
+    }
+
+private:
+    SavedCustomersDialog* m_dialog;
+    QString m_id;
+    Json m_customer;
+    TapRow* m_tap;
+    QVBoxLayout* m_column;
+    ElidedLabel* m_name;
+    ElidedLabel* m_sub;
+    AppIconButton* m_edit;
+    AppIconButton* m_delete = nullptr;
+    QPointer<QFrame> m_box;
+    AppButton* m_add = nullptr;
+    std::optional<KeyedRows<SavedAddressLine>> m_addresses;
+};
+
 SavedCustomersDialog::SavedCustomersDialog(core::Workspace& workspace, std::function<void(const Json&)> onChanged,
                                            std::function<void(const QString&)> onRemoved, bool mayDelete, QWidget* parent)
     : QWidget(parent)
@@ -72,9 +203,15 @@ SavedCustomersDialog::SavedCustomersDialog(core::Workspace& workspace, std::func
     column->addWidget(m_search);
 
     m_list = new QWidget();
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(0);
+    auto* rows = new QVBoxLayout(m_list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    m_empty = new EmptyState(QStringLiteral("Müşteri bulunamadı."));
+    m_empty->setObjectName(QStringLiteral("saved-customers-empty"));
+    rows->addWidget(m_empty);
+    rows->addStretch();
+    // The rows go between the empty state and the stretch.
+    m_rows.emplace(rows, 1);
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -176,83 +313,15 @@ QCoro::Task<void> SavedCustomersDialog::runRemove(QPointer<SavedCustomersDialog>
 
 void SavedCustomersDialog::redraw()
 {
-    ui::clearLayout(m_rows);
     const std::vector<Json> shown = shownCustomers();
     const bool online = m_workspace.online();
-    if (shown.empty()) {
-        auto* empty = new EmptyState(QStringLiteral("Müşteri bulunamadı."));
-        empty->setObjectName(QStringLiteral("saved-customers-empty"));
-        m_rows->addWidget(empty);
-        m_rows->addStretch();
-        return;
-    }
-    for (const Json& customer : shown) {
-        const QString id = core::textOf(core::field(customer, "id"));
-        auto* row = new TapRow([this, customer] { choose(customer); });
-        row->setObjectName(QStringLiteral("saved-customer-") + id);
-        row->setAccessibleName(core::textAt(customer, "fullName"));
-        auto* rowColumn = new QVBoxLayout(row);
-        rowColumn->setContentsMargins(8, 8, 8, 8);
-        rowColumn->setSpacing(6);
-        auto* line = new QHBoxLayout();
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        auto* name = new ElidedLabel(core::textAt(customer, "fullName"));
-        name->setFont(appFont(TextStyle::titleSmall));
-        texts->addWidget(name);
-        auto* sub = new ElidedLabel(core::textAt(customer, "phone") + QStringLiteral(" · ") + QString::number(core::activeAddressCount(customer))
-                                    + QStringLiteral(" adres"));
-        sub->setColour(palette::muted);
-        texts->addWidget(sub);
-        line->addLayout(texts, 1);
-        auto* edit = new AppIconButton(Icon::editLocation, QStringLiteral("Adresleri düzenle"), [this, id] { toggleAddresses(id); });
-        edit->setObjectName(QStringLiteral("saved-customer-edit-") + id);
-        edit->setAccessibleName(QStringLiteral("Adresleri düzenle"));
-        edit->setSelected(m_expanded == id);
-        line->addWidget(edit);
-        if (m_mayDelete) {
-            auto* del = new AppIconButton(Icon::trash, QStringLiteral("Müşteriyi Sil"), online ? std::function<void()>([this, customer] { remove(customer); })
-                                                                                                  : std::function<void()>());
-            del->setObjectName(QStringLiteral("saved-customer-delete-") + id);
-            del->setAccessibleName(QStringLiteral("Müşteriyi Sil"));
-            del->setIconColour(palette::danger);
-            line->addWidget(del);
-        }
-        rowColumn->addLayout(line);
-        if (m_expanded == id) {
-            auto* box = new QFrame();
-            box->setObjectName(QStringLiteral("saved-customer-addresses-") + id);
-            auto* boxColumn = new QVBoxLayout(box);
-            boxColumn->setContentsMargins(8, 4, 8, 4);
-            for (const Json& address : core::rowsAt(customer, "addresses")) {
-                if (!core::field(address, "archivedAt").is_null())
-                    continue;
-                auto* addressLine = new QHBoxLayout();
-                auto* text = new WrappedText(core::textAt(address, "label") + QStringLiteral(" · ") + core::textAt(address, "fullText"), 2);
-                addressLine->addWidget(text, 1);
-                auto* change = new AppButton(QStringLiteral("Düzenle"), online ? std::function<void()>([this, customer, address] {
-                    editAddress(customer, address);
-                }) : std::function<void()>(), ButtonTone::ghost);
-                change->setButtonSize(ButtonSize::small);
-                change->setObjectName(QStringLiteral("saved-address-edit-") + core::textOf(core::field(address, "id")));
-                addressLine->addWidget(change);
-                boxColumn->addLayout(addressLine);
-            }
-            auto* add = new AppButton(QStringLiteral("Adres ekle"), online ? std::function<void()>([this, customer] { editAddress(customer, std::nullopt); })
-                                                                         : std::function<void()>(),
-                                      ButtonTone::secondary);
-            add->setButtonSize(ButtonSize::small);
-            add->setObjectName(QStringLiteral("saved-address-add-") + id);
-            boxColumn->addWidget(add, 0, Qt::AlignLeft);
-            rowColumn->addWidget(box);
-        }
-        m_rows->addWidget(row);
-        auto* divider = new QFrame();
-        divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hairline.name()));
-        m_rows->addWidget(divider);
-    }
-    m_rows->addStretch();
+    m_empty->setVisible(shown.empty());
+    m_rows->sync(
+        shown, [](const Json& customer) { return core::textOf(core::field(customer, "id")); },
+        [this](const Json& customer) { return new SavedCustomerRow(this, core::textOf(core::field(customer, "id")), m_mayDelete); },
+        [this, online](SavedCustomerRow& row, const Json& customer) {
+            row.setCustomer(customer, m_expanded == core::textOf(core::field(customer, "id")), online);
+        });
 }
 
 QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, core::Workspace& workspace, std::function<void(const Json&)> onChanged,

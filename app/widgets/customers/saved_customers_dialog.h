@@ -5,6 +5,7 @@
 // the customers page.
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -16,8 +17,6 @@
 #include <optional>
 #include <set>
 
-class QVBoxLayout;
-
 namespace core {
 class Workspace;
 }
@@ -25,6 +24,7 @@ class Workspace;
 namespace ui {
 
 class AppSearchField;
+class SavedCustomerRow;
 
 /// Asks, then anonymises the customer on the cloud; true when deleted. Tells the outcome as a
 /// toast while `context` lives.
@@ -63,7 +63,8 @@ private:
     std::map<QString, Json> m_latest;
     AppSearchField* m_search;
     QWidget* m_list;
-    QVBoxLayout* m_rows;
+    QWidget* m_empty;
+    std::optional<KeyedRows<SavedCustomerRow>> m_rows;
 };
 
 /// Opens the dialog; the chosen customer, or none.
