@@ -4,7 +4,9 @@
 #include "base/clock.h"
 #include "base/dropped_failure.h"
 #include "base/instant.h"
+#include "base/reported_failure.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "cloud/customer_facts.h"
 #include "cloud/marketplace.h"
 #include "cloud/realtime_link.h"
@@ -55,18 +57,18 @@ qint64 clampUnread(qint64 value)
     return std::clamp<qint64>(value, 0, Workspace::kUnreadCap);
 }
 
-/// Whether a refresh failure may pass by itself (no answer, timeouts, throttling, server faults).
-bool mayPass(std::exception_ptr error, QString& message)
+/// Whether a refresh failure may pass by itself: the cloud gave no answer, timed out, throttled or
+/// failed on its side. A fault of this program (a JSON type error, a broken invariant) never
+/// passes: asking again would only fail the same way.
+bool mayPass(const std::exception_ptr& error)
 {
-    message = apiText::somethingWrong;
     try {
         std::rethrow_exception(error);
     } catch (const ApiException& failure) {
-        message = failure.message();
         const int status = failure.statusCode();
         return status == 0 || status == 408 || status == 429 || status >= 500;
     } catch (...) {
-        return true;
+        return false;
     }
 }
 
@@ -290,6 +292,7 @@ QCoro::Task<void> Workspace::runRefresh(QPointer<Workspace> self, quint64 genera
         co_await std::move(loading);
     } catch (...) {
         failure = std::current_exception();
+        (void)reportFailure(u"workspace refresh", failure);
     }
     if (!self)
         co_return;
@@ -404,11 +407,12 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
 
 void Workspace::handleRefreshFailure(std::exception_ptr error, quint64 generation, quint64 writeEpoch)
 {
+    // The caller has logged a fault; the message is the one shown for it.
+    const QString message = userMessage(error);
     if (m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
         return;
-    QString message;
     bool shown = true;
-    if (!mayPass(error, message)) {
+    if (!mayPass(error)) {
         m_failures = 0;
         m_retryTimer->stop();
     } else {
@@ -465,11 +469,26 @@ QCoro::Task<void> Workspace::refreshOrders()
     auto arrivalsLoad = SharedResult<Json>::start(getIf(api, true, QStringLiteral("/orders/courier-arrivals"), false));
     std::vector<Json> orders;
     std::vector<Json> arrivals;
+    std::exception_ptr failure;
     try {
         orders = co_await ordersLoad;
         const Json arrivalsAnswer = co_await arrivalsLoad;
         arrivals = rows(arrivalsAnswer);
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // An outside failure passes quietly: the orders on screen stay and the poll reads them
+        // again. A fault is one of the refresh: shown at once, not asked again.
+        if (isOutsideFailure(failure)) {
+            logDroppedFailure(u"orders reload", failure);
+        } else {
+            (void)reportFailure(u"orders reload", failure);
+            if (self) {
+                handleRefreshFailure(failure, generation, writeEpoch);
+                notify();
+            }
+        }
         co_return;
     }
     if (!self || !api || m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
@@ -516,6 +535,7 @@ QCoro::Task<void> Workspace::refreshUnread()
     qint64 unreadMessages = 0;
     qint64 unreadAnnouncements = 0;
     std::vector<Json> broadcasts;
+    std::exception_ptr failure;
     try {
         const Json messageSummary = co_await messagesLoad;
         const Json announcementSummary = co_await announcementsLoad;
@@ -533,6 +553,20 @@ QCoro::Task<void> Workspace::refreshUnread()
             sortLatestFirst(broadcasts, "publishedAt");
         }
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // As for the orders: the counts on screen stay through an outside failure, and a fault
+        // is shown at once (unless the read is stale: another session or a newer read).
+        if (isOutsideFailure(failure)) {
+            logDroppedFailure(u"unread counts read", failure);
+        } else {
+            (void)reportFailure(u"unread counts read", failure);
+            if (current()) {
+                handleRefreshFailure(failure, m_api.generation(), m_writeEpoch);
+                notify();
+            }
+        }
         co_return;
     }
     m_unreadMessages = unreadMessages;
