@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 
 namespace core {
 
@@ -70,6 +71,18 @@ bool mayPass(const std::exception_ptr& error)
     } catch (...) {
         return false;
     }
+}
+
+/// A partial read's failure. An outside one passes quietly: what is on screen stays and the poll
+/// reads it again. A fault is one of the refresh: logged, then shown at once by `show`.
+void partialReadFailed(QStringView what, const std::exception_ptr& failure, const std::function<void()>& show)
+{
+    if (isOutsideFailure(failure)) {
+        logDroppedFailure(what, failure);
+        return;
+    }
+    (void)reportFailure(what, failure);
+    show();
 }
 
 bool finishedStatus(const QString& status)
@@ -478,17 +491,12 @@ QCoro::Task<void> Workspace::refreshOrders()
         failure = std::current_exception();
     }
     if (failure) {
-        // An outside failure passes quietly: the orders on screen stay and the poll reads them
-        // again. A fault is one of the refresh: shown at once, not asked again.
-        if (isOutsideFailure(failure)) {
-            logDroppedFailure(u"orders reload", failure);
-        } else {
-            (void)reportFailure(u"orders reload", failure);
+        partialReadFailed(u"orders reload", failure, [&] {
             if (self) {
                 handleRefreshFailure(failure, generation, writeEpoch);
                 notify();
             }
-        }
+        });
         co_return;
     }
     if (!self || !api || m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
@@ -556,17 +564,13 @@ QCoro::Task<void> Workspace::refreshUnread()
         failure = std::current_exception();
     }
     if (failure) {
-        // As for the orders: the counts on screen stay through an outside failure, and a fault
-        // is shown at once (unless the read is stale: another session or a newer read).
-        if (isOutsideFailure(failure)) {
-            logDroppedFailure(u"unread counts read", failure);
-        } else {
-            (void)reportFailure(u"unread counts read", failure);
+        // A stale read (another session, a newer read) shows nothing.
+        partialReadFailed(u"unread counts read", failure, [&] {
             if (current()) {
                 handleRefreshFailure(failure, m_api.generation(), m_writeEpoch);
                 notify();
             }
-        }
+        });
         co_return;
     }
     m_unreadMessages = unreadMessages;
