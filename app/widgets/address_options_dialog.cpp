@@ -2,8 +2,8 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
-#include "base/text.h"
 #include "base/reported_failure.h"
+#include "base/text.h"
 #include "domain/address/address_draft.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"

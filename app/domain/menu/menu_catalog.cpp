@@ -1,8 +1,8 @@
 #include "domain/menu/menu_catalog.h"
 
 #include "base/api_exception.h"
-#include "base/text.h"
 #include "base/reported_failure.h"
+#include "base/text.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 

@@ -3,8 +3,8 @@
 #include "base/clock.h"
 #include "base/dropped_failure.h"
 #include "base/preferences.h"
-#include "base/timer.h"
 #include "base/reported_failure.h"
+#include "base/timer.h"
 #include "platform/host_os.h"
 #include "platform/secure_store.h"
 
