@@ -1,6 +1,7 @@
 #include "cloud/api.h"
 
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "cloud/answer_limits.h"
 #include "cloud/answer_reading.h"
 #include "cloud/session_vault.h"
@@ -327,7 +328,8 @@ QCoro::Task<void> Api::persistStep(SharedResult<void> previous, quint64 generati
     try {
         co_await previous;
     } catch (...) {
-        // An earlier write's failure does not stop later ones.
+        // An earlier write's failure does not stop later ones; its caller had it too.
+        core::logDroppedFailure(u"earlier session write");
     }
     if (!self || m_generation != generation)
         co_return; // a write of an older session is skipped
@@ -348,6 +350,8 @@ QCoro::Task<std::optional<Json>> Api::newerStoredSession(Json current)
     try {
         text = co_await vault->read();
     } catch (...) {
+        // The session in memory stays the one in use.
+        core::logDroppedFailure(u"reading the stored session");
         co_return std::nullopt;
     }
     if (!text)

@@ -88,6 +88,8 @@ QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr
         auto tokenTask = self->m_api.accessToken();
         token = co_await std::move(tokenTask);
     } catch (...) {
+        // The stream is opened again later; a session that ended stops it through the shell.
+        core::logDroppedFailure(u"realtime stream token");
         failed();
         co_return;
     }

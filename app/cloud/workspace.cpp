@@ -4,7 +4,9 @@
 #include "base/clock.h"
 #include "base/dropped_failure.h"
 #include "base/instant.h"
+#include "base/reported_failure.h"
 #include "base/timer.h"
+#include "base/user_message.h"
 #include "cloud/customer_facts.h"
 #include "cloud/marketplace.h"
 #include "cloud/realtime_link.h"
@@ -15,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 
 namespace core {
 
@@ -55,19 +58,31 @@ qint64 clampUnread(qint64 value)
     return std::clamp<qint64>(value, 0, Workspace::kUnreadCap);
 }
 
-/// Whether a refresh failure may pass by itself (no answer, timeouts, throttling, server faults).
-bool mayPass(std::exception_ptr error, QString& message)
+/// Whether a refresh failure may pass by itself: the cloud gave no answer, timed out, throttled or
+/// failed on its side. A fault of this program (a JSON type error, a broken invariant) never
+/// passes: asking again would only fail the same way.
+bool mayPass(const std::exception_ptr& error)
 {
-    message = apiText::somethingWrong;
     try {
         std::rethrow_exception(error);
     } catch (const ApiException& failure) {
-        message = failure.message();
         const int status = failure.statusCode();
         return status == 0 || status == 408 || status == 429 || status >= 500;
     } catch (...) {
-        return true;
+        return false;
     }
+}
+
+/// A partial read's failure. An outside one passes quietly: what is on screen stays and the poll
+/// reads it again. A fault is one of the refresh: logged, then shown at once by `show`.
+void partialReadFailed(QStringView what, const std::exception_ptr& failure, const std::function<void()>& show)
+{
+    if (isOutsideFailure(failure)) {
+        logDroppedFailure(what, failure);
+        return;
+    }
+    (void)reportFailure(what, failure);
+    show();
 }
 
 bool finishedStatus(const QString& status)
@@ -290,6 +305,7 @@ QCoro::Task<void> Workspace::runRefresh(QPointer<Workspace> self, quint64 genera
         co_await std::move(loading);
     } catch (...) {
         failure = std::current_exception();
+        (void)reportFailure(u"workspace refresh", failure);
     }
     if (!self)
         co_return;
@@ -404,11 +420,12 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
 
 void Workspace::handleRefreshFailure(std::exception_ptr error, quint64 generation, quint64 writeEpoch)
 {
+    // The caller has logged a fault; the message is the one shown for it.
+    const QString message = userMessage(error);
     if (m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
         return;
-    QString message;
     bool shown = true;
-    if (!mayPass(error, message)) {
+    if (!mayPass(error)) {
         m_failures = 0;
         m_retryTimer->stop();
     } else {
@@ -465,11 +482,21 @@ QCoro::Task<void> Workspace::refreshOrders()
     auto arrivalsLoad = SharedResult<Json>::start(getIf(api, true, QStringLiteral("/orders/courier-arrivals"), false));
     std::vector<Json> orders;
     std::vector<Json> arrivals;
+    std::exception_ptr failure;
     try {
         orders = co_await ordersLoad;
         const Json arrivalsAnswer = co_await arrivalsLoad;
         arrivals = rows(arrivalsAnswer);
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        partialReadFailed(u"orders reload", failure, [&] {
+            if (self) {
+                handleRefreshFailure(failure, generation, writeEpoch);
+                notify();
+            }
+        });
         co_return;
     }
     if (!self || !api || m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
@@ -516,6 +543,7 @@ QCoro::Task<void> Workspace::refreshUnread()
     qint64 unreadMessages = 0;
     qint64 unreadAnnouncements = 0;
     std::vector<Json> broadcasts;
+    std::exception_ptr failure;
     try {
         const Json messageSummary = co_await messagesLoad;
         const Json announcementSummary = co_await announcementsLoad;
@@ -533,6 +561,16 @@ QCoro::Task<void> Workspace::refreshUnread()
             sortLatestFirst(broadcasts, "publishedAt");
         }
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A stale read (another session, a newer read) shows nothing.
+        partialReadFailed(u"unread counts read", failure, [&] {
+            if (current()) {
+                handleRefreshFailure(failure, m_api.generation(), m_writeEpoch);
+                notify();
+            }
+        });
         co_return;
     }
     m_unreadMessages = unreadMessages;

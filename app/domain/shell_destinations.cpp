@@ -1,5 +1,7 @@
 #include "domain/shell_destinations.h"
 
+#include "base/dropped_failure.h"
+
 #include <algorithm>
 
 namespace core {
@@ -387,6 +389,7 @@ StoredSides readSides(const QString& preference)
     try {
         decoded = parseJson(toStd(text), 1u << 20);
     } catch (...) {
+        core::logDroppedFailure(u"reading the stored sides");
         return {};
     }
     StoredSides out;

@@ -1,6 +1,7 @@
 #include "net/resilient_dns.h"
 
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/json.h"
 #include "net/http_client.h"
 #include "net/within.h"
@@ -130,6 +131,7 @@ QCoro::Task<QList<QHostAddress>> resolveOnce(std::shared_ptr<DnsState> state, QS
             try {
                 answer = co_await asked;
             } catch (...) {
+                core::logDroppedFailure(u"system name lookup");
                 answer.clear();
             }
         }

@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 
 #include <QCoro/QCoroTask>
 
@@ -35,6 +36,7 @@ QCoro::Task<> watchShared(SharedResult<T> shared, std::shared_ptr<WithinState> s
         co_await shared;
     } catch (...) {
         // The outcome stays in `shared`; the awaiting side reads it from there.
+        logDroppedFailure(u"awaited work");
     }
     state->timer.reset();
     state->finish(false);

@@ -566,6 +566,7 @@ QCoro::Task<Json> ReceiptPrinting::buildFailureReport(Job job, std::exception_pt
             auto computing = layoutWith(job.printerName, job.paperMode, job.widthMode, job.method);
             layout = co_await std::move(computing);
         } catch (...) {
+            core::logDroppedFailure(u"receipt layout of a failure report");
             layout.reset();
         }
     }

@@ -1,6 +1,7 @@
 #include "shell/broadcast_popup.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "cloud/workspace.h"
 #include "domain/messages/conversation_feed.h"
 #include "domain/order_facts.h"
@@ -199,7 +200,8 @@ QCoro::Task<void> BroadcastPopup::markRead(QPointer<core::Workspace> workspace, 
         auto mark = core::markAnnouncementRead(workspace, id);
         co_await std::move(mark);
     } catch (...) {
-        // Not reported: the cloud still counts it unread, so a later shell shows it again.
+        // Not shown: the cloud still counts it unread, so a later shell shows it again.
+        core::logDroppedFailure(u"announcement read mark");
         failed = true;
     }
     // Whatever the outcome, the unread state is read again.

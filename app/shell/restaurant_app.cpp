@@ -1,6 +1,7 @@
 #include "shell/restaurant_app.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/preferences.h"
 #include "base/timer.h"
 #include "cloud/api.h"
@@ -110,6 +111,7 @@ QCoro::Task<void> RestaurantApp::boot(QPointer<RestaurantApp> self, QPointer<cor
             co_await std::move(task);
         }
     } catch (...) {
+        core::logDroppedFailure(u"session restore");
         error = kRestoreFailed;
     }
     if (self)

@@ -1,6 +1,7 @@
 #include "shell/shell_session.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/preferences.h"
 #include "cloud/api.h"
 #include "domain/notification_audio.h"
@@ -206,6 +207,7 @@ QCoro::Task<> ShellSession::runPosConfig(QPointer<ShellSession> self)
         auto task = self->m_api.request(path);
         config = co_await std::move(task);
     } catch (...) {
+        core::logDroppedFailure(u"point-of-sale configuration read");
         co_return; // no configuration: plain rights, no table plan landing
     }
     if (!self || self->m_disposed)

@@ -1,5 +1,6 @@
 #include "ui/center_brand.h"
 
+#include "base/dropped_failure.h"
 #include "base/text.h"
 #include "ui/theme.h"
 
@@ -110,7 +111,8 @@ QCoro::Task<> CenterLogo::load(QPointer<CenterLogo> self, QString url, int decod
     try {
         image = co_await loader()(QUrl(url), decodeWidth);
     } catch (...) {
-        // A logo that fails to load shows the initials; nothing is reported.
+        // A logo that fails to load shows the initials; nothing is shown.
+        core::logDroppedFailure(u"center logo");
         co_return;
     }
     if (image.isNull())

@@ -1,5 +1,6 @@
 #include "ui/fields_dialog.h"
 
+#include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/user_message.h"
 #include "ui/buttons.h"
@@ -389,6 +390,7 @@ QCoro::Task<> FieldsDialog::runExtra(QPointer<FieldsDialog> self, std::shared_pt
         if (action.ask)
             go = co_await action.ask();
     } catch (...) {
+        core::logDroppedFailure(u"extra action question");
         go = false;
     }
     if (!go || !self || !self->isOpen() || self->m_busy)

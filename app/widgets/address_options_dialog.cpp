@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/reported_failure.h"
 #include "base/text.h"
 #include "domain/address/address_draft.h"
 #include "ui/buttons.h"
@@ -194,7 +195,7 @@ QCoro::Task<void> AddressOptionsDialog::runLoad(QPointer<AddressOptionsDialog> s
     } catch (const core::ApiException& failure) {
         error = failure.message();
     } catch (...) {
-        error = core::apiText::somethingWrong;
+        error = core::reportFailure(u"address options");
     }
     if (self)
         self->finishLoad(serial, std::move(options), std::move(error));

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/staff_access.h"
 #include "base/timer.h"
 #include "base/user_message.h"
@@ -40,6 +41,7 @@ QCoro::Task<> markDone(QCoro::Task<void> task, std::shared_ptr<bool> done)
         co_await std::move(task);
     } catch (...) {
         // The workspace keeps its last availability; the help opens anyway.
+        core::logDroppedFailure(u"courier availability before the help");
     }
     *done = true;
 }

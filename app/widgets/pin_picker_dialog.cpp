@@ -1,6 +1,7 @@
 #include "widgets/pin_picker_dialog.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/format.h"
 #include "map_tiles/labels/label_text.h"
 #include "map_tiles/logger.h"
@@ -288,6 +289,7 @@ QCoro::Task<void> PinPickerDialog::runLoad(QPointer<PinPickerDialog> self, quint
         auto task = loader();
         style = co_await std::move(task);
     } catch (...) {
+        core::logDroppedFailure(u"pin map style");
         failed = true;
     }
     if (!self || self->m_loadSerial != serial) {

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/reported_failure.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/layout.h"
@@ -234,7 +235,7 @@ QCoro::Task<> MarketplaceWorkingHoursEditor::runSave(QPointer<MarketplaceWorking
     } catch (const core::ApiException& error) {
         failure = error.message();
     } catch (...) {
-        failure = core::apiText::somethingWrong;
+        failure = core::reportFailure(u"saving working hours");
     }
     if (!self)
         co_return;

@@ -4,8 +4,10 @@
 #include "cloud/marketplace.h"
 #include "net/http_client.h"
 
+#include "support/answer_fault.h"
 #include "support/fake_cloud.h"
 #include "support/app_window.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "support/test_workspace.h"
@@ -101,6 +103,14 @@ protected:
             cloud.server.passMarker(*client);
     }
     void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !w->loading(); })); }
+    /// Waits until the reads a refresh starts after itself (unread counts, connections, courier
+    /// availability) have come back, so that the next answer read is one the test asks for.
+    void waitSideReads()
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            return w->unreadMessages() == 2 && w->connections().size() == 1 && w->courierAvailability().contains("blockedReason");
+        }));
+    }
 
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
@@ -226,6 +236,76 @@ TEST_F(WorkspaceTest, FourPassingFailuresInARowShowTheErrorAndASuccessClearsIt)
     EXPECT_TRUE(w->online());
     EXPECT_FALSE(w->errorText());
     EXPECT_EQ(w->failures(), 0);
+}
+
+TEST_F(WorkspaceTest, AFaultInARefreshIsShownAtOnceAsTheGenericMessageAndNotRetried)
+{
+    make();
+    runTask(w->refresh());
+    ASSERT_TRUE(w->online());
+    waitSideReads();
+
+    AnswerFault fault;
+    LogCapture log;
+    fault.arm();
+    runTask(w->refresh());
+    ASSERT_TRUE(fault.struck());
+    EXPECT_FALSE(w->online());
+    EXPECT_EQ(w->errorText(), core::apiText::somethingWrong);
+    EXPECT_EQ(w->failures(), 0) << "a fault is not counted as a failure that may pass";
+    const QStringList logged = log.messagesOf(QStringLiteral("velmora.failure"));
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'|').toStdString();
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("workspace refresh failed: "))) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("type_error"))) << logged[0].toStdString();
+
+    // No quick retry (this workspace has no poll: it was never started).
+    cloud.server.clearRequests();
+    clock.advance(60000);
+    passMarkers();
+    EXPECT_EQ(reloads(), 0);
+}
+
+TEST_F(WorkspaceTest, APartialReloadLetsAnOutsideFailurePassAndShowsAFaultAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        Json answer;
+        QCoro::Task<void> (Workspace::*reload)();
+        QString logged;
+    };
+    const std::vector<Case> cases {
+        {"orders", "/orders", wrap(Json::array({order("o1", 4)})), &Workspace::refreshOrders, QStringLiteral("orders reload failed: ")},
+        {"unread", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 2}}), &Workspace::refreshUnread,
+         QStringLiteral("unread counts read failed: ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        runTask(w->refresh());
+        waitSideReads();
+        const std::size_t orders = w->orders().size();
+
+        // The cloud fails on its side: what is on screen stays, and nothing is said.
+        cloud.onJson("GET", c.path, Json({{"message", "Sunucu bakımda."}}), 503);
+        runTask(((*w).*c.reload)());
+        EXPECT_TRUE(w->online());
+        EXPECT_FALSE(w->errorText());
+        EXPECT_EQ(w->orders().size(), orders);
+        EXPECT_EQ(w->unreadMessages(), 2);
+        cloud.onJson("GET", c.path, c.answer);
+
+        AnswerFault fault;
+        LogCapture log;
+        fault.arm();
+        runTask(((*w).*c.reload)());
+        ASSERT_TRUE(fault.struck());
+        EXPECT_FALSE(w->online());
+        EXPECT_EQ(w->errorText(), core::apiText::somethingWrong);
+        const QStringList logged = log.messagesOf(QStringLiteral("velmora.failure"));
+        ASSERT_EQ(logged.size(), 1) << logged.join(u'|').toStdString();
+        EXPECT_TRUE(logged[0].startsWith(c.logged)) << logged[0].toStdString();
+    }
 }
 
 TEST_F(WorkspaceTest, ACloudThatStopsAnsweringTurnsTheWorkspaceOfflineAtTheFourthUnansweredRefresh)

@@ -238,6 +238,23 @@ TEST_F(MenuViewTest, AConflictKeepsTheDraftAndTheNextSaveUsesTheNewerVersion)
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("fields-save")) == nullptr; }));
 }
 
+TEST_F(MenuViewTest, AnEditorWhoseWorkspaceIsGoneSavesNothingAndSaysSo)
+{
+    open();
+    view->edit(view->catalog().products().front());
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("fields-save")) != nullptr; }));
+    setField(QStringLiteral("priceKurus"), q("20"));
+    // The session ends while the editor is open: its workspace goes.
+    workspace.reset();
+    uitest::click(find(QStringLiteral("fields-save")));
+    ASSERT_TRUE(waitUntil([&] { return find<ui::ErrorText>(QStringLiteral("fields-error")) != nullptr; }));
+    EXPECT_EQ(find<ui::ErrorText>(QStringLiteral("fields-error"))->message(), core::apiText::sessionChanged);
+    EXPECT_NE(find(QStringLiteral("fields-save")), nullptr) << "the editor stays open: nothing was saved";
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("field-priceKurus"))->text(), q("20")) << "the draft stays";
+    cloud.passMarker();
+    EXPECT_TRUE(cloud.requests("PATCH", "/restaurants/rest-1/products/cay").empty());
+}
+
 TEST_F(MenuViewTest, ANewProductWithoutCategoryIsOther)
 {
     cloud.on("POST", "/restaurants/rest-1/products", [](const RecordedRequest& request) { return FakeResponse::json(wrap(request.json())); });

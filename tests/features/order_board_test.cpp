@@ -1,6 +1,7 @@
 #include "board_fixture.h"
 
 #include "support/app_window.h"
+#include "support/log_capture.h"
 
 #include "domain/order_board.h"
 #include "features/orders/cash_return_views.h"
@@ -352,6 +353,52 @@ TEST_F(OrderBoardTest, AcceptingSendsTheDecisionOnceAndTheDialogReloads)
     EXPECT_FALSE(posts[0].header("Idempotency-Key").empty());
     EXPECT_EQ(cloud.count("GET", "/orders/p1"), 2); // reloaded after the decision
     EXPECT_TRUE(dialogs.shownErrors.empty());
+}
+
+namespace {
+
+/// An editor that cannot even open: a fault of the program, not a refused write.
+class BrokenEditors final : public ui::DialogService {
+public:
+    BrokenEditors()
+        : m_previous(ui::DialogService::setCurrent(this))
+    {
+    }
+    ~BrokenEditors() override { ui::DialogService::setCurrent(m_previous); }
+    BrokenEditors(const BrokenEditors&) = delete;
+    BrokenEditors& operator=(const BrokenEditors&) = delete;
+
+    QCoro::Task<bool> confirm(QWidget*, ui::ConfirmRequest) override { co_return false; }
+    QCoro::Task<std::optional<Json>> editFields(QWidget*, ui::FieldsRequest) override
+    {
+        throw std::logic_error("editor layout broken");
+        co_return std::nullopt;
+    }
+
+private:
+    ui::DialogService* m_previous;
+};
+
+} // namespace
+
+TEST_F(OrderBoardTest, AnEditorThatFailsItselfIsShownOnTheOrderAsTheGenericMessage)
+{
+    Json pending = order("p1", 3, {{"source", "UBER_EATS"}, {"marketplaceDecision", "PENDING"}});
+    setActive(Json::array({pending}));
+    cloud.onJson("GET", "/orders/p1", wrap(pending));
+    cloud.onJson("GET", "/orders/p1/customer-summary", wrap({{"orderId", "p1"}}));
+    makeWorkspace();
+    features::OrderDialog dialog(*workspace, pending);
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && !dialog.summary().empty(); }));
+
+    BrokenEditors broken;
+    testing_support::LogCapture log;
+    runTask(dialog.decide(true));
+    EXPECT_EQ(cloud.count("GET", "/orders/p1"), 2) << "the order is read again all the same";
+    EXPECT_EQ(dialog.error(), std::optional<QString>(QStringLiteral("Bir sorun oluştu.")));
+    const QStringList logged = log.messagesOf(QStringLiteral("velmora.failure"));
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'|').toStdString();
+    EXPECT_EQ(logged[0], QStringLiteral("order editor failed: editor layout broken"));
 }
 
 TEST_F(OrderBoardTest, UnconfirmedMarketplaceAnswerKeepsTheEditorOpenWithItsFeedback)

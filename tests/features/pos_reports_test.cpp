@@ -7,7 +7,9 @@
 #include "features/pos_reports/reports_model.h"
 #include "features/pos_reports/reports_screen.h"
 #include "pos_widgets/kit_support.h"
+#include "support/answer_fault.h"
 #include "support/fake_cloud.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/text_fits.h"
 #include "support/test_clock.h"
@@ -264,6 +266,30 @@ TEST_F(ReportSources, AnAnswerTooLargeIsTheHubsMessageNotItsAbsence)
         return FakeResponse::chunked([](std::size_t offset) { return offset < (std::size_t(65) << 20) ? std::string(1 << 20, ' ') : std::string(); });
     });
     EXPECT_EQ(unavailable(q("2025-03-05"), q("2025-03-05"), true, false), q("Sunucunun yanıtı çok büyük."));
+}
+
+TEST_F(ReportSources, AFaultInTheCloudsAnswerIsNotAMissingConnection)
+{
+    cloud.onJson("GET", kCloudReport, dayReport("2025-02-27", "2025-03-05"));
+    testing_support::AnswerFault fault;
+    fault.arm();
+    EXPECT_THROW(fetch(q("2025-02-27"), q("2025-03-05"), false, true), Json::type_error);
+    EXPECT_TRUE(fault.struck());
+
+    // The page shows the generic message, not "no connection", and the fault is in the log.
+    testing_support::LogCapture log;
+    ReportsModel model([this]() -> std::optional<PosCloudApi> { return api(); });
+    ASSERT_TRUE(model.acceptCustom({q("2025-02-27"), q("2025-03-05")}));
+    ASSERT_TRUE(waitUntil([&] { return !model.loading(); }));
+    EXPECT_TRUE(model.report()) << "the same load without a fault";
+    fault.arm();
+    model.load();
+    ASSERT_TRUE(waitUntil([&] { return !model.loading(); }));
+    EXPECT_FALSE(model.report());
+    EXPECT_EQ(model.error(), std::optional<QString>(q("Bir sorun oluştu.")));
+    const QStringList logged = log.messagesOf(q("velmora.failure"));
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'|').toStdString();
+    EXPECT_TRUE(logged[0].startsWith(q("sales report failed: "))) << logged[0].toStdString();
 }
 
 // ----- the page

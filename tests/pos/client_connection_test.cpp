@@ -8,6 +8,7 @@
 #include "pos/client/pos_workspace.h"
 #include "pos/models/ids.h"
 #include "pos_test_support.h"
+#include "support/answer_fault.h"
 #include "support/fake_cloud.h"
 #include "support/fake_hub.h"
 #include "support/app_window.h"
@@ -298,6 +299,39 @@ TEST_F(ConnectionTest, HubThatKeepsRefusingIsPairedOnlyOnceMore)
     EXPECT_EQ(connection->state(), PosConnectionState::pairingRequired);
     EXPECT_EQ(cloud.count("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets"), 2);
     EXPECT_FALSE(connection->pairing().has_value());
+}
+
+TEST_F(ConnectionTest, AFailedAutomaticPairingKeepsThePromptAndSaysWhy)
+{
+    // The cloud refuses the pairing ticket: the prompt stays, with the cloud's own words.
+    cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"message", "Bu cihaz eşleştirilemez."}}, 403);
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::pairingRequired));
+    ASSERT_TRUE(waitUntil([&] { return connection->lastError().has_value(); }));
+    EXPECT_EQ(connection->lastError(), std::optional<QString>(QStringLiteral("Bu cihaz eşleştirilemez.")));
+    EXPECT_FALSE(connection->pairing().has_value());
+    EXPECT_EQ(hub.http.count("POST", "/hub/v1/pair"), 0);
+}
+
+TEST_F(ConnectionTest, AFaultInTheAutomaticPairingIsLoggedAndShownAsTheGenericMessage)
+{
+    // Only the ticket's answer is this long: the fault strikes the pairing and nothing before it.
+    cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets",
+                 Json{{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}, {"note", std::string(8192, 'x')}});
+    testing_support::AnswerFault fault;
+    testing_support::LogCapture log;
+    fault.arm(8192);
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::pairingRequired));
+    ASSERT_TRUE(waitUntil([&] { return connection->lastError().has_value(); }));
+    EXPECT_TRUE(fault.struck());
+    EXPECT_EQ(connection->lastError(), std::optional<QString>(QStringLiteral("Bir sorun oluştu.")));
+    EXPECT_EQ(hub.http.count("POST", "/hub/v1/pair"), 0);
+    const QStringList logged = log.messagesOf(QStringLiteral("velmora.failure"));
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'|').toStdString();
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("automatic hub pairing failed: "))) << logged[0].toStdString();
 }
 
 TEST_F(ConnectionTest, WrongHubIdInBootstrapFallsBack)

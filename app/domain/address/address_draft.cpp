@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/text.h"
 #include "cloud/api.h"
 
@@ -252,6 +253,7 @@ QCoro::Task<void> AddressDraft::loadContext(QPointer<AddressDraft> self, QPointe
         const Json answer = co_await std::move(task);
         context = objAt(answer, "context");
     } catch (...) {
+        core::logDroppedFailure(u"address context read");
         failed = true;
     }
     if (!self || self->disposed || self->generation != g)

@@ -4,8 +4,10 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/day_input.h"
+#include "base/dropped_failure.h"
 #include "base/format.h"
 #include "base/money.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/address/address_draft.h"
@@ -436,6 +438,7 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
                 auto task = catalogPointFor(components, lookup);
                 found = co_await std::move(task);
             } catch (...) {
+                core::logDroppedFailure(u"catalog point look-up");
                 found.reset(); // a failed look-up counts as none: the user pins by hand
             }
             if (!self)
@@ -512,7 +515,7 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
         failure = e.message();
         conflict = e.statusCode() == 409;
     } catch (...) {
-        failure = apiText::somethingWrong;
+        failure = core::reportFailure(u"pinning the address");
     }
     if (conflict) {
         auto reload = workspace->refresh();

@@ -1,6 +1,7 @@
 #include "domain/menu/menu_catalog.h"
 
 #include "base/api_exception.h"
+#include "base/reported_failure.h"
 #include "base/text.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
@@ -123,7 +124,7 @@ QCoro::Task<void> MenuCatalog::run(QPointer<MenuCatalog> self)
     } catch (const ApiException& error) {
         failure = error.message();
     } catch (...) {
-        failure = apiText::somethingWrong;
+        failure = core::reportFailure(u"menu read");
     }
     if (!self)
         co_return;

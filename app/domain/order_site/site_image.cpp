@@ -1,5 +1,7 @@
 #include "domain/order_site/site_image.h"
 
+#include "base/dropped_failure.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -115,6 +117,7 @@ QVariantMap siteImageWorker(const QVariantMap& request)
     } catch (const SiteImageException& refusal) {
         return {{QStringLiteral("refused"), refusal.message()}};
     } catch (...) {
+        core::logDroppedFailure(u"preparing a site image");
         return {{QStringLiteral("failed"), true}};
     }
 }

@@ -32,7 +32,8 @@ QCoro::Task<void> swallowShared(SharedResult<T> step)
     try {
         co_await step;
     } catch (...) {
-        // The step's failure reaches its own awaiter; the queue only waits for it to end.
+        // The step's failure reaches its own awaiter too; the queue only waits for it to end.
+        core::logDroppedFailure(u"push queue step");
     }
 }
 
@@ -178,6 +179,7 @@ QCoro::Task<void> RestaurantPush::runBackground(QPointer<RestaurantPush> self)
         auto step = self->registerDevice(false);
         co_await std::move(step);
     } catch (...) {
+        core::logDroppedFailure(u"background push registration");
         failed = true;
     }
     if (!self)
@@ -300,6 +302,7 @@ QCoro::Task<void> RestaurantPush::storeToken(QPointer<RestaurantPush> self, Push
         if (const auto text = co_await std::move(read))
             stored = PushToken::fromJson(parseJson(text->toStdString(), 64 * 1024));
     } catch (...) {
+        core::logDroppedFailure(u"reading the stored push token");
         stored.reset();
     }
     if (!api)
@@ -407,6 +410,7 @@ QCoro::Task<void> RestaurantPush::runPromptCheck(QPointer<RestaurantPush> self)
         auto refresh = self->refreshPermission();
         permission = co_await std::move(refresh);
     } catch (...) {
+        core::logDroppedFailure(u"push permission read");
         co_return;
     }
     if (!self || self->m_disposed || !self->signedIn())
@@ -448,6 +452,7 @@ void RestaurantPush::onNativeEvent(const Json& event)
             try {
                 co_await work;
             } catch (...) {
+                core::logDroppedFailure(u"push token event");
                 failed = true;
             }
             if (!owner)
@@ -479,6 +484,7 @@ QCoro::Task<void> RestaurantPush::runLaunchNotification(QPointer<RestaurantPush>
         auto ask = self->m_native->call(QStringLiteral("getInitialNotification"));
         answer = co_await std::move(ask);
     } catch (...) {
+        core::logDroppedFailure(u"launch notification read");
         co_return;
     }
     if (!self || self->m_disposed)

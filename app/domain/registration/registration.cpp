@@ -1,5 +1,6 @@
 #include "domain/registration/registration.h"
 
+#include "base/dropped_failure.h"
 #include "base/format.h"
 #include "cloud/api.h"
 #include "domain/center_code.h"
@@ -82,6 +83,7 @@ QCoro::Task<CenterPreview> lookUpCenter(QPointer<Api> api, QString code)
             co_return CenterLookupFailed {registrationText::lookupUnavailable};
         }
     } catch (...) {
+        core::logDroppedFailure(u"center look-up");
         co_return CenterLookupFailed {registrationText::lookupUnavailable};
     }
 }

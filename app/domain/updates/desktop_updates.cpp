@@ -662,6 +662,7 @@ QCoro::Task<> DesktopUpdates::runUpdaterCheck(QPointer<DesktopUpdates> self, boo
         auto asking = self->m_updater->checkForUpdates(inBackground);
         co_await std::move(asking);
     } catch (...) {
+        core::logDroppedFailure(u"updater check");
         failed = true;
     }
     if (failed && self)

@@ -1,6 +1,7 @@
 #include "domain/updates/installer_download.h"
 
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/timer.h"
 #include "net/http_client.h"
 #include "platform/mapped_file.h"
@@ -184,6 +185,7 @@ QCoro::Task<bool> verifyUpdateSignatureOnWorker(QByteArray bytes, QString signat
         });
         co_return co_await future;
     } catch (...) {
+        core::logDroppedFailure(u"signature check");
         co_return false; // a failing worker proves nothing
     }
 }
@@ -209,6 +211,7 @@ QCoro::Task<> verifyInstallerFile(QString path, qint64 length, QString signature
         });
         checked = co_await future;
     } catch (...) {
+        core::logDroppedFailure(u"installer check");
         checked.size = -1; // a failing worker proves nothing
     }
     if (checked.size >= 0 && checked.size != length)

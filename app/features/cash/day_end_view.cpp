@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
+#include "base/reported_failure.h"
 #include "base/staff_access.h"
 #include "base/timer.h"
 #include "base/user_message.h"
@@ -369,7 +370,7 @@ QCoro::Task<> DayEndView::runLoad(QPointer<DayEndView> self, QPointer<pos::PosSt
     } catch (const core::ApiException& failure) {
         error = failure.message();
     } catch (...) {
-        error = core::apiText::somethingWrong;
+        error = core::reportFailure(u"day summary read");
     }
     if (!self)
         co_return;

@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
+#include "base/reported_failure.h"
 #include "base/staff_access.h"
 #include "features/cash/day_end_view.h"
 #include "pos/client/pos_store.h"
@@ -184,7 +185,7 @@ QCoro::Task<> DayHistoryView::runLoad(QPointer<DayHistoryView> self, QPointer<po
     } catch (const core::ApiException& failure) {
         error = failure.message();
     } catch (...) {
-        error = core::apiText::somethingWrong;
+        error = core::reportFailure(u"day closures read");
     }
     if (!self)
         co_return;

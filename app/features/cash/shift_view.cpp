@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/staff_access.h"
 #include "base/user_message.h"
@@ -332,6 +333,7 @@ QCoro::Task<> ShiftView::runFigures(QPointer<ShiftView> self, QPointer<pos::PosS
     } catch (const core::ApiException&) {
         failed = true;
     } catch (...) {
+        core::logDroppedFailure(u"shift cash sales read");
         failed = true;
     }
     if (!self)

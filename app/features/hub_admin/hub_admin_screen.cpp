@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/format.h"
 #include "base/staff_access.h"
 #include "base/user_message.h"
@@ -619,6 +620,7 @@ QCoro::Task<void> HubAdminScreen::runProbe(QPointer<HubAdminScreen> self, bool f
             co_return;
         self->m_foundAddress = found;
     } catch (...) {
+        core::logDroppedFailure(u"unregistered hub probe");
         if (!self)
             co_return;
     }

@@ -3,9 +3,9 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
+#include "base/reported_failure.h"
 #include "base/staff_access.h"
 #include "base/text.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
@@ -885,8 +885,9 @@ QCoro::Task<bool> MarketplaceSettingsPage::run(QPointer<MarketplaceSettingsPage>
         co_await std::move(task);
     } catch (...) {
         ok = false;
+        const QString message = core::reportFailure(u"marketplace settings action");
         if (self)
-            self->m_live->setFailure(core::userMessage(std::current_exception()));
+            self->m_live->setFailure(message);
     }
     if (self) {
         self->m_busy.reset();

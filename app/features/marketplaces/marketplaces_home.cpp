@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/staff_access.h"
 #include "base/user_message.h"
 #include "cloud/api.h"
@@ -228,6 +229,7 @@ QCoro::Task<void> MarketplacesHome::load(QPointer<MarketplacesHome> self, quint6
         if (document.is_object())
             settings = std::move(document);
     } catch (...) {
+        core::logDroppedFailure(u"marketplace settings read");
         settings.reset();
     }
     if (!self || generation != self->m_generation)

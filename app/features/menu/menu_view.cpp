@@ -47,6 +47,14 @@ constexpr int kSaleWidth = 76;
 
 const QString kConflictText = QStringLiteral("Ürün başka bir yerde değişti. Taslağınız korundu; kontrol edip yeniden kaydedin.");
 
+/// A write whose workspace is gone (the session ended while the editor was open) sends nothing;
+/// the editor says so, as for a request cut off by a change of session, and keeps the draft,
+/// instead of closing as if it had saved.
+[[noreturn]] void workspaceGone()
+{
+    throw core::ApiException(core::apiText::sessionChanged, 401);
+}
+
 int actionWidth()
 {
     return ui::isTouchDensity() ? 48 : 36;
@@ -851,9 +859,11 @@ QCoro::Task<> MenuView::runEdit(QPointer<MenuView> self, std::optional<Json> pro
     request.fields = {name, category, description, price, prepBase, prepExtra};
 
     request.onSave = [workspaceGuard, catalog, root, product, stamp](Json values) -> QCoro::Task<std::optional<Json>> {
+        if (!workspaceGuard)
+            workspaceGone();
         const std::optional<core::MenuProductWrite> write = core::menuProductWrite(root, values, product, *stamp);
-        if (!write || !workspaceGuard)
-            co_return Json(true);
+        if (!write)
+            co_return Json(true); // nothing changed: nothing to send
         try {
             Json answer = co_await workspaceGuard->mutate(write->path, write->body, write->method);
             co_return answer.is_null() ? Json(true) : answer;
@@ -890,7 +900,7 @@ QCoro::Task<> MenuView::runEdit(QPointer<MenuView> self, std::optional<Json> pro
         const QString path = core::productPath(root, core::field(*product, "id"));
         remove.run = [workspaceGuard, path]() -> QCoro::Task<std::optional<Json>> {
             if (!workspaceGuard)
-                co_return std::nullopt;
+                workspaceGone();
             Json empty = Json::object();
             co_await workspaceGuard->mutate(path, std::move(empty), QStringLiteral("DELETE"));
             co_return Json(true);
@@ -933,7 +943,7 @@ QCoro::Task<> MenuView::runCopy(QPointer<MenuView> self)
     request.fields = {choice};
     request.onSave = [workspaceGuard, settingsRoot](Json values) -> QCoro::Task<std::optional<Json>> {
         if (!workspaceGuard)
-            co_return std::nullopt;
+            workspaceGone();
         const QString id = core::textAt(values, "connectionId");
         const QString path = settingsRoot + u'/' + QString::fromUtf8(QUrl::toPercentEncoding(id)) + QStringLiteral("/menu/copy");
         Json empty = Json::object();

@@ -162,6 +162,7 @@ QCoro::Task<> NotificationSettingsView::runPermissionAction(QPointer<Notificatio
             if (!(opened.is_boolean() && opened.get<bool>()))
                 error = QStringLiteral("Ayarlar açılamadı.");
         } catch (...) {
+            core::logDroppedFailure(u"opening the notification settings");
             error = QStringLiteral("Cihaz bildirim kaydı tamamlanamadı.");
         }
     } else {
@@ -169,6 +170,7 @@ QCoro::Task<> NotificationSettingsView::runPermissionAction(QPointer<Notificatio
             auto ask = push->registerDevice(true);
             co_await std::move(ask);
         } catch (...) {
+            core::logDroppedFailure(u"push registration");
             error = QStringLiteral("Cihaz bildirim kaydı tamamlanamadı.");
         }
     }

@@ -4,6 +4,7 @@
 #include "base/dropped_failure.h"
 #include "base/format.h"
 #include "base/money.h"
+#include "base/reported_failure.h"
 #include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/courier_arrival.h"
@@ -186,6 +187,7 @@ QCoro::Task<void> OrderDialog::runEditor(QPointer<OrderDialog> self, int which, 
 {
     if (!self)
         co_return;
+    std::optional<QString> fault;
     try {
         QWidget* context = self;
         core::Workspace& workspace = self->m_workspace;
@@ -211,11 +213,17 @@ QCoro::Task<void> OrderDialog::runEditor(QPointer<OrderDialog> self, int which, 
         }
         co_await std::move(*task);
     } catch (...) {
-        // Editor failures are shown inside the editor.
+        // A failure of a write is shown inside the editor and never comes out here: what does is
+        // a fault of the editor itself, shown on the order (after the reload, which clears it).
+        fault = core::reportFailure(u"order editor");
     }
     if (self && reloadAfter) {
         auto again = runReload(self);
         co_await std::move(again);
+    }
+    if (self && fault) {
+        self->m_error = fault;
+        self->refresh();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/reported_failure.h"
 #include "pos/client/hub_api.h"
 #include "pos/client/hub_failures.h"
 
@@ -25,9 +26,9 @@ QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, Po
             // only a hub not reached reads as away.
             if (!isHubNotReached(error))
                 hubMessage = error.message();
-        } catch (const std::exception&) {
-            // No answer of the hub's own: like a hub that is away.
         }
+        // Anything else is a fault here, not a hub that is away: it goes to the caller as it is,
+        // and the cloud is not asked in its place.
     }
 
     std::optional<core::ApiException> cloudError;
@@ -38,8 +39,6 @@ QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, Po
             co_return FetchedReport {std::move(report), ReportSource::cloud};
         } catch (const core::ApiException& error) {
             cloudError = error;
-        } catch (const std::exception&) {
-            // Treated like a missing connection below.
         }
     }
 
@@ -146,7 +145,7 @@ QCoro::Task<void> ReportsModel::run(QPointer<ReportsModel> self, qint64 seq, Rep
     } catch (const ReportUnavailable& unavailable) {
         failure = unavailable.message;
     } catch (...) {
-        failure = core::apiText::somethingWrong;
+        failure = core::reportFailure(u"sales report");
     }
     if (!self)
         co_return; // the page is gone

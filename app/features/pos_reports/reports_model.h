@@ -42,7 +42,8 @@ struct FetchedReport {
     ReportSource source = ReportSource::cloud;
 };
 
-/// Asks the hub (one day, reachable hub only) and then the cloud; raises `ReportUnavailable`.
+/// Asks the hub (one day, reachable hub only) and then the cloud; raises `ReportUnavailable`
+/// when neither gives the report. A fault (anything but an `ApiException`) passes through as it is.
 /// `hub` is null when the hub may not be asked; `cloud` none when there is no cloud client.
 QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, PosStore::HubApiPtr hub,
                                             std::optional<PosCloudApi> cloud);

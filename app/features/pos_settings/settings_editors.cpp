@@ -1,6 +1,7 @@
 #include "features/pos_settings/settings_editors.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/json.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
@@ -362,6 +363,7 @@ QCoro::Task<void> QuickProductsEditor::loadMenu(QPointer<QuickProductsEditor> se
         auto reading = readOwnMenu(workspace, true);
         rows = co_await std::move(reading);
     } catch (...) {
+        core::logDroppedFailure(u"quick products menu read");
         rows.reset();
     }
     if (!self)

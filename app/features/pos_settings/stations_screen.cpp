@@ -1,6 +1,7 @@
 #include "features/pos_settings/stations_screen.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/text.h"
 #include "features/pos_settings/settings_editors.h"
 #include "pos/models/ids.h"
@@ -198,6 +199,7 @@ QCoro::Task<void> StationsScreen::runMenu(QPointer<StationsScreen> self, core::W
         auto reading = readOwnMenu(workspace, false);
         rows = co_await std::move(reading);
     } catch (...) {
+        core::logDroppedFailure(u"stations menu read");
         rows.reset();
     }
     if (!self)

@@ -545,6 +545,7 @@ QCoro::Task<void> ReceiptSettingsDialog::loadPrinters()
         auto listing = printing::listReceiptPrinters();
         printers = co_await std::move(listing);
     } catch (...) {
+        core::logDroppedFailure(u"receipt printer listing");
         printers.clear(); // a failed listing shows no printers
     }
     if (!self)
@@ -608,6 +609,7 @@ QCoro::Task<void> ReceiptSettingsDialog::refreshPreview()
     try {
         image = printing::renderReceipt(lines, dark, layout.marginPx, layout.paper, layout.widthPx, layout.dpi);
     } catch (...) {
+        core::logDroppedFailure(u"receipt preview");
         co_return; // the previous preview stays
     }
     if (generation != self->m_previewGeneration) {

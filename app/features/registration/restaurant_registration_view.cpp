@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "base/timer.h"
 #include "cloud/api.h"
 #include "domain/address/address_draft.h"
@@ -545,6 +546,8 @@ QCoro::Task<void> RestaurantRegistrationView::runSubmit(QPointer<RestaurantRegis
     } catch (const core::ApiException& error) {
         failure = error;
     } catch (...) {
+        // Shown as "could not be sent"; a fault behind it is written to the log.
+        core::logDroppedFailure(u"restaurant registration");
         otherFailure = true;
     }
     if (!self)
@@ -587,6 +590,7 @@ void RestaurantRegistrationView::openDocument(const QString& address)
     try {
         opened = web && platform::DesktopLauncher::current().openUrl(url);
     } catch (...) {
+        core::logDroppedFailure(u"opening a document");
         opened = false;
     }
     if (!opened) {

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/reported_failure.h"
 #include "domain/staff/staff_rules.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
@@ -415,7 +416,7 @@ QCoro::Task<void> StaffForm::runSubmit(QPointer<StaffForm> self, QCoro::Task<voi
     } catch (const core::ApiException& failure) {
         error = failure.message();
     } catch (...) {
-        error = core::apiText::somethingWrong;
+        error = core::reportFailure(u"staff form");
     }
     if (self)
         self->finishSubmit(std::move(error));

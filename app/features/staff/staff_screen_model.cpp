@@ -3,7 +3,9 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/day_input.h"
+#include "base/dropped_failure.h"
 #include "base/instant.h"
+#include "base/reported_failure.h"
 #include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
@@ -33,6 +35,7 @@ QCoro::Task<std::optional<pos::PosRestaurantConfig>> optionalConfig(QCoro::Task<
     try {
         co_return co_await std::move(task);
     } catch (...) {
+        core::logDroppedFailure(u"stations configuration read");
         co_return std::nullopt;
     }
 }
@@ -456,7 +459,7 @@ QCoro::Task<void> StaffScreenModel::runRow(QPointer<StaffScreenModel> self, QStr
         failureText = error.message();
         status = error.statusCode();
     } catch (...) {
-        failureText = core::apiText::somethingWrong;
+        failureText = core::reportFailure(u"staff row action");
     }
     if (!self)
         co_return;

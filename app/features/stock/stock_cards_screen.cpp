@@ -1,6 +1,7 @@
 #include "features/stock/stock_cards_screen.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "cloud/api.h"
@@ -851,6 +852,7 @@ QCoro::Task<void> StockCardsScreen::runMenu(QPointer<StockCardsScreen> self, cor
         }
         menu = products;
     } catch (...) {
+        core::logDroppedFailure(u"stock menu read");
         menu.reset();
     }
     if (!self)

@@ -1,6 +1,7 @@
 #include "features/stock/stock_item_panel.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/money.h"
 #include "features/stock/stock_movement_dialog.h"
 #include "pos/client/pos_connection.h"
@@ -311,6 +312,7 @@ QCoro::Task<void> StockItemPanel::runLoadFirst(QPointer<StockItemPanel> self, qu
             page = co_await std::move(reading);
         }
     } catch (...) {
+        core::logDroppedFailure(u"stock movements read");
         page.reset();
     }
     // A stale answer (the panel shows another card now, or was removed) changes nothing.
@@ -363,6 +365,7 @@ QCoro::Task<void> StockItemPanel::runLoadMore(QPointer<StockItemPanel> self, qui
             }
         }
     } catch (...) {
+        core::logDroppedFailure(u"more stock movements read");
         page.reset();
     }
     if (!self || self->m_token != token)

@@ -83,6 +83,7 @@ QCoro::Task<std::optional<HubPairing>> readSlot(std::shared_ptr<platform::Secure
         auto task = store->read(kHubPairingSlot, platform::SecureStoreProfile::Application);
         text = co_await std::move(task);
     } catch (...) {
+        core::logDroppedFailure(u"reading the hub pairing");
         co_return std::nullopt;
     }
     if (!text || text->isEmpty())

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/dropped_failure.h"
 #include "base/preferences.h"
+#include "base/reported_failure.h"
 #include "base/timer.h"
 #include "platform/host_os.h"
 #include "platform/secure_store.h"
@@ -418,6 +419,9 @@ QCoro::Task<void> PosConnection::lateActiveHub(core::SharedResult<LookupAnswer> 
     }
 }
 
+// Answers whether the hub was handled: connected, or waiting for a pairing in the state
+// pairingRequired. A failed automatic pairing is one of those: the prompt stays, with the failure
+// in `lastError`. False sends the caller to the fallback.
 QCoro::Task<bool> PosConnection::connectHub(QString address, QString hubId, std::optional<QString> probeHostName)
 {
     QPointer<PosConnection> self(this);
@@ -443,9 +447,10 @@ QCoro::Task<bool> PosConnection::connectHub(QString address, QString hubId, std:
                 notify();
                 co_return true;
             } catch (...) {
+                const QString message = core::reportFailure(u"automatic hub pairing");
                 if (!self || m_disposed)
                     co_return true;
-                m_lastError = core::apiText::somethingWrong;
+                m_lastError = message;
                 notify();
                 co_return true;
             }
@@ -520,6 +525,7 @@ QCoro::Task<void> PosConnection::activeHubCheck()
             co_return;
         m_finder->setCloudReachable(error.statusCode() >= 1 && error.statusCode() <= 499);
     } catch (...) {
+        core::logDroppedFailure(u"active hub check");
         if (!self || m_disposed)
             co_return;
         m_finder->setCloudReachable(false);

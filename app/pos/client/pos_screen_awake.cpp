@@ -1,5 +1,7 @@
 #include "pos/client/pos_screen_awake.h"
 
+#include "base/dropped_failure.h"
+
 #include "platform/screen_awake.h"
 
 namespace pos {
@@ -10,6 +12,7 @@ void setPosScreenAwake(bool awake)
         platform::ScreenAwake::current().setAwake(awake);
     } catch (...) {
         // A display that dims is not worth an error.
+        core::logDroppedFailure(u"keeping the screen awake");
     }
 }
 

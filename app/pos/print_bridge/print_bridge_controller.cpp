@@ -162,6 +162,7 @@ QCoro::Task<> PrintBridgeController::refreshStatusOf(QPointer<PrintBridgeControl
     } catch (const core::ApiException& error) {
         refused = error.statusCode();
     } catch (...) {
+        core::logDroppedFailure(u"print agent status read");
         co_return; // asked again on the next hub change, switch change, denial wait or poll
     }
     // A slower, older request must not overwrite what a newer one has already applied.
@@ -229,6 +230,7 @@ QCoro::Task<> PrintBridgeController::connectOf(QPointer<PrintBridgeController> s
         auto task = connectPrintBridgeSocket(uri, timeoutMs);
         socket = co_await std::move(task);
     } catch (...) {
+        core::logDroppedFailure(u"print bridge socket");
         failed = true;
     }
     if (!self) {
@@ -320,6 +322,7 @@ QCoro::Task<> PrintBridgeController::sendPrintersOf(QPointer<PrintBridgeControll
         auto task = transports->printers();
         printers = co_await std::move(task);
     } catch (...) {
+        core::logDroppedFailure(u"local printer listing");
         printers.clear();
     }
     if (!self || !socket || self->m_socket != socket)

@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/dropped_failure.h"
 #include "pos/print_bridge/print_bridge_outcome.h"
 
 namespace pos {
@@ -42,6 +43,7 @@ QCoro::Task<> runOperation(std::shared_ptr<PrintBridgeTransports> transports, Pr
         }
         outcome->finish(std::move(result));
     } catch (...) {
+        core::logDroppedFailure(u"print bridge job");
         outcome->finish(PrintBridgeResult::failure(true, QStringLiteral("Fiş bu bilgisayardan yazdırılamadı (") + printerName + QStringLiteral(").")));
     }
 }

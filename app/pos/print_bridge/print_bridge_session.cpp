@@ -50,6 +50,7 @@ QCoro::Task<> execute(std::shared_ptr<State> state, PrintBridgeJob job, std::opt
             co_await *previous;
         } catch (...) {
             // A run never fails; an earlier one that did must not stop this printer's queue.
+            core::logDroppedFailure(u"earlier print run");
         }
     }
     auto task = state->executor->execute(job);

@@ -1,5 +1,6 @@
 #include "pos/print_bridge/print_bridge_transport.h"
 
+#include "base/dropped_failure.h"
 #include "base/timer.h"
 #include "pos/print_bridge/print_bridge_outcome.h"
 #include "printing/native_print.h"
@@ -154,6 +155,7 @@ QCoro::Task<QList<PosLocalPrinter>> SystemPrintBridgeTransports::printers()
         for (const printing::ReceiptPrinterInfo& info : found)
             printers.append(PosLocalPrinter{info.name, info.isDefault});
     } catch (...) {
+        core::logDroppedFailure(u"receipt printer listing");
         printers.clear();
     }
     co_return printers;

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/user_message.h"
 #include "pos/models/ids.h"
@@ -349,6 +350,7 @@ QCoro::Task<void> AccountPicker::save(QPointer<AccountPicker> self, std::optiona
             auto writing = cloud->putAccount(id, name, phone.isEmpty() ? std::nullopt : std::optional<QString>(phone));
             co_await std::move(writing);
         } catch (...) {
+            core::logDroppedFailure(u"account save");
             failed = true;
         }
     }

@@ -1,6 +1,7 @@
 #include "pos/widgets/check_commands.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "pos/client/pos_store.h"
 
 namespace pos {
@@ -50,7 +51,8 @@ QCoro::Task<void> settle(core::SharedResult<Outcome> step, std::shared_ptr<Check
     try {
         co_await step;
     } catch (...) {
-        // A step never fails; nothing to keep.
+        // A step never fails; its outcome stays with its own awaiter.
+        core::logDroppedFailure(u"check command step");
     }
     --state->pending;
 }

@@ -1,6 +1,7 @@
 #include "pos/widgets/product_picker.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/timer.h"
 #include "pos/client/pos_store.h"
@@ -915,6 +916,7 @@ QCoro::Task<void> ProductPickerPage::runFire(QPointer<ProductPickerPage> self, s
         auto firing = fire();
         ran = co_await std::move(firing);
     } catch (...) {
+        core::logDroppedFailure(u"picker fire");
         ran = false;
     }
     if (!self)

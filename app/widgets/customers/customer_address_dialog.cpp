@@ -3,6 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/format.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/address/address_draft.h"
@@ -177,7 +178,7 @@ QCoro::Task<void> CustomerAddressDialog::runSave(QPointer<CustomerAddressDialog>
         failure = e.message() + QStringLiteral(" Taslağınız korundu; kontrol edip yeniden kaydedin.");
         conflict = e.statusCode() == 409;
     } catch (...) {
-        failure = core::apiText::somethingWrong;
+        failure = core::reportFailure(u"saving the customer address");
     }
     if (!self)
         co_return;

@@ -1,5 +1,7 @@
 #include "map_tiles/pipeline/executor/prepare_worker.h"
 
+#include "base/dropped_failure.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -68,6 +70,7 @@ protected:
             try {
                 prepared = std::make_shared<PreparedTile>(prepareTileSync(input));
             } catch (...) {
+                core::logDroppedFailure(u"tile preparation");
                 prepared.reset(); // any failure is a none result
             }
             deliver(m_link, [prepared](Link& l) {

@@ -1,6 +1,7 @@
 #include "map_tiles/pipeline/executor/tile_prepare_executor.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/timer.h"
 
 #include <QCoreApplication>
@@ -150,6 +151,7 @@ void PlatformExecutor::startWorker()
     try {
         worker->handle = m_starter ? m_starter(std::move(events)) : nullptr;
     } catch (...) {
+        core::logDroppedFailure(u"starting a tile worker");
         worker->handle.reset();
     }
     if (!worker->handle) {
@@ -249,6 +251,7 @@ QCoro::Task<> PlatformExecutor::drainInline(PlatformExecutor* self, std::weak_pt
             try {
                 prepared = std::make_shared<const PreparedTile>(prepareTileSync(job->input));
             } catch (...) {
+                core::logDroppedFailure(u"tile preparation");
                 prepared.reset();
             }
             complete(*job, std::move(prepared));
