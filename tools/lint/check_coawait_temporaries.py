@@ -152,34 +152,42 @@ SELF_TEST_GOOD = [
 ]
 
 
-def self_test():
+def self_test(findings, bad, good):
+    """The snippets each lint carries: every bad one must be found, no good one."""
     import tempfile
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        for i, snippet in enumerate(SELF_TEST_BAD + SELF_TEST_GOOD):
+        for i, snippet in enumerate(bad + good):
             path = pathlib.Path(folder) / f"case{i}.cpp"
             path.write_text("void f() {\n" + snippet + "\n}\n")
             found = list(findings(path))
-            if (i < len(SELF_TEST_BAD)) != bool(found):
+            if (i < len(bad)) != bool(found):
                 failures.append(snippet)
     return failures
 
 
-def main(argv):
-    broken = self_test()
+def run_lint(argv, findings, bad, good, report):
+    """Self-test first (exit 2 on a wrong answer), then every source file under the roots given
+    (exit 1 when anything is found). `report(path, finding)` is the line printed for a finding."""
+    broken = self_test(findings, bad, good)
     if broken:
         for snippet in broken:
             print(f"self-test: wrong answer for: {snippet!r}")
         return 2
     roots = [pathlib.Path(a) for a in argv[1:]] or [pathlib.Path(".")]
-    bad = 0
+    count = 0
     for root in roots:
         files = [root] if root.is_file() else sorted(p for p in root.rglob("*") if p.suffix in SUFFIXES)
         for path in files:
-            for line, what in findings(path):
-                print(f"{path}:{line}: {what} inside a co_await full-expression (make it a named local first)")
-                bad += 1
-    return 1 if bad else 0
+            for finding in findings(path):
+                print(report(path, finding))
+                count += 1
+    return 1 if count else 0
+
+
+def main(argv):
+    return run_lint(argv, findings, SELF_TEST_BAD, SELF_TEST_GOOD,
+                    lambda path, f: f"{path}:{f[0]}: {f[1]} inside a co_await full-expression (make it a named local first)")
 
 
 if __name__ == "__main__":

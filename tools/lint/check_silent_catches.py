@@ -32,7 +32,7 @@ import re
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from check_coawait_temporaries import strip  # noqa: E402  (one comment and literal stripper)
+from check_coawait_temporaries import run_lint, strip  # noqa: E402  (one stripper, one runner)
 
 SUFFIXES = {".cpp", ".h", ".hpp", ".cc"}
 
@@ -132,34 +132,9 @@ SELF_TEST_GOOD = [
 ]
 
 
-def self_test():
-    import tempfile
-    failures = []
-    with tempfile.TemporaryDirectory() as folder:
-        for i, snippet in enumerate(SELF_TEST_BAD + SELF_TEST_GOOD):
-            path = pathlib.Path(folder) / f"case{i}.cpp"
-            path.write_text("void f() {\n" + snippet + "\n}\n")
-            found = list(findings(path))
-            if (i < len(SELF_TEST_BAD)) != bool(found):
-                failures.append(snippet)
-    return failures
-
-
 def main(argv):
-    broken = self_test()
-    if broken:
-        for snippet in broken:
-            print(f"self-test: wrong answer for: {snippet!r}")
-        return 2
-    roots = [pathlib.Path(a) for a in argv[1:]] or [pathlib.Path(".")]
-    bad = 0
-    for root in roots:
-        files = [root] if root.is_file() else sorted(p for p in root.rglob("*") if p.suffix in SUFFIXES)
-        for path in files:
-            for line in findings(path):
-                print(f"{path}:{line}: catch (...) that neither logs, rethrows nor shows the failure")
-                bad += 1
-    return 1 if bad else 0
+    return run_lint(argv, findings, SELF_TEST_BAD, SELF_TEST_GOOD,
+                    lambda path, line: f"{path}:{line}: catch (...) that neither logs, rethrows nor shows the failure")
 
 
 if __name__ == "__main__":
