@@ -2,7 +2,6 @@
 
 #include "base/async.h"
 #include "base/clock.h"
-#include "base/dropped_failure.h"
 
 #include <QCoro/QCoroTask>
 
@@ -29,15 +28,28 @@ struct WithinState {
     }
 };
 
+/// Waits for `shared` to end without taking its outcome, which stays there for the side that
+/// reads it: a failure is that side's to show, not the watcher's.
+template<typename T>
+class Settled {
+public:
+    explicit Settled(const SharedResult<T>& shared)
+        : m_inner(shared.operator co_await())
+    {
+    }
+    bool await_ready() const noexcept { return m_inner.await_ready(); }
+    void await_suspend(std::coroutine_handle<> handle) { m_inner.await_suspend(handle); }
+    void await_resume() const noexcept {}
+
+private:
+    typename SharedResult<T>::Awaiter m_inner;
+};
+
 template<typename T>
 QCoro::Task<> watchShared(SharedResult<T> shared, std::shared_ptr<WithinState> state)
 {
-    try {
-        co_await shared;
-    } catch (...) {
-        // The outcome stays in `shared`; the awaiting side reads it from there.
-        logDroppedFailure(u"awaited work");
-    }
+    Settled<T> settled(shared);
+    co_await settled;
     state->timer.reset();
     state->finish(false);
 }

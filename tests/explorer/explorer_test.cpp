@@ -114,6 +114,7 @@ const Accepted kAccepted[] = {
     {"dropped", "hub candidate probe failed", "looking for the hub at its remembered and loopback addresses finds some of them away"},
     {"dropped", "realtime stream failed: cancelled", "a stream ended by its own session going away"},
     {"dropped", "storing the hub pairing", "no secret service on a test machine: the pairing stays in memory, as the settings say"},
+    {"dropped", "system name lookup failed", "a name the system cannot resolve is asked of DNS over HTTPS next; the caller gets that outcome"},
 };
 
 bool accepted(const Finding& finding)
