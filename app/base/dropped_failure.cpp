@@ -1,5 +1,6 @@
 #include "base/dropped_failure.h"
 
+#include "base/api_exception.h"
 #include "base/async.h"
 
 #include <QDebug>
@@ -12,6 +13,10 @@ void logDroppedFailure(QStringView what, std::exception_ptr failure)
         return;
     try {
         std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        // A read whose session ended meanwhile served no one: nothing was lost.
+        if (e.message() != apiText::sessionChanged)
+            qCInfo(lcAsync).noquote() << what << "failed:" << e.what();
     } catch (const std::exception& e) {
         qCInfo(lcAsync).noquote() << what << "failed:" << e.what();
     } catch (...) {

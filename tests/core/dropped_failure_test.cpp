@@ -92,3 +92,13 @@ TEST(DroppedFailure, LogsOneLineNamingTheWorkAndTheFailure)
     EXPECT_EQ(capture.lines()[0].text, QStringLiteral("hub probe failed: connection refused"));
     EXPECT_EQ(capture.lines()[1].text, QStringLiteral("unknown kind failed with an unknown error"));
 }
+
+TEST(DroppedFailure, AReadWhoseSessionEndedIsNotLoggedButOtherRefusalsAre)
+{
+    LogCapture capture;
+    core::logDroppedFailure(u"unread counts read", failureOf(core::ApiException(core::apiText::sessionChanged, 401)));
+    core::logDroppedFailure(u"unread counts read", failureOf(core::ApiException(QStringLiteral("Yetkiniz yok."), 403)));
+
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_TRUE(capture.lines()[0].text.startsWith(QStringLiteral("unread counts read failed:"))) << capture.lines()[0].text.toStdString();
+}
