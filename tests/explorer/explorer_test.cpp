@@ -15,6 +15,7 @@
 #include "domain/invite_links.h"
 #include "domain/shell_destinations.h"
 #include "net/http_client.h"
+#include "pos/client/pos_connection.h"
 #include "platform/secure_store.h"
 #include "shell/desktop_shell.h"
 #include "shell/restaurant_app.h"
@@ -213,7 +214,23 @@ private:
             return false;
         }
         waitLoaded();
+        // The point-of-sale side finds the hub and pairs this device for the new user on its own
+        // (the sandbox's cloud hands out the ticket): a side that stays in a search or a pairing
+        // leaves its pages showing nothing to press.
+        if (pos::PosConnectionView* pos = shell()->posConnection()) {
+            const bool settled = testing_support::waitUntil([pos] { return !connecting(pos->state()); }, 20000);
+            if (!settled) {
+                m_findings.push_back({QStringLiteral("stuck"), where(QStringLiteral("sign-in")),
+                                      QStringLiteral("the point-of-sale side stayed in ") + pos::posConnectionStateName(pos->state())});
+            }
+            waitLoaded();
+        }
         return true;
+    }
+
+    [[nodiscard]] static bool connecting(pos::PosConnectionState state)
+    {
+        return state == pos::PosConnectionState::discovering || state == pos::PosConnectionState::pairingRequired;
     }
 
     void settle() const { testing_support::flushEvents(5); }

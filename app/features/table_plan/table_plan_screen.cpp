@@ -12,6 +12,7 @@
 #include "pos/models/display_texts.h"
 #include "pos/models/wire.h"
 #include "pos/widgets/money_widgets.h"
+#include "pos/widgets/hub_state_texts.h"
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
@@ -576,7 +577,7 @@ void TablePlanScreen::refresh()
     PosStore* store = pos::posStoreOf(this);
     const pos::PosConnectionState state = pos::posStateOf(this);
     if (!store) {
-        showPlaceholder(pos::posStateText(state));
+        showPlaceholder(pos::posHubStateTitle(state));
         return;
     }
     if (!store->config()) {
@@ -584,7 +585,7 @@ void TablePlanScreen::refresh()
             placeQuickSale(nullptr, false);
             m_pages->setCurrentWidget(m_loadingPage);
         } else {
-            showPlaceholder(pos::posStateText(state));
+            showPlaceholder(pos::posHubStateTitle(state));
         }
         return;
     }

@@ -1,5 +1,6 @@
 #include "pos/widgets/pos_banners.h"
 
+#include "pos/widgets/hub_state_texts.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
@@ -12,27 +13,6 @@
 namespace pos {
 
 using ui::StatusTone;
-
-QString posStateText(PosConnectionState state)
-{
-    switch (state) {
-    case PosConnectionState::notApplicable:
-        return QStringLiteral("Salon ekranları bu hesapta kapalı.");
-    case PosConnectionState::discovering:
-        return QStringLiteral("Ana bilgisayar aranıyor…");
-    case PosConnectionState::setupRequired:
-        return QStringLiteral("Ana bilgisayar kurulmamış.");
-    case PosConnectionState::pairingRequired:
-        return QStringLiteral("Bu cihaz ana bilgisayarla eşleştiriliyor.");
-    case PosConnectionState::hub:
-        return {};
-    case PosConnectionState::cloudReadOnly:
-        return QStringLiteral("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır.");
-    case PosConnectionState::offline:
-        return QStringLiteral("Bağlantı yok. Ana bilgisayara ve internete ulaşılamıyor.");
-    }
-    return {};
-}
 
 QString PosBannerText::hubWithoutInternet(qint64 pendingOps)
 {
@@ -89,7 +69,7 @@ QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, 
         break;
     }
     case PosConnectionState::pairingRequired:
-        lines.append({QStringLiteral("pos-banner-pairing"), QStringLiteral("Bu cihaz ana bilgisayarla eşleştiriliyor."),
+        lines.append({QStringLiteral("pos-banner-pairing"), posHubStateTitle(PosConnectionState::pairingRequired),
                       StatusTone::info, std::nullopt, {}});
         break;
     case PosConnectionState::notApplicable:
@@ -275,7 +255,7 @@ void HubRequired::refresh()
         return;
     }
     ui::dropWidget(m_placeholder);
-    m_placeholder = new ui::EmptyState(ui::Icon::localNetwork, posStateText(state), QString(), nullptr, this);
+    m_placeholder = new ui::EmptyState(ui::Icon::localNetwork, posHubStateTitle(state), QString(), nullptr, this);
     m_placeholder->setObjectName(QStringLiteral("hub-required"));
     m_column->addWidget(m_placeholder);
 }

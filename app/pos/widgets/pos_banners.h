@@ -30,9 +30,6 @@ struct FollowedScopes {
     QPointer<ui::CarriedScope> access;
 };
 
-/// The text that stands for a connection state where a screen cannot be shown ("" for hub).
-[[nodiscard]] QString posStateText(PosConnectionState state);
-
 namespace PosBannerText {
 [[nodiscard]] QString hubWithoutInternet(qint64 pendingOps);
 [[nodiscard]] QString hostedSyncDelayed(qint64 pendingOps);
