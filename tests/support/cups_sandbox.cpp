@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -23,51 +24,86 @@ bool writeFile(const QString& path, const QByteArray& text, QFile::Permissions p
     return permissions == QFile::Permissions() || file.setPermissions(permissions);
 }
 
-} // namespace
+/// The process's scheduler: its folder, and the pid to stop at exit.
+struct Scheduler {
+    QTemporaryDir dir;
+    qint64 pid = 0;
+    bool tried = false;
+    bool running = false;
+    QString error;
 
-CupsSandbox::CupsSandbox() = default;
+    ~Scheduler()
+    {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
+    }
 
-CupsSandbox::~CupsSandbox()
+    [[nodiscard]] QString socketPath() const { return dir.filePath(QStringLiteral("cups.sock")); }
+    [[nodiscard]] QString outputPath() const { return dir.filePath(QStringLiteral("out/raw.bin")); }
+
+    bool run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(15000) || process.exitCode() != 0) {
+            error = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+
+    bool start();
+};
+
+Scheduler& scheduler()
 {
-    if (m_pid > 0)
-        ::kill(pid_t(m_pid), SIGTERM);
+    static Scheduler instance;
+    return instance;
 }
+
+} // namespace
 
 QString CupsSandbox::socketPath() const
 {
-    return m_dir.filePath(QStringLiteral("cups.sock"));
+    return scheduler().socketPath();
 }
 
 QByteArray CupsSandbox::rawOutput() const
 {
-    QFile file(m_dir.filePath(QStringLiteral("out/raw.bin")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool CupsSandbox::run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(15000) || process.exitCode() != 0) {
-        m_error = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
-        return false;
-    }
-    return true;
+    QFile file(scheduler().outputPath());
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_outputStart))
+        return {};
+    return file.readAll();
 }
 
 bool CupsSandbox::start()
 {
+    Scheduler& shared = scheduler();
+    if (!shared.tried) {
+        shared.tried = true;
+        shared.running = shared.start();
+    }
+    if (!shared.running) {
+        m_error = shared.error;
+        return false;
+    }
+    m_outputStart = QFileInfo(shared.outputPath()).size();
+    return true;
+}
+
+bool Scheduler::start()
+{
     const QString cupsd = QStringLiteral("/usr/sbin/cupsd");
     if (!QFileInfo::exists(cupsd) || !QFileInfo::exists(QStringLiteral("/usr/sbin/lpadmin"))) {
-        m_error = QStringLiteral("cupsd or lpadmin is not installed");
+        error = QStringLiteral("cupsd or lpadmin is not installed");
         return false;
     }
     if (::geteuid() != 0) {
-        m_error = QStringLiteral("a private cupsd needs root here");
+        error = QStringLiteral("a private cupsd needs root here");
         return false;
     }
-    QDir root(m_dir.path());
-    QFile(m_dir.path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
+    QDir root(dir.path());
+    QFile(dir.path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
         | QFile::ReadGroup | QFile::ReadOther);
     for (const char* sub : {"etc", "spool", "tmp", "cache", "state", "log", "out", "bin/backend"})
         root.mkpath(QString::fromLatin1(sub));
@@ -92,32 +128,32 @@ bool CupsSandbox::start()
           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
           "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
-    const QByteArray path = m_dir.path().toUtf8();
+    const QByteArray path = dir.path().toUtf8();
     const QByteArray files = "ServerRoot " + path + "/etc\nRequestRoot " + path + "/spool\nTempDir " + path + "/tmp\nCacheDir " + path
         + "/cache\nStateDir " + path + "/state\nErrorLog " + path + "/log/error_log\nAccessLog " + path + "/log/access_log\nPageLog " + path
         + "/log/page_log\nServerBin " + path + "/bin\nDataDir /usr/share/cups\n";
     if (!writeFile(root.filePath(QStringLiteral("etc/cupsd.conf")), conf) || !writeFile(root.filePath(QStringLiteral("etc/cups-files.conf")), files)) {
-        m_error = QStringLiteral("cannot write the scheduler's configuration");
+        error = QStringLiteral("cannot write the scheduler's configuration");
         return false;
     }
 
-    QProcess scheduler;
-    scheduler.setProgram(cupsd);
-    scheduler.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), root.filePath(QStringLiteral("etc/cupsd.conf")), QStringLiteral("-s"),
+    QProcess daemon;
+    daemon.setProgram(cupsd);
+    daemon.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), root.filePath(QStringLiteral("etc/cupsd.conf")), QStringLiteral("-s"),
         root.filePath(QStringLiteral("etc/cups-files.conf"))});
-    if (!scheduler.startDetached(&m_pid)) {
-        m_error = QStringLiteral("cupsd did not start");
+    if (!daemon.startDetached(&pid)) {
+        error = QStringLiteral("cupsd did not start");
         return false;
     }
     for (int i = 0; i < 100 && !QFileInfo::exists(socketPath()); ++i)
         QThread::msleep(50);
     if (!QFileInfo::exists(socketPath())) {
-        m_error = QStringLiteral("cupsd did not open its socket");
+        error = QStringLiteral("cupsd did not open its socket");
         return false;
     }
     qputenv("CUPS_SERVER", socketPath().toUtf8());
     return run(QStringLiteral("/usr/sbin/lpadmin"),
-        {QStringLiteral("-h"), socketPath(), QStringLiteral("-p"), rawQueue(), QStringLiteral("-E"), QStringLiteral("-v"),
+        {QStringLiteral("-h"), socketPath(), QStringLiteral("-p"), QStringLiteral("velmora-raw"), QStringLiteral("-E"), QStringLiteral("-v"),
             QStringLiteral("velmorafile:") + root.filePath(QStringLiteral("out/raw.bin")), QStringLiteral("-m"), QStringLiteral("raw")});
 }
 
