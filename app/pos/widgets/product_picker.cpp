@@ -42,7 +42,9 @@ constexpr int kTileWidth = 184;
 constexpr int kTileHeight = 88;
 constexpr int kTileGap = 8;
 
-/// Draws up to `lines` lines of `text` in `box`, the last one cut with an ellipsis.
+/// Draws up to `lines` lines of `text` in `box`, the last one cut with an ellipsis. Lines that
+/// fit are drawn from the layout's own shaping: shaping each line again to draw it cost as much as
+/// laying it out.
 void drawLines(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int lines, bool strike = false)
 {
     QFont shown = font;
@@ -51,20 +53,27 @@ void drawLines(QPainter& p, const QRectF& box, const QString& text, const QFont&
     const QFontMetricsF metrics(shown);
     QTextLayout layout(text, shown);
     layout.beginLayout();
-    QStringList parts;
-    double y = box.top();
+    int whole = 0;
+    QString cut;
     for (int i = 0; i < lines; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(box.width());
-        QString part = text.mid(line.textStart(), line.textLength());
-        if (i == lines - 1 && line.textStart() + line.textLength() < text.size())
-            part = metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, box.width());
-        p.drawText(QRectF(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, part.trimmed());
-        y += metrics.height();
+        line.setPosition(QPointF(0, i * metrics.height()));
+        if (i == lines - 1 && line.textStart() + line.textLength() < text.size()) {
+            cut = metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, box.width()).trimmed();
+            break;
+        }
+        ++whole;
     }
     layout.endLayout();
+    for (int i = 0; i < whole; ++i)
+        layout.lineAt(i).draw(&p, box.topLeft());
+    if (!cut.isEmpty()) {
+        p.drawText(QRectF(box.left(), box.top() + whole * metrics.height(), box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   cut);
+    }
 }
 
 class ProductDelegate final : public QStyledItemDelegate {
@@ -97,8 +106,8 @@ public:
             const QRectF box = QRectF(option.rect).adjusted(0, 0, 0, -1);
             if (hovered && !soldOut)
                 p.fillRect(box, ui::palette::hover);
-            p.setPen(ui::palette::hairline);
-            p.drawLine(box.bottomLeft() + QPointF(0, 1), box.bottomRight() + QPointF(0, 1));
+            // A filled pixel row, not an antialiased line: crisp, and the stroker cost most of a row's paint.
+            p.fillRect(QRectF(box.left(), box.bottom(), box.width(), 1), ui::palette::hairline);
             double right = box.right() - 12;
             if (soldOut) {
                 const QSizeF pill = ui::StatusPill::pillSize(kSoldOutText);
