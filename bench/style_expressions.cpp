@@ -1,5 +1,5 @@
 // Evaluating a realistic style's filters and paint properties over 100,000 features, beside the
-// same logic written directly in C++ in the same run. Target: within 3x of the hand-written code.
+// same logic written directly in C++ in the same run. Target: within 2x of the hand-written code.
 
 #include "map_tiles/style/style_property.h"
 #include "map_tiles/style/theme_reader.h"
@@ -147,5 +147,5 @@ BENCHMARK(styleEngine)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     return bench::runAndReportRatio(argc, argv, "evaluating a style's filters and paint properties over 100,000 features / the same logic hand-written",
-        "styleEngine", "handWritten", 3.0);
+        "styleEngine", "handWritten", 2.0);
 }
