@@ -18,17 +18,13 @@
 #include "base/async.h"
 #include "base/preferences.h"
 #include "cloud/api.h"
-#include "cloud/session_vault.h"
 #include "domain/invite_links.h"
 #include "domain/shell_destinations.h"
-#include "net/http_client.h"
-#include "platform/secure_store.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/check_lists.h"
 #include "shell/desktop_shell.h"
 #include "shell/restaurant_app.h"
 #include "ui/checkable_button_accessible.h"
-#include "ui/loader.h"
 #include "ui/navigator.h"
 #include "ui/scroll_area_accessible.h"
 #include "ui/theme.h"
@@ -41,6 +37,7 @@
 #include "sandbox/sandbox_process.h"
 #include "support/app_window.h"
 #include "support/run_task.h"
+#include "support/signed_in_root.h"
 #include "support/test_workspace.h"
 
 #include <benchmark/benchmark.h>
@@ -115,14 +112,7 @@ public:
         , m_cloud(m_sandbox.cloud())
     {
         qputenv("VELMORA_MAP_STYLE", QStringLiteral("http://127.0.0.1:%1/map/style.json").arg(m_sandbox.cloudPort()).toUtf8());
-        auto store = std::make_shared<platform::MemorySecureStore>();
-        core::HttpClientOptions clientOptions;
-        clientOptions.useEnvironmentProxy = false;
-        core::Api::Options options;
-        options.baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(m_sandbox.cloudPort());
-        options.client = std::make_shared<core::HttpClient>(clientOptions);
-        options.vault = core::createVault(core::kSessionKey, store);
-        m_api = std::make_unique<core::Api>(options);
+        m_api = testing_support::loopbackApi(m_sandbox.cloudPort());
     }
 
     ~Day()
@@ -185,20 +175,7 @@ private:
         return true;
     }
 
-    /// Until nothing on the window shows that it is loading.
-    void waitLoaded() const
-    {
-        waitUntil(
-            [this] {
-                for (QWidget* w : m_window->findChildren<QWidget*>()) {
-                    if ((qobject_cast<ui::VelmoraLoader*>(w) || qobject_cast<ui::VelmoraLoadingView*>(w)) && w->isVisible())
-                        return false;
-                }
-                return true;
-            },
-            8000);
-        testing_support::flushEvents(5);
-    }
+    void waitLoaded() const { testing_support::waitUntilLoaded(m_window.get()); }
 
     bool signIn()
     {
@@ -211,14 +188,8 @@ private:
         column->addWidget(m_app);
         m_window->resize(kWindowSize);
         m_window->show();
-        if (!waitUntil([this] { return m_app->booted(); }, 10000))
-            return false;
-        testing_support::flushEvents(5);
-        testing_support::typeIn(m_window.get(), QStringLiteral("login-email"), QString::fromLatin1(sandbox_tests::kOwner));
-        testing_support::typeIn(m_window.get(), QStringLiteral("login-password"), QString::fromLatin1(sandbox_tests::kPassword));
-        if (!press(QStringLiteral("login-submit")))
-            return false;
-        if (!waitUntil([this] { return shell() && !shell()->workspace().restaurant().empty() && !shell()->workspace().loading(); }, 20000))
+        if (!testing_support::signInThrough(m_window.get(), *m_app, QString::fromLatin1(sandbox_tests::kOwner),
+                                            QString::fromLatin1(sandbox_tests::kPassword)))
             return false;
         // The point of sale pairs itself with the sandbox's hub and loads its floor.
         if (!waitUntil([this] { return shell() && shell()->posStore() && !shell()->posStore()->products().isEmpty(); }, 20000))
@@ -360,13 +331,6 @@ private:
         for (const auto& [name, step] : steps) {
             if (!step()) {
                 std::fprintf(stderr, "memory_day: a check stopped before \"%s\"\n", name);
-                if (qEnvironmentVariableIsSet("VELMORA_MEMORY_DAY_SHOTS")) {
-                    m_window->grab().save(QStringLiteral("/tmp/memory_day_check.png"));
-                    QStringList keys;
-                    for (QWidget* w : QApplication::allWidgets())
-                        if (w->isVisible() && !w->objectName().isEmpty()) keys << w->objectName();
-                    std::fprintf(stderr, "%s\n", qPrintable(keys.join(u' ')));
-                }
                 ++m_readings.checkMisses;
                 break;
             }
