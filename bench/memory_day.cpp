@@ -48,7 +48,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -180,14 +179,7 @@ private:
     bool signIn()
     {
         m_window = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(m_window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        ui::RestaurantApp::Options options;
-        options.shell.workspace = testing_support::testWorkspaceOptions();
-        m_app = new ui::RestaurantApp(*m_api, m_links, std::move(options));
-        column->addWidget(m_app);
-        m_window->resize(kWindowSize);
-        m_window->show();
+        m_app = testing_support::showRootView(*m_window, *m_api, m_links, kWindowSize);
         if (!testing_support::signInThrough(m_window.get(), *m_app, QString::fromLatin1(sandbox_tests::kOwner),
                                             QString::fromLatin1(sandbox_tests::kPassword)))
             return false;

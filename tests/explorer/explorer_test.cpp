@@ -40,7 +40,6 @@
 #include <QToolButton>
 #include <QPointer>
 #include <QSet>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <random>
@@ -180,14 +179,7 @@ private:
     bool signIn()
     {
         m_window = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(m_window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        ui::RestaurantApp::Options options;
-        options.shell.workspace = testing_support::testWorkspaceOptions();
-        m_app = new ui::RestaurantApp(*m_api, m_links, std::move(options));
-        column->addWidget(m_app);
-        m_window->resize(m_size);
-        m_window->show();
+        m_app = testing_support::showRootView(*m_window, *m_api, m_links, m_size);
         if (!testing_support::waitUntil([this] { return m_app->booted(); }, 10000)) {
             ADD_FAILURE() << "the root view did not start for " << m_role.name;
             return false;

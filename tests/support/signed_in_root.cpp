@@ -10,6 +10,9 @@
 
 #include "support/app_window.h"
 #include "support/run_task.h"
+#include "support/test_workspace.h"
+
+#include <QVBoxLayout>
 
 namespace testing_support {
 
@@ -22,6 +25,19 @@ std::unique_ptr<core::Api> loopbackApi(int cloudPort)
     options.client = std::make_shared<core::HttpClient>(clientOptions);
     options.vault = core::createVault(core::kSessionKey, std::make_shared<platform::MemorySecureStore>());
     return std::make_unique<core::Api>(options);
+}
+
+ui::RestaurantApp* showRootView(QWidget& window, core::Api& api, core::InviteLinks& links, QSize size)
+{
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    ui::RestaurantApp::Options options;
+    options.shell.workspace = testWorkspaceOptions();
+    auto* app = new ui::RestaurantApp(api, links, std::move(options));
+    column->addWidget(app);
+    window.resize(size);
+    window.show();
+    return app;
 }
 
 void waitUntilLoaded(const QWidget* window, int timeoutMs)

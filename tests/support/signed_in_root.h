@@ -3,6 +3,7 @@
 // The real root view signed in through its own sign-in screen against a cloud on loopback (the
 // sandbox program), as the explorer and the memory benchmark drive it.
 
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -11,7 +12,8 @@ class QWidget;
 
 namespace core {
 class Api;
-}
+class InviteLinks;
+} // namespace core
 namespace ui {
 class RestaurantApp;
 }
@@ -21,6 +23,10 @@ namespace testing_support {
 /// A cloud client of the cloud at http://127.0.0.1:<port>/v1 with its own HTTP client (no proxy
 /// of the environment) and the session kept in memory.
 [[nodiscard]] std::unique_ptr<core::Api> loopbackApi(int cloudPort);
+
+/// The root view as the whole content of `window`, with the tests' workspace options, shown at
+/// `size`; the window owns it.
+ui::RestaurantApp* showRootView(QWidget& window, core::Api& api, core::InviteLinks& links, QSize size);
 
 /// Lets the loop run until nothing in `window` shows that it is loading (or `timeoutMs` pass),
 /// then delivers what that posted.
