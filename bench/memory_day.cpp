@@ -43,7 +43,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,10 +69,10 @@ constexpr int kOrdersPerStep = 5;
 /// Active orders the sandbox leaves on the board; the rest are delivered into the history.
 constexpr int kActiveOrders = 12;
 /// Growth allowed over the last third, as a share of the resident memory at two thirds. The
-/// first two thirds are the day's work again; what the last third adds beyond this is kept per
-/// order, check or map opening. 2% of some 150 MiB is 3 MiB: more than the few pages the
-/// allocator's arenas keep from one reading to the next, less than what 1,000 orders would
-/// leave at 3 KiB each.
+/// last third is the day's work again, so what it adds is kept per order, check or map opening.
+/// 2% of some 94 MiB is 1.9 MiB: room for the pages the allocator keeps or hands back between two
+/// readings (up to 0.7 MiB in runs of one kind of work) and for the day's closed checks that the
+/// point of sale keeps (bounded at 600), short of 2 KiB kept per order over the third's 1,000.
 constexpr double kLastThirdTolerance = 0.02;
 const QSize kWindowSize(1280, 720); // the reference window's size
 
@@ -468,6 +467,8 @@ int main(int argc, char** argv)
                     g_reference, r.idle / g_reference);
     std::printf("resident over the day (MiB): idle %.1f, first hour %.1f, thirds %.1f, %.1f, %.1f\n", r.idle, r.firstHour, r.thirds[0],
                 r.thirds[1], r.thirds[2]);
+    std::printf("steps that did not happen: %d order groups not seen on the board, %d checks not paid, %d map openings not panned\n",
+                r.orderMisses, r.checkMisses, r.mapMisses);
     bench::printRatio("resident after the day / after the first hour", r.thirds[2], r.firstHour, 1.25);
     bench::printRatio("resident after the day / at two thirds of the day", r.thirds[2], r.thirds[1], 1.0 + kLastThirdTolerance);
     return 0;
