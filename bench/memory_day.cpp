@@ -234,29 +234,26 @@ private:
         return press(key);
     }
 
-    [[nodiscard]] ui::Navigator* navigator() const { return m_app ? m_app->navigator() : nullptr; }
-
-    /// A free table of the plan shown now: its id, or empty when every table is taken.
-    [[nodiscard]] QString freeTable(const pos::PosStore& store) const
+    /// A table of the plan shown now with no check on it (its id set), or null when every table
+    /// is taken.
+    [[nodiscard]] static QWidget* freeTable(const pos::PosStore& store, QString& id)
     {
-        QWidget* page = shell()->pageOf(core::ShellSide::salon);
-        if (!page)
-            return {};
-        for (QWidget* w : page->findChildren<QWidget*>()) {
-            const QString key = w->objectName();
-            if (!key.startsWith(QLatin1String("table-")) || !w->isVisible())
+        if (!store.config())
+            return nullptr;
+        for (const pos::PosTable& table : store.config()->tables) {
+            if (store.tableOccupied(table.id) || !store.checksOfTable(table.id).isEmpty())
                 continue;
-            const QString id = key.mid(6);
-            if (store.tableOccupied(id) || !store.checksOfTable(id).isEmpty())
-                continue;
-            if (std::any_of(m_tables.begin(), m_tables.end(), [&id](const QString& t) { return t == id; }))
-                return id;
+            if (QWidget* shown = testing_support::shownAnywhere(QStringLiteral("table-") + table.id)) {
+                id = table.id;
+                return shown;
+            }
         }
-        return {};
+        return nullptr;
     }
 
-    /// A check as a waiter takes one: a free table pressed on the plan, a product added, sent to
-    /// the kitchen, paid by card in full and closed, then back to the plan.
+    /// A check as a waiter takes one: a free table pressed on the plan, a best seller added on the
+    /// check screen (this wide window shows them beside the check; no picker opens), sent to the
+    /// kitchen, paid by card in full and closed, then back to the plan.
     void payCheck()
     {
         go(core::ShellSide::salon, core::ShellDestination::tables);
@@ -265,14 +262,8 @@ private:
             ++m_readings.checkMisses;
             return;
         }
-        if (m_tables.isEmpty()) {
-            if (const auto& config = store->config()) {
-                for (const pos::PosTable& table : config->tables)
-                    m_tables.push_back(table.id);
-            }
-        }
-        const QString tableId = freeTable(*store);
-        QWidget* table = tableId.isEmpty() ? nullptr : testing_support::shownAnywhere(QStringLiteral("table-") + tableId);
+        QString tableId;
+        QWidget* table = freeTable(*store, tableId);
         if (!table) {
             ++m_readings.checkMisses;
             return;
@@ -305,11 +296,6 @@ private:
                  return quick && press(quick->objectName());
              }},
             {"line", [&] { return waitUntil([&] { const auto c = current(); return c && !c->lines.isEmpty(); }, 8000); }},
-            {"picker closed", [&] {
-                 if (ui::Route* picker = navigator()->findRoute(QStringLiteral("pos-product-picker")))
-                     picker->close();
-                 return waitUntil([&] { return !navigator()->findRoute(QStringLiteral("pos-product-picker")); }, 5000);
-             }},
             {"fire", [&] { return pressWhenShown(QStringLiteral("check-fire")); }},
             {"fired", [&] { return waitUntil([&] { const auto c = current(); return c && pos::posUnsentCount(&*c) == 0; }, 8000); }},
             {"pay", [&] { return pressWhenShown(QStringLiteral("check-pay")); }},
@@ -327,8 +313,7 @@ private:
             }
         }
         // Back to the plan, whatever is still open over it.
-        if (ui::Navigator* nav = navigator())
-            nav->popToFirst();
+        m_app->navigator()->popToFirst();
         testing_support::flushEvents(5);
     }
 
@@ -383,7 +368,6 @@ private:
     core::InviteLinks m_links;
     std::unique_ptr<QWidget> m_window;
     QPointer<ui::RestaurantApp> m_app;
-    QStringList m_tables;
     std::mt19937 m_random {20261216};
 };
 
