@@ -11,21 +11,18 @@
 
 #include "base/async.h"
 #include "cloud/api.h"
-#include "cloud/session_vault.h"
 #include "domain/invite_links.h"
 #include "domain/shell_destinations.h"
-#include "net/http_client.h"
 #include "pos/client/pos_connection.h"
-#include "platform/secure_store.h"
 #include "shell/desktop_shell.h"
 #include "shell/restaurant_app.h"
-#include "ui/loader.h"
 #include "ui/navigator.h"
 
 #include "sandbox/sandbox_process.h"
 #include "support/app_window.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/signed_in_root.h"
 #include "support/test_workspace.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +41,6 @@
 #include <QToolButton>
 #include <QPointer>
 #include <QSet>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <random>
@@ -136,14 +132,7 @@ public:
         , m_findings(findings)
         , m_random(std::hash<std::string> {}(role.email) ^ size.width())
     {
-        auto store = std::make_shared<platform::MemorySecureStore>();
-        core::HttpClientOptions clientOptions;
-        clientOptions.useEnvironmentProxy = false;
-        core::Api::Options options;
-        options.baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(sandbox.cloudPort());
-        options.client = std::make_shared<core::HttpClient>(clientOptions);
-        options.vault = core::createVault(core::kSessionKey, store);
-        m_api = std::make_unique<core::Api>(options);
+        m_api = testing_support::loopbackApi(sandbox.cloudPort());
     }
 
     ~Explorer()
@@ -191,25 +180,12 @@ private:
     bool signIn()
     {
         m_window = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(m_window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        ui::RestaurantApp::Options options;
-        options.shell.workspace = testing_support::testWorkspaceOptions();
-        m_app = new ui::RestaurantApp(*m_api, m_links, std::move(options));
-        column->addWidget(m_app);
-        m_window->resize(m_size);
-        m_window->show();
+        m_app = testing_support::showRootView(*m_window, *m_api, m_links, m_size);
         if (!testing_support::waitUntil([this] { return m_app->booted(); }, 10000)) {
             ADD_FAILURE() << "the root view did not start for " << m_role.name;
             return false;
         }
-        settle();
-        testing_support::typeIn(m_window.get(), QStringLiteral("login-email"), QString::fromLatin1(m_role.email));
-        testing_support::typeIn(m_window.get(), QStringLiteral("login-password"), QStringLiteral("Sandbox-1234"));
-        testing_support::pressIn(m_window.get(), QStringLiteral("login-submit"));
-        const bool in = testing_support::waitUntil(
-            [this] { return shell() && !shell()->workspace().restaurant().empty() && !shell()->workspace().loading(); }, 20000);
-        if (!in) {
+        if (!testing_support::signInThrough(m_window.get(), *m_app, QString::fromLatin1(m_role.email), QStringLiteral("Sandbox-1234"))) {
             ADD_FAILURE() << m_role.name << " could not sign in";
             return false;
         }
@@ -236,19 +212,7 @@ private:
     void settle() const { testing_support::flushEvents(5); }
 
     /// Until nothing on the window shows that it is loading, then what that posted.
-    void waitLoaded() const
-    {
-        testing_support::waitUntil(
-            [this] {
-                for (QWidget* w : m_window->findChildren<QWidget*>()) {
-                    if ((qobject_cast<ui::VelmoraLoader*>(w) || qobject_cast<ui::VelmoraLoadingView*>(w)) && w->isVisible())
-                        return false;
-                }
-                return true;
-            },
-            8000);
-        settle();
-    }
+    void waitLoaded() const { testing_support::waitUntilLoaded(m_window.get()); }
 
     /// Goes to the destination as a user does, from the rail; a page that asks before its input
     /// is lost is answered that it may go. False when the shell did not get there.

@@ -202,6 +202,7 @@ std::vector<Case> cloudCases()
         {"GET", R"(/statements/exports/([0-9a-f]{32})/([A-Za-z0-9._-]+))", "/statements/exports/0123456789abcdef0123456789abcdef/a.xlsx", none, kOpen},
         {"GET", "/sandbox/outbox", "/sandbox/outbox", none, kOpen},
         {"GET", "/sandbox/print-failures", "/sandbox/print-failures", none, kOpen},
+        {"POST", "/sandbox/orders/advance", "/sandbox/orders/advance", none, kOpen},
         {"GET", "/sandbox/registrations", "/sandbox/registrations", none, kOpen},
         {"POST", "/sandbox/marketplace-connections/" + kConn + "/touch", "/sandbox/marketplace-connections/{X}/touch", none, kOpen},
         {"GET", "/sandbox/routes", "/sandbox/routes", none, kOpen},

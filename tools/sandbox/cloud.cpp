@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 namespace sandbox {
 
 namespace {
@@ -357,6 +359,36 @@ void Cloud::installSandboxRoutes(httplib::Server& server)
     using W = Write;
     route(server, "GET", "/sandbox/outbox", W::none, [this](Call&) { return m_outbox; });
     route(server, "GET", "/sandbox/print-failures", W::none, [this](Call&) { return m_printFailures; });
+    // A day's traffic at any pace: `arrive` new marketplace orders, then every active order but
+    // the newest `keepActive` delivered (oldest first), each announced as the timer's orders and
+    // the board's own actions are, so the board fills and empties into the history.
+    route(server, "POST", "/sandbox/orders/advance", W::none, [this](Call& call) {
+        const qint64 arrive = wholeNumber(call.body, "arrive", 0, 500);
+        const qint64 keepActive = wholeNumber(call.body, "keepActive", 0, 200);
+        for (qint64 i = 0; i < arrive; ++i) {
+            Json order = makeOrder(kMarketplaces[randomBetween(0, 3)], nowMs());
+            m_orders.push_back(order);
+            announceOrder(order, "NEW", "");
+        }
+        std::vector<Json*> active;
+        for (Json& order : m_orders) {
+            if (activeOrder(order)) active.push_back(&order);
+        }
+        std::stable_sort(active.begin(), active.end(), [](const Json* a, const Json* b) { return str(*a, "createdAt") < str(*b, "createdAt"); });
+        const std::size_t leaving = active.size() > std::size_t(keepActive) ? active.size() - std::size_t(keepActive) : 0;
+        const std::string now = nowIso();
+        for (std::size_t i = 0; i < leaving; ++i) {
+            Json& order = *active[i];
+            if (!order["marketplaceDecision"].is_null()) order["marketplaceDecision"] = "ACCEPTED";
+            for (const char* key : {"preparedAt", "pickedUpAt", "deliveredAt"}) {
+                if (order[key].is_null()) order[key] = now;
+            }
+            order["status"] = "DELIVERED";
+            bump(order);
+            announceOrder(order, "UPDATED", "");
+        }
+        return Json{{"arrived", arrive}, {"delivered", leaving}, {"active", active.size() - leaving}};
+    });
     // Every route this cloud serves and whether the rights table lists it, so a test can hold
     // the table complete.
     route(server, "GET", "/sandbox/routes", W::none, [this](Call&) {

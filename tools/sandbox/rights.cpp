@@ -190,6 +190,7 @@ std::vector<Right> makeCloudRights()
         // The sandbox's own hooks for tests and demonstrations.
         open("GET", "/sandbox/outbox"),
         open("GET", "/sandbox/print-failures"),
+        open("POST", "/sandbox/orders/advance"),
         open("GET", "/sandbox/registrations"),
         open("POST", "/sandbox/marketplace-connections/" + kConnectionId + "/touch"),
         open("GET", "/sandbox/routes"),
