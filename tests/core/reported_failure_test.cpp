@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"not_an_exception", std::make_exception_ptr(42), QStringLiteral("Bir sorun oluştu."),
                    QStringLiteral("menu read failed with an unknown error")},
         ReportCase{"none", std::exception_ptr(), QStringLiteral("Bir sorun oluştu."), QString()}),
-    [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReportCase>& test) { return std::string(test.param.name); });
 
 TEST(ReportFailure, TakesTheFailureInFlightInsideAHandler)
 {
