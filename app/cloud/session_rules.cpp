@@ -2,17 +2,18 @@
 
 #include "base/api_exception.h"
 #include "base/dropped_failure.h"
+#include "base/reported_failure.h"
 
 namespace core {
 
-QString loginErrorMessage(std::exception_ptr failure)
+QString loginErrorMessage(QStringView what, std::exception_ptr failure)
 {
     if (const auto error = failureAs<ApiException>(failure)) {
         if (error->code() == QLatin1String("MEMBERSHIP_REJECTED") && (error->message().isEmpty() || error->message() == statusText(error->statusCode())))
             return QStringLiteral("Divavuda başvurunuz takip merkezi tarafından onaylanmadı. Ayrıntı için merkezinizle görüşün.");
         return error->message();
     }
-    return apiText::somethingWrong;
+    return reportFailure(what, failure);
 }
 
 std::optional<QString> newPasswordProblem(const QString& password, const QString& repeated)

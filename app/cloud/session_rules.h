@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <exception>
 #include <optional>
 
 namespace core {
 
-/// The text the sign-in screen shows for a failure of sign-in.
-[[nodiscard]] QString loginErrorMessage(std::exception_ptr failure);
+/// The text the sign-in screen shows for a failure of sign-in; a fault is reported on the way
+/// (`reportFailure(what, failure)`).
+[[nodiscard]] QString loginErrorMessage(QStringView what, std::exception_ptr failure);
 
 /// What is wrong with a new password and its repetition, if anything (length first).
 [[nodiscard]] std::optional<QString> newPasswordProblem(const QString& password, const QString& repeated);

@@ -6,7 +6,6 @@
 #include "base/instant.h"
 #include "base/reported_failure.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "cloud/customer_facts.h"
 #include "cloud/marketplace.h"
 #include "cloud/realtime_link.h"
@@ -74,15 +73,15 @@ bool mayPass(const std::exception_ptr& error)
 }
 
 /// A partial read's failure. An outside one passes quietly: what is on screen stays and the poll
-/// reads it again. A fault is one of the refresh: logged, then shown at once by `show`.
-void partialReadFailed(QStringView what, const std::exception_ptr& failure, const std::function<void()>& show)
+/// reads it again. A fault is one of the refresh: logged, then shown at once by `show` with the
+/// text for it.
+void partialReadFailed(QStringView what, const std::exception_ptr& failure, const std::function<void(const QString&)>& show)
 {
     if (isOutsideFailure(failure)) {
         logDroppedFailure(what, failure);
         return;
     }
-    (void)reportFailure(what, failure);
-    show();
+    show(reportFailure(what, failure));
 }
 
 bool finishedStatus(const QString& status)
@@ -300,17 +299,18 @@ QCoro::Task<void> Workspace::refresh()
 QCoro::Task<void> Workspace::runRefresh(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch)
 {
     std::exception_ptr failure;
+    QString message;
     try {
         auto loading = loadAll(self, generation, writeEpoch);
         co_await std::move(loading);
     } catch (...) {
         failure = std::current_exception();
-        (void)reportFailure(u"workspace refresh", failure);
+        message = reportFailure(u"workspace refresh", failure);
     }
     if (!self)
         co_return;
     if (failure)
-        self->handleRefreshFailure(failure, generation, writeEpoch);
+        self->handleRefreshFailure(message, failure, generation, writeEpoch);
     self->m_pendingRefresh.reset();
     self->m_loading = false;
     self->notify();
@@ -418,10 +418,8 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
         fireAndForget(self->refreshHomeStatus(), QStringLiteral("workspace home status"));
 }
 
-void Workspace::handleRefreshFailure(std::exception_ptr error, quint64 generation, quint64 writeEpoch)
+void Workspace::handleRefreshFailure(const QString& message, std::exception_ptr error, quint64 generation, quint64 writeEpoch)
 {
-    // The caller has logged a fault; the message is the one shown for it.
-    const QString message = userMessage(error);
     if (m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
         return;
     bool shown = true;
@@ -491,9 +489,9 @@ QCoro::Task<void> Workspace::refreshOrders()
         failure = std::current_exception();
     }
     if (failure) {
-        partialReadFailed(u"orders reload", failure, [&] {
+        partialReadFailed(u"orders reload", failure, [&](const QString& message) {
             if (self) {
-                handleRefreshFailure(failure, generation, writeEpoch);
+                handleRefreshFailure(message, failure, generation, writeEpoch);
                 notify();
             }
         });
@@ -565,9 +563,9 @@ QCoro::Task<void> Workspace::refreshUnread()
     }
     if (failure) {
         // A stale read (another session, a newer read) shows nothing.
-        partialReadFailed(u"unread counts read", failure, [&] {
+        partialReadFailed(u"unread counts read", failure, [&](const QString& message) {
             if (current()) {
-                handleRefreshFailure(failure, m_api.generation(), m_writeEpoch);
+                handleRefreshFailure(message, failure, m_api.generation(), m_writeEpoch);
                 notify();
             }
         });

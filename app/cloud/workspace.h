@@ -165,7 +165,8 @@ private:
     void startPoll();
     void stopTimers();
     void scheduleRetry();
-    void handleRefreshFailure(std::exception_ptr error, quint64 generation, quint64 writeEpoch);
+    /// `message` is the text of the failure, already reported (a fault logged) by the caller.
+    void handleRefreshFailure(const QString& message, std::exception_ptr error, quint64 generation, quint64 writeEpoch);
     /// Installs a loaded order list: unchanged orders keep their stamp, changed and new ones get
     /// a new one.
     void setOrders(std::vector<Json> orders);

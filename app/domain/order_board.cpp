@@ -4,9 +4,9 @@
 #include "base/async.h"
 #include "base/instant.h"
 #include "base/preferences.h"
+#include "base/reported_failure.h"
 #include "base/text.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_board_keys.h"
@@ -215,8 +215,10 @@ QCoro::Task<void> OrderBoardState::runLoad(QPointer<OrderBoardState> self, bool 
         self->filterTotals[pageKey] = page.total;
         self->lastQuery = q;
     } catch (...) {
+        // A background reload that fails keeps the page it has; a fault is logged all the same.
+        const QString message = core::reportFailure(u"order history read");
         if (self && generation == self->loadGeneration && (!background || self->historyItems.empty()))
-            self->loadError = core::userMessage(std::current_exception());
+            self->loadError = message;
     }
     if (self && generation == self->loadGeneration) {
         self->loading = false;
@@ -324,7 +326,7 @@ QCoro::Task<void> OrderBoardState::runQuick(QPointer<OrderBoardState> self, QStr
         co_await std::move(task);
     } catch (...) {
         if (self)
-            Q_EMIT self->failed(core::userMessage(std::current_exception()));
+            Q_EMIT self->failed(core::reportFailure(u"order quick action"));
     }
     if (self) {
         self->busyOrderIds.erase(id);

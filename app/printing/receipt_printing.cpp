@@ -6,7 +6,7 @@
 #include "base/dropped_failure.h"
 #include "base/instant.h"
 #include "base/preferences.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_facts.h"
@@ -308,7 +308,7 @@ QCoro::Task<void> ReceiptPrinting::drain(QPointer<ReceiptPrinting> self)
                 failure = std::current_exception();
             }
             if (failure && self && !self->m_disposed && self->m_onFailure)
-                self->m_onFailure(QStringLiteral("Sipariş #") + label + QStringLiteral(" fişi yazdırılamadı: ") + core::userMessage(failure));
+                self->m_onFailure(QStringLiteral("Sipariş #") + label + QStringLiteral(" fişi yazdırılamadı: ") + core::reportFailure(u"order receipt print", failure));
         }
     } catch (...) {
         if (self)

@@ -2,7 +2,7 @@
 
 #include "base/dropped_failure.h"
 #include "base/money.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/keyboard_scroll.h"
@@ -366,7 +366,7 @@ QCoro::Task<> FieldsDialog::runSave(QPointer<FieldsDialog> self, std::shared_ptr
     if (!self || !self->isOpen())
         co_return;
     if (failure) {
-        self->m_error = core::userMessage(failure);
+        self->m_error = core::reportFailure(QStringLiteral("saving the form ") + request->title, failure);
         self->m_busy = false;
         self->refresh();
         co_return;
@@ -412,7 +412,7 @@ QCoro::Task<> FieldsDialog::runExtra(QPointer<FieldsDialog> self, std::shared_pt
     self->m_busy = false;
     self->m_extraBusy = false;
     if (failure) {
-        self->m_error = core::userMessage(failure);
+        self->m_error = core::reportFailure(QStringLiteral("extra action of the form ") + request->title, failure);
     } else if (result) {
         self->closeWith(std::move(result));
         co_return;

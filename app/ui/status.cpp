@@ -1,7 +1,7 @@
 #include "ui/status.h"
 
+#include "base/reported_failure.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/figures.h"
@@ -628,7 +628,7 @@ QCoro::Task<> ResourceView::run(QPointer<ResourceView> self, quint64 generation,
         co_return;
     if (failure) {
         QPointer<ResourceView> guard = self;
-        self->show(new ErrorLine(core::userMessage(failure), [guard] {
+        self->show(new ErrorLine(core::reportFailure(u"resource view load", failure), [guard] {
             if (guard)
                 guard->reload();
         }, true, self), Phase::failed);

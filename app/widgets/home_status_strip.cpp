@@ -3,9 +3,9 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/dropped_failure.h"
+#include "base/reported_failure.h"
 #include "base/staff_access.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "domain/home_status.h"
 #include "domain/marketplace_contracts.h"
@@ -271,7 +271,7 @@ QCoro::Task<> HomeStatusStrip::run(QPointer<HomeStatusStrip> self, QString key, 
         }
     } catch (...) {
         if (self)
-            ui::showToast(self, core::userMessage(std::current_exception()), ui::StatusTone::danger);
+            ui::showToast(self, core::reportFailure(u"home status action"), ui::StatusTone::danger);
     }
     if (self) {
         self->m_busyKey.reset();

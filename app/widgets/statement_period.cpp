@@ -2,7 +2,7 @@
 
 #include "base/day_input.h"
 #include "base/clock.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "platform/desktop_launcher.h"
 #include "platform/dialog_result.h"
@@ -128,7 +128,7 @@ QCoro::Task<void> exportAndOpen(QPointer<QWidget> view, core::Api* api, Json bod
         if (url && !failure.isEmpty())
             notLaunched = url;
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"statement export");
     }
     if (!failure.isEmpty() && view)
         ui::showToast(view, failure, ui::StatusTone::danger);

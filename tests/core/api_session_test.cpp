@@ -4,6 +4,7 @@
 #include "cloud/session_vault.h"
 
 #include "support/fake_cloud.h"
+#include "support/log_capture.h"
 #include "support/api_failure.h"
 #include "support/app_window.h"
 #include "support/run_task.h"
@@ -373,11 +374,15 @@ TEST(SessionRules, NewPasswordProblem)
 
 TEST(SessionRules, LoginErrorMessage)
 {
-    auto of = [](auto error) { return core::loginErrorMessage(std::make_exception_ptr(error)); };
+    testing_support::LogCapture log;
+    auto of = [](auto error) { return core::loginErrorMessage(u"sign-in", std::make_exception_ptr(error)); };
     const QString rejected = QStringLiteral("Divavuda başvurunuz takip merkezi tarafından onaylanmadı. Ayrıntı için merkezinizle görüşün.");
     EXPECT_EQ(of(ApiException(core::statusText(403), 403, "MEMBERSHIP_REJECTED")), rejected);
     EXPECT_EQ(of(ApiException(QString(), 403, "MEMBERSHIP_REJECTED")), rejected);
     EXPECT_EQ(of(ApiException("Başvurunuz incelemede.", 403, "MEMBERSHIP_REJECTED")), "Başvurunuz incelemede.");
     EXPECT_EQ(of(ApiException("Bağlantı kurulamadı.", 0, "NETWORK")), "Bağlantı kurulamadı.");
+    EXPECT_TRUE(log.messagesOf(QStringLiteral("velmora.failure")).isEmpty());
+    // A fault shows the generic text and is logged once.
     EXPECT_EQ(of(std::runtime_error("boom")), "Bir sorun oluştu.");
+    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList{QStringLiteral("sign-in failed: boom")});
 }

@@ -35,7 +35,9 @@
 
 #include "workspace_page_fixture.h"
 
+#include "support/answer_fault.h"
 #include "support/fake_cloud.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -270,6 +272,34 @@ TEST_F(Messages, FeedKeepsItsListsWhenALaterLoadFailsAndNamesNonApiFailures)
     EXPECT_TRUE(feed.error().has_value());
     EXPECT_EQ(core::userMessage(std::make_exception_ptr(std::runtime_error("x"))), QStringLiteral("Bir sorun oluştu."));
     EXPECT_EQ(core::announcementReadPath(QStringLiteral("a/b")), QStringLiteral("/broadcast-notifications/a%2Fb/read"));
+}
+
+TEST_F(Messages, AFaultInTheFeedsReadIsLoggedOnceAndAServersRefusalIsNot)
+{
+    startWorkspace(false);
+    core::ConversationFeed feed(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return feed.loaded(); }));
+    LogCapture log;
+
+    // The server's refusal is its own words on the page, and no fault of ours.
+    cloud.onJson("GET", "/orders/conversations", {{"message", "Sunucu bakımda."}, {"code", "MAINTENANCE"}}, 400);
+    runTask(feed.load());
+    EXPECT_EQ(feed.error(), std::optional<QString>(QStringLiteral("Sunucu bakımda.")));
+    EXPECT_TRUE(log.messagesOf(QStringLiteral("velmora.failure")).isEmpty());
+
+    // A fault while the answer is read (only the conversations are this long): the generic text,
+    // and the fault in the log once, naming the read.
+    Json padded = conversation("c-1", "o-1", 1);
+    padded["note"] = std::string(8192, 'x');
+    cloud.onJson("GET", "/orders/conversations", wrap(Json::array({padded})));
+    AnswerFault fault;
+    fault.arm(8192);
+    runTask(feed.load());
+    EXPECT_TRUE(fault.struck());
+    EXPECT_EQ(feed.error(), std::optional<QString>(QStringLiteral("Bir sorun oluştu.")));
+    const QStringList logged = log.messagesOf(QStringLiteral("velmora.failure"));
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'|').toStdString();
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("conversations read failed: "))) << logged[0].toStdString();
 }
 
 // --- the thread --------------------------------------------------------------------------------

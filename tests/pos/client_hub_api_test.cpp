@@ -2,6 +2,7 @@
 // mapping of every failure to a user-ready ApiException.
 
 #include "base/api_exception.h"
+#include "base/clock.h"
 #include "net/http_client.h"
 #include "pos/client/hub_api.h"
 #include "pos_test_support.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 
 using namespace pos;
 using testing_support::FakeHttpServer;
@@ -236,6 +238,43 @@ TEST_F(HubApiTest, UnreachableHubIsNetwork)
         EXPECT_EQ(error.statusCode(), 0);
         EXPECT_EQ(error.code(), QStringLiteral("NETWORK"));
     }
+}
+
+/// A clock that breaks when the HTTP client arms a request's deadline: a fault of this program on
+/// the way to the hub, while the hub itself is there and would answer.
+class DeadlineFault final : public core::Clock {
+public:
+    DeadlineFault()
+        : m_previous(core::Clock::setCurrent(this))
+    {
+    }
+    ~DeadlineFault() override { core::Clock::setCurrent(m_previous); }
+    DeadlineFault(const DeadlineFault&) = delete;
+    DeadlineFault& operator=(const DeadlineFault&) = delete;
+
+    [[nodiscard]] QDateTime now() const override { return core::Clock::system().now(); }
+    [[nodiscard]] qint64 monotonicMs() const override { return core::Clock::system().monotonicMs(); }
+    [[nodiscard]] std::unique_ptr<core::ScheduledCall> callAfter(qint64, std::function<void()>) override
+    {
+        throw std::logic_error("deadline armed on a finished timer");
+    }
+
+private:
+    core::Clock* m_previous;
+};
+
+TEST_F(HubApiTest, AFaultOnTheWayIsNotAnUnreachableHub)
+{
+    // Only a transport failure says the hub may be away: a fault goes to the caller as it is, so
+    // that nothing retries it or falls back to the cloud.
+    server.onJson("GET", "/hub/v1/sync-status", Json::object());
+    {
+        const DeadlineFault fault;
+        EXPECT_THROW(runTask(paired().syncStatus()), std::logic_error);
+    }
+    // The same request without the fault reaches the hub.
+    runTask(paired().syncStatus());
+    EXPECT_EQ(server.count("GET", "/hub/v1/sync-status"), 1);
 }
 
 TEST_F(HubApiTest, TextFormsLeaveSecretsOut)

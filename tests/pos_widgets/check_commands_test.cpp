@@ -7,6 +7,7 @@
 #include "pos/widgets/pos_feedback.h"
 #include "ui/status.h"
 
+#include "support/log_capture.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,7 @@ TEST_F(CheckCommandsTest, VersionConflictIsAWarningAndOtherFailuresOfTheBuilderA
                                        {"check", kit_test::openCheck("check-1", 8)}}, 409);
     });
     CheckCommands runner(hub.store.get(), q("check-1"), PosFeedback(window.page));
+    testing_support::LogCapture log;
     auto conflict = runner.run([&](const PosCheck& check) { return lineUpdate(check, 2); });
     auto broken = runner.run([](const PosCheck&) -> std::optional<PosCommand> { throw std::runtime_error("bozuk"); });
     EXPECT_EQ(runTask(std::move(conflict)), std::nullopt);
@@ -158,6 +160,8 @@ TEST_F(CheckCommandsTest, VersionConflictIsAWarningAndOtherFailuresOfTheBuilderA
     EXPECT_EQ(window.toasts->cardOf(ids[0])->text(), q("Adisyon başka bir cihazda değişti."));
     EXPECT_EQ(window.toasts->cardOf(ids[0])->icon(), ui::toneIcon(ui::StatusTone::warning));
     EXPECT_EQ(window.toasts->cardOf(ids[1])->text(), q("Bir sorun oluştu."));
+    // Only the builder's fault is in the log, once; the hub's refusal is no fault of ours.
+    EXPECT_EQ(log.messagesOf(q("velmora.failure")), QStringList{q("building a check command failed: bozuk")});
     // The store took the hub's copy of the check.
     EXPECT_EQ(hub.store->check(q("check-1"))->version, 8);
 }

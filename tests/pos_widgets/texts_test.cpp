@@ -1,8 +1,11 @@
 // Check titles, payment texts, dates and clock times, and the Turkish message of a failure.
 
 #include "base/api_exception.h"
+#include "base/user_message.h"
 #include "kit_support.h"
 #include "pos/models/display_texts.h"
+
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,20 @@ TEST(ErrorMessages, HubCodesMessagesAndOtherFailures)
     EXPECT_EQ(posErrorMessage(nullptr), q("Bir sorun oluştu."));
     EXPECT_TRUE(isPosVersionConflict(std::make_exception_ptr(core::ApiException(q("x"), 409, q("CHECK_VERSION_CONFLICT")))));
     EXPECT_FALSE(isPosVersionConflict(std::make_exception_ptr(core::ApiException(q("x"), 409, q("CHECK_NOT_OPEN")))));
+}
+
+TEST(ErrorMessages, APointOfSaleFailureIsReportedOnlyWhenItIsAFault)
+{
+    testing_support::LogCapture log;
+    const auto shown = [](auto error) { return reportPosFailure(u"check command", std::make_exception_ptr(error)); };
+    // The hub's refusal and a failure written for the user show their own words and log nothing.
+    EXPECT_EQ(shown(core::ApiException(q("Çakışma"), 409, q("CHECK_NOT_OPEN"), Json{{"code", "CHECK_NOT_OPEN"}})),
+              q("Adisyon artık açık değil."));
+    EXPECT_EQ(shown(core::UserFacingError(q("Çekmece açılamadı."))), q("Çekmece açılamadı."));
+    EXPECT_TRUE(log.messagesOf(q("velmora.failure")).isEmpty());
+    // A fault shows the generic text and is logged once, naming the work.
+    EXPECT_EQ(shown(std::logic_error("no line l9")), q("Bir sorun oluştu."));
+    EXPECT_EQ(log.messagesOf(q("velmora.failure")), QStringList{q("check command failed: no line l9")});
 }
 
 TEST(LineTexts, HoldLockAndOptions)

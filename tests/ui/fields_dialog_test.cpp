@@ -9,6 +9,7 @@
 
 #include "base/timer.h"
 #include "base/user_message.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 
 #include <QComboBox>
@@ -223,6 +224,7 @@ TEST(EditFields, FailedSaveKeepsTheEditorOpenWithTheMessageAndTheInput)
     request.onSave = probe.save();
     auto task = editFields(window.page, std::move(request));
     window.settle();
+    testing_support::LogCapture log;
     type(editorOf(window, QStringLiteral("fee")), QStringLiteral("99,90"));
     uitest::click(window.find(QStringLiteral("fields-save")));
     window.settle();
@@ -241,6 +243,8 @@ TEST(EditFields, FailedSaveKeepsTheEditorOpenWithTheMessageAndTheInput)
     uitest::click(window.find(QStringLiteral("fields-save")));
     window.settle();
     EXPECT_EQ(window.find<ErrorText>(QStringLiteral("fields-error"))->message(), QStringLiteral("Bir sorun oluştu."));
+    // Only that fault reaches the log, once, naming the form; the refusal before it does not.
+    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList{QStringLiteral("saving the form Ücret failed: internal")});
     probe.fail = false;
     probe.answer = Json {{"id", "fee-1"}};
     QTest::keyClick(editorOf(window, QStringLiteral("fee")), Qt::Key_Return); // Enter saves a one-line field

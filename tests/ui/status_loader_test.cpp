@@ -6,6 +6,7 @@
 #include "ui/status.h"
 #include "ui/text.h"
 
+#include "support/log_capture.h"
 #include "support/test_clock.h"
 
 #include <QLabel>
@@ -163,12 +164,15 @@ TEST(ResourceView, NonApiFailureShowsFixedTextAndRetryLoadsAgain)
     window.settle();
     EXPECT_EQ(view->phase(), ResourceView::Phase::loading);
     EXPECT_NE(view->findChild<VelmoraLoadingView*>(), nullptr);
+    testing_support::LogCapture log;
     clock.advance(1000);
     window.settle();
     ASSERT_EQ(view->phase(), ResourceView::Phase::failed);
     auto* error = view->findChild<ErrorLine*>();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message(), QStringLiteral("Bir sorun oluştu."));
+    // The fault behind the generic text is in the log, once.
+    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList{QStringLiteral("resource view load failed: connection reset")});
     fail = false;
     uitest::click(error->retryButton());
     window.settle();

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Refuses a `catch (...)` block that lets a failure vanish.
+"""Refuses a `catch (...)` block that lets a failure vanish, and a fault that is only shown.
 
 The failure policy of this code base: an outside failure (network, server, refusal) is a value
 with its user message; anything else is a fault, logged once with its context, shown as the
@@ -7,25 +7,29 @@ generic message and never retried as if the network had failed. A handler that c
 everything must therefore do at least one of these, written in its own braces:
 
 - log: call one of the project's logging functions (`LOGS`): `logDroppedFailure`,
-  `reportFailure` (which logs a fault and answers the user's message), `logDetachedFailure`, or
-  Qt's `qCWarning`/`qCCritical`/`qCInfo`/`qWarning`/`qCritical`/`qInfo` (debug output is off in
-  the field and does not count);
+  `reportFailure` (which logs a fault and answers the user's message) or a form of it
+  (`reportPosFailure`, `loginErrorMessage`, the point-of-sale feedback's `error`),
+  `logDetachedFailure`, or Qt's `qCWarning`/`qCCritical`/`qCInfo`/`qWarning`/`qCritical`/`qInfo`
+  (debug output is off in the field and does not count);
 - rethrow: `throw;`, a `throw` of another failure, or `std::rethrow_exception`; handing the
   failure itself on with `std::current_exception()` counts too (no `co_await` may sit in a
-  handler, so a coroutine keeps the failure and rethrows or shows it after the handler, or gives
-  it to a callee that does);
-- show: call a function that turns the failure into the user's text or puts it on screen
-  (`SHOWS`: `userMessage`, `loginErrorMessage`, `showToast`, `errorToast`, `setFailure`, and the
-  point-of-sale feedback's `error`).
+  handler, so a coroutine keeps the failure and rethrows or reports it after the handler, or
+  gives it to a callee that does).
 
-Setting a flag (`failed = true`), resetting a value, returning a default or writing the generic
-text by hand are none of these: the fault would reach no log. The one shape let through without
-them is the inspection of a failure someone still holds: a `try` whose only statement is
+Showing a text alone (a toast, a failure line), setting a flag (`failed = true`), resetting a
+value, returning a default or writing the generic text by hand are none of these: the fault would
+reach no log. The one shape let through without them is the inspection of a failure someone
+still holds: a `try` whose only statement is
 `std::rethrow_exception(held);` (or `if (held) std::rethrow_exception(held);`), where the
 handlers only sort `held` by its type.
 
+The text of a failure is read through `reportFailure` (or `reportPosFailure`), which logs a fault
+on the way, wherever it is shown: a call of `userMessage` or `posErrorMessage` (`UNREPORTED`)
+outside the files that define those helpers is refused, in a handler or after it (a coroutine
+that keeps the failure and shows it later), since the fault it shows would reach no log.
+
 Usage: check_silent_catches.py DIR_OR_FILE... Exits 1 and lists file:line for each silent
-handler; exits 2 when its own self-test gives a wrong answer.
+handler and each unreported text; exits 2 when its own self-test gives a wrong answer.
 """
 import pathlib
 import re
@@ -36,11 +40,14 @@ from check_coawait_temporaries import run_lint, strip  # noqa: E402  (one stripp
 
 SUFFIXES = {".cpp", ".h", ".hpp", ".cc"}
 
-LOGS = ["logDroppedFailure", "reportFailure", "logDetachedFailure",
+LOGS = ["logDroppedFailure", "reportFailure", "reportPosFailure", "loginErrorMessage", "logDetachedFailure",
         "qCWarning", "qCCritical", "qCInfo", "qWarning", "qCritical", "qInfo"]
-SHOWS = ["userMessage", "loginErrorMessage", "showToast", "errorToast", "setFailure"]
+UNREPORTED = re.compile(r"\b(userMessage|posErrorMessage)\s*\(")
+# The helpers themselves: where the plain texts are defined and read by the reporting forms.
+HELPER_FILES = ("app/base/user_message.h", "app/base/user_message.cpp", "app/base/reported_failure.cpp",
+                "app/pos/models/display_texts.h", "app/pos/models/display_texts.cpp")
 
-CALL = re.compile(r"\b(" + "|".join(LOGS + SHOWS) + r")\s*\(")
+CALL = re.compile(r"\b(" + "|".join(LOGS) + r")\s*\(")
 FEEDBACK_ERROR = re.compile(r"\bfeedback\s*(\.|->)\s*error\s*\(")
 RETHROW = re.compile(r"\bthrow\b|\brethrow_exception\s*\(|\bcurrent_exception\s*\(")
 CATCH_ALL = re.compile(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{")
@@ -98,7 +105,11 @@ def findings(path: pathlib.Path):
             continue
         if INSPECTION.search(try_block_before(code, m.start())):
             continue
-        yield code.count("\n", 0, m.start()) + 1
+        yield code.count("\n", 0, m.start()) + 1, "catch (...) that neither logs, reports nor rethrows the failure"
+    if path.resolve().as_posix().endswith(HELPER_FILES):
+        return
+    for m in UNREPORTED.finditer(code):
+        yield code.count("\n", 0, m.start()) + 1, f"{m.group(1)} shows a fault without logging it (use reportFailure)"
 
 
 # Shapes the check must refuse and shapes it must let pass; checked before every scan so that a
@@ -114,6 +125,12 @@ SELF_TEST_BAD = [
     "try { go(); } catch (const ApiException& e) { throw; } catch (...) { return false; }",
     "try { std::rethrow_exception(p); go(); } catch (...) { return true; }",
     "try { go(); } catch (...) { m_thrower = 1; myshowToast = 2; }",
+    "try { go(); } catch (...) { if (self) ui::showToast(self, QStringLiteral(\"Kaydedilemedi.\"), tone); }",
+    "try { go(); } catch (...) { m_live->setFailure(text); }",
+    "try { run(); } catch (...) { if (self) ui::showToast(self, core::userMessage(std::current_exception()), tone); }",
+    "try { run(); } catch (...) { m_error = core::userMessage(std::current_exception()); }",
+    "try { co_await run(); } catch (...) { failure = std::current_exception(); }\nif (failure)\n    m_error = core::userMessage(failure);",
+    "try { co_await send(); } catch (...) { failure = std::current_exception(); }\nm_error = pos::posErrorMessage(failure);",
 ]
 SELF_TEST_GOOD = [
     "try { run(); } catch (...) { core::logDroppedFailure(u\"optional read\"); }",
@@ -121,10 +138,12 @@ SELF_TEST_GOOD = [
     "try { run(); } catch (...) { cleanUp(); throw; }",
     "try { run(); } catch (...) { throw UpdateException(UpdateFailure::network, text); }",
     "try { co_await run(); } catch (...) { failure = std::current_exception(); }",
-    "try { run(); } catch (...) { if (self) ui::showToast(self, core::userMessage(std::current_exception()), tone); }",
+    "try { run(); } catch (...) { if (self) ui::showToast(self, core::reportFailure(u\"menu read\"), tone); }",
     "try { run(); } catch (...) { m_error = core::reportFailure(u\"saving the menu\"); }",
-    "try { run(); } catch (...) { feedback.error(error); }",
-    "try { run(); } catch (...) { m_live->setFailure(text); }",
+    "try { co_await run(); } catch (...) { failure = std::current_exception(); }\nif (failure)\n    m_error = core::reportFailure(u\"saving\", failure);",
+    "try { co_await send(); } catch (...) { failure = std::current_exception(); }\nm_error = pos::reportPosFailure(u\"stock movement\", failure);",
+    "try { run(); } catch (...) { feedback.error(u\"check command\", std::current_exception()); }",
+    "// userMessage(failure) would show a fault without a trace\nm_note = QStringLiteral(\"userMessage(x)\");",
     "try {\n    std::rethrow_exception(failure);\n} catch (const ApiException& e) {\n    return e.message();\n} catch (...) {\n    return fallback;\n}",
     "try { std::rethrow_exception(state->error); } catch (const E& match) { return match; } catch (...) { return std::nullopt; }",
     "try {\n    if (error)\n        std::rethrow_exception(error);\n} catch (const ApiException& f) {\n    return f.statusCode() >= 500;\n} catch (...) {\n    return false;\n}",
@@ -134,7 +153,7 @@ SELF_TEST_GOOD = [
 
 def main(argv):
     return run_lint(argv, findings, SELF_TEST_BAD, SELF_TEST_GOOD,
-                    lambda path, line: f"{path}:{line}: catch (...) that neither logs, rethrows nor shows the failure")
+                    lambda path, finding: f"{path}:{finding[0]}: {finding[1]}")
 
 
 if __name__ == "__main__":

@@ -693,7 +693,7 @@ void ManualOrderForm::submitFailed(std::exception_ptr failure)
             error = e.message();
         }
     } catch (...) {
-        error = apiText::somethingWrong;
+        error = reportFailure(u"manual order submit", failure);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "domain/messages/broadcast_archive.h"
 
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "domain/messages/conversation_feed.h"
 
@@ -50,7 +50,7 @@ QCoro::Task<void> BroadcastArchiveModel::run(QPointer<BroadcastArchiveModel> sel
     if (!self)
         co_return;
     if (failure) {
-        self->m_error = core::userMessage(failure);
+        self->m_error = core::reportFailure(u"announcement archive read", failure);
     } else {
         std::set<QString> held;
         for (const Json& record : self->m_records)

@@ -3,9 +3,9 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/center_name.h"
+#include "base/reported_failure.h"
 #include "base/text.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_facts.h"
@@ -178,7 +178,7 @@ QCoro::Task<void> ConversationFeed::runLoad(QPointer<ConversationFeed> self, boo
     }
     if (failure) {
         self->m_loading = false;
-        self->m_error = core::userMessage(failure);
+        self->m_error = core::reportFailure(u"conversations read", failure);
     } else {
         self->m_conversations = orderConversations(conversationsAnswer, restaurantId);
         self->m_announcements = rows(announcementsAnswer);

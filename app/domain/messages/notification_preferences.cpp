@@ -2,7 +2,7 @@
 
 #include "base/async.h"
 #include "base/center_name.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "domain/messages/conversation_feed.h"
 
@@ -115,7 +115,7 @@ QCoro::Task<void> NotificationPreferencesModel::runLoad(QPointer<NotificationPre
     if (!self)
         co_return;
     if (failure) {
-        self->m_error = core::userMessage(failure);
+        self->m_error = core::reportFailure(u"notification preferences read", failure);
     } else if (const auto accepted = acceptedPreferences(answer)) {
         self->m_preferences = *accepted;
     } else {
@@ -152,7 +152,7 @@ QCoro::Task<void> NotificationPreferencesModel::runSave(QPointer<NotificationPre
         co_return;
     if (failure) {
         self->m_preferences = previous;
-        self->m_error = core::userMessage(failure);
+        self->m_error = core::reportFailure(u"notification preferences save", failure);
     } else if (const auto accepted = acceptedPreferences(answer)) {
         self->m_preferences = *accepted;
     } else {

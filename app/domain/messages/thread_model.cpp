@@ -3,8 +3,8 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/dropped_failure.h"
+#include "base/reported_failure.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/messages/conversation_feed.h"
@@ -166,8 +166,10 @@ QCoro::Task<void> ThreadModel::runLoad(QPointer<ThreadModel> self, bool afterWri
         co_return;
     }
     if (failure) {
+        // A thread on screen stays as it is; a fault is logged all the same.
+        const QString message = core::reportFailure(u"message thread read", failure);
         if (!self->m_loaded)
-            self->m_error = core::userMessage(failure);
+            self->m_error = message;
         self->m_loading = false;
         self->m_inFlight = false;
         Q_EMIT self->changed();
@@ -240,7 +242,7 @@ QCoro::Task<bool> ThreadModel::runSend(QPointer<ThreadModel> self, QString text)
             self->m_closed = true;
             self->reload();
         } else {
-            self->m_error = core::userMessage(failure);
+            self->m_error = core::reportFailure(u"message send", failure);
         }
         self->m_sending = false;
         Q_EMIT self->changed();
@@ -291,7 +293,7 @@ QCoro::Task<void> ThreadModel::runMarkRead(QPointer<ThreadModel> self)
             self->m_onChange();
     } catch (...) {
         if (self)
-            self->m_error = core::userMessage(std::current_exception());
+            self->m_error = core::reportFailure(u"marking messages read");
     }
     if (!self)
         co_return;

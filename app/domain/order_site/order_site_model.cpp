@@ -2,7 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_site/order_site_record.h"
@@ -95,7 +95,7 @@ QCoro::Task<void> OrderSiteModel::runLoad(QPointer<OrderSiteModel> self, quint64
         self->setSite(obj(*answer));
         co_return;
     }
-    self->m_loadError = core::userMessage(failure);
+    self->m_loadError = core::reportFailure(u"order site read", failure);
     Q_EMIT self->changed();
 }
 
@@ -118,7 +118,7 @@ QString OrderSiteModel::writeFailureText(std::exception_ptr error)
             return QStringLiteral("Bu adres kullanılıyor.");
         return failure.message();
     } catch (...) {
-        return core::userMessage(std::current_exception());
+        return core::reportFailure(u"order site write");
     }
 }
 
@@ -199,7 +199,7 @@ QCoro::Task<std::optional<Json>> OrderSiteModel::runUpload(QPointer<OrderSiteMod
         co_return answer;
     } catch (...) {
         if (alive(self)) {
-            self->m_sectionErrors[section] = core::userMessage(std::current_exception());
+            self->m_sectionErrors[section] = core::reportFailure(u"order site image upload");
             self->setBusy(std::nullopt);
         }
     }
@@ -233,7 +233,7 @@ QCoro::Task<std::optional<Json>> OrderSiteModel::runRemoveImage(QPointer<OrderSi
     if (answer)
         self->m_site = *answer;
     else
-        self->m_sectionErrors[section] = core::userMessage(failure);
+        self->m_sectionErrors[section] = core::reportFailure(u"order site image removal", failure);
     self->setBusy(std::nullopt);
     co_return answer;
 }
@@ -265,7 +265,7 @@ QCoro::Task<void> OrderSiteModel::runRemoveBlocked(QPointer<OrderSiteModel> self
     if (answer)
         self->m_site = std::move(*answer);
     else
-        self->m_sectionErrors[section] = core::userMessage(failure);
+        self->m_sectionErrors[section] = core::reportFailure(u"unblocking a phone number", failure);
     self->setBusy(std::nullopt);
 }
 

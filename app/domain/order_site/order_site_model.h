@@ -82,7 +82,7 @@ public:
     static QCoro::Task<Json> writeStep(Workspace& workspace, Json site, QString path, Json changes, QString method);
 
     /// The message of a failed write of `section`: "Bu adres kullanılıyor." for a taken slug,
-    /// the refusal's own text, else "Bir sorun oluştu.".
+    /// the refusal's own text, else "Bir sorun oluştu." (a fault, which is logged on the way).
     [[nodiscard]] static QString writeFailureText(std::exception_ptr error);
 
     static inline const QString kSiteEvent = QStringLiteral("restaurant.order-site.updated");

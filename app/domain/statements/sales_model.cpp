@@ -2,8 +2,8 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/reported_failure.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/statement_words.h"
@@ -370,7 +370,7 @@ QCoro::Task<> SalesModel::runLoadMore(QPointer<SalesModel> self, QPointer<Api> a
         auto request = api->request(path);
         answer = co_await std::move(request);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"sales next page");
     }
     if (!self)
         co_return;

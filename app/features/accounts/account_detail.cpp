@@ -3,7 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "features/accounts/accounts_texts.h"
 #include "features/accounts/collection_dialog.h"
 #include "pos/models/ids.h"
@@ -213,7 +213,7 @@ QCoro::Task<void> AccountDetail::load(QPointer<AccountDetail> self)
         self->m_statement = std::move(statement);
         self->m_error.reset();
     } else {
-        self->m_error = core::userMessage(failure);
+        self->m_error = core::reportFailure(u"account statement read", failure);
     }
     self->refresh();
 }

@@ -1,7 +1,7 @@
 #include "features/accounts/accounts_screen.h"
 
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/workspace.h"
 #include "features/accounts/account_detail.h"
 #include "features/accounts/accounts_texts.h"
@@ -252,7 +252,7 @@ QCoro::Task<void> AccountsScreen::load(QPointer<AccountsScreen> self)
         auto reading = client.accounts();
         accounts = co_await std::move(reading);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"accounts read");
     }
     if (!self || number != self->m_loadNumber)
         co_return; // the page is gone, or a later load answers

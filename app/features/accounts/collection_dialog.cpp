@@ -3,7 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "features/accounts/accounts_texts.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
@@ -302,7 +302,7 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
                 if (surelyNotBooked(failure))
                     self->m_payInUncertain = false;
                 self->m_saving = false;
-                self->m_problem = core::userMessage(failure);
+                self->m_problem = core::reportFailure(u"account collection pay-in", failure);
                 self->refresh();
                 co_return;
             }
@@ -328,7 +328,8 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
         co_return;
     if (failure) {
         self->m_saving = false;
-        self->m_problem = payInMade ? collectionText::afterPayIn(core::userMessage(failure)) : core::userMessage(failure);
+        const QString message = core::reportFailure(u"account collection", failure);
+        self->m_problem = payInMade ? collectionText::afterPayIn(message) : message;
         self->refresh();
         co_return;
     }

@@ -3,7 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
 #include "pos/models/ids.h"
@@ -416,7 +416,7 @@ QCoro::Task<> ShiftCloseForm::runSubmit(QPointer<ShiftCloseForm> self, QPointer<
     self->m_submitting = false;
     self->redraw();
     if (failure) {
-        ui::showToast(self, core::userMessage(failure), ui::StatusTone::danger);
+        ui::showToast(self, core::reportFailure(u"cash movement", failure), ui::StatusTone::danger);
         co_return;
     }
     std::optional<qint64> difference;

@@ -6,7 +6,6 @@
 #include "base/reported_failure.h"
 #include "base/staff_access.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "features/cash/cash_forms.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
@@ -425,7 +424,7 @@ QCoro::Task<> DayEndView::runClose(QPointer<DayEndView> self, QPointer<pos::PosS
     if (!self)
         co_return;
     if (failure) {
-        ui::showToast(self, core::userMessage(failure), ui::StatusTone::danger);
+        ui::showToast(self, core::reportFailure(u"day closure", failure), ui::StatusTone::danger);
     } else {
         self->m_z->clear();
         ui::showToast(self, QStringLiteral("Gün sonu alındı."), ui::StatusTone::success);

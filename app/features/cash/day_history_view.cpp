@@ -79,12 +79,10 @@ QCoro::Task<> printDay(QPointer<QWidget> dialog, pos::PosStore::HubApiPtr api, Q
         co_await std::move(print);
         if (dialog)
             ui::showToast(dialog, QStringLiteral("Gün sonu raporu yazıcıya gönderildi."), ui::StatusTone::success);
-    } catch (const core::ApiException& error) {
-        if (dialog)
-            ui::showToast(dialog, error.message(), ui::StatusTone::danger);
     } catch (...) {
+        const QString message = core::reportFailure(u"day report print");
         if (dialog)
-            ui::showToast(dialog, core::apiText::somethingWrong, ui::StatusTone::danger);
+            ui::showToast(dialog, message, ui::StatusTone::danger);
     }
 }
 

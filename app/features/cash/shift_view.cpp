@@ -4,8 +4,8 @@
 #include "base/async.h"
 #include "base/dropped_failure.h"
 #include "base/money.h"
+#include "base/reported_failure.h"
 #include "base/staff_access.h"
-#include "base/user_message.h"
 #include "domain/shell_destinations.h"
 #include "features/cash/cash_forms.h"
 #include "pos/client/pos_store.h"
@@ -373,7 +373,7 @@ QCoro::Task<> ShiftView::run(QPointer<ShiftView> self, QPointer<pos::PosStore> s
     if (!self)
         co_return;
     if (failure)
-        ui::showToast(self, core::userMessage(failure), ui::StatusTone::danger);
+        ui::showToast(self, core::reportFailure(u"shift action", failure), ui::StatusTone::danger);
     else if (!success.isEmpty())
         ui::showToast(self, success, ui::StatusTone::success);
     self->m_running = false;

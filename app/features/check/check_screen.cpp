@@ -1114,7 +1114,7 @@ QCoro::Task<void> CheckScreen::runSeparateCheck(QPointer<CheckScreen> self)
         auto sending = store->sendCommand(command);
         co_await std::move(sending);
     } catch (...) {
-        feedback.error(std::current_exception());
+        feedback.error(u"opening a separate check", std::current_exception());
         if (self) {
             self->m_openingSeparate = false;
             self->refresh();

@@ -149,7 +149,7 @@ QCoro::Task<void> OpenChecksView::openCounterCheck(QPointer<OpenChecksView> self
         co_await std::move(sending);
         sent = true;
     } catch (...) {
-        feedback.error(std::current_exception());
+        feedback.error(u"opening a takeaway check", std::current_exception());
     }
     if (!self)
         co_return;

@@ -1,8 +1,8 @@
 #include "features/customers/customers_view.h"
 
 #include "base/async.h"
+#include "base/reported_failure.h"
 #include "base/staff_access.h"
-#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "domain/manual_orders/customer_search.h"
 #include "ui/buttons.h"
@@ -612,7 +612,7 @@ QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, 
         auto write = workspace->mutate(customerAddressPath(workspace->root(), idOf(customer), idOf(address)), body, QStringLiteral("PATCH"));
         co_await std::move(write);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"customer address action");
     }
     if (self && failure)
         notice(self, *failure, true);

@@ -4,8 +4,8 @@
 #include "base/async.h"
 #include "base/dropped_failure.h"
 #include "base/format.h"
+#include "base/reported_failure.h"
 #include "base/staff_access.h"
-#include "base/user_message.h"
 #include "cloud/workspace.h"
 #include "features/hub_admin/hub_admin_kit.h"
 #include "features/hub_admin/replace_hub_dialog.h"
@@ -553,7 +553,7 @@ QCoro::Task<void> HubAdminScreen::loadCloud(QPointer<HubAdminScreen> self)
         self->m_cloudStatus = std::move(status);
         self->m_cloudError.reset();
     } catch (...) {
-        const QString message = core::userMessage(std::current_exception());
+        const QString message = core::reportFailure(u"cloud sync status read");
         if (!self)
             co_return;
         self->m_cloudError = message;
@@ -587,7 +587,7 @@ QCoro::Task<void> HubAdminScreen::loadHub(QPointer<HubAdminScreen> self)
         self->m_devices = std::move(devices);
         self->m_hubError.reset();
     } catch (...) {
-        const QString message = core::userMessage(std::current_exception());
+        const QString message = core::reportFailure(u"hub status read");
         if (!self || hubClientOf(self->m_connection) != client)
             co_return;
         self->m_hubError = message;
@@ -661,7 +661,7 @@ QCoro::Task<void> HubAdminScreen::runConfirmClock(QPointer<HubAdminScreen> self,
         auto confirming = client->confirmClock(shown);
         co_await std::move(confirming);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"hub clock confirmation");
     }
     if (!self)
         co_return;
@@ -711,7 +711,7 @@ QCoro::Task<void> HubAdminScreen::runRevoke(QPointer<HubAdminScreen> self, std::
         auto revoking = client->revokeDevice(device.id);
         co_await std::move(revoking);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"device revocation");
     }
     if (!self)
         co_return;
@@ -772,7 +772,7 @@ QCoro::Task<void> HubAdminScreen::runClaim(QPointer<HubAdminScreen> self, QStrin
             claimed = true;
         }
     } catch (...) {
-        const QString message = core::userMessage(std::current_exception());
+        const QString message = core::reportFailure(u"hub set-up claim");
         if (self)
             self->m_claimError = message;
     }
@@ -832,7 +832,7 @@ QCoro::Task<void> HubAdminScreen::runGoHosted(QPointer<HubAdminScreen> self)
             moved = true;
         }
     } catch (...) {
-        const QString message = core::userMessage(std::current_exception());
+        const QString message = core::reportFailure(u"hosted hub set-up");
         if (self)
             self->m_hostedError = message;
     }

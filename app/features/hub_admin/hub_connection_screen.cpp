@@ -3,7 +3,7 @@
 #include "base/async.h"
 #include "base/dropped_failure.h"
 #include "base/preferences.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "features/hub_admin/hub_admin_kit.h"
 #include "pos/client/hub_api.h"
 #include "pos/client/pos_connection.h"
@@ -265,7 +265,7 @@ void HubConnectionScreen::saveAddress(bool clearing)
                                                     : QStringLiteral("Ana bilgisayar adresi kaydedildi. Bağlanılıyor…"),
                       ui::StatusTone::success);
     } catch (...) {
-        ui::showToast(this, core::userMessage(std::current_exception()), ui::StatusTone::danger);
+        ui::showToast(this, core::reportFailure(u"saving the hub address"), ui::StatusTone::danger);
     }
     m_savingAddress = false;
     refresh();
@@ -327,7 +327,7 @@ QCoro::Task<void> HubConnectionScreen::runUnpair(QPointer<HubConnectionScreen> s
         auto unpairing = self->m_connection->unpair();
         co_await std::move(unpairing);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"unpairing from the hub");
     }
     if (!self)
         co_return;

@@ -1,7 +1,7 @@
 #include "features/hub_admin/printers_screen.h"
 
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "features/hub_admin/hub_admin_kit.h"
 #include "features/hub_admin/print_bridge_card.h"
 #include "pos/client/hub_api.h"
@@ -460,7 +460,7 @@ QCoro::Task<void> PrinterForm::runLocal(QPointer<PrinterForm> self, std::shared_
         self->m_local = std::move(printers);
         self->rebuildWindowsPicker();
     } catch (...) {
-        const QString message = core::userMessage(std::current_exception());
+        const QString message = core::reportFailure(u"local printers read");
         if (!self)
             co_return;
         self->m_localLoading = false;
@@ -752,7 +752,7 @@ QCoro::Task<void> PrintersScreen::runTest(QPointer<PrintersScreen> self, std::sh
         auto printing = client->testPrinter(printer.id);
         co_await std::move(printing);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"test print");
     }
     if (!self)
         co_return;

@@ -3,7 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/preferences.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "domain/notification_audio.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/commands.h"
@@ -438,7 +438,7 @@ QCoro::Task<> KdsModel::sendChunks(QPointer<KdsModel> self, QPointer<pos::PosSto
     if (failure) {
         for (const QString& key : keys)
             self->m_overrides.remove(key);
-        self->toast(core::userMessage(failure), ui::StatusTone::danger);
+        self->toast(core::reportFailure(u"kitchen status change", failure), ui::StatusTone::danger);
     }
     for (const QString& key : keys)
         self->m_pending.remove(key);

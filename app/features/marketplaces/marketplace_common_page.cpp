@@ -2,7 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
 #include "domain/marketplaces/marketplace_common.h"
@@ -485,7 +485,7 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::runEverywhere(QPointer<Marketpl
     if (!self)
         co_return;
     if (error)
-        self->m_live->setFailure(core::userMessage(error));
+        self->m_live->setFailure(core::reportFailure(u"marketplace status change", error));
     self->m_running.reset();
     self->refresh();
 }

@@ -3,7 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/preferences.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
@@ -844,7 +844,7 @@ QCoro::Task<void> MarketplaceConnectDialog::runAction(QPointer<MarketplaceConnec
             self->closeWith(MarketplaceConnectResult::conflict);
             co_return;
         }
-        self->m_error = core::userMessage(error);
+        self->m_error = core::reportFailure(u"marketplace connection", error);
     }
     self->refresh();
 }

@@ -2,7 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
@@ -201,9 +201,9 @@ QCoro::Task<void> MarketplaceLiveRead::read(QPointer<MarketplaceLiveRead> self)
         self->m_data = answer.is_object() ? answer : Json::object();
         self->m_readError.reset();
     } else if (!self->m_data) {
-        self->m_readError = core::userMessage(error);
+        self->m_readError = core::reportFailure(u"marketplace page read", error);
     } else {
-        self->m_failure = core::userMessage(error);
+        self->m_failure = core::reportFailure(u"marketplace page read", error);
     }
     self->m_loading = false;
     Q_EMIT self->changed();
@@ -232,7 +232,7 @@ QCoro::Task<void> MarketplaceLiveRead::runToggle(QPointer<MarketplaceLiveRead> s
     if (!self)
         co_return;
     if (error)
-        self->m_failure = core::userMessage(error);
+        self->m_failure = core::reportFailure(u"marketplace page write", error);
     self->m_pending.erase(key);
     Q_EMIT self->changed();
 }

@@ -3,7 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
@@ -601,7 +601,7 @@ QCoro::Task<void> MarketplaceMenuPanel::runLinked(QPointer<MarketplaceMenuPanel>
         if (!self)
             co_return;
         if (error) {
-            self->m_live->setFailure(core::userMessage(error));
+            self->m_live->setFailure(core::reportFailure(u"marketplace menu copies read", error));
             co_return;
         }
         if (copies.count(ownId))

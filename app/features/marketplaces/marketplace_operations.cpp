@@ -2,7 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/workspace.h"
 #include "domain/marketplaces/marketplace_connections.h"
 #include "domain/marketplaces/marketplace_settings.h"
@@ -31,10 +31,10 @@ namespace features {
 
 namespace {
 
-void errorToast(const QPointer<QWidget>& context, const std::exception_ptr& error)
+void errorToast(const QPointer<QWidget>& context, const QString& message)
 {
     if (context)
-        ui::showToast(context, core::userMessage(error), ui::StatusTone::danger);
+        ui::showToast(context, message, ui::StatusTone::danger);
 }
 
 QCoro::Task<Json> write(QPointer<core::Workspace> workspace, QString path, Json body)
@@ -76,7 +76,7 @@ QCoro::Task<bool> checkMarketplaceConnection(QWidget* contextWidget, core::Works
             ui::showToast(context, core::connectionConflictMessage(), ui::StatusTone::danger);
             co_return true;
         }
-        errorToast(context, error);
+        errorToast(context, core::reportFailure(u"marketplace connection test", error));
         co_return false;
     }
     if (context) {
@@ -104,7 +104,7 @@ QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, core::Work
         auto task = write(workspace, path, Json {{"reason", core::toStd(core::mpText(QStringLiteral("removeReason")))}});
         co_await std::move(task);
     } catch (...) {
-        errorToast(context, std::current_exception());
+        errorToast(context, core::reportFailure(u"marketplace connection removal"));
         co_return false;
     }
     if (!context)
@@ -143,7 +143,7 @@ QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, core::Wor
             ui::showToast(context, core::connectionConflictMessage(), ui::StatusTone::danger);
             co_return true;
         }
-        errorToast(context, error);
+        errorToast(context, core::reportFailure(u"marketplace connection disable", error));
         co_return false;
     }
     co_return true;
@@ -186,9 +186,10 @@ QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* contextWidget, core::Workspac
         co_await std::move(task);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
+        const QString message = core::reportFailure(u"marketplace store status", error);
         if (failure)
-            *failure = MarketplaceWriteFailure {core::userMessage(error), marketplaceWriteOutcomeUnknown(error)};
-        errorToast(context, error);
+            *failure = MarketplaceWriteFailure {message, marketplaceWriteOutcomeUnknown(error)};
+        errorToast(context, message);
         co_return false;
     }
     co_return true;
@@ -205,7 +206,7 @@ QCoro::Task<bool> resumeMarketplaceConnection(QWidget* contextWidget, core::Work
         auto task = write(workspace, path, Json::object());
         co_await std::move(task);
     } catch (...) {
-        errorToast(context, std::current_exception());
+        errorToast(context, core::reportFailure(u"marketplace connection resume"));
         co_return false;
     }
     co_return true;

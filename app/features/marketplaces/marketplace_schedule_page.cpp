@@ -3,8 +3,8 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/reported_failure.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace/working_week.h"
@@ -196,7 +196,7 @@ QCoro::Task<void> MarketplaceSchedulePage::readStores(QPointer<MarketplaceSchedu
         if (!self)
             co_return;
         if (error) {
-            self->m_storeErrors[id] = core::userMessage(error);
+            self->m_storeErrors[id] = core::reportFailure(u"marketplace store settings read", error);
         } else {
             self->m_stores[id] = answer.is_object() ? answer : Json::object();
             self->m_storeErrors.erase(id);
@@ -561,7 +561,7 @@ QCoro::Task<void> MarketplaceSchedulePage::runRemoveClosure(QPointer<Marketplace
     if (!self)
         co_return;
     if (error)
-        self->m_live->setFailure(core::userMessage(error));
+        self->m_live->setFailure(core::reportFailure(u"marketplace closure removal", error));
     self->m_busy.reset();
     self->refresh();
 }
@@ -931,7 +931,7 @@ QCoro::Task<void> MarketplaceClosureDialog::runSave(QPointer<MarketplaceClosureD
         co_return;
     self->m_saving = false;
     if (error) {
-        self->m_error = core::userMessage(error);
+        self->m_error = core::reportFailure(u"marketplace closure save", error);
         self->refresh();
         co_return;
     }

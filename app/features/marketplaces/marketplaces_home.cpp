@@ -3,8 +3,8 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/dropped_failure.h"
+#include "base/reported_failure.h"
 #include "base/staff_access.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplace_contracts.h"
@@ -237,7 +237,7 @@ QCoro::Task<void> MarketplacesHome::load(QPointer<MarketplacesHome> self, quint6
     self->m_loading = false;
     ++self->m_loads;
     if (error) {
-        self->m_loadError = core::userMessage(error);
+        self->m_loadError = core::reportFailure(u"marketplaces read", error);
     } else {
         self->m_loadError.reset();
         self->m_awaitingCloud = false;
@@ -855,7 +855,7 @@ QCoro::Task<void> MarketplacesHome::runEverywhere(QPointer<MarketplacesHome> sel
     if (!self)
         co_return;
     if (error)
-        ui::showToast(self, core::userMessage(error), ui::StatusTone::danger);
+        ui::showToast(self, core::reportFailure(u"marketplaces action", error), ui::StatusTone::danger);
     const bool ran = self->m_busy.has_value();
     self->m_busy.reset();
     if (results) {

@@ -4,8 +4,8 @@
 #include "base/async.h"
 #include "base/dropped_failure.h"
 #include "base/money.h"
+#include "base/reported_failure.h"
 #include "base/text.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/marketplaces/marketplace_settings.h"
@@ -787,7 +787,7 @@ QCoro::Task<> MenuView::runToggle(QPointer<MenuView> self, Json product, bool va
             co_await catalog->reload();
     } catch (...) {
         if (self)
-            ui::showToast(self, core::userMessage(std::current_exception()), ui::StatusTone::danger);
+            ui::showToast(self, core::reportFailure(u"product activation"), ui::StatusTone::danger);
     }
     if (!self)
         co_return;

@@ -2,7 +2,7 @@
 
 #include "base/async.h"
 #include "base/format.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/messages/broadcast_archive.h"
@@ -229,7 +229,7 @@ QCoro::Task<> BroadcastTile::runRead(QPointer<BroadcastTile> self, ReadAction re
         co_await std::move(task);
     } catch (...) {
         if (self)
-            ui::showToast(self, core::userMessage(std::current_exception()), ui::StatusTone::danger);
+            ui::showToast(self, core::reportFailure(u"marking an announcement read"), ui::StatusTone::danger);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "base/async.h"
 #include "base/dropped_failure.h"
 #include "base/money.h"
+#include "base/reported_failure.h"
 #include "base/timer.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/cash_returns.h"
@@ -195,7 +195,7 @@ QCoro::Task<> CashReturnSection::runLoad(QPointer<CashReturnSection> self, quint
     }
     if (!self || generation != self->m_generation || self->m_record)
         co_return;
-    self->m_error = core::userMessage(failure);
+    self->m_error = core::reportFailure(u"cash return read", failure);
     self->rebuild();
 }
 
@@ -386,7 +386,7 @@ QCoro::Task<> CashReturnSection::runDecision(QPointer<CashReturnSection> self, Q
         }
     } catch (...) {
         if (self)
-            self->m_error = core::userMessage(std::current_exception());
+            self->m_error = core::reportFailure(u"cash return answer");
     }
     if (self) {
         self->m_sending.reset();

@@ -5,7 +5,6 @@
 #include "base/format.h"
 #include "base/money.h"
 #include "base/reported_failure.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/courier_arrival.h"
 #include "cloud/marketplace.h"
@@ -64,11 +63,11 @@ QWidget* line(const QString& label, const QString& value)
     return row;
 }
 
-QString messageOf(std::exception_ptr error)
+QString messageOf(QStringView what, std::exception_ptr error)
 {
     if (const auto failure = core::failureAs<printing::ReceiptPrintException>(error))
         return QString::fromUtf8(failure->what());
-    return core::userMessage(error);
+    return core::reportFailure(what, error);
 }
 
 } // namespace
@@ -140,7 +139,7 @@ QCoro::Task<void> OrderDialog::runReload(QPointer<OrderDialog> self)
         self->m_error.reset();
     } catch (...) {
         if (self)
-            self->m_error = core::userMessage(std::current_exception());
+            self->m_error = core::reportFailure(u"order read");
     }
     if (self)
         self->refresh();
@@ -169,7 +168,7 @@ QCoro::Task<void> OrderDialog::runAction(QPointer<OrderDialog> self, QString sub
     } catch (...) {
         if (self) {
             selfDeliveryRefused(self->m_workspace, std::current_exception());
-            self->m_error = core::userMessage(std::current_exception());
+            self->m_error = core::reportFailure(u"order action");
         }
     }
     if (self) {
@@ -242,7 +241,7 @@ QCoro::Task<void> OrderDialog::printReceipt()
             ui::showToast(self, QStringLiteral("Fiş yazdırıldı"), core::StatusTone::success);
     } catch (...) {
         if (self)
-            ui::showToast(self, messageOf(std::current_exception()), core::StatusTone::danger);
+            ui::showToast(self, messageOf(u"order receipt print", std::current_exception()), core::StatusTone::danger);
     }
     if (self) {
         self->m_printing = false;
@@ -264,7 +263,7 @@ QCoro::Task<void> OrderDialog::blockPhone()
             ui::showToast(self, QStringLiteral("Numara engellendi"), core::StatusTone::success);
     } catch (...) {
         if (self)
-            self->m_error = core::userMessage(std::current_exception());
+            self->m_error = core::reportFailure(u"blocking the order's phone number");
     }
     if (self) {
         self->m_busy = false;

@@ -3,7 +3,7 @@
 #include "base/async.h"
 #include "base/dropped_failure.h"
 #include "base/format.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_board.h"
@@ -407,7 +407,7 @@ void OrdersView::openById(const QString& id)
                 view->open(answer);
         } catch (...) {
             if (view)
-                ui::showToast(view, core::userMessage(std::current_exception()), core::StatusTone::danger);
+                ui::showToast(view, core::reportFailure(u"opening an order"), core::StatusTone::danger);
         }
     };
     (void)load(self, id);

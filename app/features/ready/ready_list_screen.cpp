@@ -380,7 +380,7 @@ QCoro::Task<> ReadyListScreen::runServe(QPointer<ReadyListScreen> self, QPointer
     if (!self)
         co_return;
     if (failure)
-        pos::PosFeedback(self).error(failure);
+        pos::PosFeedback(self).error(u"marking lines served", failure);
     for (const QString& id : lineIds)
         self->m_serving.remove(id);
     self->refresh();

@@ -3,7 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/dropped_failure.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "features/receipt_settings/receipt_settings_model.h"
@@ -640,7 +640,7 @@ QCoro::Task<void> ReceiptSettingsDialog::save(Json change)
         if (workspace)
             workspace->applyRestaurant(core::obj(answer));
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"receipt settings save");
     }
     if (!self)
         co_return;
@@ -664,7 +664,7 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
         auto printing = service->printTest(longReceipt);
         co_await std::move(printing);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"test receipt print");
     }
     if (!self)
         co_return;

@@ -2,7 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/statement_words.h"
@@ -422,7 +422,7 @@ QCoro::Task<> SalesView::runPrint(QPointer<SalesView> self, Json summary)
         auto printingTask = service->printReport(lines, job);
         co_await std::move(printingTask);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"day-end report print");
     }
     if (!self)
         co_return;

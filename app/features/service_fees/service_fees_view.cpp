@@ -2,7 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/order_site.h"
@@ -224,7 +224,7 @@ QCoro::Task<> ServiceFeesView::runLoad(QPointer<ServiceFeesView> self, quint64 g
     if (!self || generation != self->m_generation)
         co_return;
     if (!answer) {
-        auto* error = new ui::ErrorLine(core::userMessage(failure), [self] {
+        auto* error = new ui::ErrorLine(core::reportFailure(u"service fees read", failure), [self] {
             if (self)
                 self->reload();
         }, true);

@@ -3,8 +3,8 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/preferences.h"
+#include "base/reported_failure.h"
 #include "base/text.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/session_rules.h"
 #include "cloud/workspace.h"
@@ -707,7 +707,7 @@ QCoro::Task<> SettingsView::runUndeliverable(QPointer<SettingsView> self, bool v
             workspace->applyRestaurant(answer);
     } catch (...) {
         if (self)
-            ui::showToast(self, core::userMessage(std::current_exception()), ui::StatusTone::danger);
+            ui::showToast(self, core::reportFailure(u"delivery settings save"), ui::StatusTone::danger);
     }
     if (self) {
         self->m_busy = false;

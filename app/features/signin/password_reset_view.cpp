@@ -1,7 +1,7 @@
 #include "features/signin/password_reset_view.h"
 
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/api.h"
 #include "cloud/session_rules.h"
 #include "features/signin/signin_common.h"
@@ -195,7 +195,7 @@ QCoro::Task<void> PasswordResetView::runRequest(QPointer<PasswordResetView> self
         (void)co_await std::move(task); // the server's own wording is not shown
         outcome.ok = true;
     } catch (...) {
-        outcome.error = core::userMessage(std::current_exception());
+        outcome.error = core::reportFailure(u"password reset request");
     }
     if (self)
         self->finish(false, std::move(outcome));
@@ -212,7 +212,7 @@ QCoro::Task<void> PasswordResetView::runConfirm(QPointer<PasswordResetView> self
         (void)co_await std::move(task);
         outcome.ok = true;
     } catch (...) {
-        outcome.error = core::userMessage(std::current_exception());
+        outcome.error = core::reportFailure(u"password reset confirmation");
     }
     if (self)
         self->finish(true, std::move(outcome));

@@ -343,7 +343,7 @@ QCoro::Task<void> LoginView::runSubmit(QPointer<LoginView> self, QPointer<core::
         auto task = api->login(email, password);
         co_await std::move(task);
     } catch (...) {
-        error = core::loginErrorMessage(std::current_exception());
+        error = core::loginErrorMessage(u"sign-in", std::current_exception());
     }
     if (self)
         self->finishSubmit(std::move(error));

@@ -139,7 +139,7 @@ QCoro::Task<void> StaffInvitationView::runAccept(QPointer<StaffInvitationView> s
         auto task = api->acceptStaffInvitation(code, email, password);
         co_await std::move(task);
     } catch (...) {
-        error = core::loginErrorMessage(std::current_exception());
+        error = core::loginErrorMessage(u"staff invitation acceptance", std::current_exception());
     }
     if (self)
         self->finish(std::move(error));

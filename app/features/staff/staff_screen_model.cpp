@@ -6,7 +6,6 @@
 #include "base/dropped_failure.h"
 #include "base/instant.h"
 #include "base/reported_failure.h"
-#include "base/user_message.h"
 #include "cloud/api.h"
 #include "cloud/workspace.h"
 #include "domain/staff/staff_rules.h"
@@ -276,7 +275,7 @@ QCoro::Task<void> StaffScreenModel::runLoad(QPointer<StaffScreenModel> self, pos
             self->m_stations = std::move(stations);
         }
     } else {
-        self->m_loadError = core::userMessage(failure);
+        self->m_loadError = core::reportFailure(u"staff read", failure);
     }
     Q_EMIT self->changed();
 }
@@ -322,7 +321,7 @@ QCoro::Task<void> StaffScreenModel::runDevices(QPointer<StaffScreenModel> self, 
     if (devices)
         self->m_devices = sortedHubDevices(std::move(*devices));
     else
-        self->m_devicesError = core::userMessage(failure);
+        self->m_devicesError = core::reportFailure(u"hub devices read", failure);
     self->m_devicesLoading = false;
     Q_EMIT self->changed();
 }
@@ -364,7 +363,7 @@ QCoro::Task<void> StaffScreenModel::runRevoke(QPointer<StaffScreenModel> self, p
         auto reload = runDevices(self, hub);
         co_await std::move(reload);
     } else {
-        Q_EMIT self->toast(core::userMessage(failure), core::StatusTone::danger);
+        Q_EMIT self->toast(core::reportFailure(u"device revocation", failure), core::StatusTone::danger);
     }
     if (!self)
         co_return;

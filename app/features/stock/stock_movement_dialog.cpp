@@ -342,7 +342,7 @@ QCoro::Task<void> StockMovementDialog::runSave(QPointer<StockMovementDialog> sel
         co_return;
     if (failure) {
         self->m_saving = false;
-        self->m_error = pos::posErrorMessage(failure);
+        self->m_error = pos::reportPosFailure(u"stock movement", failure);
         self->refresh();
         co_return;
     }

@@ -306,7 +306,7 @@ struct TablePlanOpen {
             auto sending = store->sendCommand(std::move(command));
             co_await std::move(sending);
         } catch (...) {
-            feedback.error(std::current_exception());
+            feedback.error(u"opening a check", std::current_exception());
             if (screen)
                 screen->setOpening(false);
             co_return;

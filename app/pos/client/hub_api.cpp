@@ -90,6 +90,9 @@ QCoro::Task<std::optional<Json>> runExchange(Exchange exchange, QByteArray metho
     request.cancel = core::CancellationToken::create();
 
     core::HttpResponse response;
+    // Only the client's transport failures say the hub may be away. Anything else thrown on the
+    // way is a fault of this program: it goes on as it is, so that no caller retries it or falls
+    // back to the cloud as if the hub were unreachable.
     try {
         auto task = exchange.client->send(std::move(request));
         response = co_await std::move(task);
@@ -99,8 +102,6 @@ QCoro::Task<std::optional<Json>> runExchange(Exchange exchange, QByteArray metho
         // The hub answered: it is not away, and asking again would only fetch the same bytes.
         if (error.kind() == core::HttpFailure::TooLarge)
             throw hubFailure(core::apiText::tooLarge, 0, kHubTooLargeCode);
-        throw hubFailure(hubText::unreachable, 0, QStringLiteral("NETWORK"));
-    } catch (const std::exception&) {
         throw hubFailure(hubText::unreachable, 0, QStringLiteral("NETWORK"));
     }
 

@@ -1,7 +1,9 @@
 #include "pos/models/display_texts.h"
 
 #include "base/api_exception.h"
+#include "base/dropped_failure.h"
 #include "base/money.h"
+#include "base/reported_failure.h"
 #include "pos/models/wire.h"
 
 #include <QHash>
@@ -102,6 +104,13 @@ QString posErrorMessage(std::exception_ptr error)
     } catch (...) {
         return core::apiText::somethingWrong;
     }
+}
+
+QString reportPosFailure(QStringView what, std::exception_ptr failure)
+{
+    if (core::failureAs<core::ApiException>(failure))
+        return posErrorMessage(failure);
+    return core::reportFailure(what, failure);
 }
 
 bool isPosVersionConflict(std::exception_ptr error)

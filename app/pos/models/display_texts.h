@@ -36,6 +36,9 @@ namespace pos {
 /// and with a code of the hub's table ("CHECK_NOT_OPEN" …), the table's text; for any other
 /// `ApiException` its message; for anything else "Bir sorun oluştu.".
 [[nodiscard]] QString posErrorMessage(std::exception_ptr error);
+/// The text to show for a failure of a point-of-sale action: `posErrorMessage` of an
+/// `ApiException`, else `core::reportFailure(what, failure)` (a fault is logged on the way).
+[[nodiscard]] QString reportPosFailure(QStringView what, std::exception_ptr failure);
 /// The fixed text of a hub error code, or none for a code outside the table.
 [[nodiscard]] std::optional<QString> posErrorCodeText(const QString& code);
 /// Whether a failure is the hub's refusal of a stale check version (shown as a warning).

@@ -4,7 +4,7 @@
 #include "base/async.h"
 #include "base/dropped_failure.h"
 #include "base/money.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "pos/models/ids.h"
 #include "pos/models/wire.h"
 #include "pos/widgets/pos_kit.h"
@@ -259,7 +259,7 @@ QCoro::Task<void> AccountPicker::load(QPointer<AccountPicker> self, PosCloudApi 
         self->m_accounts = kept;
         self->m_loadError.reset();
     } else {
-        self->m_loadError = accountPickerText::loadFailed(core::userMessage(failure));
+        self->m_loadError = accountPickerText::loadFailed(core::reportFailure(u"accounts read", failure));
     }
     self->refresh();
 }

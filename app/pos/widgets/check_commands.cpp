@@ -74,7 +74,7 @@ QCoro::Task<Outcome> runStep(core::SharedResult<void> previous, std::shared_ptr<
         if (command && targetVersion)
             target = targetVersion(*check);
     } catch (...) {
-        state->feedback.error(std::current_exception());
+        state->feedback.error(u"building a check command", std::current_exception());
         co_return std::nullopt;
     }
     if (!command)
@@ -89,7 +89,7 @@ QCoro::Task<Outcome> runStep(core::SharedResult<void> previous, std::shared_ptr<
         failure = std::current_exception();
     }
     if (failure) {
-        state->feedback.error(failure);
+        state->feedback.error(u"check command", failure);
         co_return std::nullopt;
     }
     if (success)

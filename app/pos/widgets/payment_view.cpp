@@ -5,7 +5,7 @@
 #include "base/dropped_failure.h"
 #include "base/money.h"
 #include "base/preferences.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "pos/client/pos_store.h"
 #include "pos/client/split_preview.h"
 #include "pos/models/commands.h"
@@ -537,9 +537,9 @@ void PaymentView::writePreference(const QString& key, bool value)
         m_preferences->setValue(key, value);
 }
 
-void PaymentView::showError(std::exception_ptr failure)
+void PaymentView::showError(QStringView what, std::exception_ptr failure)
 {
-    ui::showToast(this, core::userMessage(failure), isPosVersionConflict(failure) ? ui::StatusTone::warning : ui::StatusTone::danger);
+    ui::showToast(this, core::reportFailure(what, failure), isPosVersionConflict(failure) ? ui::StatusTone::warning : ui::StatusTone::danger);
 }
 
 void PaymentView::refresh()
@@ -1191,7 +1191,7 @@ QCoro::Task<void> PaymentView::runSave(QPointer<PaymentView> self)
     if (!self)
         co_return;
     if (failure) {
-        self->showError(failure);
+        self->showError(u"adding a payment", failure);
         self->m_busy = false;
         self->refresh();
         co_return;
@@ -1263,7 +1263,7 @@ QCoro::Task<void> PaymentView::runClose(QPointer<PaymentView> self, bool touchBu
     if (!self)
         co_return;
     if (!held)
-        self->showError(failure);
+        self->showError(u"closing the check", failure);
     if (touchBusy) {
         self->m_busy = false;
         self->refresh();
@@ -1333,7 +1333,7 @@ QCoro::Task<void> PaymentView::offerHeldLines(QPointer<PaymentView> self, QStrin
     if (!self)
         co_return;
     if (failure) {
-        self->showError(failure);
+        self->showError(u"firing or removing held lines", failure);
     } else {
         const std::optional<PosCheck> now = self->check();
         if (now && now->status == PosCheckStatus::open && now->totals.balanceKurus == 0) {
@@ -1373,7 +1373,7 @@ QCoro::Task<void> PaymentView::runVoid(QPointer<PaymentView> self, PosPayment pa
     if (!self)
         co_return;
     if (failure)
-        self->showError(failure);
+        self->showError(u"voiding a payment", failure);
     else
         ui::showToast(self, QStringLiteral("Ödeme iptal edildi."), ui::StatusTone::success);
     self->m_busy = false;

@@ -94,7 +94,7 @@ private:
     void rebuild(const PosCheck* check);
     void resetEntry();
     void writePreference(const QString& key, bool value);
-    void showError(std::exception_ptr failure);
+    void showError(QStringView what, std::exception_ptr failure);
 
     QWidget* buildEntry(const PosCheck& check, bool withKeypad);
     QWidget* buildKeypad(const PosCheck& check);

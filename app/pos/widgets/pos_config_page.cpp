@@ -3,7 +3,7 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/dropped_failure.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/workspace.h"
 #include "domain/home_status.h"
 #include "pos/models/wire.h"
@@ -378,7 +378,7 @@ QCoro::Task<void> PosConfigPage::runLoad(QPointer<PosConfigPage> self, PosCloudA
         self->m_conflict = false;
         self->takeIn(*loaded);
     } else {
-        self->m_error = core::userMessage(failure);
+        self->m_error = core::reportFailure(u"point-of-sale settings read", failure);
     }
     self->refreshFrame();
 }
@@ -416,7 +416,7 @@ QCoro::Task<bool> PosConfigPage::runSave(QPointer<PosConfigPage> self, PosCloudA
     if (isConfigConflict(failure))
         self->m_conflict = true;
     else
-        ui::showToast(self, core::userMessage(failure), ui::StatusTone::danger);
+        ui::showToast(self, core::reportFailure(u"point-of-sale settings save", failure), ui::StatusTone::danger);
     self->refreshFrame();
     co_return false;
 }

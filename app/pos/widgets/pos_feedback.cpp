@@ -27,9 +27,9 @@ void PosFeedback::show(const QString& text, ui::StatusTone tone, std::optional<Q
         m_messenger->showBar(text, ui::palette::dark);
 }
 
-void PosFeedback::error(std::exception_ptr failure) const
+void PosFeedback::error(QStringView what, std::exception_ptr failure) const
 {
-    show(posErrorMessage(failure), isPosVersionConflict(failure) ? ui::StatusTone::warning : ui::StatusTone::danger);
+    show(reportPosFailure(what, failure), isPosVersionConflict(failure) ? ui::StatusTone::warning : ui::StatusTone::danger);
 }
 
 // ----- PosPrintFailureToasts ---------------------------------------------------------------
@@ -41,7 +41,7 @@ QCoro::Task<void> retryJob(PosStore::HubApiPtr api, QString jobId, PosFeedback f
     try {
         co_await api->retryPrintJob(jobId);
     } catch (...) {
-        feedback.error(std::current_exception());
+        feedback.error(u"print job retry", std::current_exception());
     }
 }
 

@@ -32,8 +32,9 @@ public:
 
     void show(const QString& text, ui::StatusTone tone, std::optional<QString> actionLabel = std::nullopt,
               std::function<void()> onAction = {}) const;
-    /// `posErrorMessage` of the failure: warning tone for a check version conflict, else danger.
-    void error(std::exception_ptr failure) const;
+    /// `reportPosFailure` of the failure (a fault is logged as `what`): warning tone for a check
+    /// version conflict, else danger.
+    void error(QStringView what, std::exception_ptr failure) const;
 
     [[nodiscard]] bool hasToastHost() const { return !m_toasts.isNull(); }
     [[nodiscard]] bool hasMessenger() const { return !m_messenger.isNull(); }

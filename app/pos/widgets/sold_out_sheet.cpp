@@ -2,8 +2,8 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/reported_failure.h"
 #include "base/text.h"
-#include "base/user_message.h"
 #include "pos/models/commands.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "pos/widgets/pos_feedback.h"
@@ -140,7 +140,7 @@ struct SoldOutToggle {
             co_await std::move(sending);
         } catch (...) {
             if (sheet)
-                feedback.show(core::userMessage(std::current_exception()), ui::StatusTone::danger);
+                feedback.show(core::reportFailure(u"sold-out change"), ui::StatusTone::danger);
         }
         if (!sheet)
             co_return;

@@ -1,7 +1,7 @@
 #include "widgets/customers/saved_customers_dialog.h"
 
 #include "base/async.h"
-#include "base/user_message.h"
+#include "base/reported_failure.h"
 #include "cloud/workspace.h"
 #include "domain/manual_orders/customer_search.h"
 #include "ui/buttons.h"
@@ -49,7 +49,7 @@ QCoro::Task<bool> deleteCustomer(QWidget* context, core::Workspace& workspace, J
                                       body, QStringLiteral("POST"));
         co_await std::move(write);
     } catch (...) {
-        failure = core::userMessage(std::current_exception());
+        failure = core::reportFailure(u"customer anonymisation");
     }
     if (guard)
         notice(guard, failure.value_or(QStringLiteral("Müşteri silindi.")), failure.has_value());
