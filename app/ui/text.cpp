@@ -156,6 +156,8 @@ WrappedText::WrappedText(const QString& text, int maxLines, QWidget* parent)
 
 void WrappedText::setText(const QString& text)
 {
+    if (m_text == text)
+        return;
     m_text = text;
     setAccessibleName(text);
     updateGeometry();
