@@ -1016,36 +1016,26 @@ PaymentEntry* PaymentView::makeEntry(bool withKeypad)
     box->account.emplace(accountColumn);
     column->addWidget(account);
 
-    auto addBox = [&](const QString& label, const QString& key, std::function<void(bool)> onChange) {
+    // Each choice is kept in the preferences and shown again from there.
+    auto addBox = [&](const QString& label, const QString& key, bool PaymentView::*field, const QString& preference) {
         auto* tick = new QCheckBox(label, box);
         tick->setObjectName(key);
         tick->setAccessibleName(label);
         tick->setMinimumHeight(40);
-        connect(tick, &QCheckBox::toggled, this, [onChange](bool on) { onChange(on); });
+        connect(tick, &QCheckBox::toggled, this, [self, field, preference](bool on) {
+            if (!self)
+                return;
+            self.data()->*field = on;
+            self->writePreference(preference, on);
+            self->refresh();
+        });
         column->addWidget(tick);
         return tick;
     };
-    box->fiscal = addBox(QStringLiteral("Yazarkasa fişi kesildi"), QStringLiteral("payment-fiscal"), [self](bool on) {
-        if (!self)
-            return;
-        self->m_fiscal = on;
-        self->writePreference(kFiscalKey, on);
-        self->refresh();
-    });
-    box->autoClose = addBox(QStringLiteral("Ödeme tamamlanınca adisyonu kapat"), QStringLiteral("payment-auto-close"), [self](bool on) {
-        if (!self)
-            return;
-        self->m_autoClose = on;
-        self->writePreference(kAutoCloseKey, on);
-        self->refresh();
-    });
-    box->printReceipt = addBox(QStringLiteral("Bilgi fişi yazdır"), QStringLiteral("payment-print-receipt"), [self](bool on) {
-        if (!self)
-            return;
-        self->m_printReceipt = on;
-        self->writePreference(kPrintKey, on);
-        self->refresh();
-    });
+    box->fiscal = addBox(QStringLiteral("Yazarkasa fişi kesildi"), QStringLiteral("payment-fiscal"), &PaymentView::m_fiscal, kFiscalKey);
+    box->autoClose =
+        addBox(QStringLiteral("Ödeme tamamlanınca adisyonu kapat"), QStringLiteral("payment-auto-close"), &PaymentView::m_autoClose, kAutoCloseKey);
+    box->printReceipt = addBox(QStringLiteral("Bilgi fişi yazdır"), QStringLiteral("payment-print-receipt"), &PaymentView::m_printReceipt, kPrintKey);
     box->summary = new PaymentSummary();
     column->addWidget(box->summary);
     return box;
