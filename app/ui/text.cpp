@@ -156,8 +156,6 @@ WrappedText::WrappedText(const QString& text, int maxLines, QWidget* parent)
 
 void WrappedText::setText(const QString& text)
 {
-    if (m_text == text)
-        return;
     m_text = text;
     setAccessibleName(text);
     updateGeometry();
