@@ -493,6 +493,56 @@ TEST_F(HubPages, TheStatusCardShowsTheAddressesTheHubAnswersOnAndIstanbulTimes)
     EXPECT_TRUE(deviceTexts.contains(QStringLiteral("Kader · Android · Son görülme: 06 Mar 2025 · 02:24"))) << deviceTexts.join(QLatin1Char('|')).toStdString();
 }
 
+// A change of the connection that brings nothing new touches no card: the same widgets stay and
+// so does the focus. A device paired meanwhile shows after a refresh, beside the kept rows.
+TEST_F(HubPages, AConnectionChangeKeepsEveryCardAndTheFocusAndANewDeviceStillShows)
+{
+    const Json kader = {{"id", "rec-1"}, {"deviceId", "dev-other"}, {"userId", "user-2"}, {"fullName", "Kader"}, {"deviceName", "Bar tableti"},
+                        {"platform", "android"}, {"createdAt", "2025-03-01T09:00:00.000Z"}, {"lastSeenAt", "2025-03-05T09:00:00.000Z"}};
+    oldHub.http.onJson("GET", "/hub/v1/devices", Json::array({kader}));
+    connect();
+    auto* screen = show(new features::HubAdminScreen(*workspace));
+    ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value() && screen->devices().has_value(); }));
+    settle();
+
+    const QStringList keys{QStringLiteral("hub-admin-heading"), QStringLiteral("hub-status-card"), QStringLiteral("hub-status-online"),
+                           QStringLiteral("hub-status-kind"),   QStringLiteral("hub-switch-hosted"), QStringLiteral("hub-tips-card"),
+                           QStringLiteral("hub-devices-card"),  QStringLiteral("hub-device-rec-1"), QStringLiteral("hub-device-revoke-rec-1")};
+    std::vector<QPointer<QWidget>> kept;
+    for (const QString& key : keys) {
+        kept.emplace_back(shown(key));
+        ASSERT_FALSE(kept.back().isNull()) << key.toStdString() << " is not shown";
+    }
+    const auto expectKept = [&] {
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(shown(keys[qsizetype(i)]), kept[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
+    };
+    window->activateWindow();
+    QWidget* revoke = kept.back();
+    revoke->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), revoke);
+
+    emit view->changed();
+    settle();
+    expectKept();
+    EXPECT_EQ(QApplication::focusWidget(), revoke);
+
+    Json kitchen = kader;
+    kitchen["id"] = "rec-2";
+    kitchen["deviceName"] = "Mutfak tableti";
+    oldHub.http.onJson("GET", "/hub/v1/devices", Json::array({kader, kitchen}));
+    press(QStringLiteral("hub-admin-refresh"));
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return shown(QStringLiteral("hub-device-rec-2")) != nullptr;
+    }));
+    QStringList texts;
+    for (auto* text : shown(QStringLiteral("hub-device-rec-2"))->findChildren<ui::WrappedText*>())
+        texts << text->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Mutfak tableti"))) << texts.join(QLatin1Char('|')).toStdString();
+    expectKept();
+}
+
 TEST(HubAddressLines, LeaveOutUnreachableEntriesAndAddTheAddressInUse)
 {
     struct Case {

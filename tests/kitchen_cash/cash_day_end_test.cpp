@@ -22,6 +22,7 @@
 #include "ui/status.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -317,6 +318,38 @@ TEST_F(CashTest, ABurstOfStoreChangesReloadsTheSummaryOnceASecondAfterTheLastAnd
     ASSERT_TRUE(waitUntil([&] { return view->summary() && view->summary()->checkCount == 3; }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(*dates, (std::vector<std::string>{"2025-03-05", "2025-03-05", "2025-03-06"}));
+}
+
+// A hub event that changes one open check's balance keeps both chips of the day end (the
+// focused one keeps the focus) and shows the new balance on the changed check's chip.
+TEST_F(CashTest, AnOpenCheckChangedOnTheHubKeepsTheDayEndChipsAndShowsItsNewBalance)
+{
+    connectWith(Json::array({openCheckOn("c-1", 3, "Bahçe 2"), openCheckOn("c-2", 15, nullptr)}));
+    bench.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson());
+    auto* view = bench.show(new DayEndView(bench.hub.store.get()));
+    ASSERT_TRUE(waitUntil([&] { return view->summary().has_value(); }));
+    bench.window.settle();
+    const QPointer<ui::AppButton> first = bench.window.shown<ui::AppButton>(q("day-end-open-check-c-1"));
+    const QPointer<ui::AppButton> second = bench.window.shown<ui::AppButton>(q("day-end-open-check-c-2"));
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    bench.window.root->activateWindow();
+    second->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), second.data());
+
+    Json changed = openCheckOn("c-1", 3, "Bahçe 2");
+    changed["version"] = 2;
+    changed["totals"]["balanceKurus"] = 6000;
+    pos::PosHubOpEvent event;
+    event.cursor = pos::PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", 11}});
+    event.after = pos::PosHubOpAfter::fromJson(Json{{"checks", Json::array({changed})}});
+    bench.hub.store->applyEvent(event);
+    bench.window.settle();
+
+    EXPECT_EQ(bench.window.shown<ui::AppButton>(q("day-end-open-check-c-1")), first.data());
+    EXPECT_EQ(bench.window.shown<ui::AppButton>(q("day-end-open-check-c-2")), second.data());
+    EXPECT_EQ(QApplication::focusWidget(), second.data());
+    EXPECT_TRUE(first->label().endsWith(q(" · 60,00 TL"))) << first->label().toStdString();
 }
 
 TEST_F(CashTest, AFailedSummaryShowsItsErrorAndRetryOnlyUntilASummaryArrives)

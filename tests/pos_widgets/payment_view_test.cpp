@@ -11,7 +11,9 @@
 #include "pos/widgets/payment_view.h"
 #include "ui/buttons.h"
 #include "ui/navigator.h"
+#include "ui/text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 
@@ -419,6 +421,66 @@ TEST_F(PaymentViewTest, TheItemsModePaysTheChosenUnitsInTheChecksOrder)
     // Unticking drops the line from the choice again.
     world.window.press(q("payment-line-l-2"));
     EXPECT_EQ(view->amount(), std::nullopt);
+}
+
+// A change of the check that keeps its rows (another device set the guest count and renamed a
+// line) touches no widget but the renamed line's text, and leaves the focus where it was; a payment
+// taken on another device shows as a new row beside the kept ones, with the balance it leaves.
+TEST_F(PaymentViewTest, AChangeKeepingTheRowsKeepsEveryWidgetAndTheFocusAndAPaymentFromElsewhereShows)
+{
+    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 10000, 1, "FIRED"),
+                                           CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 2, "FIRED")}));
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 1000}, {"createdByUserId", "user-1"}}});
+    });
+    world.start();
+    QPointer<PaymentView> view = open(q("c-1"));
+    ASSERT_FALSE(view.isNull());
+    press("payment-method-CASH");
+    const auto fromElsewhere = [&](const std::function<void(Json&)>& change) {
+        world.checkHub.touch("c-1", change);
+        ASSERT_TRUE(world.hub.store->applyCheck(PosCheck::fromJson(world.checkHub.check("c-1"))));
+        world.hub.store->notify();
+        world.window.settle();
+    };
+
+    const QStringList keys{q("payment-mode"),        q("payment-amount-box"), q("payment-tendered-box"), q("payment-keypad"),
+                           q("payment-method-CARD"), q("payment-fiscal"),     q("payment-balance"),      q("payment-line-text-l-1"),
+                           q("payment-row-pay-1"),   q("payment-footer"),     q("payment-save")};
+    std::vector<QPointer<QWidget>> kept;
+    for (const QString& key : keys) {
+        kept.emplace_back(world.window.shown(key));
+        ASSERT_FALSE(kept.back().isNull()) << key.toStdString() << " is not shown";
+    }
+    const auto expectKept = [&] {
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(world.window.shown(keys[qsizetype(i)]), kept[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
+    };
+    world.window.root->activateWindow();
+    QWidget* fiscal = kept[5];
+    fiscal->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), fiscal);
+
+    fromElsewhere([](Json& c) {
+        c["guestCount"] = 3;
+        c["lines"][0]["name"] = "Izgara Köfte (acı)";
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    auto* lineText = qobject_cast<ui::WrappedText*>(world.window.shown(q("payment-line-text-l-1")));
+    ASSERT_NE(lineText, nullptr);
+    EXPECT_EQ(lineText->text(), q("1 × Izgara Köfte (acı)"));
+    expectKept();
+    EXPECT_EQ(QApplication::focusWidget(), fiscal);
+    EXPECT_EQ(shownMoney("payment-balance"), q("140,00 TL"));
+
+    fromElsewhere([](Json& c) {
+        c["payments"].push_back(Json{{"id", "pay-2"}, {"method", "CASH"}, {"amountKurus", 2500}, {"createdByUserId", "user-1"}});
+    });
+    EXPECT_NE(world.window.shown(q("payment-row-pay-2")), nullptr);
+    EXPECT_EQ(shownMoney("payment-balance"), q("115,00 TL"));
+    EXPECT_EQ(shownMoney("payment-amount"), q("115,00 TL"));
+    expectKept();
+    EXPECT_EQ(QApplication::focusWidget(), fiscal);
 }
 
 struct RightsCase {

@@ -200,7 +200,7 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
     m_checksBanner->setObjectName(QStringLiteral("day-end-blocker-checks"));
     closureColumn->addWidget(m_checksBanner);
     m_chips = new QWidget(closure);
-    new ui::FlowLayout(m_chips, 8, 8, ui::FlowLayout::SizeHint::widestItem);
+    m_chipRows.emplace(new ui::FlowLayout(m_chips, 8, 8, ui::FlowLayout::SizeHint::widestItem));
     closureColumn->addWidget(m_chips);
     m_shiftBanner = new ui::InlineBanner(QStringLiteral("Kasa açık. Gün sonundan önce kasayı kapatın."), ui::StatusTone::warning, closure);
     m_shiftBanner->setObjectName(QStringLiteral("day-end-blocker-shift"));
@@ -514,31 +514,27 @@ void DayEndView::redraw()
         }
     }
     const bool canPay = pos::posActorOf(this, m_store).canPay() || access.can(core::RestaurantPermission::posPayment);
-    QString chipsKey = canPay ? QStringLiteral("pay|") : QStringLiteral("view|");
-    for (const pos::PosCheck& check : open)
-        chipsKey += check.id + QLatin1Char('=') + pos::posNumberedCheckTitle(check) + QString::number(check.totals.balanceKurus) + QLatin1Char('|');
-    if (chipsKey != m_chipsKey) {
-        m_chipsKey = chipsKey;
-        ui::clearLayout(m_chips->layout());
-        const QPointer<DayEndView> self(this);
-        for (const pos::PosCheck& check : open) {
-            const QString id = check.id;
-            auto* chip = new ui::AppButton(pos::posNumberedCheckTitle(check) + QStringLiteral(" · ") + core::formatKurus(check.totals.balanceKurus),
-                                           [self, id] {
-                                               if (!self)
-                                                   return;
-                                               // The chip takes the payment, never the check screen.
-                                               const pos::PosRouteTable& routes = pos::PosRoutes::of(self);
-                                               if (routes.openPayment)
-                                                   routes.openPayment(self, id);
-                                           },
-                                           ui::ButtonTone::secondary);
-            chip->setObjectName(QStringLiteral("day-end-open-check-") + id);
+    const QPointer<DayEndView> self(this);
+    m_chipRows->sync(
+        open, [](const pos::PosCheck& check) { return check.id; },
+        [](const pos::PosCheck& check) {
+            auto* chip = new ui::AppButton(QString(), {}, ui::ButtonTone::secondary);
+            chip->setObjectName(QStringLiteral("day-end-open-check-") + check.id);
             chip->setLeadingIcon(ui::Icon::receipt);
-            chip->setEnabled(canPay);
-            m_chips->layout()->addWidget(chip);
-        }
-    }
+            return chip;
+        },
+        [self, canPay](ui::AppButton& chip, const pos::PosCheck& check) {
+            chip.setLabel(pos::posNumberedCheckTitle(check) + QStringLiteral(" · ") + core::formatKurus(check.totals.balanceKurus));
+            const QString id = check.id;
+            chip.setOnPressed(canPay ? std::function<void()>([self, id] {
+                if (!self)
+                    return;
+                // The chip takes the payment, never the check screen.
+                const pos::PosRouteTable& routes = pos::PosRoutes::of(self);
+                if (routes.openPayment)
+                    routes.openPayment(self, id);
+            }) : std::function<void()>());
+        });
     m_shiftBanner->setVisible(m_store->openShift().has_value());
     const std::optional<qint64> z = zTotal();
     m_zDifference->setVisible(z && m_summary);

@@ -6,6 +6,7 @@
 // day history.
 
 #include "pos/models/reports.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -103,7 +104,7 @@ private:
     QWidget* m_closure;
     ui::InlineBanner* m_checksBanner;
     QWidget* m_chips;
-    QString m_chipsKey;
+    std::optional<ui::KeyedRows<ui::AppButton>> m_chipRows;
     ui::InlineBanner* m_shiftBanner;
     QLineEdit* m_z;
     pos::PosAmountRow* m_zDifference;

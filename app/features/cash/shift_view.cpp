@@ -170,6 +170,9 @@ ShiftView::ShiftView(pos::PosStore* store, QWidget* parent)
     m_movements = new QVBoxLayout(movements);
     m_movements->setContentsMargins(0, 0, 0, 0);
     m_movements->setSpacing(0);
+    m_noMovements = ui::plainLabel(QStringLiteral("Para girişi veya çıkışı yok."), ui::appFont(13, QFont::Normal), ui::palette::muted);
+    m_movements->addWidget(m_noMovements);
+    m_movementRows.emplace(m_movements, 1);
     ui::SectionCard::Options card;
     card.title = QStringLiteral("Para giriş ve çıkışları");
     auto* movementCard = new ui::SectionCard(movements, card, list);
@@ -487,28 +490,25 @@ void ShiftView::requestClose()
     connect(this, &ShiftView::figuresRevised, form, follow);
 }
 
-void ShiftView::rebuildMovements(const pos::PosShift& shift)
+void ShiftView::showMovements(const pos::PosShift& shift)
 {
-    QString key;
-    for (const pos::PosCashMovement& movement : shift.movements)
-        key += movement.id + QLatin1Char('|');
-    if (key == m_movementsKey && !key.isEmpty())
-        return;
-    m_movementsKey = key;
-    ui::clearLayout(m_movements);
-    if (shift.movements.isEmpty()) {
-        m_movements->addWidget(ui::plainLabel(QStringLiteral("Para girişi veya çıkışı yok."), ui::appFont(13, QFont::Normal), ui::palette::muted));
-        return;
-    }
-    for (qsizetype i = shift.movements.size() - 1; i >= 0; --i) {
-        const pos::PosCashMovement& movement = shift.movements.at(i);
-        pos::PosAmountRow::Options options;
-        options.detail = pos::posClockText(movement.at) + QStringLiteral(" · ") + staffNameOf(m_store, movement.byUserId);
-        const qint64 amount = movement.kind == pos::PosCashMovementKind::payOut ? -movement.amountKurus : movement.amountKurus;
-        auto* row = new pos::PosAmountRow(kindLabel(movement.kind) + QStringLiteral(" · ") + movement.reason, amount, options);
-        row->setObjectName(QStringLiteral("cash-movement-") + movement.id);
-        m_movements->addWidget(row);
-    }
+    m_noMovements->setVisible(shift.movements.isEmpty());
+    // The newest first.
+    const QList<pos::PosCashMovement> movements(shift.movements.rbegin(), shift.movements.rend());
+    m_movementRows->sync(
+        movements, [](const pos::PosCashMovement& movement) { return movement.id; },
+        [](const pos::PosCashMovement& movement) {
+            pos::PosAmountRow::Options options;
+            options.detail = QString();
+            auto* row = new pos::PosAmountRow(QString(), 0, options);
+            row->setObjectName(QStringLiteral("cash-movement-") + movement.id);
+            return row;
+        },
+        [this](pos::PosAmountRow& row, const pos::PosCashMovement& movement) {
+            row.setTexts(kindLabel(movement.kind) + QStringLiteral(" · ") + movement.reason,
+                         pos::posClockText(movement.at) + QStringLiteral(" · ") + staffNameOf(m_store, movement.byUserId));
+            row.setAmount(movement.kind == pos::PosCashMovementKind::payOut ? -movement.amountKurus : movement.amountKurus);
+        });
 }
 
 void ShiftView::redraw()
@@ -600,7 +600,7 @@ void ShiftView::redraw()
 
     m_actions->setVisible(shiftAllowed());
     updateActions();
-    rebuildMovements(*shift);
+    showMovements(*shift);
 }
 
 } // namespace features

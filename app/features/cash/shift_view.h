@@ -5,6 +5,7 @@
 // report, cash drawer, close). Every change is a hub command sent through the store.
 
 #include "pos/models/shift.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -25,6 +26,7 @@ class Route;
 } // namespace ui
 
 namespace pos {
+class PosAmountRow;
 class PosFigure;
 class PosStore;
 } // namespace pos
@@ -70,7 +72,7 @@ private:
     [[nodiscard]] bool actionsAllowed() const;
     [[nodiscard]] bool shiftAllowed() const;
     [[nodiscard]] bool canWrite() const;
-    void rebuildMovements(const pos::PosShift& shift);
+    void showMovements(const pos::PosShift& shift);
     /// The shift's action buttons, made anew by the write gate whenever writing comes or goes.
     [[nodiscard]] QWidget* buildActions();
     /// The enabled state and presence of the action buttons now.
@@ -109,7 +111,8 @@ private:
     QPointer<ui::AppButton> m_drawer;
     QPointer<ui::AppButton> m_close;
     QVBoxLayout* m_movements;
-    QString m_movementsKey;
+    QWidget* m_noMovements;
+    std::optional<ui::KeyedRows<pos::PosAmountRow>> m_movementRows;
     QWidget* m_closeHolder = nullptr;
     QPointer<ShiftCloseForm> m_closeForm;
     QPointer<ui::Route> m_closeDialog;

@@ -304,11 +304,13 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     m_connectionBanner = new QWidget(m_page);
     new QVBoxLayout(m_connectionBanner);
     m_connectionBanner->layout()->setContentsMargins(0, 0, 0, 0);
+    m_connectionText.emplace(static_cast<QVBoxLayout*>(m_connectionBanner->layout()));
     m_connectionBanner->hide();
     pageColumn->addWidget(m_connectionBanner);
     m_statusStrip = new QWidget(m_page);
     new QVBoxLayout(m_statusStrip);
     m_statusStrip->layout()->setContentsMargins(0, 0, 0, 0);
+    m_statusText.emplace(static_cast<QVBoxLayout*>(m_statusStrip->layout()));
     m_statusStrip->hide();
     pageColumn->addWidget(m_statusStrip);
     auto* stripScroll = new QScrollArea(m_page);
@@ -619,18 +621,14 @@ void CheckScreen::watchStatus(const PosCheck& check)
     });
 }
 
-void CheckScreen::setBanner(QWidget* slot, QString* shown, const QString& text, const QString& key)
+void CheckScreen::setBanner(QWidget* slot, ui::KeyedRows<ui::InlineBanner>& banner, const QString& text, const QString& key)
 {
     slot->setVisible(!text.isEmpty());
-    if (text == *shown)
-        return;
-    *shown = text;
-    ui::clearLayout(slot->layout());
-    if (text.isEmpty())
-        return;
-    auto* banner = new ui::InlineBanner(text, ui::StatusTone::warning, slot);
-    banner->setObjectName(key);
-    slot->layout()->addWidget(banner);
+    banner.syncText(text.isEmpty() ? std::nullopt : std::optional<QString>(text), [slot, key](const QString& shown) {
+        auto* line = new ui::InlineBanner(shown, ui::StatusTone::warning, slot);
+        line->setObjectName(key);
+        return line;
+    });
 }
 
 void CheckScreen::switchTo(const QString& checkId)
@@ -660,7 +658,7 @@ void CheckScreen::updateHeader(const PosCheck& check)
     m_subtitle->setText(second.join(QStringLiteral(" · ")));
     m_menuButton->setVisible(!menuFor(check).isEmpty());
 
-    setBanner(m_connectionBanner, &m_connectionText, writable() ? QString() : posHubStateTitle(posStateOf(this)),
+    setBanner(m_connectionBanner, *m_connectionText, writable() ? QString() : posHubStateTitle(posStateOf(this)),
               QStringLiteral("check-connection-banner"));
     QString status;
     switch (check.status) {
@@ -680,7 +678,7 @@ void CheckScreen::updateHeader(const PosCheck& check)
         status = QStringLiteral("Bu adisyon açık değil.");
         break;
     }
-    setBanner(m_statusStrip, &m_statusText, status, QStringLiteral("check-status-strip"));
+    setBanner(m_statusStrip, *m_statusText, status, QStringLiteral("check-status-strip"));
 
     const bool order = canOrder(check);
     const QString guests = check.guestCount < 1 ? QStringLiteral("Kişi ekle") : QString::number(check.guestCount) + QStringLiteral(" kişi");

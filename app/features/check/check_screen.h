@@ -10,6 +10,7 @@
 #include "pos/models/check.h"
 #include "pos/widgets/product_picker.h"
 #include "pos/widgets/check_commands.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -113,7 +114,7 @@ private:
     void watchStatus(const pos::PosCheck& check);
     void showMissing(const QString& text);
     /// Shows `text` in the banner slot (a new banner only when the text changed); hides it when empty.
-    static void setBanner(QWidget* slot, QString* shown, const QString& text, const QString& key);
+    static void setBanner(QWidget* slot, ui::KeyedRows<ui::InlineBanner>& banner, const QString& text, const QString& key);
     void updateHeader(const pos::PosCheck& check);
     void updateStrip(const pos::PosCheck& check);
     void updateLines(const pos::PosCheck& check);
@@ -156,9 +157,9 @@ private:
     QLabel* m_emptyText;
     QWidget* m_page;
     QWidget* m_connectionBanner;
-    QString m_connectionText;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_connectionText;
     QWidget* m_statusStrip;
-    QString m_statusText;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_statusText;
     QWidget* m_strip;
     QHBoxLayout* m_stripRow;
     QString m_stripKey;

@@ -11,7 +11,6 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
@@ -59,6 +58,8 @@ OpenChecksView::OpenChecksView(QWidget* parent)
     m_rows = new QVBoxLayout(m_list);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(4);
+    m_rows->addStretch(1);
+    m_checkRows.emplace(m_rows);
     scroll->setWidget(m_list);
     column->addWidget(scroll, 1);
 }
@@ -88,7 +89,6 @@ void OpenChecksView::bind()
         if (m_store)
             disconnect(m_store, nullptr, this, nullptr);
         m_store = store;
-        m_key.clear();
         if (m_store)
             connect(m_store, &PosStore::changed, this, &OpenChecksView::refresh);
     }
@@ -102,35 +102,29 @@ void OpenChecksView::refresh()
     if (!m_store) {
         m_empty->setText(posHubStateTitle(posStateOf(this)));
         m_empty->show();
-        ui::clearLayout(m_rows);
-        m_key.clear();
+        m_checkRows->clear();
         return;
     }
     QList<PosCheck> checks = m_store->openChecks();
     std::stable_sort(checks.begin(), checks.end(), [](const PosCheck& a, const PosCheck& b) { return a.number < b.number; });
     m_empty->setText(QStringLiteral("Açık adisyon yok."));
     m_empty->setVisible(checks.isEmpty());
-    QStringList keyParts;
-    for (const PosCheck& check : checks)
-        keyParts.append(check.id + QLatin1Char(':') + posCheckSummary(check, true));
-    const QString key = keyParts.join(QLatin1Char('|'));
-    if (key == m_key)
-        return;
-    m_key = key;
-    ui::clearLayout(m_rows);
     const QPointer<OpenChecksView> self(this);
-    for (const PosCheck& check : checks) {
-        const QString id = check.id;
-        const QString waiter = check.waiterName ? QStringLiteral("Garson: ") + *check.waiterName : QString();
-        auto* row = new PickerRow(posCheckSummary(check, true), waiter, new ui::IconView(ui::Icon::chevronRight, 20, ui::palette::faint),
-                                  ui::Icon::receipt, [self, id] {
-                                      if (self)
-                                          core::fireAndForget(openCheckScreen(self, id), QStringLiteral("check screen"));
-                                  });
-        row->setObjectName(QStringLiteral("open-check-") + check.id);
-        m_rows->addWidget(row);
-    }
-    m_rows->addStretch(1);
+    m_checkRows->sync(
+        checks, [](const PosCheck& check) { return check.id; },
+        [self](const PosCheck& check) {
+            const QString id = check.id;
+            auto* row = new PickerRow(QString(), QString(), new ui::IconView(ui::Icon::chevronRight, 20, ui::palette::faint), ui::Icon::receipt,
+                                      [self, id] {
+                                          if (self)
+                                              core::fireAndForget(openCheckScreen(self, id), QStringLiteral("check screen"));
+                                      });
+            row->setObjectName(QStringLiteral("open-check-") + id);
+            return row;
+        },
+        [](PickerRow& row, const PosCheck& check) {
+            row.setTexts(posCheckSummary(check, true), check.waiterName ? QStringLiteral("Garson: ") + *check.waiterName : QString());
+        });
 }
 
 QCoro::Task<void> OpenChecksView::openCounterCheck(QPointer<OpenChecksView> self)

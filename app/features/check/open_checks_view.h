@@ -3,10 +3,14 @@
 // The open checks of the point of sale as a list: a tap opens the check screen, "Hızlı satış"
 // opens a new counter check. The salon's destination shows it until the table plan takes over.
 
+#include "ui/keyed_rows.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
@@ -16,6 +20,7 @@ class AppButton;
 }
 
 namespace pos {
+class PickerRow;
 class PosConnectionView;
 class PosStore;
 } // namespace pos
@@ -41,7 +46,7 @@ private:
     QWidget* m_list;
     QVBoxLayout* m_rows;
     ui::AppButton* m_counter;
-    QString m_key;
+    std::optional<ui::KeyedRows<pos::PickerRow>> m_checkRows;
     bool m_opening = false;
 };
 

@@ -28,7 +28,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
+
+#include <numeric>
+#include <utility>
 
 namespace features {
 
@@ -98,12 +102,6 @@ QWidget* card(QWidget* body, const QString& title, ui::Icon icon, const QString&
     return section;
 }
 
-QWidget* errorLine(const QString& message)
-{
-    auto* line = new ui::ErrorLine(message);
-    return line;
-}
-
 /// Runs a hub-making request; when the cloud refuses it because another hub is active, asks the
 /// user (naming that hub) and tries again with the replaced hub's id and the typed name. None
 /// when the user backs out; a failure after four answered refusals.
@@ -142,7 +140,226 @@ QCoro::Task<std::optional<T>> withReplacement(QPointer<QWidget> page, QString re
     }
 }
 
+/// Shows `value` in a line made before (an info line takes its value when made; its value label
+/// carries a key of its own).
+void setLineValue(ui::InfoLine* line, const QString& value)
+{
+    auto* shown = line->findChild<QLabel*>(QStringLiteral("info-line-value"));
+    const QString text = value.isEmpty() ? QStringLiteral("—") : value;
+    if (shown && shown->text() != text)
+        shown->setText(text);
+}
+
+template <typename Body>
+Body& bodyOf(QWidget& shown)
+{
+    return *static_cast<Body*>(static_cast<ui::SectionCard&>(shown).body());
+}
+
 } // namespace
+
+/// At most one error line, made again only when its message changes.
+class HubErrorSlot final : public QWidget {
+public:
+    HubErrorSlot()
+        : m_lines(hubColumn(this, 0))
+    {
+        hide();
+    }
+    void showMessage(const std::optional<QString>& message)
+    {
+        m_lines.syncText(message, [](const QString& text) { return new ui::ErrorLine(text); });
+        setVisible(message.has_value());
+    }
+
+private:
+    ui::KeyedRows<ui::ErrorLine> m_lines;
+};
+
+class HubStatusBody final : public QWidget {
+public:
+    HubStatusBody()
+    {
+        auto* column = hubColumn(this, 6);
+        const auto line = [column](const QString& label, const QString& key) {
+            auto* info = new ui::InfoLine(label, QString(), 140);
+            info->setObjectName(key);
+            column->addWidget(info);
+            return info;
+        };
+        kind = line(QStringLiteral("Çalışma şekli"), QStringLiteral("hub-status-kind"));
+        seen = line(QStringLiteral("Son görülme"), QStringLiteral("hub-status-seen"));
+        version = line(QStringLiteral("Sürüm"), QStringLiteral("hub-status-version"));
+        addresses = line(QStringLiteral("Adresler"), QStringLiteral("hub-status-addresses"));
+        pending = line(QStringLiteral("Bekleyen işlem"), QStringLiteral("hub-status-pending"));
+        anomalies = line(QStringLiteral("Senkron uyarıları"), QStringLiteral("hub-status-anomalies"));
+        clock = line(QStringLiteral("Saat"), QStringLiteral("hub-status-clock"));
+        pushBlocked = new ui::InlineBanner(QStringLiteral("Bulut senkronu durdu. Destek ile görüşün."), ui::StatusTone::danger);
+        pushBlocked->setObjectName(QStringLiteral("hub-status-push-blocked"));
+        pushBlocked->hide();
+        column->addWidget(pushBlocked);
+
+        auto* listed = new QWidget();
+        auto* listColumn = hubColumn(listed, 4);
+        // The lines have a box of their own, made before the closing line: they read first.
+        auto* lineBox = new QWidget();
+        anomalyLines.emplace(hubColumn(lineBox, 4));
+        listColumn->addWidget(lineBox);
+        listColumn->addWidget(hubText(QStringLiteral("Destek ile paylaşın."), 12, QFont::Bold, ui::palette::ink));
+        anomalyList = tinted(listed, QStringLiteral("hub-status-anomaly-list"));
+        anomalyList->hide();
+        column->addWidget(anomalyList);
+
+        auto* content = new QWidget();
+        auto* clockColumn = hubColumn(content, 6);
+        clockColumn->addWidget(hubText(QStringLiteral("Ana bilgisayarın saati yanlış görünüyor."), 13, QFont::Bold, ui::palette::ink));
+        clockTime = hubText(QString(), 13, QFont::Normal, ui::palette::ink);
+        clockTime->setObjectName(QStringLiteral("hub-clock-time"));
+        clockColumn->addWidget(clockTime);
+        clockColumn->addWidget(hubText(QStringLiteral("Saat doğruysa onaylayın; yanlışsa ana bilgisayarın saatini düzeltin ya da internete bağlayın."), 12,
+                                       QFont::Normal, ui::palette::muted));
+        clockConfirm = new ui::AppButton(QStringLiteral("Saat doğru"));
+        clockConfirm->setObjectName(QStringLiteral("hub-clock-confirm"));
+        clockConfirm->setLeadingIcon(ui::Icon::check);
+        clockColumn->addWidget(clockConfirm, 0, Qt::AlignLeft);
+        clockBlock = tinted(content, QStringLiteral("hub-clock-block"));
+        clockBlock->hide();
+        column->addWidget(clockBlock);
+
+        error = new HubErrorSlot();
+        column->addWidget(error);
+    }
+
+    ui::StatusPill* online = nullptr;
+    ui::StatusPill* offline = nullptr;
+    ui::InfoLine* kind;
+    ui::InfoLine* seen;
+    ui::InfoLine* version;
+    ui::InfoLine* addresses;
+    ui::InfoLine* pending;
+    ui::InfoLine* anomalies;
+    ui::InfoLine* clock;
+    ui::InlineBanner* pushBlocked;
+    QWidget* anomalyList;
+    std::optional<ui::KeyedRows<ui::WrappedText>> anomalyLines;
+    QWidget* clockBlock;
+    ui::WrappedText* clockTime;
+    ui::AppButton* clockConfirm;
+    HubErrorSlot* error;
+};
+
+class HubDeviceRow final : public QWidget {
+public:
+    explicit HubDeviceRow(const QString& id)
+    {
+        setObjectName(QStringLiteral("hub-device-") + id);
+        line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        name = hubText(QString(), 14, QFont::Bold, ui::palette::ink);
+        texts->addWidget(name);
+        details = hubText(QString(), 12, QFont::Normal, ui::palette::muted);
+        texts->addWidget(details);
+        line->addLayout(texts, 1);
+    }
+
+    QHBoxLayout* line;
+    ui::WrappedText* name;
+    ui::WrappedText* details;
+    ui::StatusPill* revokedPill = nullptr;
+    ui::AppButton* revoke = nullptr;
+};
+
+class HubDevicesBody final : public QWidget {
+public:
+    HubDevicesBody()
+    {
+        auto* column = hubColumn(this, 10);
+        message = hubText(QString(), 13, QFont::Normal, ui::palette::muted);
+        column->addWidget(message);
+        error = new HubErrorSlot();
+        column->addWidget(error);
+        rows.emplace(column, 2);
+    }
+
+    ui::WrappedText* message;
+    HubErrorSlot* error;
+    std::optional<ui::KeyedRows<HubDeviceRow>> rows;
+};
+
+class HubHostedAction final : public QWidget {
+public:
+    explicit HubHostedAction(const QString& label)
+    {
+        auto* column = hubColumn(this, 6);
+        button = new ui::AppButton(label);
+        button->setObjectName(QStringLiteral("hub-setup-hosted"));
+        button->setLeadingIcon(ui::Icon::cloud);
+        column->addWidget(button, 0, Qt::AlignLeft);
+        error = new HubErrorSlot();
+        column->addWidget(error);
+    }
+
+    ui::AppButton* button;
+    HubErrorSlot* error;
+};
+
+/// Making this computer the hub: the claim of the installed hub found here, or (none found yet)
+/// how to install one and a new search.
+class HubLocalAction final : public QWidget {
+public:
+    HubLocalAction(const QString& label, std::optional<QString> title)
+        : dialogTitle(std::move(title))
+    {
+        auto* column = hubColumn(this, 6);
+        hint = hubText(QStringLiteral("Önce bu bilgisayara Velmora Ana Bilgisayar programını kurun, sonra \"Yeniden ara\"ya basın."), 12, QFont::Normal,
+                       ui::palette::muted);
+        column->addWidget(hint);
+        search = new ui::AppButton(QStringLiteral("Yeniden ara"), {}, ui::ButtonTone::ghost);
+        search->setObjectName(QStringLiteral("hub-setup-probe"));
+        search->setLeadingIcon(ui::Icon::search);
+        column->addWidget(search, 0, Qt::AlignLeft);
+        claim = new ui::AppButton(label, {}, ui::ButtonTone::secondary);
+        claim->setObjectName(QStringLiteral("hub-setup-claim"));
+        claim->setLeadingIcon(ui::Icon::computer);
+        column->addWidget(claim, 0, Qt::AlignLeft);
+        error = new HubErrorSlot();
+        column->addWidget(error);
+    }
+
+    const std::optional<QString> dialogTitle;
+    ui::WrappedText* hint;
+    ui::AppButton* search;
+    ui::AppButton* claim;
+    HubErrorSlot* error;
+};
+
+class HubSetupChoiceBody final : public QWidget {
+public:
+    HubHostedAction* hosted = nullptr;
+    HubLocalAction* local = nullptr;
+    QWidget* localOption = nullptr;
+    ui::WrappedText* localHint = nullptr;
+};
+
+class HubSetupBody final : public QWidget {
+public:
+    HubErrorSlot* error = nullptr;
+    ui::AppButton* claim = nullptr;
+};
+
+class HubNoHubBody final : public QWidget {
+public:
+    ui::WrappedText* text = nullptr;
+    ui::AppButton* search = nullptr;
+};
+
+class HubSwitchBody final : public QWidget {
+public:
+    HubLocalAction* local = nullptr;
+    HubHostedAction* hosted = nullptr;
+};
 
 HubAdminScreen::HubAdminScreen(core::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
@@ -150,8 +367,20 @@ HubAdminScreen::HubAdminScreen(core::Workspace& workspace, QWidget* parent)
 {
     setObjectName(QStringLiteral("hub-admin-screen"));
     auto* content = new QWidget();
-    m_body = hubColumn(content, 16);
-    m_body->setContentsMargins(0, 0, 8, 16);
+    auto* body = hubColumn(content, 16);
+    body->setContentsMargins(0, 0, 8, 16);
+    auto* heading = new QHBoxLayout();
+    m_heading = hubText(QString(), 18, QFont::Bold, ui::palette::ink);
+    m_heading->setObjectName(QStringLiteral("hub-admin-heading"));
+    heading->addWidget(m_heading, 1);
+    const QPointer<HubAdminScreen> self(this);
+    auto* refreshButton = new ui::AppButton(QStringLiteral("Yenile"), [self] { if (self) self->refresh(); }, ui::ButtonTone::ghost);
+    refreshButton->setObjectName(QStringLiteral("hub-admin-refresh"));
+    refreshButton->setLeadingIcon(ui::Icon::refresh);
+    heading->addWidget(refreshButton);
+    body->addLayout(heading);
+    body->addStretch(1);
+    m_cards.emplace(body, 1);
     auto* outer = hubColumn(this, 0);
     outer->addWidget(new ui::KeyboardSafeScroll(content, {}, 208));
 }
@@ -219,82 +448,95 @@ HubAdminScreen::Facts HubAdminScreen::facts() const
 
 void HubAdminScreen::rebuild()
 {
-    if (!m_body)
+    if (!m_cards)
         return;
-    ui::clearLayout(m_body);
     const Facts f = facts();
-    const QPointer<HubAdminScreen> self(this);
-
-    auto* heading = new QHBoxLayout();
-    QString title;
     if (m_cloudLoading && !m_cloudStatus)
-        title = QStringLiteral("Ana bilgisayar bilgileri alınıyor…");
+        m_heading->setText(QStringLiteral("Ana bilgisayar bilgileri alınıyor…"));
     else if (!f.activeHub)
-        title = QStringLiteral("Kayıtlı ana bilgisayar yok");
+        m_heading->setText(QStringLiteral("Kayıtlı ana bilgisayar yok"));
     else
-        title = f.activeHub->name;
-    auto* titleText = hubText(title, 18, QFont::Bold, ui::palette::ink);
-    titleText->setObjectName(QStringLiteral("hub-admin-heading"));
-    heading->addWidget(titleText, 1);
-    auto* refreshButton = new ui::AppButton(QStringLiteral("Yenile"), [self] { if (self) self->refresh(); }, ui::ButtonTone::ghost);
-    refreshButton->setObjectName(QStringLiteral("hub-admin-refresh"));
-    refreshButton->setLeadingIcon(ui::Icon::refresh);
-    heading->addWidget(refreshButton);
-    m_body->addLayout(heading);
+        m_heading->setText(f.activeHub->name);
 
+    // The cards shown, in their order, by key: a card is made when it appears and is afterwards
+    // only brought up to date, so an update that keeps the cards keeps every widget on the page.
+    struct Part {
+        QString key;
+        std::function<QWidget*()> make;
+        std::function<void(QWidget&)> show;
+    };
+    std::vector<Part> parts;
     if (m_cloudError) {
-        auto* banner = new ui::InlineBanner(QStringLiteral("Bulut bilgisi alınamadı: ") + *m_cloudError, ui::StatusTone::warning);
-        banner->setObjectName(QStringLiteral("hub-admin-cloud-error"));
-        m_body->addWidget(banner);
+        // A banner has no text setter: it is keyed by its text and made again when that changes.
+        const QString text = QStringLiteral("Bulut bilgisi alınamadı: ") + *m_cloudError;
+        parts.push_back({QStringLiteral("hub-admin-cloud-error\n") + text, [text] {
+                             auto* banner = new ui::InlineBanner(text, ui::StatusTone::warning);
+                             banner->setObjectName(QStringLiteral("hub-admin-cloud-error"));
+                             return static_cast<QWidget*>(banner);
+                         }, {}});
     }
     if (f.showSetupChoice)
-        m_body->addWidget(setupChoiceCard(f));
+        parts.push_back({QStringLiteral("hub-setup-choice"), [this] { return makeSetupChoiceCard(); }, [this, &f](QWidget& c) { showSetupChoiceCard(c, f); }});
     else if (m_foundAddress && f.mayManage && !f.hosted)
-        m_body->addWidget(setupCard());
+        parts.push_back({QStringLiteral("hub-setup-card"), [this] { return makeSetupCard(); }, [this](QWidget& c) { showSetupCard(c); }});
     if (f.activeHub || m_hubStatus)
-        m_body->addWidget(statusCard(f));
+        parts.push_back({QStringLiteral("hub-status-card"), [this] { return makeStatusCard(); }, [this, &f](QWidget& c) { showStatusCard(c, f); }});
     else if (!m_cloudLoading && !m_foundAddress && !f.showSetupChoice)
-        m_body->addWidget(noHubCard(f));
-    if (f.showSwitch)
-        m_body->addWidget(switchCard(f));
-    if (!f.hosted) {
-        auto* tips = new QWidget();
-        auto* column = hubColumn(tips, 6);
-        column->addWidget(hubText(QStringLiteral("• Ana bilgisayara modemden sabit IP verin (DHCP rezervasyonu)."), 13, QFont::Normal, ui::palette::ink));
-        column->addWidget(hubText(QStringLiteral("• Misafir Wi-Fi ağını kasa ve garson cihazlarının ağından ayırın."), 13, QFont::Normal, ui::palette::ink));
-        m_body->addWidget(card(tips, QStringLiteral("Öneriler"), ui::Icon::tips, QStringLiteral("hub-tips-card")));
+        parts.push_back({QStringLiteral("hub-none-card"), [this] { return makeNoHubCard(); }, [this, &f](QWidget& c) { showNoHubCard(c, f); }});
+    if (f.showSwitch) {
+        const bool toLocal = f.activeHub && f.activeHub->kind == pos::PosHubKind::hosted;
+        parts.push_back({toLocal ? QStringLiteral("hub-switch-local") : QStringLiteral("hub-switch-hosted"), [this, toLocal] { return makeSwitchCard(toLocal); },
+                         [this](QWidget& c) { showSwitchCard(c); }});
     }
-    m_body->addWidget(devicesCard(f));
-    m_body->addStretch(1);
+    if (!f.hosted)
+        parts.push_back({QStringLiteral("hub-tips-card"), [] { return makeTipsCard(); }, {}});
+    parts.push_back({QStringLiteral("hub-devices-card"), [this] { return makeDevicesCard(); }, [this, &f](QWidget& c) { showDevicesCard(c, f); }});
+
+    m_cards->sync(
+        parts, [](const Part& part) { return part.key; }, [](const Part& part) { return part.make(); },
+        [](QWidget& row, const Part& part) {
+            if (part.show)
+                part.show(row);
+        });
 }
 
-QWidget* HubAdminScreen::statusCard(const Facts& f)
+QWidget* HubAdminScreen::makeStatusCard()
 {
-    auto* body = new QWidget();
-    auto* column = hubColumn(body, 6);
+    auto* body = new HubStatusBody();
+    // A pill shows one label for its life: both are made, one is shown.
+    body->online = new ui::StatusPill(QStringLiteral("Çevrimiçi"), ui::StatusTone::success, ui::Icon::cloudDone);
+    body->offline = new ui::StatusPill(QStringLiteral("Çevrimdışı"), ui::StatusTone::danger, ui::Icon::cloudOff);
+    auto* pills = new QWidget();
+    auto* row = new QHBoxLayout(pills);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(body->online);
+    row->addWidget(body->offline);
+    pills->setObjectName(QStringLiteral("hub-status-online"));
+    return card(body, QStringLiteral("Durum"), ui::Icon::info, QStringLiteral("hub-status-card"), {pills});
+}
+
+void HubAdminScreen::showStatusCard(QWidget& shown, const Facts& f)
+{
+    auto& body = bodyOf<HubStatusBody>(shown);
     bool online = false;
     if (f.activeHub)
         online = f.activeHub->online;
     else if (m_hubStatus)
         online = m_hubStatus->cloudOnline;
-    auto* pill = online ? new ui::StatusPill(QStringLiteral("Çevrimiçi"), ui::StatusTone::success, ui::Icon::cloudDone)
-                        : new ui::StatusPill(QStringLiteral("Çevrimdışı"), ui::StatusTone::danger, ui::Icon::cloudOff);
-    pill->setObjectName(QStringLiteral("hub-status-online"));
-    const auto line = [column](const QString& label, const QString& value, const QString& key) {
-        auto* info = new ui::InfoLine(label, value, 140);
-        info->setObjectName(key);
-        column->addWidget(info);
-    };
-    line(QStringLiteral("Çalışma şekli"), f.hosted ? QStringLiteral("Bulut ana bilgisayar (internet üzerinden)") : QStringLiteral("Yerel ana bilgisayar"),
-         QStringLiteral("hub-status-kind"));
+    body.online->setVisible(online);
+    body.offline->setVisible(!online);
+    setLineValue(body.kind, f.hosted ? QStringLiteral("Bulut ana bilgisayar (internet üzerinden)") : QStringLiteral("Yerel ana bilgisayar"));
+    body.seen->setVisible(f.activeHub.has_value());
+    body.version->setVisible(f.activeHub.has_value());
     if (f.activeHub) {
-        line(QStringLiteral("Son görülme"), instantLabel(f.activeHub->lastSeenAt), QStringLiteral("hub-status-seen"));
-        line(QStringLiteral("Sürüm"), f.activeHub->version.value_or(QString()), QStringLiteral("hub-status-version"));
+        setLineValue(body.seen, instantLabel(f.activeHub->lastSeenAt));
+        setLineValue(body.version, f.activeHub->version.value_or(QString()));
     }
+    body.addresses->setVisible(!f.hosted);
     if (!f.hosted) {
         // What the hub really answers on: its own reported addresses, and the one this device reaches it at.
         const QStringList addresses = hubAddressLines(f.activeHub, m_view ? m_view->hubAddress() : std::nullopt);
-        line(QStringLiteral("Adresler"), addresses.join(QStringLiteral(" · ")), QStringLiteral("hub-status-addresses"));
+        setLineValue(body.addresses, addresses.join(QStringLiteral(" · ")));
     }
     QString pending;
     if (m_hubStatus)
@@ -303,235 +545,270 @@ QWidget* HubAdminScreen::statusCard(const Facts& f)
         pending = QString::number(*f.activeHub->pendingOps);
     else if (m_view)
         pending = QString::number(m_view->pendingOps());
-    line(QStringLiteral("Bekleyen işlem"), pending, QStringLiteral("hub-status-pending"));
-    line(QStringLiteral("Senkron uyarıları"), m_cloudStatus ? QString::number(m_cloudStatus->anomalies.size()) : QString(),
-         QStringLiteral("hub-status-anomalies"));
-    line(QStringLiteral("Saat"), f.clockSuspect ? QStringLiteral("Yanlış görünüyor") : QStringLiteral("Doğru"), QStringLiteral("hub-status-clock"));
-    if (m_hubStatus && m_hubStatus->pushBlocked) {
-        auto* banner = new ui::InlineBanner(QStringLiteral("Bulut senkronu durdu. Destek ile görüşün."), ui::StatusTone::danger);
-        banner->setObjectName(QStringLiteral("hub-status-push-blocked"));
-        column->addWidget(banner);
-    }
+    setLineValue(body.pending, pending);
+    setLineValue(body.anomalies, m_cloudStatus ? QString::number(m_cloudStatus->anomalies.size()) : QString());
+    setLineValue(body.clock, f.clockSuspect ? QStringLiteral("Yanlış görünüyor") : QStringLiteral("Doğru"));
+    body.pushBlocked->setVisible(m_hubStatus && m_hubStatus->pushBlocked);
+
+    // The support lines are the label and the time; the wire code stays off the screen. Lines
+    // are kept by position: the list is read as a whole and two warnings may read the same.
+    QStringList lines;
     if (m_cloudStatus) {
-        auto* listed = new QWidget();
-        auto* rows = hubColumn(listed, 4);
-        int count = 0;
         for (const pos::PosSyncAnomaly& anomaly : m_cloudStatus->anomalies) {
-            const std::optional<QString> label = syncAnomalyLabel(anomaly.code);
-            if (!label)
-                continue;
-            ++count;
-            // The support line is the label and the time; the wire code stays off the screen.
-            rows->addWidget(hubText(*label + QStringLiteral(" · ") + core::dateLabel(Json(anomaly.createdAt.toStdString())), 12,
-                                    QFont::Normal, ui::palette::ink));
-        }
-        if (count > 0) {
-            rows->addWidget(hubText(QStringLiteral("Destek ile paylaşın."), 12, QFont::Bold, ui::palette::ink));
-            column->addWidget(tinted(listed, QStringLiteral("hub-status-anomaly-list")));
-        } else {
-            delete listed;
+            if (const std::optional<QString> label = syncAnomalyLabel(anomaly.code))
+                lines << *label + QStringLiteral(" · ") + core::dateLabel(Json(anomaly.createdAt.toStdString()));
         }
     }
-    if (f.clockSuspect && f.mayManage && m_hubClient && m_view)
-        column->addWidget(clockBlock());
-    if (m_hubError)
-        column->addWidget(errorLine(*m_hubError));
-    return card(body, QStringLiteral("Durum"), ui::Icon::info, QStringLiteral("hub-status-card"), {pill});
+    std::vector<int> positions(size_t(lines.size()));
+    std::iota(positions.begin(), positions.end(), 0);
+    body.anomalyLines->sync(
+        positions, [](int i) { return QString::number(i); }, [](int) { return hubText(QString(), 12, QFont::Normal, ui::palette::ink); },
+        [&lines](ui::WrappedText& text, int i) { text.setText(lines.at(i)); });
+    body.anomalyList->setVisible(!lines.isEmpty());
+
+    const bool clock = f.clockSuspect && f.mayManage && m_hubClient && m_view;
+    body.clockBlock->setVisible(clock);
+    if (clock) {
+        const QPointer<HubAdminScreen> self(this);
+        body.clockTime->setText(QStringLiteral("Ana bilgisayar saati: ") + core::dateLabel(Json(pos::formatInstant(m_view->hubNow()).toStdString())));
+        body.clockConfirm->setOnPressed(m_confirmingClock ? std::function<void()>() : std::function<void()>([self] {
+            if (self)
+                self->confirmClock();
+        }));
+        body.clockConfirm->setLoading(m_confirmingClock);
+    }
+    body.error->showMessage(m_hubError);
 }
 
-QWidget* HubAdminScreen::clockBlock()
+QWidget* HubAdminScreen::makeDevicesCard()
 {
-    const QPointer<HubAdminScreen> self(this);
-    auto* content = new QWidget();
-    auto* column = hubColumn(content, 6);
-    column->addWidget(hubText(QStringLiteral("Ana bilgisayarın saati yanlış görünüyor."), 13, QFont::Bold, ui::palette::ink));
-    auto* time = hubText(QStringLiteral("Ana bilgisayar saati: ") + core::dateLabel(Json(pos::formatInstant(m_view->hubNow()).toStdString())), 13,
-                         QFont::Normal, ui::palette::ink);
-    time->setObjectName(QStringLiteral("hub-clock-time"));
-    column->addWidget(time);
-    column->addWidget(hubText(QStringLiteral("Saat doğruysa onaylayın; yanlışsa ana bilgisayarın saatini düzeltin ya da internete bağlayın."), 12,
-                              QFont::Normal, ui::palette::muted));
-    auto* confirm = new ui::AppButton(QStringLiteral("Saat doğru"),
-                                      m_confirmingClock ? std::function<void()>() : std::function<void()>([self] { if (self) self->confirmClock(); }));
-    confirm->setObjectName(QStringLiteral("hub-clock-confirm"));
-    confirm->setLeadingIcon(ui::Icon::check);
-    confirm->setLoading(m_confirmingClock);
-    column->addWidget(confirm, 0, Qt::AlignLeft);
-    return tinted(content, QStringLiteral("hub-clock-block"));
+    return card(new HubDevicesBody(), QStringLiteral("Cihazlar"), ui::Icon::devices, QStringLiteral("hub-devices-card"));
 }
 
-QWidget* HubAdminScreen::devicesCard(const Facts& f)
+void HubAdminScreen::showDevicesCard(QWidget& shown, const Facts& f)
 {
+    auto& body = bodyOf<HubDevicesBody>(shown);
+    std::optional<QString> message;
+    if (!m_hubClient)
+        message = QStringLiteral("Cihaz listesi için bu cihaz ana bilgisayara bağlı olmalı.");
+    else if (!m_devices && !m_hubError)
+        message = QStringLiteral("Cihazlar alınıyor…");
+    else if (m_devices && m_devices->isEmpty())
+        message = QStringLiteral("Bağlı cihaz yok.");
+    body.message->setVisible(message.has_value());
+    if (message)
+        body.message->setText(*message);
+    body.error->showMessage(m_hubClient && !m_devices ? m_hubError : std::nullopt);
+
+    const QList<pos::PosHubDevice> none;
+    const QList<pos::PosHubDevice>& devices = m_hubClient && m_devices ? *m_devices : none;
+    const std::optional<QString> own = thisDeviceId();
     const QPointer<HubAdminScreen> self(this);
-    auto* body = new QWidget();
-    auto* column = hubColumn(body, 10);
-    if (!m_hubClient) {
-        column->addWidget(hubText(QStringLiteral("Cihaz listesi için bu cihaz ana bilgisayara bağlı olmalı."), 13, QFont::Normal, ui::palette::muted));
-    } else if (!m_devices) {
-        column->addWidget(m_hubError ? errorLine(*m_hubError) : hubText(QStringLiteral("Cihazlar alınıyor…"), 13, QFont::Normal, ui::palette::muted));
-    } else if (m_devices->isEmpty()) {
-        column->addWidget(hubText(QStringLiteral("Bağlı cihaz yok."), 13, QFont::Normal, ui::palette::muted));
-    } else {
-        const std::optional<QString> own = thisDeviceId();
-        for (const pos::PosHubDevice& device : *m_devices) {
-            auto* row = new QWidget();
-            row->setObjectName(QStringLiteral("hub-device-") + device.id);
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            auto* texts = new QVBoxLayout();
-            texts->setSpacing(2);
-            texts->addWidget(hubText(device.deviceName + (device.isDevice(own) ? QStringLiteral(" (bu cihaz)") : QString()), 14, QFont::Bold,
-                                     ui::palette::ink));
-            texts->addWidget(hubText(device.fullName + QStringLiteral(" · ") + platformLabel(device.platform) + QStringLiteral(" · Son görülme: ")
-                                         + instantLabel(device.lastSeenAt),
-                                     12, QFont::Normal, ui::palette::muted));
-            line->addLayout(texts, 1);
+    body.rows->sync(
+        devices, [](const pos::PosHubDevice& device) { return device.id; }, [](const pos::PosHubDevice& device) { return new HubDeviceRow(device.id); },
+        [&](HubDeviceRow& row, const pos::PosHubDevice& device) {
+            row.name->setText(device.deviceName + (device.isDevice(own) ? QStringLiteral(" (bu cihaz)") : QString()));
+            row.details->setText(device.fullName + QStringLiteral(" · ") + platformLabel(device.platform) + QStringLiteral(" · Son görülme: ")
+                                 + instantLabel(device.lastSeenAt));
             if (device.revoked()) {
-                line->addWidget(new ui::StatusPill(QStringLiteral("Bağlantı kesildi"), ui::StatusTone::neutral, ui::Icon::linkOff));
-            } else if (f.mayManage) {
-                auto* revokeButton = new ui::AppButton(
-                    QStringLiteral("Bağlantıyı kes"),
-                    m_revokingId ? std::function<void()>() : std::function<void()>([self, device] { if (self) self->revoke(device); }),
-                    ui::ButtonTone::dangerGhost);
-                revokeButton->setButtonSize(ui::ButtonSize::small);
-                revokeButton->setObjectName(QStringLiteral("hub-device-revoke-") + device.id);
-                revokeButton->setLoading(m_revokingId && *m_revokingId == device.id);
-                line->addWidget(revokeButton);
+                if (!row.revokedPill) {
+                    row.revokedPill = new ui::StatusPill(QStringLiteral("Bağlantı kesildi"), ui::StatusTone::neutral, ui::Icon::linkOff);
+                    row.line->addWidget(row.revokedPill);
+                }
+            } else if (row.revokedPill) {
+                row.line->removeWidget(row.revokedPill);
+                ui::dropWidget(std::exchange(row.revokedPill, nullptr));
             }
-            column->addWidget(row);
-        }
-    }
-    return card(body, QStringLiteral("Cihazlar"), ui::Icon::devices, QStringLiteral("hub-devices-card"));
+            if (!device.revoked() && f.mayManage) {
+                if (!row.revoke) {
+                    row.revoke = new ui::AppButton(QStringLiteral("Bağlantıyı kes"), {}, ui::ButtonTone::dangerGhost);
+                    row.revoke->setButtonSize(ui::ButtonSize::small);
+                    row.revoke->setObjectName(QStringLiteral("hub-device-revoke-") + device.id);
+                    row.line->addWidget(row.revoke);
+                }
+                row.revoke->setOnPressed(m_revokingId ? std::function<void()>() : std::function<void()>([self, device] {
+                    if (self)
+                        self->revoke(device);
+                }));
+                row.revoke->setLoading(m_revokingId && *m_revokingId == device.id);
+            } else if (row.revoke) {
+                // Dropped, not hidden: a member without the right holds no disconnect button at all.
+                row.line->removeWidget(row.revoke);
+                ui::dropWidget(std::exchange(row.revoke, nullptr));
+            }
+        });
 }
 
-QWidget* HubAdminScreen::hostedAction(const QString& label)
+void HubAdminScreen::showHostedAction(HubHostedAction& action)
 {
     const QPointer<HubAdminScreen> self(this);
-    auto* holder = new QWidget();
-    auto* column = hubColumn(holder, 6);
-    auto* button = new ui::AppButton(label, m_goingHosted || m_claiming ? std::function<void()>() : std::function<void()>([self] {
+    action.button->setOnPressed(m_goingHosted || m_claiming ? std::function<void()>() : std::function<void()>([self] {
         if (self)
             self->goHosted();
     }));
-    button->setObjectName(QStringLiteral("hub-setup-hosted"));
-    button->setLeadingIcon(ui::Icon::cloud);
-    button->setLoading(m_goingHosted);
-    column->addWidget(button, 0, Qt::AlignLeft);
-    if (m_hostedError)
-        column->addWidget(errorLine(*m_hostedError));
-    return holder;
+    action.button->setLoading(m_goingHosted);
+    action.error->showMessage(m_hostedError);
 }
 
-QWidget* HubAdminScreen::localAction(const QString& label, const std::optional<QString>& dialogTitle)
+void HubAdminScreen::showLocalAction(HubLocalAction& action)
 {
     const QPointer<HubAdminScreen> self(this);
-    auto* holder = new QWidget();
-    auto* column = hubColumn(holder, 6);
-    if (!m_foundAddress) {
-        column->addWidget(hubText(QStringLiteral("Önce bu bilgisayara Velmora Ana Bilgisayar programını kurun, sonra \"Yeniden ara\"ya basın."), 12,
-                                  QFont::Normal, ui::palette::muted));
-        auto* search = new ui::AppButton(QStringLiteral("Yeniden ara"), [self] { if (self) self->probe(); }, ui::ButtonTone::ghost);
-        search->setObjectName(QStringLiteral("hub-setup-probe"));
-        search->setLeadingIcon(ui::Icon::search);
-        search->setLoading(m_probing);
-        column->addWidget(search, 0, Qt::AlignLeft);
-    } else {
-        auto* button = new ui::AppButton(label, m_claiming || m_goingHosted ? std::function<void()>() : std::function<void()>([self, dialogTitle] {
-            if (self)
-                self->claim(dialogTitle);
-        }), ui::ButtonTone::secondary);
-        button->setObjectName(QStringLiteral("hub-setup-claim"));
-        button->setLeadingIcon(ui::Icon::computer);
-        button->setLoading(m_claiming);
-        column->addWidget(button, 0, Qt::AlignLeft);
-    }
-    if (m_claimError)
-        column->addWidget(errorLine(*m_claimError));
-    return holder;
+    const bool found = m_foundAddress.has_value();
+    action.hint->setVisible(!found);
+    action.search->setVisible(!found);
+    action.claim->setVisible(found);
+    action.search->setLoading(m_probing);
+    const std::optional<QString> dialogTitle = action.dialogTitle;
+    action.claim->setOnPressed(m_claiming || m_goingHosted ? std::function<void()>() : std::function<void()>([self, dialogTitle] {
+        if (self)
+            self->claim(dialogTitle);
+    }));
+    action.claim->setLoading(m_claiming);
+    action.error->showMessage(m_claimError);
 }
 
-QWidget* HubAdminScreen::setupChoiceCard(const Facts& f)
+HubHostedAction* HubAdminScreen::makeHostedAction(const QString& label)
 {
-    auto* body = new QWidget();
+    return new HubHostedAction(label);
+}
+
+HubLocalAction* HubAdminScreen::makeLocalAction(const QString& label, const std::optional<QString>& dialogTitle)
+{
+    const QPointer<HubAdminScreen> self(this);
+    auto* action = new HubLocalAction(label, dialogTitle);
+    action->search->setOnPressed([self] {
+        if (self)
+            self->probe();
+    });
+    return action;
+}
+
+QWidget* HubAdminScreen::makeSetupChoiceCard()
+{
+    auto* body = new HubSetupChoiceBody();
     auto* column = hubColumn(body, 12);
     column->addWidget(hubText(QStringLiteral("Salon ekranları (masalar, adisyon, mutfak, kasa) bir ana bilgisayarla çalışır. Nasıl çalışacağınızı seçin."),
                               13, QFont::Normal, ui::palette::ink));
+    body->hosted = makeHostedAction(QStringLiteral("İnternet üzerinden çalış"));
     column->addWidget(bordered(QStringLiteral("İnternet üzerinden çalış (önerilen)"),
                                QStringLiteral("Ana bilgisayar Velmora sunucusunda çalışır; restoranda gün boyu açık kalması gereken bir bilgisayar "
                                               "gerekmez. İnternet kesilirse salon ekranları yalnız görüntüleme modunda kalır."),
-                               hostedAction(QStringLiteral("İnternet üzerinden çalış")), QStringLiteral("hub-setup-option-hosted")));
-    if (f.localPossible) {
-        column->addWidget(bordered(QStringLiteral("Bu bilgisayarı ana bilgisayar yap (internet olmadan da çalışır)"),
-                                   QStringLiteral("Salon kayıtları bu bilgisayarda tutulur; internet kesilse de salon çalışır. Bu bilgisayar "
-                                                  "restoranda gün boyu açık kalmalı."),
-                                   localAction(kDefaultClaimTitle, std::nullopt), QStringLiteral("hub-setup-option-local")));
-    } else {
-        column->addWidget(hubText(QStringLiteral("İnternet olmadan da çalışmak için restoranda hep açık kalan bir Windows bilgisayara Velmora Ana "
-                                                 "Bilgisayar kurun ve bu sayfayı o bilgisayarda açın."),
-                                  12, QFont::Normal, ui::palette::muted));
-    }
+                               body->hosted, QStringLiteral("hub-setup-option-hosted")));
+    body->local = makeLocalAction(kDefaultClaimTitle, std::nullopt);
+    body->localOption = bordered(QStringLiteral("Bu bilgisayarı ana bilgisayar yap (internet olmadan da çalışır)"),
+                                 QStringLiteral("Salon kayıtları bu bilgisayarda tutulur; internet kesilse de salon çalışır. Bu bilgisayar "
+                                                "restoranda gün boyu açık kalmalı."),
+                                 body->local, QStringLiteral("hub-setup-option-local"));
+    column->addWidget(body->localOption);
+    body->localHint = hubText(QStringLiteral("İnternet olmadan da çalışmak için restoranda hep açık kalan bir Windows bilgisayara Velmora Ana "
+                                             "Bilgisayar kurun ve bu sayfayı o bilgisayarda açın."),
+                              12, QFont::Normal, ui::palette::muted);
+    column->addWidget(body->localHint);
     return card(body, QStringLiteral("Ana bilgisayar kurulumu"), ui::Icon::server, QStringLiteral("hub-setup-choice"));
 }
 
-QWidget* HubAdminScreen::setupCard()
+void HubAdminScreen::showSetupChoiceCard(QWidget& shown, const Facts& f)
 {
-    const QPointer<HubAdminScreen> self(this);
-    auto* body = new QWidget();
+    auto& body = bodyOf<HubSetupChoiceBody>(shown);
+    showHostedAction(*body.hosted);
+    showLocalAction(*body.local);
+    body.localOption->setVisible(f.localPossible);
+    body.localHint->setVisible(!f.localPossible);
+}
+
+QWidget* HubAdminScreen::makeSetupCard()
+{
+    auto* body = new HubSetupBody();
     auto* column = hubColumn(body, 8);
     column->addWidget(hubText(QStringLiteral("Bu bilgisayarda kurulmamış bir Velmora Ana Bilgisayar bulundu."), 13, QFont::Normal, ui::palette::ink));
     column->addWidget(hubText(QStringLiteral("Kurulum için internet gerekir. Divavudaın etkin bir ana bilgisayarı varsa onu devre dışı bırakmanız "
                                              "istenir."),
                               12, QFont::Normal, ui::palette::muted));
-    if (m_claimError)
-        column->addWidget(errorLine(*m_claimError));
-    auto* button = new ui::AppButton(kDefaultClaimTitle, m_claiming ? std::function<void()>() : std::function<void()>([self] {
-        if (self)
-            self->claim();
-    }));
-    button->setObjectName(QStringLiteral("hub-setup-claim"));
-    button->setLeadingIcon(ui::Icon::arrowForward);
-    button->setLoading(m_claiming);
-    column->addWidget(button, 0, Qt::AlignLeft);
+    body->error = new HubErrorSlot();
+    column->addWidget(body->error);
+    body->claim = new ui::AppButton(kDefaultClaimTitle);
+    body->claim->setObjectName(QStringLiteral("hub-setup-claim"));
+    body->claim->setLeadingIcon(ui::Icon::arrowForward);
+    column->addWidget(body->claim, 0, Qt::AlignLeft);
     return card(body, QStringLiteral("Ana bilgisayar kurulumu"), ui::Icon::server, QStringLiteral("hub-setup-card"));
 }
 
-QWidget* HubAdminScreen::noHubCard(const Facts& f)
+void HubAdminScreen::showSetupCard(QWidget& shown)
 {
+    auto& body = bodyOf<HubSetupBody>(shown);
     const QPointer<HubAdminScreen> self(this);
-    auto* body = new QWidget();
-    auto* column = hubColumn(body, 8);
-    column->addWidget(hubText(f.mayManage ? QStringLiteral("Velmora Ana Bilgisayar programını restoranda hep açık kalan bilgisayara kurun. Ardından "
-                                                           "bu sayfayı o bilgisayarda açın ya da tarayıcıda o bilgisayarın adresine gidin.")
-                                          : QStringLiteral("Salon ekranları için restoranın ana bilgisayarı gerekir. Sahip ya da müdür bu sayfadan "
-                                                           "internet üzerinden çalışmayı ya da bir bilgisayarı ana bilgisayar yapmayı seçebilir."),
-                              13, QFont::Normal, ui::palette::ink));
-    auto* search = new ui::AppButton(QStringLiteral("Yeniden ara"), m_connection ? std::function<void()>([self] {
+    body.error->showMessage(m_claimError);
+    body.claim->setOnPressed(m_claiming ? std::function<void()>() : std::function<void()>([self] {
         if (self)
-            self->probe();
-    }) : std::function<void()>(), ui::ButtonTone::secondary);
-    search->setObjectName(QStringLiteral("hub-setup-probe"));
-    search->setLeadingIcon(ui::Icon::search);
-    search->setLoading(m_probing);
-    column->addWidget(search, 0, Qt::AlignLeft);
+            self->claim();
+    }));
+    body.claim->setLoading(m_claiming);
+}
+
+QWidget* HubAdminScreen::makeNoHubCard()
+{
+    auto* body = new HubNoHubBody();
+    auto* column = hubColumn(body, 8);
+    body->text = hubText(QString(), 13, QFont::Normal, ui::palette::ink);
+    column->addWidget(body->text);
+    body->search = new ui::AppButton(QStringLiteral("Yeniden ara"), {}, ui::ButtonTone::secondary);
+    body->search->setObjectName(QStringLiteral("hub-setup-probe"));
+    body->search->setLeadingIcon(ui::Icon::search);
+    column->addWidget(body->search, 0, Qt::AlignLeft);
     return card(body, QStringLiteral("Ana bilgisayar kurulmamış"), ui::Icon::server, QStringLiteral("hub-none-card"));
 }
 
-QWidget* HubAdminScreen::switchCard(const Facts& f)
+void HubAdminScreen::showNoHubCard(QWidget& shown, const Facts& f)
 {
-    auto* body = new QWidget();
+    auto& body = bodyOf<HubNoHubBody>(shown);
+    const QPointer<HubAdminScreen> self(this);
+    body.text->setText(f.mayManage ? QStringLiteral("Velmora Ana Bilgisayar programını restoranda hep açık kalan bilgisayara kurun. Ardından "
+                                                    "bu sayfayı o bilgisayarda açın ya da tarayıcıda o bilgisayarın adresine gidin.")
+                                   : QStringLiteral("Salon ekranları için restoranın ana bilgisayarı gerekir. Sahip ya da müdür bu sayfadan "
+                                                    "internet üzerinden çalışmayı ya da bir bilgisayarı ana bilgisayar yapmayı seçebilir."));
+    body.search->setOnPressed(m_connection ? std::function<void()>([self] {
+        if (self)
+            self->probe();
+    }) : std::function<void()>());
+    body.search->setLoading(m_probing);
+}
+
+QWidget* HubAdminScreen::makeSwitchCard(bool toLocal)
+{
+    auto* body = new HubSwitchBody();
     auto* column = hubColumn(body, 8);
-    if (f.activeHub && f.activeHub->kind == pos::PosHubKind::hosted) {
+    if (toLocal) {
         column->addWidget(hubText(QStringLiteral("Bu bilgisayar ana bilgisayar olur; internet kesilse de salon çalışır. Açık adisyonlar aktarılır. Bu "
                                                  "bilgisayar restoranda gün boyu açık kalmalı."),
                                   13, QFont::Normal, ui::palette::ink));
-        column->addWidget(localAction(QStringLiteral("Yerel ana bilgisayara geç"), QStringLiteral("Yerel ana bilgisayara geç")));
+        body->local = makeLocalAction(QStringLiteral("Yerel ana bilgisayara geç"), QStringLiteral("Yerel ana bilgisayara geç"));
+        column->addWidget(body->local);
         return card(body, QStringLiteral("Yerel ana bilgisayara geç"), ui::Icon::computer, QStringLiteral("hub-switch-local"));
     }
     column->addWidget(hubText(QStringLiteral("Ana bilgisayar Velmora sunucusuna taşınır; restoranda açık kalması gereken bir bilgisayar gerekmez. Açık "
                                              "adisyonlar aktarılır. İnternet kesilirse salon ekranları yalnız görüntüleme modunda kalır."),
                               13, QFont::Normal, ui::palette::ink));
-    column->addWidget(hostedAction(QStringLiteral("İnternet üzerinden çalışmaya geç")));
+    body->hosted = makeHostedAction(QStringLiteral("İnternet üzerinden çalışmaya geç"));
+    column->addWidget(body->hosted);
     return card(body, QStringLiteral("İnternet üzerinden çalışmaya geç"), ui::Icon::cloud, QStringLiteral("hub-switch-hosted"));
+}
+
+void HubAdminScreen::showSwitchCard(QWidget& shown)
+{
+    auto& body = bodyOf<HubSwitchBody>(shown);
+    if (body.local)
+        showLocalAction(*body.local);
+    if (body.hosted)
+        showHostedAction(*body.hosted);
+}
+
+QWidget* HubAdminScreen::makeTipsCard()
+{
+    auto* tips = new QWidget();
+    auto* column = hubColumn(tips, 6);
+    column->addWidget(hubText(QStringLiteral("• Ana bilgisayara modemden sabit IP verin (DHCP rezervasyonu)."), 13, QFont::Normal, ui::palette::ink));
+    column->addWidget(hubText(QStringLiteral("• Misafir Wi-Fi ağını kasa ve garson cihazlarının ağından ayırın."), 13, QFont::Normal, ui::palette::ink));
+    return card(tips, QStringLiteral("Öneriler"), ui::Icon::tips, QStringLiteral("hub-tips-card"));
 }
 
 // ----- loads

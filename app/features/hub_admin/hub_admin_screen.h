@@ -8,6 +8,7 @@
 
 #include "pos/client/pos_cloud_api.h"
 #include "pos/models/hub.h"
+#include "ui/keyed_rows.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -19,8 +20,6 @@
 #include <memory>
 #include <optional>
 
-class QVBoxLayout;
-
 namespace core {
 class Workspace;
 }
@@ -31,7 +30,14 @@ class PosConnection;
 class PosConnectionView;
 } // namespace pos
 
+namespace ui {
+class WrappedText;
+}
+
 namespace features {
+
+class HubHostedAction;
+class HubLocalAction;
 
 class HubAdminScreen final : public QWidget {
     Q_OBJECT
@@ -89,15 +95,23 @@ private:
     [[nodiscard]] Facts facts() const;
     [[nodiscard]] std::optional<QString> thisDeviceId() const;
     void rebuild();
-    QWidget* statusCard(const Facts& facts);
-    QWidget* clockBlock();
-    QWidget* devicesCard(const Facts& facts);
-    QWidget* setupChoiceCard(const Facts& facts);
-    QWidget* setupCard();
-    QWidget* noHubCard(const Facts& facts);
-    QWidget* switchCard(const Facts& facts);
-    QWidget* hostedAction(const QString& label);
-    QWidget* localAction(const QString& label, const std::optional<QString>& dialogTitle);
+    QWidget* makeStatusCard();
+    void showStatusCard(QWidget& card, const Facts& facts);
+    QWidget* makeDevicesCard();
+    void showDevicesCard(QWidget& card, const Facts& facts);
+    QWidget* makeSetupChoiceCard();
+    void showSetupChoiceCard(QWidget& card, const Facts& facts);
+    QWidget* makeSetupCard();
+    void showSetupCard(QWidget& card);
+    QWidget* makeNoHubCard();
+    void showNoHubCard(QWidget& card, const Facts& facts);
+    QWidget* makeSwitchCard(bool toLocal);
+    void showSwitchCard(QWidget& card);
+    static QWidget* makeTipsCard();
+    HubHostedAction* makeHostedAction(const QString& label);
+    void showHostedAction(HubHostedAction& action);
+    HubLocalAction* makeLocalAction(const QString& label, const std::optional<QString>& dialogTitle);
+    void showLocalAction(HubLocalAction& action);
     void confirmClock();
     void revoke(const pos::PosHubDevice& device);
 
@@ -122,7 +136,9 @@ private:
     QPointer<pos::PosConnection> m_connection;
     QPointer<pos::PosConnectionView> m_view;
     QMetaObject::Connection m_viewLink;
-    QVBoxLayout* m_body = nullptr;
+    ui::WrappedText* m_heading = nullptr;
+    // The cards under the heading, kept by key.
+    std::optional<ui::KeyedRows<QWidget>> m_cards;
     HubFinder m_finder;
 };
 

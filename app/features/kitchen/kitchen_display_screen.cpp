@@ -678,6 +678,8 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
     m_chipRow = new QHBoxLayout(chips);
     m_chipRow->setContentsMargins(0, 0, 0, 0);
     m_chipRow->setSpacing(8);
+    m_chipRow->addStretch(1);
+    m_chips.emplace(m_chipRow);
     m_chipScroll->setWidget(chips);
     main->addWidget(m_chipScroll);
 
@@ -885,45 +887,38 @@ void KitchenDisplayScreen::refreshChips()
     const QList<pos::PosStation> stations = m_model->stations();
     const std::optional<QString> shown = m_model->effectiveStation();
     const bool all = m_model->offersAll();
-    QString key = all ? QStringLiteral("all|") : QStringLiteral("one|");
-    for (const pos::PosStation& station : stations)
-        key += station.id + QLatin1Char('=') + station.name + QLatin1Char('|');
     setShown(m_chipScroll, !stations.isEmpty());
-    if (key != m_chipKey) {
-        m_chipKey = key;
-        ui::clearLayout(m_chipRow);
-        const QPointer<KdsModel> model(m_model);
-        if (all) {
-            auto* chip = new pos::PosChoiceChip(QStringLiteral("Tümü"), false, [model] {
+    // "Tümü" first when offered, then a chip per station; each kept by its key.
+    struct Chip {
+        QString key;
+        QString label;
+        std::optional<QString> station;
+    };
+    std::vector<Chip> chips;
+    if (all)
+        chips.push_back({QStringLiteral("kds-station-all"), QStringLiteral("Tümü"), std::nullopt});
+    for (const pos::PosStation& station : stations)
+        chips.push_back({QStringLiteral("kds-station-") + station.id, station.name, station.id});
+    const QPointer<KdsModel> model(m_model);
+    m_chips->sync(
+        chips, [](const Chip& chip) { return chip.key; },
+        [model](const Chip& chip) {
+            const std::optional<QString> station = chip.station;
+            auto* button = new pos::PosChoiceChip(chip.label, false, [model, station] {
                 if (model)
-                    model->choose(std::nullopt);
+                    model->choose(station);
             });
-            chip->setObjectName(QStringLiteral("kds-station-all"));
+            button->setObjectName(chip.key);
             // The row scrolls sideways: chips keep their whole names instead of sharing its width.
-            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            m_chipRow->addWidget(chip);
-        }
-        for (const pos::PosStation& station : stations) {
-            const QString id = station.id;
-            auto* chip = new pos::PosChoiceChip(station.name, false, [model, id] {
-                if (model)
-                    model->choose(id);
-            });
-            chip->setObjectName(QStringLiteral("kds-station-") + id);
-            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            m_chipRow->addWidget(chip);
-        }
-        m_chipRow->addStretch(1);
-    }
-    for (int i = 0; i < m_chipRow->count(); ++i) {
-        auto* chip = qobject_cast<pos::PosChoiceChip*>(m_chipRow->itemAt(i)->widget());
-        if (!chip)
-            continue;
-        const QString name = chip->objectName();
-        const bool selected = name == QLatin1String("kds-station-all") ? !shown : (shown && name == QStringLiteral("kds-station-") + *shown);
-        if (chip->isSelected() != selected)
-            chip->setSelected(selected);
-    }
+            button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            return button;
+        },
+        [&shown](pos::PosChoiceChip& button, const Chip& chip) {
+            button.setLabel(chip.label);
+            const bool selected = chip.station == shown;
+            if (button.isSelected() != selected)
+                button.setSelected(selected);
+        });
 }
 
 void KitchenDisplayScreen::placeCards(QGridLayout* grid, const QList<KdsTicketCard*>& cards, QList<QString>& placedIds, int columns)

@@ -6,10 +6,13 @@
 // place from `KdsModel`.
 
 #include "features/kitchen/kds_model.h"
+#include "ui/keyed_rows.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QGridLayout;
 class QHBoxLayout;
@@ -31,6 +34,7 @@ class PageHeading;
 
 namespace pos {
 class HubRequired;
+class PosChoiceChip;
 class PosConnectionView;
 class PosConnectionChip;
 } // namespace pos
@@ -87,7 +91,7 @@ private:
     QPointer<pos::PosConnectionChip> m_chip;
     QScrollArea* m_chipScroll;
     QHBoxLayout* m_chipRow;
-    QString m_chipKey;
+    std::optional<ui::KeyedRows<pos::PosChoiceChip>> m_chips;
 
     QStackedLayout* m_boardStack;
     ui::EmptyState* m_empty;

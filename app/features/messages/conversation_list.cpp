@@ -254,13 +254,13 @@ BroadcastArchive::BroadcastArchive(core::Workspace& workspace, int bottomMargin,
     m_rows->setSpacing(0);
     outer->addLayout(m_rows);
     m_footer = new QWidget(content);
-    new QVBoxLayout(m_footer);
+    m_footerRows.emplace(new QVBoxLayout(m_footer));
     outer->addWidget(m_footer);
     outer->addStretch(1);
     m_listPage = scrollOf(content);
     m_stack->addWidget(m_listPage);
     m_emptyHolder = new QWidget();
-    new QVBoxLayout(m_emptyHolder);
+    m_empty.emplace(new QVBoxLayout(m_emptyHolder));
     m_stack->addWidget(m_emptyHolder);
     connect(m_model, &core::BroadcastArchiveModel::changed, this, [this] { refresh(); });
     refresh();
@@ -276,23 +276,22 @@ void BroadcastArchive::refresh()
             self->m_model->loadMore();
     };
     if (records.empty()) {
-        QString key = m_model->loading() ? QStringLiteral("loading") : m_model->error() ? QStringLiteral("error:") + *m_model->error()
-                                                                                      : QStringLiteral("empty");
-        if (key != m_emptyKey) {
-            m_emptyKey = key;
-            auto* layout = static_cast<QVBoxLayout*>(m_emptyHolder->layout());
-            ui::clearLayout(layout);
-            if (m_model->loading())
-                layout->addWidget(centred(new ui::VelmoraLoadingView(64)));
-            else if (m_model->error())
-                layout->addWidget(new ui::ErrorLine(*m_model->error(), retry, true));
-            else
-                layout->addWidget(centred(new ui::EmptyState(QStringLiteral("Arşiv boş."))));
-        }
+        std::vector<QString> states{m_model->loading() ? QStringLiteral("loading")
+                                    : m_model->error() ? QStringLiteral("error:") + *m_model->error()
+                                                       : QStringLiteral("empty")};
+        m_empty->sync(
+            states, [](const QString& state) { return state; },
+            [this, retry](const QString&) -> QWidget* {
+                if (m_model->loading())
+                    return centred(new ui::VelmoraLoadingView(64));
+                if (m_model->error())
+                    return new ui::ErrorLine(*m_model->error(), retry, true);
+                return centred(new ui::EmptyState(QStringLiteral("Arşiv boş.")));
+            },
+            [](QWidget&, const QString&) {});
         m_stack->setCurrentWidget(m_emptyHolder);
         return;
     }
-    m_emptyKey.clear();
     // Records are only appended: add the new tiles.
     const QString apiBase = m_workspace ? m_workspace->api().baseUrl() : QString();
     const Json center = m_workspace ? m_workspace->center() : Json::object();
@@ -301,25 +300,32 @@ void BroadcastArchive::refresh()
         m_rows->addWidget(new Rule());
     }
     m_shownRecords = records.size();
-    const QString footerKey = m_model->error() ? QStringLiteral("error:") + *m_model->error()
-        : m_model->loading()                   ? QStringLiteral("loading")
-        : m_model->hasMore()                   ? QStringLiteral("more")
-                                               : QString();
-    if (footerKey != m_footerKey) {
-        m_footerKey = footerKey;
-        auto* layout = static_cast<QVBoxLayout*>(m_footer->layout());
-        ui::clearLayout(layout);
-        if (m_model->error()) {
-            layout->addWidget(new ui::ErrorLine(*m_model->error(), retry));
-        } else if (m_model->loading()) {
-            layout->addWidget(new ui::VelmoraLoadingView(28), 0, Qt::AlignHCenter);
-        } else if (m_model->hasMore()) {
-            auto* more = new ui::AppButton(QStringLiteral("Daha fazla"), retry, ui::ButtonTone::ghost);
-            more->setObjectName(QStringLiteral("archive-more"));
-            more->setButtonSize(ui::ButtonSize::small);
-            layout->addWidget(more, 0, Qt::AlignHCenter);
-        }
-    }
+    std::vector<QString> footers;
+    if (m_model->error())
+        footers.push_back(QStringLiteral("error:") + *m_model->error());
+    else if (m_model->loading())
+        footers.push_back(QStringLiteral("loading"));
+    else if (m_model->hasMore())
+        footers.push_back(QStringLiteral("more"));
+    m_footerRows->sync(
+        footers, [](const QString& state) { return state; },
+        [this, retry](const QString&) -> QWidget* {
+            if (m_model->error())
+                return new ui::ErrorLine(*m_model->error(), retry);
+            auto* row = new QWidget();
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            if (m_model->loading()) {
+                line->addWidget(new ui::VelmoraLoadingView(28), 0, Qt::AlignHCenter);
+            } else {
+                auto* more = new ui::AppButton(QStringLiteral("Daha fazla"), retry, ui::ButtonTone::ghost);
+                more->setObjectName(QStringLiteral("archive-more"));
+                more->setButtonSize(ui::ButtonSize::small);
+                line->addWidget(more, 0, Qt::AlignHCenter);
+            }
+            return row;
+        },
+        [](QWidget&, const QString&) {});
     m_stack->setCurrentWidget(m_listPage);
 }
 
@@ -357,6 +363,7 @@ ConversationList::ConversationList(core::ConversationFeed& feed, Options options
     m_filterSlot = new QWidget(m_searchRow);
     new QVBoxLayout(m_filterSlot);
     m_filterSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_filter.emplace(static_cast<QVBoxLayout*>(m_filterSlot->layout()));
     searchLayout->addWidget(m_filterSlot);
     m_column->addWidget(m_searchRow);
 
@@ -364,7 +371,7 @@ ConversationList::ConversationList(core::ConversationFeed& feed, Options options
     m_loadingPage = centred(new ui::VelmoraLoadingView(64));
     m_body->addWidget(m_loadingPage);
     m_errorPage = new QWidget();
-    new QVBoxLayout(m_errorPage);
+    m_error.emplace(new QVBoxLayout(m_errorPage));
     m_body->addWidget(m_errorPage);
 
     auto* conversations = new QWidget();
@@ -417,53 +424,52 @@ void ConversationList::setOptions(Options options)
     refresh();
 }
 
-void ConversationList::rebuildTabs()
+void ConversationList::showTabs()
 {
     const int unreadConversations = m_feed ? m_feed->unreadConversations() : 0;
     const int unreadBroadcasts = m_feed ? m_feed->unreadBroadcasts() : 0;
-    const QString key = QStringLiteral("%1|%2|%3").arg(m_options.tab).arg(unreadConversations).arg(unreadBroadcasts);
-    if (key == m_tabsKey)
+    if (m_tabs) {
+        m_tabs->setSelected(QString::number(m_options.tab));
+        m_tabs->setCount(QStringLiteral("0"), unreadConversations);
+        m_tabs->setCount(QStringLiteral("1"), unreadBroadcasts);
         return;
-    m_tabsKey = key;
-    auto* layout = static_cast<QVBoxLayout*>(m_tabsHolder->layout());
-    ui::clearLayout(layout);
+    }
     const QPointer<ConversationList> self(this);
     std::vector<ui::FilterTabs::Tab> tabs = {
         {QStringLiteral("0"), QStringLiteral("Konuşmalar"), unreadConversations},
         {QStringLiteral("1"), QStringLiteral("Duyurular"), unreadBroadcasts},
         {QStringLiteral("2"), QStringLiteral("Arşiv"), QVariant()},
     };
-    auto* row = new ui::FilterTabs(std::move(tabs), QString::number(m_options.tab), [self](const QString& id) {
+    m_tabs = new ui::FilterTabs(std::move(tabs), QString::number(m_options.tab), [self](const QString& id) {
         if (self && self->m_options.onTab)
             self->m_options.onTab(id.toInt());
     }, QStringLiteral("messages-tab-"));
-    layout->addWidget(row);
+    m_tabsHolder->layout()->addWidget(m_tabs);
     // Shown now, not on a later turn of the event loop.
-    row->show();
+    m_tabs->show();
 }
 
 void ConversationList::refresh()
 {
     if (!m_feed)
         return;
-    rebuildTabs();
+    showTabs();
     const int tab = m_options.tab;
     m_searchRow->setVisible(tab == 0);
 
     // The order filter banner.
-    const QString filterKey = m_options.orderFilter ? QStringLiteral("on|") + (m_options.onClearFilter ? QStringLiteral("clear") : QString())
-                                                    : QString();
-    if (filterKey != m_filterKey) {
-        m_filterKey = filterKey;
-        auto* layout = static_cast<QVBoxLayout*>(m_filterSlot->layout());
-        ui::clearLayout(layout);
-        if (m_options.orderFilter) {
+    std::vector<bool> filters;
+    if (m_options.orderFilter)
+        filters.push_back(static_cast<bool>(m_options.onClearFilter));
+    m_filter->sync(
+        filters, [](bool clearable) { return clearable ? QStringLiteral("clear") : QStringLiteral("fixed"); },
+        [this](bool clearable) {
             auto* banner = new ui::InlineBanner(QStringLiteral("Yalnız bu siparişin konuşmaları"), ui::StatusTone::info);
             banner->setObjectName(QStringLiteral("messages-order-filter"));
             banner->setIcon(ui::Icon::filter);
             const QPointer<ConversationList> self(this);
             std::function<void()> clear;
-            if (m_options.onClearFilter)
+            if (clearable)
                 clear = [self] {
                     if (self && self->m_options.onClearFilter)
                         self->m_options.onClearFilter();
@@ -472,10 +478,12 @@ void ConversationList::refresh()
             all->setObjectName(QStringLiteral("messages-order-filter-all"));
             all->setButtonSize(ui::ButtonSize::small);
             banner->setAction(all);
-            layout->addWidget(banner);
-            banner->show();
-        }
-    }
+            return banner;
+        },
+        [](ui::InlineBanner& banner, bool) {
+            // Shown now, not on a later turn of the event loop.
+            banner.show();
+        });
 
     if (tab == 2) {
         if (!m_archive) {
@@ -495,18 +503,15 @@ void ConversationList::refresh()
         return;
     }
     if (m_feed->error() && !m_feed->loaded()) {
-        if (m_errorShown != *m_feed->error()) {
-            m_errorShown = *m_feed->error();
-            auto* layout = static_cast<QVBoxLayout*>(m_errorPage->layout());
-            ui::clearLayout(layout);
-            QPointer<core::ConversationFeed> feed = m_feed;
-            auto* line = new ui::ErrorLine(*m_feed->error(), [feed] {
+        const QPointer<core::ConversationFeed> feed = m_feed;
+        m_error->syncText(*m_feed->error(), [feed](const QString& message) {
+            auto* line = new ui::ErrorLine(message, [feed] {
                 if (feed)
                     feed->reload();
             }, true);
             line->setObjectName(QStringLiteral("messages-error"));
-            layout->addWidget(line);
-        }
+            return line;
+        });
         m_body->setCurrentWidget(m_errorPage);
         return;
     }

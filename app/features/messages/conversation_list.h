@@ -4,6 +4,7 @@
 // the order filter banner, the conversation tiles, the announcement tiles and the archive.
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -32,6 +33,7 @@ class AppSearchField;
 class ColourDot;
 class CountBadge;
 class ElidedLabel;
+class ErrorLine;
 class FilterTabs;
 class InlineBanner;
 } // namespace ui
@@ -110,8 +112,9 @@ private:
     QWidget* m_footer = nullptr;
     QWidget* m_emptyHolder = nullptr;
     std::size_t m_shownRecords = 0;
-    QString m_footerKey;
-    QString m_emptyKey;
+    // The one footer line and the one page of an empty archive, kept by what they say.
+    std::optional<ui::KeyedRows<QWidget>> m_footerRows;
+    std::optional<ui::KeyedRows<QWidget>> m_empty;
 };
 
 class ConversationList final : public QWidget {
@@ -135,7 +138,7 @@ public:
 
 private:
     void refresh();
-    void rebuildTabs();
+    void showTabs();
     void showConversations();
     void showAnnouncements();
 
@@ -144,15 +147,15 @@ private:
     QString m_search;
     QVBoxLayout* m_column;
     QWidget* m_tabsHolder;
-    QString m_tabsKey;
+    ui::FilterTabs* m_tabs = nullptr;
     QWidget* m_searchRow;
     ui::AppSearchField* m_searchField;
     QWidget* m_filterSlot;
-    QString m_filterKey;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_filter;
     QStackedWidget* m_body;
     QWidget* m_loadingPage;
     QWidget* m_errorPage;
-    QString m_errorShown;
+    std::optional<ui::KeyedRows<ui::ErrorLine>> m_error;
     QScrollArea* m_conversationScroll;
     QVBoxLayout* m_conversationRows;
     std::vector<QString> m_shownIds;

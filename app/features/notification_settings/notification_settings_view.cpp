@@ -5,7 +5,6 @@
 #include "domain/push/restaurant_push.h"
 #include "platform/native_push.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -65,12 +64,14 @@ NotificationSettingsView::NotificationSettingsView(core::Api& api, core::Restaur
     m_bannerSlot = new QWidget(content);
     new QVBoxLayout(m_bannerSlot);
     m_bannerSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_banner.emplace(static_cast<QVBoxLayout*>(m_bannerSlot->layout()));
     m_column->addWidget(m_bannerSlot);
     m_loading = new ui::VelmoraLoadingView(48);
     m_column->addWidget(m_loading, 0, Qt::AlignHCenter);
     m_errorSlot = new QWidget(content);
     new QVBoxLayout(m_errorSlot);
     m_errorSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_error.emplace(static_cast<QVBoxLayout*>(m_errorSlot->layout()));
     m_column->addWidget(m_errorSlot);
     m_column->addStretch(1);
     auto* scroll = new QScrollArea(this);
@@ -196,34 +197,35 @@ void NotificationSettingsView::refresh()
         else
             bannerKey = QStringLiteral("ask");
     }
-    if (bannerKey != m_bannerKey) {
-        m_bannerKey = bannerKey;
-        ui::clearLayout(m_bannerSlot->layout());
-        m_permissionButton = nullptr;
-        if (!bannerKey.isEmpty()) {
-            const bool unavailable = bannerKey == QLatin1String("unavailable");
+    std::vector<QString> banners;
+    if (!bannerKey.isEmpty())
+        banners.push_back(bannerKey);
+    const QPointer<NotificationSettingsView> self(this);
+    m_banner->sync(
+        banners, [](const QString& key) { return key; },
+        [self](const QString& key) {
+            const bool unavailable = key == QLatin1String("unavailable");
             auto* banner = new ui::InlineBanner(unavailable ? QStringLiteral("Bu cihazda bildirim alınamıyor") : QStringLiteral("Bildirimler kapalı"),
                                                 ui::StatusTone::warning);
             banner->setObjectName(QStringLiteral("notification-permission-off"));
             banner->setIcon(ui::Icon::bellOff);
             if (!unavailable) {
-                const QPointer<NotificationSettingsView> self(this);
-                m_permissionButton = new ui::AppButton(bannerKey == QLatin1String("settings") ? QStringLiteral("Ayarları aç")
-                                                                                              : QStringLiteral("Bildirimleri aç"),
-                                                       [self] {
-                                                           if (self)
-                                                               self->permissionAction();
-                                                       },
-                                                       ui::ButtonTone::primary);
-                m_permissionButton->setObjectName(QStringLiteral("notification-permission-action"));
-                m_permissionButton->setButtonSize(ui::ButtonSize::small);
-                banner->setAction(m_permissionButton);
+                auto* action = new ui::AppButton(key == QLatin1String("settings") ? QStringLiteral("Ayarları aç") : QStringLiteral("Bildirimleri aç"),
+                                                 [self] {
+                                                     if (self)
+                                                         self->permissionAction();
+                                                 },
+                                                 ui::ButtonTone::primary);
+                action->setObjectName(QStringLiteral("notification-permission-action"));
+                action->setButtonSize(ui::ButtonSize::small);
+                banner->setAction(action);
             }
-            m_bannerSlot->layout()->addWidget(banner);
-        }
-    }
-    if (m_permissionButton)
-        m_permissionButton->setLoading(m_asking);
+            return banner;
+        },
+        [this](ui::InlineBanner& banner, const QString&) {
+            if (auto* action = banner.findChild<ui::AppButton*>(QStringLiteral("notification-permission-action")))
+                action->setLoading(m_asking);
+        });
 
     // 2.-3. Loading and the switches.
     const auto& preferences = m_model->preferences();
@@ -234,7 +236,6 @@ void NotificationSettingsView::refresh()
         auto* groups = new QVBoxLayout(m_groups);
         groups->setContentsMargins(0, 0, 0, 0);
         groups->setSpacing(12);
-        const QPointer<NotificationSettingsView> self(this);
         if (categories.size() > 1) {
             m_all = new ui::ModelSwitch(QStringLiteral("notification-switch-all"), QStringLiteral("Tüm bildirimler"), [self](bool on) {
                 if (self)
@@ -281,14 +282,15 @@ void NotificationSettingsView::refresh()
     }
 
     // 4. The error.
-    const QString errorKey = m_model->error().isEmpty() ? QString() : m_model->error() + (preferences ? QStringLiteral("|") : QStringLiteral("|retry"));
-    if (errorKey != m_errorKey) {
-        m_errorKey = errorKey;
-        ui::clearLayout(m_errorSlot->layout());
-        if (!m_model->error().isEmpty()) {
+    // Made again when the message or the retry changes.
+    std::vector<QString> errors;
+    if (!m_model->error().isEmpty())
+        errors.push_back(m_model->error() + (preferences ? QStringLiteral("|") : QStringLiteral("|retry")));
+    m_error->sync(
+        errors, [](const QString& key) { return key; },
+        [this, self, retrying = !preferences](const QString&) {
             std::function<void()> retry;
-            if (!preferences) {
-                const QPointer<NotificationSettingsView> self(this);
+            if (retrying) {
                 retry = [self] {
                     if (self)
                         self->m_model->reload();
@@ -296,9 +298,9 @@ void NotificationSettingsView::refresh()
             }
             auto* line = new ui::ErrorLine(m_model->error(), retry, true);
             line->setObjectName(QStringLiteral("notification-settings-error"));
-            m_errorSlot->layout()->addWidget(line);
-        }
-    }
+            return line;
+        },
+        [](ui::ErrorLine&, const QString&) {});
 }
 
 // --- PushPermissionView ------------------------------------------------------------------------

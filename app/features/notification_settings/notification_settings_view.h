@@ -7,11 +7,13 @@
 
 #include "base/json.h"
 #include "domain/messages/notification_preferences.h"
+#include "ui/keyed_rows.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <map>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -22,6 +24,8 @@ class RestaurantPush;
 
 namespace ui {
 class AppButton;
+class ErrorLine;
+class InlineBanner;
 class ModelSwitch;
 } // namespace ui
 
@@ -51,14 +55,13 @@ private:
     bool m_asking = false;
     QVBoxLayout* m_column;
     QWidget* m_bannerSlot;
-    QString m_bannerKey;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_banner;
     QWidget* m_loading;
     QWidget* m_groups = nullptr;
     ui::ModelSwitch* m_all = nullptr;
     std::map<core::PushCategory, ui::ModelSwitch*> m_switches;
     QWidget* m_errorSlot;
-    QString m_errorKey;
-    ui::AppButton* m_permissionButton = nullptr;
+    std::optional<ui::KeyedRows<ui::ErrorLine>> m_error;
 };
 
 class PushPermissionView final : public QWidget {

@@ -201,6 +201,16 @@ void PosAmountRow::setAmount(qint64 amountKurus)
     m_amount->setAmount(amountKurus);
 }
 
+void PosAmountRow::setTexts(const QString& label, const QString& detail)
+{
+    m_label->setText(label);
+    if (!m_options.detail)
+        return;
+    m_options.detail = detail;
+    m_stackedDetail->setText(detail);
+    m_besideDetail->setText(detail);
+}
+
 void PosAmountRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -79,6 +79,8 @@ public:
     PosAmountRow(const QString& label, qint64 amountKurus, Options options, QWidget* parent = nullptr);
     PosAmountRow(const QString& label, qint64 amountKurus, QWidget* parent = nullptr);
     void setAmount(qint64 amountKurus);
+    /// New texts for a row kept in place; the detail shows only on a row made with one.
+    void setTexts(const QString& label, const QString& detail = {});
     /// Whether the detail stands beside the label now (the row is at least 420 wide).
     [[nodiscard]] bool detailBeside() const { return m_beside; }
     [[nodiscard]] MoneyText* amount() const { return m_amount; }

@@ -36,9 +36,11 @@
 #include <QCheckBox>
 
 #include <algorithm>
+#include <utility>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QScrollArea>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -98,13 +100,9 @@ class AmountBox final : public QFrame {
 public:
     AmountBox(const QString& label, qint64 amount, bool highlighted, const QString& key, std::function<void()> onTap, QWidget* parent = nullptr)
         : QFrame(parent)
-        , m_onTap(std::move(onTap))
     {
         setObjectName(key + QStringLiteral("-box"));
-        setStyleSheet(QStringLiteral("QFrame#%1 { border: %2px solid %3; border-radius: 10px; background: %4; }")
-                          .arg(objectName())
-                          .arg(highlighted ? 2 : 1)
-                          .arg(ui::css(highlighted ? ui::palette::brand : ui::palette::strongLine), ui::css(ui::palette::surface)));
+        applyHighlight(highlighted);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, 8, 12, 8);
         column->setSpacing(2);
@@ -114,10 +112,24 @@ public:
         m_money = new MoneyText(amount, options, this);
         m_money->setObjectName(key);
         column->addWidget(m_money);
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
+        setOnTap(std::move(onTap));
     }
     [[nodiscard]] MoneyText* money() const { return m_money; }
+
+    void setHighlighted(bool highlighted)
+    {
+        if (highlighted != m_highlighted)
+            applyHighlight(highlighted);
+    }
+
+    void setOnTap(std::function<void()> onTap)
+    {
+        m_onTap = std::move(onTap);
+        if (m_onTap)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -128,7 +140,17 @@ protected:
     }
 
 private:
+    void applyHighlight(bool highlighted)
+    {
+        m_highlighted = highlighted;
+        setStyleSheet(QStringLiteral("QFrame#%1 { border: %2px solid %3; border-radius: 10px; background: %4; }")
+                          .arg(objectName())
+                          .arg(highlighted ? 2 : 1)
+                          .arg(ui::css(highlighted ? ui::palette::brand : ui::palette::strongLine), ui::css(ui::palette::surface)));
+    }
+
     std::function<void()> m_onTap;
+    bool m_highlighted = false;
     MoneyText* m_money;
 };
 
@@ -149,6 +171,11 @@ public:
         place(true);
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, m_toggle ? m_toggle->sizeHint().height() : 0}; }
+    void setValue(const QString& value)
+    {
+        if (m_toggle)
+            m_toggle->setValue(value);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -253,6 +280,7 @@ PaymentView::PaymentView(QString checkId, bool page, QWidget* parent)
     outer->addWidget(m_message);
     m_body = vbox(&m_bodyLayout, this, 0);
     outer->addWidget(m_body, 1);
+    m_shapes.emplace(m_bodyLayout);
 }
 
 void PaymentView::showEvent(QShowEvent* event)
@@ -300,7 +328,6 @@ void PaymentView::bind()
         m_store = store;
         if (m_store)
             connect(m_store, &PosStore::changed, this, &PaymentView::refresh);
-        m_key.clear();
     }
     if (view != m_connection) {
         if (m_connection)
@@ -312,7 +339,6 @@ void PaymentView::bind()
                 bind();
                 refresh();
             });
-        m_key.clear();
     }
     core::Preferences* preferences = connection ? &connection->preferences() : nullptr;
     if (preferences != m_preferences || !m_prefsRead) {
@@ -542,6 +568,216 @@ void PaymentView::showError(QStringView what, std::exception_ptr failure)
     ui::showToast(this, core::reportFailure(what, failure), isPosVersionConflict(failure) ? ui::StatusTone::warning : ui::StatusTone::danger);
 }
 
+// ----- the shown parts -----------------------------------------------------------------------
+//
+// The body is one of a few shapes (a message only, read-only, without the payment right, a page,
+// a dialog), made when the shape changes. Inside it every part is made once and brought up to
+// date on each change of the store or of the entry; lines and payments are kept by id, the
+// method chips by method, so focus, hover and scroll positions survive every update.
+
+/// Total, paid and balance.
+class PaymentSummary final : public QWidget {
+public:
+    PaymentSummary()
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        const auto add = [&](const QString& label, const QString& key, bool strong) {
+            PosAmountRow::Options options;
+            options.strong = strong;
+            auto* row = new PosAmountRow(label, 0, options, this);
+            row->setObjectName(key + QStringLiteral("-row"));
+            row->amount()->setObjectName(key);
+            column->addWidget(row);
+            return row;
+        };
+        m_total = add(QStringLiteral("Toplam"), QStringLiteral("payment-total"), false);
+        m_paid = add(QStringLiteral("Ödenen"), QStringLiteral("payment-paid"), false);
+        m_balance = add(QStringLiteral("Kalan"), QStringLiteral("payment-balance"), true);
+    }
+
+    void showTotals(const PosCheck& check)
+    {
+        m_total->setAmount(check.totals.totalKurus);
+        m_paid->setAmount(check.totals.paidKurus);
+        m_balance->setAmount(check.totals.balanceKurus);
+    }
+
+private:
+    PosAmountRow* m_total;
+    PosAmountRow* m_paid;
+    PosAmountRow* m_balance;
+};
+
+class PaymentLineRow final : public QWidget {
+public:
+    explicit PaymentLineRow(const QString& id)
+    {
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 2, 0, 2);
+        h->setSpacing(6);
+        tick = new QCheckBox(this);
+        tick->setObjectName(QStringLiteral("payment-line-") + id);
+        connect(tick, &QCheckBox::clicked, this, [this](bool on) {
+            if (onTick)
+                onTick(on);
+        });
+        h->addWidget(tick);
+        QVBoxLayout* texts = nullptr;
+        QWidget* textBox = vbox(&texts, this, 0);
+        name = new ui::WrappedText(QString(), 2, textBox);
+        name->setObjectName(QStringLiteral("payment-line-text-") + id);
+        name->setFont(ui::appFont(ui::TextStyle::bodyMedium));
+        texts->addWidget(name);
+        detail = textLabel(QString(), textBox, ui::TextStyle::bodySmall);
+        detail->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::palette::muted)));
+        texts->addWidget(detail);
+        h->addWidget(textBox, 1);
+        minus = new ui::AppIconButton(Icon::remove, QStringLiteral("Azalt"), {}, this);
+        minus->setObjectName(QStringLiteral("payment-line-") + id + QStringLiteral("-minus"));
+        minus->setAccessibleName(QStringLiteral("Azalt"));
+        h->addWidget(minus);
+        count = textLabel(QString(), this, ui::TextStyle::titleSmall);
+        count->setObjectName(QStringLiteral("payment-line-") + id + QStringLiteral("-quantity"));
+        h->addWidget(count);
+        plus = new ui::AppIconButton(Icon::add, QStringLiteral("Artır"), {}, this);
+        plus->setObjectName(QStringLiteral("payment-line-") + id + QStringLiteral("-plus"));
+        plus->setAccessibleName(QStringLiteral("Artır"));
+        h->addWidget(plus);
+        paid = new StatusChip(QStringLiteral("Ödendi"), ui::StatusTone::success, Icon::check, this);
+        h->addWidget(paid);
+    }
+
+    std::function<void(bool)> onTick;
+    QCheckBox* tick;
+    ui::WrappedText* name;
+    QLabel* detail;
+    ui::AppIconButton* minus;
+    QLabel* count;
+    ui::AppIconButton* plus;
+    StatusChip* paid;
+};
+
+/// The check's lines; in the items mode each unpaid one can be picked, unit by unit.
+class PaymentLines final : public QWidget {
+public:
+    PaymentLines()
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        column->addWidget(sheetLabel(QStringLiteral("Ürünler")));
+        empty = textLabel(QStringLiteral("Ürün yok."), this);
+        column->addWidget(empty);
+        rows.emplace(column, 2);
+    }
+
+    QLabel* empty;
+    std::optional<ui::KeyedRows<PaymentLineRow>> rows;
+};
+
+class PaymentRow final : public QWidget {
+public:
+    explicit PaymentRow(const QString& id)
+    {
+        setObjectName(QStringLiteral("payment-row-") + id);
+        line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 2, 0, 2);
+        QVBoxLayout* texts = nullptr;
+        QWidget* textBox = vbox(&texts, this, 0);
+        name = new ui::WrappedText(QString(), 2, textBox);
+        name->setObjectName(QStringLiteral("payment-row-text-") + id);
+        texts->addWidget(name);
+        detail = textLabel(QString(), textBox, ui::TextStyle::bodySmall);
+        detail->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::palette::muted)));
+        texts->addWidget(detail);
+        line->addWidget(textBox, 1);
+        money = new MoneyText(0, this);
+        line->addWidget(money);
+    }
+
+    QHBoxLayout* line;
+    ui::WrappedText* name;
+    QLabel* detail;
+    MoneyText* money;
+    AppButton* voidButton = nullptr;
+};
+
+/// The check's payments, voided ones struck through.
+class PaymentList final : public QWidget {
+public:
+    PaymentList()
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        heading = sheetLabel(QStringLiteral("Ödemeler"));
+        column->addWidget(heading);
+        rows.emplace(column, 1);
+    }
+
+    QWidget* heading;
+    std::optional<ui::KeyedRows<PaymentRow>> rows;
+};
+
+/// Where the keypad goes. A keypad's presets and largest amount are fixed when it is made: it is
+/// kept by what it types into (the tendered cash, or the amount up to that balance).
+class PaymentKeypadSlot final : public QWidget {
+public:
+    explicit PaymentKeypadSlot(const QMargins& margins)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(margins);
+        keypads.emplace(column);
+        hide();
+    }
+
+    std::optional<ui::KeyedRows<PosKeypad>> keypads;
+};
+
+/// The entry: mode, parts, amounts, methods, the chosen account, the receipt choices, totals.
+class PaymentEntry final : public QWidget {
+public:
+    ModeSelector* modes = nullptr;
+    QWidget* equalRow = nullptr;
+    ui::AppIconButton* partsMinus = nullptr;
+    QLabel* parts = nullptr;
+    ui::AppIconButton* partsPlus = nullptr;
+    QLabel* partText = nullptr;
+    AmountBox* amount = nullptr;
+    QWidget* cashRow = nullptr;
+    AmountBox* tendered = nullptr;
+    AmountBox* change = nullptr;
+    ui::SegmentedToggle* target = nullptr;
+    ui::InlineBanner* shiftRequired = nullptr;
+    PaymentKeypadSlot* keypad = nullptr;
+    std::optional<ui::KeyedRows<AppButton>> chips;
+    std::optional<ui::KeyedRows<QWidget>> account;
+    QCheckBox* fiscal = nullptr;
+    QCheckBox* autoClose = nullptr;
+    QCheckBox* printReceipt = nullptr;
+    PaymentSummary* summary = nullptr;
+};
+
+class PaymentFooter final : public QWidget {
+public:
+    QLabel* problem = nullptr;
+    AppButton* save = nullptr;
+    AppButton* close = nullptr;
+};
+
+/// One shape of the body; the parts it has are set, the others null.
+class PaymentBody final : public QWidget {
+public:
+    PaymentEntry* entry = nullptr;
+    PaymentLines* lines = nullptr;
+    PaymentList* payments = nullptr;
+    PaymentSummary* summary = nullptr;
+    PaymentKeypadSlot* keypad = nullptr;
+    PaymentFooter* footer = nullptr;
+};
+
 void PaymentView::refresh()
 {
     if (!isVisible())
@@ -554,143 +790,162 @@ void PaymentView::refresh()
     } else {
         m_title->setText(QStringLiteral("Ödeme"));
     }
-    QStringList key{m_store ? QStringLiteral("s") : QStringLiteral("-"), QString::number(int(posStateOf(this)))};
-    if (c) {
-        key << QString::number(c->version) << QString::number(int(c->status)) << QString::number(c->hubEpoch);
-        key << QString::number(int(m_mode)) << (m_method ? QString::number(int(*m_method)) : QStringLiteral("-"));
-        key << m_brand.value_or(QStringLiteral("-")) << (m_account ? m_account->accountId : QStringLiteral("-"));
-        key << QString::number(int(keypadTarget().value_or(KeypadTarget(9)))) << QString::number(shownParts(*c));
-        for (const auto& [id, count] : m_items)
-            key << id + QLatin1Char(':') + QString::number(count);
-        key << QString::number(m_busy) << QString::number(m_fiscal) << QString::number(m_autoClose) << QString::number(m_printReceipt);
-        key << QString::number(can(P::posPayment)) << QString::number(can(P::posVoid));
-        key << QString::number(m_store->openShift().has_value()) << QString::number(int(m_store->dataSource()));
-    }
-    const QString joined = key.join(QLatin1Char('|'));
-    if (joined == m_key) {
-        updateAmounts();
-        return;
-    }
-    m_key = joined;
-    rebuild(c ? &*c : nullptr);
-}
 
-void PaymentView::rebuild(const PosCheck* c)
-{
-    ui::clearLayout(m_bodyLayout);
+    m_message->setObjectName(QStringLiteral("payment-message"));
+    std::optional<QString> message;
+    if (!m_store || !c) {
+        message = !m_store ? QStringLiteral("Ana bilgisayar bağlantısı yok.") : QStringLiteral("Adisyon bulunamadı.");
+    } else if (c->status != PosCheckStatus::open) {
+        m_message->setObjectName(QStringLiteral("payment-check-not-open"));
+        message = c->status == PosCheckStatus::closed ? QStringLiteral("Adisyon kapandı.")
+                                                      : QStringLiteral("Adisyon açık değil (") + labelOf(c->status) + QStringLiteral(").");
+    }
+    if (message)
+        m_message->setText(*message);
+    m_message->setVisible(message.has_value());
+
+    // The shape, by key. The read-only banner names the hub's state: it is part of the key.
+    std::vector<QString> shapes;
+    if (!message) {
+        if (!posCanWrite(this))
+            shapes.push_back(QStringLiteral("read-only\n") + posHubStateTitle(posStateOf(this)));
+        else if (!can(P::posPayment))
+            shapes.push_back(QStringLiteral("not-allowed"));
+        else
+            shapes.push_back(m_page ? QStringLiteral("page") : QStringLiteral("dialog"));
+    }
+    PaymentBody* shown = nullptr;
+    m_shapes->sync(
+        shapes, [](const QString& key) { return key; }, [this](const QString& key) { return makeBody(key); },
+        [&shown](PaymentBody& body, const QString&) { shown = &body; });
     m_amountText = nullptr;
     m_tenderedText = nullptr;
     m_changeText = nullptr;
     m_problemText = nullptr;
     m_saveButton = nullptr;
     m_keypad = nullptr;
-    m_message->setObjectName(QStringLiteral("payment-message"));
-    if (!m_store || !c) {
-        m_message->setText(!m_store ? QStringLiteral("Ana bilgisayar bağlantısı yok.") : QStringLiteral("Adisyon bulunamadı."));
-        m_message->show();
-        return;
-    }
-    const PosCheck& check = *c;
-    if (check.status != PosCheckStatus::open) {
-        m_message->setObjectName(QStringLiteral("payment-check-not-open"));
-        m_message->setText(check.status == PosCheckStatus::closed
-                               ? QStringLiteral("Adisyon kapandı.")
-                               : QStringLiteral("Adisyon açık değil (") + labelOf(check.status) + QStringLiteral(")."));
-        m_message->show();
-        return;
-    }
-    m_message->hide();
-    const bool canVoid = can(P::posVoid);
-    if (!posCanWrite(this)) {
+    if (shown && c)
+        showBody(*shown, *c);
+    updateAmounts();
+}
+
+PaymentBody* PaymentView::makeBody(const QString& shape)
+{
+    auto* body = new PaymentBody();
+    auto* outer = new QVBoxLayout(body);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    const bool readOnly = shape.startsWith(QLatin1String("read-only\n"));
+    if (readOnly || shape == QLatin1String("not-allowed")) {
         QVBoxLayout* column = nullptr;
         QWidget* content = vbox(&column);
         column->setContentsMargins(16, 8, 16, 16);
-        auto* banner = new ui::InlineBanner(posHubStateTitle(posStateOf(this)), ui::StatusTone::warning, content);
-        banner->setObjectName(QStringLiteral("payment-read-only"));
+        ui::InlineBanner* banner = nullptr;
+        if (readOnly) {
+            banner = new ui::InlineBanner(shape.section(QLatin1Char('\n'), 1), ui::StatusTone::warning, content);
+            banner->setObjectName(QStringLiteral("payment-read-only"));
+        } else {
+            // Say why there is no entry column rather than leaving it out without a word.
+            banner = new ui::InlineBanner(QStringLiteral("Ödeme alma yetkiniz yok; ödemeyi kasiyer ya da yönetici alır."), ui::StatusTone::info,
+                                          content);
+            banner->setObjectName(QStringLiteral("payment-not-allowed"));
+        }
         column->addWidget(banner);
-        column->addWidget(buildSummary(check));
-        column->addWidget(buildPayments(check, false));
+        body->summary = new PaymentSummary();
+        column->addWidget(body->summary);
+        body->payments = new PaymentList();
+        column->addWidget(body->payments);
         column->addStretch(1);
-        m_bodyLayout->addWidget(scrolling(content), 1);
-        return;
-    }
-    if (!can(P::posPayment)) {
-        QVBoxLayout* column = nullptr;
-        QWidget* content = vbox(&column);
-        column->setContentsMargins(16, 8, 16, 16);
-        // Say why there is no entry column rather than leaving it out without a word.
-        auto* refusal = new ui::InlineBanner(QStringLiteral("Ödeme alma yetkiniz yok; ödemeyi kasiyer ya da yönetici alır."),
-                                             ui::StatusTone::info, content);
-        refusal->setObjectName(QStringLiteral("payment-not-allowed"));
-        column->addWidget(refusal);
-        column->addWidget(buildSummary(check));
-        column->addWidget(buildPayments(check, canVoid));
-        column->addStretch(1);
-        m_bodyLayout->addWidget(scrolling(content), 1);
-        return;
+        outer->addWidget(scrolling(content), 1);
+        return body;
     }
     if (m_page) {
         QVBoxLayout* column = nullptr;
         QWidget* content = vbox(&column);
         column->setContentsMargins(16, 8, 16, 16);
-        column->addWidget(buildEntry(check, false));
-        if (m_mode == PaymentMode::items)
-            column->addWidget(buildLines(check));
-        column->addWidget(buildPayments(check, canVoid));
+        body->entry = makeEntry(false);
+        column->addWidget(body->entry);
+        body->lines = new PaymentLines();
+        column->addWidget(body->lines);
+        body->payments = new PaymentList();
+        column->addWidget(body->payments);
         column->addStretch(1);
-        m_bodyLayout->addWidget(scrolling(content), 1);
-        if (keypadTarget()) {
-            QWidget* keypad = buildKeypad(check);
-            keypad->setContentsMargins(16, 4, 16, 4);
-            m_bodyLayout->addWidget(keypad);
-        }
-        m_bodyLayout->addWidget(buildFooter(check));
-    } else {
-        auto* row = new QWidget();
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(0);
-        QVBoxLayout* left = nullptr;
-        QWidget* leftContent = vbox(&left);
-        left->setContentsMargins(16, 8, 12, 16);
-        left->addWidget(buildLines(check));
-        left->addWidget(buildPayments(check, canVoid));
-        left->addStretch(1);
-        QScrollArea* leftScroll = scrolling(leftContent, QStringLiteral("payment-left"));
-        leftScroll->setFixedWidth(300);
-        rowLayout->addWidget(leftScroll);
-        auto* rule = new QFrame(row);
-        rule->setFixedWidth(1);
-        rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(ui::css(ui::palette::hairline)));
-        rowLayout->addWidget(rule);
-        QVBoxLayout* right = nullptr;
-        QWidget* rightBox = vbox(&right, nullptr, 0);
-        rightBox->setObjectName(QStringLiteral("payment-right"));
-        QVBoxLayout* entry = nullptr;
-        QWidget* entryContent = vbox(&entry);
-        entry->setContentsMargins(16, 8, 16, 16);
-        entry->addWidget(buildEntry(check, true));
-        entry->addStretch(1);
-        right->addWidget(scrolling(entryContent), 1);
-        right->addWidget(buildFooter(check));
-        rowLayout->addWidget(rightBox, 1);
-        m_bodyLayout->addWidget(row, 1);
+        outer->addWidget(scrolling(content), 1);
+        body->keypad = new PaymentKeypadSlot(QMargins(16, 4, 16, 4));
+        outer->addWidget(body->keypad);
+        body->footer = makeFooter();
+        outer->addWidget(body->footer);
+        return body;
     }
-    updateAmounts();
+    auto* row = new QWidget();
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    QVBoxLayout* left = nullptr;
+    QWidget* leftContent = vbox(&left);
+    left->setContentsMargins(16, 8, 12, 16);
+    body->lines = new PaymentLines();
+    left->addWidget(body->lines);
+    body->payments = new PaymentList();
+    left->addWidget(body->payments);
+    left->addStretch(1);
+    QScrollArea* leftScroll = scrolling(leftContent, QStringLiteral("payment-left"));
+    leftScroll->setFixedWidth(300);
+    rowLayout->addWidget(leftScroll);
+    auto* rule = new QFrame(row);
+    rule->setFixedWidth(1);
+    rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(ui::css(ui::palette::hairline)));
+    rowLayout->addWidget(rule);
+    QVBoxLayout* right = nullptr;
+    QWidget* rightBox = vbox(&right, nullptr, 0);
+    rightBox->setObjectName(QStringLiteral("payment-right"));
+    QVBoxLayout* entry = nullptr;
+    QWidget* entryContent = vbox(&entry);
+    entry->setContentsMargins(16, 8, 16, 16);
+    body->entry = makeEntry(true);
+    entry->addWidget(body->entry);
+    entry->addStretch(1);
+    right->addWidget(scrolling(entryContent), 1);
+    body->footer = makeFooter();
+    right->addWidget(body->footer);
+    rowLayout->addWidget(rightBox, 1);
+    outer->addWidget(row, 1);
+    return body;
 }
 
-QWidget* PaymentView::buildEntry(const PosCheck& check, bool withKeypad)
+void PaymentView::showBody(PaymentBody& body, const PosCheck& check)
 {
-    QVBoxLayout* column = nullptr;
-    QWidget* box = vbox(&column);
+    const bool canVoid = can(P::posVoid) && posCanWrite(this);
+    if (body.summary)
+        body.summary->showTotals(check);
+    if (body.entry)
+        showEntry(*body.entry, check);
+    if (body.lines) {
+        // The page lists the lines only for picking them; the dialog always, on its left.
+        body.lines->setVisible(!m_page || m_mode == PaymentMode::items);
+        showLines(*body.lines, check);
+    }
+    if (body.payments)
+        showPayments(*body.payments, check, canVoid);
+    if (body.keypad)
+        showKeypad(*body.keypad, check);
+    if (body.footer)
+        showFooter(*body.footer, check);
+}
+
+PaymentEntry* PaymentView::makeEntry(bool withKeypad)
+{
+    auto* box = new PaymentEntry();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
     const QPointer<PaymentView> self(this);
 
     std::vector<ui::SegmentedToggle::Segment> modes;
     for (PaymentMode mode : {PaymentMode::full, PaymentMode::amount, PaymentMode::equal, PaymentMode::items})
         modes.push_back({paymentModeName(mode), paymentModeLabel(mode), Icon::none});
-    const QString current = paymentModeName(m_mode);
-    auto* modeToggle = new ModeSelector([self, modes, current](bool fill) {
-        return new ui::SegmentedToggle(modes, current, [self](const QString& name) {
+    box->modes = new ModeSelector([self, modes](bool fill) {
+        return new ui::SegmentedToggle(modes, self ? paymentModeName(self->m_mode) : QString(), [self](const QString& name) {
             if (!self)
                 return;
             for (PaymentMode mode : {PaymentMode::full, PaymentMode::amount, PaymentMode::equal, PaymentMode::items}) {
@@ -699,50 +954,123 @@ QWidget* PaymentView::buildEntry(const PosCheck& check, bool withKeypad)
             }
         }, QStringLiteral("payment-mode-"), fill);
     }, box);
-    modeToggle->setEnabled(!m_busy);
-    column->addWidget(modeToggle);
+    column->addWidget(box->modes);
 
+    box->equalRow = new QWidget(box);
+    auto* equal = new QHBoxLayout(box->equalRow);
+    equal->setContentsMargins(0, 0, 0, 0);
+    box->partsMinus = new ui::AppIconButton(Icon::remove, QStringLiteral("Azalt"), {}, box->equalRow);
+    box->partsMinus->setObjectName(QStringLiteral("payment-parts-minus"));
+    box->partsMinus->setAccessibleName(QStringLiteral("Azalt"));
+    equal->addWidget(box->partsMinus);
+    box->parts = textLabel(QString(), box->equalRow, ui::TextStyle::titleMedium);
+    box->parts->setObjectName(QStringLiteral("payment-parts"));
+    equal->addWidget(box->parts);
+    box->partsPlus = new ui::AppIconButton(Icon::add, QStringLiteral("Artır"), {}, box->equalRow);
+    box->partsPlus->setObjectName(QStringLiteral("payment-parts-plus"));
+    box->partsPlus->setAccessibleName(QStringLiteral("Artır"));
+    equal->addWidget(box->partsPlus);
+    box->partText = textLabel(QString(), box->equalRow, ui::TextStyle::titleSmall);
+    box->partText->setObjectName(QStringLiteral("payment-equal-part"));
+    equal->addWidget(box->partText, 1);
+    column->addWidget(box->equalRow);
+
+    box->amount = new AmountBox(QStringLiteral("Ödenecek"), 0, false, QStringLiteral("payment-amount"), {}, box);
+    column->addWidget(box->amount);
+
+    box->cashRow = new QWidget(box);
+    auto* cash = new QHBoxLayout(box->cashRow);
+    cash->setContentsMargins(0, 0, 0, 0);
+    cash->setSpacing(8);
+    box->tendered = new AmountBox(QStringLiteral("Alınan"), 0, false, QStringLiteral("payment-tendered"), {}, box->cashRow);
+    cash->addWidget(box->tendered, 1);
+    box->change = new AmountBox(QStringLiteral("Para üstü"), 0, false, QStringLiteral("payment-change"), {}, box->cashRow);
+    cash->addWidget(box->change, 1);
+    column->addWidget(box->cashRow);
+    std::vector<ui::SegmentedToggle::Segment> targets{{QStringLiteral("amount"), QStringLiteral("Tutar"), Icon::none},
+                                                      {QStringLiteral("tendered"), QStringLiteral("Alınan"), Icon::none}};
+    box->target = new ui::SegmentedToggle(targets, QStringLiteral("amount"), [self](const QString& value) {
+        if (!self || self->m_busy)
+            return;
+        self->m_target = value == QLatin1String("tendered") ? KeypadTarget::tendered : KeypadTarget::amount;
+        self->refresh();
+    }, QStringLiteral("payment-target-"), true, box);
+    column->addWidget(box->target);
+    box->shiftRequired = new ui::InlineBanner(QStringLiteral("Nakit ödeme için önce kasayı açın."), ui::StatusTone::warning, box);
+    box->shiftRequired->setObjectName(QStringLiteral("payment-shift-required"));
+    column->addWidget(box->shiftRequired);
+
+    if (withKeypad) {
+        box->keypad = new PaymentKeypadSlot(QMargins());
+        column->addWidget(box->keypad);
+    }
+
+    auto* methods = new QWidget(box);
+    auto* flow = new ui::FlowLayout(methods, 8, 8, ui::FlowLayout::SizeHint::widestItem);
+    box->chips.emplace(flow);
+    column->addWidget(methods);
+
+    auto* account = new QWidget(box);
+    auto* accountColumn = new QVBoxLayout(account);
+    accountColumn->setContentsMargins(0, 0, 0, 0);
+    box->account.emplace(accountColumn);
+    column->addWidget(account);
+
+    // Each choice is kept in the preferences and shown again from there.
+    auto addBox = [&](const QString& label, const QString& key, bool PaymentView::*field, const QString& preference) {
+        auto* tick = new QCheckBox(label, box);
+        tick->setObjectName(key);
+        tick->setAccessibleName(label);
+        tick->setMinimumHeight(40);
+        connect(tick, &QCheckBox::toggled, this, [self, field, preference](bool on) {
+            if (!self)
+                return;
+            self.data()->*field = on;
+            self->writePreference(preference, on);
+            self->refresh();
+        });
+        column->addWidget(tick);
+        return tick;
+    };
+    box->fiscal = addBox(QStringLiteral("Yazarkasa fişi kesildi"), QStringLiteral("payment-fiscal"), &PaymentView::m_fiscal, kFiscalKey);
+    box->autoClose =
+        addBox(QStringLiteral("Ödeme tamamlanınca adisyonu kapat"), QStringLiteral("payment-auto-close"), &PaymentView::m_autoClose, kAutoCloseKey);
+    box->printReceipt = addBox(QStringLiteral("Bilgi fişi yazdır"), QStringLiteral("payment-print-receipt"), &PaymentView::m_printReceipt, kPrintKey);
+    box->summary = new PaymentSummary();
+    column->addWidget(box->summary);
+    return box;
+}
+
+void PaymentView::showEntry(PaymentEntry& box, const PosCheck& check)
+{
+    const QPointer<PaymentView> self(this);
+    box.modes->setValue(paymentModeName(m_mode));
+    box.modes->setEnabled(!m_busy);
+
+    box.equalRow->setVisible(m_mode == PaymentMode::equal);
     if (m_mode == PaymentMode::equal) {
         const qint64 parts = shownParts(check);
-        auto* row = new QWidget(box);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        auto* minus = new ui::AppIconButton(Icon::remove, QStringLiteral("Azalt"), [self, parts] {
+        box.partsMinus->setOnPressed(parts > 2 && !m_busy ? std::function<void()>([self, parts] {
             if (self)
                 self->setParts(parts - 1);
-        }, row);
-        minus->setObjectName(QStringLiteral("payment-parts-minus"));
-        minus->setAccessibleName(QStringLiteral("Azalt"));
-        minus->setEnabled(parts > 2 && !m_busy);
-        h->addWidget(minus);
-        auto* number = textLabel(QString::number(parts), row, ui::TextStyle::titleMedium);
-        number->setObjectName(QStringLiteral("payment-parts"));
-        h->addWidget(number);
-        auto* plus = new ui::AppIconButton(Icon::add, QStringLiteral("Artır"), [self, parts] {
+        }) : std::function<void()>());
+        box.parts->setText(QString::number(parts));
+        box.partsPlus->setOnPressed(parts < 20 && !m_busy ? std::function<void()>([self, parts] {
             if (self)
                 self->setParts(parts + 1);
-        }, row);
-        plus->setObjectName(QStringLiteral("payment-parts-plus"));
-        plus->setAccessibleName(QStringLiteral("Artır"));
-        plus->setEnabled(parts < 20 && !m_busy);
-        h->addWidget(plus);
-        auto* partText = textLabel(equalSplitPartText(check, parts), row, ui::TextStyle::titleSmall);
-        partText->setObjectName(QStringLiteral("payment-equal-part"));
-        h->addWidget(partText, 1);
-        column->addWidget(row);
+        }) : std::function<void()>());
+        box.partText->setText(equalSplitPartText(check, parts));
     }
 
     const std::optional<KeypadTarget> target = keypadTarget();
-    auto* amountBox = new AmountBox(QStringLiteral("Ödenecek"), amount().value_or(0), target == KeypadTarget::amount,
-                                    QStringLiteral("payment-amount"), {}, box);
-    m_amountText = amountBox->money();
-    column->addWidget(amountBox);
+    box.amount->setHighlighted(target == KeypadTarget::amount);
+    m_amountText = box.amount->money();
 
-    if (m_method == PosPaymentMethod::cash) {
-        auto* row = new QWidget(box);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(8);
+    const bool cash = m_method == PosPaymentMethod::cash;
+    box.cashRow->setVisible(cash);
+    box.target->setVisible(cash && m_mode == PaymentMode::amount);
+    box.shiftRequired->setVisible(cash && m_store && m_store->dataSource() == PosDataSource::hub && !m_store->openShift());
+    if (cash) {
         std::function<void()> tapTendered;
         if (m_mode == PaymentMode::amount) {
             tapTendered = [self] {
@@ -752,355 +1080,296 @@ QWidget* PaymentView::buildEntry(const PosCheck& check, bool withKeypad)
                 self->refresh();
             };
         }
-        auto* tendered = new AmountBox(QStringLiteral("Alınan"), m_tendered, target == KeypadTarget::tendered, QStringLiteral("payment-tendered"),
-                                       tapTendered, row);
-        m_tenderedText = tendered->money();
-        h->addWidget(tendered, 1);
-        auto* change = new AmountBox(QStringLiteral("Para üstü"), 0, false, QStringLiteral("payment-change"), {}, row);
-        m_changeText = change->money();
-        h->addWidget(change, 1);
-        column->addWidget(row);
-        if (m_mode == PaymentMode::amount) {
-            std::vector<ui::SegmentedToggle::Segment> targets{{QStringLiteral("amount"), QStringLiteral("Tutar"), Icon::none},
-                                                              {QStringLiteral("tendered"), QStringLiteral("Alınan"), Icon::none}};
-            auto* toggle = new ui::SegmentedToggle(targets, m_target == KeypadTarget::tendered ? QStringLiteral("tendered") : QStringLiteral("amount"),
-                                                   [self](const QString& value) {
-                                                       if (!self || self->m_busy)
-                                                           return;
-                                                       self->m_target = value == QLatin1String("tendered") ? KeypadTarget::tendered
-                                                                                                           : KeypadTarget::amount;
-                                                       self->refresh();
-                                                   },
-                                                   QStringLiteral("payment-target-"), true, box);
-            column->addWidget(toggle);
-        }
-        if (m_store && m_store->dataSource() == PosDataSource::hub && !m_store->openShift()) {
-            auto* banner = new ui::InlineBanner(QStringLiteral("Nakit ödeme için önce kasayı açın."), ui::StatusTone::warning, box);
-            banner->setObjectName(QStringLiteral("payment-shift-required"));
-            column->addWidget(banner);
-        }
+        box.tendered->setOnTap(std::move(tapTendered));
+        box.tendered->setHighlighted(target == KeypadTarget::tendered);
+        m_tenderedText = box.tendered->money();
+        m_changeText = box.change->money();
+        box.target->setValue(m_target == KeypadTarget::tendered ? QStringLiteral("tendered") : QStringLiteral("amount"));
     }
 
-    if (withKeypad && target)
-        column->addWidget(buildKeypad(check));
+    if (box.keypad)
+        showKeypad(*box.keypad, check);
 
-    auto* methods = new QWidget(box);
-    auto* flow = new ui::FlowLayout(methods, 8, 8, ui::FlowLayout::SizeHint::widestItem);
-    auto addChip = [&](const QString& label, ui::Icon icon, bool selected, const QString& key, std::function<void()> onTap) {
-        auto* chip = new AppButton(label, std::move(onTap), selected ? ButtonTone::primary : ButtonTone::secondary, methods);
-        chip->setLeadingIcon(icon);
-        chip->setFixedHeight(48);
-        chip->setObjectName(key);
-        chip->setAccessibleName(label);
-        chip->setEnabled(!m_busy);
-        flow->addWidget(chip);
+    struct Chip {
+        QString key;
+        QString label;
+        Icon icon;
+        bool selected;
+        std::function<void()> onTap;
     };
+    std::vector<Chip> chips;
     const QStringList brandList = brands();
     for (PosPaymentMethod method : offeredMethods()) {
         if (method == PosPaymentMethod::mealVoucher && !brandList.isEmpty()) {
             for (const QString& brand : brandList) {
-                addChip(brand, Icon::restaurant, m_method == PosPaymentMethod::mealVoucher && m_brand == brand,
-                        QStringLiteral("payment-brand-") + brand, [self, brand] {
-                            if (self)
-                                self->chooseBrand(brand);
-                        });
+                chips.push_back({QStringLiteral("payment-brand-") + brand, brand, Icon::restaurant, m_method == PosPaymentMethod::mealVoucher && m_brand == brand,
+                                 [self, brand] {
+                                     if (self)
+                                         self->chooseBrand(brand);
+                                 }});
             }
             continue;
         }
-        const QString label = method == PosPaymentMethod::onAccount ? QStringLiteral("Cari hesaba yaz") : labelOf(method);
-        addChip(label, posPaymentMethodIcon(method), m_method == method,
-                QStringLiteral("payment-method-") + QString::fromUtf8(wireText(method).data(), qsizetype(wireText(method).size())),
-                [self, method] {
-                    if (self)
-                        self->chooseMethod(method);
-                });
+        chips.push_back({QStringLiteral("payment-method-") + QString::fromUtf8(wireText(method).data(), qsizetype(wireText(method).size())),
+                         method == PosPaymentMethod::onAccount ? QStringLiteral("Cari hesaba yaz") : labelOf(method), posPaymentMethodIcon(method),
+                         m_method == method, [self, method] {
+                             if (self)
+                                 self->chooseMethod(method);
+                         }});
     }
-    column->addWidget(methods);
-
-    if (m_method == PosPaymentMethod::onAccount && m_account) {
-        auto* line = new QWidget(box);
-        line->setObjectName(QStringLiteral("payment-account"));
-        auto* h = new QHBoxLayout(line);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(new ui::IconView(Icon::person, 20, ui::palette::muted, line));
-        auto* name = textLabel(m_account->name, line, ui::TextStyle::titleSmall);
-        h->addWidget(name, 1);
-        if (m_account->balanceKurus)
-            h->addWidget(accountBalanceText(*m_account->balanceKurus, std::nullopt, line));
-        auto* change = new AppButton(QStringLiteral("Değiştir"), [self] {
-            if (self)
-                self->chooseMethod(PosPaymentMethod::onAccount);
-        }, ButtonTone::ghost, line);
-        change->setObjectName(QStringLiteral("payment-account-change"));
-        change->setEnabled(!m_busy);
-        h->addWidget(change);
-        column->addWidget(line);
-    }
-
-    auto addBox = [&](const QString& label, bool value, const QString& key, std::function<void(bool)> onChange) {
-        auto* tick = new QCheckBox(label, box);
-        tick->setObjectName(key);
-        tick->setAccessibleName(label);
-        tick->setChecked(value);
-        tick->setMinimumHeight(40);
-        connect(tick, &QCheckBox::toggled, this, [onChange](bool on) { onChange(on); });
-        column->addWidget(tick);
-    };
-    addBox(QStringLiteral("Yazarkasa fişi kesildi"), m_fiscal, QStringLiteral("payment-fiscal"), [self](bool on) {
-        if (!self)
-            return;
-        self->m_fiscal = on;
-        self->writePreference(kFiscalKey, on);
-        self->refresh();
-    });
-    addBox(QStringLiteral("Ödeme tamamlanınca adisyonu kapat"), m_autoClose, QStringLiteral("payment-auto-close"), [self](bool on) {
-        if (!self)
-            return;
-        self->m_autoClose = on;
-        self->writePreference(kAutoCloseKey, on);
-        self->refresh();
-    });
-    if (check.totals.balanceKurus == 0 || m_autoClose) {
-        addBox(QStringLiteral("Bilgi fişi yazdır"), m_printReceipt, QStringLiteral("payment-print-receipt"), [self](bool on) {
-            if (!self)
-                return;
-            self->m_printReceipt = on;
-            self->writePreference(kPrintKey, on);
-            self->refresh();
+    box.chips->sync(
+        chips, [](const Chip& chip) { return chip.key; },
+        [](const Chip& chip) {
+            auto* button = new AppButton(chip.label, {}, ButtonTone::secondary);
+            button->setFixedHeight(48);
+            button->setObjectName(chip.key);
+            return button;
+        },
+        [this](AppButton& button, const Chip& chip) {
+            button.setLabel(chip.label);
+            button.setAccessibleName(chip.label);
+            button.setLeadingIcon(chip.icon);
+            button.setTone(chip.selected ? ButtonTone::primary : ButtonTone::secondary);
+            button.setOnPressed(m_busy ? std::function<void()>() : chip.onTap);
         });
-    }
-    column->addWidget(buildSummary(check));
-    return box;
+
+    // The chosen account's line shows its name and balance as they were when it was chosen.
+    std::vector<PosAccountChoice> accounts;
+    if (m_method == PosPaymentMethod::onAccount && m_account)
+        accounts.push_back(*m_account);
+    box.account->sync(
+        accounts,
+        [](const PosAccountChoice& chosen) {
+            return chosen.accountId + QLatin1Char('\n') + chosen.name + QLatin1Char('\n')
+                   + (chosen.balanceKurus ? QString::number(*chosen.balanceKurus) : QString());
+        },
+        [self](const PosAccountChoice& chosen) {
+            auto* line = new QWidget();
+            line->setObjectName(QStringLiteral("payment-account"));
+            auto* h = new QHBoxLayout(line);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->addWidget(new ui::IconView(Icon::person, 20, ui::palette::muted, line));
+            h->addWidget(textLabel(chosen.name, line, ui::TextStyle::titleSmall), 1);
+            if (chosen.balanceKurus)
+                h->addWidget(accountBalanceText(*chosen.balanceKurus, std::nullopt, line));
+            auto* change = new AppButton(QStringLiteral("Değiştir"), [self] {
+                if (self)
+                    self->chooseMethod(PosPaymentMethod::onAccount);
+            }, ButtonTone::ghost, line);
+            change->setObjectName(QStringLiteral("payment-account-change"));
+            return line;
+        },
+        [this](QWidget& line, const PosAccountChoice&) {
+            if (auto* change = line.findChild<AppButton*>(QStringLiteral("payment-account-change")))
+                change->setEnabled(!m_busy);
+        });
+
+    const auto tick = [](QCheckBox* tickBox, bool value) {
+        const QSignalBlocker quiet(tickBox);
+        tickBox->setChecked(value);
+    };
+    tick(box.fiscal, m_fiscal);
+    tick(box.autoClose, m_autoClose);
+    tick(box.printReceipt, m_printReceipt);
+    box.printReceipt->setVisible(check.totals.balanceKurus == 0 || m_autoClose);
+    box.summary->showTotals(check);
 }
 
-QWidget* PaymentView::buildKeypad(const PosCheck& check)
+void PaymentView::showKeypad(PaymentKeypadSlot& slot, const PosCheck& check)
 {
     const std::optional<KeypadTarget> target = keypadTarget();
-    PosKeypad::Options options;
-    options.showDisplay = false;
-    options.enabled = !m_busy;
-    if (target == KeypadTarget::tendered) {
-        options.largest = 1'000'000'000;
-        options.presets = {5000, 10000, 20000, 50000};
-    } else {
-        options.largest = check.totals.balanceKurus;
-        if (check.totals.balanceKurus > 0)
-            options.presets = {check.totals.balanceKurus};
-    }
+    std::vector<QString> keys;
+    if (target)
+        keys.push_back(target == KeypadTarget::tendered ? QStringLiteral("tendered") : QStringLiteral("amount\n") + QString::number(check.totals.balanceKurus));
     const QPointer<PaymentView> self(this);
-    // Enter on the keyboard saves the payment as the footer's button does.
-    options.onEnter = [self] {
-        if (self)
-            self->save();
-    };
-    auto* keypad = new PosKeypad(target == KeypadTarget::tendered ? m_tendered : m_entered, [self](qint64 value) {
-        if (self)
-            self->setKeypadValue(value);
-    }, options);
-    keypad->setObjectName(QStringLiteral("payment-keypad"));
-    m_keypad = keypad;
-    return keypad;
+    slot.keypads->sync(
+        keys, [](const QString& key) { return key; },
+        [&](const QString&) {
+            PosKeypad::Options options;
+            options.showDisplay = false;
+            options.enabled = !m_busy;
+            if (target == KeypadTarget::tendered) {
+                options.largest = 1'000'000'000;
+                options.presets = {5000, 10000, 20000, 50000};
+            } else {
+                options.largest = check.totals.balanceKurus;
+                if (check.totals.balanceKurus > 0)
+                    options.presets = {check.totals.balanceKurus};
+            }
+            // Enter on the keyboard saves the payment as the footer's button does.
+            options.onEnter = [self] {
+                if (self)
+                    self->save();
+            };
+            auto* keypad = new PosKeypad(target == KeypadTarget::tendered ? m_tendered : m_entered, [self](qint64 value) {
+                if (self)
+                    self->setKeypadValue(value);
+            }, options);
+            keypad->setObjectName(QStringLiteral("payment-keypad"));
+            return keypad;
+        },
+        [this](PosKeypad& keypad, const QString&) {
+            keypad.setKeypadEnabled(!m_busy);
+            m_keypad = &keypad;
+        });
+    slot.setVisible(target.has_value());
 }
 
-QWidget* PaymentView::buildFooter(const PosCheck& check)
+PaymentFooter* PaymentView::makeFooter()
 {
-    auto* footer = new QWidget();
+    auto* footer = new PaymentFooter();
     footer->setObjectName(QStringLiteral("payment-footer"));
     auto* column = new QVBoxLayout(footer);
     column->setContentsMargins(16, 10, 16, 14);
     column->setSpacing(6);
     const QPointer<PaymentView> self(this);
-    if (check.totals.balanceKurus != 0) {
-        auto* problemText = textLabel(QString(), footer, ui::TextStyle::bodySmall);
-        problemText->setObjectName(QStringLiteral("payment-problem"));
-        problemText->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::toneColours(ui::StatusTone::warning).foreground)));
-        m_problemText = problemText;
-        column->addWidget(problemText);
-        auto* save = new AppButton(QStringLiteral("Ödemeyi kaydet"), [self] {
-            if (self)
-                self->save();
-        }, ButtonTone::primary, footer);
-        save->setObjectName(QStringLiteral("payment-save"));
-        save->setAccessibleName(QStringLiteral("Ödemeyi kaydet"));
-        save->setLeadingIcon(Icon::check);
-        save->setButtonSize(ui::ButtonSize::large);
-        save->setFullWidth(true);
-        save->setLoading(m_busy);
-        m_saveButton = save;
-        column->addWidget(save);
-    } else {
-        auto* close = new AppButton(QStringLiteral("Adisyonu kapat"), [self] {
-            if (self)
-                self->closeCheck();
-        }, ButtonTone::primary, footer);
-        close->setObjectName(QStringLiteral("payment-close"));
-        close->setAccessibleName(QStringLiteral("Adisyonu kapat"));
-        close->setLeadingIcon(Icon::checkCircle);
-        close->setButtonSize(ui::ButtonSize::large);
-        close->setFullWidth(true);
-        close->setLoading(m_busy);
-        close->setEnabled(!m_busy);
-        column->addWidget(close);
-    }
+    footer->problem = textLabel(QString(), footer, ui::TextStyle::bodySmall);
+    footer->problem->setObjectName(QStringLiteral("payment-problem"));
+    footer->problem->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::toneColours(ui::StatusTone::warning).foreground)));
+    column->addWidget(footer->problem);
+    footer->save = new AppButton(QStringLiteral("Ödemeyi kaydet"), [self] {
+        if (self)
+            self->save();
+    }, ButtonTone::primary, footer);
+    footer->save->setObjectName(QStringLiteral("payment-save"));
+    footer->save->setAccessibleName(QStringLiteral("Ödemeyi kaydet"));
+    footer->save->setLeadingIcon(Icon::check);
+    footer->save->setButtonSize(ui::ButtonSize::large);
+    footer->save->setFullWidth(true);
+    column->addWidget(footer->save);
+    footer->close = new AppButton(QStringLiteral("Adisyonu kapat"), [self] {
+        if (self)
+            self->closeCheck();
+    }, ButtonTone::primary, footer);
+    footer->close->setObjectName(QStringLiteral("payment-close"));
+    footer->close->setAccessibleName(QStringLiteral("Adisyonu kapat"));
+    footer->close->setLeadingIcon(Icon::checkCircle);
+    footer->close->setButtonSize(ui::ButtonSize::large);
+    footer->close->setFullWidth(true);
+    column->addWidget(footer->close);
     return footer;
 }
 
-QWidget* PaymentView::buildLines(const PosCheck& check)
+void PaymentView::showFooter(PaymentFooter& footer, const PosCheck& check)
 {
-    QVBoxLayout* column = nullptr;
-    QWidget* box = vbox(&column, nullptr, 4);
-    column->addWidget(sheetLabel(QStringLiteral("Ürünler")));
-    if (check.activeLines().isEmpty())
-        column->addWidget(textLabel(QStringLiteral("Ürün yok."), box));
-    const QPointer<PaymentView> self(this);
+    const bool paying = check.totals.balanceKurus != 0;
+    footer.save->setVisible(paying);
+    footer.close->setVisible(!paying);
+    if (!paying)
+        footer.problem->hide();
+    AppButton* shown = paying ? footer.save : footer.close;
+    if (shown->isLoading() != m_busy)
+        shown->setLoading(m_busy);
+    if (paying) {
+        m_problemText = footer.problem;
+        m_saveButton = footer.save;
+    }
+}
+
+void PaymentView::showLines(PaymentLines& box, const PosCheck& check)
+{
+    box.empty->setVisible(check.activeLines().isEmpty());
+    QList<PosCheckLine> lines;
     for (const PosCheckLine& line : check.lines) {
-        if (line.isVoided())
-            continue;
-        const qint64 unpaid = line.quantity - line.paidQuantity;
-        const bool fullyPaid = line.paidQuantity >= line.quantity;
-        qint64 count = 0;
-        for (const auto& [id, n] : m_items) {
-            if (id == line.id)
-                count = n;
-        }
-        auto* row = new QWidget(box);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 2, 0, 2);
-        h->setSpacing(6);
-        const bool picking = m_mode == PaymentMode::items && !fullyPaid;
-        const QString id = line.id;
-        if (picking) {
-            auto* tick = new QCheckBox(row);
-            tick->setObjectName(QStringLiteral("payment-line-") + line.id);
-            tick->setAccessibleName(line.name);
-            tick->setChecked(count > 0);
-            tick->setEnabled(!m_busy);
-            connect(tick, &QCheckBox::clicked, this, [self, id, unpaid](bool on) {
+        if (!line.isVoided())
+            lines.append(line);
+    }
+    const QPointer<PaymentView> self(this);
+    box.rows->sync(
+        lines, [](const PosCheckLine& line) { return line.id; }, [](const PosCheckLine& line) { return new PaymentLineRow(line.id); },
+        [&](PaymentLineRow& row, const PosCheckLine& line) {
+            const qint64 unpaid = line.quantity - line.paidQuantity;
+            const bool fullyPaid = line.paidQuantity >= line.quantity;
+            qint64 count = 0;
+            for (const auto& [id, n] : m_items) {
+                if (id == line.id)
+                    count = n;
+            }
+            const bool picking = m_mode == PaymentMode::items && !fullyPaid;
+            const QString id = line.id;
+            row.tick->setVisible(picking);
+            row.tick->setAccessibleName(line.name);
+            row.tick->setChecked(count > 0);
+            row.tick->setEnabled(!m_busy);
+            row.onTick = [self, id, unpaid](bool on) {
                 if (self)
                     self->setItemCount(id, on ? unpaid : 0);
-            });
-            h->addWidget(tick);
-        }
-        QVBoxLayout* texts = nullptr;
-        QWidget* textBox = vbox(&texts, row, 0);
-        const QString lineText = QString::number(line.quantity) + QStringLiteral(" × ") + line.name;
-        auto* lineName = new ui::WrappedText(lineText, 2, textBox);
-        lineName->setObjectName(QStringLiteral("payment-line-text-") + line.id);
-        lineName->setFont(ui::appFont(ui::TextStyle::bodyMedium));
-        lineName->setToolTip(lineText);
-        lineName->setAccessibleDescription(lineText);
-        texts->addWidget(lineName);
-        QString detail;
-        if (line.complimentary)
-            detail = QStringLiteral("İkram");
-        else if (fullyPaid)
-            detail = QStringLiteral("Ödendi");
-        else if (line.paidQuantity == 0)
-            detail = core::formatKurus(line.netKurus);
-        else
-            detail = QString::number(line.paidQuantity) + QStringLiteral(" adet ödendi");
-        auto* muted = textLabel(detail, textBox, ui::TextStyle::bodySmall);
-        muted->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::palette::muted)));
-        texts->addWidget(muted);
-        h->addWidget(textBox, 1);
-        if (picking && count > 0) {
-            auto* minus = new ui::AppIconButton(Icon::remove, QStringLiteral("Azalt"), [self, id, count] {
-                if (self)
-                    self->setItemCount(id, count - 1);
-            }, row);
-            minus->setObjectName(QStringLiteral("payment-line-") + line.id + QStringLiteral("-minus"));
-            minus->setAccessibleName(QStringLiteral("Azalt"));
-            minus->setEnabled(!m_busy);
-            h->addWidget(minus);
-            auto* number = textLabel(QString::number(count), row, ui::TextStyle::titleSmall);
-            number->setObjectName(QStringLiteral("payment-line-") + line.id + QStringLiteral("-quantity"));
-            h->addWidget(number);
-            auto* plus = new ui::AppIconButton(Icon::add, QStringLiteral("Artır"), [self, id, count] {
-                if (self)
-                    self->setItemCount(id, count + 1);
-            }, row);
-            plus->setObjectName(QStringLiteral("payment-line-") + line.id + QStringLiteral("-plus"));
-            plus->setAccessibleName(QStringLiteral("Artır"));
-            plus->setEnabled(!m_busy && count < unpaid);
-            h->addWidget(plus);
-        } else if (fullyPaid) {
-            h->addWidget(new StatusChip(QStringLiteral("Ödendi"), ui::StatusTone::success, Icon::check, row));
-        }
-        column->addWidget(row);
-    }
-    return box;
+            };
+            const QString lineText = QString::number(line.quantity) + QStringLiteral(" × ") + line.name;
+            row.name->setText(lineText);
+            row.name->setToolTip(lineText);
+            row.name->setAccessibleDescription(lineText);
+            QString detail;
+            if (line.complimentary)
+                detail = QStringLiteral("İkram");
+            else if (fullyPaid)
+                detail = QStringLiteral("Ödendi");
+            else if (line.paidQuantity == 0)
+                detail = core::formatKurus(line.netKurus);
+            else
+                detail = QString::number(line.paidQuantity) + QStringLiteral(" adet ödendi");
+            row.detail->setText(detail);
+            const bool counting = picking && count > 0;
+            row.minus->setVisible(counting);
+            row.count->setVisible(counting);
+            row.plus->setVisible(counting);
+            if (counting) {
+                row.minus->setOnPressed(!m_busy ? std::function<void()>([self, id, count] {
+                    if (self)
+                        self->setItemCount(id, count - 1);
+                }) : std::function<void()>());
+                row.count->setText(QString::number(count));
+                row.plus->setOnPressed(!m_busy && count < unpaid ? std::function<void()>([self, id, count] {
+                    if (self)
+                        self->setItemCount(id, count + 1);
+                }) : std::function<void()>());
+            }
+            row.paid->setVisible(!counting && fullyPaid);
+        });
 }
 
-QWidget* PaymentView::buildPayments(const PosCheck& check, bool canVoid)
+void PaymentView::showPayments(PaymentList& box, const PosCheck& check, bool canVoid)
 {
-    QVBoxLayout* column = nullptr;
-    QWidget* box = vbox(&column, nullptr, 4);
-    if (check.payments.isEmpty())
-        return box;
-    column->addWidget(sheetLabel(QStringLiteral("Ödemeler")));
+    box.heading->setVisible(!check.payments.isEmpty());
     const QPointer<PaymentView> self(this);
-    for (const PosPayment& payment : check.payments) {
-        auto* row = new QWidget(box);
-        row->setObjectName(QStringLiteral("payment-row-") + payment.id);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 2, 0, 2);
-        QVBoxLayout* texts = nullptr;
-        QWidget* textBox = vbox(&texts, row, 0);
-        const QString paymentText = posPaymentText(payment);
-        auto* name = new ui::WrappedText(paymentText, 2, textBox);
-        name->setObjectName(QStringLiteral("payment-row-text-") + payment.id);
-        QFont font = ui::appFont(ui::TextStyle::bodyMedium);
-        font.setStrikeOut(payment.isVoided());
-        name->setFont(font);
-        name->setToolTip(paymentText);
-        name->setAccessibleDescription(paymentText);
-        texts->addWidget(name);
-        QStringList parts{posClockText(payment.createdAt),
-                          m_store ? m_store->staffName(payment.createdByUserId).value_or(QStringLiteral("Personel")) : QStringLiteral("Personel")};
-        if (payment.isVoided())
-            parts.append(QStringLiteral("İptal edildi"));
-        auto* muted = textLabel(parts.join(QStringLiteral(" · ")), textBox, ui::TextStyle::bodySmall);
-        muted->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::palette::muted)));
-        texts->addWidget(muted);
-        h->addWidget(textBox, 1);
-        auto* money = new MoneyText(payment.amountKurus, row);
-        QFont moneyFont = ui::tabularFigures(ui::appFont(13, QFont::Bold));
-        moneyFont.setStrikeOut(payment.isVoided());
-        money->label()->setFont(moneyFont);
-        h->addWidget(money);
-        if (canVoid && !payment.isVoided() && check.status == PosCheckStatus::open) {
-            const PosPayment copy = payment;
-            auto* voidButton = new AppButton(QStringLiteral("İptal"), [self, copy] {
-                if (self)
-                    core::fireAndForget(runVoid(self, copy), QStringLiteral("payment void"));
-            }, ButtonTone::ghost, row);
-            voidButton->setButtonSize(ui::ButtonSize::small);
-            voidButton->setObjectName(QStringLiteral("payment-void-") + payment.id);
-            voidButton->setAccessibleName(QStringLiteral("İptal"));
-            voidButton->setEnabled(!m_busy);
-            h->addWidget(voidButton);
-        }
-        column->addWidget(row);
-    }
-    return box;
-}
-
-QWidget* PaymentView::buildSummary(const PosCheck& check)
-{
-    QVBoxLayout* column = nullptr;
-    QWidget* box = vbox(&column, nullptr, 0);
-    auto add = [&](const QString& label, qint64 value, const QString& key, bool strong) {
-        PosAmountRow::Options options;
-        options.strong = strong;
-        auto* row = new PosAmountRow(label, value, options, box);
-        row->setObjectName(key + QStringLiteral("-row"));
-        row->amount()->setObjectName(key);
-        column->addWidget(row);
-    };
-    add(QStringLiteral("Toplam"), check.totals.totalKurus, QStringLiteral("payment-total"), false);
-    add(QStringLiteral("Ödenen"), check.totals.paidKurus, QStringLiteral("payment-paid"), false);
-    add(QStringLiteral("Kalan"), check.totals.balanceKurus, QStringLiteral("payment-balance"), true);
-    return box;
+    box.rows->sync(
+        check.payments, [](const PosPayment& payment) { return payment.id; }, [](const PosPayment& payment) { return new PaymentRow(payment.id); },
+        [&](PaymentRow& row, const PosPayment& payment) {
+            const QString paymentText = posPaymentText(payment);
+            row.name->setText(paymentText);
+            QFont font = ui::appFont(ui::TextStyle::bodyMedium);
+            font.setStrikeOut(payment.isVoided());
+            row.name->setFont(font);
+            row.name->setToolTip(paymentText);
+            row.name->setAccessibleDescription(paymentText);
+            QStringList parts{posClockText(payment.createdAt),
+                              m_store ? m_store->staffName(payment.createdByUserId).value_or(QStringLiteral("Personel")) : QStringLiteral("Personel")};
+            if (payment.isVoided())
+                parts.append(QStringLiteral("İptal edildi"));
+            row.detail->setText(parts.join(QStringLiteral(" · ")));
+            row.money->setAmount(payment.amountKurus);
+            QFont moneyFont = ui::tabularFigures(ui::appFont(13, QFont::Bold));
+            moneyFont.setStrikeOut(payment.isVoided());
+            row.money->label()->setFont(moneyFont);
+            if (canVoid && !payment.isVoided() && check.status == PosCheckStatus::open) {
+                if (!row.voidButton) {
+                    row.voidButton = new AppButton(QStringLiteral("İptal"), {}, ButtonTone::ghost, &row);
+                    row.voidButton->setButtonSize(ui::ButtonSize::small);
+                    row.voidButton->setObjectName(QStringLiteral("payment-void-") + payment.id);
+                    row.voidButton->setAccessibleName(QStringLiteral("İptal"));
+                    row.line->addWidget(row.voidButton);
+                }
+                const PosPayment copy = payment;
+                row.voidButton->setOnPressed(m_busy ? std::function<void()>() : std::function<void()>([self, copy] {
+                    if (self)
+                        core::fireAndForget(runVoid(self, copy), QStringLiteral("payment void"));
+                }));
+            } else if (row.voidButton) {
+                // Dropped, not hidden: without the right there is no void button at all.
+                row.line->removeWidget(row.voidButton);
+                ui::dropWidget(std::exchange(row.voidButton, nullptr));
+            }
+        });
 }
 
 void PaymentView::updateAmounts()

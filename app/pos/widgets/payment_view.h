@@ -10,6 +10,7 @@
 #include "pos/models/accounts.h"
 #include "pos/models/check.h"
 #include "pos/widgets/money_widgets.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -35,6 +36,12 @@ class ElidedLabel;
 namespace pos {
 
 class PosStore;
+class PaymentBody;
+class PaymentEntry;
+class PaymentFooter;
+class PaymentKeypadSlot;
+class PaymentLines;
+class PaymentList;
 
 
 enum class PaymentMode { full, amount, equal, items };
@@ -91,17 +98,19 @@ private:
     [[nodiscard]] QStringList brands() const;
     void bind();
     void refresh();
-    void rebuild(const PosCheck* check);
     void resetEntry();
     void writePreference(const QString& key, bool value);
     void showError(QStringView what, std::exception_ptr failure);
 
-    QWidget* buildEntry(const PosCheck& check, bool withKeypad);
-    QWidget* buildKeypad(const PosCheck& check);
-    QWidget* buildFooter(const PosCheck& check);
-    QWidget* buildLines(const PosCheck& check);
-    QWidget* buildPayments(const PosCheck& check, bool canVoid);
-    QWidget* buildSummary(const PosCheck& check);
+    PaymentBody* makeBody(const QString& shape);
+    void showBody(PaymentBody& body, const PosCheck& check);
+    PaymentEntry* makeEntry(bool withKeypad);
+    void showEntry(PaymentEntry& entry, const PosCheck& check);
+    void showKeypad(PaymentKeypadSlot& slot, const PosCheck& check);
+    PaymentFooter* makeFooter();
+    void showFooter(PaymentFooter& footer, const PosCheck& check);
+    void showLines(PaymentLines& lines, const PosCheck& check);
+    void showPayments(PaymentList& payments, const PosCheck& check, bool canVoid);
     void updateAmounts();
 
     static QCoro::Task<void> runSave(QPointer<PaymentView> self);
@@ -132,12 +141,13 @@ private:
     bool m_busy = false;
     int m_preferredHeight = 0;
 
-    QString m_key;
     ui::ElidedLabel* m_title;
     QLabel* m_message;
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;
-    // In-place parts of the current build.
+    // The body's one shape, kept by key.
+    std::optional<ui::KeyedRows<PaymentBody>> m_shapes;
+    // Parts of the shown shape that typing updates.
     QPointer<MoneyText> m_amountText;
     QPointer<MoneyText> m_tenderedText;
     QPointer<MoneyText> m_changeText;

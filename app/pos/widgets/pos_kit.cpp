@@ -149,6 +149,8 @@ void PosChoiceChip::setSelected(bool selected)
 
 void PosChoiceChip::setLabel(const QString& label)
 {
+    if (label == m_label)
+        return;
     m_label = label;
     setAccessibleName(label);
     updateGeometry();

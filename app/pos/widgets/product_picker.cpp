@@ -712,23 +712,21 @@ PickerRow::PickerRow(const QString& title, const QString& subtitle, QWidget* tra
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(56);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(12);
     row->addWidget(new ui::IconView(icon, 22, ui::palette::muted, this));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    auto* titleLabel = new ui::ElidedLabel(title, this);
-    titleLabel->setFont(ui::appFont(14, QFont::DemiBold));
-    texts->addWidget(titleLabel);
-    if (!subtitle.isEmpty()) {
-        auto* subtitleLabel = new ui::ElidedLabel(subtitle, this);
-        subtitleLabel->setFont(ui::appFont(ui::TextStyle::bodySmall));
-        subtitleLabel->setColour(ui::palette::muted);
-        texts->addWidget(subtitleLabel);
-    }
+    m_title = new ui::ElidedLabel(QString(), this);
+    m_title->setFont(ui::appFont(14, QFont::DemiBold));
+    texts->addWidget(m_title);
+    m_subtitle = new ui::ElidedLabel(QString(), this);
+    m_subtitle->setFont(ui::appFont(ui::TextStyle::bodySmall));
+    m_subtitle->setColour(ui::palette::muted);
+    texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
+    setTexts(title, subtitle);
     if (trailing) {
         trailing->setParent(this);
         row->addWidget(trailing);
@@ -739,6 +737,14 @@ PickerRow::PickerRow(const QString& title, const QString& subtitle, QWidget* tra
             tap();
         }
     });
+}
+
+void PickerRow::setTexts(const QString& title, const QString& subtitle)
+{
+    setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
+    m_title->setText(title);
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
 QSize PickerRow::sizeHint() const

@@ -185,6 +185,8 @@ class PickerRow final : public QAbstractButton {
 public:
     PickerRow(const QString& title, const QString& subtitle, QWidget* trailing, ui::Icon icon, std::function<void()> onTap,
               QWidget* parent = nullptr);
+    /// New texts for a row kept in place.
+    void setTexts(const QString& title, const QString& subtitle);
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
@@ -192,6 +194,8 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    ui::ElidedLabel* m_title;
+    ui::ElidedLabel* m_subtitle;
 };
 
 /// The search, category and list state shared by the page and the browser.
