@@ -115,7 +115,7 @@ Workspace::Workspace(Api& api, Options options, QObject* parent)
     link.restaurantId = [this] { return restaurantId(); };
     m_link = new RealtimeLink(m_api, std::move(link), this);
     connect(m_link, &RealtimeLink::liveChanged, this, &Workspace::notify);
-    connect(m_link, &RealtimeLink::received, this, [this](const Json& event) { Q_EMIT this->event(event); });
+    connect(m_link, &RealtimeLink::received, this, [this](const Json& event) { Q_EMIT realtimeEvent(event); });
     connect(m_link, &RealtimeLink::stateChanging, this, [this] {
         if (!m_reloadTimer->isActive())
             m_reloadTimer->startOnce(kReloadAfterEventMs);

@@ -79,7 +79,7 @@ protected:
             return client;
         };
         w = std::make_unique<Workspace>(*cloud.api, std::move(options));
-        QObject::connect(w.get(), &Workspace::event, w.get(), [this](const Json& e) { published.push_back(e); });
+        QObject::connect(w.get(), &Workspace::realtimeEvent, w.get(), [this](const Json& e) { published.push_back(e); });
     }
 
     /// Starts the workspace and waits until its realtime stream is live.

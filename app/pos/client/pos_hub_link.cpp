@@ -121,7 +121,7 @@ void PosHubLink::openStream(const PosCursor& from)
     m_stream = stream;
     if (m_ctx.eventsUriRewrite)
         stream->setUriRewrite(m_ctx.eventsUriRewrite);
-    connect(stream, &HubEventStream::event, this, [this](const PosHubEvent& event) { onEvent(event); });
+    connect(stream, &HubEventStream::hubEvent, this, [this](const PosHubEvent& event) { onEvent(event); });
     connect(stream, &HubEventStream::ended, this, [this, stream] { onStreamEnded(stream); });
     stream->connectFrom(from);
 }
