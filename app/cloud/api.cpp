@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/dropped_failure.h"
+#include "base/not_reached.h"
 #include "cloud/answer_limits.h"
 #include "cloud/answer_reading.h"
 #include "cloud/session_vault.h"
@@ -106,7 +107,7 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
         case HttpFailure::TooLarge:
             // Not a lost answer: sending the read again would only fetch the same bytes.
             trace.mark(QStringLiteral("too-large"));
-            throw ApiException(apiText::tooLarge, 0, QStringLiteral("TOO_LARGE"));
+            throw ApiException(apiText::tooLarge, 0, kTooLargeCode);
         default:
             trace.mark(QStringLiteral("network-error"));
             throw ApiException(apiText::network, 0, QStringLiteral("NETWORK"));

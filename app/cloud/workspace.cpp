@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/dropped_failure.h"
 #include "base/instant.h"
+#include "base/not_reached.h"
 #include "base/reported_failure.h"
 #include "base/timer.h"
 #include "cloud/customer_facts.h"
@@ -58,15 +59,15 @@ qint64 clampUnread(qint64 value)
 }
 
 /// Whether a refresh failure may pass by itself: the cloud gave no answer, timed out, throttled or
-/// failed on its side. A fault of this program (a JSON type error, a broken invariant) never
-/// passes: asking again would only fail the same way.
+/// failed on its side. An answer too large to read and a fault of this program (a JSON type
+/// error, a broken invariant) never pass: asking again would only fail the same way.
 bool mayPass(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const ApiException& failure) {
         const int status = failure.statusCode();
-        return status == 0 || status == 408 || status == 429 || status >= 500;
+        return isNotReached(failure) || status == 408 || status == 429 || status >= 500;
     } catch (...) {
         return false;
     }
@@ -114,7 +115,7 @@ Workspace::Workspace(Api& api, Options options, QObject* parent)
     link.restaurantId = [this] { return restaurantId(); };
     m_link = new RealtimeLink(m_api, std::move(link), this);
     connect(m_link, &RealtimeLink::liveChanged, this, &Workspace::notify);
-    connect(m_link, &RealtimeLink::received, this, [this](const Json& event) { Q_EMIT this->event(event); });
+    connect(m_link, &RealtimeLink::received, this, [this](const Json& event) { Q_EMIT realtimeEvent(event); });
     connect(m_link, &RealtimeLink::stateChanging, this, [this] {
         if (!m_reloadTimer->isActive())
             m_reloadTimer->startOnce(kReloadAfterEventMs);

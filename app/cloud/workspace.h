@@ -156,9 +156,8 @@ public:
 Q_SIGNALS:
     /// Loaded records, flags or counts changed.
     void changed();
-    /// A realtime event of this restaurant (the broadcast stream of events). Listeners connect
-    /// to `&Workspace::event`; Qt still reaches the object's event handler through `QObject`.
-    void event(const Json& event);
+    /// A realtime event of this restaurant (the broadcast stream of events).
+    void realtimeEvent(const Json& event);
 
 private:
     void notify();

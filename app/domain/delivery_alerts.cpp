@@ -143,7 +143,7 @@ void DeliveryAlerts::start()
         return;
     m_started = true;
     m_changedConnection = connect(&m_workspace, &Workspace::changed, this, &DeliveryAlerts::workspaceChanged);
-    m_eventConnection = connect(&m_workspace, &Workspace::event, this, &DeliveryAlerts::onEvent);
+    m_eventConnection = connect(&m_workspace, &Workspace::realtimeEvent, this, &DeliveryAlerts::onEvent);
     workspaceChanged();
 }
 

@@ -48,7 +48,7 @@ public:
 
 Q_SIGNALS:
     /// One event map of the event channel: "event" is "token", "received" or "opened".
-    void event(const Json& event);
+    void channelEvent(const Json& event);
 };
 
 /// The program's native channel "velmora/push" (no handler on this desktop: every call fails
@@ -77,7 +77,7 @@ public:
     void answerOnce(const QString& method, Json value) { m_once[method].push_back(std::move(value)); }
     /// Makes a method fail with that code until `answer` is set again.
     void fail(const QString& method, const QString& code = QStringLiteral("failed")) { m_failures[method] = code; }
-    void emitEvent(const Json& value) { Q_EMIT event(value); }
+    void emitEvent(const Json& value) { Q_EMIT channelEvent(value); }
 
     [[nodiscard]] const std::vector<Call>& calls() const { return m_calls; }
     [[nodiscard]] int count(const QString& method) const;

@@ -75,7 +75,7 @@ void ShellSession::startServices(Context context)
     m_audio = new core::NotificationAudio([self] { return self && self->soundOn(); },
                                           [alerts](const Json& event) { return alerts->suppressesSound(event); },
                                           [self] { return self ? self->userId().value_or(QString()) : QString(); }, this);
-    m_audioSubscription = connect(m_workspace.get(), &core::Workspace::event, m_audio, &core::NotificationAudio::onEvent);
+    m_audioSubscription = connect(m_workspace.get(), &core::Workspace::realtimeEvent, m_audio, &core::NotificationAudio::onEvent);
 
     // 7. The alerts start before the workspace loads, so its first orders are only recorded.
     m_alerts->start();

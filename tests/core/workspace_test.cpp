@@ -8,6 +8,7 @@
 #include "support/fake_cloud.h"
 #include "support/app_window.h"
 #include "support/log_capture.h"
+#include "support/oversized_answer.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "support/test_workspace.h"
@@ -79,7 +80,7 @@ protected:
             return client;
         };
         w = std::make_unique<Workspace>(*cloud.api, std::move(options));
-        QObject::connect(w.get(), &Workspace::event, w.get(), [this](const Json& e) { published.push_back(e); });
+        QObject::connect(w.get(), &Workspace::realtimeEvent, w.get(), [this](const Json& e) { published.push_back(e); });
     }
 
     /// Starts the workspace and waits until its realtime stream is live.
@@ -259,6 +260,28 @@ TEST_F(WorkspaceTest, AFaultInARefreshIsShownAtOnceAsTheGenericMessageAndNotRetr
     EXPECT_TRUE(logged[0].contains(QStringLiteral("type_error"))) << logged[0].toStdString();
 
     // No quick retry (this workspace has no poll: it was never started).
+    cloud.server.clearRequests();
+    clock.advance(60000);
+    passMarkers();
+    EXPECT_EQ(reloads(), 0);
+}
+
+TEST_F(WorkspaceTest, AnOrderListTooLargeToReadIsShownAtOnceAndNotRetried)
+{
+    make();
+    runTask(w->refresh());
+    ASSERT_TRUE(w->online());
+    waitSideReads();
+
+    cloud.on("GET", "/orders", [](const RecordedRequest&) { return beyondEveryLimit(); });
+    runTask(w->refresh());
+    // The cloud answered: its answer is said at once, not hidden as a blip that may pass.
+    EXPECT_EQ(w->errorText(), QStringLiteral("Sunucunun yanıtı çok büyük."));
+    EXPECT_FALSE(w->online());
+    EXPECT_EQ(w->failures(), 0) << "counted as a failure that may pass";
+    EXPECT_EQ(w->orders().size(), 1u);
+
+    // No quick retry would read anything else (this workspace has no poll: it was never started).
     cloud.server.clearRequests();
     clock.advance(60000);
     passMarkers();

@@ -106,7 +106,7 @@ protected:
     {
         auto heard = std::make_shared<bool>(false);
         const std::string id = "marker-" + std::to_string(++eventMarkers);
-        const QMetaObject::Connection listening = QObject::connect(workspace.get(), &core::Workspace::event, workspace.get(), [heard, id](const Json& event) {
+        const QMetaObject::Connection listening = QObject::connect(workspace.get(), &core::Workspace::realtimeEvent, workspace.get(), [heard, id](const Json& event) {
             if (core::textAt(event, "id") == QString::fromStdString(id))
                 *heard = true;
         });

@@ -10,6 +10,7 @@
 #include "support/answer_fault.h"
 #include "support/fake_cloud.h"
 #include "support/log_capture.h"
+#include "support/oversized_answer.h"
 #include "support/run_task.h"
 #include "support/text_fits.h"
 #include "support/test_clock.h"
@@ -262,10 +263,17 @@ TEST_F(ReportSources, MessagesWhenNoSourceAnswers)
 TEST_F(ReportSources, AnAnswerTooLargeIsTheHubsMessageNotItsAbsence)
 {
     // More than the hub client reads (64 MB): the hub is there, and says so.
-    hub.hub.on("GET", "/hub/v1/reports/sales", [](const RecordedRequest&) {
-        return FakeResponse::chunked([](std::size_t offset) { return offset < (std::size_t(65) << 20) ? std::string(1 << 20, ' ') : std::string(); });
-    });
+    hub.hub.on("GET", "/hub/v1/reports/sales", [](const RecordedRequest&) { return testing_support::beyondEveryLimit(); });
     EXPECT_EQ(unavailable(q("2025-03-05"), q("2025-03-05"), true, false), q("Sunucunun yanıtı çok büyük."));
+}
+
+TEST_F(ReportSources, ACloudAnswerTooLargeIsTheCloudsMessageNotAMissingConnection)
+{
+    cloud.on("GET", kCloudReport, [](const RecordedRequest&) { return testing_support::beyondEveryLimit(); });
+    // A range only the cloud has, and a day with no hub to ask: the cloud answered either way.
+    EXPECT_EQ(unavailable(q("2025-02-27"), q("2025-03-05"), false, true), q("Sunucunun yanıtı çok büyük."));
+    EXPECT_EQ(unavailable(q("2025-03-04"), q("2025-03-04"), false, true), q("Sunucunun yanıtı çok büyük."));
+    EXPECT_EQ(cloud.count("GET", kCloudReport), 2) << "each read went out once";
 }
 
 TEST_F(ReportSources, AFaultInTheCloudsAnswerIsNotAMissingConnection)

@@ -338,7 +338,7 @@ TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)
     ASSERT_TRUE(waitUntil([&] { return !tile("sales-tile-gross")->caption().isEmpty(); }));
     cloud.server.clearRequests();
     int heard = 0;
-    QObject::connect(workspace.get(), &core::Workspace::event, view, [&heard](const Json&) { ++heard; });
+    QObject::connect(workspace.get(), &core::Workspace::realtimeEvent, view, [&heard](const Json&) { ++heard; });
     for (int i = 1; i <= 3; ++i) {
         events->send(Json({{"id", "evt-" + std::to_string(i)}, {"payload", {{"restaurantId", "rest-1"}}}}).dump(), "order.status.updated");
         ASSERT_TRUE(waitUntil([&] { return heard == i; }));

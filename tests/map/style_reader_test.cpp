@@ -8,14 +8,19 @@
 #include "map_tiles/style/style_address.h"
 #include "map_tiles/style/style_reader.h"
 
+#include "map_tiles/cache/disk_cache.h"
 #include "map_tiles/provider/core_tile_http_client.h"
 #include "net/http_client.h"
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
+#include "support/test_clock.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +202,31 @@ void serveFixture(FakeMapServer& server)
     server.serve(QStringLiteral("https://maps.test/styles/streets/sprites/streets.png"), pngOf(30, 15));
 }
 
+/// An application support folder of the test's own, in Qt's test location: other tests that
+/// clear the shared one may run at the same time.
+class OwnSupportFolder final {
+public:
+    OwnSupportFolder()
+        : m_name(QCoreApplication::applicationName())
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationName(QStringLiteral("style_reader_own_support"));
+        QDir(path()).removeRecursively();
+    }
+    ~OwnSupportFolder()
+    {
+        QDir(path()).removeRecursively();
+        QCoreApplication::setApplicationName(m_name);
+        QStandardPaths::setTestModeEnabled(false);
+    }
+    OwnSupportFolder(const OwnSupportFolder&) = delete;
+    OwnSupportFolder& operator=(const OwnSupportFolder&) = delete;
+
+private:
+    static QString path() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+    QString m_name;
+};
+
 bool anyLineHasKey(const QStringList& lines)
 {
     return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.contains(kKey); });
@@ -307,6 +337,32 @@ TEST(StyleReader, FreshCacheNeedsNoNetwork)
     (void)h.read(kStyleUrl);
     // Only the missing @2x sheet is asked for again: failures are not cached.
     EXPECT_EQ(h.server->requests, QStringList { "https://maps.test/styles/streets/sprites/streets@2x.json" });
+}
+
+TEST(StyleReader, TheStyleCacheKeepsADocumentFreshForTheReadersLifetime)
+{
+    // The style cache the reader opens itself, on disk, its ages on the test clock.
+    const OwnSupportFolder support;
+    ASSERT_FALSE(defaultTileCacheFolder().isEmpty());
+    testing_support::TestClock clock;
+    Harness h;
+    serveFixture(*h.server);
+    const qint64 lifetimeSeconds = 600;
+    const auto read = [&] {
+        StyleReader made(kStyleUrl, kKey, {}, &h.logger, h.server, true, lifetimeSeconds);
+        made.setSourceFactory(h.sources);
+        return runTask(made.read());
+    };
+
+    ASSERT_TRUE(read());
+    ASSERT_TRUE(h.server->requests.contains(kStyleUrl));
+    clock.advance((lifetimeSeconds - 1) * 1000);
+    h.server->requests.clear();
+    ASSERT_TRUE(read());
+    EXPECT_FALSE(h.server->requests.contains(kStyleUrl)) << "fetched again while fresh";
+    clock.advance(2000);
+    ASSERT_TRUE(read());
+    EXPECT_TRUE(testing_support::waitUntil([&h] { return h.server->requests.contains(kStyleUrl); })) << "a stale copy is not revalidated";
 }
 
 TEST(StyleReader, FailuresAreRedacted)

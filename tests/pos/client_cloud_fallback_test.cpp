@@ -5,6 +5,7 @@
 #include "pos/client/pos_store.h"
 #include "pos_test_support.h"
 #include "support/fake_cloud.h"
+#include "support/oversized_answer.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -13,6 +14,8 @@
 #include <ostream>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 using namespace pos;
 using testing_support::FakeCloud;
@@ -160,6 +163,19 @@ TEST_F(CloudFallbackTest, CloudThatAnswersWithErrorsIsNotLost)
     runTask(fallback->poll());
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(store.dataSource(), PosDataSource::none);
+}
+
+TEST_F(CloudFallbackTest, AnswersTooLargeToReadAreTheCloudsNotItsAbsence)
+{
+    const std::vector<std::string> paths {"/checks", "/sync-status", "/config", "/shifts", "/day-closures", "/stock"};
+    for (const std::string& path : paths)
+        cloud.on("GET", kBase + path, [](const testing_support::RecordedRequest&) { return testing_support::beyondEveryLimit(); });
+    runTask(fallback->poll());
+    // The cloud answered every read, if with more than can be read: the copy stays, not offline.
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(store.dataSource(), PosDataSource::none);
+    for (const std::string& path : paths)
+        EXPECT_EQ(cloud.count("GET", kBase + path), 1) << path << ": sent again as if the answer were lost";
 }
 
 } // namespace

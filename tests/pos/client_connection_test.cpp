@@ -13,6 +13,7 @@
 #include "support/fake_hub.h"
 #include "support/app_window.h"
 #include "support/log_capture.h"
+#include "support/oversized_answer.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -231,9 +232,7 @@ TEST_F(ConnectionTest, AnswerTooLargeIsTheHubsOwnFailureNotItsAbsence)
     const int cloudReads = cloud.count("GET", "/pos/restaurants/rest-1/checks");
 
     // The hub answers commands and its sync status with more than the client reads (64 MB).
-    const auto huge = [](const testing_support::RecordedRequest&) {
-        return FakeResponse::chunked([](std::size_t offset) { return offset < (std::size_t(65) << 20) ? std::string(1 << 20, ' ') : std::string(); });
-    };
+    const auto huge = [](const testing_support::RecordedRequest&) { return testing_support::beyondEveryLimit(); };
     hub.http.on("POST", "/hub/v1/commands", huge);
     hub.http.on("GET", "/hub/v1/sync-status", huge);
 
@@ -263,6 +262,43 @@ TEST_F(ConnectionTest, AnswerTooLargeIsTheHubsOwnFailureNotItsAbsence)
     EXPECT_EQ(hub.ws.clientCount(), 1);
     EXPECT_EQ(hub.ws.openClients(), 1);
     EXPECT_EQ(cloud.count("GET", "/pos/restaurants/rest-1/checks"), cloudReads);
+}
+
+TEST_F(ConnectionTest, AnActiveHubAnswerTooLargeToReadKeepsTheCloudInReach)
+{
+    const std::string lookups = "/pos/restaurants/rest-1/hubs";
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::hub));
+    ASSERT_TRUE(hub.ws.waitForClients(1));
+    ASSERT_TRUE(connection->cloudReachable());
+
+    // At the next check the cloud fails on its side: by the check's rule it is out of reach.
+    cloud.onJson("GET", lookups, Json{{"message", "Sunucu bakımda."}}, 503);
+    clock.advance(60000);
+    ASSERT_TRUE(waitUntil([&] { return !connection->cloudReachable(); }));
+
+    // At the one after, it answers with more than can be read: it did answer, so it is in reach
+    // again (a fallback would show its copy, not offline), and the connection stays on its hub.
+    cloud.on("GET", lookups, [](const testing_support::RecordedRequest&) { return testing_support::beyondEveryLimit(); });
+    const int asked = cloud.count("GET", lookups);
+    clock.advance(60000);
+    ASSERT_TRUE(waitUntil([&] { return connection->cloudReachable(); }, 10000));
+    EXPECT_EQ(cloud.count("GET", lookups), asked + 1) << "sent again as if the answer were lost";
+    EXPECT_EQ(connection->state(), PosConnectionState::hub);
+}
+
+TEST_F(ConnectionTest, ADiscoveryWhoseActiveHubAnswerIsTooLargeFallsBackToTheCloudsCopy)
+{
+    // No pairing yet and the cloud's list of hubs cannot be read: no hub to look for, but the
+    // cloud answered, so its read-only copy is shown rather than offline.
+    cloud.on("GET", "/pos/restaurants/rest-1/hubs", [](const testing_support::RecordedRequest&) { return testing_support::beyondEveryLimit(); });
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(reach(PosConnectionState::cloudReadOnly)) << posConnectionStateName(connection->state()).toStdString();
+    EXPECT_TRUE(connection->cloudReachable());
+    ASSERT_TRUE(waitUntil([&] { return connection->store()->dataSource() == PosDataSource::cloud; }));
+    EXPECT_EQ(connection->store()->openChecks().size(), 1);
 }
 
 TEST_F(ConnectionTest, SignOutTellsTheHubAndEndsNotApplicable)

@@ -136,7 +136,7 @@ TEST(HubEventStream, DeliversEventsSkipsJunkAndEnds)
     testing_support::FakeWebSocketServer server;
     HubEventStream stream(QStringLiteral("http://127.0.0.1:%1").arg(server.port()), QStringLiteral("dev-1"), QStringLiteral("tok"));
     QList<PosHubEvent> events;
-    QObject::connect(&stream, &HubEventStream::event, &stream, [&](const PosHubEvent& e) { events.append(e); });
+    QObject::connect(&stream, &HubEventStream::hubEvent, &stream, [&](const PosHubEvent& e) { events.append(e); });
     QSignalSpy ended(&stream, &HubEventStream::ended);
     stream.connectFrom(PosCursor{1, 7});
     ASSERT_TRUE(server.waitForClients(1));
@@ -155,7 +155,7 @@ TEST(HubEventStream, OversizedMessageIsRefused)
     testing_support::FakeWebSocketServer server;
     HubEventStream stream(QStringLiteral("http://127.0.0.1:%1").arg(server.port()), QString(), QString());
     int events = 0;
-    QObject::connect(&stream, &HubEventStream::event, &stream, [&](const PosHubEvent&) { ++events; });
+    QObject::connect(&stream, &HubEventStream::hubEvent, &stream, [&](const PosHubEvent&) { ++events; });
     QSignalSpy ended(&stream, &HubEventStream::ended);
     stream.connectFrom({});
     ASSERT_TRUE(server.waitForClients(1));
@@ -187,7 +187,7 @@ TEST(HubEventStream, CloseBeforeOpenDeliversNothing)
     HubEventStream stream(QStringLiteral("http://127.0.0.1:%1").arg(server.port()), QString(), QString());
     QSignalSpy ended(&stream, &HubEventStream::ended);
     int events = 0;
-    QObject::connect(&stream, &HubEventStream::event, &stream, [&](const PosHubEvent&) { ++events; });
+    QObject::connect(&stream, &HubEventStream::hubEvent, &stream, [&](const PosHubEvent&) { ++events; });
     stream.connectFrom({});
     stream.close();
     server.sendText(QStringLiteral(R"({"type":"hello"})"));

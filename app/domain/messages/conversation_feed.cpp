@@ -95,7 +95,7 @@ ConversationFeed::ConversationFeed(Workspace& workspace, QObject* parent)
     m_timer = new Timer(this);
     connect(m_timer, &Timer::timeout, this, [this] { reload(); });
     m_timer->startPeriodic(kPollMs);
-    m_subscription = connect(&workspace, &Workspace::event, this, [this](const Json& event) {
+    m_subscription = connect(&workspace, &Workspace::realtimeEvent, this, [this](const Json& event) {
         if (codeIs(field(event, "type"), "order.message.created") || codeIs(field(event, "type"), "broadcast-notification.published"))
             reload();
     });

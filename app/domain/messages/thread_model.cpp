@@ -65,7 +65,7 @@ ThreadModel::ThreadModel(Workspace& workspace, Json conversation, QObject* paren
     m_timer = new Timer(this);
     connect(m_timer, &Timer::timeout, this, [this] { reload(); });
     m_timer->startPeriodic(kPollMs);
-    m_subscription = connect(&workspace, &Workspace::event, this, [this](const Json& event) {
+    m_subscription = connect(&workspace, &Workspace::realtimeEvent, this, [this](const Json& event) {
         if (codeIs(field(event, "type"), "order.message.created")
             && textOf(field(field(event, "payload"), "orderId")) == textAt(m_conversation, "orderId"))
             reload();

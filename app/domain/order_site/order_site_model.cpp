@@ -52,7 +52,7 @@ void OrderSiteModel::start()
     if (m_closed || m_events)
         return;
     const QPointer<OrderSiteModel> self(this);
-    m_events = connect(&m_workspace, &Workspace::event, this, [self](const Json& event) {
+    m_events = connect(&m_workspace, &Workspace::realtimeEvent, this, [self](const Json& event) {
         if (!alive(self) || self->writing() || textAt(event, "type") != kSiteEvent)
             return;
         fireAndForget(self->load(), QStringLiteral("order-site reload"));

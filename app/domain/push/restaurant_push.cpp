@@ -109,7 +109,7 @@ void RestaurantPush::start()
         return self->unregister();
     });
     m_connections << connect(&DeliveryAlerts::current(), &DeliveryAlertsCurrent::changed, this, [this] { alertsStep(); });
-    m_connections << connect(m_native, &platform::NativePush::event, this, [this](const Json& event) { onNativeEvent(event); });
+    m_connections << connect(m_native, &platform::NativePush::channelEvent, this, [this](const Json& event) { onNativeEvent(event); });
     fireAndForget(ignoreFailure(m_native->call(QStringLiteral("configureChannels"))), QStringLiteral("push channels"));
     fireAndForget(runLaunchNotification(self), QStringLiteral("push launch notification"));
     signInStep();

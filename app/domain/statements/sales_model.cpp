@@ -85,7 +85,7 @@ SalesModel::SalesModel(Workspace& workspace, QObject* parent)
     , m_workspace(workspace)
     , m_reloadTimer(new Timer(this))
 {
-    connect(&workspace, &Workspace::event, this, [this](const Json& event) { onEvent(event); });
+    connect(&workspace, &Workspace::realtimeEvent, this, [this](const Json& event) { onEvent(event); });
     connect(m_reloadTimer, &Timer::timeout, this, [this] {
         ++m_reloadCounter;
         keyMoved();

@@ -3,9 +3,9 @@
 #include "base/api_exception.h"
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/not_reached.h"
 #include "base/reported_failure.h"
 #include "pos/client/hub_api.h"
-#include "pos/client/hub_failures.h"
 
 namespace pos {
 
@@ -24,7 +24,7 @@ QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, Po
         } catch (const core::ApiException& error) {
             // The hub's own answer (a refusal, a fault, more than can be read) is its message;
             // only a hub not reached reads as away.
-            if (!isHubNotReached(error))
+            if (!core::isNotReached(error))
                 hubMessage = error.message();
         }
         // Anything else is a fault here, not a hub that is away: it goes to the caller as it is,
@@ -44,7 +44,7 @@ QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, Po
 
     if (fallback)
         co_return FetchedReport {std::move(*fallback), ReportSource::hub};
-    if (cloudError && cloudError->statusCode() > 0)
+    if (cloudError && !core::isNotReached(*cloudError))
         throw ReportUnavailable(hubMessage.value_or(cloudError->message()));
     if (reportRangeDays(range) > 1)
         throw ReportUnavailable(reportText::rangeNeedsInternet);

@@ -196,7 +196,7 @@ StaffScreenModel::StaffScreenModel(core::Workspace& workspace, QObject* parent)
     : QObject(parent)
     , m_workspace(&workspace)
 {
-    connect(&workspace, &core::Workspace::event, this, [this](const Json& event) {
+    connect(&workspace, &core::Workspace::realtimeEvent, this, [this](const Json& event) {
         if (core::textAt(event, "type") == QLatin1String("restaurant.staff.updated"))
             load();
     });

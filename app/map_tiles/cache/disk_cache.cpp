@@ -251,14 +251,14 @@ void DiskCacheRegistry::resetForTests()
     registry().making.clear();
 }
 
-QCoro::Task<std::shared_ptr<DiskCache>> openStyleCache(Logger* logger)
+QCoro::Task<std::shared_ptr<DiskCache>> openStyleCache(Logger* logger, qint64 lifetimeSeconds)
 {
     const QString tiles = defaultTileCacheFolder();
     if (tiles.isEmpty()) {
         (logger ? *logger : consoleLogger()).warn(QStringLiteral("style cache unavailable: no application support folder"));
         co_return std::shared_ptr<DiskCache> {};
     }
-    auto cache = std::make_shared<DiskCache>(tiles + QStringLiteral("/style"), DiskCache::kStyleLifetimeSeconds, DiskCache::kStyleMaxBytes, logger);
+    auto cache = std::make_shared<DiskCache>(tiles + QStringLiteral("/style"), lifetimeSeconds, DiskCache::kStyleMaxBytes, logger);
     co_await cache->initialize();
     co_return cache;
 }

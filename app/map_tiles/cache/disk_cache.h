@@ -83,8 +83,9 @@ public:
     static void resetForTests();
 };
 
-/// A fresh style cache in the "style" folder inside the tile cache's folder, or none.
-QCoro::Task<std::shared_ptr<DiskCache>> openStyleCache(Logger* logger = nullptr);
+/// A fresh style cache in the "style" folder inside the tile cache's folder, or none; its entries
+/// stay fresh for `lifetimeSeconds`.
+QCoro::Task<std::shared_ptr<DiskCache>> openStyleCache(Logger* logger = nullptr, qint64 lifetimeSeconds = DiskCache::kStyleLifetimeSeconds);
 
 /// The tile cache's folder: the application support folder and "map_tiles"; empty when there is
 /// no support folder.

@@ -333,9 +333,9 @@ QCoro::Task<std::shared_ptr<Style>> readStyle(QString styleAddress, LoaderPtr lo
     co_return style;
 }
 
-QCoro::Task<ByteCachePtr> openDefaultStyleCache(Logger* logger)
+QCoro::Task<ByteCachePtr> openDefaultStyleCache(Logger* logger, qint64 lifetimeSeconds)
 {
-    co_return co_await openStyleCache(logger);
+    co_return co_await openStyleCache(logger, lifetimeSeconds);
 }
 
 std::optional<QByteArray> readPackagedAsset(const QString& name)
@@ -367,9 +367,8 @@ StyleReader::StyleReader(QString styleAddress, std::optional<QString> apiKey, QH
     , m_logger(logger ? logger : &consoleLogger())
     , m_client(std::move(client))
     , m_useStyleCache(useStyleCache)
-    , m_styleCacheLifetimeSeconds(styleCacheLifetimeSeconds)
     , m_assets(readPackagedAsset)
-    , m_openCache(openDefaultStyleCache)
+    , m_openCache([styleCacheLifetimeSeconds](Logger* cacheLogger) { return openDefaultStyleCache(cacheLogger, styleCacheLifetimeSeconds); })
     , m_mapboxApiBase(QString::fromLatin1(kMapboxApiBase))
 {
 }

@@ -53,7 +53,8 @@ public:
     // Seams for the application and tests.
     /// Where "asset://" names are read; the application's packaged resources by default.
     void setAssetReader(AssetReader reader) { m_assets = std::move(reader); }
-    /// How the style cache is opened; the "style" folder of the map cache by default.
+    /// How the style cache is opened; by default the "style" folder of the map cache, its entries
+    /// fresh for the lifetime given to the constructor.
     void setCacheOpener(CacheOpener opener) { m_openCache = std::move(opener); }
     void setSourceFactory(std::shared_ptr<StyleSourceFactory> factory) { m_sources = std::move(factory); }
     /// The public map service's API base for "mapbox://" addresses.
@@ -68,7 +69,6 @@ private:
     Logger* m_logger;
     TileHttpClientPtr m_client;
     bool m_useStyleCache;
-    qint64 m_styleCacheLifetimeSeconds;
     AssetReader m_assets;
     CacheOpener m_openCache;
     std::shared_ptr<StyleSourceFactory> m_sources;

@@ -1,9 +1,9 @@
 #include "pos/client/hub_api.h"
 #include "base/json.h"
+#include "base/not_reached.h"
 
 #include "cloud/answer_limits.h"
 #include "net/desktop_http.h"
-#include "pos/client/hub_failures.h"
 #include "net/http_client.h"
 
 #include <QRegularExpression>
@@ -101,7 +101,7 @@ QCoro::Task<std::optional<Json>> runExchange(Exchange exchange, QByteArray metho
             throw hubFailure(hubText::timeout, 0, QStringLiteral("TIMEOUT"));
         // The hub answered: it is not away, and asking again would only fetch the same bytes.
         if (error.kind() == core::HttpFailure::TooLarge)
-            throw hubFailure(core::apiText::tooLarge, 0, kHubTooLargeCode);
+            throw hubFailure(core::apiText::tooLarge, 0, core::kTooLargeCode);
         throw hubFailure(hubText::unreachable, 0, QStringLiteral("NETWORK"));
     }
 

@@ -110,13 +110,13 @@ void HubEventStream::connectFrom(const PosCursor& after)
         if (m_closed)
             return;
         if (auto decoded = decodeHubMessage(text))
-            Q_EMIT event(*decoded);
+            Q_EMIT hubEvent(*decoded);
     });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& bytes) {
         if (m_closed)
             return;
         if (auto decoded = decodeHubMessage(bytes))
-            Q_EMIT event(*decoded);
+            Q_EMIT hubEvent(*decoded);
     });
     m_openTimer = new core::Timer(this);
     connect(m_openTimer, &core::Timer::timeout, this, &HubEventStream::onTimeout);

@@ -72,16 +72,8 @@ public:
     [[nodiscard]] QString toString() const { return QStringLiteral("HubEventStream(") + m_base + QLatin1Char(')'); }
 
 Q_SIGNALS:
-    // The signal shares its name with QObject's event handler on purpose (connections name it
-    // alone); clang's -Wall would call that hiding.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Woverloaded-virtual"
-#endif
-    void event(const pos::PosHubEvent& event);
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+    /// One event frame of the hub, decoded.
+    void hubEvent(const pos::PosHubEvent& event);
     /// A failure of the socket; the owner may ignore it (the end follows when the socket goes).
     void failed(const QString& reason);
     /// The stream is over (socket closed, or it never opened).

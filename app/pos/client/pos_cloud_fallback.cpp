@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/dropped_failure.h"
+#include "base/not_reached.h"
 #include "base/timer.h"
 #include "pos/client/pos_store.h"
 
@@ -20,7 +21,8 @@ QCoro::Task<std::optional<T>> guarded(QCoro::Task<T> task, std::shared_ptr<bool>
         T value = co_await std::move(task);
         co_return value;
     } catch (const core::ApiException& error) {
-        if (error.statusCode() == 0)
+        // An answer too large to read is the cloud's: it counts as a refusal, not as the cloud gone.
+        if (core::isNotReached(error))
             *networkSeen = true;
     } catch (...) {
         // The caller reads the missing value as a part the cloud did not give.

@@ -520,10 +520,10 @@ QCoro::Task<void> PosConnection::activeHubCheck()
             co_return;
         }
         m_finder->rememberHostName(bootHub, std::nullopt);
-    } catch (const core::ApiException& error) {
+    } catch (const core::ApiException&) {
         if (!self || m_disposed)
             co_return;
-        m_finder->setCloudReachable(error.statusCode() >= 1 && error.statusCode() <= 499);
+        m_finder->setCloudReachable(cloudAnsweredLookup(std::current_exception()));
     } catch (...) {
         core::logDroppedFailure(u"active hub check");
         if (!self || m_disposed)

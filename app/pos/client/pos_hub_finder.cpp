@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/dropped_failure.h"
 #include "base/json.h"
+#include "base/not_reached.h"
 #include "base/preferences.h"
 #include "base/timer.h"
 #include "platform/host_os.h"
@@ -15,18 +16,18 @@
 
 namespace pos {
 
-namespace {
-
-bool isApiStatusAnswered(const std::exception_ptr& error)
+bool cloudAnsweredLookup(const std::exception_ptr& failure)
 {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(failure);
     } catch (const core::ApiException& api) {
-        return api.statusCode() >= 1 && api.statusCode() <= 499;
+        return api.statusCode() <= 499 && !core::isNotReached(api);
     } catch (...) {
         return false;
     }
 }
+
+namespace {
 
 /// The paired-hub race: decided once, by the cloud's answer or by the grace timer together with
 /// a probe that found the paired hub.
@@ -314,7 +315,7 @@ QCoro::Task<HubLookupAnswer> PosHubFinder::activeHubLookup()
     if (!self || m_ctx.disposed())
         co_return HubLookupAnswer{};
     if (failure) {
-        m_cloudReachable = isApiStatusAnswered(failure);
+        m_cloudReachable = cloudAnsweredLookup(failure);
         co_return HubLookupAnswer{};
     }
     m_cloudReachable = true;

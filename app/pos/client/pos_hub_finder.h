@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,11 @@ struct HubLookupAnswer {
     bool reached = false;
     std::optional<PosHubView> hub;
 };
+
+/// Whether a failed active-hub lookup still heard from the cloud: it refused (status 1 to 499) or
+/// answered with more than can be read. No answer, a 5xx and any other failure leave the cloud
+/// out of reach.
+[[nodiscard]] bool cloudAnsweredLookup(const std::exception_ptr& failure);
 
 class PosHubFinder final : public QObject {
     Q_OBJECT

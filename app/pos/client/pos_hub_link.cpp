@@ -1,10 +1,10 @@
 #include "pos/client/pos_hub_link.h"
 
 #include "base/async.h"
+#include "base/not_reached.h"
 #include "base/timer.h"
 #include "pos/client/hub_api.h"
 #include "pos/client/hub_event_stream.h"
-#include "pos/client/hub_failures.h"
 
 namespace pos {
 
@@ -87,7 +87,7 @@ QCoro::Task<void> PosHubLink::refreshSyncStatus(bool liveness)
             co_return;
         if (error.statusCode() == 401) {
             m_ctx.unauthorized();
-        } else if (isHubNotReached(error) && liveness) {
+        } else if (core::isNotReached(error) && liveness) {
             if (m_ctx.onHub()) {
                 closeStream();
                 if (m_ctx.hubSilent)
@@ -121,7 +121,7 @@ void PosHubLink::openStream(const PosCursor& from)
     m_stream = stream;
     if (m_ctx.eventsUriRewrite)
         stream->setUriRewrite(m_ctx.eventsUriRewrite);
-    connect(stream, &HubEventStream::event, this, [this](const PosHubEvent& event) { onEvent(event); });
+    connect(stream, &HubEventStream::hubEvent, this, [this](const PosHubEvent& event) { onEvent(event); });
     connect(stream, &HubEventStream::ended, this, [this, stream] { onStreamEnded(stream); });
     stream->connectFrom(from);
 }

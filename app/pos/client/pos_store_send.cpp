@@ -3,8 +3,8 @@
 #include "pos/client/pos_store.h"
 
 #include "base/clock.h"
+#include "base/not_reached.h"
 #include "base/timer.h"
-#include "pos/client/hub_failures.h"
 #include "pos/models/ids.h"
 
 namespace pos {
@@ -111,7 +111,7 @@ QCoro::Task<PosCommandResult> sendOnStore(QPointer<PosStore> store, PosOpType ty
 
         // The hub answered with more than can be read: sending again would only fetch the same
         // answer, and the command did reach the hub.
-        if (failure->code() == kHubTooLargeCode) {
+        if (failure->code() == core::kTooLargeCode) {
             keepUncertain();
             throw *failure;
         }
