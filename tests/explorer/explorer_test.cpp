@@ -512,10 +512,15 @@ TEST_F(ExplorerRun, EveryRoleEveryScreenEveryControl)
                 EXPECT_GT(explorer.m_screens, 0) << role.name;
             }
         }
-        // A failure that was dropped with only a line in the log, and is not the network's.
+        // A failure that was dropped with only a line in the log, and is not the network's; and a
+        // fault of the program that a screen showed as the generic message.
         for (const auto& entry : log.entries()) {
-            if (entry.category == QLatin1String("velmora.async") && entry.type >= QtWarningMsg)
+            if (entry.type < QtWarningMsg)
+                continue;
+            if (entry.category == QLatin1String("velmora.async"))
                 findings.push_back({QStringLiteral("dropped"), QStringLiteral("log"), entry.message});
+            else if (entry.category == QLatin1String("velmora.failure"))
+                findings.push_back({QStringLiteral("fault"), QStringLiteral("log"), entry.message});
         }
     }
     writeReport(plan, findings, reached);

@@ -442,6 +442,9 @@ TEST_F(OrderBoardTest, QuickActionsRunOncePerOrderAndFailuresShowAndClear)
     ASSERT_NE(button, nullptr);
     button->click();
     ASSERT_TRUE(waitUntil([&] { return view->state().busyOrderIds.count(QStringLiteral("c1")) == 1; }));
+    // The first request has reached the server (busy is set before it leaves): the marker below
+    // travels on a connection of its own and could otherwise overtake it.
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", "/orders/c1/prepared") == 1; }));
     auto* busyButton = find<ui::AppButton>(QStringLiteral("ready-c1"));
     ASSERT_NE(busyButton, nullptr);
     busyButton->click();

@@ -172,8 +172,10 @@ public:
     /// For a test that asserts a request did not go out: sends a marker request with `client`
     /// (the client the code under test sends with) and waits for its answer. A request that
     /// client was asked for before the marker went out ahead of it, so it has been recorded by
-    /// then; a request still to come (a timer not yet due, work not yet posted) has not, so
-    /// advance the test clock past every timer that could send first. The marker itself is not
+    /// then, unless it is still on its way on another connection: wait for a request that is
+    /// already in flight to arrive before passing a marker behind it. A request still to come (a
+    /// timer not yet due, work not yet posted) has not been recorded either, so advance the test
+    /// clock past every timer that could send first. The marker itself is not
     /// recorded. Fails the test when the marker gets no answer. `through` is the base address
     /// the marker is sent to when the client reaches this server another way (a TCP front, a
     /// host name of its own); this server's own address by default.
