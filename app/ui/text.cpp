@@ -48,9 +48,6 @@ public:
 
     static void update(ElidedLabel* label)
     {
-        // Measuring costs a shaping of the text: a label not on screen is measured when it shows.
-        if (!label->isVisible())
-            return;
         const QString text = label->text();
         const bool cut = !text.isEmpty() && label->shownText() != text;
         // A caption the pointer passes through (a button's) puts it on the control it belongs to.
@@ -71,7 +68,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange || event->type() == QEvent::Show) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
             if (auto* label = qobject_cast<ElidedLabel*>(watched))
                 update(label);
         }
