@@ -385,7 +385,6 @@ QWidget* MarketplacesHome::buildAllCard(const std::vector<Json>& live, int openC
     for (const Json& entry : core::readyMarketplaceConnections(m_settings))
         canPause = canPause || core::MarketplaceCapabilities::of(core::field(entry, "capabilities")).pause;
 
-    auto* top = new QHBoxLayout();
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout();
@@ -419,6 +418,8 @@ QWidget* MarketplacesHome::buildAllCard(const std::vector<Json>& live, int openC
         column->addLayout(texts);
         column->addWidget(controls);
     } else {
+        // Made only here: a row layout that a compact card never takes would belong to no one.
+        auto* top = new QHBoxLayout();
         top->addLayout(texts, 1);
         top->addWidget(controls, 0, Qt::AlignTop);
         column->addLayout(top);
