@@ -18,16 +18,6 @@ constexpr qint64 kDecisionWindowMs = 10 * kMinute;
 
 const char* const kMarketplaces[] = {"UBER_EATS", "YEMEKSEPETI", "GETIR_YEMEK", "MIGROS_YEMEK"};
 
-std::string displayPrefix(const std::string& source)
-{
-    if (source == "UBER_EATS") return "TGO";
-    if (source == "YEMEKSEPETI") return "YS";
-    if (source == "GETIR_YEMEK") return "GY";
-    if (source == "MIGROS_YEMEK") return "MY";
-    if (source == "ORDER_SITE") return "WEB";
-    return "TEL";
-}
-
 std::string storeName(const std::string& source)
 {
     if (source == "UBER_EATS") return "Trendyol Go Kadıköy";
@@ -148,7 +138,7 @@ Json Cloud::makeOrder(const std::string& source, qint64 createdAtMs)
     const bool marketplace = source != "MANUAL" && source != "ORDER_SITE";
     Json order = Json::object();
     order["id"] = newUuid();
-    order["displayCode"] = displayPrefix(source) + "-" + std::to_string(m_nextDisplayNumber++);
+    order["displayCode"] = orderCodePrefix(source) + "-" + std::to_string(m_nextDisplayNumber++);
     order["restaurantId"] = kRestaurantId;
     order["centerId"] = kCenterId;
     order["fulfillingCenterId"] = nullptr;

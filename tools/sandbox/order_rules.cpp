@@ -64,4 +64,14 @@ bool canRateCourier(const Json& order)
         && !marketplaceFulfilled(order);
 }
 
+std::string orderCodePrefix(const std::string& source)
+{
+    if (source == "UBER_EATS") return "TGO";
+    if (source == "YEMEKSEPETI") return "YS";
+    if (source == "GETIR_YEMEK") return "GY";
+    if (source == "MIGROS_YEMEK") return "MY";
+    if (source == "ORDER_SITE") return "WEB";
+    return "TEL";
+}
+
 } // namespace sandbox

@@ -18,6 +18,8 @@ namespace sandbox {
 [[nodiscard]] bool canAdjustPreparation(const Json& order);
 /// May be split into packages: a new order, decided, not yet given to a courier or a pool.
 [[nodiscard]] bool canSplit(const Json& order);
+/// The letters before the number of an order's display code ("YS-5685"), by its source.
+[[nodiscard]] std::string orderCodePrefix(const std::string& source);
 /// Its courier may be rated: delivered by the center's courier and not rated yet.
 [[nodiscard]] bool canRateCourier(const Json& order);
 

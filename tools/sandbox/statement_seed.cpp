@@ -3,6 +3,7 @@
 
 #include "statement_figures.h"
 
+#include "order_rules.h"
 #include "seed.h"
 
 #include <algorithm>
@@ -17,16 +18,6 @@ constexpr int kHistoryDays = 75;
 
 const char* const kMealBrands[] = {"Multinet", "Sodexo", "Ticket", "Metropol"};
 const char* const kAreas[] = {"Moda", "Caferağa", "Osmanağa", "Rasimpaşa", "Fenerbahçe", "Koşuyolu"};
-
-std::string salePrefix(const std::string& source)
-{
-    if (source == "UBER_EATS") return "TGO";
-    if (source == "YEMEKSEPETI") return "YS";
-    if (source == "GETIR_YEMEK") return "GY";
-    if (source == "MIGROS_YEMEK") return "MY";
-    if (source == "ORDER_SITE") return "WEB";
-    return "TEL";
-}
 
 class Dice {
 public:
@@ -125,7 +116,7 @@ SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs)
     const SeedCustomer& customer = customers[std::size_t(dice.between(0, int(customers.size()) - 1))];
     Json order = Json::object();
     order["id"] = "sale-" + std::to_string(number);
-    order["displayCode"] = salePrefix(sale.source) + "-" + std::to_string(number);
+    order["displayCode"] = orderCodePrefix(sale.source) + "-" + std::to_string(number);
     order["restaurantId"] = kRestaurantId;
     order["centerId"] = kCenterId;
     order["source"] = sale.source;
