@@ -10,6 +10,7 @@
 #include "platform/secure_store.h"
 
 #include "support/ratio_reporter.h"
+#include "listen_queue.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -35,7 +36,7 @@ public:
         m_server.Get("/v1/ping", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"data":{"ok":true,"items":[1,2,3]}})", "application/json");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_port = sandbox::bindWithLongQueue(m_server, "127.0.0.1", 0);
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -2,6 +2,7 @@
 
 #include "net/http_client.h"
 #include "support/run_task.h"
+#include "listen_queue.h"
 
 #include <httplib.h>
 
@@ -486,7 +487,7 @@ FakeHttpServer::FakeHttpServer(Mode mode, int threads)
     s.Patch(".*", handler);
     s.Delete(".*", handler);
     s.Options(".*", handler);
-    d->port = s.bind_to_any_port("127.0.0.1");
+    d->port = sandbox::bindWithLongQueue(s, "127.0.0.1", 0);
     if (d->port <= 0)
         throw std::runtime_error("fake server could not bind 127.0.0.1");
     d->thread = std::thread([impl] { impl->server->listen_after_bind(); });

@@ -5,6 +5,7 @@
 #include "hub_payload.h"
 #include "print_bridge.h"
 #include "ws_peer.h"
+#include "listen_queue.h"
 
 #include <httplib.h>
 
@@ -146,7 +147,7 @@ int Hub::listen(int port)
     m_http->set_keep_alive_timeout(5);
     m_http->set_payload_max_length(1 << 20);
     install(*m_http);
-    m_httpPort = m_http->bind_to_any_port("127.0.0.1");
+    m_httpPort = bindWithLongQueue(*m_http, "127.0.0.1", 0);
     if (m_httpPort <= 0) {
         return -1;
     }

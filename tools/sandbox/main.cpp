@@ -10,6 +10,7 @@
 #include "cloud.h"
 #include "cloud_map.h"
 #include "hub.h"
+#include "listen_queue.h"
 #include "updates.h"
 
 #include <httplib.h>
@@ -129,8 +130,7 @@ int main(int argc, char** argv)
     cloud.install(cloudServer);
     sandbox::installMapRoutes(cloudServer, sandbox::defaultMapFiles());
     updates.install(cloudServer);
-    const int boundCloud = cloudPort == 0 ? cloudServer.bind_to_any_port("127.0.0.1")
-                                          : (cloudServer.bind_to_port("127.0.0.1", cloudPort) ? cloudPort : -1);
+    const int boundCloud = sandbox::bindWithLongQueue(cloudServer, "127.0.0.1", cloudPort);
     if (boundCloud <= 0) {
         std::cerr << "velmora_sandbox: cannot listen on the cloud port\n";
         return 1;
