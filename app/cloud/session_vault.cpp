@@ -39,6 +39,8 @@ QCoro::Task<std::optional<QString>> MigratingVault::read()
     try {
         legacy = co_await m_legacy->read();
     } catch (const std::exception&) {
+        // Signed out for this start; the old store is asked again at the next one.
+        logDroppedFailure(u"reading the old session store");
         co_return std::nullopt;
     }
     if (!legacy) {
@@ -49,6 +51,7 @@ QCoro::Task<std::optional<QString>> MigratingVault::read()
     try {
         co_await m_current->write(legacy);
     } catch (const std::exception&) {
+        logDroppedFailure(u"copying the session to the new store");
         copied = false;
     }
     // Not copied: use the old value for this start and keep it for the next try.
