@@ -196,8 +196,15 @@ private:
         if (pos::PosConnectionView* pos = shell()->posConnection()) {
             const bool settled = testing_support::waitUntil([pos] { return !connecting(pos->state()); }, 20000);
             if (!settled) {
-                m_findings.push_back({QStringLiteral("stuck"), where(QStringLiteral("sign-in")),
-                                      QStringLiteral("the point-of-sale side stayed in ") + pos::posConnectionStateName(pos->state())});
+                QString detail = QStringLiteral("the point-of-sale side stayed in ") + pos::posConnectionStateName(pos->state());
+                // What the connection knew: a cloud it could not reach skips the automatic pairing
+                // until the next search.
+                if (const auto* connection = dynamic_cast<const pos::PosConnection*>(pos)) {
+                    detail += connection->cloudReachable() ? QStringLiteral(" (cloud reached") : QStringLiteral(" (cloud not reached");
+                    detail += connection->lastError() ? QStringLiteral(", last error: ") + *connection->lastError() + QLatin1Char(')')
+                                                      : QStringLiteral(")");
+                }
+                m_findings.push_back({QStringLiteral("stuck"), where(QStringLiteral("sign-in")), detail});
             }
             waitLoaded();
         }
