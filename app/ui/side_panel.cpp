@@ -263,6 +263,12 @@ PanelHeader::PanelHeader(QWidget* title, QList<QWidget*> actions, std::function<
     }
 }
 
+void PanelHeader::setTitle(const QString& title)
+{
+    if (auto* label = findChild<ElidedLabel*>(QStringLiteral("panel-title"), Qt::FindDirectChildrenOnly))
+        label->setText(title);
+}
+
 void PanelHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -86,6 +86,8 @@ class PanelHeader final : public QWidget {
 public:
     PanelHeader(QWidget* title, QList<QWidget*> actions = {}, std::function<void()> onClose = {}, QWidget* parent = nullptr);
     PanelHeader(const QString& title, QList<QWidget*> actions = {}, std::function<void()> onClose = {}, QWidget* parent = nullptr);
+    /// Shows another title in place (a header made with a text title).
+    void setTitle(const QString& title);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

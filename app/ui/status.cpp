@@ -101,6 +101,20 @@ StatusPill::StatusPill(const QString& label, StatusTone tone, Icon icon, QWidget
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
+void StatusPill::setStatus(const QString& label, StatusTone tone, Icon icon)
+{
+    if (label == m_label && tone == m_tone && icon == m_icon)
+        return;
+    const bool resized = label != m_label || (icon == Icon::none) != (m_icon == Icon::none);
+    m_label = label;
+    m_tone = tone;
+    m_icon = icon;
+    setAccessibleName(label);
+    if (resized)
+        updateGeometry();
+    update();
+}
+
 QSizeF StatusPill::pillSize(const QString& label, Icon icon)
 {
     const QFontMetricsF metrics(pillFont());
@@ -233,6 +247,15 @@ InlineBanner::InlineBanner(const QString& text, StatusTone tone, QWidget* parent
     m_row->setContentsMargins(12, 10, 10, 10);
     m_row->setSpacing(10);
     rebuild();
+}
+
+void InlineBanner::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    if (auto* shown = findChild<WrappedText*>(QStringLiteral("banner-text"), Qt::FindDirectChildrenOnly))
+        shown->setText(text);
 }
 
 void InlineBanner::setIcon(Icon icon)
@@ -369,6 +392,14 @@ ErrorText::ErrorText(const QString& message, QWidget* parent)
 
 // --- EmptyState --------------------------------------------------------------------------
 
+void EmptyState::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    m_titleText->setText(title);
+}
+
 EmptyState::EmptyState(const QString& title, const QString& description, QWidget* action, QWidget* parent)
     : EmptyState(Icon::none, title, description, action, parent)
 {
@@ -396,6 +427,7 @@ EmptyState::EmptyState(Icon icon, const QString& title, const QString& descripti
         column->addSpacing(8);
     }
     auto* titleText = new WrappedText(title, 0, inner);
+    m_titleText = titleText;
     titleText->setObjectName(QStringLiteral("empty-title"));
     titleText->setFont(appFont(13, QFont::Medium));
     titleText->setColour(palette::muted);

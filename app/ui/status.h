@@ -32,6 +32,7 @@ namespace ui {
 class AppButton;
 class ElidedLabel;
 class VelmoraLoadingView;
+class WrappedText;
 
 /// The six tones of every status mark, toast and banner (the order logic picks them too).
 using StatusTone = core::StatusTone;
@@ -67,6 +68,8 @@ public:
                         QWidget* parent = nullptr);
     [[nodiscard]] QString label() const { return m_label; }
     [[nodiscard]] StatusTone tone() const { return m_tone; }
+    /// Shows another status in place.
+    void setStatus(const QString& label, StatusTone tone, Icon icon = Icon::none);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -112,6 +115,8 @@ class InlineBanner final : public QFrame {
     Q_OBJECT
 public:
     explicit InlineBanner(const QString& text, StatusTone tone = StatusTone::info, QWidget* parent = nullptr);
+    /// Shows another text in place.
+    void setText(const QString& text);
     void setIcon(Icon icon);
     /// Adds an action button after the text (the banner takes ownership).
     void setAction(AppButton* action);
@@ -171,12 +176,15 @@ public:
     /// With `icon` drawn above the title.
     EmptyState(Icon icon, const QString& title, const QString& description = {}, QWidget* action = nullptr, QWidget* parent = nullptr);
     [[nodiscard]] QString title() const { return m_title; }
+    /// Shows another title in place.
+    void setTitle(const QString& title);
     [[nodiscard]] bool hasDescription() const { return m_hasDescription; }
     /// The icon above the title; `Icon::none` when it has none.
     [[nodiscard]] Icon icon() const { return m_icon; }
 
 private:
     QString m_title;
+    WrappedText* m_titleText = nullptr;
     bool m_hasDescription = false;
     Icon m_icon = Icon::none;
 };

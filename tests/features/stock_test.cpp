@@ -18,6 +18,7 @@
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
 #include "ui/table.h"
+#include "ui/text.h"
 #include "widgets/pos_scopes.h"
 
 #include "support/fake_pos_connection.h"
@@ -575,12 +576,18 @@ TEST(StockItemPanelTest, SwitchingCardsQuicklyDropsTheFirstCardsLateAnswer)
     options.canManage = true;
     pos::PosStore* store = hub.store.get();
     options.setup = [store] { return store->stockSetup(); };
+    options.onClose = [] {};
     auto* panel = new StockItemPanel(std::move(options));
     window.page->layout()->addWidget(panel);
     ASSERT_TRUE(hub.hub.waitForRequests("GET", "/hub/v1/stock/movements", 1));
+    auto* header = window.find<QWidget>(q("stock-panel-header"));
+    ASSERT_NE(header, nullptr);
 
     panel->setCard(*hub.store->stockSetup().item(q("s2")));
     ASSERT_TRUE(hub.hub.waitForRequests("GET", "/hub/v1/stock/movements", 2));
+    // The header stays and names the new card.
+    EXPECT_EQ(window.find<QWidget>(q("stock-panel-header")), header);
+    EXPECT_EQ(header->findChild<ui::ElidedLabel*>(q("panel-title"))->text(), q("Ayran"));
     // The first card's failure arrives while the second card is loading: it changes nothing.
     firstGate->open();
     ASSERT_TRUE(waitUntil([&] { return firstAnswered->load(); }));

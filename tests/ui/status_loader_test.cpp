@@ -61,6 +61,34 @@ TEST(StatusMarks, BannerIconAndTextColourFollowTheTone)
     EXPECT_EQ(closes, 1);
 }
 
+// A new status or text reaches the widgets already shown, so a list that updates a row keeps it.
+TEST(StatusMarks, SettersChangeTheShownWidgetsInPlace)
+{
+    StatusPill pill(QStringLiteral("Bekliyor"), StatusTone::neutral);
+    const int narrow = pill.sizeHint().width();
+    pill.setStatus(QStringLiteral("Ana bilgisayara bağlı"), StatusTone::success, Icon::localNetwork);
+    EXPECT_EQ(pill.label(), QStringLiteral("Ana bilgisayara bağlı"));
+    EXPECT_EQ(pill.tone(), StatusTone::success);
+    EXPECT_EQ(pill.accessibleName(), QStringLiteral("Ana bilgisayara bağlı"));
+    EXPECT_GT(pill.sizeHint().width(), narrow);
+
+    InlineBanner banner(QStringLiteral("İki adisyon açık."), StatusTone::warning);
+    auto* text = banner.findChild<WrappedText*>(QStringLiteral("banner-text"));
+    ASSERT_NE(text, nullptr);
+    banner.setText(QStringLiteral("Bir adisyon açık."));
+    EXPECT_EQ(banner.findChild<WrappedText*>(QStringLiteral("banner-text")), text);
+    EXPECT_EQ(text->text(), QStringLiteral("Bir adisyon açık."));
+    EXPECT_EQ(banner.text(), QStringLiteral("Bir adisyon açık."));
+
+    EmptyState empty(Icon::inbox, QStringLiteral("Ana bilgisayar aranıyor…"));
+    auto* title = empty.findChild<WrappedText*>(QStringLiteral("empty-title"));
+    ASSERT_NE(title, nullptr);
+    empty.setTitle(QStringLiteral("Eşleştiriliyor"));
+    EXPECT_EQ(empty.findChild<WrappedText*>(QStringLiteral("empty-title")), title);
+    EXPECT_EQ(title->text(), QStringLiteral("Eşleştiriliyor"));
+    EXPECT_EQ(empty.title(), QStringLiteral("Eşleştiriliyor"));
+}
+
 TEST(StatusMarks, ToneColoursAreTheVocabulary)
 {
     EXPECT_EQ(toneColours(StatusTone::neutral).foreground, QColor(0x5F, 0x6F, 0x69));

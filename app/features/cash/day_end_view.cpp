@@ -447,23 +447,19 @@ void DayEndView::redraw()
         stateText = QStringLiteral("Açık iş günü yok. İlk adisyonla yeni gün başlar.");
     }
     if (showState) {
-        if (!m_state || stateText != m_stateText) {
-            delete m_state;
-            m_stateText = stateText;
+        if (!m_state) {
             m_state = new ui::EmptyState(ui::Icon::inbox, stateText, QString(), nullptr, m_content->parentWidget());
-            m_state->setObjectName(m_store && state == pos::PosConnectionState::hub ? QStringLiteral("day-end-no-day")
-                                                                                     : QStringLiteral("day-end-hub-required"));
             static_cast<QVBoxLayout*>(m_content->parentWidget()->layout())->insertWidget(1, m_state);
         }
+        m_state->setTitle(stateText);
+        m_state->setObjectName(m_store && state == pos::PosConnectionState::hub ? QStringLiteral("day-end-no-day")
+                                                                                 : QStringLiteral("day-end-hub-required"));
         m_state->show();
         m_content->hide();
         return;
     }
-    if (m_state) {
-        ui::dropWidget(m_state);
-        m_state = nullptr;
-        m_stateText.clear();
-    }
+    if (m_state)
+        m_state->hide();
     m_content->show();
     m_date->setText(QStringLiteral("İş günü: ") + pos::posBusinessDateText(m_store->openBusinessDate()));
     m_refresh->setEnabled(!m_loading);
@@ -504,14 +500,7 @@ void DayEndView::redraw()
     m_checksBanner->setVisible(!open.isEmpty());
     m_chips->setVisible(!open.isEmpty());
     if (!open.isEmpty()) {
-        const QString text = pos::openChecksBlockerText(open);
-        if (m_checksBanner->text() != text) {
-            auto* replacement = new ui::InlineBanner(text, ui::StatusTone::warning);
-            replacement->setObjectName(QStringLiteral("day-end-blocker-checks"));
-            delete m_checksBanner->parentWidget()->layout()->replaceWidget(m_checksBanner, replacement);
-            ui::dropWidget(m_checksBanner);
-            m_checksBanner = replacement;
-        }
+        m_checksBanner->setText(pos::openChecksBlockerText(open));
     }
     const bool canPay = pos::posActorOf(this, m_store).canPay() || access.can(core::RestaurantPermission::posPayment);
     const QPointer<DayEndView> self(this);

@@ -95,7 +95,6 @@ private:
 
     ui::InlineBanner* m_overdue;
     ui::EmptyState* m_state = nullptr;
-    QString m_stateText;
     QWidget* m_content;
     QLabel* m_date;
     ui::AppIconButton* m_refresh;

@@ -524,7 +524,8 @@ void ShiftView::redraw()
         const bool allowed = shiftAllowed();
         const QString key = (actionsAllowed() ? QStringLiteral("a") : QStringLiteral("-")) + (allowed ? QStringLiteral("s") : QStringLiteral("-"));
         if (!m_closed || key != m_closedKey) {
-            delete m_closed;
+            // Its description and button follow the rights: a change of them makes it anew.
+            ui::dropWidget(m_closed);
             m_closedKey = key;
             QWidget* open = nullptr;
             if (allowed) {

@@ -296,23 +296,20 @@ void ReadyListScreen::refresh()
     m_heading->setVisible(!compact);
     if (!m_store) {
         const QString text = pos::posHubStateTitle(pos::posStateOf(this));
-        if (!m_stateEmpty || text != m_stateText) {
-            delete m_stateEmpty;
-            m_stateText = text;
+        if (!m_stateEmpty) {
             m_stateEmpty = new ui::EmptyState(ui::Icon::inbox, text, QString(), nullptr, this);
             m_stateEmpty->setObjectName(QStringLiteral("ready-state"));
             m_column->insertWidget(1, m_stateEmpty, 1);
         }
+        m_stateEmpty->setTitle(text);
+        m_stateEmpty->show();
         m_heading->subtitleLabel()->setText(QString());
         m_empty->hide();
         m_list->hide();
         return;
     }
-    if (m_stateEmpty) {
-        ui::dropWidget(m_stateEmpty);
-        m_stateEmpty = nullptr;
-        m_stateText.clear();
-    }
+    if (m_stateEmpty)
+        m_stateEmpty->hide();
     const QList<ReadyLine> lines = readyListLines(m_store, userId());
     const bool canServe = pos::posWritable(this, m_store) && pos::posActorOf(this, m_store).canOrder();
     qint64 total = 0;

@@ -66,7 +66,6 @@ private:
     QVBoxLayout* m_column;
     ui::PageHeading* m_heading;
     ui::EmptyState* m_stateEmpty = nullptr;
-    QString m_stateText;
     ui::EmptyState* m_empty;
     QWidget* m_list;
     QWidget* m_listContent;

@@ -98,7 +98,7 @@ StockItemPanel::StockItemPanel(Options options, QWidget* parent)
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(0, 0, 0, 0);
     m_outer->setSpacing(0);
-    rebuildHeader();
+    makeHeader();
 
     auto* scroll = new QScrollArea();
     scroll->setObjectName(QStringLiteral("stock-panel-body"));
@@ -206,10 +206,8 @@ StockItemPanel::StockItemPanel(Options options, QWidget* parent)
     refresh();
 }
 
-void StockItemPanel::rebuildHeader()
+void StockItemPanel::makeHeader()
 {
-    delete m_header;
-    m_header = nullptr;
     if (!m_options.onClose)
         return;
     const std::function<void()> onClose = m_options.onClose;
@@ -230,7 +228,6 @@ pos::PosStockItem StockItemPanel::card() const
 void StockItemPanel::setCard(const pos::PosStockItem& card)
 {
     const bool other = card.id != m_options.card.id;
-    const QString before = this->card().name;
     m_options.card = card;
     if (other) {
         m_order.clear();
@@ -242,8 +239,8 @@ void StockItemPanel::setCard(const pos::PosStockItem& card)
         m_loadingMore = false;
         loadFirst();
     }
-    if (other || before != this->card().name)
-        rebuildHeader();
+    if (m_header)
+        m_header->setTitle(this->card().name);
     refresh();
 }
 

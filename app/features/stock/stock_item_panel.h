@@ -29,6 +29,7 @@ class QVBoxLayout;
 namespace ui {
 class AppButton;
 class InlineBanner;
+class PanelHeader;
 class WrappedText;
 } // namespace ui
 
@@ -77,7 +78,7 @@ public:
 private:
     void loadFirst();
     void refresh();
-    void rebuildHeader();
+    void makeHeader();
     void addMovements(const QList<pos::PosStockMovement>& movements);
     [[nodiscard]] bool onHub() const;
     static QCoro::Task<void> runLoadFirst(QPointer<StockItemPanel> self, quint64 token, QString cardId, pos::PosStore::HubApiPtr hub,
@@ -99,7 +100,7 @@ private:
     QString m_rowsKey;
 
     QVBoxLayout* m_outer;
-    QWidget* m_header = nullptr;
+    ui::PanelHeader* m_header = nullptr;
     QLabel* m_level;
     pos::StatusChip* m_chip;
     QLabel* m_detail;

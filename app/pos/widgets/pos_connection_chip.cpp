@@ -69,12 +69,14 @@ void StatusChip::setStatus(const QString& label, StatusTone tone, Icon icon)
     m_label = label;
     m_tone = tone;
     m_icon = icon;
-    if (m_pill)
-        delete m_pill;
-    m_pill = new ui::StatusPill(label, tone, icon, this);
-    m_pill->setObjectName(QStringLiteral("status-chip-pill"));
-    m_pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_row->addWidget(m_pill);
+    if (m_pill) {
+        m_pill->setStatus(label, tone, icon);
+    } else {
+        m_pill = new ui::StatusPill(label, tone, icon, this);
+        m_pill->setObjectName(QStringLiteral("status-chip-pill"));
+        m_pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_row->addWidget(m_pill);
+    }
     setAccessibleName(label);
     updateGeometry();
     if (QAccessible::isActive()) {
