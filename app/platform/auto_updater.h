@@ -47,25 +47,4 @@ public:
     static AutoUpdater* setCurrent(AutoUpdater* updater);
 };
 
-/// A recording fake: remembers every call and hands its reports to the test.
-class FakeAutoUpdater final : public AutoUpdater, private core::InstalledWhileAlive<AutoUpdater> {
-public:
-    FakeAutoUpdater();
-
-    void setReports(AutoUpdaterReports reports) override { this->reports = std::move(reports); }
-    void setFeedUrl(const QString& url) override;
-    void setScheduledCheckInterval(int seconds) override { interval = seconds; }
-    QCoro::Task<> checkForUpdates(bool inBackground) override;
-    void endStartup() override;
-
-    AutoUpdaterReports reports;
-    QString feedUrl;
-    int interval = -1;
-    std::vector<bool> checks;
-    int endStartups = 0;
-    bool refuseFeed = false;
-    bool failChecks = false;
-    bool failEndStartup = false;
-};
-
 } // namespace platform

@@ -36,21 +36,4 @@ bool LinuxDesktopLauncher::revealFile(const QString& path)
     return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
 }
 
-FakeDesktopLauncher::FakeDesktopLauncher()
-    : InstalledWhileAlive(this)
-{
-}
-
-bool FakeDesktopLauncher::openUrl(const QUrl& url)
-{
-    opened.push_back(url);
-    return succeed;
-}
-
-bool FakeDesktopLauncher::revealFile(const QString& path)
-{
-    revealed.push_back(path);
-    return succeed;
-}
-
 } // namespace platform

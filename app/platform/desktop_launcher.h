@@ -38,17 +38,4 @@ public:
     bool revealFile(const QString& path) override;
 };
 
-/// A recording fake that answers `succeed` to every call.
-class FakeDesktopLauncher final : public DesktopLauncher, private core::InstalledWhileAlive<DesktopLauncher> {
-public:
-    FakeDesktopLauncher();
-
-    bool openUrl(const QUrl& url) override;
-    bool revealFile(const QString& path) override;
-
-    bool succeed = true;
-    std::vector<QUrl> opened;
-    std::vector<QString> revealed;
-};
-
 } // namespace platform

@@ -82,14 +82,4 @@ QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* opened)
     co_return path;
 }
 
-std::optional<QString> takeAnswer(std::vector<std::optional<QString>>& answers)
-{
-    std::optional<QString> answer;
-    if (!answers.empty()) {
-        answer = answers.front();
-        answers.erase(answers.begin());
-    }
-    return answer;
-}
-
 } // namespace platform

@@ -24,7 +24,4 @@ QCoro::Task<int> dialogResult(QDialog* dialog);
 /// or destroyed. The dialog is deleted afterwards.
 QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog);
 
-/// The next queued answer of a test's file dialog (none once the queue runs dry).
-std::optional<QString> takeAnswer(std::vector<std::optional<QString>>& answers);
-
 } // namespace platform

@@ -33,15 +33,4 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::pickSavePath(QWidget* parent,
     co_return co_await chosenFile(dialog);
 }
 
-FakeFileDialogs::FakeFileDialogs()
-    : InstalledWhileAlive(this)
-{
-}
-
-QCoro::Task<std::optional<QString>> FakeFileDialogs::pickSavePath(QWidget*, SaveFileRequest request)
-{
-    requests.push_back(std::move(request));
-    co_return takeAnswer(answers);
-}
-
 } // namespace platform

@@ -41,15 +41,4 @@ public:
     QCoro::Task<std::optional<QString>> pickSavePath(QWidget* parent, SaveFileRequest request) override;
 };
 
-/// A recording fake: every request is kept and answered from a queue (none once it runs dry).
-class FakeFileDialogs final : public FileDialogs, private core::InstalledWhileAlive<FileDialogs> {
-public:
-    FakeFileDialogs();
-
-    QCoro::Task<std::optional<QString>> pickSavePath(QWidget* parent, SaveFileRequest request) override;
-
-    std::vector<std::optional<QString>> answers;
-    std::vector<SaveFileRequest> requests;
-};
-
 } // namespace platform

@@ -18,11 +18,4 @@ public:
     static Haptics* setCurrent(Haptics* service);
 };
 
-/// For tests: counts the signals.
-class RecordingHaptics final : public Haptics {
-public:
-    void selectionClick() override { ++selectionClicks; }
-    int selectionClicks = 0;
-};
-
 } // namespace platform

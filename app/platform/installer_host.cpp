@@ -259,57 +259,6 @@ void LinuxInstallerHost::clearAttempt()
         ::unlinkat(root.get(), kAttemptFileName, 0);
 }
 
-// ----- fake --------------------------------------------------------------------------------------
-
-FakeInstallerHost::FakeInstallerHost(const QString& downloadsFolder)
-    : InstalledWhileAlive(this)
-    , m_disk(downloadsFolder)
-{
-}
-
-QString FakeInstallerHost::makeDownloadFolder()
-{
-    if (folderFailure)
-        throw std::runtime_error(folderFailure->toStdString());
-    QString folder = m_disk.makeDownloadFolder();
-    madeFolders.push_back(folder);
-    return folder;
-}
-
-void FakeInstallerHost::deleteDownloadFolder(const QString& folder)
-{
-    deletedFolders.push_back(folder);
-    m_disk.deleteDownloadFolder(folder);
-}
-
-void FakeInstallerHost::removeOldDownloadFolders()
-{
-    ++sweeps;
-    m_disk.removeOldDownloadFolders();
-}
-
-void FakeInstallerHost::launchInstaller(const QString& file, const QStringList& arguments)
-{
-    if (launchFailure)
-        throw std::runtime_error(launchFailure->toStdString());
-    launches.push_back({file, arguments});
-}
-
-std::optional<QString> FakeInstallerHost::attemptedVersion()
-{
-    return m_disk.attemptedVersion();
-}
-
-void FakeInstallerHost::noteAttempt(const QString& version)
-{
-    m_disk.noteAttempt(version);
-}
-
-void FakeInstallerHost::clearAttempt()
-{
-    m_disk.clearAttempt();
-}
-
 // ----- quitting ----------------------------------------------------------------------------------
 
 void quitInOrder()

@@ -87,39 +87,6 @@ private:
     std::optional<RestartTarget> m_restart;
 };
 
-/// A recording fake for tests: folders are real (inside the given downloads folder, through the
-/// Linux host), launches are recorded instead of started.
-class FakeInstallerHost final : public InstallerHost, private core::InstalledWhileAlive<InstallerHost> {
-public:
-    struct Launch {
-        QString file;
-        QStringList arguments;
-    };
-
-    explicit FakeInstallerHost(const QString& downloadsFolder);
-
-    QString makeDownloadFolder() override;
-    void deleteDownloadFolder(const QString& folder) override;
-    void removeOldDownloadFolders() override;
-    void launchInstaller(const QString& file, const QStringList& arguments) override;
-    std::optional<QString> attemptedVersion() override;
-    void noteAttempt(const QString& version) override;
-    void clearAttempt() override;
-
-    /// When set, the next launches fail with this text.
-    std::optional<QString> launchFailure;
-    /// When set, making a download folder fails with this text.
-    std::optional<QString> folderFailure;
-
-    std::vector<Launch> launches;
-    std::vector<QString> madeFolders;
-    std::vector<QString> deletedFolders;
-    int sweeps = 0;
-
-private:
-    LinuxInstallerHost m_disk;
-};
-
 /// Ends the program in order: the windows close (ending their sessions and saving their state),
 /// then the event loop returns, so the program unwinds and gives up its single-instance lock
 /// before the installer starts the new version.

@@ -32,26 +32,4 @@ QCoro::Task<Json> ChannelNativePush::call(QString method, Json argument)
     co_return decoded.is_object() && decoded.contains("v") ? decoded["v"] : Json(nullptr);
 }
 
-QCoro::Task<Json> RecordingNativePush::call(QString method, Json argument)
-{
-    m_calls.push_back({method, argument});
-    if (const auto failing = m_failures.find(method); failing != m_failures.end())
-        throw NativePushError(failing->second, QStringLiteral("Kayıtlı hata"));
-    if (auto once = m_once.find(method); once != m_once.end() && !once->second.empty()) {
-        Json value = std::move(once->second.front());
-        once->second.pop_front();
-        co_return value;
-    }
-    const auto it = m_answers.find(method);
-    co_return it == m_answers.end() ? Json(nullptr) : it->second;
-}
-
-int RecordingNativePush::count(const QString& method) const
-{
-    int n = 0;
-    for (const Call& call : m_calls)
-        n += call.method == method ? 1 : 0;
-    return n;
-}
-
 } // namespace platform

@@ -60,33 +60,4 @@ public:
     QCoro::Task<Json> call(QString method, Json argument = nullptr) override;
 };
 
-/// Answers calls from a script and records them; `emitEvent` plays an event of the native side.
-class RecordingNativePush final : public NativePush {
-    Q_OBJECT
-public:
-    using NativePush::NativePush;
-    QCoro::Task<Json> call(QString method, Json argument = nullptr) override;
-
-    struct Call {
-        QString method;
-        Json argument;
-    };
-    /// The answer of a method, used every time (a queued answer goes first).
-    void answer(const QString& method, Json value) { m_answers[method] = std::move(value); }
-    /// One answer for the next call of that method only.
-    void answerOnce(const QString& method, Json value) { m_once[method].push_back(std::move(value)); }
-    /// Makes a method fail with that code until `answer` is set again.
-    void fail(const QString& method, const QString& code = QStringLiteral("failed")) { m_failures[method] = code; }
-    void emitEvent(const Json& value) { Q_EMIT channelEvent(value); }
-
-    [[nodiscard]] const std::vector<Call>& calls() const { return m_calls; }
-    [[nodiscard]] int count(const QString& method) const;
-
-private:
-    std::vector<Call> m_calls;
-    std::map<QString, Json> m_answers;
-    std::map<QString, std::deque<Json>> m_once;
-    std::map<QString, QString> m_failures;
-};
-
 } // namespace platform

@@ -35,15 +35,4 @@ QCoro::Task<std::optional<QString>> QtOpenFileDialogs::pickOpenPath(QWidget* par
     co_return co_await chosenFile(dialog);
 }
 
-FakeOpenFileDialogs::FakeOpenFileDialogs()
-    : InstalledWhileAlive(this)
-{
-}
-
-QCoro::Task<std::optional<QString>> FakeOpenFileDialogs::pickOpenPath(QWidget*, OpenFileRequest request)
-{
-    requests.push_back(std::move(request));
-    co_return takeAnswer(answers);
-}
-
 } // namespace platform

@@ -43,13 +43,4 @@ public:
     QCoro::Task<std::optional<QString>> pickOpenPath(QWidget* parent, OpenFileRequest request) override;
 };
 
-/// A recording fake: every request is kept and answered from a queue (none once it runs dry).
-class FakeOpenFileDialogs final : public OpenFileDialogs, private core::InstalledWhileAlive<OpenFileDialogs> {
-public:
-    FakeOpenFileDialogs();
-    QCoro::Task<std::optional<QString>> pickOpenPath(QWidget* parent, OpenFileRequest request) override;
-    std::vector<std::optional<QString>> answers;
-    std::vector<OpenFileRequest> requests;
-};
-
 } // namespace platform

@@ -50,12 +50,4 @@ private:
     bool m_warned = false;
 };
 
-/// For tests: records every call.
-class RecordingScreenAwake final : public ScreenAwake {
-public:
-    void setAwake(bool awake) override { calls.append(awake); }
-    [[nodiscard]] bool awake() const { return !calls.isEmpty() && calls.last(); }
-    QList<bool> calls;
-};
-
 } // namespace platform

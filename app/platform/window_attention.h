@@ -28,12 +28,4 @@ public:
     [[nodiscard]] static bool wantsAttention(bool active, bool minimized) { return !active || minimized; }
 };
 
-class RecordingWindowAttention final : public WindowAttention {
-public:
-    void requestAttention() override { ++requests; }
-    void showPendingAlertCount(int count) override { lastCount = count; }
-    int requests = 0;
-    int lastCount = -1;
-};
-
 } // namespace platform

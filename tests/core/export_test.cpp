@@ -2,6 +2,7 @@
 
 #include "platform/desktop_launcher.h"
 #include "platform/file_dialogs.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "ui/toasts.h"
 #include "widgets/export_toast.h"
@@ -288,8 +289,8 @@ TEST_F(ExportSaving, ScreenClosedDuringTheDialogStillWritesWithoutAToast)
 TEST(ExportDefaults, DefaultHooksUseThePlatformDialogAndLauncher)
 {
     QTemporaryDir dir;
-    platform::FakeFileDialogs dialogs;
-    platform::FakeDesktopLauncher launcher;
+    testing_support::FakeFileDialogs dialogs;
+    testing_support::FakeDesktopLauncher launcher;
     const ExportHooks hooks = ExportHooks::defaults();
     QWidget screen;
 

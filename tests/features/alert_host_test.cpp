@@ -21,6 +21,7 @@
 #include "ui/theme.h"
 
 #include "support/app_window.h"
+#include "support/fake_platform.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -144,7 +145,7 @@ protected:
         settleUi();
     }
 
-    platform::RecordingWindowAttention attention;
+    testing_support::RecordingWindowAttention attention;
     platform::WindowAttention* previousAttention = nullptr;
     std::vector<std::unique_ptr<DeliveryAlerts>> instances;
     std::unique_ptr<ui::AlertHost> host;

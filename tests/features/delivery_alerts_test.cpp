@@ -1,5 +1,6 @@
 #include "board_fixture.h"
 #include "support/app_window.h"
+#include "support/fake_platform.h"
 
 #include "domain/delivery_alerts.h"
 #include "platform/native_channels.h"
@@ -71,7 +72,7 @@ protected:
 
     SoundChannel sound;
     QByteArray ringBytes = asset("assets/sounds/new_order.wav");
-    platform::RecordingWindowAttention attention;
+    testing_support::RecordingWindowAttention attention;
     platform::WindowAttention* previousAttention = nullptr;
     std::unique_ptr<DeliveryAlerts> alerts;
 };

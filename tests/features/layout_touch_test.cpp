@@ -10,6 +10,7 @@
 #include "pos/models/layout_model.h"
 #include "ui/theme.h"
 
+#include "support/fake_platform.h"
 #include "support/test_clock.h"
 
 #include <QAccessible>
@@ -169,7 +170,7 @@ protected:
     }
 
     TestClock clock;
-    platform::RecordingHaptics haptics;
+    testing_support::RecordingHaptics haptics;
     features::LayoutViewController view;
     pos::PosArea area;
     QList<pos::PosTable> tables;

@@ -33,6 +33,7 @@
 #include "support/answering_dialogs.h"
 #include "support/app_window.h"
 #include "support/fake_cloud.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "support/test_workspace.h"
@@ -615,7 +616,7 @@ TEST_F(MarketplacesTest, TypingIntoTheConnectDialogKeepsTheFocusAndTheSameRows)
 TEST_F(MarketplacesTest, MigrosApplicationOpensOnlyWebAddresses)
 {
     makeWorkspace();
-    platform::FakeDesktopLauncher launcher;
+    testing_support::FakeDesktopLauncher launcher;
     for (const auto& [address, opened] : std::vector<std::pair<QString, bool>> {
              {QStringLiteral("javascript:alert(1)"), false},
              {QStringLiteral("file:///etc/passwd"), false},

@@ -37,6 +37,7 @@
 
 #include "support/answer_fault.h"
 #include "support/fake_cloud.h"
+#include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -686,7 +687,7 @@ TEST_F(Messages, NotificationSettingsSaveWithTheExactBody)
     cloud.on("PUT", "/notification-preferences", [](const RecordedRequest& request) { return FakeResponse::json(wrap(request.json())); });
     startWorkspace(false);
     core::MemoryPreferences prefs;
-    platform::RecordingNativePush native;
+    testing_support::RecordingNativePush native;
     core::RestaurantPush::Options pushOptions;
     pushOptions.native = &native;
     pushOptions.mobileHost = true;
@@ -721,7 +722,7 @@ TEST_F(Messages, NotificationSettingsRowsCarryTheirIcons)
     cloud.onJson("GET", "/notification-preferences", wrap(stored));
     startWorkspace(false);
     core::MemoryPreferences prefs;
-    platform::RecordingNativePush native;
+    testing_support::RecordingNativePush native;
     native.answer(QStringLiteral("getPermissionState"), {{"status", "denied"}, {"canAskAgain", true}});
     core::RestaurantPush::Options pushOptions;
     pushOptions.native = &native;

@@ -4,6 +4,7 @@
 #include "board_fixture.h"
 #include "support/answering_dialogs.h"
 #include "support/app_window.h"
+#include "support/fake_platform.h"
 
 #include "domain/order_site/order_site_model.h"
 #include "features/order_site/order_site_page.h"
@@ -588,7 +589,7 @@ TEST_F(OrderSitePageTest, ThePhotoPickerOffersTheTypesItsRefusalNames)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("plain text");
     file.close();
-    platform::FakeOpenFileDialogs dialogs;
+    testing_support::FakeOpenFileDialogs dialogs;
     dialogs.answers = {notAPhoto};
     click(QStringLiteral("order-site-pick-logo"));
     ASSERT_TRUE(waitUntil([&] { return !errorOf(q("look")).isEmpty(); }));
@@ -664,7 +665,7 @@ TEST_F(OrderSitePageTest, UnblockingSendsTheEncodedIdWithAnEmptyBody)
 
 TEST_F(OrderSitePageTest, OnlyHttpAddressesOnTheExpectedHostsAreOpened)
 {
-    platform::FakeDesktopLauncher launcher;
+    testing_support::FakeDesktopLauncher launcher;
     Json hostile = baseSite();
     hostile["url"] = "file:///etc/passwd";
     hostile["tableCardUrl"] = "https://evil.test/kart";

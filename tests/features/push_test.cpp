@@ -10,6 +10,7 @@
 #include "platform/secure_store.h"
 
 #include "support/fake_cloud.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -124,7 +125,7 @@ protected:
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<platform::MemorySecureStore> store = std::make_shared<platform::MemorySecureStore>();
-    platform::RecordingNativePush native;
+    testing_support::RecordingNativePush native;
     core::MemoryPreferences prefs;
 };
 

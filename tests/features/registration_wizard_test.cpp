@@ -19,6 +19,7 @@
 
 #include "support/app_window.h"
 #include "support/fake_cloud.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -419,7 +420,7 @@ TEST_F(RegistrationWizard, RefusalsAndDocumentsShowTheirTexts)
                                        "“Şifremi unuttum” seçeneğine basın."));
     EXPECT_TRUE(button("registration-next")->isEnabled()) << "a refusal is no reason to wait";
 
-    platform::FakeDesktopLauncher launcher;
+    testing_support::FakeDesktopLauncher launcher;
     press("registration-privacy-read");
     ASSERT_EQ(launcher.opened.size(), 1u);
     EXPECT_EQ(launcher.opened[0].toString(), features::privacyNoticeUrl());

@@ -4,6 +4,7 @@
 
 #include "board_fixture.h"
 #include "support/app_window.h"
+#include "support/fake_platform.h"
 
 #include "cloud/answer_limits.h"
 #include "domain/statements/sales_model.h"
@@ -459,7 +460,7 @@ TEST_F(SalesViewTest, ChannelFilterDialogAppliesOnlyWhenAskedAndKeepsTheOrderOfC
 
 TEST_F(SalesViewTest, ExcelAsksTheCloudOnceAndOpensTheReturnedAddress)
 {
-    platform::FakeDesktopLauncher launcher;
+    testing_support::FakeDesktopLauncher launcher;
     Gate gate;
     cloud.on("POST", "/statements/exports", [&gate](const RecordedRequest&) {
         gate.wait();

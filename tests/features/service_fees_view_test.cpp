@@ -12,6 +12,8 @@
 
 #include "ui/ui_fixture.h"
 
+#include "support/fake_platform.h"
+
 #include <QDir>
 #include <QLabel>
 
@@ -205,7 +207,7 @@ TEST_F(ServiceFeesViewTest, AFailedLoadShowsItsMessageAndNothingOlder)
 
 TEST_F(ServiceFeesViewTest, ExcelPostsTheStatementKindAndOpensTheLinkOnTheApiHost)
 {
-    platform::FakeDesktopLauncher launcher;
+    testing_support::FakeDesktopLauncher launcher;
     cloud.on("POST", "/statements/exports", [](const RecordedRequest&) {
         return FakeResponse::json(wrap({{"path", "/statement-exports/abc.xlsx"}}));
     });

@@ -9,6 +9,7 @@
 #include "features/statements/statement_view.h"
 #include "platform/desktop_launcher.h"
 #include "printing/receipt_printing.h"
+#include "support/fake_platform.h"
 #include "support/text_fits.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
@@ -347,7 +348,7 @@ TEST_F(StatementPageTest, ABalanceOfZeroShowsNoDueDateAndTablesScrollSidewaysWhe
 
 TEST_F(StatementPageTest, PeriodsRangesAndOneExportAtATime)
 {
-    platform::FakeDesktopLauncher launcher;
+    testing_support::FakeDesktopLauncher launcher;
     launcher.succeed = false;
     Gate gate;
     cloud.on("POST", "/statements/exports", [&gate](const RecordedRequest&) {

@@ -2,6 +2,7 @@
 
 #include "platform/desktop_launcher.h"
 #include "support/fake_cloud.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/buttons.h"
@@ -276,7 +277,7 @@ protected:
     Json body {{"kind", "RESTAURANT"}, {"id", "rest-1"}, {"period", "CUSTOM"}, {"from", "2025-03-01"},
         {"to", "2025-03-07"}, {"payment", "ALL"}};
     testing_support::FakeCloud cloud;
-    platform::FakeDesktopLauncher launcher;
+    testing_support::FakeDesktopLauncher launcher;
     QWidget* page = nullptr;
     std::unique_ptr<ui::ToastHost> host;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/screen_awake.h"
 #include "pos/client/pos_screen_awake.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 
 #include <QDBusConnection>
@@ -134,7 +135,7 @@ TEST_F(ScreenAwakeBusTest, MissingServiceOrBusIsIgnored)
 
 TEST(PosScreenAwake, GoesThroughTheInstalledService)
 {
-    platform::RecordingScreenAwake recording;
+    testing_support::RecordingScreenAwake recording;
     platform::ScreenAwake* previous = platform::ScreenAwake::setCurrent(&recording);
     pos::setPosScreenAwake(true);
     EXPECT_TRUE(recording.awake());

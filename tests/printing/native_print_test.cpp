@@ -1,4 +1,4 @@
-#include "platform/recording_spooler.h"
+#include "support/recording_spooler.h"
 #include "printing/native_print.h"
 #include "support/cups_sandbox.h"
 #include "support/run_task.h"
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace printing;
-using platform::RecordingSpooler;
+using testing_support::RecordingSpooler;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "support/escpos_decoder.h"
-#include "platform/recording_spooler.h"
+#include "support/recording_spooler.h"
 #include "printing/native_print.h"
 #include "printing/receipt_content.h"
 #include "printing/receipt_print.h"
@@ -12,7 +12,7 @@
 #include <QPainter>
 
 using namespace printing;
-using platform::RecordingSpooler;
+using testing_support::RecordingSpooler;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "base/api_exception.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
-#include "platform/recording_spooler.h"
+#include "support/recording_spooler.h"
 #include "printing/native_print.h"
 #include "support/fake_cloud.h"
 #include "support/app_window.h"
@@ -16,7 +16,7 @@
 
 using namespace testing_support;
 using namespace printing;
-using platform::RecordingSpooler;
+using testing_support::RecordingSpooler;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "base/preferences.h"
 #include "cloud/workspace.h"
-#include "platform/recording_spooler.h"
+#include "support/recording_spooler.h"
 #include "printing/receipt_printing.h"
 #include "support/app_window.h"
 #include "support/fake_cloud.h"
@@ -24,7 +24,7 @@
 using namespace testing_support;
 using namespace printing;
 using features::ReceiptSettingsDialog;
-using platform::RecordingSpooler;
+using testing_support::RecordingSpooler;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "net/http_client.h"
 #include "platform/desktop_launcher.h"
 #include "platform/secure_store.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/workbook_reader.h"
 #include "ui/buttons.h"
@@ -252,7 +253,7 @@ TEST_F(SandboxStatements, TheSalesExcelFileHoldsTheRowsTheTabShows)
     }
     ASSERT_GT(shown.size(), 100u);
 
-    platform::FakeDesktopLauncher launcher;
+    testing_support::FakeDesktopLauncher launcher;
     uitest::click(window.root->findChild<ui::AppButton*>(q("sales-excel")));
     ASSERT_TRUE(waitUntil([&] { return !launcher.opened.empty(); }, 15000));
     const QUrl address = launcher.opened.front();

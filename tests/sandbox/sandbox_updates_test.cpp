@@ -7,6 +7,7 @@
 #include "domain/updates/desktop_updates.h"
 #include "net/http_client.h"
 #include "platform/installer_host.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 
@@ -56,7 +57,7 @@ TEST(SandboxUpdates, FeedOffersTheProgramsOwnVersionUntilANewerOneIsPublished)
 
     testing_support::TestClock clock;
     QTemporaryDir dir;
-    platform::FakeInstallerHost host(dir.filePath(QStringLiteral("updates")));
+    testing_support::FakeInstallerHost host(dir.filePath(QStringLiteral("updates")));
     int ended = 0;
     auto updates = controllerFor(sandbox, host, &ended);
     testing_support::runTask(updates->initialize());

@@ -9,7 +9,7 @@
 #include "domain/invite_links.h"
 #include "domain/shell_destinations.h"
 #include "features/signin/signin_view.h"
-#include "platform/recording_spooler.h"
+#include "support/recording_spooler.h"
 #include "support/accessible_tree.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
@@ -62,7 +62,7 @@ class AccessibleTree : public testing::Test {
 protected:
     void SetUp() override
     {
-        spooler = platform::RecordingSpooler::install();
+        spooler = testing_support::RecordingSpooler::install();
         spooler->printers = {{q("Kasa"), q("EPSON TM-T20")}, {q("Mutfak"), q("Local Raw Printer")}};
         Json session = FakeCloud::session();
         session["user"]["restaurantStaffRole"] = "OWNER";
@@ -90,7 +90,7 @@ protected:
     }
 
     TestClock clock;
-    std::shared_ptr<platform::RecordingSpooler::State> spooler;
+    std::shared_ptr<testing_support::RecordingSpooler::State> spooler;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<SseChannel> events;
     core::MemoryPreferences prefs;

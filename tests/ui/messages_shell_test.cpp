@@ -23,6 +23,7 @@
 #include "ui/buttons.h"
 
 #include "support/fake_cloud.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "support/test_workspace.h"
@@ -149,7 +150,7 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
 
 TEST_F(MessagesShell, WithAForcedPhoneHostATappedOrderPushOpensThatOrder)
 {
-    platform::RecordingNativePush native;
+    testing_support::RecordingNativePush native;
     native.answer(QStringLiteral("getPermissionState"), {{"status", "denied"}, {"canAskAgain", false}});
     core::RestaurantPush::Options options;
     options.native = &native;

@@ -9,7 +9,7 @@
 #include "features/orders/order_dialog.h"
 #include "features/settings/settings_view.h"
 #include "net/http_client.h"
-#include "platform/recording_spooler.h"
+#include "support/recording_spooler.h"
 #include "pos/client/pos_connection.h"
 #include "printing/receipt_printing.h"
 #include "support/fake_cloud.h"
@@ -33,7 +33,7 @@
 
 using namespace testing_support;
 using D = core::ShellDestination;
-using platform::RecordingSpooler;
+using testing_support::RecordingSpooler;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/auto_updater.h"
 #include "platform/installer_host.h"
 #include "support/fake_http_server.h"
+#include "support/fake_platform.h"
 #include "support/net_fixtures.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -36,7 +37,7 @@ struct Controller : ::testing::Test {
     TestClock clock;
     SigningKey key;
     QTemporaryDir dir;
-    platform::FakeInstallerHost host {QDir(dir.path()).filePath(QStringLiteral("updates"))};
+    testing_support::FakeInstallerHost host {QDir(dir.path()).filePath(QStringLiteral("updates"))};
     // What the server's handlers read is declared before the server, so that it outlives the
     // server's threads (members are destroyed in reverse order).
     QByteArray package = packageBytes(150000);
@@ -563,7 +564,7 @@ TEST_F(Controller, LinuxDesktopReadsItsOwnFeedAndPackage)
 
 TEST_F(Controller, MacUpdaterFoundAnUpdateDuringTheStart)
 {
-    platform::FakeAutoUpdater updater;
+    testing_support::FakeAutoUpdater updater;
     auto updates = make(UpdatePlatform::macos);
     runTask(updates->initialize());
     EXPECT_EQ(updater.feedUrl, server.baseUrl() + QStringLiteral("/updates/macos/appcast.xml"));
@@ -592,7 +593,7 @@ TEST_F(Controller, MacUpdaterFoundAnUpdateDuringTheStart)
 
 TEST_F(Controller, MacUpdaterThatNeverAnswersIsGivenUpAfter25Seconds)
 {
-    platform::FakeAutoUpdater updater;
+    testing_support::FakeAutoUpdater updater;
     updater.failEndStartup = true; // its errors are ignored
     auto updates = make(UpdatePlatform::macos);
     runTask(updates->initialize());

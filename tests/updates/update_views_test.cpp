@@ -24,6 +24,7 @@
 #include "ui/text.h"
 
 #include "support/fake_cloud.h"
+#include "support/fake_platform.h"
 #include "support/net_fixtures.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -159,7 +160,7 @@ protected:
     TestClock clock;
     SigningKey key;
     QTemporaryDir dir;
-    platform::FakeInstallerHost host {QDir(dir.path()).filePath(QStringLiteral("updates"))};
+    testing_support::FakeInstallerHost host {QDir(dir.path()).filePath(QStringLiteral("updates"))};
     // What the server's handlers read is declared before the server, so that it outlives the
     // server's threads (members are destroyed in reverse order).
     QByteArray package = packageBytes(120000);
@@ -199,7 +200,7 @@ TEST_F(UpdateViews, BannerOffersTheNewVersionUntilPutAway)
 
 TEST_F(UpdateViews, BannerWithoutAVersionTextSaysOnlyThatOneIsReady)
 {
-    platform::FakeAutoUpdater updater;
+    testing_support::FakeAutoUpdater updater;
     auto updates = make(UpdatePlatform::macos);
     runTask(updates->initialize());
     updater.reports.notAvailable();

@@ -1,6 +1,9 @@
-#include "platform/recording_spooler.h"
+#include "support/recording_spooler.h"
 
-namespace platform {
+namespace testing_support {
+
+using platform::kDmPaperUser;
+using platform::setSpoolerFactory;
 
 RecordingSpooler::RecordingSpooler(std::shared_ptr<State> state)
     : m_state(std::move(state))
@@ -263,4 +266,4 @@ int RecordingSpooler::abortDoc(DeviceContext)
     return 1;
 }
 
-} // namespace platform
+} // namespace testing_support

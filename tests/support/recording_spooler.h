@@ -8,7 +8,14 @@
 #include <QStringList>
 #include <QWaitCondition>
 
-namespace platform {
+namespace testing_support {
+
+using platform::DeviceCap;
+using platform::DeviceContext;
+using platform::JobSettings;
+using platform::PrinterHandle;
+using platform::PrinterRecord;
+using platform::Spooler;
 
 /// A spooler for tests: printers and page facts are set by the test, every call is recorded, and
 /// any call can be made to fail. All instances made from one state share it (one per worker).
@@ -106,4 +113,4 @@ private:
     QMap<quintptr, std::optional<JobSettings>> m_dcs;
 };
 
-} // namespace platform
+} // namespace testing_support
