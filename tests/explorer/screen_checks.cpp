@@ -12,6 +12,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -118,6 +119,10 @@ QStringList rawTexts(const QString& text)
 
 std::vector<Finding> checkScreen(QWidget* window, const QString& where)
 {
+    // Read the screen as it is next drawn: layouts first. An answer that arrived during the last
+    // turn may have filled a page whose layout request is still queued, and its new rows still
+    // have the sizes they were made with.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     std::vector<Finding> findings;
     const auto add = [&](const char* kind, const QWidget* widget, const QString& detail) {
         findings.push_back({QString::fromLatin1(kind), where, describe(widget) + QStringLiteral(": ") + detail});

@@ -234,6 +234,8 @@ TEST_F(OrderSitePageTest, PausingAnExistingSiteSendsThePauseAndItsVersion)
     const auto request = cloud.requests("PATCH", "/restaurants/rest-1/order-site").back();
     EXPECT_EQ(request.json().dump(), R"({"pause":"UNTIL_DAY_END","expectedUpdatedAt":"t1"})");
     EXPECT_FALSE(request.header("Idempotency-Key").empty());
+    // The write's own answer (the site as it was) lands first, so the reload below is the last word.
+    ASSERT_TRUE(waitUntil([&] { return !page->model().writing(); }));
 
     // The answer carries "pausedUntil": the resume button replaces the pause button.
     setSite([&] {
