@@ -17,9 +17,9 @@ std::mutex& observerMutex()
     return mutex;
 }
 
-std::function<void(qsizetype)>& observerSlot()
+std::function<void(const QByteArray&)>& observerSlot()
 {
-    static std::function<void(qsizetype)> observer;
+    static std::function<void(const QByteArray&)> observer;
     return observer;
 }
 
@@ -48,13 +48,13 @@ std::string utf8Text(const QByteArray& body, const QByteArray& contentType)
 
 Json decode(const QByteArray& body, const QByteArray& contentType)
 {
-    std::function<void(qsizetype)> observer;
+    std::function<void(const QByteArray&)> observer;
     {
         std::lock_guard lock(observerMutex());
         observer = observerSlot();
     }
     if (observer)
-        observer(body.size());
+        observer(body);
     const std::string text = utf8Text(body, contentType);
     return text.empty() ? Json() : parseJson(text);
 }
@@ -69,7 +69,7 @@ QCoro::Task<Json> readAnswerJson(QByteArray body, QByteArray contentType)
     co_return co_await parsing;
 }
 
-void setAnswerParseObserver(std::function<void(qsizetype bytes)> observer)
+void setAnswerParseObserver(std::function<void(const QByteArray& body)> observer)
 {
     std::lock_guard lock(observerMutex());
     observerSlot() = std::move(observer);

@@ -19,8 +19,8 @@ inline constexpr qsizetype kInlineAnswerBytes = 256 << 10;
 /// null for an empty body or one that is not JSON.
 QCoro::Task<Json> readAnswerJson(QByteArray body, QByteArray contentType);
 
-/// For tests: called on the thread that parses an answer, with the answer's size, before the
-/// parse. An empty function stops it. Set it only while no answer is being read.
-void setAnswerParseObserver(std::function<void(qsizetype bytes)> observer);
+/// For tests: called on the thread that parses an answer, with the answer, before the parse. An
+/// empty function stops it. Set it only while no answer is being read.
+void setAnswerParseObserver(std::function<void(const QByteArray& body)> observer);
 
 } // namespace core

@@ -73,11 +73,12 @@ public:
     template<typename Items, typename KeyOf, typename Make, typename Update>
     void sync(const Items& items, KeyOf keyOf, Make make, Update update)
     {
-        std::vector<const std::remove_reference_t<decltype(*std::begin(items))>*> listed;
+        // Iterators, not addresses: an item may be a proxy made for the moment (std::vector<bool>).
+        std::vector<decltype(std::begin(items))> listed;
         QStringList keys;
-        for (const auto& item : items) {
-            listed.push_back(&item);
-            keys << keyOf(item);
+        for (auto it = std::begin(items); it != std::end(items); ++it) {
+            listed.push_back(it);
+            keys << keyOf(*it);
         }
         const std::vector<QWidget*> rows = m_core.place(keys, [&](int index) -> QWidget* { return make(*listed[size_t(index)]); });
         for (size_t i = 0; i < rows.size(); ++i) {

@@ -154,10 +154,10 @@ struct ParseWatch {
 
     ParseWatch()
     {
-        core::setAnswerParseObserver([this](qsizetype bytes) {
+        core::setAnswerParseObserver([this](const QByteArray& body) {
             {
                 std::lock_guard lock(mutex);
-                parses.emplace_back(QThread::currentThread(), bytes);
+                parses.emplace_back(QThread::currentThread(), body.size());
             }
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 return;

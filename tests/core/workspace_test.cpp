@@ -296,11 +296,13 @@ TEST_F(WorkspaceTest, APartialReloadLetsAnOutsideFailurePassAndShowsAFaultAtOnce
         Json answer;
         QCoro::Task<void> (Workspace::*reload)();
         QString logged;
+        QByteArray marker; // in this answer only, so that a side read still in flight passes
     };
     const std::vector<Case> cases {
-        {"orders", "/orders", wrap(Json::array({order("o1", 4)})), &Workspace::refreshOrders, QStringLiteral("orders reload failed: ")},
+        {"orders", "/orders", wrap(Json::array({order("o1", 4)})), &Workspace::refreshOrders, QStringLiteral("orders reload failed: "),
+         "\"o1\""},
         {"unread", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 2}}), &Workspace::refreshUnread,
-         QStringLiteral("unread counts read failed: ")},
+         QStringLiteral("unread counts read failed: "), "unreadMessageCount"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,7 +322,7 @@ TEST_F(WorkspaceTest, APartialReloadLetsAnOutsideFailurePassAndShowsAFaultAtOnce
 
         AnswerFault fault;
         LogCapture log;
-        fault.arm();
+        fault.armFor(c.marker);
         runTask(((*w).*c.reload)());
         ASSERT_TRUE(fault.struck());
         EXPECT_FALSE(w->online());

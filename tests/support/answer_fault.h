@@ -6,9 +6,11 @@
 #include "base/json.h"
 #include "cloud/answer_reading.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <atomic>
+#include <mutex>
 
 namespace testing_support {
 
@@ -16,8 +18,15 @@ class AnswerFault final {
 public:
     AnswerFault()
     {
-        core::setAnswerParseObserver([this](qsizetype bytes) {
-            if (bytes >= m_minBytes.load() && m_armed.exchange(false))
+        core::setAnswerParseObserver([this](const QByteArray& body) {
+            if (body.size() < m_minBytes.load())
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_marker.isEmpty() && !body.contains(m_marker))
+                    return;
+            }
+            if (m_armed.exchange(false))
                 (void)Json("metin").get<int>();
         });
     }
@@ -28,6 +37,16 @@ public:
     /// The next answer read of at least `minBytes` fails with the fault; later ones read as usual.
     void arm(qsizetype minBytes = 0)
     {
+        armFor({}, minBytes);
+    }
+    /// The next answer that holds `marker` fails: other reads still in flight (a side read of the
+    /// same screen) pass untouched.
+    void armFor(const QByteArray& marker, qsizetype minBytes = 0)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_marker = marker;
+        }
         m_minBytes = minBytes;
         m_armed = true;
     }
@@ -37,6 +56,8 @@ public:
 private:
     std::atomic<bool> m_armed {false};
     std::atomic<qsizetype> m_minBytes {0};
+    std::mutex m_mutex;
+    QByteArray m_marker;
 };
 
 } // namespace testing_support

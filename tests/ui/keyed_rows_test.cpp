@@ -185,3 +185,26 @@ TEST(KeyedRows, RowsInAFlowLayoutKeepTheirOrderToo)
     EXPECT_FALSE(x);
     EXPECT_EQ(flow->count(), 1);
 }
+
+// Items that are made for the moment they are read (std::vector<bool> hands out proxies) reach
+// `make` and `update` with their values; the leak checker's build sees any read of a gone one.
+TEST(KeyedRows, ItemsReadAsProxiesReachMakeAndUpdate)
+{
+    uitest::Window window;
+    auto* holder = new QWidget();
+    auto* layout = new QVBoxLayout(holder);
+    window.page->layout()->addWidget(holder);
+    ui::KeyedRows<QLabel> rows(layout);
+    const auto keyOf = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+    const auto show = [&](const std::vector<bool>& items) {
+        rows.sync(items, keyOf, [](bool on) { return new QLabel(on ? QStringLiteral("açık") : QStringLiteral("kapalı")); },
+                  [](QLabel& row, bool on) { row.setToolTip(on ? QStringLiteral("açık") : QStringLiteral("kapalı")); });
+    };
+    show({true, false});
+    ASSERT_NE(rows.row(QStringLiteral("on")), nullptr);
+    EXPECT_EQ(rows.row(QStringLiteral("on"))->text(), QStringLiteral("açık"));
+    EXPECT_EQ(rows.row(QStringLiteral("off"))->toolTip(), QStringLiteral("kapalı"));
+    show({false});
+    EXPECT_EQ(rows.row(QStringLiteral("on")), nullptr);
+    EXPECT_EQ(rows.row(QStringLiteral("off"))->text(), QStringLiteral("kapalı"));
+}
