@@ -467,6 +467,8 @@ TEST_F(StaffPage, DevicesLoadOnceTheHubIsThereAndRevokedOnesSortLast)
     EXPECT_EQ(hub.requests("POST", "/hub/v1/devices/d-3/revoke")[0].header("Authorization"), "Bearer token-1");
 
     dialogs.answer = false;
+    // The list read again is shown before its rows can be pressed (the request arriving is not enough).
+    ASSERT_TRUE(waitUntil([&] { return shown("device-revoke-d-2") != nullptr; }));
     press("device-revoke-d-2");
     EXPECT_EQ(dialogs.asked.back().title, QStringLiteral("Bu cihazın bağlantısı kesilsin mi?")) << "the own device is named so";
 }
