@@ -1,6 +1,7 @@
 #include "platform/dialog_result.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
@@ -80,6 +81,14 @@ QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* opened)
         dialog->deleteLater();
     }
     co_return path;
+}
+
+QString startFolder(QStandardPaths::StandardLocation kind)
+{
+    const QString folder = QStandardPaths::writableLocation(kind);
+    if (!folder.isEmpty() && QDir(folder).exists())
+        return folder;
+    return QDir::homePath();
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // Awaiting a dialog without a nested event loop: open it with `open()` and co_await its result.
 
 #include <QDialog>
+#include <QStandardPaths>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -23,5 +24,10 @@ QCoro::Task<int> dialogResult(QDialog* dialog);
 /// without one) and completes with the first chosen path, or none when it is cancelled, closed
 /// or destroyed. The dialog is deleted afterwards.
 QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog);
+
+/// Where a file dialog first opens: the user's folder of that kind (Documents, Pictures), or the
+/// home folder when the system has none. Never the program's working folder, which is wherever it
+/// happened to be started from.
+QString startFolder(QStandardPaths::StandardLocation kind);
 
 } // namespace platform

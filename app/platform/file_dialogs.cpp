@@ -29,6 +29,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::pickSavePath(QWidget* parent,
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(request.typeLabel, request.extension));
+    dialog->setDirectory(startFolder(QStandardPaths::DocumentsLocation));
     dialog->selectFile(request.suggestedName);
     co_return co_await chosenFile(dialog);
 }

@@ -32,6 +32,7 @@ QCoro::Task<std::optional<QString>> QtOpenFileDialogs::pickOpenPath(QWidget* par
     for (const QString& extension : request.extensions)
         patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
     dialog->setNameFilter(QStringLiteral("%1 (%2)").arg(request.typeLabel, patterns.join(u' ')));
+    dialog->setDirectory(startFolder(QStandardPaths::PicturesLocation));
     co_return co_await chosenFile(dialog);
 }
 

@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMap>
 #include <QLineEdit>
 #include <QMenu>
@@ -321,6 +322,9 @@ private:
     {
         if (QWidget* popup = QApplication::activePopupWidget())
             return popup;
+        // A dialog opened over a screen (the save and open file pickers).
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_window.get())
+            return modal;
         ui::Navigator* navigator = m_app ? m_app->navigator() : nullptr;
         if (navigator && navigator->depth() > 1 && navigator->top())
             return navigator->top()->view();
@@ -355,6 +359,13 @@ private:
             return;
         QPointer<QWidget> layer = now;
         shoot(QString::number(m_presses));
+        if (qobject_cast<QFileDialog*>(now)) {
+            // The file picker is Qt's own, and its controls act on the disk itself (a new folder
+            // in the working folder, a renamed or deleted file): seen opening, then cancelled.
+            m_skipped.insert(QStringLiteral("the file picker's own controls"));
+            leave(layer);
+            return;
+        }
         fillFields(layer, step);
         if (layer)
             note(explorer::checkScreen(m_window.get(), where(step)));

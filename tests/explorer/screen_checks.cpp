@@ -33,6 +33,13 @@ bool shownOnScreen(const QWidget* widget, const QWidget* root)
     return widget->isVisible() && widget->isVisibleTo(root) && widget->width() > 0 && widget->height() > 0;
 }
 
+/// A dialog opened from a screen is its child but a window of its own: its controls are pressed
+/// when the dialog is explored, not as the screen's.
+bool inRootsWindow(const QWidget* widget, const QWidget* root)
+{
+    return widget->window() == root->window();
+}
+
 /// A part of another control that names itself through its owner (a spin box's line editor, a
 /// scroll area's bars, a tab bar's scroll arrows).
 bool innerPart(const QWidget* widget)
@@ -160,7 +167,7 @@ std::vector<QWidget*> pressableControls(QWidget* root)
 {
     std::vector<QWidget*> controls;
     for (QWidget* widget : root->findChildren<QWidget*>()) {
-        if (!shownOnScreen(widget, root) || !widget->isEnabled() || innerPart(widget))
+        if (!shownOnScreen(widget, root) || !inRootsWindow(widget, root) || !widget->isEnabled() || innerPart(widget))
             continue;
         if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) || qobject_cast<QTabBar*>(widget))
             controls.push_back(widget);
@@ -178,7 +185,7 @@ std::vector<QWidget*> editableFields(QWidget* root)
 {
     std::vector<QWidget*> fields;
     for (QWidget* widget : root->findChildren<QWidget*>()) {
-        if (!shownOnScreen(widget, root) || !widget->isEnabled())
+        if (!shownOnScreen(widget, root) || !inRootsWindow(widget, root) || !widget->isEnabled())
             continue;
         if (auto* line = qobject_cast<QLineEdit*>(widget); line && !line->isReadOnly() && !innerPart(line))
             fields.push_back(widget);

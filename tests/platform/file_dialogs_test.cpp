@@ -1,12 +1,14 @@
 #include "platform/desktop_launcher.h"
 #include "platform/dialog_result.h"
 #include "platform/file_dialogs.h"
+#include "platform/open_file_dialog.h"
 
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
@@ -22,11 +24,11 @@ QString q(const char* text)
     return QString::fromUtf8(text);
 }
 
-QFileDialog* openDialogOf(QWidget* parent)
+QFileDialog* openDialogOf(QWidget* parent, const char* name = "save-file-dialog")
 {
     QFileDialog* found = nullptr;
     waitUntil([&] {
-        for (QFileDialog* dialog : parent->findChildren<QFileDialog*>(q("save-file-dialog"))) {
+        for (QFileDialog* dialog : parent->findChildren<QFileDialog*>(q(name))) {
             if (dialog->isVisible())
                 found = dialog;
         }
@@ -44,6 +46,16 @@ QCoro::Task<> pick(QWidget* parent, platform::SaveFileRequest request, std::shar
 {
     platform::QtFileDialogs dialogs;
     outcome->path = co_await dialogs.pickSavePath(parent, request);
+    outcome->done = true;
+}
+
+QCoro::Task<> pickOpen(QWidget* parent, std::shared_ptr<Outcome> outcome)
+{
+    platform::QtOpenFileDialogs dialogs;
+    platform::OpenFileRequest request;
+    request.typeLabel = q("Görsel");
+    request.extensions = QStringList {q("png")};
+    outcome->path = co_await dialogs.pickOpenPath(parent, request);
     outcome->done = true;
 }
 
@@ -165,4 +177,67 @@ TEST(QtFileDialogs, TwoSavesThenTheWindowCloses)
         ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
     }
     delete window;
+}
+
+namespace {
+/// A home folder of the test's own, for as long as it lives.
+class OwnHome {
+public:
+    OwnHome()
+        : m_home(qgetenv("HOME"))
+        , m_config(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", m_dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(q(".config")).toUtf8()); // no user-dirs.dirs: the default folders
+    }
+    ~OwnHome()
+    {
+        qputenv("HOME", m_home);
+        qputenv("XDG_CONFIG_HOME", m_config);
+    }
+    [[nodiscard]] QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_home;
+    QByteArray m_config;
+};
+} // namespace
+
+TEST(QtFileDialogs, OpenInTheUsersFolderOfTheirKindOrHomeNeverTheWorkingFolder)
+{
+    struct Case {
+        const char* dialog;
+        const char* folder;
+        bool folderExists;
+        const char* opensIn;
+    };
+    const Case cases[] = {
+        {"save-file-dialog", "Documents", true, "Documents"},
+        {"save-file-dialog", "Documents", false, ""},
+        {"open-file-dialog", "Pictures", true, "Pictures"},
+        {"open-file-dialog", "Pictures", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + (c.folderExists ? " with " : " without ") + c.folder);
+        OwnHome home;
+        if (c.folderExists) {
+            ASSERT_TRUE(QDir(home.path()).mkpath(q(c.folder)));
+        }
+        QWidget window;
+        window.show();
+        auto outcome = std::make_shared<Outcome>();
+        if (std::string(c.dialog) == "save-file-dialog")
+            (void)pick(&window, {q("rapor.xlsx"), q("Excel çalışma kitabı"), q("xlsx")}, outcome);
+        else
+            (void)pickOpen(&window, outcome);
+        QFileDialog* dialog = openDialogOf(&window, c.dialog);
+        ASSERT_NE(dialog, nullptr);
+        const QString expected = QDir(home.path()).filePath(q(c.opensIn));
+        const std::string opened = QDir::cleanPath(dialog->directory().absolutePath()).toStdString();
+        EXPECT_EQ(opened, QDir::cleanPath(expected).toStdString());
+        EXPECT_NE(opened, QDir::cleanPath(QDir::currentPath()).toStdString());
+        dialog->reject();
+        ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    }
 }
