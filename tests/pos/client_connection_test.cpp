@@ -277,6 +277,10 @@ TEST_F(ConnectionTest, AnActiveHubAnswerTooLargeToReadKeepsTheCloudInReach)
     cloud.onJson("GET", lookups, Json{{"message", "Sunucu bakımda."}}, 503);
     clock.advance(60000);
     ASSERT_TRUE(waitUntil([&] { return !connection->cloudReachable(); }));
+    // The check's hub read ends too: still in flight at the next minute's step, its deadline (on the
+    // test clock) would pass at once and the hub would seem silent, with a lookup of its own.
+    ASSERT_TRUE(connection->hubApi());
+    testing_support::waitUntilQuiet(*connection->hubApi()->client());
 
     // At the one after, it answers with more than can be read: it did answer, so it is in reach
     // again (a fallback would show its copy, not offline), and the connection stays on its hub.
