@@ -31,9 +31,11 @@ void setTextColour(QWidget* widget, const QColor& colour)
 
 namespace {
 
-/// The property that holds the tooltip an elided label set itself (on itself or on the control
-/// it is the caption of), so an owner's own tooltip is never taken away.
+/// The properties that hold the tooltip an elided label set itself (on itself or on the control
+/// it is the caption of) and which label set it, so an owner's own tooltip is never taken away and
+/// one caption that fits does not take away what a cut caption beside it offers.
 constexpr const char* kAutoToolTip = "velmoraAutoToolTip";
+constexpr const char* kAutoToolTipFrom = "velmoraAutoToolTipFrom";
 
 /// While an elided label's text is cut, the pointer gets the whole of it as the tooltip, unless
 /// the label's owner set a tooltip of its own. Kept beside the labels as an event filter, with
@@ -56,12 +58,16 @@ public:
             target = target->parentWidget();
         const QString own = target->property(kAutoToolTip).toString();
         const bool ours = !own.isEmpty() && target->toolTip() == own;
+        // Compared, never followed: a label gone since then only ever matches a stale tooltip.
+        const bool setByThisLabel = ours && target->property(kAutoToolTipFrom).value<quintptr>() == reinterpret_cast<quintptr>(label);
         if (cut && (ours || target->toolTip().isEmpty())) {
             target->setToolTip(text);
             target->setProperty(kAutoToolTip, text);
-        } else if (!cut && ours) {
+            target->setProperty(kAutoToolTipFrom, QVariant::fromValue(reinterpret_cast<quintptr>(label)));
+        } else if (!cut && setByThisLabel) {
             target->setToolTip(QString());
             target->setProperty(kAutoToolTip, QVariant());
+            target->setProperty(kAutoToolTipFrom, QVariant());
         }
     }
 

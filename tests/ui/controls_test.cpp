@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <functional>
 
@@ -78,6 +79,30 @@ TEST(ElidedLabel, ACutTextIsOfferedWholeAsTheTooltip)
     owned.resize(120, owned.sizeHint().height());
     owned.show();
     EXPECT_EQ(owned.toolTip(), QStringLiteral("Teslimat adresi"));
+}
+
+// Captions of one row (the pointer passes through them to the row): the row offers the one that is
+// cut, and a caption beside it that fits does not take that away when it is laid out again.
+TEST(ElidedLabel, ACaptionThatFitsLeavesTheRowOfferingACutOneBesideIt)
+{
+    const QString payment = QStringLiteral("Yemek kartı – kapıda/salon · Sodexo");
+    QPushButton row;
+    auto* cut = new ElidedLabel(payment, &row);
+    auto* fits = new ElidedLabel(QStringLiteral("Teslim"), &row);
+    for (ElidedLabel* caption : {cut, fits})
+        caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row.resize(600, 40);
+    row.show();
+    cut->setGeometry(0, 0, 90, 20);
+    ASSERT_NE(cut->shownText(), payment);
+    EXPECT_EQ(row.toolTip(), payment);
+
+    fits->setGeometry(100, 0, fits->sizeHint().width() + 20, 20);
+    fits->setGeometry(100, 0, fits->sizeHint().width() + 40, 20);
+    EXPECT_EQ(row.toolTip(), payment) << "taken away by the caption that fits";
+
+    cut->setGeometry(0, 0, cut->sizeHint().width() + 10, 20);
+    EXPECT_EQ(row.toolTip(), QString()) << "kept after the cut caption came to fit";
 }
 
 TEST(AppButton, LoadingIsDisabledAndShowsTheLoaderInsteadOfTheIcon)
