@@ -18,9 +18,12 @@ SandboxProcess::SandboxProcess(const QStringList& arguments)
     if (!m_process.waitForStarted(5000)) {
         throw std::runtime_error("sandbox did not start");
     }
+    // It prints its ports once its data is seeded: well under a second in an ordinary build, but
+    // some ten seconds in the instrumented one on a busy machine. The deadline only ends a start
+    // that will never come.
     QByteArray line;
     while (!line.contains('\n')) {
-        if (!m_process.waitForReadyRead(10000)) {
+        if (!m_process.waitForReadyRead(60000)) {
             throw std::runtime_error("sandbox printed no ports: " + m_process.readAllStandardError().toStdString());
         }
         line += m_process.readAllStandardOutput();
