@@ -520,13 +520,15 @@ TEST_F(ExplorerRun, EveryRoleEveryScreenEveryControl)
                     continue;
                 Explorer explorer(*s_sandbox, role, size, plan, findings);
                 explorer.run();
+                QStringList skipped = explorer.m_skipped.values();
+                skipped.sort();
                 reached << QStringLiteral("%1 at %2×%3: %4 screens, %5 presses; not pressed: %6")
                                .arg(QString::fromLatin1(role.name))
                                .arg(size.width())
                                .arg(size.height())
                                .arg(explorer.m_screens)
                                .arg(explorer.m_presses)
-                               .arg(QStringList(explorer.m_skipped.values()).join(QStringLiteral(", ")));
+                               .arg(skipped.isEmpty() ? QStringLiteral("none") : skipped.join(QStringLiteral(", ")));
                 EXPECT_GT(explorer.m_screens, 0) << role.name;
             }
         }
