@@ -63,6 +63,35 @@ TEST(StyleInterpolation, ZoomRamps)
     EXPECT_EQ(withInput(R"(["interpolate", ["linear"], ["get", "v"], 0, 0, 10, 100])", R"({"v": "4"})"), "double:40");
 }
 
+// A compiled ramp is evaluated over and over, at one zoom for many features and then at the next:
+// each evaluation must follow its own input, as a freshly compiled ramp does.
+TEST(StyleInterpolation, ACompiledRampFollowsItsInputFromOneEvaluationToTheNext)
+{
+    const std::string ramps[] = {
+        R"(["interpolate", ["exponential", 1.2], ["zoom"], 10, ["match", ["get", "k"], "big", 2, 0.5], 18, ["match", ["get", "k"], "big", 18, 8]])",
+        R"(["interpolate", ["cubic-bezier", 0.42, 0, 0.58, 1], ["zoom"], 0, 0, 5, "#ff0000", 10, 100])",
+        R"(["interpolate", ["linear"], ["get", "v"], 0, 0, 10, 100, 20, 150])",
+    };
+    const double zooms[] = { 14.5, 14.5, 12, 14.5, 5, 17.25, 2.5, 2.5, 7.5, 0, -0.0, 15 };
+    const char* features[] = { R"({"k": "big", "v": 5})", R"({"k": "small", "v": 15})", R"({"v": 5})" };
+    for (const std::string& ramp : ramps) {
+        ExpressionParser parser;
+        const Expr compiled = parser.parse(style_testing::json(ramp));
+        for (const double zoom : zooms) {
+            for (const char* props : features) {
+                style_testing::Feature feature;
+                feature.zoom = zoom;
+                feature.props = style_testing::properties(props);
+                const EvalContext context = feature.context();
+                ExpressionParser freshParser;
+                const Value fresh = freshParser.parse(style_testing::json(ramp))(context);
+                EXPECT_EQ(describe(compiled(context)), describe(fresh)) << ramp << " at " << zoom << " with " << props;
+                EXPECT_EQ(compiled.evalNumber(context), toNumber(fresh)) << ramp << " at " << zoom << " with " << props;
+            }
+        }
+    }
+}
+
 TEST(StyleInterpolation, CubicBezierEasing)
 {
     const std::string easeInOut = R"(["interpolate", ["cubic-bezier", 0.42, 0, 0.58, 1], ["zoom"], 0, 0, 10, 1])";

@@ -97,6 +97,53 @@ TEST(StyleTypedEvaluation, NumbersAndColoursAgreeWithConvertingTheValue)
     }
 }
 
+// Filters ask for a truth: every node must give what converting its value gives.
+TEST(StyleTypedEvaluation, TruthsAgreeWithConvertingTheValue)
+{
+    const char* expressions[] = {
+        "0",
+        R"("")",
+        R"(["get", "n"])",
+        R"(["get", "t"])",
+        R"(["get", "missing"])",
+        R"(["!", ["get", "n"]])",
+        R"(["==", ["get", "t"], "a"])",
+        R"(["!=", ["get", "n"], 2])",
+        R"(["==", ["+", ["get", "n"], 0], 2])",
+        R"(["<", ["get", "n"], 3])",
+        R"([">=", 2, ["get", "n"]])",
+        R"(["<", ["get", "t"], ["get", "c"]])",
+        R"(["all", ["get", "n"], ["get", "t"]])",
+        R"(["any", ["get", "missing"], ["==", ["get", "t"], "b"]])",
+        R"(["in", ["get", "t"], ["literal", ["a", "c"]]])",
+        R"(["in", ["get", "t"], "abc"])",
+        R"(["has", "c"])",
+        R"(["case", ["get", "n"], ["get", "t"], false])",
+        R"(["match", ["get", "t"], "a", 0, "b", ["get", "n"], ["get", "c"]])",
+        R"(["step", ["get", "n"], false, 2, true, 3, 0])",
+        R"(["coalesce", ["get", "missing"], ["get", "t"]])",
+        R"(["-", ["get", "n"], 2])",
+        R"(["interpolate", ["linear"], ["get", "n"], 1, 0, 3, 1])",
+    };
+    const char* features[] = {
+        R"({"n": 2, "t": "a", "c": "#ff8800"})",
+        R"x({"n": 2.5, "t": "b", "c": "rgb(1, 2, 3)"})x",
+        R"({"n": 3, "t": "c", "c": ""})",
+        R"({"n": 0, "t": ""})",
+        R"({"n": -4, "t": true})",
+        R"({})",
+    };
+    for (const char* text : expressions) {
+        const Expr expr = compile(text);
+        for (const char* props : features) {
+            Feature feature;
+            feature.props = style_testing::properties(props);
+            const EvalContext context = feature.context();
+            EXPECT_EQ(expr.evalBoolean(context), toBoolean(expr(context))) << text << " with " << props;
+        }
+    }
+}
+
 TEST(StyleTypedEvaluation, PropertiesReadTheBranchTakenAndFallBackOnUnusableResults)
 {
     ExpressionParser parser;

@@ -14,17 +14,20 @@ public:
         , m_number(toNumber(m_value))
         // Read here without the shared colour memory, so that compiling fills it with no texts.
         , m_color(m_value.isText() ? css_color_detail::parse(m_value.text()) : toColor(m_value))
+        , m_truth(toBoolean(m_value))
     {
     }
     Value eval(const EvalContext&) const override { return m_value; }
     std::optional<double> evalNumber(const EvalContext&) const override { return m_number; }
     std::optional<Color> evalColor(const EvalContext&) const override { return m_color; }
+    bool evalBoolean(const EvalContext&) const override { return m_truth; }
     const Value* constantValue() const override { return &m_value; }
 
 private:
     Value m_value;
     std::optional<double> m_number;
     std::optional<Color> m_color;
+    bool m_truth;
 };
 
 const Value& nullValue()
@@ -43,6 +46,11 @@ std::optional<double> ExprNode::evalNumber(const EvalContext& context) const
 std::optional<Color> ExprNode::evalColor(const EvalContext& context) const
 {
     return toColor(eval(context));
+}
+
+bool ExprNode::evalBoolean(const EvalContext& context) const
+{
+    return toBoolean(eval(context));
 }
 
 const Value* Expr::constantValue() const

@@ -22,6 +22,9 @@ public:
     /// `toColor(eval(context))`; nodes that can tell it without building the value override it
     /// (a constant reads its colour text once, a choice asks only the branch it takes).
     [[nodiscard]] virtual std::optional<Color> evalColor(const EvalContext& context) const;
+    /// `toBoolean(eval(context))`; nodes that decide a truth (filters, comparisons, sets) override
+    /// it, so that a filter of several of them passes truths along instead of building values.
+    [[nodiscard]] virtual bool evalBoolean(const EvalContext& context) const;
     /// The node's value when it is a constant, so that callers can fold it while compiling.
     [[nodiscard]] virtual const Value* constantValue() const { return nullptr; }
 };
@@ -50,6 +53,8 @@ public:
     {
         return m_node ? m_node->evalColor(context) : std::nullopt;
     }
+    /// The result's truth, as `toBoolean` converts it (null is false).
+    [[nodiscard]] bool evalBoolean(const EvalContext& context) const { return m_node && m_node->evalBoolean(context); }
     [[nodiscard]] bool isNull() const { return !m_node; }
     /// The value when this expression is a constant (null constants included), else none.
     [[nodiscard]] const Value* constantValue() const;

@@ -30,16 +30,17 @@ public:
         , m_set(std::move(set))
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
         if (m_needleProperty) {
             // A property as the needle: looked up in place, only numbers normalised.
             static const Value null;
             const Value* found = context.properties().find(*m_needleProperty);
             const Value& needle = found ? *found : null;
-            return Value((needle.isNumber() ? m_set.find(matchKey(needle)) : m_set.find(needle)) >= 0);
+            return (needle.isNumber() ? m_set.find(matchKey(needle)) : m_set.find(needle)) >= 0;
         }
-        return Value(m_set.find(matchKey(m_needle(context))) >= 0);
+        return m_set.find(matchKey(m_needle(context))) >= 0;
     }
 
 private:
@@ -55,20 +56,21 @@ public:
         , m_haystack(std::move(haystack))
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
         const Value needle = m_needle(context);
         const Value haystack = m_haystack(context);
         if (haystack.isArray()) {
             for (const Value& item : haystack.arrayItems()) {
                 if (looseEquals(item, needle))
-                    return Value(true);
+                    return true;
             }
-            return Value(false);
+            return false;
         }
         if (haystack.isText())
-            return Value(haystack.text().contains(toStringValue(needle)));
-        return Value(false);
+            return haystack.text().contains(toStringValue(needle));
+        return false;
     }
 
 private:

@@ -3,6 +3,8 @@
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 
+#include <cmath>
+
 namespace maps::expr_ops {
 
 namespace {
@@ -77,7 +79,8 @@ public:
         : m_key(std::move(key))
     {
     }
-    Value eval(const EvalContext& context) const override { return Value(context.properties().contains(m_key)); }
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override { return context.properties().contains(m_key); }
 
 private:
     QString m_key;
@@ -132,13 +135,17 @@ public:
 
 class GeometryType final : public ExprNode {
 public:
-    Value eval(const EvalContext& context) const override { return Value(context.geometryType()); }
+    Value eval(const EvalContext& context) const override { return context.geometryTypeValue(); }
 };
 
 class Zoom final : public ExprNode {
 public:
     Value eval(const EvalContext& context) const override { return Value(context.zoom()); }
-    std::optional<double> evalNumber(const EvalContext& context) const override { return toNumber(Value(context.zoom())); }
+    std::optional<double> evalNumber(const EvalContext& context) const override
+    {
+        const double zoom = context.zoom();
+        return std::isfinite(zoom) ? std::optional<double>(zoom) : std::nullopt; // as toNumber reads a double
+    }
 };
 
 class Let final : public ExprNode {

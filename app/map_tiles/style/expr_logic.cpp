@@ -15,7 +15,8 @@ public:
         : m_value(std::move(value))
     {
     }
-    Value eval(const EvalContext& context) const override { return Value(!toBoolean(m_value(context))); }
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override { return !m_value.evalBoolean(context); }
 
 private:
     Expr m_value;
@@ -29,10 +30,8 @@ public:
         , m_negate(negate)
     {
     }
-    Value eval(const EvalContext& context) const override
-    {
-        return Value(looseEquals(m_a(context), m_b(context)) != m_negate);
-    }
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override { return looseEquals(m_a(context), m_b(context)) != m_negate; }
 
 private:
     Expr m_a;
@@ -50,11 +49,12 @@ public:
         , m_negate(negate)
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
         const Value* found = context.properties().find(m_key);
         static const Value null;
-        return Value(looseEquals(found ? *found : null, m_constant) != m_negate);
+        return looseEquals(found ? *found : null, m_constant) != m_negate;
     }
 
 private:
@@ -71,15 +71,40 @@ public:
         , m_b(std::move(b))
     {
     }
-    Value eval(const EvalContext& context) const override
-    {
-        return Value(compareValues(m_op, m_a(context), m_b(context)));
-    }
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override { return compareValues(m_op, m_a(context), m_b(context)); }
 
 private:
     CompareOp m_op;
     Expr m_a;
     Expr m_b;
+};
+
+// A property against a constant ("rank" <= 20, "level" >= 2), the ordering filters of real
+// styles: compared in place, without copying either value.
+class PropertyCompare final : public ExprNode {
+public:
+    PropertyCompare(CompareOp op, QString key, Value constant, bool propertyFirst)
+        : m_op(op)
+        , m_key(std::move(key))
+        , m_constant(std::move(constant))
+        , m_propertyFirst(propertyFirst)
+    {
+    }
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
+    {
+        static const Value null;
+        const Value* found = context.properties().find(m_key);
+        const Value& property = found ? *found : null;
+        return m_propertyFirst ? compareValues(m_op, property, m_constant) : compareValues(m_op, m_constant, property);
+    }
+
+private:
+    CompareOp m_op;
+    QString m_key;
+    Value m_constant;
+    bool m_propertyFirst;
 };
 
 class All final : public ExprNode {
@@ -88,13 +113,14 @@ public:
         : m_values(std::move(values))
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
         for (const Expr& value : m_values) {
-            if (!toBoolean(value(context)))
-                return Value(false);
+            if (!value.evalBoolean(context))
+                return false;
         }
-        return Value(true);
+        return true;
     }
 
 private:
@@ -107,13 +133,14 @@ public:
         : m_values(std::move(values))
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
         for (const Expr& value : m_values) {
-            if (toBoolean(value(context)))
-                return Value(true);
+            if (value.evalBoolean(context))
+                return true;
         }
-        return Value(false);
+        return false;
     }
 
 private:
@@ -133,12 +160,13 @@ public:
     }
     std::optional<double> evalNumber(const EvalContext& context) const override { return choose(context).evalNumber(context); }
     std::optional<Color> evalColor(const EvalContext& context) const override { return choose(context).evalColor(context); }
+    bool evalBoolean(const EvalContext& context) const override { return choose(context).evalBoolean(context); }
 
 private:
     const Expr& choose(const EvalContext& context) const
     {
         for (const auto& [condition, output] : m_branches) {
-            if (toBoolean(condition(context)))
+            if (condition.evalBoolean(context))
                 return output;
         }
         return m_fallback;
@@ -162,6 +190,7 @@ public:
     Value eval(const EvalContext& context) const override { return choose(context)(context); }
     std::optional<double> evalNumber(const EvalContext& context) const override { return choose(context).evalNumber(context); }
     std::optional<Color> evalColor(const EvalContext& context) const override { return choose(context).evalColor(context); }
+    bool evalBoolean(const EvalContext& context) const override { return choose(context).evalBoolean(context); }
 
 private:
     const Expr& choose(const EvalContext& context) const
@@ -249,6 +278,12 @@ Expr compileCompare(ExpressionParser& parser, const Json& array)
     Expr b = parser.argument(array, 2);
     if (array.size() > 3)
         (void)parser.argument(array, 3);
+    if (array.size() >= 3) {
+        if (isPlainGet(array[1]) && b.constantValue())
+            return makeExpr<PropertyCompare>(*op, jsonText(array[1][1]), *b.constantValue(), true);
+        if (isPlainGet(array[2]) && a.constantValue())
+            return makeExpr<PropertyCompare>(*op, jsonText(array[2][1]), *a.constantValue(), false);
+    }
     return makeExpr<Compare>(*op, std::move(a), std::move(b));
 }
 

@@ -32,7 +32,7 @@ public:
     std::optional<double> evalNumber(const EvalContext& context) const override
     {
         const auto result = fold(context);
-        return result ? toNumber(Value(*result)) : std::nullopt;
+        return result && std::isfinite(*result) ? result : std::nullopt; // as toNumber reads a double
     }
 
 private:
@@ -81,27 +81,39 @@ public:
     }
     Value eval(const EvalContext& context) const override
     {
+        const auto result = evalNumber(context);
+        return result ? Value(*result) : Value();
+    }
+    // Arithmetic inside paint properties ("circle-radius": 2 + rank / 10) asks for numbers: no
+    // value is built on the way.
+    std::optional<double> evalNumber(const EvalContext& context) const override
+    {
         const auto a = m_a.evalNumber(context);
         const auto b = m_b.evalNumber(context);
         if (!a || !b)
-            return Value();
+            return std::nullopt;
+        double result = 0;
         switch (m_kind) {
         case BinaryKind::Minus:
-            return finiteOrNull(*a - *b);
+            result = *a - *b;
+            break;
         case BinaryKind::Divide:
-            return *b == 0 ? Value() : finiteOrNull(*a / *b);
-        case BinaryKind::Remainder: {
             if (*b == 0)
-                return Value();
-            double rest = std::fmod(*a, *b);
-            if (rest < 0)
-                rest += std::fabs(*b);
-            return finiteOrNull(rest);
-        }
+                return std::nullopt;
+            result = *a / *b;
+            break;
+        case BinaryKind::Remainder:
+            if (*b == 0)
+                return std::nullopt;
+            result = std::fmod(*a, *b);
+            if (result < 0)
+                result += std::fabs(*b);
+            break;
         case BinaryKind::Power:
-            return finiteOrNull(std::pow(*a, *b));
+            result = std::pow(*a, *b);
+            break;
         }
-        return Value();
+        return std::isfinite(result) ? std::optional<double>(result) : std::nullopt;
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "map_tiles/style/interpolation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -35,8 +36,8 @@ public:
             return m_outputs.front()(context);
         if (*x >= m_stops.back())
             return m_outputs.back()(context);
-        const std::size_t i = upperStop(*x);
-        return interpolateValues(m_outputs[i - 1](context), m_outputs[i](context), factor(i, *x));
+        const auto [i, t] = place(*x);
+        return interpolateValues(m_outputs[i - 1](context), m_outputs[i](context), t);
     }
 
     std::optional<double> evalNumber(const EvalContext& context) const override
@@ -48,8 +49,7 @@ public:
             return m_outputs.front().evalNumber(context);
         if (*x >= m_stops.back())
             return m_outputs.back().evalNumber(context);
-        const std::size_t i = upperStop(*x);
-        const double t = factor(i, *x);
+        const auto [i, t] = place(*x);
         const auto low = m_outputs[i - 1].evalNumber(context);
         const auto high = m_outputs[i].evalNumber(context);
         if (!low || !high) // not two numbers: the general blend decides
@@ -59,6 +59,27 @@ public:
     }
 
 private:
+    struct Place {
+        std::size_t upper; // the first stop above the input
+        double factor;
+    };
+
+    // The interval and factor of an `x` strictly inside the stops. The renderer asks at one zoom
+    // for feature after feature, and an exponential or eased factor costs a power or a curve
+    // solve: the last input's place is remembered. Like the zoom memory of style properties, it
+    // is written without a lock: expressions are evaluated on the rendering thread only.
+    Place place(double x) const
+    {
+        const auto bits = std::bit_cast<quint64>(x); // the same input, sign of zero included
+        if (!m_placed || bits != m_placedInput) {
+            const std::size_t i = upperStop(x);
+            m_place = { i, factor(i, x) };
+            m_placedInput = bits;
+            m_placed = true;
+        }
+        return m_place;
+    }
+
     // The first stop above `x`, for an `x` strictly inside the stops.
     std::size_t upperStop(double x) const
     {
@@ -80,6 +101,9 @@ private:
     double m_base;
     std::optional<CubicBezier> m_easing;
     std::vector<double> m_denominators;
+    mutable bool m_placed = false;
+    mutable quint64 m_placedInput = 0;
+    mutable Place m_place {};
 };
 
 class Step final : public ExprNode {

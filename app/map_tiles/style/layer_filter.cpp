@@ -15,7 +15,8 @@ public:
         : m_value(std::move(value))
     {
     }
-    Value eval(const EvalContext& context) const override { return Value(toBoolean(m_value(context))); }
+    Value eval(const EvalContext& context) const override { return Value(m_value.evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override { return m_value.evalBoolean(context); }
 
 private:
     Expr m_value;
@@ -36,22 +37,20 @@ public:
 
     [[nodiscard]] LegacyKeyKind kind() const { return m_kind; }
 
-    /// The key's value in a feature context; a pointer into the context or to `scratch`.
-    [[nodiscard]] const Value& value(const EvalContext& context, Value& scratch) const
+    /// The key's value in a feature context, read in place (null for a missing property).
+    [[nodiscard]] const Value& value(const EvalContext& context) const
     {
         switch (m_kind) {
         case LegacyKeyKind::Type:
-            scratch = Value(context.geometryType());
-            return scratch;
+            return context.geometryTypeValue();
         case LegacyKeyKind::Id:
             return context.id();
         case LegacyKeyKind::Property:
             break;
         }
-        if (const Value* found = context.properties().find(m_key))
-            return *found;
-        scratch = Value();
-        return scratch;
+        static const Value null;
+        const Value* found = context.properties().find(m_key);
+        return found ? *found : null;
     }
 
     [[nodiscard]] const QString& name() const { return m_key; }
@@ -70,18 +69,19 @@ public:
         , m_filters(std::move(filters))
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
         for (const Expr& filter : m_filters) {
-            const bool truth = toBoolean(filter(context));
+            const bool truth = filter.evalBoolean(context);
             if (m_kind == Combine::All && !truth)
-                return Value(false);
+                return false;
             if (m_kind == Combine::Any && truth)
-                return Value(true);
+                return true;
             if (m_kind == Combine::None && truth)
-                return Value(false);
+                return false;
         }
-        return Value(m_kind != Combine::Any);
+        return m_kind != Combine::Any;
     }
 
 private:
@@ -96,7 +96,8 @@ public:
         , m_negate(negate)
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
         bool has = true;
         switch (m_key.kind()) {
@@ -110,7 +111,7 @@ public:
             has = context.properties().contains(m_key.name());
             break;
         }
-        return Value(has != m_negate);
+        return has != m_negate;
     }
 
 private:
@@ -126,10 +127,10 @@ public:
         , m_negate(negate)
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
-        Value scratch;
-        return Value(looseEquals(m_key.value(context, scratch), m_value) != m_negate);
+        return looseEquals(m_key.value(context), m_value) != m_negate;
     }
 
 private:
@@ -146,10 +147,10 @@ public:
         , m_value(std::move(value))
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
-        Value scratch;
-        return Value(compareValues(m_op, m_key.value(context, scratch), m_value));
+        return compareValues(m_op, m_key.value(context), m_value);
     }
 
 private:
@@ -167,11 +168,11 @@ public:
         , m_negate(negate)
     {
     }
-    Value eval(const EvalContext& context) const override
+    Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
+    bool evalBoolean(const EvalContext& context) const override
     {
-        Value scratch;
-        const bool found = m_set.count(matchKey(m_key.value(context, scratch))) != 0;
-        return Value(found != m_negate);
+        const bool found = m_set.count(matchKey(m_key.value(context))) != 0;
+        return found != m_negate;
     }
 
 private:

@@ -65,13 +65,22 @@ void KeyIndex::insertOrAssign(Value key, int slot)
     for (auto& entry : m_entries) {
         if (entry.first.strictlyEquals(key)) {
             entry.second = slot;
+            if (key.isText()) {
+                for (auto& text : m_texts) {
+                    if (sameText(text.first, key.text()))
+                        text.second = slot;
+                }
+            }
             return;
         }
     }
+    if (key.isText())
+        m_texts.emplace_back(key.text(), slot);
     m_entries.emplace_back(std::move(key), slot);
     if (m_entries.size() > kScanLimit) {
         for (const auto& [known, knownSlot] : m_entries)
             m_hashed.emplace(known, knownSlot);
+        m_texts.clear(); // hashed from now on
     }
 }
 

@@ -34,6 +34,21 @@ struct Color {
     friend bool operator==(const Color&, const Color&) = default;
 };
 
+/// Equality of `size` UTF-16 code units. Property keys and their values (class names, kinds) are
+/// a few units long: compared here, most unequal ones end at the first unit, where a call to
+/// memcmp would cost more than the whole compare.
+[[nodiscard]] inline bool sameUnits(const QChar* left, const QChar* right, qsizetype size)
+{
+    constexpr qsizetype kInlineUnits = 16;
+    if (size > kInlineUnits)
+        return std::memcmp(left, right, static_cast<std::size_t>(size) * sizeof(QChar)) == 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (left[i] != right[i])
+            return false;
+    }
+    return true;
+}
+
 /// Equality of two texts by UTF-16 code units, inline: most unequal keys differ in length, and
 /// texts that share their storage are equal without a look at it.
 [[nodiscard]] inline bool sameText(const QString& a, const QString& b)
@@ -43,7 +58,7 @@ struct Color {
         return false;
     const QChar* left = a.constData();
     const QChar* right = b.constData();
-    return left == right || std::memcmp(left, right, static_cast<std::size_t>(size) * sizeof(QChar)) == 0;
+    return left == right || sameUnits(left, right, size);
 }
 
 class Value;
@@ -202,7 +217,9 @@ struct ValueKeyEqual {
 };
 
 /// A fixed set of lookup keys (normalised by `matchKey`), each with a slot number. A few keys are
-/// compared in place, where most compares end at the kind or the length; many are hashed.
+/// compared in place, where most compares end at the kind or the length; many are hashed. Text
+/// keys, the labels of nearly every match and "in" of real styles, are also kept in a compact
+/// list of their own, so that a text needle is compared with texts only, length first.
 class KeyIndex {
 public:
     /// Adds `key` with `slot`; a key already there takes the new slot.
@@ -213,6 +230,15 @@ public:
         if (!m_hashed.empty()) {
             const auto it = m_hashed.find(key);
             return it == m_hashed.end() ? -1 : it->second;
+        }
+        if (key.isText()) {
+            const QString& text = key.text();
+            const qsizetype size = text.size();
+            for (const auto& [known, slot] : m_texts) {
+                if (known.size() == size && sameUnits(known.constData(), text.constData(), size))
+                    return slot;
+            }
+            return -1;
         }
         for (const auto& [known, slot] : m_entries) {
             if (known.strictlyEquals(key))
@@ -225,6 +251,7 @@ public:
 private:
     static constexpr std::size_t kScanLimit = 8;
     std::vector<std::pair<Value, int>> m_entries;
+    std::vector<std::pair<QString, int>> m_texts; ///< the text keys of m_entries, below the hashing limit
     std::unordered_map<Value, int, ValueKeyHash, ValueKeyEqual> m_hashed; // only beyond kScanLimit keys
 };
 
