@@ -2,6 +2,7 @@
 // is folded the Turkish way, the catalog filtered and the visible rows rebuilt and repainted,
 // against a plain QString::contains loop feeding a QStringListModel in a QListView over the same
 // names, in the same run. Waiters type while the guest waits: each keystroke must feel instant.
+// Target: within 1.5x of the plain loop.
 
 #include "pos/client/pos_store.h"
 #include "pos/models/bootstrap.h"
@@ -115,5 +116,5 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     ui::applyAppTheme(application, ui::desktopTheme());
     return bench::runAndReportRatio(argc, argv, "one keystroke of product search over 2,000 products, picker / contains + QStringListModel",
-        "BM_ProductPickerSearch", "BM_PlainContainsListModel", 2.0);
+        "BM_ProductPickerSearch", "BM_PlainContainsListModel", 1.5);
 }

@@ -222,6 +222,10 @@ void AppButton::applyEnabled()
 void AppButton::applyColours()
 {
     const QColor fg = foregroundOf(m_tone, isEnabled());
+    // Screens refresh their buttons in place with the same label and state on every change of
+    // their model: repaint only for a new foreground. A new tone, loading state or size repaints
+    // through relayout(), a new enabled state through Qt's own change event.
+    const bool changed = fg != m_label->colour();
     m_label->setColour(fg);
     if (m_iconView)
         m_iconView->setColour(fg);
@@ -231,7 +235,8 @@ void AppButton::applyColours()
         m_loader->setColour(filled() ? std::optional<QColor>(Qt::white) : std::nullopt);
     if (m_keyHint)
         m_keyHint->setOnDark(filled());
-    update();
+    if (changed)
+        update();
 }
 
 void AppButton::applyMetrics()

@@ -913,12 +913,16 @@ IconView::IconView(Icon icon, int size, const QColor& colour, QWidget* parent)
 
 void IconView::setIcon(Icon icon)
 {
+    if (icon == m_icon)
+        return;
     m_icon = icon;
     update();
 }
 
 void IconView::setColour(const QColor& colour)
 {
+    if (colour == m_colour)
+        return;
     m_colour = colour;
     update();
 }

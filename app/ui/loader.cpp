@@ -225,6 +225,8 @@ VelmoraLoader::~VelmoraLoader() = default;
 
 void VelmoraLoader::setColour(std::optional<QColor> colour)
 {
+    if (colour == m_colour)
+        return;
     m_colour = colour;
     update();
 }

@@ -112,6 +112,8 @@ QString ElidedLabel::shownText() const
 
 void ElidedLabel::setColour(const QColor& colour)
 {
+    if (colour == m_colour)
+        return;
     m_colour = colour;
     update();
 }

@@ -6,6 +6,8 @@
 #include "ui/shortcuts.h"
 #include "ui/text.h"
 
+#include "support/run_task.h"
+
 #include <QAccessible>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -423,4 +425,48 @@ TEST(SegmentedToggle, TapsReportEvenTheSelectedValueAndNeedOnChanged)
     EXPECT_EQ(changes, (QStringList {QStringLiteral("products"), QStringLiteral("options")}));
     EXPECT_EQ(toggle->height(), 36);
     EXPECT_EQ(products->height(), 28);
+}
+
+namespace {
+
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// Screens refresh their buttons in place on every change of their model, and a button repaints
+// only when what it shows changed: every real change of state must still reach the screen.
+TEST(AppButtonRefresh, EveryChangeOfStateRepaintsTheButton)
+{
+    uitest::ensureTheme();
+    AppButton button(QStringLiteral("Gönder (0)"), {}, ButtonTone::primary);
+    button.resize(220, 48);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    PaintCounter counter;
+    button.installEventFilter(&counter);
+    const auto repaintsAfter = [&](const std::function<void()>& change) {
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        change();
+        return testing_support::waitUntil([&] { return counter.paints > 0; }, 2000);
+    };
+    EXPECT_TRUE(repaintsAfter([&] { button.setOnPressed([] {}); })) << "enabled";
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_TRUE(repaintsAfter([&] { button.setTone(ButtonTone::secondary); })) << "tone";
+    EXPECT_TRUE(repaintsAfter([&] { button.setLoading(true); })) << "loading";
+    EXPECT_TRUE(repaintsAfter([&] { button.setLoading(false); })) << "loaded";
+    EXPECT_TRUE(repaintsAfter([&] { button.setLabel(QStringLiteral("Gönder (1)")); })) << "label";
+    EXPECT_TRUE(repaintsAfter([&] { button.setOnPressed({}); })) << "disabled";
+    EXPECT_FALSE(button.isEnabled());
 }

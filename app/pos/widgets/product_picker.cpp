@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -115,7 +116,7 @@ public:
                                           ui::StatusTone::danger);
                 right -= pill.width() + 8;
             } else {
-                ui::paintIcon(p, Icon::add, QRectF(right - 22, box.center().y() - 11, 22, 22), ui::palette::brand);
+                paintAddMark(p, QRectF(right - 22, box.center().y() - 11, 22, 22));
                 right -= 22 + 8;
                 if (count > 0)
                     right = paintCount(p, right, box.center().y(), count) - 8;
@@ -149,6 +150,37 @@ public:
     }
 
 private:
+    /// The add mark of a row, stroked once into a pixmap at the row's offset within a device
+    /// pixel and copied from then on: stroking the same antialiased lines again for every row of
+    /// every keystroke cost an eighth of a search.
+    void paintAddMark(QPainter& p, const QRectF& box) const
+    {
+        const QColor colour = ui::palette::brand;
+        const QTransform& transform = p.deviceTransform();
+        const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        if (transform.type() > QTransform::TxScale || transform.m11() != dpr || transform.m22() != dpr) {
+            ui::paintIcon(p, Icon::add, box, colour); // a painter that scales or turns: drawn as ever
+            return;
+        }
+        // Where the box falls inside a device pixel, in logical units: the copy lands on whole pixels.
+        const QPointF origin = transform.map(box.topLeft());
+        const QPointF fraction = QPointF(origin.x() - std::floor(origin.x()), origin.y() - std::floor(origin.y())) / dpr;
+        if (m_addMark.isNull() || fraction != m_addMarkFraction || dpr != m_addMark.devicePixelRatio() || colour != m_addMarkColour
+            || box.size() != m_addMarkSize) {
+            QPixmap mark(QSize(int(std::ceil((box.width() + 1) * dpr)), int(std::ceil((box.height() + 1) * dpr))));
+            mark.setDevicePixelRatio(dpr);
+            mark.fill(Qt::transparent);
+            QPainter painter(&mark);
+            ui::paintIcon(painter, Icon::add, QRectF(fraction, box.size()), colour);
+            painter.end();
+            m_addMark = mark;
+            m_addMarkFraction = fraction;
+            m_addMarkColour = colour;
+            m_addMarkSize = box.size();
+        }
+        p.drawPixmap(box.topLeft() - fraction, m_addMark);
+    }
+
     /// Draws the count dot ending at `right`, centred on `centreY`; answers its left edge.
     static double paintCount(QPainter& p, double right, double centreY, qint64 count)
     {
@@ -166,6 +198,10 @@ private:
     }
 
     ProductListView::Look m_look;
+    mutable QPixmap m_addMark;
+    mutable QPointF m_addMarkFraction;
+    mutable QColor m_addMarkColour;
+    mutable QSizeF m_addMarkSize;
 };
 
 QWidget* emptyStateWithIcon(QLabel** text, QWidget* parent)
