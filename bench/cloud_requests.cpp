@@ -1,6 +1,6 @@
 // Cloud client costs against plain libcurl in the same run:
 //  - 1,000 sequential GETs through Api::request beside a blocking libcurl easy loop on one reused
-//    connection (target: the ratio stays within 1.5);
+//    connection (target: the ratio stays within 1.2);
 //  - 100 concurrent requests, measuring the longest pause of the event loop (target: < 16 ms).
 
 #include "base/async.h"
@@ -172,7 +172,7 @@ int main(int argc, char** argv)
     if (!reporter)
         return 1;
     bench::printRatio("1,000 sequential requests, Api::request / plain libcurl on one connection",
-        reporter->medianCounter("BM_SequentialGets", "api_ms"), reporter->medianCounter("BM_SequentialGets", "curl_ms"), 1.5);
+        reporter->medianCounter("BM_SequentialGets", "api_ms"), reporter->medianCounter("BM_SequentialGets", "curl_ms"), 1.2);
     bench::printLimit("longest pause of the event loop during 100 concurrent requests",
         reporter->medianCounter("BM_ConcurrentLoopStall", "worst_stall_ms"), "ms", 16.0);
     return 0;

@@ -1,5 +1,5 @@
 // Time from process start to the first painted frame: the program beside a minimal Qt Widgets
-// program, in the same run. Target: the program within twice the reference.
+// program, in the same run. Target: the program within 1.5 times the reference.
 #include "support/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -57,5 +57,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     return bench::runAndReportRatio(argc, argv, "start to first painted frame, the program / a minimal Qt Widgets window",
-        "BM_VelmoraDivavuda", "BM_MinimalQtWindow", 2.0);
+        "BM_VelmoraDivavuda", "BM_MinimalQtWindow", 1.5);
 }
