@@ -494,13 +494,15 @@ void writeReport(const Plan& plan, const std::vector<Finding>& findings, const Q
 
 class ExplorerRun : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
+    static void SetUpTestSuite() { s_sandbox = sandbox_tests::startForSuite({"--order-every", "0"}, s_startFailure); }
+    void SetUp() override { ASSERT_NE(s_sandbox, nullptr) << s_startFailure; }
     static void TearDownTestSuite()
     {
         delete s_sandbox;
         s_sandbox = nullptr;
     }
     inline static SandboxProcess* s_sandbox = nullptr;
+    inline static std::string s_startFailure;
 };
 
 } // namespace

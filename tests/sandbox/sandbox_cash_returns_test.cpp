@@ -10,7 +10,7 @@ class SandboxCashReturns : public SignedInSandboxTest {
 protected:
     void SetUp() override
     {
-        SignedInSandboxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SignedInSandboxTest::SetUp());
         m_root = "/restaurants/" + m_restaurantId;
     }
 

@@ -15,13 +15,17 @@ namespace {
 
 class SandboxCloud : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0.3"}); }
+    static void SetUpTestSuite() { s_sandbox = startForSuite({"--order-every", "0.3"}, s_startFailure); }
     static void TearDownTestSuite()
     {
         delete s_sandbox;
         s_sandbox = nullptr;
     }
-    void SetUp() override { m_cloud = s_sandbox->cloud(); }
+    void SetUp() override
+    {
+        ASSERT_NE(s_sandbox, nullptr) << s_startFailure;
+        m_cloud = s_sandbox->cloud();
+    }
 
     std::string tokenOf(const std::string& email) { return signIn(*m_cloud, email)["tokens"]["accessToken"]; }
 
@@ -45,6 +49,7 @@ protected:
     }
 
     static SandboxProcess* s_sandbox;
+    inline static std::string s_startFailure;
     std::unique_ptr<httplib::Client> m_cloud;
 };
 

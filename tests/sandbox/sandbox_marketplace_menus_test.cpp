@@ -14,7 +14,7 @@ class SandboxMarketplaceMenus : public SignedInSandboxTest {
 protected:
     void SetUp() override
     {
-        SignedInSandboxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SignedInSandboxTest::SetUp());
         m_restaurant = "/restaurants/" + m_restaurantId;
         m_settings = "/integrations" + m_restaurant + "/marketplace-settings";
     }

@@ -10,7 +10,7 @@ class SandboxMarketplaces : public SignedInSandboxTest {
 protected:
     void SetUp() override
     {
-        SignedInSandboxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SignedInSandboxTest::SetUp());
         m_root = "/integrations/restaurants/" + m_restaurantId;
     }
 

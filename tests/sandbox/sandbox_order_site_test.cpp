@@ -16,7 +16,7 @@ class SandboxOrderSite : public SignedInSandboxTest {
 protected:
     void SetUp() override
     {
-        SignedInSandboxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SignedInSandboxTest::SetUp());
         m_root = "/v1/restaurants/" + m_restaurantId;
     }
 

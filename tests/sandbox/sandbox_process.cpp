@@ -37,6 +37,16 @@ SandboxProcess::SandboxProcess(const QStringList& arguments)
     }
 }
 
+SandboxProcess* startForSuite(const QStringList& arguments, std::string& failure)
+{
+    try {
+        return new SandboxProcess(arguments);
+    } catch (const std::exception& error) {
+        failure = error.what();
+        return nullptr;
+    }
+}
+
 SandboxProcess::~SandboxProcess()
 {
     m_process.terminate();

@@ -16,7 +16,7 @@ namespace sandbox_tests {
 
 class SandboxProcess final {
 public:
-    /// Starts the program with these extra arguments; throws when it does not come up within 10 s.
+    /// Starts the program with these extra arguments; throws when it does not come up.
     explicit SandboxProcess(const QStringList& arguments = {});
     ~SandboxProcess();
     SandboxProcess(const SandboxProcess&) = delete;
@@ -32,6 +32,11 @@ private:
     int m_cloudPort = 0;
     int m_hubPort = 0;
 };
+
+/// Starts a sandbox for a whole test suite: null, with `failure` set, when it does not come up, so
+/// that each test of the suite fails with it. An exception out of SetUpTestSuite would read as the
+/// suite's tests being skipped, and a run would pass without them.
+[[nodiscard]] SandboxProcess* startForSuite(const QStringList& arguments, std::string& failure);
 
 /// One answer: status and decoded body (null when the body is not JSON).
 struct Answer {

@@ -329,7 +329,7 @@ class SandboxRightsTest : public SignedInSandboxTest {
 protected:
     void SetUp() override
     {
-        SignedInSandboxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SignedInSandboxTest::SetUp());
         m_hub = s_sandbox->hub();
     }
 

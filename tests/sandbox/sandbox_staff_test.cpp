@@ -13,7 +13,7 @@ class SandboxStaff : public SignedInSandboxTest {
 protected:
     void SetUp() override
     {
-        SignedInSandboxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SignedInSandboxTest::SetUp());
         m_root = "/v1/restaurants/" + m_restaurantId;
     }
 

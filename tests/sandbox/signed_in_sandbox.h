@@ -14,7 +14,7 @@ namespace sandbox_tests {
 
 class SignedInSandboxTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new SandboxProcess({"--order-every", "0"}); }
+    static void SetUpTestSuite() { s_sandbox = startForSuite({"--order-every", "0"}, s_startFailure); }
     static void TearDownTestSuite()
     {
         delete s_sandbox;
@@ -23,6 +23,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_NE(s_sandbox, nullptr) << s_startFailure;
         m_cloud = s_sandbox->cloud();
         const Json session = signIn(*m_cloud, kOwner);
         m_token = session["tokens"]["accessToken"];
@@ -45,6 +46,7 @@ protected:
     }
 
     inline static SandboxProcess* s_sandbox = nullptr;
+    inline static std::string s_startFailure;
     std::unique_ptr<httplib::Client> m_cloud;
     std::string m_token;
     std::string m_restaurantId;
