@@ -322,7 +322,7 @@ private:
     {
         if (QWidget* popup = QApplication::activePopupWidget())
             return popup;
-        // A dialog opened over a screen (the save and open file pickers).
+        // A dialog opened over a screen (a file picker, the date range of a statement).
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_window.get())
             return modal;
         ui::Navigator* navigator = m_app ? m_app->navigator() : nullptr;
