@@ -68,6 +68,11 @@ public:
             target->setToolTip(QString());
             target->setProperty(kAutoToolTip, QVariant());
             target->setProperty(kAutoToolTipFrom, QVariant());
+            // Another caption of the same control may still be cut: it offers its text now.
+            for (ElidedLabel* other : target->findChildren<ElidedLabel*>()) {
+                if (other != label && target->toolTip().isEmpty())
+                    update(other);
+            }
         }
     }
 

@@ -103,6 +103,14 @@ TEST(ElidedLabel, ACaptionThatFitsLeavesTheRowOfferingACutOneBesideIt)
     fits->setGeometry(100, 0, fits->sizeHint().width() + 40, 20);
     EXPECT_EQ(row.toolTip(), payment) << "taken away by the caption that fits";
 
+    // Two cut captions: the row offers the one cut last, and the other once that one fits.
+    const QString outcome = QStringLiteral("İptal edildi – müşteri vazgeçti");
+    fits->setText(outcome);
+    fits->setGeometry(100, 0, 60, 20);
+    EXPECT_EQ(row.toolTip(), outcome);
+    fits->setGeometry(100, 0, fits->sizeHint().width() + 10, 20);
+    EXPECT_EQ(row.toolTip(), payment) << "the caption still cut is offered again";
+
     cut->setGeometry(0, 0, cut->sizeHint().width() + 10, 20);
     EXPECT_EQ(row.toolTip(), QString()) << "kept after the cut caption came to fit";
 }
