@@ -5,6 +5,7 @@
 
 #include "map_tiles/style/value.h"
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,12 @@ namespace conversions_detail {
 [[nodiscard]] std::optional<double> toNumberSlow(const Value& value);
 [[nodiscard]] bool toBooleanSlow(const Value& value);
 } // namespace conversions_detail
+
+/// A computed number as `toNumber` reads a double: itself when finite, else none.
+[[nodiscard]] inline std::optional<double> finiteNumber(double value)
+{
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
 
 /// A number as a double (null for NaN and infinities), a numeric text, a boolean as 1 or 0.
 [[nodiscard]] inline std::optional<double> toNumber(const Value& value)

@@ -143,8 +143,7 @@ public:
     Value eval(const EvalContext& context) const override { return Value(context.zoom()); }
     std::optional<double> evalNumber(const EvalContext& context) const override
     {
-        const double zoom = context.zoom();
-        return std::isfinite(zoom) ? std::optional<double>(zoom) : std::nullopt; // as toNumber reads a double
+        return finiteNumber(context.zoom());
     }
 };
 

@@ -32,7 +32,7 @@ public:
     std::optional<double> evalNumber(const EvalContext& context) const override
     {
         const auto result = fold(context);
-        return result && std::isfinite(*result) ? result : std::nullopt; // as toNumber reads a double
+        return result ? finiteNumber(*result) : std::nullopt;
     }
 
 private:
@@ -113,7 +113,7 @@ public:
             result = std::pow(*a, *b);
             break;
         }
-        return std::isfinite(result) ? std::optional<double>(result) : std::nullopt;
+        return finiteNumber(result);
     }
 
 private:

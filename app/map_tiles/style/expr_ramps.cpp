@@ -55,7 +55,7 @@ public:
         if (!low || !high) // not two numbers: the general blend decides
             return toNumber(interpolateValues(m_outputs[i - 1](context), m_outputs[i](context), t));
         const double blended = *low + (*high - *low) * t;
-        return std::isfinite(blended) ? std::optional<double>(blended) : std::nullopt;
+        return finiteNumber(blended);
     }
 
 private:
