@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "domain/order_facts.h"
-#include "domain/order_facts_detail.h"
+#include "domain/order_facts_internal.h"
 
 namespace core {
 

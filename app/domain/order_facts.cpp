@@ -4,7 +4,7 @@
 #include "base/format.h"
 #include "base/instant.h"
 #include "base/money.h"
-#include "domain/order_facts_detail.h"
+#include "domain/order_facts_internal.h"
 
 #include <QUrl>
 

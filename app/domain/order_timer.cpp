@@ -5,7 +5,7 @@
 #include "base/instant.h"
 #include "domain/order_board_keys.h"
 #include "domain/order_facts.h"
-#include "domain/order_facts_detail.h"
+#include "domain/order_facts_internal.h"
 
 #include <cstdlib>
 

@@ -64,23 +64,24 @@ TEST(StyleCssColors, Reads)
 
 TEST(StyleCssColors, CacheRemembersMissesAndEmptiesAtItsLimit)
 {
+    CssColorCache cache;
     // Fill the cache to its limit with distinct texts (misses are cached too).
-    for (int i = 0; css_color_detail::cacheSize() < 1024; ++i)
-        (void)parseCssColor(QStringLiteral("fill-%1").arg(i));
-    ASSERT_EQ(css_color_detail::cacheSize(), 1024u);
+    for (int i = 0; i < 1024; ++i)
+        (void)cache.read(QStringLiteral("fill-%1").arg(i));
+    ASSERT_EQ(cache.size(), 1024u);
 
     // At the limit the next call, even for a text the cache holds, empties it first.
-    (void)parseCssColor(QStringLiteral("fill-0"));
-    EXPECT_EQ(css_color_detail::cacheSize(), 1u);
+    (void)cache.read(QStringLiteral("fill-0"));
+    EXPECT_EQ(cache.size(), 1u);
 
     // A miss is remembered under the exact text; the same text differently spaced is another entry.
-    EXPECT_EQ(parseCssColor(QStringLiteral("nope")), std::nullopt);
-    EXPECT_EQ(css_color_detail::cacheSize(), 2u);
-    EXPECT_EQ(parseCssColor(QStringLiteral("nope")), std::nullopt);
-    EXPECT_EQ(css_color_detail::cacheSize(), 2u);
-    EXPECT_EQ(parseCssColor(QStringLiteral(" red")), Color::fromBytes(255, 255, 0, 0));
-    EXPECT_EQ(parseCssColor(QStringLiteral("red")), Color::fromBytes(255, 255, 0, 0));
-    EXPECT_EQ(css_color_detail::cacheSize(), 4u);
+    EXPECT_EQ(cache.read(QStringLiteral("nope")), std::nullopt);
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.read(QStringLiteral("nope")), std::nullopt);
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.read(QStringLiteral(" red")), Color::fromBytes(255, 255, 0, 0));
+    EXPECT_EQ(cache.read(QStringLiteral("red")), Color::fromBytes(255, 255, 0, 0));
+    EXPECT_EQ(cache.size(), 4u);
 }
 
 TEST(StyleCssColors, EveryNamedColourIsKnown)
@@ -88,7 +89,7 @@ TEST(StyleCssColors, EveryNamedColourIsKnown)
     // 148 names plus "transparent", each read to an opaque colour.
     const char* sample[] = { "aliceblue", "yellowgreen", "darkslategrey", "lightgoldenrodyellow", "fuchsia", "aqua" };
     for (const char* name : sample) {
-        const auto color = css_color_detail::parse(QString::fromLatin1(name));
+        const auto color = readCssColor(QString::fromLatin1(name));
         ASSERT_TRUE(color.has_value()) << name;
         EXPECT_EQ(color->a, 1.0) << name;
     }

@@ -170,14 +170,6 @@ constexpr NamedColor kNamedColors[] = {
     { "yellowgreen", 0x9acd32 }
 };
 
-constexpr std::size_t kCacheLimit = 1024;
-
-QHash<QString, std::optional<Color>>& cache()
-{
-    static QHash<QString, std::optional<Color>> entries;
-    return entries;
-}
-
 std::optional<Color> named(const QString& name)
 {
     if (name == QLatin1String("transparent"))
@@ -331,9 +323,7 @@ std::optional<Color> parseHsl(const QString& text)
 
 } // namespace
 
-namespace css_color_detail {
-
-std::optional<Color> parse(const QString& text)
+std::optional<Color> readCssColor(const QString& text)
 {
     const QString cleaned = text.trimmed().toLower();
     if (cleaned.isEmpty())
@@ -347,24 +337,22 @@ std::optional<Color> parse(const QString& text)
     return named(cleaned);
 }
 
-std::size_t cacheSize()
+std::optional<Color> CssColorCache::read(const QString& text)
 {
-    return static_cast<std::size_t>(cache().size());
+    if (size() >= m_limit)
+        m_entries.clear();
+    const auto it = m_entries.constFind(text);
+    if (it != m_entries.constEnd())
+        return *it;
+    const auto parsed = readCssColor(text);
+    m_entries.insert(text, parsed);
+    return parsed;
 }
-
-} // namespace css_color_detail
 
 std::optional<Color> parseCssColor(const QString& text)
 {
-    auto& entries = cache();
-    if (static_cast<std::size_t>(entries.size()) >= kCacheLimit)
-        entries.clear();
-    const auto it = entries.constFind(text);
-    if (it != entries.constEnd())
-        return *it;
-    const auto parsed = css_color_detail::parse(text);
-    entries.insert(text, parsed);
-    return parsed;
+    static CssColorCache cache;
+    return cache.read(text);
 }
 
 } // namespace maps

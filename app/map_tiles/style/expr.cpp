@@ -13,7 +13,7 @@ public:
         : m_value(std::move(value))
         , m_number(toNumber(m_value))
         // Read here without the shared colour memory, so that compiling fills it with no texts.
-        , m_color(m_value.isText() ? css_color_detail::parse(m_value.text()) : toColor(m_value))
+        , m_color(m_value.isText() ? readCssColor(m_value.text()) : toColor(m_value))
         , m_truth(toBoolean(m_value))
     {
     }
