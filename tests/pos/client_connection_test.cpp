@@ -272,6 +272,11 @@ TEST_F(ConnectionTest, AnActiveHubAnswerTooLargeToReadKeepsTheCloudInReach)
     ASSERT_TRUE(reach(PosConnectionState::hub));
     ASSERT_TRUE(hub.ws.waitForClients(1));
     ASSERT_TRUE(connection->cloudReachable());
+    // The reads that followed the connection have ended: one still in flight at the minute's step
+    // below would pass its deadline (on the test clock) at once, the hub would seem silent, and
+    // the connection would leave it for a discovery.
+    ASSERT_TRUE(connection->hubApi());
+    testing_support::waitUntilQuiet(*connection->hubApi()->client());
 
     // At the next check the cloud fails on its side: by the check's rule it is out of reach.
     cloud.onJson("GET", lookups, Json{{"message", "Sunucu bakımda."}}, 503);
