@@ -1,68 +1,68 @@
 #include "pos/models/accounts.h"
 
+#include "pos/models/wire_fields.h"
+
 #include <QChar>
 
 namespace pos {
 
+namespace {
+
+constexpr auto kAccountViewFields = wireFields<PosAccountView>(
+    wireField("id", &PosAccountView::id),
+    wireField("name", &PosAccountView::name),
+    wireField("phone", &PosAccountView::phone),
+    wireField("note", &PosAccountView::note),
+    wireField("archived", &PosAccountView::archived),
+    wireField("registered", &PosAccountView::registered),
+    wireField("chargedKurus", &PosAccountView::chargedKurus),
+    wireField("collectedKurus", &PosAccountView::collectedKurus),
+    wireField("balanceKurus", &PosAccountView::balanceKurus),
+    wireField("lastChargeAt", &PosAccountView::lastChargeAt),
+    wireField("lastCollectionAt", &PosAccountView::lastCollectionAt));
+
+constexpr auto kAccountEntryFields = wireFields<PosAccountEntry>(
+    wireField("kind", &PosAccountEntry::kind),
+    wireField("at", &PosAccountEntry::at),
+    wireField("amountKurus", &PosAccountEntry::amountKurus),
+    wireField("paymentId", &PosAccountEntry::paymentId),
+    wireField("checkNumber", &PosAccountEntry::checkNumber),
+    wireField("businessDate", &PosAccountEntry::businessDate),
+    wireField("tableName", &PosAccountEntry::tableName),
+    wireField("label", &PosAccountEntry::label),
+    wireField("collectionId", &PosAccountEntry::collectionId),
+    wireField("method", &PosAccountEntry::method),
+    wireField("mealVoucherBrand", &PosAccountEntry::mealVoucherBrand),
+    wireField("note", &PosAccountEntry::note),
+    wireField("byName", &PosAccountEntry::byName),
+    wireField("voided", &PosAccountEntry::voided),
+    wireField("voidReason", &PosAccountEntry::voidReason));
+
+constexpr auto kAccountStatementFields = wireFields<PosAccountStatement>(
+    wireField("account", &PosAccountStatement::account),
+    wireField("entries", &PosAccountStatement::entries),
+    wireField("truncated", &PosAccountStatement::truncated));
+
+} // namespace
+
 PosAccountView PosAccountView::fromJson(const Json& json)
 {
-    PosAccountView a;
-    a.id = readText(json, "id");
-    a.name = readText(json, "name");
-    a.phone = readTextOrNull(json, "phone");
-    a.note = readTextOrNull(json, "note");
-    a.archived = readBool(json, "archived");
-    a.registered = readBool(json, "registered", true);
-    a.chargedKurus = readInt(json, "chargedKurus");
-    a.collectedKurus = readInt(json, "collectedKurus");
-    a.balanceKurus = readInt(json, "balanceKurus");
-    a.lastChargeAt = readTextOrNull(json, "lastChargeAt");
-    a.lastCollectionAt = readTextOrNull(json, "lastCollectionAt");
-    return a;
+    return kAccountViewFields.read(json);
 }
 
 Json PosAccountView::toJson() const
 {
-    Json json = newObject(11);
-    put(json, "id", id);
-    put(json, "name", name);
-    put(json, "phone", phone);
-    put(json, "note", note);
-    put(json, "archived", archived);
-    put(json, "registered", registered);
-    put(json, "chargedKurus", chargedKurus);
-    put(json, "collectedKurus", collectedKurus);
-    put(json, "balanceKurus", balanceKurus);
-    put(json, "lastChargeAt", lastChargeAt);
-    put(json, "lastCollectionAt", lastCollectionAt);
-    return json;
+    return kAccountViewFields.write(*this);
 }
 
 PosAccountEntry PosAccountEntry::fromJson(const Json& json)
 {
-    PosAccountEntry e;
-    e.kind = readEnum<PosAccountEntryKind>(json, "kind");
-    e.at = readText(json, "at");
-    e.amountKurus = readInt(json, "amountKurus");
-    e.paymentId = readTextOrNull(json, "paymentId");
-    e.checkNumber = readIntOrNull(json, "checkNumber");
-    e.businessDate = readTextOrNull(json, "businessDate");
-    e.tableName = readTextOrNull(json, "tableName");
-    e.label = readTextOrNull(json, "label");
-    e.collectionId = readTextOrNull(json, "collectionId");
-    e.method = paymentMethodOrNull(pos::at(json, "method"));
-    e.mealVoucherBrand = readTextOrNull(json, "mealVoucherBrand");
-    e.note = readTextOrNull(json, "note");
-    e.byName = readTextOrNull(json, "byName");
-    e.voided = readBool(json, "voided");
-    e.voidReason = readTextOrNull(json, "voidReason");
-    return e;
+    return kAccountEntryFields.read(json);
 }
 
 PosAccountStatement PosAccountStatement::fromJson(const Json& json)
 {
-    return {readRecord<PosAccountView>(json, "account"), readList<PosAccountEntry>(json, "entries"),
-            readBool(json, "truncated")};
+    return kAccountStatementFields.read(json);
 }
 
 namespace {

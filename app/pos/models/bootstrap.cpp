@@ -1,40 +1,63 @@
 #include "pos/models/bootstrap.h"
 
+#include "pos/models/wire_fields.h"
+
 namespace pos {
+
+namespace {
+
+constexpr auto kBootstrapHubFields = wireFields<PosBootstrapHub>(
+    wireField("hubId", &PosBootstrapHub::hubId),
+    wireField("restaurantId", &PosBootstrapHub::restaurantId),
+    wireField("restaurantName", &PosBootstrapHub::restaurantName),
+    wireField("hubEpoch", &PosBootstrapHub::hubEpoch),
+    wireField("version", &PosBootstrapHub::version, kOmitWhenEmpty));
+
+constexpr auto kHubSyncStateFields = wireFields<PosHubSyncState>(
+    wireField("cloudOnline", &PosHubSyncState::cloudOnline),
+    wireField("pendingOps", &PosHubSyncState::pendingOps),
+    wireField("lastPushAt", &PosHubSyncState::lastPushAt),
+    wireField("dayEndOverdue", &PosHubSyncState::dayEndOverdue),
+    wireField("clockSuspect", &PosHubSyncState::clockSuspect));
+
+constexpr auto kBootstrapFields = wireFields<PosBootstrap>(
+    wireField("cursor", &PosBootstrap::cursor),
+    wireField("serverTime", &PosBootstrap::serverTime),
+    wireField("hub", &PosBootstrap::hub),
+    wireField("openBusinessDate", &PosBootstrap::openBusinessDate),
+    wireField("me", &PosBootstrap::me),
+    wireField("masterVersion", &PosBootstrap::masterVersion),
+    wireField("config", &PosBootstrap::config),
+    wireField("products", &PosBootstrap::products),
+    wireField("staff", &PosBootstrap::staff),
+    wireField("soldOut", &PosBootstrap::soldOut),
+    wireField("stockLevels", &PosBootstrap::stockLevels),
+    wireField("openChecks", &PosBootstrap::openChecks),
+    wireField("kitchenChecks", &PosBootstrap::kitchenChecks),
+    wireField("occupancy", &PosBootstrap::occupancy),
+    wireField("openShift", &PosBootstrap::openShift),
+    wireField("sync", &PosBootstrap::sync));
+
+} // namespace
 
 PosBootstrapHub PosBootstrapHub::fromJson(const Json& json)
 {
-    return {readText(json, "hubId"), readText(json, "restaurantId"), readText(json, "restaurantName"),
-            readInt(json, "hubEpoch", 1), readTextOrNull(json, "version")};
+    return kBootstrapHubFields.read(json);
 }
 
 Json PosBootstrapHub::toJson() const
 {
-    Json json = newObject(5);
-    put(json, "hubId", hubId);
-    put(json, "restaurantId", restaurantId);
-    put(json, "restaurantName", restaurantName);
-    put(json, "hubEpoch", hubEpoch);
-    if (version)
-        put(json, "version", *version);
-    return json;
+    return kBootstrapHubFields.write(*this);
 }
 
 PosHubSyncState PosHubSyncState::fromJson(const Json& json)
 {
-    return {readBool(json, "cloudOnline"), readInt(json, "pendingOps"), readTextOrNull(json, "lastPushAt"),
-            readBool(json, "dayEndOverdue"), readBool(json, "clockSuspect")};
+    return kHubSyncStateFields.read(json);
 }
 
 Json PosHubSyncState::toJson() const
 {
-    Json json = newObject(5);
-    put(json, "cloudOnline", cloudOnline);
-    put(json, "pendingOps", pendingOps);
-    put(json, "lastPushAt", lastPushAt);
-    put(json, "dayEndOverdue", dayEndOverdue);
-    put(json, "clockSuspect", clockSuspect);
-    return json;
+    return kHubSyncStateFields.write(*this);
 }
 
 PosHubSyncState PosHubSyncState::updatedBy(const PosHubSyncEvent& event) const
@@ -44,46 +67,12 @@ PosHubSyncState PosHubSyncState::updatedBy(const PosHubSyncEvent& event) const
 
 PosBootstrap PosBootstrap::fromJson(const Json& json)
 {
-    PosBootstrap b;
-    b.cursor = readRecord<PosCursor>(json, "cursor");
-    b.serverTime = readText(json, "serverTime");
-    b.hub = readRecord<PosBootstrapHub>(json, "hub");
-    b.openBusinessDate = readTextOrNull(json, "openBusinessDate");
-    b.me = readRecord<PosHubMe>(json, "me");
-    b.masterVersion = readText(json, "masterVersion");
-    b.config = readRecord<PosRestaurantConfig>(json, "config");
-    b.products = readList<PosMenuProduct>(json, "products");
-    b.staff = readList<PosStaffName>(json, "staff");
-    b.soldOut = readList<PosSoldOut>(json, "soldOut");
-    b.stockLevels = readList<PosStockLevel>(json, "stockLevels");
-    b.openChecks = readList<PosCheck>(json, "openChecks");
-    b.kitchenChecks = readList<PosKitchenCheckView>(json, "kitchenChecks");
-    b.occupancy = readList<PosCheckOccupancy>(json, "occupancy");
-    b.openShift = PosShift::fromJsonOrNull(at(json, "openShift"));
-    b.sync = readRecord<PosHubSyncState>(json, "sync");
-    return b;
+    return kBootstrapFields.read(json);
 }
 
 Json PosBootstrap::toJson() const
 {
-    Json json = newObject(16);
-    putJson(json, "cursor", cursor.toJson());
-    put(json, "serverTime", serverTime);
-    putJson(json, "hub", hub.toJson());
-    put(json, "openBusinessDate", openBusinessDate);
-    putJson(json, "me", me.toJson());
-    put(json, "masterVersion", masterVersion);
-    putJson(json, "config", config.toJson());
-    putList(json, "products", products);
-    putList(json, "staff", staff);
-    putList(json, "soldOut", soldOut);
-    putList(json, "stockLevels", stockLevels);
-    putList(json, "openChecks", openChecks);
-    putList(json, "kitchenChecks", kitchenChecks);
-    putList(json, "occupancy", occupancy);
-    putRecord(json, "openShift", openShift);
-    putJson(json, "sync", sync.toJson());
-    return json;
+    return kBootstrapFields.write(*this);
 }
 
 QString PosHubPrintFailedEvent::message() const
@@ -113,6 +102,7 @@ PosHubPrintFailedEvent printFailed(const Json& json)
 
 } // namespace
 
+// Hand-written: the message's "type" decides which event the other keys make.
 PosHubEvent PosHubEvent::fromJson(const Json& json)
 {
     const Json& typeValue = at(json, "type");

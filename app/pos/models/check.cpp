@@ -1,41 +1,177 @@
 #include "pos/models/check.h"
 
+#include "pos/models/wire_fields.h"
+
 #include <algorithm>
 
 namespace pos {
 
 std::optional<PosKitchenStatus> kitchenStatusFromWireOrNull(const Json& value)
 {
-    if (value.is_null() || value.is_discarded())
-        return std::nullopt;
-    return fromWire<PosKitchenStatus>(value);
+    return fromWireOrNull<PosKitchenStatus>(value);
 }
+
+namespace {
+
+constexpr auto kLineOptionFields = wireFields<PosLineOption>(
+    wireField("optionId", &PosLineOption::optionId),
+    wireField("groupId", &PosLineOption::groupId),
+    wireField("groupName", &PosLineOption::groupName),
+    wireField("name", &PosLineOption::name),
+    wireField("priceDeltaKurus", &PosLineOption::priceDeltaKurus));
+
+constexpr auto kLineVoidFields = wireFields<PosLineVoid>(
+    wireField("at", &PosLineVoid::at),
+    wireField("byUserId", &PosLineVoid::byUserId),
+    wireField("reason", &PosLineVoid::reason),
+    wireField("wasFired", &PosLineVoid::wasFired));
+
+constexpr auto kReasonStampFields = wireFields<PosReasonStamp>(
+    wireField("at", &PosReasonStamp::at),
+    wireField("byUserId", &PosReasonStamp::byUserId),
+    wireField("reason", &PosReasonStamp::reason));
+
+constexpr auto kDiscountFields = wireFields<PosDiscount>(
+    wireField("kind", &PosDiscount::kind),
+    wireField("value", &PosDiscount::value),
+    wireField("reason", &PosDiscount::reason),
+    wireField("appliedByUserId", &PosDiscount::appliedByUserId),
+    wireField("appliedAt", &PosDiscount::appliedAt));
+
+constexpr auto kCheckLineFields = wireFields<PosCheckLine>(
+    wireField("id", &PosCheckLine::id),
+    wireField("productId", &PosCheckLine::productId),
+    wireField("name", &PosCheckLine::name),
+    wireField("category", &PosCheckLine::category),
+    wireField("unitBasePriceKurus", &PosCheckLine::unitBasePriceKurus),
+    wireField("options", &PosCheckLine::options),
+    wireField("unitPriceKurus", &PosCheckLine::unitPriceKurus),
+    wireField("quantity", &PosCheckLine::quantity),
+    wireField("vatRatePercent", &PosCheckLine::vatRatePercent),
+    wireField("stationId", &PosCheckLine::stationId),
+    wireField("course", &PosCheckLine::course),
+    wireField("note", &PosCheckLine::note),
+    wireField("sendState", &PosCheckLine::sendState),
+    wireField("kitchenStatus", &PosCheckLine::kitchenStatus),
+    wireField("fireBatchId", &PosCheckLine::fireBatchId),
+    wireField("firedAt", &PosCheckLine::firedAt),
+    wireField("preparingAt", &PosCheckLine::preparingAt),
+    wireField("readyAt", &PosCheckLine::readyAt),
+    wireField("servedAt", &PosCheckLine::servedAt),
+    wireField("void", &PosCheckLine::voidStamp),
+    wireField("complimentary", &PosCheckLine::complimentary),
+    wireField("discount", &PosCheckLine::discount),
+    wireField("paidQuantity", &PosCheckLine::paidQuantity),
+    wireField("addedAt", &PosCheckLine::addedAt),
+    wireField("addedByUserId", &PosCheckLine::addedByUserId),
+    wireField("addedDeviceId", &PosCheckLine::addedDeviceId),
+    wireField("grossKurus", &PosCheckLine::grossKurus),
+    wireField("lineDiscountKurus", &PosCheckLine::lineDiscountKurus),
+    wireField("checkDiscountShareKurus", &PosCheckLine::checkDiscountShareKurus),
+    wireField("netKurus", &PosCheckLine::netKurus));
+
+constexpr auto kItemAllocationFields = wireFields<PosItemAllocation>(
+    wireField("lineId", &PosItemAllocation::lineId),
+    wireField("quantity", &PosItemAllocation::quantity));
+
+constexpr auto kPaymentFields = wireFields<PosPayment>(
+    wireField("id", &PosPayment::id),
+    wireField("method", &PosPayment::method),
+    wireField("mealVoucherBrand", &PosPayment::mealVoucherBrand),
+    wireField("accountId", &PosPayment::accountId, kOmitWhenEmpty),
+    wireField("accountName", &PosPayment::accountName, kOmitWhenEmpty),
+    wireField("amountKurus", &PosPayment::amountKurus),
+    wireField("tenderedKurus", &PosPayment::tenderedKurus),
+    wireField("changeKurus", &PosPayment::changeKurus),
+    wireField("fiscalReceiptIssued", &PosPayment::fiscalReceiptIssued),
+    wireField("allocation", &PosPayment::allocation),
+    wireField("shiftId", &PosPayment::shiftId),
+    wireField("createdAt", &PosPayment::createdAt),
+    wireField("createdByUserId", &PosPayment::createdByUserId),
+    wireField("deviceId", &PosPayment::deviceId),
+    wireField("void", &PosPayment::voidStamp));
+
+constexpr auto kEqualSplitFields = wireFields<PosEqualSplit>(
+    wireField("id", &PosEqualSplit::id),
+    wireField("parts", &PosEqualSplit::parts),
+    wireField("paidParts", &PosEqualSplit::paidParts));
+
+constexpr auto kVatGroupFields = wireFields<PosVatGroup>(
+    wireField("ratePercent", &PosVatGroup::ratePercent),
+    wireField("amountKurus", &PosVatGroup::amountKurus),
+    wireField("vatKurus", &PosVatGroup::vatKurus),
+    wireField("baseKurus", &PosVatGroup::baseKurus));
+
+constexpr auto kCheckTotalsFields = wireFields<PosCheckTotals>(
+    wireField("grossKurus", &PosCheckTotals::grossKurus),
+    wireField("complimentaryKurus", &PosCheckTotals::complimentaryKurus),
+    wireField("lineDiscountKurus", &PosCheckTotals::lineDiscountKurus),
+    wireField("checkDiscountKurus", &PosCheckTotals::checkDiscountKurus),
+    wireField("voidKurus", &PosCheckTotals::voidKurus),
+    wireField("totalKurus", &PosCheckTotals::totalKurus),
+    wireField("paidKurus", &PosCheckTotals::paidKurus),
+    wireField("balanceKurus", &PosCheckTotals::balanceKurus),
+    wireField("changeKurus", &PosCheckTotals::changeKurus),
+    wireField("vat", &PosCheckTotals::vat));
+
+constexpr auto kCheckFields = wireFields<PosCheck>(
+    wireField("id", &PosCheck::id),
+    wireField("restaurantId", &PosCheck::restaurantId),
+    wireField("hubId", &PosCheck::hubId),
+    wireField("hubEpoch", &PosCheck::hubEpoch),
+    wireField("number", &PosCheck::number),
+    wireField("businessDate", &PosCheck::businessDate),
+    wireField("orderType", &PosCheck::orderType),
+    wireField("tableId", &PosCheck::tableId),
+    wireField("tableName", &PosCheck::tableName),
+    wireField("areaName", &PosCheck::areaName),
+    wireField("label", &PosCheck::label),
+    wireField("guestCount", &PosCheck::guestCount),
+    wireField("waiterUserId", &PosCheck::waiterUserId),
+    wireField("waiterName", &PosCheck::waiterName),
+    wireField("status", &PosCheck::status),
+    wireField("note", &PosCheck::note),
+    wireField("openedAt", &PosCheck::openedAt),
+    wireField("openedByUserId", &PosCheck::openedByUserId),
+    wireField("closedAt", &PosCheck::closedAt),
+    wireField("closedByUserId", &PosCheck::closedByUserId),
+    wireField("billRequestedAt", &PosCheck::billRequestedAt),
+    wireField("lines", &PosCheck::lines),
+    wireField("discount", &PosCheck::discount),
+    wireField("payments", &PosCheck::payments),
+    wireField("equalSplit", &PosCheck::equalSplit),
+    wireField("mergedIntoCheckId", &PosCheck::mergedIntoCheckId),
+    wireField("voidReason", &PosCheck::voidReason),
+    wireField("voidedByUserId", &PosCheck::voidedByUserId),
+    wireField("totals", &PosCheck::totals),
+    wireField("version", &PosCheck::version),
+    wireField("updatedAt", &PosCheck::updatedAt));
+
+constexpr auto kCheckOccupancyFields = wireFields<PosCheckOccupancy>(
+    wireField("id", &PosCheckOccupancy::id),
+    wireField("tableId", &PosCheckOccupancy::tableId),
+    wireField("number", &PosCheckOccupancy::number),
+    wireField("status", &PosCheckOccupancy::status),
+    wireField("guestCount", &PosCheckOccupancy::guestCount),
+    wireField("openedAt", &PosCheckOccupancy::openedAt),
+    wireField("hubEpoch", &PosCheckOccupancy::hubEpoch),
+    wireField("version", &PosCheckOccupancy::version));
+
+} // namespace
 
 PosLineOption PosLineOption::fromJson(const Json& json)
 {
-    PosLineOption o;
-    o.optionId = readText(json, "optionId");
-    o.groupId = readText(json, "groupId");
-    o.groupName = readText(json, "groupName");
-    o.name = readText(json, "name");
-    o.priceDeltaKurus = readInt(json, "priceDeltaKurus");
-    return o;
+    return kLineOptionFields.read(json);
 }
 
 Json PosLineOption::toJson() const
 {
-    Json json = newObject(5);
-    put(json, "optionId", optionId);
-    put(json, "groupId", groupId);
-    put(json, "groupName", groupName);
-    put(json, "name", name);
-    put(json, "priceDeltaKurus", priceDeltaKurus);
-    return json;
+    return kLineOptionFields.write(*this);
 }
 
 PosLineVoid PosLineVoid::fromJson(const Json& json)
 {
-    return {readText(json, "at"), readText(json, "byUserId"), readText(json, "reason"), readBool(json, "wasFired")};
+    return kLineVoidFields.read(json);
 }
 
 std::optional<PosLineVoid> PosLineVoid::fromJsonOrNull(const Json& value)
@@ -45,17 +181,12 @@ std::optional<PosLineVoid> PosLineVoid::fromJsonOrNull(const Json& value)
 
 Json PosLineVoid::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "at", at);
-    put(json, "byUserId", byUserId);
-    put(json, "reason", reason);
-    put(json, "wasFired", wasFired);
-    return json;
+    return kLineVoidFields.write(*this);
 }
 
 PosReasonStamp PosReasonStamp::fromJson(const Json& json)
 {
-    return {readText(json, "at"), readText(json, "byUserId"), readText(json, "reason")};
+    return kReasonStampFields.read(json);
 }
 
 std::optional<PosReasonStamp> PosReasonStamp::fromJsonOrNull(const Json& value)
@@ -65,22 +196,12 @@ std::optional<PosReasonStamp> PosReasonStamp::fromJsonOrNull(const Json& value)
 
 Json PosReasonStamp::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "at", at);
-    put(json, "byUserId", byUserId);
-    put(json, "reason", reason);
-    return json;
+    return kReasonStampFields.write(*this);
 }
 
 PosDiscount PosDiscount::fromJson(const Json& json)
 {
-    PosDiscount d;
-    d.kind = readEnum<PosDiscountKind>(json, "kind");
-    d.value = readInt(json, "value");
-    d.reason = readText(json, "reason");
-    d.appliedByUserId = readText(json, "appliedByUserId");
-    d.appliedAt = readText(json, "appliedAt");
-    return d;
+    return kDiscountFields.read(json);
 }
 
 std::optional<PosDiscount> PosDiscount::fromJsonOrNull(const Json& value)
@@ -90,100 +211,30 @@ std::optional<PosDiscount> PosDiscount::fromJsonOrNull(const Json& value)
 
 Json PosDiscount::toJson() const
 {
-    Json json = newObject(5);
-    put(json, "kind", kind);
-    put(json, "value", value);
-    put(json, "reason", reason);
-    put(json, "appliedByUserId", appliedByUserId);
-    put(json, "appliedAt", appliedAt);
-    return json;
+    return kDiscountFields.write(*this);
 }
 
 PosCheckLine PosCheckLine::fromJson(const Json& json)
 {
-    PosCheckLine l;
-    l.id = readText(json, "id");
-    l.productId = readText(json, "productId");
-    l.name = readText(json, "name");
-    l.category = readText(json, "category");
-    l.unitBasePriceKurus = readInt(json, "unitBasePriceKurus");
-    l.options = readList<PosLineOption>(json, "options");
-    l.unitPriceKurus = readInt(json, "unitPriceKurus");
-    l.quantity = readInt(json, "quantity", 1);
-    l.vatRatePercent = readInt(json, "vatRatePercent");
-    l.stationId = readTextOrNull(json, "stationId");
-    l.course = readInt(json, "course", 1);
-    l.note = readTextOrNull(json, "note");
-    l.sendState = readEnum<PosSendState>(json, "sendState");
-    l.kitchenStatus = kitchenStatusFromWireOrNull(at(json, "kitchenStatus"));
-    l.fireBatchId = readTextOrNull(json, "fireBatchId");
-    l.firedAt = readTextOrNull(json, "firedAt");
-    l.preparingAt = readTextOrNull(json, "preparingAt");
-    l.readyAt = readTextOrNull(json, "readyAt");
-    l.servedAt = readTextOrNull(json, "servedAt");
-    l.voidStamp = readRecordOrNull<PosLineVoid>(json, "void");
-    l.complimentary = readRecordOrNull<PosReasonStamp>(json, "complimentary");
-    l.discount = readRecordOrNull<PosDiscount>(json, "discount");
-    l.paidQuantity = readInt(json, "paidQuantity");
-    l.addedAt = readText(json, "addedAt");
-    l.addedByUserId = readText(json, "addedByUserId");
-    l.addedDeviceId = readText(json, "addedDeviceId");
-    l.grossKurus = readInt(json, "grossKurus");
-    l.lineDiscountKurus = readInt(json, "lineDiscountKurus");
-    l.checkDiscountShareKurus = readInt(json, "checkDiscountShareKurus");
-    l.netKurus = readInt(json, "netKurus");
-    return l;
+    return kCheckLineFields.read(json);
 }
 
 Json PosCheckLine::toJson() const
 {
-    Json json = newObject(30);
-    put(json, "id", id);
-    put(json, "productId", productId);
-    put(json, "name", name);
-    put(json, "category", category);
-    put(json, "unitBasePriceKurus", unitBasePriceKurus);
-    putList(json, "options", options);
-    put(json, "unitPriceKurus", unitPriceKurus);
-    put(json, "quantity", quantity);
-    put(json, "vatRatePercent", vatRatePercent);
-    put(json, "stationId", stationId);
-    put(json, "course", course);
-    put(json, "note", note);
-    put(json, "sendState", sendState);
-    putJson(json, "kitchenStatus", kitchenStatus ? wireJson(*kitchenStatus) : Json());
-    put(json, "fireBatchId", fireBatchId);
-    put(json, "firedAt", firedAt);
-    put(json, "preparingAt", preparingAt);
-    put(json, "readyAt", readyAt);
-    put(json, "servedAt", servedAt);
-    putRecord(json, "void", voidStamp);
-    putRecord(json, "complimentary", complimentary);
-    putRecord(json, "discount", discount);
-    put(json, "paidQuantity", paidQuantity);
-    put(json, "addedAt", addedAt);
-    put(json, "addedByUserId", addedByUserId);
-    put(json, "addedDeviceId", addedDeviceId);
-    put(json, "grossKurus", grossKurus);
-    put(json, "lineDiscountKurus", lineDiscountKurus);
-    put(json, "checkDiscountShareKurus", checkDiscountShareKurus);
-    put(json, "netKurus", netKurus);
-    return json;
+    return kCheckLineFields.write(*this);
 }
 
 PosItemAllocation PosItemAllocation::fromJson(const Json& json)
 {
-    return {readText(json, "lineId"), readInt(json, "quantity")};
+    return kItemAllocationFields.read(json);
 }
 
 Json PosItemAllocation::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "lineId", lineId);
-    put(json, "quantity", quantity);
-    return json;
+    return kItemAllocationFields.write(*this);
 }
 
+// Hand-written: which keys the allocation has depends on its kind.
 PosPaymentAllocation PosPaymentAllocation::fromJson(const Json& json)
 {
     PosPaymentAllocation a;
@@ -212,51 +263,17 @@ Json PosPaymentAllocation::toJson() const
 
 PosPayment PosPayment::fromJson(const Json& json)
 {
-    PosPayment p;
-    p.id = readText(json, "id");
-    p.method = readEnum<PosPaymentMethod>(json, "method");
-    p.mealVoucherBrand = readTextOrNull(json, "mealVoucherBrand");
-    p.accountId = readTextOrNull(json, "accountId");
-    p.accountName = readTextOrNull(json, "accountName");
-    p.amountKurus = readInt(json, "amountKurus");
-    p.tenderedKurus = readIntOrNull(json, "tenderedKurus");
-    p.changeKurus = readInt(json, "changeKurus");
-    p.fiscalReceiptIssued = readBool(json, "fiscalReceiptIssued");
-    p.allocation = readRecord<PosPaymentAllocation>(json, "allocation");
-    p.shiftId = readTextOrNull(json, "shiftId");
-    p.createdAt = readText(json, "createdAt");
-    p.createdByUserId = readText(json, "createdByUserId");
-    p.deviceId = readText(json, "deviceId");
-    p.voidStamp = readRecordOrNull<PosReasonStamp>(json, "void");
-    return p;
+    return kPaymentFields.read(json);
 }
 
 Json PosPayment::toJson() const
 {
-    Json json = newObject(15);
-    put(json, "id", id);
-    put(json, "method", method);
-    put(json, "mealVoucherBrand", mealVoucherBrand);
-    if (accountId)
-        put(json, "accountId", *accountId);
-    if (accountName)
-        put(json, "accountName", *accountName);
-    put(json, "amountKurus", amountKurus);
-    put(json, "tenderedKurus", tenderedKurus);
-    put(json, "changeKurus", changeKurus);
-    put(json, "fiscalReceiptIssued", fiscalReceiptIssued);
-    putJson(json, "allocation", allocation.toJson());
-    put(json, "shiftId", shiftId);
-    put(json, "createdAt", createdAt);
-    put(json, "createdByUserId", createdByUserId);
-    put(json, "deviceId", deviceId);
-    putRecord(json, "void", voidStamp);
-    return json;
+    return kPaymentFields.write(*this);
 }
 
 PosEqualSplit PosEqualSplit::fromJson(const Json& json)
 {
-    return {readText(json, "id"), readInt(json, "parts"), readInt(json, "paidParts")};
+    return kEqualSplitFields.read(json);
 }
 
 std::optional<PosEqualSplit> PosEqualSplit::fromJsonOrNull(const Json& value)
@@ -266,133 +283,37 @@ std::optional<PosEqualSplit> PosEqualSplit::fromJsonOrNull(const Json& value)
 
 Json PosEqualSplit::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "id", id);
-    put(json, "parts", parts);
-    put(json, "paidParts", paidParts);
-    return json;
+    return kEqualSplitFields.write(*this);
 }
 
 PosVatGroup PosVatGroup::fromJson(const Json& json)
 {
-    return {readInt(json, "ratePercent"), readInt(json, "amountKurus"), readInt(json, "vatKurus"),
-            readInt(json, "baseKurus")};
+    return kVatGroupFields.read(json);
 }
 
 Json PosVatGroup::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "ratePercent", ratePercent);
-    put(json, "amountKurus", amountKurus);
-    put(json, "vatKurus", vatKurus);
-    put(json, "baseKurus", baseKurus);
-    return json;
+    return kVatGroupFields.write(*this);
 }
 
 PosCheckTotals PosCheckTotals::fromJson(const Json& json)
 {
-    PosCheckTotals t;
-    t.grossKurus = readInt(json, "grossKurus");
-    t.complimentaryKurus = readInt(json, "complimentaryKurus");
-    t.lineDiscountKurus = readInt(json, "lineDiscountKurus");
-    t.checkDiscountKurus = readInt(json, "checkDiscountKurus");
-    t.voidKurus = readInt(json, "voidKurus");
-    t.totalKurus = readInt(json, "totalKurus");
-    t.paidKurus = readInt(json, "paidKurus");
-    t.balanceKurus = readInt(json, "balanceKurus");
-    t.changeKurus = readInt(json, "changeKurus");
-    t.vat = readList<PosVatGroup>(json, "vat");
-    return t;
+    return kCheckTotalsFields.read(json);
 }
 
 Json PosCheckTotals::toJson() const
 {
-    Json json = newObject(10);
-    put(json, "grossKurus", grossKurus);
-    put(json, "complimentaryKurus", complimentaryKurus);
-    put(json, "lineDiscountKurus", lineDiscountKurus);
-    put(json, "checkDiscountKurus", checkDiscountKurus);
-    put(json, "voidKurus", voidKurus);
-    put(json, "totalKurus", totalKurus);
-    put(json, "paidKurus", paidKurus);
-    put(json, "balanceKurus", balanceKurus);
-    put(json, "changeKurus", changeKurus);
-    putList(json, "vat", vat);
-    return json;
+    return kCheckTotalsFields.write(*this);
 }
 
 PosCheck PosCheck::fromJson(const Json& json)
 {
-    PosCheck c;
-    c.id = readText(json, "id");
-    c.restaurantId = readText(json, "restaurantId");
-    c.hubId = readText(json, "hubId");
-    c.hubEpoch = readInt(json, "hubEpoch", 1);
-    c.number = readInt(json, "number", 1);
-    c.businessDate = readText(json, "businessDate");
-    c.orderType = readEnum<PosOrderType>(json, "orderType");
-    c.tableId = readTextOrNull(json, "tableId");
-    c.tableName = readTextOrNull(json, "tableName");
-    c.areaName = readTextOrNull(json, "areaName");
-    c.label = readTextOrNull(json, "label");
-    c.guestCount = readInt(json, "guestCount");
-    c.waiterUserId = readTextOrNull(json, "waiterUserId");
-    c.waiterName = readTextOrNull(json, "waiterName");
-    c.status = readEnum<PosCheckStatus>(json, "status");
-    c.note = readTextOrNull(json, "note");
-    c.openedAt = readText(json, "openedAt");
-    c.openedByUserId = readText(json, "openedByUserId");
-    c.closedAt = readTextOrNull(json, "closedAt");
-    c.closedByUserId = readTextOrNull(json, "closedByUserId");
-    c.billRequestedAt = readTextOrNull(json, "billRequestedAt");
-    c.lines = readList<PosCheckLine>(json, "lines");
-    c.discount = readRecordOrNull<PosDiscount>(json, "discount");
-    c.payments = readList<PosPayment>(json, "payments");
-    c.equalSplit = readRecordOrNull<PosEqualSplit>(json, "equalSplit");
-    c.mergedIntoCheckId = readTextOrNull(json, "mergedIntoCheckId");
-    c.voidReason = readTextOrNull(json, "voidReason");
-    c.voidedByUserId = readTextOrNull(json, "voidedByUserId");
-    c.totals = readRecord<PosCheckTotals>(json, "totals");
-    c.version = readInt(json, "version", 1);
-    c.updatedAt = readText(json, "updatedAt");
-    return c;
+    return kCheckFields.read(json);
 }
 
 Json PosCheck::toJson() const
 {
-    Json json = newObject(31);
-    put(json, "id", id);
-    put(json, "restaurantId", restaurantId);
-    put(json, "hubId", hubId);
-    put(json, "hubEpoch", hubEpoch);
-    put(json, "number", number);
-    put(json, "businessDate", businessDate);
-    put(json, "orderType", orderType);
-    put(json, "tableId", tableId);
-    put(json, "tableName", tableName);
-    put(json, "areaName", areaName);
-    put(json, "label", label);
-    put(json, "guestCount", guestCount);
-    put(json, "waiterUserId", waiterUserId);
-    put(json, "waiterName", waiterName);
-    put(json, "status", status);
-    put(json, "note", note);
-    put(json, "openedAt", openedAt);
-    put(json, "openedByUserId", openedByUserId);
-    put(json, "closedAt", closedAt);
-    put(json, "closedByUserId", closedByUserId);
-    put(json, "billRequestedAt", billRequestedAt);
-    putList(json, "lines", lines);
-    putRecord(json, "discount", discount);
-    putList(json, "payments", payments);
-    putRecord(json, "equalSplit", equalSplit);
-    put(json, "mergedIntoCheckId", mergedIntoCheckId);
-    put(json, "voidReason", voidReason);
-    put(json, "voidedByUserId", voidedByUserId);
-    putJson(json, "totals", totals.toJson());
-    put(json, "version", version);
-    put(json, "updatedAt", updatedAt);
-    return json;
+    return kCheckFields.write(*this);
 }
 
 std::optional<PosCheckLine> PosCheck::line(const QString& lineId) const
@@ -428,30 +349,12 @@ bool PosCheck::hasHeldLines() const
 
 PosCheckOccupancy PosCheckOccupancy::fromJson(const Json& json)
 {
-    PosCheckOccupancy o;
-    o.id = readText(json, "id");
-    o.tableId = readTextOrNull(json, "tableId");
-    o.number = readInt(json, "number", 1);
-    o.status = readEnum<PosCheckStatus>(json, "status");
-    o.guestCount = readInt(json, "guestCount");
-    o.openedAt = readText(json, "openedAt");
-    o.hubEpoch = readInt(json, "hubEpoch", 1);
-    o.version = readInt(json, "version", 1);
-    return o;
+    return kCheckOccupancyFields.read(json);
 }
 
 Json PosCheckOccupancy::toJson() const
 {
-    Json json = newObject(8);
-    put(json, "id", id);
-    put(json, "tableId", tableId);
-    put(json, "number", number);
-    put(json, "status", status);
-    put(json, "guestCount", guestCount);
-    put(json, "openedAt", openedAt);
-    put(json, "hubEpoch", hubEpoch);
-    put(json, "version", version);
-    return json;
+    return kCheckOccupancyFields.write(*this);
 }
 
 } // namespace pos

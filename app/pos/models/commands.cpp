@@ -1,15 +1,11 @@
 #include "pos/models/commands.h"
 
 #include "pos/models/ids.h"
+#include "pos/models/wire_fields.h"
 
 namespace pos {
 
 namespace {
-
-void putIdList(Json& json, std::string_view key, const QStringList& ids)
-{
-    put(json, key, ids);
-}
 
 /// A present Opt of text becomes present with its trimmed text, or null when that is blank.
 Opt<QString> trimmedOpt(const Opt<QString>& text)
@@ -34,14 +30,175 @@ PosCommand wrap(const P& payload)
     return payload.command();
 }
 
+constexpr auto kNewLineInputFields = wireFields<PosNewLineInput>(
+    wireField("lineId", &PosNewLineInput::lineId),
+    wireField("productId", &PosNewLineInput::productId),
+    wireField("quantity", &PosNewLineInput::quantity),
+    wireField("optionIds", &PosNewLineInput::optionIds),
+    wireField("note", &PosNewLineInput::note, kOmitWhenEmpty),
+    wireField("course", &PosNewLineInput::course),
+    wireField("hold", &PosNewLineInput::hold));
+
+constexpr auto kDiscountInputFields = wireFields<PosDiscountInput>(
+    wireField("kind", &PosDiscountInput::kind),
+    wireField("value", &PosDiscountInput::value),
+    wireField("reason", &PosDiscountInput::reason));
+
+constexpr auto kMovedLineFields = wireFields<PosMovedLine>(
+    wireField("lineId", &PosMovedLine::lineId),
+    wireField("quantity", &PosMovedLine::quantity),
+    wireField("newLineId", &PosMovedLine::newLineId));
+
+constexpr auto kMoveTargetFields = wireFields<PosMoveTarget>(
+    wireField("orderType", &PosMoveTarget::orderType),
+    wireField("tableId", &PosMoveTarget::tableId),
+    wireField("guestCount", &PosMoveTarget::guestCount));
+
+constexpr auto kCheckOpenedFields = wireFields<CheckOpenedPayload>(
+    wireField("checkId", &CheckOpenedPayload::checkId),
+    wireField("orderType", &CheckOpenedPayload::orderType),
+    wireField("tableId", &CheckOpenedPayload::tableId),
+    wireField("guestCount", &CheckOpenedPayload::guestCount),
+    wireField("label", &CheckOpenedPayload::label, kOmitWhenEmpty));
+
+constexpr auto kCheckDetailsUpdatedFields = wireFields<CheckDetailsUpdatedPayload>(
+    wireField("checkId", &CheckDetailsUpdatedPayload::checkId),
+    wireField("guestCount", &CheckDetailsUpdatedPayload::guestCount, kOmitWhenEmpty),
+    wireField("label", &CheckDetailsUpdatedPayload::label),
+    wireField("note", &CheckDetailsUpdatedPayload::note));
+
+constexpr auto kCheckLinesAddedFields = wireFields<CheckLinesAddedPayload>(
+    wireField("checkId", &CheckLinesAddedPayload::checkId),
+    wireField("lines", &CheckLinesAddedPayload::lines));
+
+constexpr auto kCheckLineUpdatedFields = wireFields<CheckLineUpdatedPayload>(
+    wireField("checkId", &CheckLineUpdatedPayload::checkId),
+    wireField("lineId", &CheckLineUpdatedPayload::lineId),
+    wireField("quantity", &CheckLineUpdatedPayload::quantity, kOmitWhenEmpty),
+    wireField("note", &CheckLineUpdatedPayload::note),
+    wireField("course", &CheckLineUpdatedPayload::course, kOmitWhenEmpty),
+    wireField("optionIds", &CheckLineUpdatedPayload::optionIds, kOmitWhenEmpty));
+
+constexpr auto kCheckLinesRemovedFields = wireFields<CheckLinesRemovedPayload>(
+    wireField("checkId", &CheckLinesRemovedPayload::checkId),
+    wireField("lineIds", &CheckLinesRemovedPayload::lineIds));
+
+constexpr auto kCheckLinesFiredFields = wireFields<CheckLinesFiredPayload>(
+    wireField("checkId", &CheckLinesFiredPayload::checkId),
+    wireField("lineIds", &CheckLinesFiredPayload::lineIds, kOmitWhenEmpty));
+
+constexpr auto kCheckLineVoidedFields = wireFields<CheckLineVoidedPayload>(
+    wireField("checkId", &CheckLineVoidedPayload::checkId),
+    wireField("lineId", &CheckLineVoidedPayload::lineId),
+    wireField("quantity", &CheckLineVoidedPayload::quantity),
+    wireField("reason", &CheckLineVoidedPayload::reason),
+    wireField("voidLineId", &CheckLineVoidedPayload::voidLineId));
+
+constexpr auto kCheckLineComplimentarySetFields = wireFields<CheckLineComplimentarySetPayload>(
+    wireField("checkId", &CheckLineComplimentarySetPayload::checkId),
+    wireField("lineId", &CheckLineComplimentarySetPayload::lineId),
+    wireField("complimentary", &CheckLineComplimentarySetPayload::complimentary),
+    wireField("reason", &CheckLineComplimentarySetPayload::reason, kOmitWhenEmpty));
+
+constexpr auto kCheckLineDiscountSetFields = wireFields<CheckLineDiscountSetPayload>(
+    wireField("checkId", &CheckLineDiscountSetPayload::checkId),
+    wireField("lineId", &CheckLineDiscountSetPayload::lineId),
+    wireField("discount", &CheckLineDiscountSetPayload::discount));
+
+constexpr auto kCheckDiscountSetFields = wireFields<CheckDiscountSetPayload>(
+    wireField("checkId", &CheckDiscountSetPayload::checkId),
+    wireField("discount", &CheckDiscountSetPayload::discount));
+
+constexpr auto kCheckLinesMovedFields = wireFields<CheckLinesMovedPayload>(
+    wireField("checkId", &CheckLinesMovedPayload::checkId),
+    wireField("targetCheckId", &CheckLinesMovedPayload::targetCheckId),
+    wireField("createTarget", &CheckLinesMovedPayload::createTarget, kOmitWhenEmpty),
+    wireField("lines", &CheckLinesMovedPayload::lines));
+
+constexpr auto kCheckTableChangedFields = wireFields<CheckTableChangedPayload>(
+    wireField("checkId", &CheckTableChangedPayload::checkId),
+    wireField("tableId", &CheckTableChangedPayload::tableId));
+
+constexpr auto kCheckMergedFields = wireFields<CheckMergedPayload>(
+    wireField("checkId", &CheckMergedPayload::checkId),
+    wireField("targetCheckId", &CheckMergedPayload::targetCheckId));
+
+constexpr auto kCheckBillRequestedFields = wireFields<CheckBillRequestedPayload>(
+    wireField("checkId", &CheckBillRequestedPayload::checkId),
+    wireField("print", &CheckBillRequestedPayload::print));
+
+constexpr auto kCheckPaymentAddedFields = wireFields<CheckPaymentAddedPayload>(
+    wireField("checkId", &CheckPaymentAddedPayload::checkId),
+    wireField("paymentId", &CheckPaymentAddedPayload::paymentId),
+    wireField("method", &CheckPaymentAddedPayload::method),
+    wireField("mealVoucherBrand", &CheckPaymentAddedPayload::mealVoucherBrand, kOmitWhenEmpty),
+    wireField("accountId", &CheckPaymentAddedPayload::accountId, kOmitWhenEmpty),
+    wireField("accountName", &CheckPaymentAddedPayload::accountName, kOmitWhenEmpty),
+    wireField("amountKurus", &CheckPaymentAddedPayload::amountKurus),
+    wireField("tenderedKurus", &CheckPaymentAddedPayload::tenderedKurus),
+    wireField("fiscalReceiptIssued", &CheckPaymentAddedPayload::fiscalReceiptIssued),
+    wireField("allocation", &CheckPaymentAddedPayload::allocation));
+
+constexpr auto kCheckPaymentVoidedFields = wireFields<CheckPaymentVoidedPayload>(
+    wireField("checkId", &CheckPaymentVoidedPayload::checkId),
+    wireField("paymentId", &CheckPaymentVoidedPayload::paymentId),
+    wireField("reason", &CheckPaymentVoidedPayload::reason));
+
+constexpr auto kCheckClosedFields = wireFields<CheckClosedPayload>(
+    wireField("checkId", &CheckClosedPayload::checkId),
+    wireField("printReceipt", &CheckClosedPayload::printReceipt));
+
+constexpr auto kCheckVoidedFields = wireFields<CheckVoidedPayload>(
+    wireField("checkId", &CheckVoidedPayload::checkId),
+    wireField("reason", &CheckVoidedPayload::reason));
+
+constexpr auto kKitchenStatusSetFields = wireFields<KitchenStatusSetPayload>(
+    wireField("checkId", &KitchenStatusSetPayload::checkId),
+    wireField("lineIds", &KitchenStatusSetPayload::lineIds),
+    wireField("status", &KitchenStatusSetPayload::status));
+
+constexpr auto kProductSoldOutSetFields = wireFields<ProductSoldOutSetPayload>(
+    wireField("productId", &ProductSoldOutSetPayload::productId),
+    wireField("soldOut", &ProductSoldOutSetPayload::soldOut));
+
+constexpr auto kShiftOpenedFields = wireFields<ShiftOpenedPayload>(
+    wireField("shiftId", &ShiftOpenedPayload::shiftId),
+    wireField("openingCashKurus", &ShiftOpenedPayload::openingCashKurus));
+
+constexpr auto kShiftCashMovementAddedFields = wireFields<ShiftCashMovementAddedPayload>(
+    wireField("shiftId", &ShiftCashMovementAddedPayload::shiftId),
+    wireField("movementId", &ShiftCashMovementAddedPayload::movementId),
+    wireField("kind", &ShiftCashMovementAddedPayload::kind),
+    wireField("amountKurus", &ShiftCashMovementAddedPayload::amountKurus),
+    wireField("reason", &ShiftCashMovementAddedPayload::reason));
+
+constexpr auto kShiftClosedFields = wireFields<ShiftClosedPayload>(
+    wireField("shiftId", &ShiftClosedPayload::shiftId),
+    wireField("countedCashKurus", &ShiftClosedPayload::countedCashKurus),
+    wireField("note", &ShiftClosedPayload::note, kOmitWhenEmpty));
+
+constexpr auto kDayClosedFields = wireFields<DayClosedPayload>(
+    wireField("dayClosureId", &DayClosedPayload::dayClosureId),
+    wireField("businessDate", &DayClosedPayload::businessDate),
+    wireField("fiscalZTotalKurus", &DayClosedPayload::fiscalZTotalKurus));
+
+constexpr auto kStockMovementRecordedFields = wireFields<StockMovementRecordedPayload>(
+    wireField("movementId", &StockMovementRecordedPayload::movementId),
+    wireField("stockItemId", &StockMovementRecordedPayload::stockItemId),
+    wireField("kind", &StockMovementRecordedPayload::kind),
+    wireField("quantityMilli", &StockMovementRecordedPayload::quantityMilli),
+    wireField("unitCostKurus", &StockMovementRecordedPayload::unitCostKurus, kOmitWhenEmpty),
+    wireField("note", &StockMovementRecordedPayload::note, kOmitWhenEmpty));
+
+constexpr auto kCommandFields = wireFields<PosCommand>(
+    wireField("type", &PosCommand::type),
+    wireField("payload", &PosCommand::payload));
+
 } // namespace
 
 Json PosCommand::toJson() const
 {
-    Json json = newObject(2);
-    putJson(json, "type", wireJson(type));
-    putJson(json, "payload", payload);
-    return json;
+    return kCommandFields.write(*this);
 }
 
 std::optional<QString> PosCommand::subjectId() const
@@ -55,293 +212,147 @@ std::optional<QString> PosCommand::subjectId() const
 
 Json PosNewLineInput::toJson() const
 {
-    Json json = newObject(7);
-    put(json, "lineId", lineId);
-    put(json, "productId", productId);
-    put(json, "quantity", quantity);
-    put(json, "optionIds", optionIds);
-    if (note)
-        put(json, "note", *note);
-    put(json, "course", course);
-    put(json, "hold", hold);
-    return json;
+    return kNewLineInputFields.write(*this);
 }
 
 Json PosDiscountInput::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "kind", kind);
-    put(json, "value", value);
-    put(json, "reason", reason);
-    return json;
+    return kDiscountInputFields.write(*this);
 }
 
 Json PosMovedLine::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "lineId", lineId);
-    put(json, "quantity", quantity);
-    put(json, "newLineId", newLineId);
-    return json;
+    return kMovedLineFields.write(*this);
 }
 
 Json PosMoveTarget::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "orderType", orderType);
-    put(json, "tableId", tableId);
-    put(json, "guestCount", guestCount);
-    return json;
+    return kMoveTargetFields.write(*this);
 }
 
 Json CheckOpenedPayload::toJson() const
 {
-    Json json = newObject(5);
-    put(json, "checkId", checkId);
-    put(json, "orderType", orderType);
-    put(json, "tableId", tableId);
-    put(json, "guestCount", guestCount);
-    if (label)
-        put(json, "label", *label);
-    return json;
+    return kCheckOpenedFields.write(*this);
 }
 
 Json CheckDetailsUpdatedPayload::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "checkId", checkId);
-    if (guestCount)
-        put(json, "guestCount", *guestCount);
-    label.writeTo(json, "label");
-    note.writeTo(json, "note");
-    return json;
+    return kCheckDetailsUpdatedFields.write(*this);
 }
 
 Json CheckLinesAddedPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "checkId", checkId);
-    putList(json, "lines", lines);
-    return json;
+    return kCheckLinesAddedFields.write(*this);
 }
 
 Json CheckLineUpdatedPayload::toJson() const
 {
-    Json json = newObject(6);
-    put(json, "checkId", checkId);
-    put(json, "lineId", lineId);
-    if (quantity)
-        put(json, "quantity", *quantity);
-    note.writeTo(json, "note");
-    if (course)
-        put(json, "course", *course);
-    if (optionIds)
-        putIdList(json, "optionIds", *optionIds);
-    return json;
+    return kCheckLineUpdatedFields.write(*this);
 }
 
 Json CheckLinesRemovedPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "checkId", checkId);
-    putIdList(json, "lineIds", lineIds);
-    return json;
+    return kCheckLinesRemovedFields.write(*this);
 }
 
 Json CheckLinesFiredPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "checkId", checkId);
-    if (lineIds)
-        putIdList(json, "lineIds", *lineIds);
-    return json;
+    return kCheckLinesFiredFields.write(*this);
 }
 
 Json CheckLineVoidedPayload::toJson() const
 {
-    Json json = newObject(5);
-    put(json, "checkId", checkId);
-    put(json, "lineId", lineId);
-    put(json, "quantity", quantity);
-    put(json, "reason", reason);
-    put(json, "voidLineId", voidLineId);
-    return json;
+    return kCheckLineVoidedFields.write(*this);
 }
 
 Json CheckLineComplimentarySetPayload::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "checkId", checkId);
-    put(json, "lineId", lineId);
-    put(json, "complimentary", complimentary);
-    if (reason)
-        put(json, "reason", *reason);
-    return json;
+    return kCheckLineComplimentarySetFields.write(*this);
 }
 
 Json CheckLineDiscountSetPayload::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "checkId", checkId);
-    put(json, "lineId", lineId);
-    putRecord(json, "discount", discount);
-    return json;
+    return kCheckLineDiscountSetFields.write(*this);
 }
 
 Json CheckDiscountSetPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "checkId", checkId);
-    putRecord(json, "discount", discount);
-    return json;
+    return kCheckDiscountSetFields.write(*this);
 }
 
 Json CheckLinesMovedPayload::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "checkId", checkId);
-    put(json, "targetCheckId", targetCheckId);
-    if (createTarget)
-        putJson(json, "createTarget", createTarget->toJson());
-    putList(json, "lines", lines);
-    return json;
+    return kCheckLinesMovedFields.write(*this);
 }
 
 Json CheckTableChangedPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "checkId", checkId);
-    put(json, "tableId", tableId);
-    return json;
+    return kCheckTableChangedFields.write(*this);
 }
 
 Json CheckMergedPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "checkId", checkId);
-    put(json, "targetCheckId", targetCheckId);
-    return json;
+    return kCheckMergedFields.write(*this);
 }
 
 Json CheckBillRequestedPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "checkId", checkId);
-    put(json, "print", print);
-    return json;
+    return kCheckBillRequestedFields.write(*this);
 }
 
 Json CheckPaymentAddedPayload::toJson() const
 {
-    Json json = newObject(10);
-    put(json, "checkId", checkId);
-    put(json, "paymentId", paymentId);
-    put(json, "method", method);
-    if (mealVoucherBrand)
-        put(json, "mealVoucherBrand", *mealVoucherBrand);
-    if (accountId)
-        put(json, "accountId", *accountId);
-    if (accountName)
-        put(json, "accountName", *accountName);
-    put(json, "amountKurus", amountKurus);
-    tenderedKurus.writeTo(json, "tenderedKurus");
-    put(json, "fiscalReceiptIssued", fiscalReceiptIssued);
-    putJson(json, "allocation", allocation.toJson());
-    return json;
+    return kCheckPaymentAddedFields.write(*this);
 }
 
 Json CheckPaymentVoidedPayload::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "checkId", checkId);
-    put(json, "paymentId", paymentId);
-    put(json, "reason", reason);
-    return json;
+    return kCheckPaymentVoidedFields.write(*this);
 }
 
 Json CheckClosedPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "checkId", checkId);
-    put(json, "printReceipt", printReceipt);
-    return json;
+    return kCheckClosedFields.write(*this);
 }
 
 Json CheckVoidedPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "checkId", checkId);
-    put(json, "reason", reason);
-    return json;
+    return kCheckVoidedFields.write(*this);
 }
 
 Json KitchenStatusSetPayload::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "checkId", checkId);
-    putIdList(json, "lineIds", lineIds);
-    put(json, "status", status);
-    return json;
+    return kKitchenStatusSetFields.write(*this);
 }
 
 Json ProductSoldOutSetPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "productId", productId);
-    put(json, "soldOut", soldOut);
-    return json;
+    return kProductSoldOutSetFields.write(*this);
 }
 
 Json ShiftOpenedPayload::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "shiftId", shiftId);
-    put(json, "openingCashKurus", openingCashKurus);
-    return json;
+    return kShiftOpenedFields.write(*this);
 }
 
 Json ShiftCashMovementAddedPayload::toJson() const
 {
-    Json json = newObject(5);
-    put(json, "shiftId", shiftId);
-    put(json, "movementId", movementId);
-    put(json, "kind", kind);
-    put(json, "amountKurus", amountKurus);
-    put(json, "reason", reason);
-    return json;
+    return kShiftCashMovementAddedFields.write(*this);
 }
 
 Json ShiftClosedPayload::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "shiftId", shiftId);
-    put(json, "countedCashKurus", countedCashKurus);
-    if (note)
-        put(json, "note", *note);
-    return json;
+    return kShiftClosedFields.write(*this);
 }
 
 Json DayClosedPayload::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "dayClosureId", dayClosureId);
-    put(json, "businessDate", businessDate);
-    fiscalZTotalKurus.writeTo(json, "fiscalZTotalKurus");
-    return json;
+    return kDayClosedFields.write(*this);
 }
 
 Json StockMovementRecordedPayload::toJson() const
 {
-    Json json = newObject(6);
-    put(json, "movementId", movementId);
-    put(json, "stockItemId", stockItemId);
-    put(json, "kind", kind);
-    put(json, "quantityMilli", quantityMilli);
-    if (unitCostKurus)
-        put(json, "unitCostKurus", *unitCostKurus);
-    if (note)
-        put(json, "note", *note);
-    return json;
+    return kStockMovementRecordedFields.write(*this);
 }
 
 // Builders ------------------------------------------------------------------------------------
@@ -624,64 +635,47 @@ QString posSeparateCheckLabel(qint64 n)
 
 namespace {
 
-template <typename T>
-std::optional<QList<T>> readOptionalList(const Json& json, std::string_view key)
-{
-    const Json& value = at(json, key);
-    if (!value.is_array())
-        return std::nullopt;
-    return wireList<T>([](const Json& element) { return T::fromJson(element); }, value);
-}
+// A list the operation did not report is absent, and left out again when written.
+constexpr auto kOpAfterFields = wireFields<PosOpAfter>(
+    wireField("checks", &PosOpAfter::checks, kOmitWhenEmpty),
+    wireField("shifts", &PosOpAfter::shifts, kOmitWhenEmpty),
+    wireField("dayClosures", &PosOpAfter::dayClosures, kOmitWhenEmpty),
+    wireField("soldOut", &PosOpAfter::soldOut, kOmitWhenEmpty),
+    wireField("stockLevels", &PosOpAfter::stockLevels, kOmitWhenEmpty),
+    wireField("stockMovements", &PosOpAfter::stockMovements, kOmitWhenEmpty));
 
-template <typename T>
-void writeOptionalList(Json& json, std::string_view key, const std::optional<QList<T>>& list)
-{
-    if (list)
-        putList(json, key, *list);
-}
+// The hub's own keys, after those of every operation.
+constexpr auto kHubOpAfterFields = wireFields<PosHubOpAfter>(
+    wireField("kitchenChecks", &PosHubOpAfter::kitchenChecks, kOmitWhenEmpty),
+    wireField("occupancy", &PosHubOpAfter::occupancy, kOmitWhenEmpty));
 
 } // namespace
 
 void PosOpAfter::readInto(const Json& json)
 {
-    checks = readOptionalList<PosCheck>(json, "checks");
-    shifts = readOptionalList<PosShift>(json, "shifts");
-    dayClosures = readOptionalList<PosDayClosure>(json, "dayClosures");
-    soldOut = readOptionalList<PosSoldOut>(json, "soldOut");
-    stockLevels = readOptionalList<PosStockLevel>(json, "stockLevels");
-    stockMovements = readOptionalList<PosStockMovement>(json, "stockMovements");
+    kOpAfterFields.readInto(json, *this);
 }
 
 void PosOpAfter::writeInto(Json& json) const
 {
-    writeOptionalList(json, "checks", checks);
-    writeOptionalList(json, "shifts", shifts);
-    writeOptionalList(json, "dayClosures", dayClosures);
-    writeOptionalList(json, "soldOut", soldOut);
-    writeOptionalList(json, "stockLevels", stockLevels);
-    writeOptionalList(json, "stockMovements", stockMovements);
+    kOpAfterFields.writeInto(*this, json);
 }
 
 PosOpAfter PosOpAfter::fromJson(const Json& json)
 {
-    PosOpAfter after;
-    after.readInto(json);
-    return after;
+    return kOpAfterFields.read(json);
 }
 
 Json PosOpAfter::toJson() const
 {
-    Json json = newObject(6);
-    writeInto(json);
-    return json;
+    return kOpAfterFields.write(*this);
 }
 
 PosHubOpAfter PosHubOpAfter::fromJson(const Json& json)
 {
     PosHubOpAfter after;
     after.readInto(json);
-    after.kitchenChecks = readOptionalList<PosKitchenCheckView>(json, "kitchenChecks");
-    after.occupancy = readOptionalList<PosCheckOccupancy>(json, "occupancy");
+    kHubOpAfterFields.readInto(json, after);
     return after;
 }
 
@@ -689,8 +683,7 @@ Json PosHubOpAfter::toJson() const
 {
     Json json = newObject(8);
     writeInto(json);
-    writeOptionalList(json, "kitchenChecks", kitchenChecks);
-    writeOptionalList(json, "occupancy", occupancy);
+    kHubOpAfterFields.writeInto(*this, json);
     return json;
 }
 
@@ -700,6 +693,7 @@ bool PosHubOpAfter::touchesChecks() const
         || (occupancy && !occupancy->isEmpty());
 }
 
+// Hand-written: the after-state's keys stand beside "seq" at the top level, not under a key.
 PosCommandResult PosCommandResult::fromJson(const Json& json)
 {
     return {readInt(json, "seq"), PosHubOpAfter::fromJson(json)};
@@ -710,8 +704,7 @@ Json PosCommandResult::toJson() const
     Json json = newObject(9);
     put(json, "seq", seq);
     after.writeInto(json);
-    writeOptionalList(json, "kitchenChecks", after.kitchenChecks);
-    writeOptionalList(json, "occupancy", after.occupancy);
+    kHubOpAfterFields.writeInto(after, json);
     return json;
 }
 

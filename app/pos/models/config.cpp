@@ -1,5 +1,7 @@
 #include "pos/models/config.h"
 
+#include "pos/models/wire_fields.h"
+
 namespace pos {
 
 namespace {
@@ -14,66 +16,142 @@ std::optional<T> firstOf(const QList<T>& list, Pred pred)
     return std::nullopt;
 }
 
+constexpr auto kAreaFields = wireFields<PosArea>(
+    wireField("id", &PosArea::id),
+    wireField("name", &PosArea::name),
+    wireField("sortOrder", &PosArea::sortOrder),
+    wireField("active", &PosArea::active),
+    wireField("width", &PosArea::width, kOmitWhenEmpty),
+    wireField("height", &PosArea::height, kOmitWhenEmpty));
+
+constexpr auto kTableFields = wireFields<PosTable>(
+    wireField("id", &PosTable::id),
+    wireField("areaId", &PosTable::areaId),
+    wireField("name", &PosTable::name),
+    wireField("seats", &PosTable::seats),
+    wireField("shape", &PosTable::shape),
+    wireField("x", &PosTable::x),
+    wireField("y", &PosTable::y),
+    wireField("w", &PosTable::w),
+    wireField("h", &PosTable::h),
+    wireField("rotation", &PosTable::rotation),
+    wireField("active", &PosTable::active));
+
+// The kind is kept as the text received, so a kind this client does not know is written back as it came.
+constexpr auto kFloorItemFields = wireFields<PosFloorItem>(
+    wireField("id", &PosFloorItem::id),
+    wireField("areaId", &PosFloorItem::areaId),
+    wireField("kind", &PosFloorItem::kindText),
+    wireField("label", &PosFloorItem::label, kOmitWhenEmpty),
+    wireField("x", &PosFloorItem::x),
+    wireField("y", &PosFloorItem::y),
+    wireField("w", &PosFloorItem::w),
+    wireField("h", &PosFloorItem::h),
+    wireField("rotation", &PosFloorItem::rotation));
+
+constexpr auto kStationFields = wireFields<PosStation>(
+    wireField("id", &PosStation::id),
+    wireField("name", &PosStation::name),
+    wireField("sortOrder", &PosStation::sortOrder),
+    wireField("active", &PosStation::active),
+    wireField("printerId", &PosStation::printerId));
+
+constexpr auto kCategorySettingFields = wireFields<PosCategorySetting>(
+    wireField("category", &PosCategorySetting::category),
+    wireField("stationId", &PosCategorySetting::stationId),
+    wireField("sortOrder", &PosCategorySetting::sortOrder));
+
+// Every key but the product's own is an exception to the defaults, written only when set.
+constexpr auto kProductSettingFields = wireFields<PosProductSetting>(
+    wireField("productId", &PosProductSetting::productId),
+    wireField("stationId", &PosProductSetting::stationId),
+    wireField("vatRatePercent", &PosProductSetting::vatRatePercent, kOmitWhenEmpty),
+    wireField("optionGroupIds", &PosProductSetting::optionGroupIds, kOmitWhenEmpty),
+    wireField("posHidden", &PosProductSetting::posHidden, kOmitWhenEmpty),
+    wireField("sortOrder", &PosProductSetting::sortOrder, kOmitWhenEmpty));
+
+constexpr auto kOptionFields = wireFields<PosOption>(
+    wireField("id", &PosOption::id),
+    wireField("name", &PosOption::name),
+    wireField("priceDeltaKurus", &PosOption::priceDeltaKurus),
+    wireField("active", &PosOption::active));
+
+constexpr auto kOptionGroupFields = wireFields<PosOptionGroup>(
+    wireField("id", &PosOptionGroup::id),
+    wireField("name", &PosOptionGroup::name),
+    wireField("minSelect", &PosOptionGroup::minSelect),
+    wireField("maxSelect", &PosOptionGroup::maxSelect),
+    wireField("options", &PosOptionGroup::options));
+
+constexpr auto kPrinterFields = wireFields<PosPrinter>(
+    wireField("id", &PosPrinter::id),
+    wireField("name", &PosPrinter::name),
+    wireField("connection", &PosPrinter::connection),
+    wireField("paperWidthMm", &PosPrinter::paperWidthMm),
+    wireField("encoding", &PosPrinter::encoding),
+    wireField("codePageCommand", &PosPrinter::codePageCommand),
+    wireField("cut", &PosPrinter::cut),
+    wireField("copies", &PosPrinter::copies),
+    wireField("cashDrawer", &PosPrinter::cashDrawer),
+    wireField("active", &PosPrinter::active));
+
+constexpr auto kMenuProductFields = wireFields<PosMenuProduct>(
+    wireField("id", &PosMenuProduct::id),
+    wireField("name", &PosMenuProduct::name),
+    wireField("category", &PosMenuProduct::category),
+    wireField("priceKurus", &PosMenuProduct::priceKurus),
+    wireField("active", &PosMenuProduct::active),
+    wireField("description", &PosMenuProduct::description, kOmitWhenEmpty));
+
+constexpr auto kSoldOutFields = wireFields<PosSoldOut>(
+    wireField("productId", &PosSoldOut::productId),
+    wireField("soldOut", &PosSoldOut::soldOut),
+    wireField("at", &PosSoldOut::at),
+    wireField("byUserId", &PosSoldOut::byUserId));
+
+constexpr auto kLocalPrinterFields = wireFields<PosLocalPrinter>(
+    wireField("name", &PosLocalPrinter::name),
+    wireField("isDefault", &PosLocalPrinter::isDefault));
+
+constexpr auto kRestaurantConfigFields = wireFields<PosRestaurantConfig>(
+    wireField("restaurantId", &PosRestaurantConfig::restaurantId),
+    wireField("centerId", &PosRestaurantConfig::centerId),
+    wireField("revision", &PosRestaurantConfig::revision),
+    wireField("areas", &PosRestaurantConfig::areas),
+    wireField("tables", &PosRestaurantConfig::tables),
+    wireField("floorItems", &PosRestaurantConfig::floorItems),
+    wireField("stations", &PosRestaurantConfig::stations),
+    wireField("printers", &PosRestaurantConfig::printers),
+    wireField("optionGroups", &PosRestaurantConfig::optionGroups),
+    wireField("productSettings", &PosRestaurantConfig::productSettings),
+    wireField("categorySettings", &PosRestaurantConfig::categorySettings),
+    wireField("settings", &PosRestaurantConfig::settings),
+    wireField("updatedAt", &PosRestaurantConfig::updatedAt),
+    wireField("updatedByUserId", &PosRestaurantConfig::updatedByUserId),
+    wireField("stockItems", &PosRestaurantConfig::stockItems, kOmitWhenEmpty),
+    wireField("recipes", &PosRestaurantConfig::recipes, kOmitWhenEmpty),
+    wireField("mobileLayout", &PosRestaurantConfig::mobileLayout, kOmitWhenEmpty));
+
 } // namespace
 
 PosArea PosArea::fromJson(const Json& json)
 {
-    PosArea a;
-    a.id = readText(json, "id");
-    a.name = readText(json, "name");
-    a.sortOrder = readInt(json, "sortOrder");
-    a.active = readBool(json, "active");
-    a.width = readIntOrNull(json, "width");
-    a.height = readIntOrNull(json, "height");
-    return a;
+    return kAreaFields.read(json);
 }
 
 Json PosArea::toJson() const
 {
-    Json json = newObject(6);
-    put(json, "id", id);
-    put(json, "name", name);
-    put(json, "sortOrder", sortOrder);
-    put(json, "active", active);
-    if (width)
-        put(json, "width", *width);
-    if (height)
-        put(json, "height", *height);
-    return json;
+    return kAreaFields.write(*this);
 }
 
 PosTable PosTable::fromJson(const Json& json)
 {
-    PosTable t;
-    t.id = readText(json, "id");
-    t.areaId = readText(json, "areaId");
-    t.name = readText(json, "name");
-    t.seats = readInt(json, "seats", 1);
-    t.shape = readEnum<PosTableShape>(json, "shape");
-    t.x = readInt(json, "x");
-    t.y = readInt(json, "y");
-    t.w = readInt(json, "w", 20);
-    t.h = readInt(json, "h", 20);
-    t.rotation = readInt(json, "rotation");
-    t.active = readBool(json, "active");
-    return t;
+    return kTableFields.read(json);
 }
 
 Json PosTable::toJson() const
 {
-    Json json = newObject(11);
-    put(json, "id", id);
-    put(json, "areaId", areaId);
-    put(json, "name", name);
-    put(json, "seats", seats);
-    put(json, "shape", shape);
-    put(json, "x", x);
-    put(json, "y", y);
-    put(json, "w", w);
-    put(json, "h", h);
-    put(json, "rotation", rotation);
-    put(json, "active", active);
-    return json;
+    return kTableFields.write(*this);
 }
 
 PosFloorItem PosFloorItem::make(QString id, QString areaId, PosFloorItemKind kind, std::optional<QString> label, qint64 x,
@@ -96,34 +174,14 @@ PosFloorItem PosFloorItem::make(QString id, QString areaId, PosFloorItemKind kin
 
 PosFloorItem PosFloorItem::fromJson(const Json& json)
 {
-    PosFloorItem f;
-    f.id = readText(json, "id");
-    f.areaId = readText(json, "areaId");
-    f.kindText = readText(json, "kind");
+    PosFloorItem f = kFloorItemFields.read(json);
     f.kind = readEnum<PosFloorItemKind>(json, "kind");
-    f.label = readTextOrNull(json, "label");
-    f.x = readInt(json, "x");
-    f.y = readInt(json, "y");
-    f.w = readInt(json, "w", 5);
-    f.h = readInt(json, "h", 5);
-    f.rotation = readInt(json, "rotation");
     return f;
 }
 
 Json PosFloorItem::toJson() const
 {
-    Json json = newObject(9);
-    put(json, "id", id);
-    put(json, "areaId", areaId);
-    put(json, "kind", kindText);
-    if (label)
-        put(json, "label", *label);
-    put(json, "x", x);
-    put(json, "y", y);
-    put(json, "w", w);
-    put(json, "h", h);
-    put(json, "rotation", rotation);
-    return json;
+    return kFloorItemFields.write(*this);
 }
 
 PosFloorItem PosFloorItem::copyWith(const Changes& changes) const
@@ -155,97 +213,55 @@ PosFloorItem PosFloorItem::copyWith(const Changes& changes) const
 
 PosStation PosStation::fromJson(const Json& json)
 {
-    return {readText(json, "id"), readText(json, "name"), readInt(json, "sortOrder"), readBool(json, "active"),
-            readTextOrNull(json, "printerId")};
+    return kStationFields.read(json);
 }
 
 Json PosStation::toJson() const
 {
-    Json json = newObject(5);
-    put(json, "id", id);
-    put(json, "name", name);
-    put(json, "sortOrder", sortOrder);
-    put(json, "active", active);
-    put(json, "printerId", printerId);
-    return json;
+    return kStationFields.write(*this);
 }
 
 PosCategorySetting PosCategorySetting::fromJson(const Json& json)
 {
-    return {readText(json, "category"), readTextOrNull(json, "stationId"), readInt(json, "sortOrder")};
+    return kCategorySettingFields.read(json);
 }
 
 Json PosCategorySetting::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "category", category);
-    put(json, "stationId", stationId);
-    put(json, "sortOrder", sortOrder);
-    return json;
+    return kCategorySettingFields.write(*this);
 }
 
 PosProductSetting PosProductSetting::fromJson(const Json& json)
 {
-    PosProductSetting p;
-    p.productId = readText(json, "productId");
-    p.stationId = Opt<QString>::read(json, "stationId");
-    p.vatRatePercent = readIntOrNull(json, "vatRatePercent");
-    if (const Json& ids = at(json, "optionGroupIds"); ids.is_array())
-        p.optionGroupIds = wireStrings(ids);
-    p.posHidden = readBoolOrNull(json, "posHidden");
-    p.sortOrder = readIntOrNull(json, "sortOrder");
-    return p;
+    return kProductSettingFields.read(json);
 }
 
 Json PosProductSetting::toJson() const
 {
-    Json json = newObject(6);
-    put(json, "productId", productId);
-    if (stationId.present())
-        put(json, "stationId", stationId.value());
-    if (vatRatePercent)
-        put(json, "vatRatePercent", *vatRatePercent);
-    if (optionGroupIds)
-        put(json, "optionGroupIds", *optionGroupIds);
-    if (posHidden)
-        put(json, "posHidden", *posHidden);
-    if (sortOrder)
-        put(json, "sortOrder", *sortOrder);
-    return json;
+    return kProductSettingFields.write(*this);
 }
 
 PosOption PosOption::fromJson(const Json& json)
 {
-    return {readText(json, "id"), readText(json, "name"), readInt(json, "priceDeltaKurus"), readBool(json, "active")};
+    return kOptionFields.read(json);
 }
 
 Json PosOption::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "id", id);
-    put(json, "name", name);
-    put(json, "priceDeltaKurus", priceDeltaKurus);
-    put(json, "active", active);
-    return json;
+    return kOptionFields.write(*this);
 }
 
 PosOptionGroup PosOptionGroup::fromJson(const Json& json)
 {
-    return {readText(json, "id"), readText(json, "name"), readInt(json, "minSelect"), readInt(json, "maxSelect", 1),
-            readList<PosOption>(json, "options")};
+    return kOptionGroupFields.read(json);
 }
 
 Json PosOptionGroup::toJson() const
 {
-    Json json = newObject(5);
-    put(json, "id", id);
-    put(json, "name", name);
-    put(json, "minSelect", minSelect);
-    put(json, "maxSelect", maxSelect);
-    putList(json, "options", options);
-    return json;
+    return kOptionGroupFields.write(*this);
 }
 
+// Hand-written: which keys the connection has depends on its kind.
 PosPrinterConnection PosPrinterConnection::fromJson(const Json& json)
 {
     PosPrinterConnection c;
@@ -295,129 +311,47 @@ Json PosPrinterConnection::toJson() const
 
 PosPrinter PosPrinter::fromJson(const Json& json)
 {
-    PosPrinter p;
-    p.id = readText(json, "id");
-    p.name = readText(json, "name");
-    p.connection = readRecord<PosPrinterConnection>(json, "connection");
-    p.paperWidthMm = readInt(json, "paperWidthMm", 80);
-    p.encoding = readEnum<PosPrinterEncoding>(json, "encoding");
-    p.codePageCommand = readInt(json, "codePageCommand", 13);
-    p.cut = readBool(json, "cut", true);
-    p.copies = readInt(json, "copies", 1);
-    p.cashDrawer = readBool(json, "cashDrawer");
-    p.active = readBool(json, "active");
-    return p;
+    return kPrinterFields.read(json);
 }
 
 Json PosPrinter::toJson() const
 {
-    Json json = newObject(10);
-    put(json, "id", id);
-    put(json, "name", name);
-    putJson(json, "connection", connection.toJson());
-    put(json, "paperWidthMm", paperWidthMm);
-    put(json, "encoding", encoding);
-    put(json, "codePageCommand", codePageCommand);
-    put(json, "cut", cut);
-    put(json, "copies", copies);
-    put(json, "cashDrawer", cashDrawer);
-    put(json, "active", active);
-    return json;
+    return kPrinterFields.write(*this);
 }
 
 PosMenuProduct PosMenuProduct::fromJson(const Json& json)
 {
-    PosMenuProduct p;
-    p.id = readText(json, "id");
-    p.name = readText(json, "name");
-    if (const Json& category = at(json, "category"); category.is_string())
-        p.category = textOf(category);
-    p.priceKurus = readInt(json, "priceKurus");
-    p.active = readBool(json, "active");
-    p.description = readTextOrNull(json, "description");
-    return p;
+    return kMenuProductFields.read(json);
 }
 
 Json PosMenuProduct::toJson() const
 {
-    Json json = newObject(6);
-    put(json, "id", id);
-    put(json, "name", name);
-    put(json, "category", category);
-    put(json, "priceKurus", priceKurus);
-    put(json, "active", active);
-    if (description)
-        put(json, "description", *description);
-    return json;
+    return kMenuProductFields.write(*this);
 }
 
 PosSoldOut PosSoldOut::fromJson(const Json& json)
 {
-    return {readText(json, "productId"), readBool(json, "soldOut"), readText(json, "at"), readText(json, "byUserId")};
+    return kSoldOutFields.read(json);
 }
 
 Json PosSoldOut::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "productId", productId);
-    put(json, "soldOut", soldOut);
-    put(json, "at", at);
-    put(json, "byUserId", byUserId);
-    return json;
+    return kSoldOutFields.write(*this);
 }
 
 PosLocalPrinter PosLocalPrinter::fromJson(const Json& json)
 {
-    return {readText(json, "name"), readBool(json, "isDefault")};
+    return kLocalPrinterFields.read(json);
 }
 
 PosRestaurantConfig PosRestaurantConfig::fromJson(const Json& json)
 {
-    PosRestaurantConfig c;
-    c.restaurantId = readText(json, "restaurantId");
-    c.centerId = readText(json, "centerId");
-    c.revision = readInt(json, "revision");
-    c.areas = readList<PosArea>(json, "areas");
-    c.tables = readList<PosTable>(json, "tables");
-    c.floorItems = readList<PosFloorItem>(json, "floorItems");
-    c.stations = readList<PosStation>(json, "stations");
-    c.printers = readList<PosPrinter>(json, "printers");
-    c.optionGroups = readList<PosOptionGroup>(json, "optionGroups");
-    c.productSettings = readList<PosProductSetting>(json, "productSettings");
-    c.categorySettings = readList<PosCategorySetting>(json, "categorySettings");
-    c.settings = readRecord<PosSettings>(json, "settings");
-    c.updatedAt = readText(json, "updatedAt");
-    c.updatedByUserId = readText(json, "updatedByUserId");
-    c.stockItems = readList<PosStockItem>(json, "stockItems");
-    c.recipes = readList<PosRecipe>(json, "recipes");
-    c.mobileLayout = wireObjectOrNull(at(json, "mobileLayout"));
-    return c;
+    return kRestaurantConfigFields.read(json);
 }
 
 Json PosRestaurantConfig::toJson() const
 {
-    Json json = newObject(17);
-    put(json, "restaurantId", restaurantId);
-    put(json, "centerId", centerId);
-    put(json, "revision", revision);
-    putList(json, "areas", areas);
-    putList(json, "tables", tables);
-    putList(json, "floorItems", floorItems);
-    putList(json, "stations", stations);
-    putList(json, "printers", printers);
-    putList(json, "optionGroups", optionGroups);
-    putList(json, "productSettings", productSettings);
-    putList(json, "categorySettings", categorySettings);
-    putJson(json, "settings", settings.toJson());
-    put(json, "updatedAt", updatedAt);
-    put(json, "updatedByUserId", updatedByUserId);
-    if (!stockItems.isEmpty())
-        putList(json, "stockItems", stockItems);
-    if (!recipes.isEmpty())
-        putList(json, "recipes", recipes);
-    if (mobileLayout)
-        putJson(json, "mobileLayout", *mobileLayout);
-    return json;
+    return kRestaurantConfigFields.write(*this);
 }
 
 std::optional<PosArea> PosRestaurantConfig::area(const QString& id) const

@@ -27,32 +27,6 @@ std::optional<qint64> wholeNumber(const QString& text)
     return text.toLongLong();
 }
 
-Json stationJson(const PosStation& station)
-{
-    Json item = newObject(5);
-    put(item, "id", station.id);
-    put(item, "name", station.name);
-    put(item, "sortOrder", station.sortOrder);
-    put(item, "active", station.active);
-    if (station.printerId)
-        put(item, "printerId", *station.printerId);
-    else
-        item["printerId"] = nullptr;
-    return item;
-}
-
-Json categoryJson(const PosCategorySetting& setting)
-{
-    Json item = newObject(3);
-    put(item, "category", setting.category);
-    if (setting.stationId)
-        put(item, "stationId", *setting.stationId);
-    else
-        item["stationId"] = nullptr;
-    put(item, "sortOrder", setting.sortOrder);
-    return item;
-}
-
 } // namespace
 
 std::optional<qint64> parseBoundedInt(const QString& text, qint64 least, qint64 greatest)
@@ -307,11 +281,11 @@ QString StationsDraft::snapshot() const
     Json root = newObject(4);
     Json stationList = Json::array();
     for (const PosStation& station : stationInput())
-        stationList.push_back(stationJson(station));
+        stationList.push_back(station.toJson());
     root["stations"] = std::move(stationList);
     Json categoryList = Json::array();
     for (const PosCategorySetting& setting : categoryInput())
-        categoryList.push_back(categoryJson(setting));
+        categoryList.push_back(setting.toJson());
     root["categorySettings"] = std::move(categoryList);
     Json productList = Json::array();
     for (const PosProductSetting& setting : productInput())

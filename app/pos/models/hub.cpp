@@ -1,79 +1,119 @@
 #include "pos/models/hub.h"
 
+#include "pos/models/wire_fields.h"
+
 #include <QCryptographicHash>
 
 namespace pos {
 
+namespace {
+
+constexpr auto kHubInfoFields = wireFields<PosHubInfo>(
+    wireField("hubKey", &PosHubInfo::hubKey),
+    wireField("hubEpoch", &PosHubInfo::hubEpoch),
+    wireField("state", &PosHubInfo::state),
+    wireField("version", &PosHubInfo::version),
+    wireField("serverTime", &PosHubInfo::serverTime),
+    wireField("cloudOnline", &PosHubInfo::cloudOnline),
+    wireField("port", &PosHubInfo::port),
+    wireField("hostName", &PosHubInfo::hostName, kOmitWhenEmpty));
+
+constexpr auto kHubMeFields = wireFields<PosHubMe>(
+    wireField("userId", &PosHubMe::userId),
+    wireField("fullName", &PosHubMe::fullName),
+    wireField("restaurantStaffRole", &PosHubMe::restaurantStaffRole, staffRoleFromWire, staffRoleJson),
+    wireField("kitchenStationIds", &PosHubMe::kitchenStationIds),
+    wireField("permissions", &PosHubMe::permissions),
+    wireField("deviceId", &PosHubMe::deviceId));
+
+constexpr auto kHubDeviceFields = wireFields<PosHubDevice>(
+    wireField("id", &PosHubDevice::id),
+    wireField("deviceId", &PosHubDevice::deviceId),
+    wireField("userId", &PosHubDevice::userId),
+    wireField("fullName", &PosHubDevice::fullName),
+    wireField("deviceName", &PosHubDevice::deviceName),
+    wireField("platform", &PosHubDevice::platform),
+    wireField("createdAt", &PosHubDevice::createdAt),
+    wireField("lastSeenAt", &PosHubDevice::lastSeenAt),
+    wireField("revokedAt", &PosHubDevice::revokedAt));
+
+constexpr auto kLanAddressFields = wireFields<PosLanAddress>(
+    wireField("ip", &PosLanAddress::ip),
+    wireField("port", &PosLanAddress::port));
+
+constexpr auto kHubViewFields = wireFields<PosHubView>(
+    wireField("id", &PosHubView::id),
+    wireField("name", &PosHubView::name),
+    wireField("epoch", &PosHubView::epoch),
+    wireField("status", &PosHubView::status),
+    wireField("platform", &PosHubView::platform),
+    wireField("version", &PosHubView::version),
+    wireField("lanAddresses", &PosHubView::lanAddresses),
+    wireField("hostName", &PosHubView::hostName),
+    wireField("clockSuspect", &PosHubView::clockSuspect),
+    wireField("lastSeenAt", &PosHubView::lastSeenAt),
+    wireField("online", &PosHubView::online),
+    wireField("lastSeq", &PosHubView::lastSeq),
+    wireField("cloudAckedSeq", &PosHubView::cloudAckedSeq),
+    wireField("pendingOps", &PosHubView::pendingOps),
+    wireField("createdAt", &PosHubView::createdAt),
+    wireField("kind", &PosHubView::kind),
+    wireField("publicUrl", &PosHubView::publicUrl, kOmitWhenEmpty));
+
+constexpr auto kPushBlockedFields = wireFields<PosPushBlocked>(
+    wireField("code", &PosPushBlocked::code),
+    wireField("since", &PosPushBlocked::since));
+
+constexpr auto kHubSyncStatusFields = wireFields<PosHubSyncStatus>(
+    wireField("cloudOnline", &PosHubSyncStatus::cloudOnline),
+    wireField("pendingOps", &PosHubSyncStatus::pendingOps),
+    wireField("pushBlocked", &PosHubSyncStatus::pushBlocked),
+    wireField("clockSuspect", &PosHubSyncStatus::clockSuspect));
+
+constexpr auto kSyncAnomalyFields = wireFields<PosSyncAnomaly>(
+    wireField("code", &PosSyncAnomaly::code),
+    wireField("opId", &PosSyncAnomaly::opId),
+    wireField("createdAt", &PosSyncAnomaly::createdAt));
+
+constexpr auto kSyncStatusViewFields = wireFields<PosSyncStatusView>(
+    wireField("activeHub", &PosSyncStatusView::activeHub),
+    wireField("anomalies", &PosSyncStatusView::anomalies),
+    wireField("lastOpReceivedAt", &PosSyncStatusView::lastOpReceivedAt));
+
+constexpr auto kTicketViewFields = wireFields<PosTicketView>(
+    wireField("ticket", &PosTicketView::ticket),
+    wireField("expiresAt", &PosTicketView::expiresAt));
+
+} // namespace
+
 PosHubInfo PosHubInfo::fromJson(const Json& json)
 {
-    PosHubInfo h;
-    h.hubKey = readTextOrNull(json, "hubKey");
-    h.hubEpoch = readIntOrNull(json, "hubEpoch");
-    h.state = readEnum<PosHubState>(json, "state");
-    h.version = readText(json, "version");
-    h.serverTime = readText(json, "serverTime");
-    h.cloudOnline = readBool(json, "cloudOnline");
-    h.port = readInt(json, "port", 7480);
-    h.hostName = readTextOrNull(json, "hostName");
-    return h;
+    return kHubInfoFields.read(json);
 }
 
 Json PosHubInfo::toJson() const
 {
-    Json json = newObject(8);
-    put(json, "hubKey", hubKey);
-    put(json, "hubEpoch", hubEpoch);
-    put(json, "state", state);
-    put(json, "version", version);
-    put(json, "serverTime", serverTime);
-    put(json, "cloudOnline", cloudOnline);
-    put(json, "port", port);
-    if (hostName)
-        put(json, "hostName", *hostName);
-    return json;
+    return kHubInfoFields.write(*this);
 }
 
 PosHubMe PosHubMe::fromJson(const Json& json)
 {
-    PosHubMe me;
-    me.userId = readText(json, "userId");
-    me.fullName = readText(json, "fullName");
-    me.restaurantStaffRole = staffRoleFromWire(at(json, "restaurantStaffRole"));
-    me.kitchenStationIds = readStrings(json, "kitchenStationIds");
-    me.permissions = readStrings(json, "permissions");
+    PosHubMe me = kHubMeFields.read(json);
     for (const QString& name : me.permissions) {
         if (const auto permission = permissionFromWire(name))
             me.permissionSet = me.permissionSet.with(*permission);
     }
-    me.deviceId = readText(json, "deviceId");
     return me;
 }
 
 Json PosHubMe::toJson() const
 {
-    Json json = newObject(6);
-    put(json, "userId", userId);
-    put(json, "fullName", fullName);
-    putJson(json, "restaurantStaffRole", staffRoleJson(restaurantStaffRole));
-    put(json, "kitchenStationIds", kitchenStationIds);
-    put(json, "permissions", permissions);
-    put(json, "deviceId", deviceId);
-    return json;
+    return kHubMeFields.write(*this);
 }
 
 PosHubDevice PosHubDevice::fromJson(const Json& json)
 {
-    PosHubDevice d;
-    d.id = readText(json, "id");
-    d.deviceId = readTextOrNull(json, "deviceId");
-    d.userId = readText(json, "userId");
-    d.fullName = readText(json, "fullName");
-    d.deviceName = readText(json, "deviceName");
-    d.platform = readEnum<PosDevicePlatform>(json, "platform");
-    d.createdAt = readText(json, "createdAt");
-    d.lastSeenAt = readTextOrNull(json, "lastSeenAt");
-    d.revokedAt = readTextOrNull(json, "revokedAt");
-    return d;
+    return kHubDeviceFields.read(json);
 }
 
 bool PosHubDevice::isDevice(const std::optional<QString>& otherDeviceId) const
@@ -85,89 +125,47 @@ bool PosHubDevice::isDevice(const std::optional<QString>& otherDeviceId) const
 
 PosLanAddress PosLanAddress::fromJson(const Json& json)
 {
-    return {readText(json, "ip"), readInt(json, "port", 7480)};
+    return kLanAddressFields.read(json);
 }
 
 Json PosLanAddress::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "ip", ip);
-    put(json, "port", port);
-    return json;
+    return kLanAddressFields.write(*this);
 }
 
 PosHubView PosHubView::fromJson(const Json& json)
 {
-    PosHubView v;
-    v.id = readText(json, "id");
-    v.name = readText(json, "name");
-    v.epoch = readInt(json, "epoch", 1);
-    v.status = readEnum<PosHubStatus>(json, "status");
-    v.platform = readText(json, "platform");
-    v.version = readTextOrNull(json, "version");
-    v.lanAddresses = readList<PosLanAddress>(json, "lanAddresses");
-    v.hostName = readTextOrNull(json, "hostName");
-    v.clockSuspect = readBool(json, "clockSuspect");
-    v.lastSeenAt = readTextOrNull(json, "lastSeenAt");
-    v.online = readBool(json, "online");
-    v.lastSeq = readIntOrNull(json, "lastSeq");
-    v.cloudAckedSeq = readInt(json, "cloudAckedSeq");
-    v.pendingOps = readIntOrNull(json, "pendingOps");
-    v.createdAt = readText(json, "createdAt");
-    v.kind = readEnum<PosHubKind>(json, "kind");
-    v.publicUrl = readTextOrNull(json, "publicUrl");
-    return v;
+    return kHubViewFields.read(json);
 }
 
 Json PosHubView::toJson() const
 {
-    Json json = newObject(17);
-    put(json, "id", id);
-    put(json, "name", name);
-    put(json, "epoch", epoch);
-    put(json, "status", status);
-    put(json, "platform", platform);
-    put(json, "version", version);
-    putList(json, "lanAddresses", lanAddresses);
-    put(json, "hostName", hostName);
-    put(json, "clockSuspect", clockSuspect);
-    put(json, "lastSeenAt", lastSeenAt);
-    put(json, "online", online);
-    put(json, "lastSeq", lastSeq);
-    put(json, "cloudAckedSeq", cloudAckedSeq);
-    put(json, "pendingOps", pendingOps);
-    put(json, "createdAt", createdAt);
-    put(json, "kind", kind);
-    if (publicUrl)
-        put(json, "publicUrl", *publicUrl);
-    return json;
+    return kHubViewFields.write(*this);
 }
 
 PosPushBlocked PosPushBlocked::fromJson(const Json& json)
 {
-    return {readText(json, "code"), readText(json, "since")};
+    return kPushBlockedFields.read(json);
 }
 
 PosHubSyncStatus PosHubSyncStatus::fromJson(const Json& json)
 {
-    return {readBool(json, "cloudOnline"), readInt(json, "pendingOps"), readRecordOrNull<PosPushBlocked>(json, "pushBlocked"),
-            readBool(json, "clockSuspect")};
+    return kHubSyncStatusFields.read(json);
 }
 
 PosSyncAnomaly PosSyncAnomaly::fromJson(const Json& json)
 {
-    return {readText(json, "code"), readText(json, "opId"), readText(json, "createdAt")};
+    return kSyncAnomalyFields.read(json);
 }
 
 PosSyncStatusView PosSyncStatusView::fromJson(const Json& json)
 {
-    return {readRecordOrNull<PosHubView>(json, "activeHub"), readList<PosSyncAnomaly>(json, "anomalies"),
-            readTextOrNull(json, "lastOpReceivedAt")};
+    return kSyncStatusViewFields.read(json);
 }
 
 PosTicketView PosTicketView::fromJson(const Json& json)
 {
-    return {readText(json, "ticket"), readText(json, "expiresAt")};
+    return kTicketViewFields.read(json);
 }
 
 QString PosTicketView::toString() const

@@ -1,205 +1,218 @@
 #include "pos/models/reports.h"
 
+#include "pos/models/wire_fields.h"
+
 namespace pos {
 
 std::optional<PosPaymentMethod> paymentMethodOrNull(const Json& value)
 {
-    if (value.is_null() || value.is_discarded())
-        return std::nullopt;
-    return fromWire<PosPaymentMethod>(value);
+    return fromWireOrNull<PosPaymentMethod>(value);
 }
+
+namespace {
+
+constexpr auto kSalesTotalsFields = wireFields<PosSalesTotals>(
+    wireField("checks", &PosSalesTotals::checks),
+    wireField("guests", &PosSalesTotals::guests),
+    wireField("grossKurus", &PosSalesTotals::grossKurus),
+    wireField("discountKurus", &PosSalesTotals::discountKurus),
+    wireField("complimentaryKurus", &PosSalesTotals::complimentaryKurus),
+    wireField("voidKurus", &PosSalesTotals::voidKurus),
+    wireField("netKurus", &PosSalesTotals::netKurus),
+    wireField("voidedChecks", &PosSalesTotals::voidedChecks),
+    wireField("voidedChecksKurus", &PosSalesTotals::voidedChecksKurus));
+
+constexpr auto kSalesOpenChecksFields = wireFields<PosSalesOpenChecks>(
+    wireField("count", &PosSalesOpenChecks::count),
+    wireField("totalKurus", &PosSalesOpenChecks::totalKurus));
+
+constexpr auto kSalesProductFields = wireFields<PosSalesProduct>(
+    wireField("productId", &PosSalesProduct::productId),
+    wireField("name", &PosSalesProduct::name),
+    wireField("category", &PosSalesProduct::category),
+    wireField("quantity", &PosSalesProduct::quantity),
+    wireField("grossKurus", &PosSalesProduct::grossKurus),
+    wireField("netKurus", &PosSalesProduct::netKurus));
+
+constexpr auto kSalesCategoryFields = wireFields<PosSalesCategory>(
+    wireField("category", &PosSalesCategory::category),
+    wireField("quantity", &PosSalesCategory::quantity),
+    wireField("netKurus", &PosSalesCategory::netKurus));
+
+constexpr auto kSalesHourFields = wireFields<PosSalesHour>(
+    wireField("hour", &PosSalesHour::hour),
+    wireField("checks", &PosSalesHour::checks),
+    wireField("netKurus", &PosSalesHour::netKurus));
+
+constexpr auto kSalesWaiterFields = wireFields<PosSalesWaiter>(
+    wireField("userId", &PosSalesWaiter::userId),
+    wireField("name", &PosSalesWaiter::name),
+    wireField("checks", &PosSalesWaiter::checks),
+    wireField("netKurus", &PosSalesWaiter::netKurus));
+
+constexpr auto kSalesPaymentFields = wireFields<PosSalesPayment>(
+    wireField("method", &PosSalesPayment::method),
+    wireField("count", &PosSalesPayment::count),
+    wireField("amountKurus", &PosSalesPayment::amountKurus));
+
+constexpr auto kSalesAdjustmentFields = wireFields<PosSalesAdjustment>(
+    wireField("kind", &PosSalesAdjustment::kind),
+    wireField("at", &PosSalesAdjustment::at),
+    wireField("checkId", &PosSalesAdjustment::checkId),
+    wireField("checkNumber", &PosSalesAdjustment::checkNumber),
+    wireField("businessDate", &PosSalesAdjustment::businessDate),
+    wireField("tableName", &PosSalesAdjustment::tableName),
+    wireField("label", &PosSalesAdjustment::label),
+    wireField("byUserId", &PosSalesAdjustment::byUserId),
+    wireField("byName", &PosSalesAdjustment::byName),
+    wireField("lineName", &PosSalesAdjustment::lineName),
+    wireField("quantity", &PosSalesAdjustment::quantity),
+    wireField("amountKurus", &PosSalesAdjustment::amountKurus),
+    wireField("reason", &PosSalesAdjustment::reason),
+    wireField("method", &PosSalesAdjustment::method));
+
+constexpr auto kSalesReportFields = wireFields<PosSalesReport>(
+    wireField("from", &PosSalesReport::from),
+    wireField("to", &PosSalesReport::to),
+    wireField("totals", &PosSalesReport::totals),
+    wireField("openChecks", &PosSalesReport::openChecks),
+    wireField("products", &PosSalesReport::products),
+    wireField("categories", &PosSalesReport::categories),
+    wireField("hours", &PosSalesReport::hours),
+    wireField("waiters", &PosSalesReport::waiters),
+    wireField("adjustments", &PosSalesReport::adjustments),
+    wireField("adjustmentsTruncated", &PosSalesReport::adjustmentsTruncated),
+    wireField("payments", &PosSalesReport::payments));
+
+constexpr auto kDayCashSummaryFields = wireFields<PosDayCashSummary>(
+    wireField("openingKurus", &PosDayCashSummary::openingKurus),
+    wireField("cashSalesKurus", &PosDayCashSummary::cashSalesKurus),
+    wireField("payInKurus", &PosDayCashSummary::payInKurus),
+    wireField("payOutKurus", &PosDayCashSummary::payOutKurus),
+    wireField("expectedKurus", &PosDayCashSummary::expectedKurus),
+    wireField("countedKurus", &PosDayCashSummary::countedKurus),
+    wireField("differenceKurus", &PosDayCashSummary::differenceKurus));
+
+constexpr auto kPaymentSummaryFields = wireFields<PosPaymentSummary>(
+    wireField("method", &PosPaymentSummary::method),
+    wireField("mealVoucherBrand", &PosPaymentSummary::mealVoucherBrand),
+    wireField("count", &PosPaymentSummary::count),
+    wireField("amountKurus", &PosPaymentSummary::amountKurus));
+
+constexpr auto kOrderTypeSummaryFields = wireFields<PosOrderTypeSummary>(
+    wireField("orderType", &PosOrderTypeSummary::orderType),
+    wireField("checkCount", &PosOrderTypeSummary::checkCount),
+    wireField("totalKurus", &PosOrderTypeSummary::totalKurus));
+
+constexpr auto kDaySummaryFields = wireFields<PosDaySummary>(
+    wireField("businessDate", &PosDaySummary::businessDate),
+    wireField("checkCount", &PosDaySummary::checkCount),
+    wireField("voidedCheckCount", &PosDaySummary::voidedCheckCount),
+    wireField("guestCount", &PosDaySummary::guestCount),
+    wireField("grossKurus", &PosDaySummary::grossKurus),
+    wireField("complimentaryKurus", &PosDaySummary::complimentaryKurus),
+    wireField("lineDiscountKurus", &PosDaySummary::lineDiscountKurus),
+    wireField("checkDiscountKurus", &PosDaySummary::checkDiscountKurus),
+    wireField("voidKurus", &PosDaySummary::voidKurus),
+    wireField("voidedChecksKurus", &PosDaySummary::voidedChecksKurus),
+    wireField("totalKurus", &PosDaySummary::totalKurus),
+    wireField("byPayment", &PosDaySummary::byPayment),
+    wireField("vat", &PosDaySummary::vat),
+    wireField("byOrderType", &PosDaySummary::byOrderType),
+    wireField("fiscalIssuedKurus", &PosDaySummary::fiscalIssuedKurus),
+    wireField("notFiscalKurus", &PosDaySummary::notFiscalKurus),
+    wireField("cash", &PosDaySummary::cash));
+
+} // namespace
 
 PosSalesTotals PosSalesTotals::fromJson(const Json& json)
 {
-    PosSalesTotals t;
-    t.checks = readInt(json, "checks");
-    t.guests = readInt(json, "guests");
-    t.grossKurus = readInt(json, "grossKurus");
-    t.discountKurus = readInt(json, "discountKurus");
-    t.complimentaryKurus = readInt(json, "complimentaryKurus");
-    t.voidKurus = readInt(json, "voidKurus");
-    t.netKurus = readInt(json, "netKurus");
-    t.voidedChecks = readInt(json, "voidedChecks");
-    t.voidedChecksKurus = readInt(json, "voidedChecksKurus");
-    return t;
+    return kSalesTotalsFields.read(json);
 }
 
 Json PosSalesTotals::toJson() const
 {
-    Json json = newObject(9);
-    put(json, "checks", checks);
-    put(json, "guests", guests);
-    put(json, "grossKurus", grossKurus);
-    put(json, "discountKurus", discountKurus);
-    put(json, "complimentaryKurus", complimentaryKurus);
-    put(json, "voidKurus", voidKurus);
-    put(json, "netKurus", netKurus);
-    put(json, "voidedChecks", voidedChecks);
-    put(json, "voidedChecksKurus", voidedChecksKurus);
-    return json;
+    return kSalesTotalsFields.write(*this);
 }
 
 PosSalesOpenChecks PosSalesOpenChecks::fromJson(const Json& json)
 {
-    return {readInt(json, "count"), readInt(json, "totalKurus")};
+    return kSalesOpenChecksFields.read(json);
 }
 
 Json PosSalesOpenChecks::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "count", count);
-    put(json, "totalKurus", totalKurus);
-    return json;
+    return kSalesOpenChecksFields.write(*this);
 }
 
 PosSalesProduct PosSalesProduct::fromJson(const Json& json)
 {
-    return {readText(json, "productId"), readText(json, "name"),       readText(json, "category"),
-            readInt(json, "quantity"),   readInt(json, "grossKurus"), readInt(json, "netKurus")};
+    return kSalesProductFields.read(json);
 }
 
 Json PosSalesProduct::toJson() const
 {
-    Json json = newObject(6);
-    put(json, "productId", productId);
-    put(json, "name", name);
-    put(json, "category", category);
-    put(json, "quantity", quantity);
-    put(json, "grossKurus", grossKurus);
-    put(json, "netKurus", netKurus);
-    return json;
+    return kSalesProductFields.write(*this);
 }
 
 PosSalesCategory PosSalesCategory::fromJson(const Json& json)
 {
-    return {readText(json, "category"), readInt(json, "quantity"), readInt(json, "netKurus")};
+    return kSalesCategoryFields.read(json);
 }
 
 Json PosSalesCategory::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "category", category);
-    put(json, "quantity", quantity);
-    put(json, "netKurus", netKurus);
-    return json;
+    return kSalesCategoryFields.write(*this);
 }
 
 PosSalesHour PosSalesHour::fromJson(const Json& json)
 {
-    return {readInt(json, "hour"), readInt(json, "checks"), readInt(json, "netKurus")};
+    return kSalesHourFields.read(json);
 }
 
 Json PosSalesHour::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "hour", hour);
-    put(json, "checks", checks);
-    put(json, "netKurus", netKurus);
-    return json;
+    return kSalesHourFields.write(*this);
 }
 
 PosSalesWaiter PosSalesWaiter::fromJson(const Json& json)
 {
-    return {readTextOrNull(json, "userId"), readTextOrNull(json, "name"), readInt(json, "checks"),
-            readInt(json, "netKurus")};
+    return kSalesWaiterFields.read(json);
 }
 
 Json PosSalesWaiter::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "userId", userId);
-    put(json, "name", name);
-    put(json, "checks", checks);
-    put(json, "netKurus", netKurus);
-    return json;
+    return kSalesWaiterFields.write(*this);
 }
 
 PosSalesPayment PosSalesPayment::fromJson(const Json& json)
 {
-    return {readEnum<PosPaymentMethod>(json, "method"), readInt(json, "count"), readInt(json, "amountKurus")};
+    return kSalesPaymentFields.read(json);
 }
 
 Json PosSalesPayment::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "method", method);
-    put(json, "count", count);
-    put(json, "amountKurus", amountKurus);
-    return json;
+    return kSalesPaymentFields.write(*this);
 }
 
 PosSalesAdjustment PosSalesAdjustment::fromJson(const Json& json)
 {
-    PosSalesAdjustment a;
-    a.kind = readEnum<PosSalesAdjustmentKind>(json, "kind");
-    a.at = readText(json, "at");
-    a.checkId = readText(json, "checkId");
-    a.checkNumber = readInt(json, "checkNumber");
-    a.businessDate = readText(json, "businessDate");
-    a.tableName = readTextOrNull(json, "tableName");
-    a.label = readTextOrNull(json, "label");
-    a.byUserId = readTextOrNull(json, "byUserId");
-    a.byName = readTextOrNull(json, "byName");
-    a.lineName = readTextOrNull(json, "lineName");
-    a.quantity = readIntOrNull(json, "quantity");
-    a.amountKurus = readInt(json, "amountKurus");
-    a.reason = readTextOrNull(json, "reason");
-    a.method = paymentMethodOrNull(pos::at(json, "method"));
-    return a;
+    return kSalesAdjustmentFields.read(json);
 }
 
 Json PosSalesAdjustment::toJson() const
 {
-    Json json = newObject(14);
-    put(json, "kind", kind);
-    put(json, "at", at);
-    put(json, "checkId", checkId);
-    put(json, "checkNumber", checkNumber);
-    put(json, "businessDate", businessDate);
-    put(json, "tableName", tableName);
-    put(json, "label", label);
-    put(json, "byUserId", byUserId);
-    put(json, "byName", byName);
-    put(json, "lineName", lineName);
-    put(json, "quantity", quantity);
-    put(json, "amountKurus", amountKurus);
-    put(json, "reason", reason);
-    putJson(json, "method", method ? wireJson(*method) : Json());
-    return json;
+    return kSalesAdjustmentFields.write(*this);
 }
 
 PosSalesReport PosSalesReport::fromJson(const Json& json)
 {
-    PosSalesReport r;
-    r.from = readText(json, "from");
-    r.to = readText(json, "to");
-    r.totals = readRecord<PosSalesTotals>(json, "totals");
-    r.openChecks = readRecord<PosSalesOpenChecks>(json, "openChecks");
-    r.products = readList<PosSalesProduct>(json, "products");
-    r.categories = readList<PosSalesCategory>(json, "categories");
-    r.hours = readList<PosSalesHour>(json, "hours");
-    r.waiters = readList<PosSalesWaiter>(json, "waiters");
-    r.adjustments = readList<PosSalesAdjustment>(json, "adjustments");
-    r.adjustmentsTruncated = readBool(json, "adjustmentsTruncated");
-    r.payments = readList<PosSalesPayment>(json, "payments");
-    return r;
+    return kSalesReportFields.read(json);
 }
 
 Json PosSalesReport::toJson() const
 {
-    Json json = newObject(11);
-    put(json, "from", from);
-    put(json, "to", to);
-    putJson(json, "totals", totals.toJson());
-    putJson(json, "openChecks", openChecks.toJson());
-    putList(json, "products", products);
-    putList(json, "categories", categories);
-    putList(json, "hours", hours);
-    putList(json, "waiters", waiters);
-    putList(json, "adjustments", adjustments);
-    put(json, "adjustmentsTruncated", adjustmentsTruncated);
-    putList(json, "payments", payments);
-    return json;
+    return kSalesReportFields.write(*this);
 }
 
 QList<PosSalesHour> PosSalesReport::dayHours() const
@@ -217,106 +230,45 @@ QList<PosSalesHour> PosSalesReport::dayHours() const
 
 PosDayCashSummary PosDayCashSummary::fromJson(const Json& json)
 {
-    PosDayCashSummary c;
-    c.openingKurus = readInt(json, "openingKurus");
-    c.cashSalesKurus = readInt(json, "cashSalesKurus");
-    c.payInKurus = readInt(json, "payInKurus");
-    c.payOutKurus = readInt(json, "payOutKurus");
-    c.expectedKurus = readInt(json, "expectedKurus");
-    c.countedKurus = readIntOrNull(json, "countedKurus");
-    c.differenceKurus = readIntOrNull(json, "differenceKurus");
-    return c;
+    return kDayCashSummaryFields.read(json);
 }
 
 Json PosDayCashSummary::toJson() const
 {
-    Json json = newObject(7);
-    put(json, "openingKurus", openingKurus);
-    put(json, "cashSalesKurus", cashSalesKurus);
-    put(json, "payInKurus", payInKurus);
-    put(json, "payOutKurus", payOutKurus);
-    put(json, "expectedKurus", expectedKurus);
-    put(json, "countedKurus", countedKurus);
-    put(json, "differenceKurus", differenceKurus);
-    return json;
+    return kDayCashSummaryFields.write(*this);
 }
 
 PosPaymentSummary PosPaymentSummary::fromJson(const Json& json)
 {
-    return {readEnum<PosPaymentMethod>(json, "method"), readTextOrNull(json, "mealVoucherBrand"), readInt(json, "count"),
-            readInt(json, "amountKurus")};
+    return kPaymentSummaryFields.read(json);
 }
 
 Json PosPaymentSummary::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "method", method);
-    put(json, "mealVoucherBrand", mealVoucherBrand);
-    put(json, "count", count);
-    put(json, "amountKurus", amountKurus);
-    return json;
+    return kPaymentSummaryFields.write(*this);
 }
 
 PosOrderTypeSummary PosOrderTypeSummary::fromJson(const Json& json)
 {
-    return {readEnum<PosOrderType>(json, "orderType"), readInt(json, "checkCount"), readInt(json, "totalKurus")};
+    return kOrderTypeSummaryFields.read(json);
 }
 
 Json PosOrderTypeSummary::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "orderType", orderType);
-    put(json, "checkCount", checkCount);
-    put(json, "totalKurus", totalKurus);
-    return json;
+    return kOrderTypeSummaryFields.write(*this);
 }
 
 PosDaySummary PosDaySummary::fromJson(const Json& json)
 {
-    PosDaySummary s;
-    s.businessDate = readText(json, "businessDate");
-    s.checkCount = readInt(json, "checkCount");
-    s.voidedCheckCount = readInt(json, "voidedCheckCount");
-    s.guestCount = readInt(json, "guestCount");
-    s.grossKurus = readInt(json, "grossKurus");
-    s.complimentaryKurus = readInt(json, "complimentaryKurus");
-    s.lineDiscountKurus = readInt(json, "lineDiscountKurus");
-    s.checkDiscountKurus = readInt(json, "checkDiscountKurus");
-    s.voidKurus = readInt(json, "voidKurus");
-    s.voidedChecksKurus = readInt(json, "voidedChecksKurus");
-    s.totalKurus = readInt(json, "totalKurus");
-    s.byPayment = readList<PosPaymentSummary>(json, "byPayment");
-    s.vat = readList<PosVatGroup>(json, "vat");
-    s.byOrderType = readList<PosOrderTypeSummary>(json, "byOrderType");
-    s.fiscalIssuedKurus = readInt(json, "fiscalIssuedKurus");
-    s.notFiscalKurus = readInt(json, "notFiscalKurus");
-    s.cash = readRecord<PosDayCashSummary>(json, "cash");
-    return s;
+    return kDaySummaryFields.read(json);
 }
 
 Json PosDaySummary::toJson() const
 {
-    Json json = newObject(17);
-    put(json, "businessDate", businessDate);
-    put(json, "checkCount", checkCount);
-    put(json, "voidedCheckCount", voidedCheckCount);
-    put(json, "guestCount", guestCount);
-    put(json, "grossKurus", grossKurus);
-    put(json, "complimentaryKurus", complimentaryKurus);
-    put(json, "lineDiscountKurus", lineDiscountKurus);
-    put(json, "checkDiscountKurus", checkDiscountKurus);
-    put(json, "voidKurus", voidKurus);
-    put(json, "voidedChecksKurus", voidedChecksKurus);
-    put(json, "totalKurus", totalKurus);
-    putList(json, "byPayment", byPayment);
-    putList(json, "vat", vat);
-    putList(json, "byOrderType", byOrderType);
-    put(json, "fiscalIssuedKurus", fiscalIssuedKurus);
-    put(json, "notFiscalKurus", notFiscalKurus);
-    putJson(json, "cash", cash.toJson());
-    return json;
+    return kDaySummaryFields.write(*this);
 }
 
+// Hand-written: only the product ids of the items are kept, and only those that are not empty.
 PosTopProducts PosTopProducts::fromJson(const Json& json)
 {
     PosTopProducts top;

@@ -1,20 +1,77 @@
 #include "pos/models/settings.h"
 
+#include "pos/models/wire_fields.h"
+
 namespace pos {
+
+namespace {
+
+constexpr auto kDiscountPresetFields = wireFields<PosDiscountPreset>(
+    wireField("id", &PosDiscountPreset::id),
+    wireField("name", &PosDiscountPreset::name),
+    wireField("kind", &PosDiscountPreset::kind),
+    wireField("value", &PosDiscountPreset::value));
+
+// Unknown methods keep their place so a newer hub's list is not reordered, and their wire values
+// so that writing the settings back keeps them.
+void readPaymentMethods(const Json& methods, PosSettings& s)
+{
+    if (!methods.is_array())
+        return;
+    s.paymentMethods.clear();
+    for (const auto& method : methods) {
+        const PosPaymentMethod known = fromWire<PosPaymentMethod>(method);
+        s.paymentMethods.push_back(known);
+        if (known == PosPaymentMethod::unknown)
+            s.unknownPaymentMethods.push_back(method);
+    }
+}
+
+Json writePaymentMethods(const PosSettings& s)
+{
+    Json methods = Json::array();
+    qsizetype unknownSeen = 0;
+    for (PosPaymentMethod method : s.paymentMethods) {
+        if (method != PosPaymentMethod::unknown)
+            methods.push_back(wireJson(method));
+        else if (unknownSeen < s.unknownPaymentMethods.size())
+            methods.push_back(s.unknownPaymentMethods.at(unknownSeen++));
+    }
+    return methods;
+}
+
+constexpr auto kSettingsFields = wireFields<PosSettings>(
+    wireField("defaultVatRatePercent", &PosSettings::defaultVatRatePercent),
+    wireField("businessDayStartHour", &PosSettings::businessDayStartHour),
+    wireField("defaultStationId", &PosSettings::defaultStationId),
+    wireField("receiptPrinterId", &PosSettings::receiptPrinterId),
+    wireField("receiptHeader", &PosSettings::receiptHeader),
+    wireField("receiptFooter", &PosSettings::receiptFooter),
+    wireCustom<PosSettings>("paymentMethods", readPaymentMethods, writePaymentMethods),
+    wireField("mealVoucherBrands", &PosSettings::mealVoucherBrands),
+    wireField("voidReasons", &PosSettings::voidReasons),
+    wireField("discountReasons", &PosSettings::discountReasons),
+    wireField("complimentaryReasons", &PosSettings::complimentaryReasons),
+    wireField("kitchenYellowAfterMinutes", &PosSettings::kitchenYellowAfterMinutes),
+    wireField("kitchenRedAfterMinutes", &PosSettings::kitchenRedAfterMinutes),
+    wireField("waiterSeesAllTables", &PosSettings::waiterSeesAllTables),
+    wireField("waitersCanTakePayment", &PosSettings::waitersCanTakePayment),
+    wireField("cashiersCanDiscount", &PosSettings::cashiersCanDiscount),
+    wireField("requireGuestCount", &PosSettings::requireGuestCount),
+    wireField("printBillOnRequest", &PosSettings::printBillOnRequest),
+    wireField("discountPresets", &PosSettings::discountPresets),
+    wireField("quickProductIds", &PosSettings::quickProductIds));
+
+} // namespace
 
 PosDiscountPreset PosDiscountPreset::fromJson(const Json& json)
 {
-    return {readText(json, "id"), readText(json, "name"), readEnum<PosDiscountKind>(json, "kind"), readInt(json, "value")};
+    return kDiscountPresetFields.read(json);
 }
 
 Json PosDiscountPreset::toJson() const
 {
-    Json json = newObject(4);
-    put(json, "id", id);
-    put(json, "name", name);
-    put(json, "kind", kind);
-    put(json, "value", value);
-    return json;
+    return kDiscountPresetFields.write(*this);
 }
 
 bool PosDiscountPreset::valid() const
@@ -26,83 +83,16 @@ bool PosDiscountPreset::valid() const
 
 PosSettings PosSettings::fromJson(const Json& json)
 {
-    PosSettings s;
-    s.defaultVatRatePercent = readInt(json, "defaultVatRatePercent", s.defaultVatRatePercent);
-    s.businessDayStartHour = readInt(json, "businessDayStartHour", s.businessDayStartHour);
-    s.defaultStationId = readTextOrNull(json, "defaultStationId");
-    s.receiptPrinterId = readTextOrNull(json, "receiptPrinterId");
-    s.receiptHeader = readText(json, "receiptHeader");
-    if (const Json& footer = at(json, "receiptFooter"); footer.is_string())
-        s.receiptFooter = textOf(footer);
-    if (const Json& methods = at(json, "paymentMethods"); methods.is_array()) {
-        // Unknown methods keep their place so a newer hub's list is not reordered, and their
-        // wire values so that writing the settings back keeps them.
-        s.paymentMethods.clear();
-        for (const auto& method : methods) {
-            const PosPaymentMethod known = fromWire<PosPaymentMethod>(method);
-            s.paymentMethods.push_back(known);
-            if (known == PosPaymentMethod::unknown)
-                s.unknownPaymentMethods.push_back(method);
-        }
-    }
-    const auto textList = [&json](std::string_view key, QStringList& target) {
-        if (const Json& value = at(json, key); value.is_array())
-            target = wireStrings(value);
-    };
-    textList("mealVoucherBrands", s.mealVoucherBrands);
-    textList("voidReasons", s.voidReasons);
-    textList("discountReasons", s.discountReasons);
-    textList("complimentaryReasons", s.complimentaryReasons);
-    s.kitchenYellowAfterMinutes = readInt(json, "kitchenYellowAfterMinutes", s.kitchenYellowAfterMinutes);
-    s.kitchenRedAfterMinutes = readInt(json, "kitchenRedAfterMinutes", s.kitchenRedAfterMinutes);
-    s.waiterSeesAllTables = readBool(json, "waiterSeesAllTables", s.waiterSeesAllTables);
-    s.waitersCanTakePayment = readBool(json, "waitersCanTakePayment", s.waitersCanTakePayment);
-    s.cashiersCanDiscount = readBool(json, "cashiersCanDiscount", s.cashiersCanDiscount);
-    s.requireGuestCount = readBool(json, "requireGuestCount", s.requireGuestCount);
-    s.printBillOnRequest = readBool(json, "printBillOnRequest", s.printBillOnRequest);
-    for (const PosDiscountPreset& preset : readList<PosDiscountPreset>(json, "discountPresets")) {
-        if (preset.valid())
-            s.discountPresets.push_back(preset);
-    }
-    for (const QString& id : readStrings(json, "quickProductIds")) {
-        if (!id.isEmpty())
-            s.quickProductIds.push_back(id);
-    }
+    PosSettings s = kSettingsFields.read(json);
+    // What the screens offer is kept clean: only valid presets and no empty product ids.
+    s.discountPresets.removeIf([](const PosDiscountPreset& preset) { return !preset.valid(); });
+    s.quickProductIds.removeIf([](const QString& id) { return id.isEmpty(); });
     return s;
 }
 
 Json PosSettings::toJson() const
 {
-    Json json = newObject(20);
-    put(json, "defaultVatRatePercent", defaultVatRatePercent);
-    put(json, "businessDayStartHour", businessDayStartHour);
-    put(json, "defaultStationId", defaultStationId);
-    put(json, "receiptPrinterId", receiptPrinterId);
-    put(json, "receiptHeader", receiptHeader);
-    put(json, "receiptFooter", receiptFooter);
-    Json methods = Json::array();
-    qsizetype unknownSeen = 0;
-    for (PosPaymentMethod method : paymentMethods) {
-        if (method != PosPaymentMethod::unknown)
-            methods.push_back(wireJson(method));
-        else if (unknownSeen < unknownPaymentMethods.size())
-            methods.push_back(unknownPaymentMethods.at(unknownSeen++));
-    }
-    putJson(json, "paymentMethods", std::move(methods));
-    put(json, "mealVoucherBrands", mealVoucherBrands);
-    put(json, "voidReasons", voidReasons);
-    put(json, "discountReasons", discountReasons);
-    put(json, "complimentaryReasons", complimentaryReasons);
-    put(json, "kitchenYellowAfterMinutes", kitchenYellowAfterMinutes);
-    put(json, "kitchenRedAfterMinutes", kitchenRedAfterMinutes);
-    put(json, "waiterSeesAllTables", waiterSeesAllTables);
-    put(json, "waitersCanTakePayment", waitersCanTakePayment);
-    put(json, "cashiersCanDiscount", cashiersCanDiscount);
-    put(json, "requireGuestCount", requireGuestCount);
-    put(json, "printBillOnRequest", printBillOnRequest);
-    putList(json, "discountPresets", discountPresets);
-    put(json, "quickProductIds", quickProductIds);
-    return json;
+    return kSettingsFields.write(*this);
 }
 
 const PosSettings& PosSettings::defaults()

@@ -1,47 +1,65 @@
 #include "pos/models/shift.h"
 
+#include "pos/models/wire_fields.h"
+
 namespace pos {
+
+namespace {
+
+constexpr auto kCashMovementFields = wireFields<PosCashMovement>(
+    wireField("id", &PosCashMovement::id),
+    wireField("kind", &PosCashMovement::kind),
+    wireField("amountKurus", &PosCashMovement::amountKurus),
+    wireField("reason", &PosCashMovement::reason),
+    wireField("at", &PosCashMovement::at),
+    wireField("byUserId", &PosCashMovement::byUserId));
+
+constexpr auto kShiftFields = wireFields<PosShift>(
+    wireField("id", &PosShift::id),
+    wireField("restaurantId", &PosShift::restaurantId),
+    wireField("hubId", &PosShift::hubId),
+    wireField("hubEpoch", &PosShift::hubEpoch),
+    wireField("businessDate", &PosShift::businessDate),
+    wireField("status", &PosShift::status),
+    wireField("openedAt", &PosShift::openedAt),
+    wireField("openedByUserId", &PosShift::openedByUserId),
+    wireField("openingCashKurus", &PosShift::openingCashKurus),
+    wireField("movements", &PosShift::movements),
+    wireField("closedAt", &PosShift::closedAt),
+    wireField("closedByUserId", &PosShift::closedByUserId),
+    wireField("countedCashKurus", &PosShift::countedCashKurus),
+    wireField("expectedCashKurus", &PosShift::expectedCashKurus),
+    wireField("differenceKurus", &PosShift::differenceKurus),
+    wireField("note", &PosShift::note),
+    wireField("version", &PosShift::version),
+    wireField("updatedAt", &PosShift::updatedAt));
+
+constexpr auto kDayClosureFields = wireFields<PosDayClosure>(
+    wireField("id", &PosDayClosure::id),
+    wireField("restaurantId", &PosDayClosure::restaurantId),
+    wireField("hubId", &PosDayClosure::hubId),
+    wireField("businessDate", &PosDayClosure::businessDate),
+    wireField("closedAt", &PosDayClosure::closedAt),
+    wireField("closedByUserId", &PosDayClosure::closedByUserId),
+    wireField("summary", &PosDayClosure::summary),
+    wireField("fiscalZTotalKurus", &PosDayClosure::fiscalZTotalKurus),
+    wireField("version", &PosDayClosure::version));
+
+} // namespace
 
 PosCashMovement PosCashMovement::fromJson(const Json& json)
 {
-    return {readText(json, "id"),  readEnum<PosCashMovementKind>(json, "kind"), readInt(json, "amountKurus"),
-            readText(json, "reason"), readText(json, "at"), readText(json, "byUserId")};
+    return kCashMovementFields.read(json);
 }
 
 Json PosCashMovement::toJson() const
 {
-    Json json = newObject(6);
-    put(json, "id", id);
-    put(json, "kind", kind);
-    put(json, "amountKurus", amountKurus);
-    put(json, "reason", reason);
-    put(json, "at", at);
-    put(json, "byUserId", byUserId);
-    return json;
+    return kCashMovementFields.write(*this);
 }
 
 PosShift PosShift::fromJson(const Json& json)
 {
-    PosShift s;
-    s.id = readText(json, "id");
-    s.restaurantId = readText(json, "restaurantId");
-    s.hubId = readText(json, "hubId");
-    s.hubEpoch = readInt(json, "hubEpoch", 1);
-    s.businessDate = readText(json, "businessDate");
-    s.status = readEnum<PosShiftStatus>(json, "status");
-    s.openedAt = readText(json, "openedAt");
-    s.openedByUserId = readText(json, "openedByUserId");
-    s.openingCashKurus = readInt(json, "openingCashKurus");
-    s.movements = readList<PosCashMovement>(json, "movements");
-    s.closedAt = readTextOrNull(json, "closedAt");
-    s.closedByUserId = readTextOrNull(json, "closedByUserId");
-    s.countedCashKurus = readIntOrNull(json, "countedCashKurus");
-    s.expectedCashKurus = readIntOrNull(json, "expectedCashKurus");
-    s.differenceKurus = readIntOrNull(json, "differenceKurus");
-    s.note = readTextOrNull(json, "note");
-    s.version = readInt(json, "version", 1);
-    s.updatedAt = readText(json, "updatedAt");
-    return s;
+    return kShiftFields.read(json);
 }
 
 std::optional<PosShift> PosShift::fromJsonOrNull(const Json& value)
@@ -51,56 +69,17 @@ std::optional<PosShift> PosShift::fromJsonOrNull(const Json& value)
 
 Json PosShift::toJson() const
 {
-    Json json = newObject(18);
-    put(json, "id", id);
-    put(json, "restaurantId", restaurantId);
-    put(json, "hubId", hubId);
-    put(json, "hubEpoch", hubEpoch);
-    put(json, "businessDate", businessDate);
-    put(json, "status", status);
-    put(json, "openedAt", openedAt);
-    put(json, "openedByUserId", openedByUserId);
-    put(json, "openingCashKurus", openingCashKurus);
-    putList(json, "movements", movements);
-    put(json, "closedAt", closedAt);
-    put(json, "closedByUserId", closedByUserId);
-    put(json, "countedCashKurus", countedCashKurus);
-    put(json, "expectedCashKurus", expectedCashKurus);
-    put(json, "differenceKurus", differenceKurus);
-    put(json, "note", note);
-    put(json, "version", version);
-    put(json, "updatedAt", updatedAt);
-    return json;
+    return kShiftFields.write(*this);
 }
 
 PosDayClosure PosDayClosure::fromJson(const Json& json)
 {
-    PosDayClosure d;
-    d.id = readText(json, "id");
-    d.restaurantId = readText(json, "restaurantId");
-    d.hubId = readText(json, "hubId");
-    d.businessDate = readText(json, "businessDate");
-    d.closedAt = readText(json, "closedAt");
-    d.closedByUserId = readText(json, "closedByUserId");
-    d.summary = readRecord<PosDaySummary>(json, "summary");
-    d.fiscalZTotalKurus = readIntOrNull(json, "fiscalZTotalKurus");
-    d.version = readInt(json, "version", 1);
-    return d;
+    return kDayClosureFields.read(json);
 }
 
 Json PosDayClosure::toJson() const
 {
-    Json json = newObject(9);
-    put(json, "id", id);
-    put(json, "restaurantId", restaurantId);
-    put(json, "hubId", hubId);
-    put(json, "businessDate", businessDate);
-    put(json, "closedAt", closedAt);
-    put(json, "closedByUserId", closedByUserId);
-    putJson(json, "summary", summary.toJson());
-    put(json, "fiscalZTotalKurus", fiscalZTotalKurus);
-    put(json, "version", version);
-    return json;
+    return kDayClosureFields.write(*this);
 }
 
 } // namespace pos

@@ -1,5 +1,7 @@
 #include "pos/models/staff.h"
 
+#include "pos/models/wire_fields.h"
+
 namespace pos {
 
 RestaurantStaffRole staffRoleFromWire(const Json& value)
@@ -23,49 +25,63 @@ std::optional<RestaurantPermission> permissionFromWire(const QString& text)
     return std::nullopt;
 }
 
+namespace {
+
+// Members made before roles existed come without one (or with null): they are owners.
+RestaurantStaffRole memberRoleFromWire(const Json& value)
+{
+    return value.is_null() ? RestaurantStaffRole::owner : staffRoleFromWire(value);
+}
+
+constexpr auto kStaffNameFields = wireFields<PosStaffName>(
+    wireField("userId", &PosStaffName::userId),
+    wireField("fullName", &PosStaffName::fullName),
+    wireField("restaurantStaffRole", &PosStaffName::restaurantStaffRole, staffRoleFromWire, staffRoleJson));
+
+constexpr auto kStaffInvitationFields = wireFields<RestaurantStaffInvitation>(
+    wireField("sentAt", &RestaurantStaffInvitation::sentAt),
+    wireField("expiresAt", &RestaurantStaffInvitation::expiresAt));
+
+constexpr auto kStaffMemberFields = wireFields<RestaurantStaffMember>(
+    wireField("id", &RestaurantStaffMember::id),
+    wireField("email", &RestaurantStaffMember::email),
+    wireField("fullName", &RestaurantStaffMember::fullName),
+    wireField("restaurantStaffRole", &RestaurantStaffMember::restaurantStaffRole, memberRoleFromWire, staffRoleJson),
+    wireField("kitchenStationIds", &RestaurantStaffMember::kitchenStationIds),
+    wireField("status", &RestaurantStaffMember::status),
+    wireField("updatedAt", &RestaurantStaffMember::updatedAt));
+
+} // namespace
+
 PosStaffName PosStaffName::fromJson(const Json& json)
 {
-    return {readText(json, "userId"), readText(json, "fullName"), staffRoleFromWire(at(json, "restaurantStaffRole"))};
+    return kStaffNameFields.read(json);
 }
 
 Json PosStaffName::toJson() const
 {
-    Json json = newObject(3);
-    put(json, "userId", userId);
-    put(json, "fullName", fullName);
-    putJson(json, "restaurantStaffRole", staffRoleJson(restaurantStaffRole));
-    return json;
+    return kStaffNameFields.write(*this);
 }
 
 RestaurantStaffInvitation RestaurantStaffInvitation::fromJson(const Json& json)
 {
-    return {readText(json, "sentAt"), readText(json, "expiresAt")};
+    return kStaffInvitationFields.read(json);
 }
 
 Json RestaurantStaffInvitation::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "sentAt", sentAt);
-    put(json, "expiresAt", expiresAt);
-    return json;
+    return kStaffInvitationFields.write(*this);
 }
 
 RestaurantStaffMember RestaurantStaffMember::fromJson(const Json& json)
 {
-    RestaurantStaffMember m;
-    m.id = readText(json, "id");
-    m.email = readText(json, "email");
-    m.fullName = readText(json, "fullName");
-    const Json& role = at(json, "restaurantStaffRole");
-    m.restaurantStaffRole = role.is_null() ? RestaurantStaffRole::owner : staffRoleFromWire(role);
-    m.kitchenStationIds = readStrings(json, "kitchenStationIds");
-    m.status = readEnum<RestaurantStaffStatus>(json, "status");
-    m.updatedAt = readText(json, "updatedAt");
-    return m;
+    return kStaffMemberFields.read(json);
 }
 
 namespace {
 
+// Hand-written: the bodies send the form's texts cleaned up (the name trimmed, the address trimmed
+// and lower-cased) and the kitchen stations for the kitchen role only.
 void writeStaffFields(Json& json, const QString& fullName, const QString& email, RestaurantStaffRole role,
                       const std::optional<QStringList>& kitchenStationIds, const std::optional<QString>& password)
 {

@@ -1,5 +1,7 @@
 #include "pos/models/stock.h"
 
+#include "pos/models/wire_fields.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -46,31 +48,66 @@ std::optional<qint64> parseStockMilli(const QString& text)
     return whole * 1000 + fraction; // 13 digits times 1000 stays far below 2^63
 }
 
+namespace {
+
+constexpr auto kStockItemFields = wireFields<PosStockItem>(
+    wireField("id", &PosStockItem::id),
+    wireField("name", &PosStockItem::name),
+    wireField("unit", &PosStockItem::unit),
+    wireField("criticalLevelMilli", &PosStockItem::criticalLevelMilli, kOmitWhenEmpty),
+    wireField("autoSoldOut", &PosStockItem::autoSoldOut),
+    wireField("active", &PosStockItem::active),
+    wireField("sortOrder", &PosStockItem::sortOrder));
+
+constexpr auto kRecipeComponentFields = wireFields<PosRecipeComponent>(
+    wireField("stockItemId", &PosRecipeComponent::stockItemId),
+    wireField("quantityMilli", &PosRecipeComponent::quantityMilli));
+
+constexpr auto kRecipeFields = wireFields<PosRecipe>(
+    wireField("productId", &PosRecipe::productId),
+    wireField("components", &PosRecipe::components));
+
+constexpr auto kStockLevelFields = wireFields<PosStockLevel>(
+    wireField("stockItemId", &PosStockLevel::stockItemId),
+    wireField("levelMilli", &PosStockLevel::levelMilli),
+    wireField("startedAt", &PosStockLevel::startedAt),
+    wireField("lastCountAt", &PosStockLevel::lastCountAt),
+    wireField("lastMovementAt", &PosStockLevel::lastMovementAt),
+    wireField("hubEpoch", &PosStockLevel::hubEpoch),
+    wireField("version", &PosStockLevel::version),
+    wireField("updatedAt", &PosStockLevel::updatedAt));
+
+constexpr auto kStockMovementFields = wireFields<PosStockMovement>(
+    wireField("id", &PosStockMovement::id),
+    wireField("stockItemId", &PosStockMovement::stockItemId),
+    wireField("kind", &PosStockMovement::kind),
+    wireField("quantityMilli", &PosStockMovement::quantityMilli),
+    wireField("deltaMilli", &PosStockMovement::deltaMilli),
+    wireField("levelAfterMilli", &PosStockMovement::levelAfterMilli),
+    wireField("unitCostKurus", &PosStockMovement::unitCostKurus),
+    wireField("note", &PosStockMovement::note),
+    wireField("checkId", &PosStockMovement::checkId),
+    wireField("consumptionId", &PosStockMovement::consumptionId),
+    wireField("at", &PosStockMovement::at),
+    wireField("byUserId", &PosStockMovement::byUserId));
+
+constexpr auto kStockMovementPageFields = wireFields<PosStockMovementPage>(
+    wireField("movements", &PosStockMovementPage::movements),
+    wireField("nextBefore", &PosStockMovementPage::nextBefore));
+
+constexpr auto kStockViewFields = wireFields<PosStockView>(
+    wireField("levels", &PosStockView::levels));
+
+} // namespace
+
 PosStockItem PosStockItem::fromJson(const Json& json)
 {
-    PosStockItem s;
-    s.id = readText(json, "id");
-    s.name = readText(json, "name");
-    s.unit = readEnum<PosStockUnit>(json, "unit");
-    s.criticalLevelMilli = readIntOrNull(json, "criticalLevelMilli");
-    s.autoSoldOut = readBool(json, "autoSoldOut");
-    s.active = readBool(json, "active", true);
-    s.sortOrder = readInt(json, "sortOrder");
-    return s;
+    return kStockItemFields.read(json);
 }
 
 Json PosStockItem::toJson() const
 {
-    Json json = newObject(7);
-    put(json, "id", id);
-    put(json, "name", name);
-    put(json, "unit", unit);
-    if (criticalLevelMilli)
-        put(json, "criticalLevelMilli", *criticalLevelMilli);
-    put(json, "autoSoldOut", autoSoldOut);
-    put(json, "active", active);
-    put(json, "sortOrder", sortOrder);
-    return json;
+    return kStockItemFields.write(*this);
 }
 
 bool PosStockItem::isCritical(qint64 levelMilli) const
@@ -96,92 +133,42 @@ PosStockItem PosStockItem::copyWith(bool newActive, std::optional<QString> newNa
 
 PosRecipeComponent PosRecipeComponent::fromJson(const Json& json)
 {
-    return {readText(json, "stockItemId"), readInt(json, "quantityMilli")};
+    return kRecipeComponentFields.read(json);
 }
 
 Json PosRecipeComponent::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "stockItemId", stockItemId);
-    put(json, "quantityMilli", quantityMilli);
-    return json;
+    return kRecipeComponentFields.write(*this);
 }
 
 PosRecipe PosRecipe::fromJson(const Json& json)
 {
-    return {readText(json, "productId"), readList<PosRecipeComponent>(json, "components")};
+    return kRecipeFields.read(json);
 }
 
 Json PosRecipe::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "productId", productId);
-    putList(json, "components", components);
-    return json;
+    return kRecipeFields.write(*this);
 }
 
 PosStockLevel PosStockLevel::fromJson(const Json& json)
 {
-    PosStockLevel l;
-    l.stockItemId = readText(json, "stockItemId");
-    l.levelMilli = readInt(json, "levelMilli");
-    l.startedAt = readTextOrNull(json, "startedAt");
-    l.lastCountAt = readTextOrNull(json, "lastCountAt");
-    l.lastMovementAt = readTextOrNull(json, "lastMovementAt");
-    l.hubEpoch = readInt(json, "hubEpoch", 1);
-    l.version = readInt(json, "version", 1);
-    l.updatedAt = readText(json, "updatedAt");
-    return l;
+    return kStockLevelFields.read(json);
 }
 
 Json PosStockLevel::toJson() const
 {
-    Json json = newObject(8);
-    put(json, "stockItemId", stockItemId);
-    put(json, "levelMilli", levelMilli);
-    put(json, "startedAt", startedAt);
-    put(json, "lastCountAt", lastCountAt);
-    put(json, "lastMovementAt", lastMovementAt);
-    put(json, "hubEpoch", hubEpoch);
-    put(json, "version", version);
-    put(json, "updatedAt", updatedAt);
-    return json;
+    return kStockLevelFields.write(*this);
 }
 
 PosStockMovement PosStockMovement::fromJson(const Json& json)
 {
-    PosStockMovement m;
-    m.id = readText(json, "id");
-    m.stockItemId = readText(json, "stockItemId");
-    m.kind = readEnum<PosStockMovementKind>(json, "kind");
-    m.quantityMilli = readInt(json, "quantityMilli");
-    m.deltaMilli = readInt(json, "deltaMilli");
-    m.levelAfterMilli = readInt(json, "levelAfterMilli");
-    m.unitCostKurus = readIntOrNull(json, "unitCostKurus");
-    m.note = readTextOrNull(json, "note");
-    m.checkId = readTextOrNull(json, "checkId");
-    m.consumptionId = readTextOrNull(json, "consumptionId");
-    m.at = readText(json, "at");
-    m.byUserId = readText(json, "byUserId");
-    return m;
+    return kStockMovementFields.read(json);
 }
 
 Json PosStockMovement::toJson() const
 {
-    Json json = newObject(12);
-    put(json, "id", id);
-    put(json, "stockItemId", stockItemId);
-    put(json, "kind", kind);
-    put(json, "quantityMilli", quantityMilli);
-    put(json, "deltaMilli", deltaMilli);
-    put(json, "levelAfterMilli", levelAfterMilli);
-    put(json, "unitCostKurus", unitCostKurus);
-    put(json, "note", note);
-    put(json, "checkId", checkId);
-    put(json, "consumptionId", consumptionId);
-    put(json, "at", at);
-    put(json, "byUserId", byUserId);
-    return json;
+    return kStockMovementFields.write(*this);
 }
 
 QString PosStockMovement::formatDelta(PosStockUnit unit) const
@@ -192,12 +179,12 @@ QString PosStockMovement::formatDelta(PosStockUnit unit) const
 
 PosStockMovementPage PosStockMovementPage::fromJson(const Json& json)
 {
-    return {readList<PosStockMovement>(json, "movements"), readTextOrNull(json, "nextBefore")};
+    return kStockMovementPageFields.read(json);
 }
 
 PosStockView PosStockView::fromJson(const Json& json)
 {
-    return {readList<PosStockLevel>(json, "levels")};
+    return kStockViewFields.read(json);
 }
 
 PosStockSetup::PosStockSetup(QList<PosStockItem> items, QList<PosRecipe> recipes)

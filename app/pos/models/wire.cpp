@@ -1,6 +1,7 @@
 #include "pos/models/wire.h"
 
 #include "base/json.h"
+#include "pos/models/wire_fields.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -84,17 +85,22 @@ void putOptional(Json& map, std::string_view key, const Json& value)
     map[std::string(key)] = value;
 }
 
+namespace {
+
+constexpr auto kCursorFields = wireFields<PosCursor>(
+    wireField("hubEpoch", &PosCursor::hubEpoch),
+    wireField("seq", &PosCursor::seq));
+
+} // namespace
+
 PosCursor PosCursor::fromJson(const Json& json)
 {
-    return {readInt(json, "hubEpoch"), readInt(json, "seq")};
+    return kCursorFields.read(json);
 }
 
 Json PosCursor::toJson() const
 {
-    Json json = newObject(2);
-    put(json, "hubEpoch", hubEpoch);
-    put(json, "seq", seq);
-    return json;
+    return kCursorFields.write(*this);
 }
 
 QString PosCursor::wire() const
