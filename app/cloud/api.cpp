@@ -92,7 +92,7 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     HttpResponse response;
     std::optional<HttpFailure> failure;
     try {
-        response = co_await client->send(request);
+        response = co_await client->send(std::move(request));
     } catch (const HttpError& error) {
         failure = error.kind();
     }

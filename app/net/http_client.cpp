@@ -706,7 +706,7 @@ QCoro::Task<HttpResponse> sendWith(std::shared_ptr<HttpClient::Impl> impl, HttpR
     Exchange ex = co_await exchange(impl, std::move(request), false);
     HttpResponse response;
     response.status = ex.transfer->status;
-    response.headers = ex.transfer->headers;
+    response.headers = std::move(ex.transfer->headers); // the transfer has ended: nobody reads them there again
     response.body = std::move(ex.transfer->buffered);
     co_return response;
 }
