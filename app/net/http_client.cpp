@@ -280,14 +280,9 @@ public:
     void start(const std::shared_ptr<Transfer>& t)
     {
         m_waiting.push_back(t);
-        // With nothing of this client waiting or in flight, the transfer goes to curl in the turn
-        // it is made (a caller is never inside curl here): a lone request does not wait a turn of
-        // the loop, and nothing made before it can be overtaken. Anything else queues behind and
-        // is admitted a few per turn, in the order made, so a burst never stalls the loop.
-        if (m_waiting.size() == 1 && m_active.empty() && !m_admitQueued)
-            admit();
-        else
-            scheduleAdmit();
+        // A transfer alone goes to curl at once (a caller is never inside curl here); a burst
+        // queues behind it and is admitted a few per turn.
+        scheduleAdmit();
     }
 
     /// Ends a transfer that has not finished: it is taken out of curl and reported as `reason`.

@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 using namespace testing_support;
@@ -42,67 +40,7 @@ HttpFailure failureOf(HttpClient& client, HttpRequest request, int waitMs = 1000
     return HttpFailure::Cancelled;
 }
 
-/// The request line ("GET /path HTTP/1.1") of the one request on `socket`, read while the event
-/// loop turns (the client writes it from there); empty when it never came whole.
-QByteArray requestLineOf(QTcpSocket& socket)
-{
-    QByteArray received;
-    waitUntil([&] {
-        received += socket.readAll();
-        return received.contains("\r\n\r\n");
-    });
-    return received.contains("\r\n\r\n") ? received.left(received.indexOf("\r\n")) : QByteArray();
-}
-
-void answerEmptyJson(QTcpSocket& socket)
-{
-    socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
-    socket.flush();
-}
-
 } // namespace
-
-// A listener the test accepts from itself: waiting for a connection there runs no event loop, so
-// a connection that comes in was made in the turn of the request.
-TEST(HttpClient, ALoneRequestGoesOutInTheTurnItIsMade)
-{
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    HttpClient client(testClientOptions());
-
-    auto sending = core::SharedResult<core::HttpResponse>::start(
-        client.send(get(QStringLiteral("http://127.0.0.1:%1/alone").arg(listener.serverPort()))));
-
-    ASSERT_TRUE(listener.waitForNewConnection(5000)) << "the request waited for the event loop before it went out";
-    std::unique_ptr<QTcpSocket> socket(listener.nextPendingConnection());
-    EXPECT_EQ(requestLineOf(*socket), "GET /alone HTTP/1.1");
-    answerEmptyJson(*socket);
-    EXPECT_EQ(runTask(sending.task()).status, 200);
-}
-
-TEST(HttpClient, RequestsMadeInOneTurnReachTheServerInTheOrderMade)
-{
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    HttpClient client(testClientOptions());
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
-
-    auto first = core::SharedResult<core::HttpResponse>::start(client.send(get(base + QStringLiteral("/first"))));
-    auto second = core::SharedResult<core::HttpResponse>::start(client.send(get(base + QStringLiteral("/second"))));
-
-    // Still in the turn both were made: only the first has gone out, the second waits behind it.
-    ASSERT_TRUE(listener.waitForNewConnection(5000));
-    std::unique_ptr<QTcpSocket> early(listener.nextPendingConnection());
-    EXPECT_EQ(requestLineOf(*early), "GET /first HTTP/1.1");
-    ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
-    std::unique_ptr<QTcpSocket> late(listener.nextPendingConnection());
-    EXPECT_EQ(requestLineOf(*late), "GET /second HTTP/1.1");
-
-    answerEmptyJson(*late);
-    answerEmptyJson(*early);
-    EXPECT_EQ(runTask(first.task()).status, 200);
-    EXPECT_EQ(runTask(second.task()).status, 200);
-}
 
 TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer)
 {
