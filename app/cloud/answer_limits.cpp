@@ -1,6 +1,6 @@
 #include "cloud/answer_limits.h"
 
-#include <QList>
+#include <QLatin1StringView>
 
 namespace core {
 
@@ -41,34 +41,43 @@ constexpr Rule kRules[] = {
     {"/pos/restaurants/{id}/day-closures", answerLimit::kReport},
 };
 
-QList<QStringView> segmentsOf(QStringView path)
+/// Takes the next segment off the front of `rest` (empty segments are skipped); empty at its end.
+template<typename View>
+View nextSegment(View& rest)
 {
-    const qsizetype end = path.indexOf(QLatin1Char('?'));
-    if (end >= 0)
-        path = path.left(end);
-    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    qsizetype start = 0;
+    while (start < rest.size() && rest[start] == QLatin1Char('/'))
+        ++start;
+    qsizetype end = start;
+    while (end < rest.size() && rest[end] != QLatin1Char('/'))
+        ++end;
+    const View segment = rest.sliced(start, end - start);
+    rest = rest.sliced(end);
+    return segment;
 }
 
-bool matches(const char* pattern, const QList<QStringView>& segments)
+// Every request asks: the path is walked in place against each pattern, nothing is copied.
+bool matches(QLatin1StringView pattern, QStringView path)
 {
-    const QString text = QString::fromLatin1(pattern);
-    const QList<QStringView> wanted = segmentsOf(text);
-    if (wanted.size() != segments.size())
-        return false;
-    for (qsizetype i = 0; i < wanted.size(); ++i) {
-        if (wanted.at(i) != QLatin1String("{id}") && wanted.at(i) != segments.at(i))
+    while (true) {
+        const QLatin1StringView wanted = nextSegment(pattern);
+        const QStringView segment = nextSegment(path);
+        if (wanted.isEmpty() || segment.isEmpty())
+            return wanted.isEmpty() && segment.isEmpty();
+        if (wanted != QLatin1StringView("{id}") && wanted != segment)
             return false;
     }
-    return true;
 }
 
 } // namespace
 
 qint64 answerLimitFor(QStringView path)
 {
-    const QList<QStringView> segments = segmentsOf(path);
+    const qsizetype query = path.indexOf(QLatin1Char('?'));
+    if (query >= 0)
+        path = path.first(query);
     for (const Rule& rule : kRules) {
-        if (matches(rule.pattern, segments))
+        if (matches(QLatin1StringView(rule.pattern), path))
             return rule.bytes;
     }
     return answerLimit::kOrdinary;

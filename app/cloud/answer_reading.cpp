@@ -6,6 +6,8 @@
 #include <QCoro/QCoroFuture>
 
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 namespace core {
 
@@ -33,15 +35,16 @@ QByteArray charsetOf(const QByteArray& contentType)
     return {};
 }
 
-/// The answer's text as UTF-8 for the JSON reader, honouring a named character set.
-std::string utf8Text(const QByteArray& body, const QByteArray& contentType)
+/// The answer's text in another character set than UTF-8, as UTF-8 for the JSON reader; nothing
+/// when the answer is UTF-8 already (or names a set we cannot read), and is read as it came.
+std::optional<std::string> recodedText(const QByteArray& body, const QByteArray& contentType)
 {
     const QByteArray charset = charsetOf(contentType);
     if (charset.isEmpty() || charset.compare("utf-8", Qt::CaseInsensitive) == 0 || charset.compare("utf8", Qt::CaseInsensitive) == 0)
-        return body.toStdString();
+        return std::nullopt;
     QStringDecoder decoder(charset.constData());
     if (!decoder.isValid())
-        return body.toStdString();
+        return std::nullopt;
     const QString text = decoder.decode(body);
     return text.toStdString();
 }
@@ -55,7 +58,8 @@ Json decode(const QByteArray& body, const QByteArray& contentType)
     }
     if (observer)
         observer(body);
-    const std::string text = utf8Text(body, contentType);
+    const std::optional<std::string> recoded = recodedText(body, contentType);
+    const std::string_view text = recoded ? std::string_view(*recoded) : std::string_view(body.constData(), static_cast<std::size_t>(body.size()));
     return text.empty() ? Json() : parseJson(text);
 }
 

@@ -92,7 +92,7 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     HttpResponse response;
     std::optional<HttpFailure> failure;
     try {
-        response = co_await client->send(request);
+        response = co_await client->send(std::move(request));
     } catch (const HttpError& error) {
         failure = error.kind();
     }
@@ -218,10 +218,29 @@ std::function<QCoro::Task<Json>(QString)> Api::getter()
     };
 }
 
+namespace {
+
+/// The instant an expiry text names (ms since the epoch), nothing when it names none. Every request
+/// asks about the same text until the token changes: the last text read and its instant are kept
+/// (per thread, as clients live on the thread that made them).
+std::optional<qint64> expiryMsOf(const QString& text)
+{
+    thread_local QString lastText;
+    thread_local std::optional<qint64> lastMs;
+    if (text != lastText) {
+        const QDateTime expires = QDateTime::fromString(text, Qt::ISODateWithMs);
+        lastText = text;
+        lastMs = expires.isValid() ? std::optional<qint64>(expires.toMSecsSinceEpoch()) : std::nullopt;
+    }
+    return lastMs;
+}
+
+} // namespace
+
 bool Api::accessTokenFresh(const Json& session) const
 {
-    const QDateTime expires = QDateTime::fromString(textAt(objAt(session, "tokens"), "accessTokenExpiresAt"), Qt::ISODateWithMs);
-    return expires.isValid() && expires.toMSecsSinceEpoch() > Clock::current().nowMs() + kRefreshMarginMs;
+    const std::optional<qint64> expiresMs = expiryMsOf(textAt(field(session, "tokens"), "accessTokenExpiresAt"));
+    return expiresMs && *expiresMs > Clock::current().nowMs() + kRefreshMarginMs;
 }
 
 QCoro::Task<QString> Api::accessToken()
@@ -235,7 +254,7 @@ QCoro::Task<QString> Api::accessToken()
         if (!m_session)
             throw ApiException(apiText::sessionClosed, 401);
     }
-    co_return textAt(tokens(), "accessToken");
+    co_return textAt(field(*m_session, "tokens"), "accessToken");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -491,13 +491,12 @@ private:
     {
         auto* t = static_cast<Transfer*>(userData);
         const size_t n = size * count;
-        QByteArray line(data, static_cast<qsizetype>(n));
-        line = line.trimmed();
+        // Read in place: only the name and value that are kept are copied.
+        const QByteArrayView line = QByteArrayView(data, static_cast<qsizetype>(n)).trimmed();
         if (line.startsWith("HTTP/")) {
             // A new answer (after "100 Continue" or the like): start over.
             t->headers.clear();
-            const QList<QByteArray> parts = line.split(' ');
-            t->status = parts.size() > 1 ? parts.at(1).toInt() : 0;
+            t->status = statusOf(line);
         } else if (line.isEmpty()) {
             if (t->status >= 200 || t->status == 0 || t->status == 101) {
                 t->headersDone = true;
@@ -507,9 +506,24 @@ private:
         } else {
             const qsizetype colon = line.indexOf(':');
             if (colon > 0)
-                t->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+                t->headers.append({line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
         }
         return n;
+    }
+
+    /// The code of a status line ("HTTP/1.1 200 OK"): the second word as a number, 0 when none.
+    static int statusOf(QByteArrayView line)
+    {
+        const qsizetype space = line.indexOf(' ');
+        if (space < 0)
+            return 0;
+        QByteArrayView code = line.sliced(space + 1);
+        const qsizetype end = code.indexOf(' ');
+        if (end >= 0)
+            code = code.first(end);
+        bool ok = false;
+        const int status = code.toInt(&ok);
+        return ok ? status : 0;
     }
 
     static size_t writeCallback(char* data, size_t size, size_t count, void* userData)
@@ -692,7 +706,7 @@ QCoro::Task<HttpResponse> sendWith(std::shared_ptr<HttpClient::Impl> impl, HttpR
     Exchange ex = co_await exchange(impl, std::move(request), false);
     HttpResponse response;
     response.status = ex.transfer->status;
-    response.headers = ex.transfer->headers;
+    response.headers = std::move(ex.transfer->headers); // the transfer has ended: nobody reads them there again
     response.body = std::move(ex.transfer->buffered);
     co_return response;
 }

@@ -105,9 +105,16 @@ NetworkTrace::NetworkTrace(QString method, const QString& path)
     : m_id(++g_sequence)
     , m_startedMs(Clock::current().monotonicMs())
     , m_method(std::move(method))
-    , m_pattern(pathPattern(path))
+    , m_path(path)
 {
     mark(QStringLiteral("start"));
+}
+
+const QString& NetworkTrace::pattern() const
+{
+    if (!m_pattern)
+        m_pattern = pathPattern(m_path);
+    return *m_pattern;
 }
 
 void NetworkTrace::mark(const QString& phase, std::optional<int> status)
@@ -123,7 +130,7 @@ void NetworkTrace::mark(const QString& phase, std::optional<int> status)
         QFile::setPermissions(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     const QString line = Clock::current().now().toUTC().toString(Qt::ISODateWithMs) + QStringLiteral(" id=") + QString::number(m_id)
-        + QLatin1Char(' ') + m_method + QLatin1Char(' ') + m_pattern + QStringLiteral(" phase=") + phase + QStringLiteral(" status=")
+        + QLatin1Char(' ') + m_method + QLatin1Char(' ') + pattern() + QStringLiteral(" phase=") + phase + QStringLiteral(" status=")
         + (status ? QString::number(*status) : QStringLiteral("-")) + QStringLiteral(" ms=")
         + QString::number(Clock::current().monotonicMs() - m_startedMs) + QLatin1Char('\n');
     (void)appendLine(current.filePath, line.toUtf8());

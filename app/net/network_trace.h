@@ -25,7 +25,9 @@ public:
     void mark(const QString& phase, std::optional<int> status = std::nullopt);
 
     [[nodiscard]] quint64 id() const { return m_id; }
-    [[nodiscard]] const QString& pattern() const { return m_pattern; }
+    /// The path's pattern, worked out when the first line is written (or when asked for): the
+    /// trace is off unless asked for, and masking the path costs more than the rest of a request.
+    [[nodiscard]] const QString& pattern() const;
 
     /// The path up to "?", identifiers (20+ hex digits or hyphens, six-digit codes) as ":id"/":code".
     [[nodiscard]] static QString pathPattern(const QString& path);
@@ -42,7 +44,8 @@ private:
     quint64 m_id;
     qint64 m_startedMs;
     QString m_method;
-    QString m_pattern;
+    QString m_path;
+    mutable std::optional<QString> m_pattern;
 };
 
 } // namespace core
