@@ -55,6 +55,11 @@ PosPrintFailureToasts::PosPrintFailureToasts(QWidget* host, PosStore* store)
     setStore(store);
 }
 
+PosStore* PosPrintFailureToasts::store() const
+{
+    return m_store;
+}
+
 void PosPrintFailureToasts::setStore(PosStore* store)
 {
     if (store == m_store && (store || !m_subscription))

@@ -54,7 +54,7 @@ public:
     PosPrintFailureToasts(QWidget* host, PosStore* store);
     /// Follows another store (a new subscription only when it is another object).
     void setStore(PosStore* store);
-    [[nodiscard]] PosStore* store() const { return m_store; }
+    [[nodiscard]] PosStore* store() const;
 
     /// The toast text of a failure.
     [[nodiscard]] static QString textOf(const PosHubPrintFailedEvent& event);
