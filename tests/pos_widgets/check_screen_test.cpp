@@ -30,12 +30,18 @@ using features::CheckScreen;
 
 namespace {
 
-PosHubOpEvent opEvent(const Json& check)
+/// The hub's event that brings `checks` (an array) as they are after an operation elsewhere.
+PosHubOpEvent opEventOf(const Json& checks)
 {
     PosHubOpEvent event;
     event.cursor = PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", 30}});
-    event.after = PosHubOpAfter::fromJson(Json{{"checks", Json::array({check})}});
+    event.after = PosHubOpAfter::fromJson(Json{{"checks", checks}});
     return event;
+}
+
+PosHubOpEvent opEvent(const Json& check)
+{
+    return opEventOf(Json::array({check}));
 }
 
 class CheckScreenTest : public ::testing::Test {
@@ -209,10 +215,7 @@ TEST_F(CheckScreenTest, AChangeFromElsewhereKeepsTheStripAndHeaderChipsAndTheFoc
 
     world.checkHub.touch("c-1", [](Json& c) { c["guestCount"] = 4; });
     world.checkHub.touch("c-2", [](Json& c) { c["label"] = "Bahçe"; });
-    PosHubOpEvent event;
-    event.cursor = PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", 30}});
-    event.after = PosHubOpAfter::fromJson(Json{{"checks", Json::array({world.checkHub.check("c-1"), world.checkHub.check("c-2")})}});
-    world.hub.store->applyEvent(event);
+    world.hub.store->applyEvent(opEventOf(Json::array({world.checkHub.check("c-1"), world.checkHub.check("c-2")})));
     auto* chip = qobject_cast<PosChoiceChip*>(guests);
     ASSERT_NE(chip, nullptr);
     ASSERT_TRUE(waitUntil([&] {
