@@ -178,16 +178,32 @@ PhoneListTile::PhoneListTile(const QString& title, const QString& subtitle, std:
     row->setSpacing(0);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* titleView = new ElidedLabel(title, this);
-    titleView->setFont(appFont(13, QFont::Bold));
-    texts->addWidget(titleView);
-    auto* subtitleView = new ElidedLabel(subtitle, this);
-    subtitleView->setFont(appFont(11.5, QFont::Medium));
-    subtitleView->setColour(palette::muted);
-    texts->addWidget(subtitleView);
+    m_title = new ElidedLabel(title, this);
+    m_title->setFont(appFont(13, QFont::Bold));
+    texts->addWidget(m_title);
+    m_subtitle = new ElidedLabel(subtitle, this);
+    m_subtitle->setFont(appFont(11.5, QFont::Medium));
+    m_subtitle->setColour(palette::muted);
+    texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     row->addSpacing(8);
     row->addWidget(new IconView(Icon::chevronRight, 20, palette::faint, this));
+}
+
+void PhoneListTile::setTexts(const QString& title, const QString& subtitle)
+{
+    m_title->setText(title);
+    m_subtitle->setText(subtitle);
+}
+
+QString PhoneListTile::title() const
+{
+    return m_title->text();
+}
+
+QString PhoneListTile::subtitle() const
+{
+    return m_subtitle->text();
 }
 
 void PhoneListTile::mouseReleaseEvent(QMouseEvent* event)

@@ -13,6 +13,7 @@
 
 namespace ui {
 
+class ElidedLabel;
 class StatusPill;
 
 /// True when the window of `context` is in the compact layout class.
@@ -60,6 +61,10 @@ class PhoneListTile final : public QWidget {
     Q_OBJECT
 public:
     PhoneListTile(const QString& title, const QString& subtitle, std::function<void()> onTap, QWidget* parent = nullptr);
+    /// Takes new texts in place (a list kept by key updates its tiles).
+    void setTexts(const QString& title, const QString& subtitle);
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString subtitle() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -67,6 +72,8 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    ElidedLabel* m_title;
+    ElidedLabel* m_subtitle;
 };
 
 /// A white card holding its children in a column with 1 px dividers between neighbours.

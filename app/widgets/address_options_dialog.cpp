@@ -125,8 +125,9 @@ AddressOptionsDialog::AddressOptionsDialog(core::AddressDraft* draft, int level,
     column->addWidget(m_search);
 
     m_errorSlot = new QWidget();
-    m_errorColumn = new QVBoxLayout(m_errorSlot);
-    m_errorColumn->setContentsMargins(0, 0, 0, 0);
+    auto* errorColumn = new QVBoxLayout(m_errorSlot);
+    errorColumn->setContentsMargins(0, 0, 0, 0);
+    m_errorLine.emplace(errorColumn);
     column->addWidget(m_errorSlot);
 
     m_loader = new VelmoraLoader(28);
@@ -258,12 +259,11 @@ void AddressOptionsDialog::refresh()
         visible += shown ? 1 : 0;
     }
 
-    ui::clearLayout(m_errorColumn);
-    if (m_error) {
-        auto* line = new ErrorLine(*m_error, [this] { load(true); });
+    m_errorLine->syncText(m_error, [this](const QString& text) {
+        auto* line = new ErrorLine(text, [this] { load(true); });
         line->setObjectName(QStringLiteral("address-options-error"));
-        m_errorColumn->addWidget(line);
-    }
+        return line;
+    });
     m_errorSlot->setVisible(m_error.has_value());
 
     const bool spinner = m_loading && visible == 0;

@@ -6,6 +6,7 @@
 // with nothing.
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -71,7 +72,8 @@ private:
 
     AppSearchField* m_search;
     QWidget* m_errorSlot;
-    QVBoxLayout* m_errorColumn;
+    // The failure line, made again only when its text changes (not on every keystroke).
+    std::optional<ui::KeyedRows<ui::ErrorLine>> m_errorLine;
     VelmoraLoader* m_loader;
     QWidget* m_list;
     QVBoxLayout* m_rows;

@@ -20,6 +20,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,55 @@ TEST_F(AccountsScreenTest, ListSummarySearchAndArchive)
     type(q("SELİN"));
     window.settle();
     EXPECT_EQ(screen->shownIds(), QStringList {q("a2")});
+}
+
+// The rows are kept by account: choosing an account far down the list, searching and reloading
+// keep the row widgets and the list's scroll position, and a reload shows a changed balance on
+// the same row.
+TEST_F(AccountsScreenTest, ChoosingSearchingAndReloadingKeepTheRowsAndTheScrollPosition)
+{
+    Json many = Json::array();
+    for (int i = 1; i <= 24; ++i) {
+        const std::string id = "f" + std::to_string(i);
+        const std::string name = "Firma " + std::to_string(i);
+        many.push_back(account(id.c_str(), name.c_str(), nullptr, 1000 * i, 0));
+    }
+    many.push_back(accounts[0]);
+    accounts = many;
+    AccountsScreen* screen = open();
+    auto* list = window.find<QScrollArea>(q("accounts-list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "the list is long enough to scroll";
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const int scrolled = list->verticalScrollBar()->value();
+    const QPointer<AccountListItem> last = window.find<AccountListItem>(q("accounts-row-a1"));
+    const QPointer<AccountListItem> first = window.find<AccountListItem>(q("accounts-row-f1"));
+    ASSERT_FALSE(last.isNull());
+    ASSERT_FALSE(first.isNull());
+
+    kit_test::click(last);
+    ASSERT_TRUE(waitUntil([&] { return screen->detail() && screen->detail()->statement().has_value(); }));
+    window.settle();
+    EXPECT_TRUE(last->isSelectedRow());
+    EXPECT_EQ(window.find<AccountListItem>(q("accounts-row-a1")), last.data());
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled) << "choosing a row keeps the list where it was";
+
+    accounts[24]["balanceKurus"] = 90000;
+    const qint64 loads = screen->loadCount();
+    kit_test::click(window.find(q("accounts-reload")));
+    ASSERT_TRUE(waitUntil([&] { return screen->loadCount() > loads; }));
+    window.settle();
+    ASSERT_EQ(window.find<AccountListItem>(q("accounts-row-a1")), last.data());
+    EXPECT_EQ(last->findChild<QLabel*>(q("accounts-row-balance"))->text(), q("Borç 900,00 TL"));
+    EXPECT_TRUE(last->isSelectedRow());
+    EXPECT_EQ(window.find<AccountListItem>(q("accounts-row-f1")), first.data());
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+
+    auto* search = window.find<ui::AppSearchField>(q("accounts-search"));
+    search->lineEdit()->insert(q("Ahmet"));
+    window.settle();
+    EXPECT_EQ(screen->shownIds(), QStringList{q("a1")});
+    EXPECT_EQ(window.find<AccountListItem>(q("accounts-row-a1")), last.data()) << "the row the search keeps is the same row";
 }
 
 TEST_F(AccountsScreenTest, OnlyArchivedAccountsAndNoDebtors)

@@ -15,6 +15,7 @@
 
 #include "ui/ui_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -195,6 +196,36 @@ TEST_F(CustomersPageTest, OnAPhoneTheCustomersAreCardsThatTheSearchFilters)
     window->settle();
     EXPECT_TRUE(view->compactLayout());
     EXPECT_EQ(shownCards(), QStringList{q("Mehmet Demir | 0533 444 55 66 · Adres yok")});
+}
+
+// The cards are kept by customer: a search that keeps a customer keeps its card, and a reload
+// that renames a customer updates the texts of the same card instead of making the list again.
+TEST_F(CustomersPageTest, OnAPhoneTheSearchAndAReloadKeepTheCardsOfTheCustomersStillListed)
+{
+    open({390, 844});
+    ASSERT_TRUE(view->compactLayout());
+    const auto card = [this](const char* id) { return QPointer<ui::PhoneListTile>(shown<ui::PhoneListTile>(QStringLiteral("customer-") + q(id))); };
+    const QPointer<ui::PhoneListTile> ayse = card("c1");
+    ASSERT_FALSE(ayse.isNull());
+    window->root->activateWindow();
+
+    search(q("ayş"));
+    EXPECT_EQ(shownCards(), QStringList{q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres")});
+    EXPECT_EQ(card("c1"), ayse) << "the card the search keeps is the same card";
+    EXPECT_EQ(QApplication::focusWidget(), shown<ui::AppSearchField>(QStringLiteral("customers-search"))->lineEdit());
+    search(QString());
+    EXPECT_EQ(card("c1"), ayse);
+
+    const QPointer<ui::PhoneListTile> mehmet = card("c2");
+    ASSERT_FALSE(mehmet.isNull());
+    Json changed = customers;
+    changed[1]["fullName"] = "Mehmet Demirci";
+    reload(changed);
+    ASSERT_EQ(card("c2"), mehmet) << "a renamed customer keeps its card";
+    EXPECT_EQ(mehmet->title(), q("Mehmet Demirci"));
+    EXPECT_EQ(shownCards(), (QStringList{q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres"), q("Mehmet Demirci | 0533 444 55 66 · Adres yok"),
+                                         q("Zeynep Kaya | 0535 777 88 99 · 1 adres")}));
+    EXPECT_EQ(card("c1"), ayse);
 }
 
 TEST_F(CustomersPageTest, ACardOpensTheCustomersPageWhoseButtonClosesItThenCallsTheCourier)

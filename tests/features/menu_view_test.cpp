@@ -15,10 +15,13 @@
 
 #include "ui/ui_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 
 using namespace board_testing;
 
@@ -82,6 +85,17 @@ protected:
         window->settle();
         ASSERT_TRUE(waitUntil([&] { return view->catalog().products().size() == 450 && !view->catalog().loading(); }));
         window->settle();
+    }
+
+    /// The cloud takes "Çay" off sale when asked and answers with the product's new version.
+    void answerCayTakenOffSale()
+    {
+        cloud.on("PATCH", "/restaurants/rest-1/products/cay", [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            products.back()["active"] = false;
+            products.back()["updatedAt"] = "c2";
+            return FakeResponse::json(wrap(products.back()));
+        });
     }
 
     template<typename T = QWidget>
@@ -155,6 +169,43 @@ TEST_F(MenuViewTest, FourHundredFiftyProductsComeInThreePagesAndCayFindsCay)
     EXPECT_EQ(shownRows(), 150);
 }
 
+// The filters are made once and follow the catalog in place: a status tab chosen from the
+// keyboard keeps the focus, and a product taken off sale changes the counts on the same tabs.
+TEST_F(MenuViewTest, ChoosingAStatusKeepsTheFiltersAndTheFocusAndASaleSwitchUpdatesTheCounts)
+{
+    answerCayTakenOffSale();
+    open();
+    window->root->activateWindow();
+    const QPointer<ui::ChoiceChip> inactive = find<ui::ChoiceChip>(QStringLiteral("menu-filter-INACTIVE"));
+    const QPointer<ui::ChoiceChip> onSale = find<ui::ChoiceChip>(QStringLiteral("menu-filter-ACTIVE"));
+    const QPointer<QComboBox> category = find<QComboBox>(QStringLiteral("menu-category"));
+    ASSERT_FALSE(inactive.isNull());
+    ASSERT_FALSE(onSale.isNull());
+    ASSERT_FALSE(category.isNull());
+    EXPECT_EQ(onSale->countText(), std::optional<QString>(q("300")));
+
+    inactive->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(inactive, Qt::Key_Space);
+    window->settle();
+    EXPECT_EQ(shownRows(), 150);
+    EXPECT_TRUE(inactive->isSelected());
+    EXPECT_EQ(find<ui::ChoiceChip>(QStringLiteral("menu-filter-INACTIVE")), inactive.data()) << "the tabs are the same tabs";
+    EXPECT_EQ(QApplication::focusWidget(), inactive.data()) << "the tab chosen keeps the focus";
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("menu-category")), category.data());
+
+    QTest::keyClick(find<ui::ChoiceChip>(QStringLiteral("menu-filter-ALL")), Qt::Key_Space);
+    window->settle();
+    uitest::click(find(QStringLiteral("product-active-cay")));
+    ASSERT_TRUE(cloud.server.waitForRequests("PATCH", FakeCloud::full("/restaurants/rest-1/products/cay"), 1));
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle();
+        return !view->busy() && onSale->countText() == std::optional<QString>(q("299"));
+    }));
+    EXPECT_EQ(inactive->countText(), std::optional<QString>(q("151")));
+    EXPECT_EQ(find<ui::ChoiceChip>(QStringLiteral("menu-filter-ACTIVE")), onSale.data());
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("menu-category")), category.data()) << "the same categories keep the select";
+}
+
 TEST_F(MenuViewTest, AGoneCategoryFilterShowsAllAgain)
 {
     open();
@@ -170,12 +221,7 @@ TEST_F(MenuViewTest, AGoneCategoryFilterShowsAllAgain)
 
 TEST_F(MenuViewTest, ASaleSwitchSendsTheVersionAndShowsTheCatalogsValue)
 {
-    cloud.on("PATCH", "/restaurants/rest-1/products/cay", [this](const RecordedRequest&) {
-        std::lock_guard lock(mutex);
-        products.back()["active"] = false;
-        products.back()["updatedAt"] = "c2";
-        return FakeResponse::json(wrap(products.back()));
-    });
+    answerCayTakenOffSale();
     open();
     auto* sale = find<ui::ModelSwitch>(QStringLiteral("product-active-cay"));
     ASSERT_TRUE(sale->isChecked());

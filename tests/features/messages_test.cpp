@@ -46,6 +46,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -674,6 +677,68 @@ TEST_F(Messages, AnnouncementReadMarkGoesThroughTheFeed)
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].body, "{}");
     EXPECT_EQ(posts[0].target, "/v1/broadcast-notifications/b%2F1/read");
+}
+
+// The announcement tiles are kept by announcement: marking one read in the middle of a scrolled
+// list changes that tile in place (its read mark goes) and keeps the other tiles and the list's
+// scroll position.
+TEST_F(Messages, MarkingAnAnnouncementReadKeepsTheTilesAndTheScrollPosition)
+{
+    for (int i = 0; i < 15; ++i)
+        state.announcements.push_back({{"id", "b-" + std::to_string(i)}, {"title", "Duyuru " + std::to_string(i)}, {"body", "Metin"}, {"readAt", nullptr}});
+    cloud.on("POST", "/broadcast-notifications/*", [&](const RecordedRequest& request) {
+        std::lock_guard lock(state.mutex);
+        for (Json& announcement : state.announcements) {
+            if (request.path.find("/" + announcement["id"].get<std::string>() + "/") != std::string::npos) {
+                announcement["readAt"] = "2025-03-05T09:00:00Z";
+                return FakeResponse::json(wrap(announcement));
+            }
+        }
+        return FakeResponse::json(Json::object(), 404);
+    });
+    startWorkspace(false);
+    auto* view = show(new features::MessagesView(*workspace, {}));
+    ASSERT_TRUE(waitUntil([&] { return view->feed()->loaded(); }));
+    press(QStringLiteral("messages-tab-1"));
+    settle();
+    auto* list = qobject_cast<QScrollArea*>(shown(QStringLiteral("messages-announcements")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "the list is long enough to scroll";
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    settle();
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    // The user reads a tile they see: its read mark and the next tile's lie in the viewport.
+    const auto inView = [&](const QString& key) {
+        QWidget* widget = shown(key);
+        return widget && list->viewport()->rect().contains(QRect(widget->mapTo(list->viewport(), QPoint(0, 0)), widget->size()));
+    };
+    int read = -1;
+    for (int i = 0; i + 1 < 15 && read < 0; ++i) {
+        if (inView(QStringLiteral("broadcast-read-b-%1").arg(i)) && inView(QStringLiteral("broadcast-read-b-%1").arg(i + 1)))
+            read = i;
+    }
+    ASSERT_GE(read, 0) << "two tiles lie in the viewport";
+    const QString readKey = QStringLiteral("b-%1").arg(read);
+    const QString nextKey = QStringLiteral("b-%1").arg(read + 1);
+    const QPointer<features::BroadcastTile> tile = qobject_cast<features::BroadcastTile*>(shown(QStringLiteral("broadcast-") + readKey));
+    const QPointer<QWidget> next = shown(QStringLiteral("broadcast-") + nextKey);
+    const QPointer<QWidget> nextMark = shown(QStringLiteral("broadcast-read-") + nextKey);
+    ASSERT_FALSE(tile.isNull());
+    ASSERT_FALSE(next.isNull());
+    ASSERT_FALSE(nextMark.isNull());
+    EXPECT_TRUE(tile->unread());
+
+    press(QStringLiteral("broadcast-read-") + readKey);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return shown(QStringLiteral("broadcast-read-") + readKey) == nullptr;
+    }));
+    EXPECT_EQ(shown(QStringLiteral("broadcast-") + readKey), tile.data()) << "the tile read is the same tile";
+    EXPECT_FALSE(tile->unread());
+    EXPECT_EQ(shown(QStringLiteral("broadcast-") + nextKey), next.data());
+    EXPECT_EQ(shown(QStringLiteral("broadcast-read-") + nextKey), nextMark.data());
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled) << "the list stays where it was";
 }
 
 // --- notification settings ---------------------------------------------------------------------

@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 using namespace testing_support;
@@ -128,6 +129,17 @@ protected:
             names << action->objectName().chopped(7).mid(13);
         menu->close();
         return names;
+    }
+
+    /// The screen reaches `hub` as this computer ("this-pc") with its pairing token.
+    void reachHub(const FakeHttpServer& hub)
+    {
+        core::HttpClientOptions clientOptions;
+        clientOptions.useEnvironmentProxy = false;
+        auto hubApi = std::make_shared<const pos::HubApi>(hub.baseUrl(), std::make_shared<core::HttpClient>(clientOptions), QStringLiteral("this-pc"),
+                                                          QStringLiteral("token-1"));
+        screen->model()->setHubSource([hubApi] { return features::StaffHub {pos::PosConnectionState::hub, hubApi}; });
+        screen->model()->hubChanged();
     }
 
     [[nodiscard]] QString toastText() const
@@ -439,12 +451,7 @@ TEST_F(StaffPage, DevicesLoadOnceTheHubIsThereAndRevokedOnesSortLast)
     hub.on("POST", "/hub/v1/devices/d-3/revoke", [](const RecordedRequest&) { return FakeResponse::json(Json::object()); });
     open();
     press("staff-tab-devices");
-    core::HttpClientOptions clientOptions;
-    clientOptions.useEnvironmentProxy = false;
-    auto hubApi = std::make_shared<const pos::HubApi>(hub.baseUrl(), std::make_shared<core::HttpClient>(clientOptions), QStringLiteral("this-pc"),
-                                                      QStringLiteral("token-1"));
-    screen->model()->setHubSource([hubApi] { return features::StaffHub {pos::PosConnectionState::hub, hubApi}; });
-    screen->model()->hubChanged();
+    reachHub(hub);
     ASSERT_TRUE(waitUntil([&] { return shown("device-d-2") != nullptr; })) << "the list loads once the hub is reachable";
     const auto devices = *screen->model()->devices();
     ASSERT_EQ(devices.size(), 3);
@@ -471,6 +478,55 @@ TEST_F(StaffPage, DevicesLoadOnceTheHubIsThereAndRevokedOnesSortLast)
     ASSERT_TRUE(waitUntil([&] { return shown("device-revoke-d-2") != nullptr; }));
     press("device-revoke-d-2");
     EXPECT_EQ(dialogs.asked.back().title, QStringLiteral("Bu cihazın bağlantısı kesilsin mi?")) << "the own device is named so";
+}
+
+// The device cards are kept by device: a disconnect and the list read after it change the
+// disconnected card in place and leave every other card (and its button) as it was; the tabs
+// are the same widgets after a tab is chosen.
+TEST_F(StaffPage, ADisconnectKeepsTheDeviceCardsAndChangesOnlyTheDisconnectedOne)
+{
+    AnsweringDialogs dialogs;
+    // Read by the server's threads: it outlives the server.
+    std::atomic<bool> revoked = false;
+    FakeHttpServer hub;
+    const auto devices = [&revoked] {
+        Json phone = {{"id", "d-3"}, {"deviceId", "phone"}, {"deviceName", "Garson telefonu"}, {"platform", "ios"}, {"createdAt", "2025-03-05T07:00:00Z"}};
+        if (revoked)
+            phone["revokedAt"] = "2025-03-05T08:00:00Z";
+        return Json::array({{{"id", "d-2"}, {"deviceId", "this-pc"}, {"deviceName", "Kasa"}, {"fullName", "Ayşe Sahip"}, {"platform", "windows"},
+                             {"createdAt", "2025-01-02T09:00:00Z"}, {"lastSeenAt", "2025-03-05T06:30:00Z"}},
+                            phone});
+    };
+    hub.on("GET", "/hub/v1/devices", [devices](const RecordedRequest&) { return FakeResponse::json(devices()); });
+    hub.on("POST", "/hub/v1/devices/d-3/revoke", [&revoked](const RecordedRequest&) {
+        revoked = true;
+        return FakeResponse::json(Json::object());
+    });
+    open();
+    const QPointer<ui::FilterTabs> tabs = window->findChild<ui::FilterTabs*>();
+    ASSERT_FALSE(tabs.isNull());
+    press("staff-tab-devices");
+    EXPECT_EQ(window->findChild<ui::FilterTabs*>(), tabs.data()) << "choosing a tab keeps the tabs";
+    reachHub(hub);
+    ASSERT_TRUE(waitUntil([&] { return shown("device-d-3") != nullptr; }));
+    const QPointer<QWidget> kasa = shown("device-d-2");
+    const QPointer<QWidget> kasaRevoke = shown("device-revoke-d-2");
+    const QPointer<QWidget> phone = shown("device-d-3");
+    ASSERT_FALSE(kasa.isNull());
+    ASSERT_FALSE(kasaRevoke.isNull());
+
+    press("device-revoke-d-3");
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return shown("device-revoked-d-3") != nullptr;
+    }));
+    EXPECT_EQ(shown("device-d-3"), phone.data()) << "the disconnected device keeps its card";
+    EXPECT_EQ(shown("device-revoke-d-3"), nullptr);
+    EXPECT_EQ(shown("device-d-2"), kasa.data());
+    EXPECT_EQ(shown("device-revoke-d-2"), kasaRevoke.data());
+    EXPECT_TRUE(kasaRevoke->isEnabled());
+    EXPECT_NE(shown("device-own-d-2"), nullptr);
+    EXPECT_EQ(text("device-seen-d-2"), QStringLiteral("Son görülme: 05 Mar 2025 · 09:30"));
 }
 
 TEST_F(StaffPage, CompactLayoutEditsInPlaceOfTheCards)

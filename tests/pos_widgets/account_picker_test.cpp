@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,32 @@ TEST_F(AccountPickerTest, ArchivedAccountsNeverShowEvenWhenTheSearchMatches)
     const std::optional<PosAccountChoice> choice = runTask(std::move(task));
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(*choice, (PosAccountChoice{q("a2"), q("Ayşe Kaya"), -5000}));
+}
+
+// The rows are kept by account: narrowing and widening the search keeps the row of an account
+// that stays listed, and that row still chooses its account.
+TEST_F(AccountPickerTest, TheSearchKeepsTheRowsOfTheAccountsItStillLists)
+{
+    auto task = showAccountPicker(window.page, api());
+    ASSERT_TRUE(waitUntil([&] { return window.find(q("account-row-a1")) != nullptr; }));
+    window.settle();
+    auto* picker = window.find<AccountPicker>(q("account-picker"));
+    ASSERT_NE(picker, nullptr);
+    const QPointer<QWidget> ahmet = window.find(q("account-row-a1"));
+    auto* search = window.find<ui::AppSearchField>(q("account-search"))->lineEdit();
+    QTest::keyClicks(search, q("ahmet"));
+    window.settle();
+    EXPECT_EQ(picker->shownIds(), QStringList{q("a1")});
+    EXPECT_EQ(window.find(q("account-row-a1")), ahmet.data()) << "the row the search keeps is the same row";
+    search->clear();
+    window.settle();
+    EXPECT_EQ(picker->shownIds(), (QStringList{q("a1"), q("a2")}));
+    ASSERT_EQ(window.find(q("account-row-a1")), ahmet.data());
+    EXPECT_EQ(ahmet->accessibleName(), q("Ahmet Yılmaz, Borç 125,00 TL"));
+    kit_test::click(ahmet);
+    const std::optional<PosAccountChoice> choice = runTask(std::move(task));
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(*choice, (PosAccountChoice{q("a1"), q("Ahmet Yılmaz"), 12500}));
 }
 
 TEST_F(AccountPickerTest, NewCustomerFromTheSearchTextIsWrittenAndChosen)

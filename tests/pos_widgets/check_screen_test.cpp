@@ -8,14 +8,17 @@
 #include "pos/client/pos_store.h"
 #include "pos/models/check_lists.h"
 #include "base/async.h"
+#include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -27,12 +30,18 @@ using features::CheckScreen;
 
 namespace {
 
-PosHubOpEvent opEvent(const Json& check)
+/// The hub's event that brings `checks` (an array) as they are after an operation elsewhere.
+PosHubOpEvent opEventOf(const Json& checks)
 {
     PosHubOpEvent event;
     event.cursor = PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", 30}});
-    event.after = PosHubOpAfter::fromJson(Json{{"checks", Json::array({check})}});
+    event.after = PosHubOpAfter::fromJson(Json{{"checks", checks}});
     return event;
+}
+
+PosHubOpEvent opEvent(const Json& check)
+{
+    return opEventOf(Json::array({check}));
 }
 
 class CheckScreenTest : public ::testing::Test {
@@ -182,6 +191,41 @@ TEST_F(CheckScreenTest, TheTableStripOpensASeparateCheckLabelledByItsPlace)
     EXPECT_EQ(opened["payload"]["orderType"], "DINE_IN");
     EXPECT_EQ(screen->shownCheckId().toStdString(), opened["payload"]["checkId"].get<std::string>());
     EXPECT_TRUE(world.window.toastTexts().contains(q("Ayrı hesap açıldı: Müşteri 3.")));
+}
+
+// A change from elsewhere that keeps the table's checks (another device set the guest count and
+// named the other check) updates the texts on the same chips and leaves the focus where it was.
+TEST_F(CheckScreenTest, AChangeFromElsewhereKeepsTheStripAndHeaderChipsAndTheFocus)
+{
+    world.addCheck("c-1", 12);
+    world.addCheck("c-2", 13);
+    world.start();
+    CheckScreen* screen = open(q("c-1"));
+    ASSERT_NE(screen, nullptr);
+    const QStringList keys{q("check-guests"), q("table-checks-strip-c-1"), q("table-checks-strip-c-2"), q("table-checks-strip-new")};
+    std::vector<QPointer<QWidget>> kept;
+    for (const QString& key : keys) {
+        kept.emplace_back(world.window.find<QWidget>(key));
+        ASSERT_FALSE(kept.back().isNull()) << key.toStdString();
+    }
+    world.window.root->activateWindow();
+    QWidget* guests = kept[0];
+    guests->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), guests);
+
+    world.checkHub.touch("c-1", [](Json& c) { c["guestCount"] = 4; });
+    world.checkHub.touch("c-2", [](Json& c) { c["label"] = "Bahçe"; });
+    world.hub.store->applyEvent(opEventOf(Json::array({world.checkHub.check("c-1"), world.checkHub.check("c-2")})));
+    auto* chip = qobject_cast<PosChoiceChip*>(guests);
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return chip->label() == q("4 kişi ✎");
+    }));
+    EXPECT_EQ(qobject_cast<PosChoiceChip*>(kept[2].data())->label(), q("#13 Bahçe"));
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(world.window.find<QWidget>(keys[qsizetype(i)]), kept[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
+    EXPECT_EQ(QApplication::focusWidget(), guests) << "the focus stays on the guests chip";
 }
 
 TEST_F(CheckScreenTest, AWaiterWithoutOrderRightsSeesNoStripForOneCheckAndNoMenu)

@@ -8,8 +8,10 @@
 
 #include "support/run_task.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,21 @@ QStringList ids(const QList<SoldOutEntry>& entries)
     return result;
 }
 
+/// The sheet in `window` over `hub`, whose answer to the sold-out command (for "p-cay") waits
+/// until `gate` opens.
+SoldOutSheet* openSheetWaitingOn(kit_test::Window& window, kit_test::HubStore& hub, const std::shared_ptr<testing_support::Gate>& gate)
+{
+    hub.connect(kit_test::bootstrapJson(kit_test::menu(), config()));
+    hub.hub.on("POST", "/hub/v1/commands", [gate](const RecordedRequest&) {
+        gate->wait();
+        return FakeResponse::json(Json{{"seq", 11}, {"soldOut", Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}}})}});
+    });
+    auto* sheet = new SoldOutSheet(hub.store.get(), nullptr, std::nullopt);
+    window.page->layout()->addWidget(sheet);
+    window.settle();
+    return sheet;
+}
+
 } // namespace
 
 TEST(SoldOutSheetTest, EntriesByStationRankThenName)
@@ -62,15 +79,8 @@ TEST(SoldOutSheetTest, OneCommandPerProductAndReadOnlyWithoutTheHub)
 {
     kit_test::Window window;
     kit_test::HubStore hub;
-    hub.connect(kit_test::bootstrapJson(kit_test::menu(), config()));
     auto gate = hub.hub.gate();
-    hub.hub.on("POST", "/hub/v1/commands", [gate](const RecordedRequest&) {
-        gate->wait();
-        return FakeResponse::json(Json{{"seq", 11}, {"soldOut", Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}}})}});
-    });
-    auto* sheet = new SoldOutSheet(hub.store.get(), nullptr, std::nullopt);
-    window.page->layout()->addWidget(sheet);
-    window.settle();
+    SoldOutSheet* sheet = openSheetWaitingOn(window, hub, gate);
     EXPECT_EQ(sheet->title(), q("Stokta yok"));
     EXPECT_NE(window.find<QWidget>(q("sold-out-row-p-cay")), nullptr);
     // The station header is upper-cased the Turkish way.
@@ -102,6 +112,46 @@ TEST(SoldOutSheetTest, OneCommandPerProductAndReadOnlyWithoutTheHub)
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 1);
     EXPECT_EQ(window.toastTexts(), QStringList{q("Ana bilgisayara bağlı değilsiniz; değişiklik yapılamaz.")});
     EXPECT_FALSE(window.find<ui::ModelSwitch>(q("sold-out-switch-p-ayran"))->isEnabled());
+}
+
+// The rows are kept by product: a switch pressed keeps its row while its command runs and after
+// it, the other rows stay the same widgets, and the switch the user moved on to keeps the focus
+// when the answer comes.
+TEST(SoldOutSheetTest, ASwitchPressedKeepsTheRowsAndTheFocusMovesNowhere)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    auto gate = hub.hub.gate();
+    SoldOutSheet* sheet = openSheetWaitingOn(window, hub, gate);
+    window.root->activateWindow();
+    const QPointer<QWidget> row = window.find<QWidget>(q("sold-out-row-p-cay"));
+    const QPointer<ui::ModelSwitch> toggle = window.find<ui::ModelSwitch>(q("sold-out-switch-p-cay"));
+    const QPointer<QWidget> other = window.find<QWidget>(q("sold-out-row-p-ayran"));
+    const QPointer<ui::ModelSwitch> otherToggle = window.find<ui::ModelSwitch>(q("sold-out-switch-p-ayran"));
+    ASSERT_FALSE(row.isNull());
+    ASSERT_FALSE(toggle.isNull());
+    ASSERT_FALSE(other.isNull());
+    ASSERT_FALSE(otherToggle.isNull());
+
+    kit_test::click(toggle);
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    window.settle();
+    EXPECT_TRUE(sheet->pending(q("p-cay")));
+    EXPECT_FALSE(toggle->isEnabled()) << "the switch waits for its command";
+    EXPECT_EQ(window.find<QWidget>(q("sold-out-row-p-cay")), row.data());
+    otherToggle->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), otherToggle.data());
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] {
+        window.settle();
+        return !sheet->pending(q("p-cay"));
+    }));
+    EXPECT_EQ(window.find<QWidget>(q("sold-out-row-p-cay")), row.data()) << "the row is the same row";
+    EXPECT_EQ(window.find<ui::ModelSwitch>(q("sold-out-switch-p-cay")), toggle.data());
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_EQ(window.find<QWidget>(q("sold-out-row-p-ayran")), other.data());
+    EXPECT_EQ(QApplication::focusWidget(), otherToggle.data()) << "the answer leaves the focus where the user put it";
 }
 
 TEST(SoldOutSheetTest, SearchIsTurkishFoldedAndSaysWhenNothingMatches)

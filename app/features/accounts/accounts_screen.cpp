@@ -61,11 +61,10 @@ QWidget* accountPhonePage(PosCloudApi cloud, const PosAccountView& account, std:
 
 // ----- AccountListItem
 
-AccountListItem::AccountListItem(const PosAccountView& account, bool selected, QWidget* parent)
+AccountListItem::AccountListItem(const QString& accountId, QWidget* parent)
     : QAbstractButton(parent)
-    , m_selected(selected)
 {
-    setObjectName(QStringLiteral("accounts-row-") + account.id);
+    setObjectName(QStringLiteral("accounts-row-") + accountId);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(56);
     auto* row = new QHBoxLayout(this);
@@ -73,25 +72,34 @@ AccountListItem::AccountListItem(const PosAccountView& account, bool selected, Q
     row->setSpacing(12);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* name = new ui::ElidedLabel(account.name + (account.archived ? QStringLiteral(" (arşivde)") : QString()));
-    name->setFont(ui::appFont(14, QFont::Bold));
-    name->setObjectName(QStringLiteral("accounts-row-name"));
-    texts->addWidget(name);
-    const QString detail = accountRowDetail(account);
-    if (!detail.isEmpty()) {
-        auto* line = new ui::ElidedLabel(detail);
-        line->setFont(ui::appFont(ui::TextStyle::bodySmall));
-        line->setColour(ui::palette::muted);
-        line->setObjectName(QStringLiteral("accounts-row-detail"));
-        texts->addWidget(line);
-    }
+    m_name = new ui::ElidedLabel();
+    m_name->setFont(ui::appFont(14, QFont::Bold));
+    m_name->setObjectName(QStringLiteral("accounts-row-name"));
+    texts->addWidget(m_name);
+    m_detail = new ui::ElidedLabel();
+    m_detail->setFont(ui::appFont(ui::TextStyle::bodySmall));
+    m_detail->setColour(ui::palette::muted);
+    m_detail->setObjectName(QStringLiteral("accounts-row-detail"));
+    texts->addWidget(m_detail);
     row->addLayout(texts, 1);
-    auto* balance = accountBalanceText(account.balanceKurus);
-    balance->setObjectName(QStringLiteral("accounts-row-balance"));
-    row->addWidget(balance, 0, Qt::AlignVCenter);
+    m_balance = accountBalanceText(0);
+    m_balance->setObjectName(QStringLiteral("accounts-row-balance"));
+    row->addWidget(m_balance, 0, Qt::AlignVCenter);
     for (QWidget* child : findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(account.name + QStringLiteral(", ") + accountBalanceLook(account.balanceKurus).text);
+}
+
+void AccountListItem::setAccount(const PosAccountView& account, bool selected)
+{
+    m_name->setText(account.name + (account.archived ? QStringLiteral(" (arşivde)") : QString()));
+    const QString detail = accountRowDetail(account);
+    m_detail->setText(detail);
+    m_detail->setVisible(!detail.isEmpty());
+    setAccessibleName(account.name + QStringLiteral(", ") + showAccountBalance(*m_balance, account.balanceKurus));
+    if (selected != m_selected) {
+        m_selected = selected;
+        update();
+    }
 }
 
 QSize AccountListItem::sizeHint() const
@@ -175,10 +183,20 @@ AccountsScreen::AccountsScreen(core::Workspace* workspace, CloudSource cloud, QW
     summary->addWidget(m_archiveToggle);
     column->addWidget(m_summaryRow);
 
-    auto* bodyHolder = new QWidget();
-    m_bodySlot = new QVBoxLayout(bodyHolder);
-    m_bodySlot->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(bodyHolder, 1);
+    m_notice = new QWidget();
+    auto* notices = new QVBoxLayout(m_notice);
+    notices->setContentsMargins(0, 0, 0, 0);
+    notices->addStretch(1);
+    m_notices.emplace(notices);
+    column->addWidget(m_notice, 1);
+    auto* list = new QWidget();
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addStretch(1);
+    m_rows.emplace(rows);
+    m_list = scrolling(list, QStringLiteral("accounts-list"));
+    column->addWidget(m_list, 1);
     outer->addWidget(m_listColumn, 1);
 
     m_divider = new QFrame();
@@ -336,77 +354,90 @@ void AccountsScreen::refresh()
 void AccountsScreen::refreshList()
 {
     QStringList ids;
-    QString state;
-    if (m_error && !m_accounts) {
-        state = QStringLiteral("error:") + *m_error;
-    } else if (!m_accounts) {
-        state = QStringLiteral("loading");
-    } else {
+    if (m_accounts) {
         for (const PosAccountView& account : *m_accounts) {
             if ((m_showArchived || !account.archived) && posAccountMatches(account, m_search->text()))
                 ids.append(account.id);
         }
-        state = QStringLiteral("list:") + QString::number(m_loadCount) + u':' + ids.join(u',') + u':'
-            + (m_wide ? m_selectedId.value_or(QString()) : QString());
     }
-    if (state == m_listKey)
-        return;
-    m_listKey = state;
     m_shownIds = ids;
-    ui::clearLayout(m_bodySlot);
 
+    // One notice at most, made again only when what it says changes.
+    enum class Notice { failed, loading, none, noMatch };
+    std::optional<Notice> notice;
+    QString noticeKey;
     if (m_error && !m_accounts) {
-        const QPointer<AccountsScreen> self(this);
-        auto* retry = new ui::AppButton(QStringLiteral("Tekrar dene"), [self] {
-            if (self)
-                self->reload();
-        });
-        retry->setTone(ui::ButtonTone::secondary);
-        retry->setObjectName(QStringLiteral("accounts-retry"));
-        auto* empty = new ui::EmptyState(QStringLiteral("Cari hesaplar okunamadı."),
-                                         *m_error + QStringLiteral(" İnternet bağlantısını kontrol edin."), retry);
-        empty->setObjectName(QStringLiteral("accounts-error"));
-        m_bodySlot->addWidget(empty);
-        m_bodySlot->addStretch(1);
-        return;
+        notice = Notice::failed;
+        noticeKey = QStringLiteral("failed\n") + *m_error;
+    } else if (!m_accounts) {
+        notice = Notice::loading;
+        noticeKey = QStringLiteral("loading");
+    } else if (ids.isEmpty()) {
+        notice = m_accounts->isEmpty() ? Notice::none : Notice::noMatch;
+        noticeKey = m_accounts->isEmpty() ? QStringLiteral("none") : QStringLiteral("no-match");
     }
-    if (!m_accounts) {
-        m_bodySlot->addWidget(new ui::VelmoraLoadingView(48));
-        m_bodySlot->addStretch(1);
-        return;
-    }
-    if (ids.isEmpty()) {
-        auto* empty = m_accounts->isEmpty()
-            ? new ui::EmptyState(QStringLiteral("Henüz cari müşteri yok."),
-                                 QStringLiteral("Ödeme ekranında \"Cari hesaba yaz\" ile ya da \"Yeni müşteri\" ile ekleyin."))
-            : new ui::EmptyState(QStringLiteral("Bu aramaya uyan müşteri yok."));
-        empty->setObjectName(QStringLiteral("accounts-empty"));
-        m_bodySlot->addWidget(empty);
-        m_bodySlot->addStretch(1);
-        return;
-    }
-    auto* list = new QWidget();
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    std::vector<Notice> notices;
+    if (notice)
+        notices.push_back(*notice);
     const QPointer<AccountsScreen> self(this);
-    for (const PosAccountView& account : *m_accounts) {
-        if (!ids.contains(account.id))
-            continue;
-        auto* row = new AccountListItem(account, m_wide && m_selectedId == account.id);
-        const QString id = account.id;
-        connect(row, &QAbstractButton::clicked, this, [self, id] {
-            if (!self)
-                return;
-            QMetaObject::invokeMethod(self, [self, id] {
-                if (self)
-                    self->open(id);
-            }, Qt::QueuedConnection);
-        });
-        rows->addWidget(row);
+    const std::optional<QString> error = m_error;
+    m_notices->sync(
+        notices, [&noticeKey](Notice) { return noticeKey; },
+        [self, error](Notice kind) -> QWidget* {
+            switch (kind) {
+            case Notice::failed: {
+                auto* retry = new ui::AppButton(QStringLiteral("Tekrar dene"), [self] {
+                    if (self)
+                        self->reload();
+                });
+                retry->setTone(ui::ButtonTone::secondary);
+                retry->setObjectName(QStringLiteral("accounts-retry"));
+                auto* empty = new ui::EmptyState(QStringLiteral("Cari hesaplar okunamadı."),
+                                                 error.value_or(QString()) + QStringLiteral(" İnternet bağlantısını kontrol edin."), retry);
+                empty->setObjectName(QStringLiteral("accounts-error"));
+                return empty;
+            }
+            case Notice::loading:
+                return new ui::VelmoraLoadingView(48);
+            case Notice::none:
+            case Notice::noMatch: {
+                auto* empty = kind == Notice::none
+                    ? new ui::EmptyState(QStringLiteral("Henüz cari müşteri yok."),
+                                         QStringLiteral("Ödeme ekranında \"Cari hesaba yaz\" ile ya da \"Yeni müşteri\" ile ekleyin."))
+                    : new ui::EmptyState(QStringLiteral("Bu aramaya uyan müşteri yok."));
+                empty->setObjectName(QStringLiteral("accounts-empty"));
+                return empty;
+            }
+            }
+            return nullptr;
+        },
+        [](QWidget&, Notice) {});
+    m_notice->setVisible(notice.has_value());
+    m_list->setVisible(!notice.has_value());
+
+    std::vector<PosAccountView> shown;
+    if (m_accounts) {
+        for (const PosAccountView& account : *m_accounts) {
+            if (ids.contains(account.id))
+                shown.push_back(account);
+        }
     }
-    rows->addStretch(1);
-    m_bodySlot->addWidget(scrolling(list, QStringLiteral("accounts-list")), 1);
+    m_rows->sync(
+        shown, [](const PosAccountView& account) { return account.id; },
+        [this, self](const PosAccountView& account) {
+            auto* row = new AccountListItem(account.id);
+            const QString id = account.id;
+            connect(row, &QAbstractButton::clicked, this, [self, id] {
+                if (!self)
+                    return;
+                QMetaObject::invokeMethod(self, [self, id] {
+                    if (self)
+                        self->open(id);
+                }, Qt::QueuedConnection);
+            });
+            return row;
+        },
+        [this](AccountListItem& row, const PosAccountView& account) { row.setAccount(account, m_wide && m_selectedId == account.id); });
 }
 
 void AccountsScreen::refreshPanel()

@@ -6,6 +6,7 @@
 
 #include "pos/client/pos_cloud_api.h"
 #include "pos/models/accounts.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -27,6 +28,7 @@ class Workspace;
 namespace ui {
 class AppButton;
 class AppSearchField;
+class ElidedLabel;
 } // namespace ui
 
 namespace pos {
@@ -37,7 +39,9 @@ class AccountDetail;
 class AccountListItem final : public QAbstractButton {
     Q_OBJECT
 public:
-    AccountListItem(const PosAccountView& account, bool selected, QWidget* parent = nullptr);
+    explicit AccountListItem(const QString& accountId, QWidget* parent = nullptr);
+    /// Shows `account` in place (the list keeps one row per account).
+    void setAccount(const PosAccountView& account, bool selected);
     [[nodiscard]] bool isSelectedRow() const { return m_selected; }
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -45,7 +49,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool m_selected;
+    bool m_selected = false;
+    ui::ElidedLabel* m_name;
+    ui::ElidedLabel* m_detail;
+    QLabel* m_balance;
 };
 
 class AccountsScreen final : public QWidget {
@@ -94,7 +101,6 @@ private:
     bool m_wide = false;
     bool m_started = false;
     QStringList m_shownIds;
-    QString m_listKey;
     QString m_panelKey;
 
     ui::AppSearchField* m_search;
@@ -103,7 +109,13 @@ private:
     QLabel* m_total;
     ui::AppButton* m_archiveToggle;
     QWidget* m_summaryRow;
-    QVBoxLayout* m_bodySlot;
+    // The body shows a notice (the failure, the wait, an empty list) or the list, whose rows are
+    // kept by account: a search, a selection or a reload moves and updates them in place, and the
+    // list keeps its scroll position.
+    QWidget* m_notice;
+    std::optional<ui::KeyedRows<QWidget>> m_notices;
+    QScrollArea* m_list;
+    std::optional<ui::KeyedRows<AccountListItem>> m_rows;
     QWidget* m_listColumn;
     QWidget* m_divider;
     QWidget* m_panel;

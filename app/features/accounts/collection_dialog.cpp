@@ -13,7 +13,6 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/flow_layout.h"
 #include "ui/navigator.h"
@@ -133,8 +132,9 @@ AccountCollectionDialog::AccountCollectionDialog(PosAccountView account, PosClou
     layout->addWidget(m_note);
 
     m_problemSlot = new QWidget();
-    new QVBoxLayout(m_problemSlot);
-    m_problemSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* problemColumn = new QVBoxLayout(m_problemSlot);
+    problemColumn->setContentsMargins(0, 0, 0, 0);
+    m_problemBanner.emplace(problemColumn);
     layout->addWidget(m_problemSlot);
 
     // The actions stay below the scrolling part, in view whatever the messages above add.
@@ -225,19 +225,11 @@ void AccountCollectionDialog::refresh()
     m_saveButton->setEnabled(!m_saving);
     m_saveButton->setLoading(m_saving);
 
-    const QString shown = m_problemBanner ? m_problemBanner->property("problem").toString() : QString();
-    if (!m_problem) {
-        if (m_problemBanner) {
-            ui::clearLayout(m_problemSlot->layout());
-            m_problemBanner = nullptr;
-        }
-    } else if (!m_problemBanner || shown != *m_problem) {
-        ui::clearLayout(m_problemSlot->layout());
-        m_problemBanner = new ui::InlineBanner(*m_problem, ui::StatusTone::danger);
-        m_problemBanner->setObjectName(QStringLiteral("collection-problem"));
-        m_problemBanner->setProperty("problem", *m_problem);
-        m_problemSlot->layout()->addWidget(m_problemBanner);
-    }
+    m_problemBanner->syncText(m_problem, [](const QString& text) {
+        auto* banner = new ui::InlineBanner(text, ui::StatusTone::danger);
+        banner->setObjectName(QStringLiteral("collection-problem"));
+        return banner;
+    });
 }
 
 void AccountCollectionDialog::save()

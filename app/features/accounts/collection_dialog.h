@@ -7,6 +7,7 @@
 
 #include "pos/client/pos_cloud_api.h"
 #include "pos/models/accounts.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -84,7 +85,7 @@ private:
     QList<QPair<QString, PosChoiceChip*>> m_brandChips;
     bool m_brandsBuilt = false;
     QWidget* m_problemSlot;
-    ui::InlineBanner* m_problemBanner = nullptr;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_problemBanner;
     ui::AppButton* m_cancel;
     ui::AppButton* m_saveButton;
 };

@@ -138,7 +138,7 @@ void CheckLineRow::setLine(const PosCheckLine& line)
 
 void CheckLineRow::updateChips()
 {
-    delete m_kitchenChip;
+    ui::dropWidget(m_kitchenChip);
     m_kitchenChip = nullptr;
     if (showsKitchen(m_line)) {
         m_kitchenChip = posKitchenChip(*m_line.kitchenStatus, QStringLiteral("line-kitchen-") + m_line.id, this);
@@ -320,9 +320,17 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     stripScroll->setWidgetResizable(true);
     stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* stripInner = new QWidget();
-    m_stripRow = new QHBoxLayout(stripInner);
-    m_stripRow->setContentsMargins(0, 4, 0, 4);
-    m_stripRow->setSpacing(8);
+    auto* stripRow = new QHBoxLayout(stripInner);
+    stripRow->setContentsMargins(0, 4, 0, 4);
+    stripRow->setSpacing(8);
+    m_stripAdd = new AppButton(QStringLiteral("Ayrı hesap"), [this] { openSeparateCheck(); }, ButtonTone::secondary);
+    m_stripAdd->setObjectName(QStringLiteral("table-checks-strip-new"));
+    m_stripAdd->setAccessibleName(QStringLiteral("Ayrı hesap"));
+    m_stripAdd->setLeadingIcon(Icon::personAdd);
+    m_stripAdd->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    stripRow->addWidget(m_stripAdd);
+    stripRow->addStretch(1);
+    m_stripChips.emplace(stripRow);
     stripScroll->setWidget(stripInner);
     m_strip = stripScroll;
     pageColumn->addWidget(m_strip);
@@ -346,9 +354,9 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     auto* header = new QWidget(m_panel);
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(12, 4, 12, 8);
-    m_headerChips = new QWidget(header);
-    new ui::FlowLayout(m_headerChips, 8, 8, ui::FlowLayout::SizeHint::widestItem);
-    headerColumn->addWidget(m_headerChips);
+    auto* headerChips = new QWidget(header);
+    m_headerChips.emplace(new ui::FlowLayout(headerChips, 8, 8, ui::FlowLayout::SizeHint::widestItem));
+    headerColumn->addWidget(headerChips);
     m_noteLine = new QLabel(header);
     m_noteLine->setTextFormat(Qt::PlainText);
     m_noteLine->setWordWrap(true);
@@ -637,8 +645,6 @@ void CheckScreen::switchTo(const QString& checkId)
     if (m_runner)
         m_runner->setCheckId(checkId);
     m_seenOpen = true;
-    m_headerKey.clear();
-    m_stripKey.clear();
     refresh();
 }
 
@@ -682,43 +688,45 @@ void CheckScreen::updateHeader(const PosCheck& check)
 
     const bool order = canOrder(check);
     const QString guests = check.guestCount < 1 ? QStringLiteral("Kişi ekle") : QString::number(check.guestCount) + QStringLiteral(" kişi");
-    QStringList keyParts{guests, order ? QStringLiteral("o") : QStringLiteral("-")};
+    struct Chip {
+        QString key;
+        std::function<QWidget*()> make;
+        std::function<void(QWidget&)> show;
+    };
+    std::vector<Chip> chips;
+    chips.push_back({QStringLiteral("guests"),
+                     [] {
+                         auto* chip = new PosChoiceChip(QString(), false, {});
+                         chip->setObjectName(QStringLiteral("check-guests"));
+                         return static_cast<QWidget*>(chip);
+                     },
+                     [this, order, &guests](QWidget& shown) {
+                         auto& chip = static_cast<PosChoiceChip&>(shown);
+                         chip.setLabel(order ? guests + QStringLiteral(" ✎") : guests);
+                         chip.setAccessibleName(guests);
+                         chip.setOnTap(order ? std::function<void()>([this] { editGuests(); }) : std::function<void()>());
+                     }});
+    const auto mark = [&chips](const QString& key, const QString& label, ui::StatusTone tone, Icon icon) {
+        chips.push_back({key,
+                         [key, tone, icon] {
+                             auto* chip = new StatusChip(QString(), tone, icon);
+                             chip->setObjectName(key);
+                             return static_cast<QWidget*>(chip);
+                         },
+                         [label, tone, icon](QWidget& shown) { static_cast<StatusChip&>(shown).setStatus(label, tone, icon); }});
+    };
     if (check.billRequestedAt)
-        keyParts.append(QStringLiteral("bill"));
+        mark(QStringLiteral("check-bill-requested"), QStringLiteral("Hesap istendi"), ui::StatusTone::warning, Icon::receipt);
     if (check.discount)
-        keyParts.append(posDiscountLabel(*check.discount));
-    if (check.equalSplit)
-        keyParts.append(QString::number(check.equalSplit->parts) + QLatin1Char('/') + QString::number(check.equalSplit->paidParts));
-    const QString key = keyParts.join(QLatin1Char('|'));
-    if (key != m_headerKey) {
-        m_headerKey = key;
-        ui::clearLayout(m_headerChips->layout());
-        auto* chip = new PosChoiceChip(order ? guests + QStringLiteral(" ✎") : guests, false, order ? std::function<void()>([this] { editGuests(); })
-                                                                                                    : std::function<void()>(),
-                                       m_headerChips);
-        chip->setObjectName(QStringLiteral("check-guests"));
-        chip->setAccessibleName(guests);
-        chip->setEnabled(order);
-        m_headerChips->layout()->addWidget(chip);
-        if (check.billRequestedAt) {
-            auto* bill = new StatusChip(QStringLiteral("Hesap istendi"), ui::StatusTone::warning, Icon::receipt, m_headerChips);
-            bill->setObjectName(QStringLiteral("check-bill-requested"));
-            m_headerChips->layout()->addWidget(bill);
-        }
-        if (check.discount) {
-            auto* discount = new StatusChip(QStringLiteral("Adisyon ") + posDiscountLabel(*check.discount), ui::StatusTone::brand, Icon::sell,
-                                            m_headerChips);
-            discount->setObjectName(QStringLiteral("check-discount-chip"));
-            m_headerChips->layout()->addWidget(discount);
-        }
-        if (check.equalSplit) {
-            auto* split = new StatusChip(QString::number(check.equalSplit->parts) + QStringLiteral(" kişiden ")
-                                             + QString::number(check.equalSplit->paidParts) + QStringLiteral(" pay ödendi"),
-                                         ui::StatusTone::info, Icon::payments, m_headerChips);
-            split->setObjectName(QStringLiteral("check-equal-split"));
-            m_headerChips->layout()->addWidget(split);
-        }
+        mark(QStringLiteral("check-discount-chip"), QStringLiteral("Adisyon ") + posDiscountLabel(*check.discount), ui::StatusTone::brand, Icon::sell);
+    if (check.equalSplit) {
+        mark(QStringLiteral("check-equal-split"),
+             QString::number(check.equalSplit->parts) + QStringLiteral(" kişiden ") + QString::number(check.equalSplit->paidParts) + QStringLiteral(" pay ödendi"),
+             ui::StatusTone::info, Icon::payments);
     }
+    m_headerChips->sync(
+        chips, [](const Chip& chip) { return chip.key; }, [](const Chip& chip) { return chip.make(); },
+        [](QWidget& row, const Chip& chip) { chip.show(row); });
     const QString note = check.note.value_or(QString());
     m_noteLine->setText(QStringLiteral("Not: ") + note);
     m_noteLine->setVisible(!note.isEmpty());
@@ -735,35 +743,25 @@ void CheckScreen::updateStrip(const PosCheck& check)
     m_strip->setVisible(shown);
     if (!shown)
         return;
-    QStringList keyParts{m_checkId, order ? QStringLiteral("o") : QStringLiteral("-"), m_openingSeparate ? QStringLiteral("b") : QString()};
-    for (const PosCheck& other : checks)
-        keyParts.append(other.id + QLatin1Char(':') + posSeparateCheckChipText(other));
-    const QString key = keyParts.join(QLatin1Char('|'));
-    if (key == m_stripKey)
-        return;
-    m_stripKey = key;
-    ui::clearLayout(m_stripRow);
-    for (const PosCheck& other : checks) {
-        const QString id = other.id;
-        const bool selected = id == m_checkId;
-        auto* chip = new PosChoiceChip(posSeparateCheckChipText(other), selected,
-                                       selected ? std::function<void()>() : std::function<void()>([this, id] { switchTo(id); }));
-        // The strip scrolls sideways: each chip keeps the room of its whole label.
-        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        chip->setObjectName(QStringLiteral("table-checks-strip-") + id);
-        chip->setAccessibleName(posSeparateCheckChipText(other));
-        m_stripRow->addWidget(chip);
-    }
-    if (order) {
-        auto* add = new AppButton(QStringLiteral("Ayrı hesap"), [this] { openSeparateCheck(); }, ButtonTone::secondary);
-        add->setObjectName(QStringLiteral("table-checks-strip-new"));
-        add->setAccessibleName(QStringLiteral("Ayrı hesap"));
-        add->setLeadingIcon(Icon::personAdd);
-        add->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        add->setEnabled(!m_openingSeparate);
-        m_stripRow->addWidget(add);
-    }
-    m_stripRow->addStretch(1);
+    m_stripChips->sync(
+        checks, [](const PosCheck& other) { return other.id; },
+        [](const PosCheck& other) {
+            auto* chip = new PosChoiceChip(QString(), false, {});
+            // The strip scrolls sideways: each chip keeps the room of its whole label.
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            chip->setObjectName(QStringLiteral("table-checks-strip-") + other.id);
+            return chip;
+        },
+        [this](PosChoiceChip& chip, const PosCheck& other) {
+            const QString id = other.id;
+            const bool selected = id == m_checkId;
+            chip.setLabel(posSeparateCheckChipText(other));
+            chip.setAccessibleName(posSeparateCheckChipText(other));
+            chip.setSelected(selected);
+            chip.setOnTap(selected ? std::function<void()>() : std::function<void()>([this, id] { switchTo(id); }));
+        });
+    m_stripAdd->setVisible(order);
+    m_stripAdd->setEnabled(!m_openingSeparate);
 }
 
 void CheckScreen::updateLines(const PosCheck& check)
@@ -1052,7 +1050,7 @@ QCoro::Task<void> CheckScreen::runOpenPicker(QPointer<CheckScreen> self)
     page->setObjectName(QStringLiteral("pos-product-picker"));
     ui::Navigator* navigator = ui::Navigator::of(self);
     if (!navigator) {
-        delete page;
+        ui::dropWidget(page);
         co_return;
     }
     ui::RouteOptions options;

@@ -161,15 +161,17 @@ private:
     QWidget* m_statusStrip;
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_statusText;
     QWidget* m_strip;
-    QHBoxLayout* m_stripRow;
-    QString m_stripKey;
+    // The table's checks, one chip per check kept by id, and the "Ayrı hesap" button after them.
+    std::optional<ui::KeyedRows<pos::PosChoiceChip>> m_stripChips;
+    ui::AppButton* m_stripAdd;
     QHBoxLayout* m_bodyRow;
     QWidget* m_browserSlot;
     pos::ProductBrowser* m_browser = nullptr;
     bool m_browserWide = false;
     QWidget* m_panel;
-    QWidget* m_headerChips;
-    QString m_headerKey;
+    // The guests chip and the marks beside it (bill asked, discount, equal split), each made when
+    // it first applies and updated in place.
+    std::optional<ui::KeyedRows<QWidget>> m_headerChips;
     QLabel* m_noteLine;
     QScrollArea* m_linesScroll;
     QWidget* m_lines;

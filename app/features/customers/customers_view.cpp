@@ -12,6 +12,7 @@
 #include "ui/fields_dialog.h"
 #include "ui/icons.h"
 #include "ui/keyboard_scroll.h"
+#include "ui/keyed_rows.h"
 #include "ui/navigator.h"
 #include "ui/phone.h"
 #include "ui/shell_scopes.h"
@@ -96,6 +97,31 @@ QCoro::Task<std::optional<Json>> saveCustomer(core::Workspace* workspace, std::o
 }
 
 } // namespace
+
+/// A customer's card in the compact list: made once per customer, its texts updated in place.
+class CustomerPhoneCard final : public QWidget {
+public:
+    CustomerPhoneCard(const QString& id, std::function<void()> onTap)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_tile = new PhoneListTile(QString(), QString(), std::move(onTap));
+        m_tile->setObjectName(QStringLiteral("customer-") + id);
+        column->addWidget(new PhoneListCard({m_tile}));
+    }
+
+    void setCustomer(const Json& customer)
+    {
+        const QString name = core::textAt(customer, "fullName");
+        const QString subtitle = phoneSubtitle(customer);
+        m_tile->setTexts(name, subtitle);
+        m_tile->setAccessibleName(name);
+        m_tile->setAccessibleDescription(subtitle);
+    }
+
+private:
+    PhoneListTile* m_tile;
+};
 
 CustomersView::CustomersView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent)
     : QWidget(parent)
@@ -192,8 +218,8 @@ void CustomersView::applyLayout()
         m_phoneSearch = nullptr;
         m_phoneAdd = nullptr;
         m_phoneCount = nullptr;
-        m_phoneRows = nullptr;
-        m_phoneSignature.clear();
+        m_phoneEmpty = nullptr;
+        m_phoneCards.reset();
         if (m_search->text() != m_query)
             m_search->setText(m_query);
     }
@@ -227,9 +253,14 @@ void CustomersView::buildPhoneColumn()
     setTextColour(m_phoneCount, palette::muted);
     column->addWidget(m_phoneCount);
     auto* content = new QWidget();
-    m_phoneRows = new QVBoxLayout(content);
-    m_phoneRows->setContentsMargins(0, 0, 0, 0);
-    m_phoneRows->setSpacing(8);
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    m_phoneEmpty = new EmptyState(QStringLiteral("Müşteri yok."));
+    m_phoneEmpty->setObjectName(QStringLiteral("customers-empty"));
+    rows->addWidget(m_phoneEmpty);
+    rows->addStretch();
+    m_phoneCards.emplace(rows, 1);
     // The last cards stay reachable above the shell's floating tab bar and the keyboard.
     auto* list = new KeyboardSafeScroll(content, QMargins(0, 0, 0, 16), 16);
     list->setObjectName(QStringLiteral("customers-phone-list"));
@@ -245,33 +276,21 @@ void CustomersView::redrawPhoneList()
         return;
     m_phoneCount->setText(QString::number(m_workspace.customers().size()) + QStringLiteral(" kayıtlı müşteri"));
     m_phoneAdd->setEnabled(m_workspace.online());
-    // The cards are built anew only when what they show changed.
-    QString signature = m_query.isEmpty() ? QStringLiteral("0") : QStringLiteral("1");
-    for (const Json& customer : m_shown)
-        signature += QLatin1Char('\n') + idOf(customer) + QLatin1Char('\t') + core::textAt(customer, "fullName") + QLatin1Char('\t')
-            + phoneSubtitle(customer);
-    if (signature == m_phoneSignature)
-        return;
-    m_phoneSignature = signature;
-    ui::clearLayout(m_phoneRows);
-    if (m_shown.empty()) {
-        auto* empty = new EmptyState(m_query.isEmpty() ? QStringLiteral("Müşteri yok.") : QStringLiteral("Müşteri bulunamadı."));
-        empty->setObjectName(QStringLiteral("customers-empty"));
-        m_phoneRows->addWidget(empty);
-    }
+    m_phoneEmpty->setVisible(m_shown.empty());
+    m_phoneEmpty->setTitle(m_query.isEmpty() ? QStringLiteral("Müşteri yok.") : QStringLiteral("Müşteri bulunamadı."));
+    // Cards are kept by customer: a search or a workspace change moves, adds and drops cards and
+    // updates the texts of the kept ones, so the list under the finger does not flicker or jump.
     const QPointer<CustomersView> self(this);
-    for (const Json& customer : m_shown) {
-        const QString id = idOf(customer);
-        auto* tile = new PhoneListTile(core::textAt(customer, "fullName"), phoneSubtitle(customer), [self, id] {
-            if (self)
-                self->openPhonePage(id);
-        });
-        tile->setObjectName(QStringLiteral("customer-") + id);
-        tile->setAccessibleName(core::textAt(customer, "fullName"));
-        tile->setAccessibleDescription(phoneSubtitle(customer));
-        m_phoneRows->addWidget(new PhoneListCard({tile}));
-    }
-    m_phoneRows->addStretch();
+    m_phoneCards->sync(
+        m_shown, [](const Json& customer) { return idOf(customer); },
+        [self](const Json& customer) {
+            const QString id = idOf(customer);
+            return new CustomerPhoneCard(id, [self, id] {
+                if (self)
+                    self->openPhonePage(id);
+            });
+        },
+        [](CustomerPhoneCard& card, const Json& customer) { card.setCustomer(customer); });
 }
 
 void CustomersView::openPhonePage(const QString& customerId)

@@ -5,6 +5,7 @@
 // a courier call started for a customer. Everything shown comes from the workspace.
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QLabel;
-class QVBoxLayout;
 
 namespace core {
 class Preferences;
@@ -25,12 +25,15 @@ namespace ui {
 class AppButton;
 class AppSearchField;
 class DataTableLite;
+class EmptyState;
 class PageHeading;
 class PanelLayout;
 class SidePanel;
 } // namespace ui
 
 namespace features {
+
+class CustomerPhoneCard;
 
 class CustomersView final : public QWidget {
     Q_OBJECT
@@ -91,8 +94,9 @@ private:
     ui::AppSearchField* m_phoneSearch = nullptr;
     ui::AppButton* m_phoneAdd = nullptr;
     QLabel* m_phoneCount = nullptr;
-    QVBoxLayout* m_phoneRows = nullptr;
-    QString m_phoneSignature;
+    ui::EmptyState* m_phoneEmpty = nullptr;
+    // The customers' cards, between the empty state and the stretch.
+    std::optional<ui::KeyedRows<CustomerPhoneCard>> m_phoneCards;
 };
 
 } // namespace features

@@ -792,7 +792,9 @@ void KitchenDisplayScreen::attachSurroundings()
             disconnect(scope, nullptr, this, nullptr);
             connect(scope, &ui::CarriedScope::changed, this, &KitchenDisplayScreen::attachSurroundings);
         }
-        delete m_chip.data();
+        if (m_chip)
+            m_headerRow->removeWidget(m_chip);
+        ui::dropWidget(m_chip);
         if (view) {
             m_chip = new pos::PosConnectionChip(view, this);
             m_headerRow->addWidget(m_chip);

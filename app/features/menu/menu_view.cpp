@@ -318,16 +318,16 @@ void MenuView::rebuildLayout()
     ui::dropWidget(m_frame);
     m_rows.clear();
     m_rowsOrder.clear();
-    m_sourceKey.clear();
-    m_filterKey.clear();
-    m_moreKey.clear();
-    m_errorShown.clear();
+    m_sourceToggle.reset();
+    m_statusTabs = nullptr;
+    m_categoryTabs.reset();
+    m_categorySelect.reset();
+    m_more.reset();
+    m_error.reset();
     m_panelConnection.clear();
-    m_categoryOptions.clear();
     m_summary = nullptr;
     m_searchToggle = nullptr;
     m_heading = nullptr;
-    m_categorySelect = nullptr;
     m_search = nullptr;
 
     m_frame = new QWidget(this);
@@ -358,9 +358,12 @@ void MenuView::rebuildLayout()
         topColumn->addWidget(m_heading);
     }
     m_sourceHolder = new QWidget(top);
-    m_sourceRow = new QHBoxLayout(m_sourceHolder);
-    m_sourceRow->setContentsMargins(0, 0, 0, 0);
-    m_sourceRow->setSpacing(8);
+    auto* sourceRow = new QHBoxLayout(m_sourceHolder);
+    sourceRow->setContentsMargins(0, 0, 0, 0);
+    sourceRow->setSpacing(8);
+    sourceRow->addWidget(new RestaurantHelpButton(QStringLiteral("menus")));
+    sourceRow->addStretch(1);
+    m_sourceToggle.emplace(sourceRow);
     topColumn->addWidget(m_sourceHolder);
     column->addWidget(top);
 
@@ -403,6 +406,7 @@ void MenuView::rebuildLayout()
         m_moreHolder = new QWidget(m_ownMenu);
         auto* moreRow = new QHBoxLayout(m_moreHolder);
         moreRow->setContentsMargins(0, 0, 0, 0);
+        m_more.emplace(moreRow);
         topRow->addWidget(m_moreHolder);
         m_addButton->setParent(m_ownMenu);
         topRow->addWidget(m_addButton);
@@ -419,7 +423,18 @@ void MenuView::rebuildLayout()
     m_filterRow->setContentsMargins(0, 0, 0, 0);
     m_filterRow->setSpacing(10);
     own->addWidget(m_filterHolder);
-    if (!m_phone) {
+    if (m_phone) {
+        m_categoryTabs.emplace(m_filterRow);
+    } else {
+        m_statusTabs = new ui::FilterTabs({{QStringLiteral("ALL"), QStringLiteral("Tümü"), 0},
+                                           {QStringLiteral("ACTIVE"), QStringLiteral("Satışa Açık"), 0},
+                                           {QStringLiteral("INACTIVE"), QStringLiteral("Satışa Kapalı"), 0}},
+                                          m_filter.status, [self](const QString& id) {
+                                              if (self)
+                                                  self->setStatusFilter(id);
+                                          },
+                                          QStringLiteral("menu-filter-"));
+        m_filterRow->addWidget(m_statusTabs, 1);
         m_search = new ui::AppSearchField(QStringLiteral("Ürün veya kategori ara"), [self](const QString& text) {
             if (self)
                 self->setSearch(text);
@@ -428,10 +443,14 @@ void MenuView::rebuildLayout()
         m_search->lineEdit()->setObjectName(QStringLiteral("menu-search"));
         m_search->lineEdit()->setAccessibleName(QStringLiteral("Ürün veya kategori ara"));
         m_search->setFixedWidth(260);
+        m_filterRow->addWidget(m_search);
+        // The category select goes between the tabs and the search.
+        m_categorySelect.emplace(m_filterRow, 1);
     }
     m_errorHolder = new QWidget(m_ownMenu);
-    m_errorColumn = new QVBoxLayout(m_errorHolder);
-    m_errorColumn->setContentsMargins(0, 0, 0, 0);
+    auto* errorColumn = new QVBoxLayout(m_errorHolder);
+    errorColumn->setContentsMargins(0, 0, 0, 0);
+    m_error.emplace(errorColumn);
     own->addWidget(m_errorHolder);
 
     auto* listArea = new QWidget(m_ownMenu);
@@ -555,25 +574,22 @@ void MenuView::redrawSource()
     }
     const std::optional<Json> connection = shownConnection();
     const QString shown = connection ? core::textAt(*connection, "connectionId") : QStringLiteral("VELMORA");
-    QString key = shown;
+    QString segmentsKey;
     for (const auto& segment : segments)
-        key += u'|' + segment.value + u'=' + segment.label;
+        segmentsKey += segment.value + u'=' + segment.label + u'\n';
     const bool visible = !m_phone || (m_panelFactory && !m_connections.empty());
     m_sourceHolder->setVisible(visible);
-    if (key == m_sourceKey)
-        return;
-    m_sourceKey = key;
-    ui::clearLayout(m_sourceRow);
     const QPointer<MenuView> self(this);
-    auto* toggle = new ui::SegmentedToggle(segments, shown, [self](const QString& value) {
-        if (self)
-            self->selectSource(value);
-    }, QStringLiteral("menu-source-"));
-    toggle->setObjectName(QStringLiteral("menu-source"));
-    toggle->setAccessibleName(QStringLiteral("Menü kaynağı"));
-    m_sourceRow->addWidget(toggle);
-    m_sourceRow->addWidget(new RestaurantHelpButton(QStringLiteral("menus")));
-    m_sourceRow->addStretch(1);
+    m_sourceToggle->syncText(segmentsKey, [self, &segments, &shown](const QString&) {
+        auto* toggle = new ui::SegmentedToggle(segments, shown, [self](const QString& value) {
+            if (self)
+                self->selectSource(value);
+        }, QStringLiteral("menu-source-"));
+        toggle->setObjectName(QStringLiteral("menu-source"));
+        toggle->setAccessibleName(QStringLiteral("Menü kaynağı"));
+        return toggle;
+    });
+    m_sourceToggle->row(segmentsKey)->setValue(shown);
 }
 
 void MenuView::redrawFilters()
@@ -595,9 +611,7 @@ void MenuView::redrawFilters()
         const bool canRefresh = !m_catalog->loading() && isOnline;
         const bool canCopy = isOnline && free();
         const QString moreKey = QStringLiteral("%1|%2|%3").arg(canRefresh).arg(canCopy).arg(m_connections.empty());
-        if (moreKey != m_moreKey) {
-            m_moreKey = moreKey;
-            ui::clearLayout(m_moreHolder->layout());
+        m_more->syncText(moreKey, [this, canRefresh, canCopy](const QString&) {
             std::vector<ui::RowAction> actions;
             actions.push_back({QStringLiteral("Yenile"), ui::Icon::refresh, canRefresh ? m_refreshAction : std::function<void()>(), false,
                                QStringLiteral("menu-more-refresh")});
@@ -607,25 +621,26 @@ void MenuView::redrawFilters()
             }
             auto* more = new ui::RowMenuButton(std::move(actions), QStringLiteral("Menü işlemleri"));
             more->setObjectName(QStringLiteral("menu-more"));
-            m_moreHolder->layout()->addWidget(more);
-        }
+            return more;
+        });
         // Category tabs: counts of all products, whatever the status and search filters.
-        QString key = category.value_or(QString()) + u'|' + QString::number(all);
+        const auto countOf = [&products](const QString& c) {
+            return int(std::count_if(products.begin(), products.end(), [&](const Json& p) { return core::productCategory(p) == c; }));
+        };
+        m_categoryTabs->syncText(categories.join(u'\n'), [self, &categories, &category, all, &countOf](const QString&) {
+            std::vector<ui::FilterTabs::Tab> tabs {{QString(), QStringLiteral("Tümü"), all}};
+            for (const QString& c : categories)
+                tabs.push_back({c, c, countOf(c)});
+            return new ui::FilterTabs(tabs, category.value_or(QString()), [self](const QString& id) {
+                if (self)
+                    self->setCategoryFilter(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+            }, QStringLiteral("menu-category-"));
+        });
+        ui::FilterTabs* tabs = m_categoryTabs->row(categories.join(u'\n'));
+        tabs->setCount(QString(), all);
         for (const QString& c : categories)
-            key += u'|' + c + u'=' + QString::number(std::count_if(products.begin(), products.end(), [&](const Json& p) { return core::productCategory(p) == c; }));
-        if (key == m_filterKey)
-            return;
-        m_filterKey = key;
-        ui::clearLayout(m_filterRow);
-        std::vector<ui::FilterTabs::Tab> tabs {{QString(), QStringLiteral("Tümü"), all}};
-        for (const QString& c : categories) {
-            tabs.push_back({c, c, int(std::count_if(products.begin(), products.end(), [&](const Json& p) { return core::productCategory(p) == c; }))});
-        }
-        auto* tabsView = new ui::FilterTabs(tabs, category.value_or(QString()), [self](const QString& id) {
-            if (self)
-                self->setCategoryFilter(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-        }, QStringLiteral("menu-category-"));
-        m_filterRow->addWidget(tabsView, 1);
+            tabs->setCount(c, countOf(c));
+        tabs->setSelected(category.value_or(QString()));
         return;
     }
 
@@ -633,22 +648,11 @@ void MenuView::redrawFilters()
         m_heading->subtitleLabel()->setText(QString::number(all) + QStringLiteral(" ürün · ") + QString::number(active)
                                             + QStringLiteral(" satışa açık"));
     }
-    const QString key = m_filter.status + u'|' + QString::number(all) + u'|' + QString::number(active) + u'|' + categories.join(u'\n');
-    if (key != m_filterKey) {
-        m_filterKey = key;
-        // The search field stays (and keeps its text and focus); the tabs and the choice follow.
-        if (m_search)
-            m_filterRow->removeWidget(m_search);
-        ui::clearLayout(m_filterRow);
-        auto* tabs = new ui::FilterTabs({{QStringLiteral("ALL"), QStringLiteral("Tümü"), all},
-                                         {QStringLiteral("ACTIVE"), QStringLiteral("Satışa Açık"), active},
-                                         {QStringLiteral("INACTIVE"), QStringLiteral("Satışa Kapalı"), all - active}},
-                                        m_filter.status, [self](const QString& id) {
-                                            if (self)
-                                                self->setStatusFilter(id);
-                                        },
-                                        QStringLiteral("menu-filter-"));
-        m_filterRow->addWidget(tabs, 1);
+    m_statusTabs->setCount(QStringLiteral("ALL"), all);
+    m_statusTabs->setCount(QStringLiteral("ACTIVE"), active);
+    m_statusTabs->setCount(QStringLiteral("INACTIVE"), all - active);
+    m_statusTabs->setSelected(m_filter.status);
+    m_categorySelect->syncText(categories.join(u'\n'), [self, &categories, &category](const QString&) {
         ui::AppSelect::Options options;
         options.key = QStringLiteral("menu-category");
         options.options.push_back({QString(), QStringLiteral("Tüm kategoriler")});
@@ -659,15 +663,12 @@ void MenuView::redrawFilters()
             if (self)
                 self->setCategoryFilter(value);
         };
-        m_categorySelect = new ui::AppSelect(options);
-        m_categorySelect->comboBox()->setAccessibleName(QStringLiteral("Kategori"));
-        m_categorySelect->setFixedWidth(200);
-        m_categoryOptions = categories;
-        m_filterRow->addWidget(m_categorySelect);
-        m_filterRow->addWidget(m_search);
-    }
-    if (m_categorySelect)
-        m_categorySelect->setValue(category.value_or(QString()));
+        auto* select = new ui::AppSelect(options);
+        select->comboBox()->setAccessibleName(QStringLiteral("Kategori"));
+        select->setFixedWidth(200);
+        return select;
+    });
+    m_categorySelect->row(categories.join(u'\n'))->setValue(category.value_or(QString()));
 }
 
 void MenuView::redrawList()
@@ -738,18 +739,14 @@ void MenuView::redrawList()
 
     // Failure line only while there is nothing to show.
     const QString error = m_catalog->error() && products.empty() ? *m_catalog->error() : QString();
-    if (error != m_errorShown) {
-        m_errorShown = error;
-        ui::clearLayout(m_errorColumn);
-        if (!error.isEmpty()) {
-            auto* line = new ui::ErrorLine(error, [self] {
-                if (self)
-                    core::fireAndForget(self->m_catalog->reload(), QStringLiteral("menu retry"));
-            });
-            line->setObjectName(QStringLiteral("menu-error"));
-            m_errorColumn->addWidget(line);
-        }
-    }
+    m_error->syncText(error.isEmpty() ? std::nullopt : std::optional<QString>(error), [self](const QString& text) {
+        auto* line = new ui::ErrorLine(text, [self] {
+            if (self)
+                core::fireAndForget(self->m_catalog->reload(), QStringLiteral("menu retry"));
+        });
+        line->setObjectName(QStringLiteral("menu-error"));
+        return line;
+    });
     m_errorHolder->setVisible(!error.isEmpty());
 
     if (!shown.empty()) {

@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "domain/menu/menu_catalog.h"
 #include "domain/menu/menu_products.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -35,7 +36,9 @@ class AppSearchField;
 class AppSelect;
 class ElidedLabel;
 class ErrorLine;
+class FilterTabs;
 class PageHeading;
+class SegmentedToggle;
 } // namespace ui
 
 namespace features {
@@ -109,25 +112,28 @@ private:
     ui::AppButton* m_copyButton = nullptr;
     ui::AppButton* m_addButton = nullptr;
     QWidget* m_sourceHolder = nullptr;
-    QHBoxLayout* m_sourceRow = nullptr;
-    QString m_sourceKey;
+    // The source toggle, made again only when its segments change; the chosen one is set in place.
+    std::optional<ui::KeyedRows<ui::SegmentedToggle>> m_sourceToggle;
     QWidget* m_ownMenu = nullptr;
     QWidget* m_panelHolder = nullptr;
     QVBoxLayout* m_panelColumn = nullptr;
     QString m_panelConnection;
     QWidget* m_filterHolder = nullptr;
     QHBoxLayout* m_filterRow = nullptr;
-    QString m_filterKey;
-    ui::AppSelect* m_categorySelect = nullptr;
-    QStringList m_categoryOptions;
+    // The filters follow the catalog in place: counts and the choice are set on the tabs, and the
+    // category tabs (phone) or the category select (wide) are made again only when the categories
+    // change.
+    ui::FilterTabs* m_statusTabs = nullptr;
+    std::optional<ui::KeyedRows<ui::FilterTabs>> m_categoryTabs;
+    std::optional<ui::KeyedRows<ui::AppSelect>> m_categorySelect;
     ui::AppSearchField* m_search = nullptr;
     QLabel* m_summary = nullptr;
     ui::AppIconButton* m_searchToggle = nullptr;
     QWidget* m_moreHolder = nullptr;
-    QString m_moreKey;
+    // The phone's menu of actions, made again when the actions it offers change.
+    std::optional<ui::KeyedRows<QWidget>> m_more;
     QWidget* m_errorHolder = nullptr;
-    QVBoxLayout* m_errorColumn = nullptr;
-    QString m_errorShown;
+    std::optional<ui::KeyedRows<ui::ErrorLine>> m_error;
     QStackedLayout* m_listStack = nullptr;
     QScrollArea* m_listScroll = nullptr;
     QVBoxLayout* m_listColumn = nullptr;

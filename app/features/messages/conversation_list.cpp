@@ -175,57 +175,99 @@ void ThreadTile::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, height() - 1, width(), 1), ui::palette::hairline);
 }
 
+/// An announcement of the list with the rule under it.
+class AnnouncementRow final : public QWidget {
+public:
+    explicit AnnouncementRow(BroadcastTile* shown)
+        : tile(shown)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(tile);
+        column->addWidget(new Rule());
+    }
+
+    BroadcastTile* tile;
+};
+
 // --- BroadcastTile -----------------------------------------------------------------------------
 
-BroadcastTile::BroadcastTile(const Json& announcement, ReadAction read, const Json& workspaceCenter, const QString& apiBase, QWidget* parent)
+BroadcastTile::BroadcastTile(const QString& id, ReadAction read, QWidget* parent)
     : QWidget(parent)
-    , m_unread(static_cast<bool>(read) && core::field(announcement, "readAt").is_null())
-    , m_date(announcementDate(announcement))
+    , m_id(id)
+    , m_read(std::move(read))
 {
-    setObjectName(QStringLiteral("broadcast-") + core::textAt(announcement, "id"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
-    auto* dot = new ui::ColourDot(m_unread ? ui::palette::brand : ui::palette::hairline, this);
-    dot->setObjectName(QStringLiteral("broadcast-dot"));
-    dot->setFixedSize(8, 8);
-    row->addWidget(dot, 0, Qt::AlignTop);
-    const Json center = announcementCenter(workspaceCenter, announcement);
-    m_centerName = core::textAt(center, "name");
-    auto* logo = new ui::CenterLogo(center, apiBase, 28, this);
-    logo->setAccessibleName(m_centerName + QStringLiteral(" logosu"));
-    row->addWidget(logo, 0, Qt::AlignTop);
+    setObjectName(QStringLiteral("broadcast-") + id);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(12, 12, 12, 12);
+    m_row->setSpacing(10);
+    m_dot = new ui::ColourDot(ui::palette::hairline, this);
+    m_dot->setObjectName(QStringLiteral("broadcast-dot"));
+    m_dot->setFixedSize(8, 8);
+    m_row->addWidget(m_dot, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
-    auto* title = ui::plainLabel(core::textAt(announcement, "title"), ui::appFont(13.5, QFont::Bold), ui::palette::ink, this);
-    title->setObjectName(QStringLiteral("broadcast-title"));
-    title->setWordWrap(true);
-    column->addWidget(title);
-    auto* body = ui::plainLabel(core::textAt(announcement, "body"), ui::appFont(13, QFont::Medium), ui::palette::ink, this);
-    body->setObjectName(QStringLiteral("broadcast-body"));
-    body->setWordWrap(true);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column->addWidget(body);
-    auto* date = ui::plainLabel(m_date, ui::appFont(11.5, QFont::Medium), ui::palette::muted, this);
-    date->setObjectName(QStringLiteral("broadcast-date"));
-    column->addWidget(date);
-    row->addLayout(column, 1);
-    if (m_unread) {
+    m_title = ui::plainLabel(QString(), ui::appFont(13.5, QFont::Bold), ui::palette::ink, this);
+    m_title->setObjectName(QStringLiteral("broadcast-title"));
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+    m_body = ui::plainLabel(QString(), ui::appFont(13, QFont::Medium), ui::palette::ink, this);
+    m_body->setObjectName(QStringLiteral("broadcast-body"));
+    m_body->setWordWrap(true);
+    m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(m_body);
+    m_dateLabel = ui::plainLabel(QString(), ui::appFont(11.5, QFont::Medium), ui::palette::muted, this);
+    m_dateLabel->setObjectName(QStringLiteral("broadcast-date"));
+    column->addWidget(m_dateLabel);
+    m_row->addLayout(column, 1);
+}
+
+void BroadcastTile::setAnnouncement(const Json& announcement, const Json& workspaceCenter, const QString& apiBase)
+{
+    m_announcement = announcement;
+    m_unread = static_cast<bool>(m_read) && core::field(announcement, "readAt").is_null();
+    m_date = announcementDate(announcement);
+    m_dot->setColour(m_unread ? ui::palette::brand : ui::palette::hairline);
+    // The logo has no way to take another center: it is made again only when its center changes.
+    const Json center = announcementCenter(workspaceCenter, announcement);
+    if (!m_logo || center != m_logoCenter || apiBase != m_logoBase) {
+        m_logoCenter = center;
+        m_logoBase = apiBase;
+        m_centerName = core::textAt(center, "name");
+        auto* logo = new ui::CenterLogo(center, apiBase, 28, this);
+        logo->setAccessibleName(m_centerName + QStringLiteral(" logosu"));
+        if (m_logo) {
+            m_row->replaceWidget(m_logo, logo);
+            ui::dropWidget(m_logo);
+        } else {
+            m_row->insertWidget(1, logo, 0, Qt::AlignTop);
+        }
+        m_logo = logo;
+    }
+    m_title->setText(core::textAt(announcement, "title"));
+    m_body->setText(core::textAt(announcement, "body"));
+    m_dateLabel->setText(m_date);
+    if (m_unread && !m_ok) {
         const QPointer<BroadcastTile> self(this);
-        auto* ok = new ui::AppButton(QStringLiteral("Okudum"), [self, read] {
+        m_ok = new ui::AppButton(QStringLiteral("Okudum"), [self] {
             if (self)
-                core::fireAndForget(runRead(self, read), QStringLiteral("announcement read"));
+                core::fireAndForget(runRead(self, self->m_read, self->m_announcement), QStringLiteral("announcement read"));
         }, ui::ButtonTone::ghost, this);
-        ok->setObjectName(QStringLiteral("broadcast-read-") + core::textAt(announcement, "id"));
-        ok->setButtonSize(ui::ButtonSize::small);
-        row->addWidget(ok, 0, Qt::AlignTop);
+        m_ok->setObjectName(QStringLiteral("broadcast-read-") + m_id);
+        m_ok->setButtonSize(ui::ButtonSize::small);
+        m_row->addWidget(m_ok, 0, Qt::AlignTop);
+    } else if (!m_unread && m_ok) {
+        m_row->removeWidget(m_ok);
+        ui::dropWidget(m_ok);
+        m_ok = nullptr;
     }
 }
 
-QCoro::Task<> BroadcastTile::runRead(QPointer<BroadcastTile> self, ReadAction read)
+QCoro::Task<> BroadcastTile::runRead(QPointer<BroadcastTile> self, ReadAction read, Json announcement)
 {
     try {
-        auto task = read();
+        auto task = read(announcement);
         co_await std::move(task);
     } catch (...) {
         if (self)
@@ -296,7 +338,9 @@ void BroadcastArchive::refresh()
     const QString apiBase = m_workspace ? m_workspace->api().baseUrl() : QString();
     const Json center = m_workspace ? m_workspace->center() : Json::object();
     for (std::size_t i = m_shownRecords; i < records.size(); ++i) {
-        m_rows->addWidget(new BroadcastTile(records[i], {}, center, apiBase));
+        auto* tile = new BroadcastTile(core::textAt(records[i], "id"), {});
+        tile->setAnnouncement(records[i], center, apiBase);
+        m_rows->addWidget(tile);
         m_rows->addWidget(new Rule());
     }
     m_shownRecords = records.size();
@@ -399,9 +443,10 @@ ConversationList::ConversationList(core::ConversationFeed& feed, Options options
     auto* announcementsOuter = new QVBoxLayout(announcements);
     announcementsOuter->setContentsMargins(0, 0, 0, m_options.bottomMargin);
     announcementsOuter->setSpacing(0);
-    m_announcementRows = new QVBoxLayout();
-    m_announcementRows->setSpacing(0);
-    announcementsOuter->addLayout(m_announcementRows);
+    auto* announcementRows = new QVBoxLayout();
+    announcementRows->setSpacing(0);
+    announcementsOuter->addLayout(announcementRows);
+    m_announcementRows.emplace(announcementRows);
     announcementsOuter->addStretch(1);
     m_announcementScroll = scrollOf(announcements);
     m_announcementScroll->setObjectName(QStringLiteral("messages-announcements"));
@@ -589,26 +634,19 @@ void ConversationList::showAnnouncements()
         m_body->setCurrentWidget(m_announcementEmpty);
         return;
     }
-    std::string key;
-    for (const Json& announcement : announcements)
-        key += announcement.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
-    key += m_feed->workspace()->center().dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (key != m_announcementsKey) {
-        m_announcementsKey = key;
-        ui::clearLayout(m_announcementRows);
-        const Json center = m_feed->workspace()->center();
-        const QString apiBase = m_feed->workspace()->api().baseUrl();
-        QPointer<core::ConversationFeed> feed = m_feed;
-        for (const Json& announcement : announcements) {
-            BroadcastTile::ReadAction read = [feed, announcement]() -> QCoro::Task<void> {
+    const Json center = m_feed->workspace()->center();
+    const QString apiBase = m_feed->workspace()->api().baseUrl();
+    const QPointer<core::ConversationFeed> feed = m_feed;
+    m_announcementRows->sync(
+        announcements, [](const Json& announcement) { return core::textAt(announcement, "id"); },
+        [feed](const Json& announcement) {
+            return new AnnouncementRow(new BroadcastTile(core::textAt(announcement, "id"), [feed](const Json& shown) -> QCoro::Task<void> {
                 if (!feed)
                     return core::markAnnouncementRead(nullptr, QString());
-                return feed->markBroadcastRead(announcement);
-            };
-            m_announcementRows->addWidget(new BroadcastTile(announcement, read, center, apiBase));
-            m_announcementRows->addWidget(new Rule());
-        }
-    }
+                return feed->markBroadcastRead(shown);
+            }));
+        },
+        [&center, &apiBase](AnnouncementRow& row, const Json& announcement) { row.tile->setAnnouncement(announcement, center, apiBase); });
     m_body->setCurrentWidget(m_announcementScroll);
 }
 

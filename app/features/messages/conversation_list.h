@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -39,6 +40,8 @@ class InlineBanner;
 } // namespace ui
 
 namespace features {
+
+class AnnouncementRow;
 
 /// One conversation: participant mark, "#code", the participant, the unread count and the last
 /// message; keyed "thread-" + id.
@@ -69,22 +72,36 @@ private:
     ui::ElidedLabel* m_preview;
 };
 
-/// One announcement; with a read action while unread it offers "Okudum".
+/// One announcement; with a read action while unread it offers "Okudum". Made once per
+/// announcement and shown again in place when the announcement changes (read elsewhere, edited).
 class BroadcastTile final : public QWidget {
     Q_OBJECT
 public:
-    using ReadAction = std::function<QCoro::Task<void>()>;
-    BroadcastTile(const Json& announcement, ReadAction read, const Json& workspaceCenter, const QString& apiBase,
-                  QWidget* parent = nullptr);
+    using ReadAction = std::function<QCoro::Task<void>(const Json& announcement)>;
+    BroadcastTile(const QString& id, ReadAction read, QWidget* parent = nullptr);
+    void setAnnouncement(const Json& announcement, const Json& workspaceCenter, const QString& apiBase);
     [[nodiscard]] bool unread() const { return m_unread; }
     [[nodiscard]] QString dateText() const { return m_date; }
     [[nodiscard]] QString centerName() const { return m_centerName; }
 
 private:
-    static QCoro::Task<> runRead(QPointer<BroadcastTile> self, ReadAction read);
+    static QCoro::Task<> runRead(QPointer<BroadcastTile> self, ReadAction read, Json announcement);
+
+    QString m_id;
+    ReadAction m_read;
+    Json m_announcement;
     bool m_unread = false;
     QString m_date;
     QString m_centerName;
+    Json m_logoCenter;
+    QString m_logoBase;
+    QHBoxLayout* m_row;
+    ui::ColourDot* m_dot;
+    QWidget* m_logo = nullptr;
+    QLabel* m_title;
+    QLabel* m_body;
+    QLabel* m_dateLabel;
+    QPointer<ui::AppButton> m_ok;
 };
 
 /// The announcement's center record for its logo: the workspace center named after the
@@ -164,8 +181,8 @@ private:
     QWidget* m_noResults;
     QWidget* m_noConversations;
     QScrollArea* m_announcementScroll;
-    QVBoxLayout* m_announcementRows;
-    std::string m_announcementsKey;
+    // One row (the tile and its rule) per announcement.
+    std::optional<ui::KeyedRows<AnnouncementRow>> m_announcementRows;
     QWidget* m_announcementEmpty;
     QPointer<BroadcastArchive> m_archive;
     QWidget* m_archiveHolder;

@@ -207,27 +207,27 @@ void SettingsRow::takeWidget(QPointer<QWidget>& kept, QWidget* incoming)
         const QSignalBlocker quiet(box);
         box->setChecked(qobject_cast<QCheckBox*>(incoming)->isChecked());
         box->setEnabled(incoming->isEnabled());
-        delete incoming;
+        ui::dropWidget(incoming);
         return;
     }
     // A button whose label and state are the same does the same: the one on screen stays.
     if (auto* button = qobject_cast<ui::AppButton*>(kept.data()); button && qobject_cast<ui::AppButton*>(incoming)) {
         auto* next = qobject_cast<ui::AppButton*>(incoming);
         if (button->label() == next->label() && button->isEnabled() == next->isEnabled()) {
-            delete incoming;
+            ui::dropWidget(incoming);
             return;
         }
     }
     QWidget* focused = QApplication::focusWidget();
     const bool sameKind = kept->metaObject() == incoming->metaObject() && !qobject_cast<ui::AppButton*>(incoming);
     if (sameKind && focused && (focused == kept || kept->isAncestorOf(focused))) {
-        delete incoming; // the user is on it: it stays as it is
+        ui::dropWidget(incoming); // the user is on it: it stays as it is
         return;
     }
     delete m_row->replaceWidget(kept, incoming);
     incoming->setParent(this);
     incoming->show();
-    delete kept.data();
+    ui::dropWidget(kept);
     kept = incoming;
 }
 
@@ -401,7 +401,7 @@ void SettingsView::setNotificationsOpener(std::function<void(QWidget*)> opener)
 
 void SettingsView::setUpdatePanel(QWidget* panel)
 {
-    delete m_updatePanel.data();
+    ui::dropWidget(m_updatePanel);
     m_updatePanel = panel;
     if (panel) {
         panel->setParent(this);

@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace features {
 
 using namespace ui;
@@ -149,7 +151,11 @@ public:
         m_email->setFont(appFont(card ? 12 : 13, QFont::Medium));
         m_email->setColour(card ? palette::muted : palette::ink);
         m_pillSlot = new QWidget(this);
-        (new QHBoxLayout(m_pillSlot))->setContentsMargins(0, 0, 0, 0);
+        auto* pillRow = new QHBoxLayout(m_pillSlot);
+        pillRow->setContentsMargins(0, 0, 0, 0);
+        m_pill = new StatusPill(QString(), StatusTone::neutral);
+        m_pill->setObjectName(QStringLiteral("staff-status-") + id);
+        pillRow->addWidget(m_pill, 0, Qt::AlignLeft | Qt::AlignVCenter);
         m_actionsSlot = new QWidget(this);
         (new QHBoxLayout(m_actionsSlot))->setContentsMargins(0, 0, 0, 0);
         if (card) {
@@ -196,15 +202,8 @@ public:
         setAccessibleName(QStringList {staffDisplayName(member, selfId), core::roleLabel(member.restaurantStaffRole), look.text}.join(
             QStringLiteral(", ")));
         setAccessibleDescription(member.email);
-        const QString pillKey = look.text;
-        if (pillKey != m_pillKey) {
-            m_pillKey = pillKey;
-            ui::clearLayout(m_pillSlot->layout());
-            auto* pill = new StatusPill(look.text, look.tone, statusIcon(member.status));
-            pill->setObjectName(QStringLiteral("staff-status-") + member.id);
-            pill->setAccessibleName(look.text);
-            static_cast<QHBoxLayout*>(m_pillSlot->layout())->addWidget(pill, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        }
+        m_pill->setStatus(look.text, look.tone, statusIcon(member.status));
+        m_pill->setAccessibleName(look.text);
         place();
     }
 
@@ -256,9 +255,107 @@ private:
     ElidedLabel* m_stations = nullptr;
     WrappedText* m_roleLine = nullptr;
     QWidget* m_pillSlot;
-    QString m_pillKey;
+    StatusPill* m_pill;
     QWidget* m_actionsSlot;
     QString m_actionsKey;
+};
+
+/// A device paired with the hub: its name, who uses it, when it was last seen, and the
+/// disconnect button (or the mark that it is disconnected). Made once per device.
+class StaffDeviceCard final : public QFrame {
+public:
+    explicit StaffDeviceCard(const QString& id)
+        : m_id(id)
+    {
+        setObjectName(QStringLiteral("device-") + id);
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                          .arg(objectName(), palette::surface.name(), palette::hairline.name()));
+        m_row = new QHBoxLayout(this);
+        m_row->setContentsMargins(14, 12, 14, 12);
+        m_row->setSpacing(12);
+        m_row->addWidget(new IconView(Icon::devices, 24, toneColours(StatusTone::success).foreground), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(3);
+        m_nameRow = new QHBoxLayout();
+        m_nameRow->setSpacing(8);
+        m_name = new ElidedLabel();
+        m_name->setFont(appFont(13, QFont::Bold));
+        m_nameRow->addWidget(m_name);
+        m_nameRow->addStretch();
+        texts->addLayout(m_nameRow);
+        m_who = new ElidedLabel();
+        m_who->setFont(appFont(12, QFont::Medium));
+        m_who->setColour(palette::muted);
+        texts->addWidget(m_who);
+        m_seen = new ElidedLabel();
+        m_seen->setObjectName(QStringLiteral("device-seen-") + id);
+        m_seen->setFont(appFont(12, QFont::Medium));
+        m_seen->setColour(palette::muted);
+        texts->addWidget(m_seen);
+        m_row->addLayout(texts, 1);
+    }
+
+    /// Shows `device`; `revoke` disconnects it (it is not offered while a disconnect runs).
+    void display(const pos::PosHubDevice& device, bool own, bool busy, std::function<void()> revoke)
+    {
+        m_name->setText(device.deviceName.isEmpty() ? QStringLiteral("Adsız cihaz") : device.deviceName);
+        if (own && !m_own) {
+            m_own = new StatusPill(QStringLiteral("Bu cihaz"), StatusTone::info, Icon::phone);
+            m_own->setObjectName(QStringLiteral("device-own-") + m_id);
+            m_nameRow->insertWidget(1, m_own);
+        } else if (!own && m_own) {
+            m_nameRow->removeWidget(m_own);
+            ui::dropWidget(std::exchange(m_own, nullptr));
+        }
+        QStringList who;
+        if (!device.fullName.isEmpty())
+            who << device.fullName;
+        who << devicePlatformLabel(device.platform);
+        m_who->setText(who.join(QStringLiteral(" · ")));
+        m_seen->setText(deviceLastSeenText(device));
+        // The button and the mark are each made when they first apply and dropped when they no longer do.
+        if (!device.revoked()) {
+            if (m_revoked) {
+                m_row->removeWidget(m_revoked);
+                ui::dropWidget(std::exchange(m_revoked, nullptr));
+            }
+            if (!m_revoke) {
+                // The screen updates the card while the press is handled: the press runs a copy.
+                m_revoke = new AppButton(QStringLiteral("Bağlantıyı kes"), [this] {
+                    if (const std::function<void()> pressed = m_onRevoke)
+                        pressed();
+                }, ButtonTone::secondary);
+                m_revoke->setButtonSize(ButtonSize::small);
+                m_revoke->setLeadingIcon(Icon::linkOff);
+                m_revoke->setObjectName(QStringLiteral("device-revoke-") + m_id);
+                m_row->addWidget(m_revoke, 0, Qt::AlignVCenter);
+            }
+            m_onRevoke = busy ? std::function<void()>() : std::move(revoke);
+            m_revoke->setLoading(busy);
+        } else {
+            if (m_revoke) {
+                m_row->removeWidget(m_revoke);
+                ui::dropWidget(std::exchange(m_revoke, nullptr));
+            }
+            if (!m_revoked) {
+                m_revoked = new StatusPill(QStringLiteral("Bağlantı kesildi"), StatusTone::neutral, Icon::linkOff);
+                m_revoked->setObjectName(QStringLiteral("device-revoked-") + m_id);
+                m_row->addWidget(m_revoked, 0, Qt::AlignVCenter);
+            }
+        }
+    }
+
+private:
+    QString m_id;
+    QHBoxLayout* m_row;
+    QHBoxLayout* m_nameRow;
+    ElidedLabel* m_name;
+    ElidedLabel* m_who;
+    ElidedLabel* m_seen;
+    StatusPill* m_own = nullptr;
+    AppButton* m_revoke = nullptr;
+    std::function<void()> m_onRevoke;
+    StatusPill* m_revoked = nullptr;
 };
 
 StaffScreen::StaffScreen(core::Workspace& workspace, QWidget* parent)
@@ -374,8 +471,9 @@ void StaffScreen::rebuildShell()
     }
     m_rows.clear();
     m_staffKey.clear();
-    m_tabsKey.clear();
-    m_devicesKey.clear();
+    m_tabs = nullptr;
+    m_deviceNotice.reset();
+    m_deviceCards.reset();
     m_listStateView = nullptr;
     m_table = nullptr;
     m_rowsLayout = nullptr;
@@ -400,6 +498,16 @@ void StaffScreen::rebuildShell()
     m_devicesLayout = new QVBoxLayout(m_devicesHost);
     m_devicesLayout->setContentsMargins(0, 0, 0, 0);
     m_devicesLayout->setSpacing(8);
+    m_deviceNoticeLayout = new QVBoxLayout();
+    m_deviceNoticeLayout->setContentsMargins(0, 0, 0, 0);
+    m_devicesLayout->addLayout(m_deviceNoticeLayout);
+    m_deviceNotice.emplace(m_deviceNoticeLayout);
+    auto* cards = new QVBoxLayout();
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(8);
+    m_devicesLayout->addLayout(cards);
+    m_devicesLayout->addStretch();
+    m_deviceCards.emplace(cards);
 
     if (m_compact) {
         auto* content = new QWidget();
@@ -478,23 +586,20 @@ void StaffScreen::refreshHeading()
     })
                                          : std::function<void()>());
 
+    // The tabs are made once and follow the chosen tab: the tab just pressed keeps the focus.
     const bool tabs = access().can(core::RestaurantPermission::hubManage);
-    const QString tabsKey = tabs ? m_model->tab() : QString();
-    if (tabsKey != m_tabsKey) {
-        m_tabsKey = tabsKey;
-        ui::clearLayout(m_tabsSlot->layout());
-        if (tabs) {
-            QPointer<StaffScreenModel> model(m_model);
-            auto* filter = new FilterTabs({{QStringLiteral("staff"), QStringLiteral("Personel"), {}},
-                                           {QStringLiteral("devices"), QStringLiteral("Cihazlar"), {}}},
-                                          m_model->tab(), [model](const QString& id) {
-                                              if (model)
-                                                  model->selectTab(id);
-                                          },
-                                          QStringLiteral("staff-tab-"));
-            m_tabsSlot->layout()->addWidget(filter);
-        }
+    if (tabs && !m_tabs) {
+        QPointer<StaffScreenModel> model(m_model);
+        m_tabs = new FilterTabs({{QStringLiteral("staff"), QStringLiteral("Personel"), {}}, {QStringLiteral("devices"), QStringLiteral("Cihazlar"), {}}},
+                                m_model->tab(), [model](const QString& id) {
+                                    if (model)
+                                        model->selectTab(id);
+                                },
+                                QStringLiteral("staff-tab-"));
+        m_tabsSlot->layout()->addWidget(m_tabs);
     }
+    if (m_tabs)
+        m_tabs->setSelected(m_model->tab());
     m_tabsSlot->setVisible(tabs);
 }
 
@@ -672,19 +777,6 @@ void StaffScreen::refreshDevices()
 {
     const StaffHub hub = m_model->hub();
     const auto& devices = m_model->devices();
-    QString key;
-    if (!hub.hub) {
-        key = hub.state == pos::PosConnectionState::discovering ? QStringLiteral("searching") : QStringLiteral("offline");
-    } else if (!devices) {
-        key = m_model->devicesError() ? QStringLiteral("error:") + *m_model->devicesError() : QStringLiteral("loading");
-    } else {
-        key = QStringLiteral("list:") + hub.hub->deviceId();
-        for (const pos::PosHubDevice& device : *devices) {
-            key += QLatin1Char('|') + device.id + (device.revoked() ? QStringLiteral("-r") : QString())
-                + (m_model->revokingIds().contains(device.id) ? QStringLiteral("-busy") : QString()) + device.lastSeenAt.value_or(QString())
-                + device.deviceName + device.fullName;
-        }
-    }
     if (hub.hub && !devices && !m_model->devicesError() && !m_model->devicesLoading() && !m_devicesRequested) {
         // The list loads as soon as the hub is reachable, also when the tab was chosen before.
         m_devicesRequested = true;
@@ -697,102 +789,62 @@ void StaffScreen::refreshDevices()
                 self->m_model->loadDevices();
         });
     }
-    if (key == m_devicesKey)
-        return;
-    m_devicesKey = key;
-    ui::clearLayout(m_devicesLayout);
-    if (!hub.hub) {
-        auto* offline = new EmptyState(hub.state == pos::PosConnectionState::discovering
-                                           ? QStringLiteral("Ana bilgisayar aranıyor…")
-                                           : QStringLiteral("Cihazlar yalnız ana bilgisayara bağlıyken görünür."));
-        offline->setObjectName(QStringLiteral("staff-devices-offline"));
-        m_devicesLayout->addWidget(offline, 1);
-        return;
-    }
-    if (!devices) {
-        if (m_model->devicesError()) {
-            QPointer<StaffScreenModel> model(m_model);
-            auto* error = new ErrorLine(*m_model->devicesError(), [model] {
-                if (model)
-                    model->loadDevices();
-            }, true);
-            error->setObjectName(QStringLiteral("staff-devices-error"));
-            m_devicesLayout->addWidget(error, 1);
-        } else {
+
+    // The notice, by what it says: made again only when that changes.
+    std::optional<QString> notice;
+    if (!hub.hub)
+        notice = hub.state == pos::PosConnectionState::discovering ? QStringLiteral("searching") : QStringLiteral("offline");
+    else if (!devices)
+        notice = m_model->devicesError() ? QStringLiteral("error\n") + *m_model->devicesError() : QStringLiteral("loading");
+    else if (devices->isEmpty())
+        notice = QStringLiteral("empty");
+    QPointer<StaffScreenModel> model(m_model);
+    m_deviceNotice->syncText(notice, [model](const QString& key) -> QWidget* {
+        if (key == QLatin1String("searching") || key == QLatin1String("offline")) {
+            auto* offline = new EmptyState(key == QLatin1String("searching") ? QStringLiteral("Ana bilgisayar aranıyor…")
+                                                                              : QStringLiteral("Cihazlar yalnız ana bilgisayara bağlıyken görünür."));
+            offline->setObjectName(QStringLiteral("staff-devices-offline"));
+            return offline;
+        }
+        if (key == QLatin1String("loading")) {
+            auto* holder = new QWidget();
+            auto* centre = new QVBoxLayout(holder);
+            centre->setContentsMargins(0, 0, 0, 0);
             auto* loader = new VelmoraLoader(40);
             loader->setObjectName(QStringLiteral("staff-devices-loading"));
-            m_devicesLayout->addWidget(loader, 1, Qt::AlignCenter);
+            centre->addWidget(loader, 0, Qt::AlignCenter);
+            return holder;
         }
-        return;
-    }
-    if (devices->isEmpty()) {
-        auto* empty = new EmptyState(QStringLiteral("Ana bilgisayara bağlı cihaz yok."));
-        empty->setObjectName(QStringLiteral("staff-devices-empty"));
-        m_devicesLayout->addWidget(empty, 1);
-        return;
-    }
-    for (const pos::PosHubDevice& device : *devices)
-        m_devicesLayout->addWidget(deviceCard(device, hub.hub->deviceId()));
-    m_devicesLayout->addStretch();
+        if (key == QLatin1String("empty")) {
+            auto* empty = new EmptyState(QStringLiteral("Ana bilgisayara bağlı cihaz yok."));
+            empty->setObjectName(QStringLiteral("staff-devices-empty"));
+            return empty;
+        }
+        auto* error = new ErrorLine(key.section(QLatin1Char('\n'), 1), [model] {
+            if (model)
+                model->loadDevices();
+        }, true);
+        error->setObjectName(QStringLiteral("staff-devices-error"));
+        return error;
+    });
+    // A notice fills the tab as it did alone; cards stand at the top.
+    m_devicesLayout->setStretchFactor(m_deviceNoticeLayout, notice ? 1 : 0);
+
+    const QList<pos::PosHubDevice> none;
+    const QString ownDeviceId = hub.hub ? hub.hub->deviceId() : QString();
+    m_deviceCards->sync(
+        hub.hub && devices ? *devices : none, [](const pos::PosHubDevice& device) { return device.id; },
+        [](const pos::PosHubDevice& device) { return new StaffDeviceCard(device.id); },
+        [this, &ownDeviceId](StaffDeviceCard& card, const pos::PosHubDevice& device) { showDeviceCard(card, device, ownDeviceId); });
 }
 
-QWidget* StaffScreen::deviceCard(const pos::PosHubDevice& device, const QString& ownDeviceId)
+void StaffScreen::showDeviceCard(StaffDeviceCard& card, const pos::PosHubDevice& device, const QString& ownDeviceId)
 {
-    auto* card = new QFrame();
-    card->setObjectName(QStringLiteral("device-") + device.id);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                            .arg(card->objectName(), palette::surface.name(), palette::hairline.name()));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(12);
-    row->addWidget(new IconView(Icon::devices, 24, toneColours(StatusTone::success).foreground), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(3);
-    auto* nameRow = new QHBoxLayout();
-    nameRow->setSpacing(8);
-    auto* name = new ElidedLabel(device.deviceName.isEmpty() ? QStringLiteral("Adsız cihaz") : device.deviceName);
-    name->setFont(appFont(13, QFont::Bold));
-    nameRow->addWidget(name);
-    if (!ownDeviceId.isEmpty() && device.isDevice(ownDeviceId)) {
-        auto* own = new StatusPill(QStringLiteral("Bu cihaz"), StatusTone::info, Icon::phone);
-        own->setObjectName(QStringLiteral("device-own-") + device.id);
-        nameRow->addWidget(own);
-    }
-    nameRow->addStretch();
-    texts->addLayout(nameRow);
-    QStringList who;
-    if (!device.fullName.isEmpty())
-        who << device.fullName;
-    who << devicePlatformLabel(device.platform);
-    auto* whoLine = new ElidedLabel(who.join(QStringLiteral(" · ")));
-    whoLine->setFont(appFont(12, QFont::Medium));
-    whoLine->setColour(palette::muted);
-    texts->addWidget(whoLine);
-    auto* seen = new ElidedLabel(deviceLastSeenText(device));
-    seen->setObjectName(QStringLiteral("device-seen-") + device.id);
-    seen->setFont(appFont(12, QFont::Medium));
-    seen->setColour(palette::muted);
-    texts->addWidget(seen);
-    row->addLayout(texts, 1);
-    if (!device.revoked()) {
-        QPointer<StaffScreen> self(this);
-        const bool busy = m_model->revokingIds().contains(device.id);
-        auto* revoke = new AppButton(QStringLiteral("Bağlantıyı kes"), busy ? std::function<void()>() : std::function<void()>([self, device] {
-            if (self)
-                self->revokeDevice(device);
-        }),
-                                     ButtonTone::secondary);
-        revoke->setButtonSize(ButtonSize::small);
-        revoke->setLeadingIcon(Icon::linkOff);
-        revoke->setLoading(busy);
-        revoke->setObjectName(QStringLiteral("device-revoke-") + device.id);
-        row->addWidget(revoke, 0, Qt::AlignVCenter);
-    } else {
-        auto* revoked = new StatusPill(QStringLiteral("Bağlantı kesildi"), StatusTone::neutral, Icon::linkOff);
-        revoked->setObjectName(QStringLiteral("device-revoked-") + device.id);
-        row->addWidget(revoked, 0, Qt::AlignVCenter);
-    }
-    return card;
+    QPointer<StaffScreen> self(this);
+    card.display(device, !ownDeviceId.isEmpty() && device.isDevice(ownDeviceId), m_model->revokingIds().contains(device.id), [self, device] {
+        if (self)
+            self->revokeDevice(device);
+    });
 }
 
 void StaffScreen::revokeDevice(const pos::PosHubDevice& device)

@@ -8,6 +8,7 @@
 
 #include "cloud/workspace.h"
 #include "features/staff/staff_screen_model.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -27,12 +28,14 @@ class StaffAccess;
 
 namespace ui {
 class AppButton;
+class FilterTabs;
 class PageHeading;
 class WrappedText;
 } // namespace ui
 
 namespace features {
 
+class StaffDeviceCard;
 class StaffRowView;
 
 class StaffScreen final : public QWidget {
@@ -70,7 +73,7 @@ private:
     [[nodiscard]] bool canManage(const pos::RestaurantStaffMember& member) const;
     QWidget* listState();
     QWidget* actionsMenu(const pos::RestaurantStaffMember& member);
-    QWidget* deviceCard(const pos::PosHubDevice& device, const QString& ownDeviceId);
+    void showDeviceCard(StaffDeviceCard& card, const pos::PosHubDevice& device, const QString& ownDeviceId);
     void buildInlineEditor();
     static QCoro::Task<void> runActionTask(QPointer<StaffScreen> self, pos::RestaurantStaffMember member, StaffAction action);
     static QCoro::Task<void> runRevokeTask(QPointer<StaffScreen> self, pos::PosHubDevice device);
@@ -90,7 +93,7 @@ private:
     ui::PageHeading* m_heading = nullptr;
     ui::AppButton* m_add = nullptr;
     QWidget* m_tabsSlot = nullptr;
-    QString m_tabsKey;
+    ui::FilterTabs* m_tabs = nullptr;
     QWidget* m_help = nullptr;
     QWidget* m_staffHost = nullptr;
     QVBoxLayout* m_staffHostLayout = nullptr;
@@ -101,7 +104,11 @@ private:
     QMap<QString, QPointer<QWidget>> m_rows;
     QWidget* m_devicesHost = nullptr;
     QVBoxLayout* m_devicesLayout = nullptr;
-    QString m_devicesKey;
+    // The devices tab: one notice (no hub, the wait, a failure, none paired) or a card per device,
+    // kept by device so that a revoke in flight or a list read again updates the cards in place.
+    QVBoxLayout* m_deviceNoticeLayout = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_deviceNotice;
+    std::optional<ui::KeyedRows<StaffDeviceCard>> m_deviceCards;
 };
 
 } // namespace features

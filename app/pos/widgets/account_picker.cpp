@@ -9,7 +9,6 @@
 #include "pos/models/wire.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/figures.h"
 #include "ui/keyboard_scroll.h"
@@ -56,20 +55,26 @@ QLabel* accountBalanceText(qint64 balanceKurus, std::optional<QFont> font, QWidg
     return ui::plainLabel(look.text, ui::tabularFigures(font.value_or(ui::appFont(13, QFont::Medium))), look.colour, parent);
 }
 
+QString showAccountBalance(QLabel& label, qint64 balanceKurus)
+{
+    const AccountBalanceLook look = accountBalanceLook(balanceKurus);
+    label.setText(look.text);
+    ui::setTextColour(&label, look.colour);
+    return look.text;
+}
+
 QString accountPickerText::loadFailed(const QString& why)
 {
     return QStringLiteral("Müşteri listesi okunamadı (") + why + QStringLiteral("). Yeni müşteri yine de eklenebilir.");
 }
 
-namespace {
-
+/// One account of the list: name, phone and balance; made once per account.
 class AccountRow final : public QAbstractButton {
 public:
-    AccountRow(const PosAccountView& account, std::function<void()> onTap, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_onTap(std::move(onTap))
+    AccountRow(const QString& id, std::function<void(const PosAccountView&)> onTap)
+        : m_onTap(std::move(onTap))
     {
-        setObjectName(QStringLiteral("account-row-") + account.id);
+        setObjectName(QStringLiteral("account-row-") + id);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setMinimumHeight(48);
@@ -78,24 +83,34 @@ public:
         row->setContentsMargins(12, 6, 12, 6);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
-        auto* name = new ui::ElidedLabel(account.name, this);
-        name->setFont(ui::appFont(14, QFont::Bold));
-        texts->addWidget(name);
-        if (account.phone && !account.phone->isEmpty()) {
-            auto* phone = new ui::ElidedLabel(*account.phone, this);
-            phone->setFont(ui::appFont(ui::TextStyle::bodySmall));
-            phone->setColour(ui::palette::muted);
-            texts->addWidget(phone);
-        }
+        m_name = new ui::ElidedLabel(QString(), this);
+        m_name->setFont(ui::appFont(14, QFont::Bold));
+        texts->addWidget(m_name);
+        m_phone = new ui::ElidedLabel(QString(), this);
+        m_phone->setFont(ui::appFont(ui::TextStyle::bodySmall));
+        m_phone->setColour(ui::palette::muted);
+        texts->addWidget(m_phone);
         row->addLayout(texts, 1);
-        row->addWidget(accountBalanceText(account.balanceKurus, std::nullopt, this));
-        setAccessibleName(account.name + QStringLiteral(", ") + accountBalanceLook(account.balanceKurus).text);
+        m_balance = accountBalanceText(0, std::nullopt, this);
+        row->addWidget(m_balance);
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (m_onTap) {
                 auto tap = m_onTap;
-                tap();
+                const PosAccountView account = m_account;
+                tap(account);
             }
         });
+    }
+
+    /// Shows `account` in place: the list keeps a row per account while the search narrows it.
+    void setAccount(const PosAccountView& account)
+    {
+        m_account = account;
+        m_name->setText(account.name);
+        const QString phone = account.phone.value_or(QString());
+        m_phone->setText(phone);
+        m_phone->setVisible(!phone.isEmpty());
+        setAccessibleName(account.name + QStringLiteral(", ") + showAccountBalance(*m_balance, account.balanceKurus));
     }
 
 protected:
@@ -109,10 +124,12 @@ protected:
     }
 
 private:
-    std::function<void()> m_onTap;
+    std::function<void(const PosAccountView&)> m_onTap;
+    PosAccountView m_account;
+    ui::ElidedLabel* m_name;
+    ui::ElidedLabel* m_phone;
+    QLabel* m_balance;
 };
-
-} // namespace
 
 AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose,
                              std::function<void()> onClose, QWidget* parent)
@@ -175,10 +192,11 @@ AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<voi
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listBox = scroll;
     auto* listWidget = new QWidget(scroll);
-    m_list = new QVBoxLayout(listWidget);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    m_list->addStretch();
+    auto* list = new QVBoxLayout(listWidget);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    list->addStretch();
+    m_rows.emplace(list);
     scroll->setWidget(listWidget);
     searchColumn->addWidget(scroll);
     m_emptyLine = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodyMedium), ui::palette::muted, m_searchMode);
@@ -299,17 +317,13 @@ void AccountPicker::refreshList()
     QStringList ids;
     for (const PosAccountView& account : matching)
         ids.append(account.id);
-    if (ids != m_shownIds || m_listKey.isEmpty()) {
-        ui::clearLayout(m_list, 0, 1);
-        for (int i = 0; i < matching.size(); ++i) {
-            const PosAccountView account = matching[i];
-            auto* row = new AccountRow(account, [this, account] { choose({account.id, account.name, account.balanceKurus}); },
-                                       m_list->parentWidget());
-            m_list->insertWidget(i, row);
-        }
-        m_shownIds = ids;
-        m_listKey = QStringLiteral("built");
-    }
+    m_rows->sync(
+        matching, [](const PosAccountView& account) { return account.id; },
+        [this](const PosAccountView& account) {
+            return new AccountRow(account.id, [this](const PosAccountView& tapped) { choose({tapped.id, tapped.name, tapped.balanceKurus}); });
+        },
+        [](AccountRow& row, const PosAccountView& account) { row.setAccount(account); });
+    m_shownIds = ids;
     const int screen = window() ? window()->height() : 800;
     const int limit = std::clamp(int(0.45 * screen), 160, 420);
     m_listBox->setMaximumHeight(limit);

@@ -7,6 +7,7 @@
 
 #include "pos/client/pos_cloud_api.h"
 #include "pos/models/accounts.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -29,6 +30,8 @@ class InlineBanner;
 
 namespace pos {
 
+class AccountRow;
+
 /// "Borç 12,50 TL" in red above 0, "Alacak 50,00 TL" in green below 0, "Borcu yok" in grey at 0.
 struct AccountBalanceLook {
     QString text;
@@ -37,6 +40,8 @@ struct AccountBalanceLook {
 [[nodiscard]] AccountBalanceLook accountBalanceLook(qint64 balanceKurus);
 /// The balance as a one-line label (13 px medium unless a font is given).
 [[nodiscard]] QLabel* accountBalanceText(qint64 balanceKurus, std::optional<QFont> font = std::nullopt, QWidget* parent = nullptr);
+/// Shows another balance on a label made by `accountBalanceText`; answers the text shown.
+QString showAccountBalance(QLabel& label, qint64 balanceKurus);
 
 namespace accountPickerText {
 inline const QString noCloud = QStringLiteral("İnternet yok: müşteri listesi okunamadı.");
@@ -80,14 +85,14 @@ private:
     bool m_creating = false;
     bool m_saving = false;
     QStringList m_shownIds;
-    QString m_listKey; // what the list was last built from
 
     QWidget* m_searchMode;
     ui::AppSearchField* m_search;
     ui::InlineBanner* m_banner;
     QWidget* m_loader;
     QWidget* m_listBox;
-    QVBoxLayout* m_list;
+    // One row per account, kept while the search narrows and widens the list.
+    std::optional<ui::KeyedRows<AccountRow>> m_rows;
     QLabel* m_emptyLine;
     QWidget* m_createMode;
     ui::AppTextField* m_newName;

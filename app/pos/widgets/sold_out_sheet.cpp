@@ -10,8 +10,8 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/fields.h"
+#include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "widgets/model_switch.h"
@@ -43,53 +43,79 @@ std::optional<QString> stationOf(const std::optional<PosRestaurantConfig>& confi
     return config->settings.defaultStationId;
 }
 
-/// A product row: a tap anywhere on it asks for the opposite of what it shows.
+/// A product row: a tap anywhere on it asks for the opposite of what it shows. Made once per
+/// product and updated in place, so the switch just pressed keeps the focus.
 class ProductRow final : public QFrame {
 public:
-    ProductRow(const PosMenuProduct& product, bool soldOut, bool busy, std::function<void(bool)> onChanged, QWidget* parent)
-        : QFrame(parent)
-        , m_soldOut(soldOut)
-        , m_onChanged(busy ? std::function<void(bool)>() : std::move(onChanged))
+    explicit ProductRow(const QString& id)
     {
-        setObjectName(QStringLiteral("sold-out-row-") + product.id);
+        setObjectName(QStringLiteral("sold-out-row-") + id);
         setMinimumHeight(56);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 6, 16, 6);
-        row->setSpacing(10);
+        m_row = new QHBoxLayout(this);
+        m_row->setContentsMargins(16, 6, 16, 6);
+        m_row->setSpacing(10);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto* name = new ui::WrappedText(product.name, 2, this);
-        name->setColour(soldOut ? ui::palette::faint : ui::palette::ink);
-        texts->addWidget(name);
-        auto* category = new ui::ElidedLabel(product.category, this);
-        category->setColour(ui::palette::muted);
-        texts->addWidget(category);
-        row->addLayout(texts, 1);
-        if (soldOut)
-            row->addWidget(new StatusChip(QStringLiteral("Bitti"), ui::StatusTone::danger, ui::Icon::removeShoppingCart, this));
-        auto* toggle = new ui::ModelSwitch(QStringLiteral("sold-out-switch-") + product.id, product.name, [this](bool wanted) {
-            if (m_onChanged)
-                m_onChanged(wanted);
-        }, this);
-        toggle->setValue(soldOut);
-        toggle->setEnabled(bool(m_onChanged));
-        if (soldOut)
-            toggle->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked{background:#B42E2E;border-color:#B42E2E;}"));
-        row->addWidget(toggle);
+        m_name = new ui::WrappedText(QString(), 2, this);
+        texts->addWidget(m_name);
+        m_category = new ui::ElidedLabel(QString(), this);
+        m_category->setColour(ui::palette::muted);
+        texts->addWidget(m_category);
+        m_row->addLayout(texts, 1);
+        m_gone = new StatusChip(QStringLiteral("Bitti"), ui::StatusTone::danger, ui::Icon::removeShoppingCart, this);
+        m_row->addWidget(m_gone);
+        m_toggle = new ui::ModelSwitch(QStringLiteral("sold-out-switch-") + id, QString(), [this](bool wanted) { ask(wanted); }, this);
+        m_row->addWidget(m_toggle);
+    }
+
+    void setProduct(const PosMenuProduct& product, bool soldOut, bool busy, std::function<void(bool)> onChanged)
+    {
+        m_soldOut = soldOut;
+        m_onChanged = busy ? std::function<void(bool)>() : std::move(onChanged);
+        m_name->setText(product.name);
+        m_name->setColour(soldOut ? ui::palette::faint : ui::palette::ink);
+        m_category->setText(product.category);
+        m_gone->setVisible(soldOut);
+        m_toggle->setAccessibleName(product.name);
+        m_toggle->setValue(soldOut);
+        m_toggle->setEnabled(bool(m_onChanged));
+        m_toggle->setStyleSheet(soldOut ? QStringLiteral("QCheckBox::indicator:checked{background:#B42E2E;border-color:#B42E2E;}") : QString());
         setCursor(m_onChanged ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onChanged)
-            m_onChanged(!m_soldOut);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            ask(!m_soldOut);
     }
 
 private:
-    bool m_soldOut;
+    void ask(bool soldOut)
+    {
+        // The sheet updates this row while it handles the answer, handler included: it runs from a copy.
+        if (const std::function<void(bool)> onChanged = m_onChanged)
+            onChanged(soldOut);
+    }
+
+    bool m_soldOut = false;
     std::function<void(bool)> m_onChanged;
+    QHBoxLayout* m_row;
+    ui::WrappedText* m_name;
+    ui::ElidedLabel* m_category;
+    StatusChip* m_gone;
+    ui::ModelSwitch* m_toggle;
 };
+
+/// A station's heading above its products.
+QLabel* stationHeading()
+{
+    auto* header = ui::plainLabel(QString(), ui::appFont(11.5, QFont::Bold), ui::palette::muted);
+    header->setContentsMargins(16, 8, 16, 6);
+    header->setAutoFillBackground(true);
+    header->setStyleSheet(QStringLiteral("background:#F4F6F5;"));
+    return header;
+}
 
 } // namespace
 
@@ -191,9 +217,15 @@ SoldOutSheet::SoldOutSheet(PosStore* store, PosConnectionView* connection, std::
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget();
-    m_rows = new QVBoxLayout(list);
-    m_rows->setContentsMargins(0, 0, 0, 16);
-    m_rows->setSpacing(0);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 16);
+    rows->setSpacing(0);
+    m_empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Aramaya uyan ürün yok."));
+    m_empty->setObjectName(QStringLiteral("sold-out-empty"));
+    rows->addWidget(m_empty);
+    rows->addStretch(1);
+    // The headings and products go between the empty state and the stretch.
+    m_rows.emplace(rows, 1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     setMinimumHeight(240);
@@ -255,17 +287,16 @@ void SoldOutSheet::rebuild()
     }
     const bool headers = stations.size() >= 2 || !m_stationIds;
 
-    ui::clearLayout(m_rows);
-    if (shown.isEmpty()) {
-        auto* empty = new ui::EmptyState(ui::Icon::inbox,
-                                         entries.isEmpty() ? QStringLiteral("Bu istasyona bağlı ürün yok.") : QStringLiteral("Aramaya uyan ürün yok."));
-        empty->setObjectName(QStringLiteral("sold-out-empty"));
-        m_rows->addWidget(empty);
-        m_rows->addStretch(1);
-        return;
-    }
+    m_empty->setVisible(shown.isEmpty());
+    m_empty->setTitle(entries.isEmpty() ? QStringLiteral("Bu istasyona bağlı ürün yok.") : QStringLiteral("Aramaya uyan ürün yok."));
+    // Headings and products kept by key: a toggle, a search or a store change updates them in place.
+    struct Item {
+        QString key;
+        QString heading; // for a heading
+        const SoldOutEntry* entry = nullptr; // for a product
+    };
+    std::vector<Item> items;
     std::optional<std::optional<QString>> previous;
-    const QPointer<SoldOutSheet> self(this);
     for (const SoldOutEntry& entry : shown) {
         if (headers && (!previous || *previous != entry.stationId)) {
             QString name = QStringLiteral("İstasyonsuz");
@@ -273,26 +304,37 @@ void SoldOutSheet::rebuild()
                 const auto station = config ? config->station(*entry.stationId) : std::nullopt;
                 name = station ? station->name : QStringLiteral("İstasyon");
             }
-            auto* header = ui::plainLabel(core::trUpper(name), ui::appFont(11.5, QFont::Bold), ui::palette::muted);
-            header->setContentsMargins(16, 8, 16, 6);
-            header->setAutoFillBackground(true);
-            header->setStyleSheet(QStringLiteral("background:#F4F6F5;"));
-            m_rows->addWidget(header);
+            // A station's heading stands above its first product shown.
+            items.push_back({QStringLiteral("heading:") + entry.product.id, core::trUpper(name), nullptr});
         }
         previous = entry.stationId;
-        const bool busy = m_pending.contains(entry.product.id);
-        const bool shownValue = busy ? m_pending.value(entry.product.id) : (m_store && m_store->isSoldOut(entry.product.id));
-        const PosMenuProduct product = entry.product;
-        std::function<void(bool)> onChanged;
-        if (write) {
-            onChanged = [self, product](bool wanted) {
-                if (self)
-                    self->toggle(product, wanted);
-            };
-        }
-        m_rows->addWidget(new ProductRow(product, shownValue, busy, std::move(onChanged), nullptr));
+        items.push_back({QStringLiteral("product:") + entry.product.id, QString(), &entry});
     }
-    m_rows->addStretch(1);
+    const QPointer<SoldOutSheet> self(this);
+    m_rows->sync(
+        items, [](const Item& item) { return item.key; },
+        [](const Item& item) -> QWidget* {
+            if (item.entry)
+                return new ProductRow(item.entry->product.id);
+            return stationHeading();
+        },
+        [&](QWidget& row, const Item& item) {
+            if (!item.entry) {
+                static_cast<QLabel&>(row).setText(item.heading);
+                return;
+            }
+            const PosMenuProduct& product = item.entry->product;
+            const bool busy = m_pending.contains(product.id);
+            const bool shownValue = busy ? m_pending.value(product.id) : (m_store && m_store->isSoldOut(product.id));
+            std::function<void(bool)> onChanged;
+            if (write) {
+                onChanged = [self, product](bool wanted) {
+                    if (self)
+                        self->toggle(product, wanted);
+                };
+            }
+            static_cast<ProductRow&>(row).setProduct(product, shownValue, busy, std::move(onChanged));
+        });
 }
 
 QCoro::Task<> showSoldOutSheet(QWidget* context, PosConnectionView* connection, std::optional<QSet<QString>> stationIds, PosStore* store)

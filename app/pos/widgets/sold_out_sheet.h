@@ -8,6 +8,7 @@
 #include "pos/client/pos_connection.h"
 #include "pos/client/pos_store.h"
 #include "pos/models/config.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -24,7 +25,8 @@ class QVBoxLayout;
 
 namespace ui {
 class AppTextField;
-}
+class EmptyState;
+} // namespace ui
 
 namespace pos {
 
@@ -63,7 +65,8 @@ private:
     QLabel* m_title;
     QLabel* m_hint;
     ui::AppTextField* m_field;
-    QVBoxLayout* m_rows;
+    ui::EmptyState* m_empty;
+    std::optional<ui::KeyedRows<QWidget>> m_rows;
 };
 
 /// Opens the sheet over `context` and completes when it closes.

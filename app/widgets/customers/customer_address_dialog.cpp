@@ -8,7 +8,6 @@
 #include "cloud/workspace.h"
 #include "domain/address/address_draft.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -83,6 +82,7 @@ CustomerAddressDialog::CustomerAddressDialog(core::Workspace& workspace, Json cu
     m_errorSlot = new QWidget();
     auto* errorColumn = new QVBoxLayout(m_errorSlot);
     errorColumn->setContentsMargins(0, 0, 0, 0);
+    m_errorText.emplace(errorColumn);
     column->addWidget(m_errorSlot);
     column->addStretch();
 
@@ -208,16 +208,11 @@ void CustomerAddressDialog::refresh()
     }
     if (m_cancel)
         m_cancel->setEnabled(!m_saving);
-    const QString shown = m_errorText ? m_errorText->message() : QString();
-    if (shown != m_error.value_or(QString())) {
-        ui::clearLayout(m_errorSlot->layout());
-        m_errorText = nullptr;
-        if (m_error) {
-            m_errorText = new ErrorText(*m_error);
-            m_errorText->setObjectName(QStringLiteral("address-error"));
-            m_errorSlot->layout()->addWidget(m_errorText);
-        }
-    }
+    m_errorText->syncText(m_error, [](const QString& text) {
+        auto* error = new ErrorText(text);
+        error->setObjectName(QStringLiteral("address-error"));
+        return error;
+    });
 }
 
 QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, core::Workspace& workspace, Json customer,

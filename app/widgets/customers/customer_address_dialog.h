@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "ui/fields.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -57,7 +58,7 @@ private:
     StructuredAddressFields* m_fields;
     AppTextField* m_note;
     QWidget* m_errorSlot;
-    ErrorText* m_errorText = nullptr;
+    std::optional<ui::KeyedRows<ErrorText>> m_errorText;
     QPointer<AppButton> m_cancel;
     QPointer<AppButton> m_save;
 };
