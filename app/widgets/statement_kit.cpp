@@ -778,6 +778,27 @@ void StatementTableFrame::place()
     m_table->resize(std::max(width(), m_minimumWidth), std::max(0, height() - barHeight));
 }
 
+ui::WrappedText* statementNote(const QString& text, const QString& key)
+{
+    auto* line = new ui::WrappedText(text, 0);
+    line->setFont(ui::appFont(ui::TextStyle::bodySmall));
+    line->setColour(ui::palette::muted);
+    if (!key.isEmpty())
+        line->setObjectName(key);
+    return line;
+}
+
+QWidget* statementRule()
+{
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, ui::palette::hairline);
+    line->setPalette(palette);
+    return line;
+}
+
 QWidget* statementEmpty(const QString& text, ui::Icon icon, QWidget* parent)
 {
     auto* empty = new QWidget(parent);

@@ -279,6 +279,12 @@ private:
     QScrollArea* m_scroll;
 };
 
+/// A line of small grey text wrapped to its width, named `key` when one is given.
+[[nodiscard]] ui::WrappedText* statementNote(const QString& text, const QString& key = {});
+
+/// A hairline across the statement's width.
+[[nodiscard]] QWidget* statementRule();
+
 /// A centred empty-list message with its icon above it.
 [[nodiscard]] QWidget* statementEmpty(const QString& text, ui::Icon icon, QWidget* parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/reported_failure.h"
 #include "cloud/api.h"
+#include "domain/order_board.h"
 #include "platform/desktop_launcher.h"
 #include "platform/dialog_result.h"
 #include "ui/calendar_names.h"
@@ -139,6 +140,28 @@ QCoro::Task<void> exportAndOpen(QPointer<QWidget> view, core::Api* api, Json bod
 }
 
 } // namespace
+
+std::vector<std::pair<QString, QString>> statementPeriodOptions(bool allDates)
+{
+    std::vector<std::pair<QString, QString>> options {
+        {QStringLiteral("TODAY"), QStringLiteral("Bugün")},
+        {QStringLiteral("YESTERDAY"), QStringLiteral("Dün")},
+        {QStringLiteral("THIS_WEEK"), QStringLiteral("Bu hafta")},
+        {QStringLiteral("THIS_MONTH"), QStringLiteral("Bu ay")},
+        {QStringLiteral("LAST_MONTH"), QStringLiteral("Geçen ay")},
+    };
+    if (allDates)
+        options.emplace_back(QStringLiteral("ALL"), QStringLiteral("Tüm tarihler"));
+    options.emplace_back(kCustom, QStringLiteral("Tarih seç"));
+    return options;
+}
+
+std::optional<StatementRange> statementRangeOf(const std::optional<core::DayRange>& range)
+{
+    if (!range)
+        return std::nullopt;
+    return StatementRange {range->first, range->last};
+}
 
 QString statementQuery(const QString& period, const std::optional<StatementRange>& range)
 {

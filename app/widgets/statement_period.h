@@ -19,6 +19,7 @@
 
 namespace core {
 class Api;
+struct DayRange;
 }
 
 namespace features {
@@ -29,6 +30,13 @@ struct StatementRange {
     QDate last;
     friend bool operator==(const StatementRange&, const StatementRange&) = default;
 };
+
+/// The period tabs of the statement views in their order; `allDates` adds "Tüm tarihler" before
+/// "Tarih seç" (the balance statement offers it, the sales summary does not).
+[[nodiscard]] std::vector<std::pair<QString, QString>> statementPeriodOptions(bool allDates);
+
+/// The custom range of a view's chosen days, as the period kit takes it.
+[[nodiscard]] std::optional<StatementRange> statementRangeOf(const std::optional<core::DayRange>& range);
 
 /// "period=" + code + "&payment=ALL", and "&from=…&to=…" (yyyy-MM-dd) for "CUSTOM" with a range.
 [[nodiscard]] QString statementQuery(const QString& period, const std::optional<StatementRange>& range);

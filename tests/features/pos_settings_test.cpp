@@ -422,6 +422,41 @@ TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
     EXPECT_TRUE(toastTexts().contains(QStringLiteral("Seçenek grubu kaydedildi.")));
 }
 
+TEST_F(PosSettingsPages, EditingAGroupFillsTheFormAndSavingBringsBackItsOwnCardSelected)
+{
+    auto* screen = open<features::OptionGroupsScreen>();
+    const auto fieldText = [this](const char* key) {
+        auto* line = testing_support::shownIn<QLineEdit>(window, QString::fromUtf8(key));
+        return line ? line->text() : QStringLiteral("(none)");
+    };
+    QWidget* card = shown("option-group-g-1");
+    ASSERT_NE(card, nullptr);
+    press("option-group-edit-g-1");
+    ASSERT_NE(shown("option-group-form-g-1"), nullptr);
+    EXPECT_EQ(fieldText("option-group-name"), QStringLiteral("Pişirme"));
+    EXPECT_EQ(fieldText("option-group-min"), QStringLiteral("1"));
+    EXPECT_EQ(fieldText("option-group-max"), QStringLiteral("1"));
+    EXPECT_EQ(fieldText("option-name-0"), QStringLiteral("Az"));
+    EXPECT_EQ(shown("option-group-g-1"), nullptr) << "the form stands in the list's place";
+
+    cloud.on("PUT", "/pos/restaurants/rest-1/config/option-groups", [](const RecordedRequest& request) {
+        Json next = configAt(8);
+        next["optionGroups"] = Json::parse(request.body)["optionGroups"];
+        return FakeResponse::json(wrap(next));
+    });
+    type("option-group-name", "Pişirme derecesi");
+    press("option-group-save");
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
+    settle();
+    // The list is back with the very card of the group, updated in place and holding the focus.
+    EXPECT_EQ(shown("option-group-g-1"), card);
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Pişirme derecesi"));
+    QWidget* edit = shown("option-group-edit-g-1");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->window()->focusWidget(), edit);
+    EXPECT_EQ(qobject_cast<ui::WrappedText*>(shown("option-groups-count"))->text(), QStringLiteral("1 seçenek grubu"));
+}
+
 TEST_F(PosSettingsPages, TheSettingsHubOutsideAnyScopeOffersNoPointOfSaleRows)
 {
     core::MemoryPreferences preferences;

@@ -1,5 +1,7 @@
 #include "widgets/statement_period.h"
 
+#include "domain/order_board.h"
+
 #include "platform/desktop_launcher.h"
 #include "support/fake_cloud.h"
 #include "support/fake_platform.h"
@@ -261,6 +263,34 @@ TEST(StatementKit, PeriodChipsShowTheRangeAndReopenThePicker)
 
     chips.setCurrent(q("TODAY"), range(2024, 3, 5, 2024, 3, 9));
     ASSERT_TRUE(waitUntil([&] { return chip("CUSTOM") && chip("CUSTOM")->label() == q("Tarih seç"); }));
+}
+
+TEST(StatementKit, PeriodOptionsInTheOrderTheViewsShowThem)
+{
+    struct Case {
+        bool allDates;
+        std::vector<StatementPeriodChips::Option> options;
+    };
+    const std::vector<StatementPeriodChips::Option> common = {{q("TODAY"), q("Bugün")}, {q("YESTERDAY"), q("Dün")},
+        {q("THIS_WEEK"), q("Bu hafta")}, {q("THIS_MONTH"), q("Bu ay")}, {q("LAST_MONTH"), q("Geçen ay")}};
+    auto with = [&](std::vector<StatementPeriodChips::Option> tail) {
+        std::vector<StatementPeriodChips::Option> options = common;
+        options.insert(options.end(), tail.begin(), tail.end());
+        return options;
+    };
+    const Case cases[] = {
+        {false, with({{q("CUSTOM"), q("Tarih seç")}})},
+        {true, with({{q("ALL"), q("Tüm tarihler")}, {q("CUSTOM"), q("Tarih seç")}})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(statementPeriodOptions(c.allDates), c.options) << "allDates " << c.allDates;
+}
+
+TEST(StatementKit, RangeOfChosenDays)
+{
+    EXPECT_FALSE(statementRangeOf(std::nullopt).has_value());
+    const core::DayRange days {QDate(2024, 3, 5), QDate(2024, 3, 9)};
+    EXPECT_EQ(statementRangeOf(days), range(2024, 3, 5, 2024, 3, 9));
 }
 
 class StatementExcel : public testing::Test {

@@ -3,6 +3,7 @@
 
 #include "kit_support.h"
 #include "pos/client/quick_sellers.h"
+#include "pos/widgets/pos_kit.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
@@ -194,3 +195,64 @@ TEST_F(PickerTest, BrowserRailClearsTheSearchAndGridTilesCarryTheirKeys)
 }
 
 } // namespace
+
+// The category strip in both of its shapes: a tap chooses once, the owner's answer shows the
+// selection, and an update with the same names keeps the very entries (no rebuild) and the
+// selection.
+namespace {
+
+class CategoryStripTest : public ::testing::TestWithParam<CategoryStrip::Shape> { };
+
+// Whether the entry is drawn as chosen: a chip's selected look, or a rail entry's checked state.
+bool shownSelected(QAbstractButton* entry)
+{
+    if (auto* chip = qobject_cast<PosChoiceChip*>(entry))
+        return chip->isSelected();
+    return entry && entry->isChecked();
+}
+
+} // namespace
+
+TEST_P(CategoryStripTest, ChoosingCallsOnceAndTheSelectionSurvivesAnUpdateWithTheSameNames)
+{
+    kit_test::Window window;
+    QStringList chosen;
+    CategoryStrip* strip = nullptr;
+    strip = new CategoryStrip(GetParam(), [&](const QString& name) {
+        chosen.append(name);
+        strip->setCategories({q("Çorbalar"), q("İçecekler"), q("Tatlılar")}, name);
+    }, window.page);
+    window.page->layout()->addWidget(strip);
+    const QStringList names {q("Çorbalar"), q("İçecekler"), q("Tatlılar")};
+    strip->setCategories(names, std::nullopt);
+    window.settle();
+
+    auto* drinks = window.shown<QAbstractButton>(q("category-İçecekler"));
+    ASSERT_NE(drinks, nullptr);
+    EXPECT_FALSE(strip->selected().has_value());
+    kit_test::click(drinks);
+    EXPECT_EQ(chosen, QStringList {q("İçecekler")});
+    EXPECT_EQ(strip->selected(), std::optional<QString>(q("İçecekler")));
+    EXPECT_TRUE(shownSelected(drinks));
+    EXPECT_FALSE(shownSelected(window.shown<QAbstractButton>(q("category-Tatlılar"))));
+
+    // Another store update with the same categories keeps the entries and the choice.
+    strip->setCategories(names, strip->selected());
+    window.settle();
+    EXPECT_EQ(window.shown<QAbstractButton>(q("category-İçecekler")), drinks);
+    EXPECT_EQ(strip->selected(), std::optional<QString>(q("İçecekler")));
+    EXPECT_TRUE(shownSelected(drinks));
+    EXPECT_EQ(chosen.size(), 1);
+
+    // A name that goes takes its selection with it; the other entries stay.
+    strip->setCategories({q("Çorbalar"), q("Tatlılar")}, q("İçecekler"));
+    window.settle();
+    EXPECT_EQ(window.shown<QAbstractButton>(q("category-İçecekler")), nullptr);
+    EXPECT_NE(window.shown<QAbstractButton>(q("category-Çorbalar")), nullptr);
+    EXPECT_FALSE(strip->selected().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CategoryStripTest, ::testing::Values(CategoryStrip::Shape::chips, CategoryStrip::Shape::rail),
+                         [](const ::testing::TestParamInfo<CategoryStrip::Shape>& shape) {
+                             return shape.param == CategoryStrip::Shape::chips ? std::string("chips") : std::string("rail");
+                         });

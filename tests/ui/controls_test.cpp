@@ -5,6 +5,7 @@
 #include "ui/loader.h"
 #include "ui/shortcuts.h"
 #include "ui/text.h"
+#include "ui/toggle_switch.h"
 
 #include "support/run_task.h"
 
@@ -477,4 +478,24 @@ TEST(AppButtonRefresh, EveryChangeOfStateRepaintsTheButton)
     EXPECT_TRUE(repaintsAfter([&] { button.setLabel(QStringLiteral("Gönder (1)")); })) << "label";
     EXPECT_TRUE(repaintsAfter([&] { button.setOnPressed({}); })) << "disabled";
     EXPECT_FALSE(button.isEnabled());
+}
+
+TEST(ToggleSwitch, ReportsTheUsersChangesButNotWhatTheModelShows)
+{
+    uitest::Window window;
+    QList<bool> reported;
+    auto* toggle = new ToggleSwitch(QStringLiteral("auto-print"), QStringLiteral("Otomatik Yazdır"), false,
+                                    [&](bool on) { reported.append(on); }, window.page);
+    window.page->layout()->addWidget(toggle);
+    window.settle();
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Otomatik Yazdır"));
+
+    uitest::click(window.shown(QStringLiteral("auto-print")));
+    EXPECT_EQ(reported, QList<bool> {true});
+    toggle->setShown(false); // the model's answer: shown, not reported back
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(reported, QList<bool> {true});
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_EQ(reported, (QList<bool> {true, true}));
 }

@@ -10,6 +10,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/frame_dialog.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/keyboard_scroll.h"
@@ -147,19 +148,10 @@ QCoro::Task<std::optional<QSize>> askCanvasSize(QWidget* context, pos::PosArea a
         if (ui::Route* route = ui::enclosingRoute(guard))
             route->close(QVariant(QSize(int(*width), int(*height))));
     };
-    frame->addAction(new ui::AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->close();
-    }, ui::ButtonTone::secondary));
     auto* apply = new ui::AppButton(QStringLiteral("Uygula"), [submit] { (*submit)(); });
     apply->setObjectName(QStringLiteral("layout-canvas-save"));
-    frame->addAction(apply);
-    ui::RouteOptions options;
-    options.kind = ui::RouteKind::dialog;
-    options.name = QStringLiteral("layout-canvas-dialog");
-    options.maxWidth = 380;
-    ui::Route* route = ui::openModal(context, frame, std::move(options));
-    const std::optional<QVariant> result = co_await route->result();
+    auto running = ui::runFrameDialog(context, frame, {QStringLiteral("layout-canvas-dialog"), 380, QString(), apply});
+    const std::optional<QVariant> result = co_await std::move(running);
     if (!result)
         co_return std::nullopt;
     co_return result->toSize();

@@ -7,6 +7,7 @@
 #include "pos/client/hub_api.h"
 #include "pos/client/pos_connection.h"
 #include "pos/models/wire.h"
+#include "pos/widgets/config_list_form.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
@@ -21,7 +22,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace features {
@@ -41,6 +41,81 @@ QCoro::Task<bool> refusedSave()
 {
     co_return false;
 }
+
+// A printer's card: name and state, connection and paper, the receipt and drawer marks, and
+// Düzenle, Deneme yazdır and Sil.
+class PrinterCard final : public QFrame {
+public:
+    PrinterCard(const QString& id, std::function<void()> onEdit, std::function<void()> onTest, std::function<void()> onRemove)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(14, 12, 14, 12);
+        column->setSpacing(4);
+        auto* top = new QHBoxLayout();
+        m_name = new ui::ElidedLabel(QString());
+        m_name->setFont(ui::appFont(14, QFont::Bold));
+        top->addWidget(m_name, 1);
+        m_state = new ui::StatusPill(QStringLiteral("Aktif"), ui::StatusTone::success);
+        top->addWidget(m_state);
+        column->addLayout(top);
+        m_connection = hubText(QString(), 12, QFont::Medium, ui::palette::muted);
+        column->addWidget(m_connection);
+        m_paper = hubText(QString(), 12, QFont::Normal, ui::palette::muted);
+        column->addWidget(m_paper);
+        auto* pills = new QHBoxLayout();
+        m_receipt = new ui::StatusPill(QStringLiteral("Fiş yazıcısı"), ui::StatusTone::info);
+        m_drawer = new ui::StatusPill(QStringLiteral("Para çekmecesi bağlı"), ui::StatusTone::info);
+        pills->addWidget(m_receipt);
+        pills->addWidget(m_drawer);
+        pills->addStretch(1);
+        column->addLayout(pills);
+        auto* actions = new QHBoxLayout();
+        m_edit = new ui::AppButton(QStringLiteral("Düzenle"), std::move(onEdit), ui::ButtonTone::secondary);
+        m_edit->setObjectName(QStringLiteral("printer-edit-") + id);
+        m_test = new ui::AppButton(QStringLiteral("Deneme yazdır"), std::move(onTest), ui::ButtonTone::secondary);
+        m_test->setObjectName(QStringLiteral("printer-test-") + id);
+        m_test->setLeadingIcon(ui::Icon::print);
+        m_remove = new ui::AppButton(QStringLiteral("Sil"), std::move(onRemove), ui::ButtonTone::dangerGhost);
+        m_remove->setObjectName(QStringLiteral("printer-remove-") + id);
+        actions->addWidget(m_edit);
+        actions->addWidget(m_test);
+        actions->addWidget(m_remove);
+        actions->addStretch(1);
+        column->addLayout(actions);
+    }
+    void fill(const pos::PosPrinter& printer, bool receipt)
+    {
+        pos::styleConfigCard(this, QStringLiteral("printer-") + printer.id, printer.name);
+        m_name->setText(printer.name);
+        if (printer.active)
+            m_state->setStatus(QStringLiteral("Aktif"), ui::StatusTone::success);
+        else
+            m_state->setStatus(QStringLiteral("Pasif"), ui::StatusTone::neutral);
+        m_connection->setText(pos::printerConnectionLabel(printer));
+        m_paper->setText(pos::printerPaperLine(printer));
+        m_receipt->setVisible(receipt);
+        m_drawer->setVisible(printer.cashDrawer);
+    }
+    /// `testing`: the id of the printer whose test print runs.
+    void setState(bool busy, bool hasHub, const std::optional<QString>& testing, const QString& id)
+    {
+        m_edit->setEnabled(!busy);
+        m_remove->setEnabled(!busy);
+        m_test->setEnabled(hasHub && !testing);
+        m_test->setLoading(testing && *testing == id);
+    }
+
+private:
+    ui::ElidedLabel* m_name;
+    ui::StatusPill* m_state;
+    ui::WrappedText* m_connection;
+    ui::WrappedText* m_paper;
+    ui::StatusPill* m_receipt;
+    ui::StatusPill* m_drawer;
+    ui::AppButton* m_edit;
+    ui::AppButton* m_test;
+    ui::AppButton* m_remove;
+};
 
 /// Puts a fresh choice row into `holder` (the kit's row draws the choice it was made with).
 void placeToggle(QWidget* holder, std::vector<ui::SegmentedToggle::Segment> segments, const QString& value,
@@ -482,36 +557,21 @@ PrintersScreen::PrintersScreen(core::Workspace& workspace, QWidget* parent)
 QWidget* PrintersScreen::buildEditor()
 {
     const QPointer<PrintersScreen> self(this);
-    m_views = new QStackedWidget();
-    auto* listContent = new QWidget();
-    auto* listColumn = hubColumn(listContent);
-    listColumn->setContentsMargins(0, 0, 8, 16);
+    m_list = new pos::ConfigListForm({QStringLiteral("printers-count"), QStringLiteral("Yazıcı ekle"), QStringLiteral("printers-add"), [self] {
+        if (self)
+            self->add();
+    }});
     auto* bridge = new QWidget();
     m_bridgeHolder = hubColumn(bridge, 0);
-    listColumn->addWidget(bridge);
-    auto* head = new QHBoxLayout();
-    m_countLine = hubText(QString(), 13, QFont::DemiBold, ui::palette::ink);
-    m_countLine->setObjectName(QStringLiteral("printers-count"));
-    head->addWidget(m_countLine, 1);
-    m_addButton = new ui::AppButton(QStringLiteral("Yazıcı ekle"), {});
-    m_addButton->setObjectName(QStringLiteral("printers-add"));
-    m_addButton->setLeadingIcon(ui::Icon::add);
-    head->addWidget(m_addButton);
-    listColumn->addLayout(head);
+    m_list->addLine(bridge, true);
     m_needsHub = hubText(QStringLiteral("Deneme yazdırmak için bu cihaz ana bilgisayara bağlı olmalı."), 12, QFont::Normal, ui::palette::muted);
     m_needsHub->setObjectName(QStringLiteral("printers-test-needs-hub"));
-    listColumn->addWidget(m_needsHub);
-    auto* cards = new QWidget();
-    m_cards = hubColumn(cards, 10);
-    listColumn->addWidget(cards);
-    listColumn->addStretch(1);
-    m_listView = new ui::KeyboardSafeScroll(listContent, {}, 208);
-    m_views->addWidget(m_listView);
+    m_list->addLine(m_needsHub);
     m_formHolder = new QWidget();
     hubColumn(m_formHolder, 0);
-    m_views->addWidget(m_formHolder);
+    m_list->setForm(m_formHolder);
     followConnection();
-    return m_views;
+    return m_list;
 }
 
 void PrintersScreen::showEvent(QShowEvent* event)
@@ -550,70 +610,33 @@ void PrintersScreen::configLoaded(const pos::PosRestaurantConfig&)
         ui::dropWidget(m_form);
         m_form = nullptr;
     }
-    rebuildList();
     refresh();
 }
 
-void PrintersScreen::rebuildList()
+void PrintersScreen::syncList()
 {
-    if (!m_cards || !config())
-        return;
-    ui::clearLayout(m_cards);
-    m_cardButtons.clear();
     const QPointer<PrintersScreen> self(this);
     const auto& printers = config()->printers;
-    m_countLine->setText(printers.isEmpty() ? QStringLiteral("Henüz yazıcı yok.") : QStringLiteral("%1 yazıcı").arg(printers.size()));
+    m_list->setCount(printers.isEmpty() ? QStringLiteral("Henüz yazıcı yok.") : QStringLiteral("%1 yazıcı").arg(printers.size()));
     const std::optional<QString> receiptId = config()->settings.receiptPrinterId;
-    for (const pos::PosPrinter& printer : printers) {
-        const QString id = printer.id;
-        auto* card = new QFrame();
-        card->setObjectName(QStringLiteral("printer-") + id);
-        card->setAccessibleName(printer.name);
-        card->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;border-radius:8px;}")
-                                .arg(card->objectName(), ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
-        auto* column = new QVBoxLayout(card);
-        column->setContentsMargins(14, 12, 14, 12);
-        column->setSpacing(4);
-        auto* top = new QHBoxLayout();
-        auto* name = new ui::ElidedLabel(printer.name);
-        name->setFont(ui::appFont(14, QFont::Bold));
-        top->addWidget(name, 1);
-        top->addWidget(printer.active ? new ui::StatusPill(QStringLiteral("Aktif"), ui::StatusTone::success)
-                                      : new ui::StatusPill(QStringLiteral("Pasif"), ui::StatusTone::neutral));
-        column->addLayout(top);
-        column->addWidget(hubText(pos::printerConnectionLabel(printer), 12, QFont::Medium, ui::palette::muted));
-        column->addWidget(hubText(pos::printerPaperLine(printer), 12, QFont::Normal, ui::palette::muted));
-        const bool receipt = receiptId && *receiptId == id;
-        if (receipt || printer.cashDrawer) {
-            auto* pills = new QHBoxLayout();
-            if (receipt)
-                pills->addWidget(new ui::StatusPill(QStringLiteral("Fiş yazıcısı"), ui::StatusTone::info));
-            if (printer.cashDrawer)
-                pills->addWidget(new ui::StatusPill(QStringLiteral("Para çekmecesi bağlı"), ui::StatusTone::info));
-            pills->addStretch(1);
-            column->addLayout(pills);
-        }
-        auto* actions = new QHBoxLayout();
-        auto* editButton = new ui::AppButton(QStringLiteral("Düzenle"), [self, id] { if (self) self->edit(id); }, ui::ButtonTone::secondary);
-        editButton->setObjectName(QStringLiteral("printer-edit-") + id);
-        auto* testButton = new ui::AppButton(QStringLiteral("Deneme yazdır"), [self, id] { if (self) self->testPrint(id); }, ui::ButtonTone::secondary);
-        testButton->setObjectName(QStringLiteral("printer-test-") + id);
-        testButton->setLeadingIcon(ui::Icon::print);
-        auto* removeButton = new ui::AppButton(QStringLiteral("Sil"), [self, id] { if (self) self->remove(id); }, ui::ButtonTone::dangerGhost);
-        removeButton->setObjectName(QStringLiteral("printer-remove-") + id);
-        actions->addWidget(editButton);
-        actions->addWidget(testButton);
-        actions->addWidget(removeButton);
-        actions->addStretch(1);
-        column->addLayout(actions);
-        m_cardButtons.insert(id, {editButton, testButton, removeButton});
-        m_cards->addWidget(card);
-    }
+    const bool busy = saving();
+    const bool hasHub = hubClient() != nullptr;
+    m_list->syncCards<PrinterCard>(
+        printers, [](const pos::PosPrinter& printer) { return printer.id; },
+        [self](const pos::PosPrinter& printer) {
+            const QString id = printer.id;
+            return new PrinterCard(id, [self, id] { if (self) self->edit(id); }, [self, id] { if (self) self->testPrint(id); },
+                                   [self, id] { if (self) self->remove(id); });
+        },
+        [&](PrinterCard& card, const pos::PosPrinter& printer) {
+            card.fill(printer, receiptId && *receiptId == printer.id);
+            card.setState(busy, hasHub, m_testingId, printer.id);
+        });
 }
 
 void PrintersScreen::refresh()
 {
-    if (!m_views || !config())
+    if (!m_list || !config())
         return;
     if (!m_bridgePlaced) {
         if (pos::PrintBridgeController* bridge = printBridgeOf(m_connection)) {
@@ -621,24 +644,12 @@ void PrintersScreen::refresh()
             m_bridgePlaced = true;
         }
     }
-    const QPointer<PrintersScreen> self(this);
     const bool busy = saving();
-    const bool hasHub = hubClient() != nullptr;
-    m_addButton->setOnPressed(busy ? std::function<void()>() : std::function<void()>([self] { if (self) self->add(); }));
-    m_needsHub->setVisible(!hasHub && !config()->printers.isEmpty());
-    for (auto it = m_cardButtons.cbegin(); it != m_cardButtons.cend(); ++it) {
-        if (it->edit)
-            it->edit->setEnabled(!busy);
-        if (it->remove)
-            it->remove->setEnabled(!busy);
-        if (it->test) {
-            it->test->setEnabled(hasHub && !m_testingId);
-            it->test->setLoading(m_testingId && *m_testingId == it.key());
-        }
-    }
+    m_needsHub->setVisible(!hubClient() && !config()->printers.isEmpty());
+    syncList();
     if (m_form)
         m_form->setSaving(busy);
-    m_views->setCurrentWidget(m_editing ? m_formHolder : m_listView);
+    m_list->showRecord(m_editing ? std::optional(m_editing->id) : std::nullopt, busy);
 }
 
 void PrintersScreen::add()
@@ -714,12 +725,8 @@ QCoro::Task<void> PrintersScreen::runRemove(QPointer<PrintersScreen> self, QStri
         if (printer.id == printerId)
             name = printer.name;
     }
-    ui::ConfirmRequest request;
-    request.title = name + QStringLiteral(" yazıcısı silinsin mi?");
-    request.body = QStringLiteral("Bu yazıcıya bağlı istasyonların fişleri yalnız mutfak ekranında görünür.");
-    request.action = QStringLiteral("Sil");
-    request.danger = true;
-    auto asking = ui::DialogService::current().confirm(self, request);
+    auto asking = pos::confirmConfigRemoval(self, name + QStringLiteral(" yazıcısı silinsin mi?"),
+                                            QStringLiteral("Bu yazıcıya bağlı istasyonların fişleri yalnız mutfak ekranında görünür."));
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->config())
         co_return;

@@ -26,6 +26,7 @@ class WrappedText;
 } // namespace ui
 
 namespace pos {
+class ConfigListForm;
 class HubApi;
 class PosConnection;
 } // namespace pos
@@ -129,16 +130,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct CardButtons {
-        QPointer<ui::AppButton> edit;
-        QPointer<ui::AppButton> test;
-        QPointer<ui::AppButton> remove;
-    };
     static QCoro::Task<void> runRemove(QPointer<PrintersScreen> self, QString printerId);
     static QCoro::Task<void> runTest(QPointer<PrintersScreen> self, std::shared_ptr<const pos::HubApi> client, pos::PosPrinter printer);
     void openForm(const pos::PosPrinter& printer, bool isNew);
     void followConnection();
-    void rebuildList();
+    void syncList();
     void refresh();
     [[nodiscard]] std::shared_ptr<const pos::HubApi> hubClient() const;
 
@@ -148,15 +144,10 @@ private:
     QPointer<pos::PosConnection> m_connection;
     QMetaObject::Connection m_connectionLink;
 
-    QStackedWidget* m_views = nullptr;
-    QWidget* m_listView = nullptr;
+    pos::ConfigListForm* m_list = nullptr;
     QVBoxLayout* m_bridgeHolder = nullptr;
     bool m_bridgePlaced = false;
-    ui::WrappedText* m_countLine = nullptr;
-    ui::AppButton* m_addButton = nullptr;
     ui::WrappedText* m_needsHub = nullptr;
-    QVBoxLayout* m_cards = nullptr;
-    QHash<QString, CardButtons> m_cardButtons;
     QWidget* m_formHolder = nullptr;
     QPointer<PrinterForm> m_form;
 };

@@ -14,6 +14,7 @@
 // working hours editor of the connection settings page) are not shown at all.
 
 #include "base/json.h"
+#include "ui/toggle_switch.h"
 
 #include <QCoro/QCoroTask>
 
@@ -247,22 +248,8 @@ private:
     MarketplaceGlyphButton* m_refresh;
 };
 
-/// An on/off switch: a rounded track with a knob, brand green when on.
-class MarketplaceSwitch final : public QAbstractButton {
-    Q_OBJECT
-public:
-    MarketplaceSwitch(const QString& key, const QString& accessibleName, bool value, std::function<void(bool)> onChanged,
-                      QWidget* parent = nullptr);
-    /// Shows `value` without reporting a change.
-    void setShown(bool value);
-    [[nodiscard]] QSize sizeHint() const override { return {40, 22}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::function<void(bool)> m_onChanged;
-};
+/// The pages' on/off switch (the kit's).
+using MarketplaceSwitch = ui::ToggleSwitch;
 
 
 } // namespace features

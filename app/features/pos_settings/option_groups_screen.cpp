@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "pos/models/ids.h"
+#include "pos/widgets/config_list_form.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace features {
@@ -41,6 +41,47 @@ ui::WrappedText* text(const QString& value, int size, QFont::Weight weight, cons
     return label;
 }
 
+// A group's card: name, limits and options, with Düzenle and Sil.
+class OptionGroupCard final : public QFrame {
+public:
+    OptionGroupCard(const QString& id, std::function<void()> onEdit, std::function<void()> onRemove)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 12, 14, 12);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        m_name = text(QString(), 14, QFont::Bold, ui::palette::ink);
+        m_limits = text(QString(), 12, QFont::Medium, ui::palette::muted);
+        m_summary = text(QString(), 12, QFont::Normal, ui::palette::muted, 2);
+        texts->addWidget(m_name);
+        texts->addWidget(m_limits);
+        texts->addWidget(m_summary);
+        row->addLayout(texts, 1);
+        m_edit = new ui::AppButton(QStringLiteral("Düzenle"), std::move(onEdit), ui::ButtonTone::secondary);
+        m_edit->setObjectName(QStringLiteral("option-group-edit-") + id);
+        m_remove = new ui::AppButton(QStringLiteral("Sil"), std::move(onRemove), ui::ButtonTone::dangerGhost);
+        m_remove->setObjectName(QStringLiteral("option-group-remove-") + id);
+        row->addWidget(m_edit, 0, Qt::AlignTop);
+        row->addWidget(m_remove, 0, Qt::AlignTop);
+    }
+    void fill(const pos::PosOptionGroup& group, bool busy)
+    {
+        pos::styleConfigCard(this, QStringLiteral("option-group-") + group.id, group.name);
+        m_name->setText(group.name);
+        m_limits->setText(QStringLiteral("En az %1 · En çok %2 · %3 seçenek").arg(group.minSelect).arg(group.maxSelect).arg(group.options.size()));
+        m_summary->setText(pos::optionGroupSummary(group));
+        m_edit->setEnabled(!busy);
+        m_remove->setEnabled(!busy);
+    }
+
+private:
+    ui::WrappedText* m_name;
+    ui::WrappedText* m_limits;
+    ui::WrappedText* m_summary;
+    ui::AppButton* m_edit;
+    ui::AppButton* m_remove;
+};
+
 } // namespace
 
 OptionGroupsScreen::OptionGroupsScreen(core::Workspace& workspace, QWidget* parent)
@@ -53,27 +94,10 @@ OptionGroupsScreen::OptionGroupsScreen(core::Workspace& workspace, QWidget* pare
 QWidget* OptionGroupsScreen::buildEditor()
 {
     const QPointer<OptionGroupsScreen> self(this);
-    m_views = new QStackedWidget();
-
-    // The list
-    auto* listContent = new QWidget();
-    auto* listColumn = columnOf(listContent);
-    listColumn->setContentsMargins(0, 0, 8, 16);
-    auto* head = new QHBoxLayout();
-    m_countLine = text(QString(), 13, QFont::DemiBold, ui::palette::ink);
-    m_countLine->setObjectName(QStringLiteral("option-groups-count"));
-    head->addWidget(m_countLine, 1);
-    m_addGroup = new ui::AppButton(QStringLiteral("Grup ekle"), {});
-    m_addGroup->setObjectName(QStringLiteral("option-groups-add"));
-    m_addGroup->setLeadingIcon(ui::Icon::add);
-    head->addWidget(m_addGroup);
-    listColumn->addLayout(head);
-    auto* cards = new QWidget();
-    m_cards = columnOf(cards, 10);
-    listColumn->addWidget(cards);
-    listColumn->addStretch(1);
-    m_listView = new ui::KeyboardSafeScroll(listContent, {}, 208);
-    m_views->addWidget(m_listView);
+    m_list = new pos::ConfigListForm({QStringLiteral("option-groups-count"), QStringLiteral("Grup ekle"), QStringLiteral("option-groups-add"), [self] {
+        if (self)
+            self->add();
+    }});
 
     // The form
     auto* form = new QWidget();
@@ -125,8 +149,8 @@ QWidget* OptionGroupsScreen::buildEditor()
     bar.discardKey = QStringLiteral("option-group-cancel");
     m_bar = new pos::SettingsSaveBar(bar);
     m_formView = new pos::SettingsFormFrame(new ui::KeyboardSafeScroll(form, {}, 208), m_bar);
-    m_views->addWidget(m_formView);
-    return m_views;
+    m_list->setForm(m_formView);
+    return m_list;
 }
 
 void OptionGroupsScreen::configLoaded(const pos::PosRestaurantConfig&)
@@ -134,44 +158,22 @@ void OptionGroupsScreen::configLoaded(const pos::PosRestaurantConfig&)
     m_editing.reset();
     m_creating = false;
     m_error.reset();
-    rebuildList();
     refresh();
 }
 
-void OptionGroupsScreen::rebuildList()
+void OptionGroupsScreen::syncList()
 {
-    if (!m_cards)
-        return;
-    ui::clearLayout(m_cards);
-    m_cardButtons.clear();
     const QPointer<OptionGroupsScreen> self(this);
     const auto& groups = config()->optionGroups;
-    m_countLine->setText(groups.isEmpty() ? QStringLiteral("Henüz seçenek grubu yok.") : QStringLiteral("%1 seçenek grubu").arg(groups.size()));
-    for (const pos::PosOptionGroup& group : groups) {
-        const QString id = group.id;
-        auto* card = new QFrame();
-        card->setObjectName(QStringLiteral("option-group-") + id);
-        card->setAccessibleName(group.name);
-        card->setStyleSheet(QStringLiteral("QFrame#option-group-%1{background:%2;border:1px solid %3;border-radius:8px;}")
-                                .arg(id, ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 14, 12);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        texts->addWidget(text(group.name, 14, QFont::Bold, ui::palette::ink));
-        texts->addWidget(text(QStringLiteral("En az %1 · En çok %2 · %3 seçenek").arg(group.minSelect).arg(group.maxSelect).arg(group.options.size()),
-                              12, QFont::Medium, ui::palette::muted));
-        texts->addWidget(text(pos::optionGroupSummary(group), 12, QFont::Normal, ui::palette::muted, 2));
-        row->addLayout(texts, 1);
-        auto* editButton = new ui::AppButton(QStringLiteral("Düzenle"), [self, id] { if (self) self->edit(id); }, ui::ButtonTone::secondary);
-        editButton->setObjectName(QStringLiteral("option-group-edit-") + id);
-        auto* removeButton = new ui::AppButton(QStringLiteral("Sil"), [self, id] { if (self) self->remove(id); }, ui::ButtonTone::dangerGhost);
-        removeButton->setObjectName(QStringLiteral("option-group-remove-") + id);
-        row->addWidget(editButton, 0, Qt::AlignTop);
-        row->addWidget(removeButton, 0, Qt::AlignTop);
-        m_cardButtons << editButton << removeButton;
-        m_cards->addWidget(card);
-    }
+    const bool busy = saving();
+    m_list->setCount(groups.isEmpty() ? QStringLiteral("Henüz seçenek grubu yok.") : QStringLiteral("%1 seçenek grubu").arg(groups.size()));
+    m_list->syncCards<OptionGroupCard>(
+        groups, [](const pos::PosOptionGroup& group) { return group.id; },
+        [self](const pos::PosOptionGroup& group) {
+            const QString id = group.id;
+            return new OptionGroupCard(id, [self, id] { if (self) self->edit(id); }, [self, id] { if (self) self->remove(id); });
+        },
+        [busy](OptionGroupCard& card, const pos::PosOptionGroup& group) { card.fill(group, busy); });
 }
 
 void OptionGroupsScreen::add()
@@ -351,12 +353,9 @@ QCoro::Task<void> OptionGroupsScreen::runRemove(QPointer<OptionGroupsScreen> sel
         if (setting.optionGroupIds && setting.optionGroupIds->contains(groupId))
             ++used;
     }
-    ui::ConfirmRequest request;
-    request.title = name + QStringLiteral(" seçenek grubu silinsin mi?");
-    request.body = used > 0 ? QStringLiteral("Grup %1 üründen de kaldırılır.").arg(used) : QStringLiteral("Grup hiçbir üründe kullanılmıyor.");
-    request.action = QStringLiteral("Sil");
-    request.danger = true;
-    auto asking = ui::DialogService::current().confirm(self, request);
+    auto asking = pos::confirmConfigRemoval(self, name + QStringLiteral(" seçenek grubu silinsin mi?"),
+                                            used > 0 ? QStringLiteral("Grup %1 üründen de kaldırılır.").arg(used)
+                                                     : QStringLiteral("Grup hiçbir üründe kullanılmıyor."));
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->config())
         co_return;
@@ -378,14 +377,11 @@ void OptionGroupsScreen::closeForm()
 
 void OptionGroupsScreen::refresh()
 {
-    if (!m_views || !config())
+    if (!m_list || !config())
         return;
-    const QPointer<OptionGroupsScreen> self(this);
     const bool busy = saving();
-    m_addGroup->setOnPressed(busy ? std::function<void()>() : std::function<void()>([self] { if (self) self->add(); }));
-    for (ui::AppButton* button : m_cardButtons)
-        button->setEnabled(!busy);
-    m_views->setCurrentWidget(m_editing ? m_formView : m_listView);
+    syncList();
+    m_list->showRecord(m_editing ? std::optional(m_editing->id) : std::nullopt, busy);
     if (m_editing) {
         m_bar->setMessage(m_creating ? QStringLiteral("Yeni seçenek grubu") : m_editing->name);
         m_bar->setSaving(busy);

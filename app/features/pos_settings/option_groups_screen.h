@@ -7,7 +7,10 @@
 #include "pos/widgets/pos_config_page.h"
 
 class QVBoxLayout;
-class QStackedWidget;
+
+namespace pos {
+class ConfigListForm;
+}
 
 namespace ui {
 class AppButton;
@@ -48,7 +51,7 @@ private:
     static QCoro::Task<void> runRemove(QPointer<OptionGroupsScreen> self, QString groupId);
     void saveGroups(QList<pos::PosOptionGroup> groups, const QString& successText);
     void openForm(const pos::PosOptionGroup& group, bool creating);
-    void rebuildList();
+    void syncList();
     void rebuildOptionRows(const QList<pos::OptionDraft>& drafts);
     [[nodiscard]] QList<pos::OptionDraft> optionDrafts() const;
     void refresh();
@@ -57,12 +60,7 @@ private:
     bool m_creating = false;
     std::optional<QString> m_error;
 
-    QStackedWidget* m_views = nullptr;
-    QWidget* m_listView = nullptr;
-    ui::WrappedText* m_countLine = nullptr;
-    ui::AppButton* m_addGroup = nullptr;
-    QVBoxLayout* m_cards = nullptr;
-    QList<ui::AppButton*> m_cardButtons;
+    pos::ConfigListForm* m_list = nullptr;
     QWidget* m_formView = nullptr;
     ui::WrappedText* m_formTitle = nullptr;
     ui::AppTextField* m_name = nullptr;

@@ -13,6 +13,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/frame_dialog.h"
 #include "ui/flow_layout.h"
 #include "ui/navigator.h"
 #include "ui/text.h"
@@ -447,18 +448,8 @@ QCoro::Task<void> QuickProductsEditor::pick(QPointer<QuickProductsEditor> self)
     scroll->setMinimumHeight(std::min(380, 64 * std::max(1, candidates)));
     scroll->setMaximumHeight(380);
     frame->setContent(scroll);
-    auto* cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->close();
-    }, ui::ButtonTone::secondary);
-    cancel->setObjectName(QStringLiteral("quick-product-picker-cancel"));
-    frame->addAction(cancel);
-    ui::RouteOptions options;
-    options.kind = ui::RouteKind::dialog;
-    options.name = QStringLiteral("quick-product-picker");
-    options.maxWidth = 420;
-    ui::Route* route = ui::openModal(self, frame, std::move(options));
-    const std::optional<QVariant> chosen = co_await route->result();
+    auto running = ui::runFrameDialog(self, frame, {QStringLiteral("quick-product-picker"), 420, QStringLiteral("quick-product-picker-cancel")});
+    const std::optional<QVariant> chosen = co_await std::move(running);
     if (!self)
         co_return;
     self->m_picking = false;

@@ -9,6 +9,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/frame_dialog.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
@@ -148,24 +149,13 @@ QCoro::Task<std::optional<QStringList>> pickOptionGroupIds(QWidget* context, QSt
     }
     refresh();
     frame->setContent(body);
-    auto* cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->close();
-    }, ui::ButtonTone::secondary);
-    cancel->setObjectName(QStringLiteral("option-groups-pick-cancel"));
     auto* done = new ui::AppButton(QStringLiteral("Tamam"), [guard, state] {
         if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
             route->close(QVariant(*state));
     });
     done->setObjectName(QStringLiteral("option-groups-pick-done"));
-    frame->addAction(cancel);
-    frame->addAction(done);
-    ui::RouteOptions options;
-    options.kind = ui::RouteKind::dialog;
-    options.name = QStringLiteral("option-group-picker");
-    options.maxWidth = 460;
-    ui::Route* route = ui::openModal(context, frame, std::move(options));
-    const std::optional<QVariant> result = co_await route->result();
+    auto running = ui::runFrameDialog(context, frame, {QStringLiteral("option-group-picker"), 460, QStringLiteral("option-groups-pick-cancel"), done});
+    const std::optional<QVariant> result = co_await std::move(running);
     if (!result)
         co_return std::nullopt;
     co_return result->toStringList();

@@ -19,12 +19,11 @@
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
+#include "ui/toggle_switch.h"
 #include "ui/toasts.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -44,39 +43,14 @@ namespace {
 constexpr int kFormWidth = 720 - 260 - 20;
 constexpr int kPreviewColumnWidth = 260;
 
-// An on/off switch: a rounded track with a knob, brand green when on.
-class ReceiptSwitch final : public QAbstractButton {
-public:
-    ReceiptSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setCheckable(true);
-        setChecked(value);
-        setCursor(Qt::PointingHandCursor);
-        setEnabled(static_cast<bool>(onChanged));
-        if (onChanged)
-            connect(this, &QAbstractButton::toggled, this, [onChanged](bool on) { onChanged(on); });
-    }
-    [[nodiscard]] QSize sizeHint() const override { return {40, 22}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-        QColor fill = isChecked() ? ui::palette::brand : ui::palette::strongLine;
-        if (!isEnabled())
-            fill = ui::palette::withAlpha(fill, 0.45);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-        const double knob = track.height() - 4;
-        const double x = isChecked() ? track.right() - knob - 2 : track.left() + 2;
-        painter.setBrush(ui::palette::surface);
-        painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    }
-};
+// A switch that takes no change while the settings cannot be written (`onChanged` empty).
+ui::ToggleSwitch* receiptSwitch(const QString& key, const QString& title, bool value, std::function<void(bool)> onChanged)
+{
+    const bool editable = static_cast<bool>(onChanged);
+    auto* toggle = new ui::ToggleSwitch(key, title, value, std::move(onChanged));
+    toggle->setEnabled(editable);
+    return toggle;
+}
 
 QWidget* heading(const QString& text, QWidget* parent = nullptr)
 {
@@ -101,9 +75,7 @@ QWidget* lineSwitch(const QString& key, const QString& title, const QString& exa
     texts->addWidget(ui::plainLabel(title, ui::appFont(13, QFont::Bold), ui::palette::ink));
     texts->addWidget(ui::plainLabel(example, ui::appFont(12, QFont::Normal), ui::palette::muted));
     layout->addLayout(texts, 1);
-    auto* toggle = new ReceiptSwitch(value, std::move(onChanged));
-    toggle->setObjectName(key);
-    toggle->setAccessibleName(title);
+    auto* toggle = receiptSwitch(key, title, value, std::move(onChanged));
     toggle->setAccessibleDescription(example);
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
     return row;
@@ -111,10 +83,7 @@ QWidget* lineSwitch(const QString& key, const QString& title, const QString& exa
 
 QWidget* switchRow(const QString& key, const QString& title, bool value, std::function<void(bool)> onChanged)
 {
-    auto* toggle = new ReceiptSwitch(value, std::move(onChanged));
-    toggle->setObjectName(key);
-    toggle->setAccessibleName(title);
-    return new ui::SettingRow(title, toggle);
+    return new ui::SettingRow(title, receiptSwitch(key, title, value, std::move(onChanged)));
 }
 
 // A header row that opens and closes a section.

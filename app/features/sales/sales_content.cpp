@@ -49,27 +49,6 @@ ui::ElidedLabel* cell(const QString& text, const QFont& font, const QColor& colo
     return label;
 }
 
-ui::WrappedText* smallGreyLine(const QString& text, const QString& key = {})
-{
-    auto* line = new ui::WrappedText(text, 0);
-    line->setFont(smallFont());
-    line->setColour(ui::palette::muted);
-    if (!key.isEmpty())
-        line->setObjectName(key);
-    return line;
-}
-
-QWidget* rule()
-{
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ui::palette::hairline);
-    line->setPalette(palette);
-    return line;
-}
-
 ui::SectionCard* card(QWidget* body, const QString& title, const QString& key, const QString& subtitle = {},
                       QList<QWidget*> actions = {})
 {
@@ -305,7 +284,7 @@ void SalesContent::build(QVBoxLayout* layout)
     const QStringList sideLines = core::salesSideLines(core::objAt(m_summary, "totals"));
     for (int i = 0; i < sideLines.size(); ++i) {
         layout->addSpacing(8);
-        layout->addWidget(smallGreyLine(sideLines[i], i == 0 ? QStringLiteral("sales-extras") : QStringLiteral("sales-extras-") + QString::number(i)));
+        layout->addWidget(statementNote(sideLines[i], i == 0 ? QStringLiteral("sales-extras") : QStringLiteral("sales-extras-") + QString::number(i)));
     }
 
     layout->addSpacing(kGap);
@@ -334,7 +313,7 @@ QWidget* SalesContent::rangeRow()
     if (m_compact) {
         // Beside the day-end button a phone has no room for the range on one line: it wraps
         // rather than losing its end.
-        auto* range = smallGreyLine(rangeLine, QStringLiteral("sales-range"));
+        auto* range = statementNote(rangeLine, QStringLiteral("sales-range"));
         range->setMinimumHeight(30);
         layout->addWidget(range, 1, Qt::AlignVCenter);
     } else {
@@ -364,7 +343,7 @@ QWidget* SalesContent::paymentCard()
     QWidget* body = column(4);
     QVBoxLayout* rows = columnOf(body);
     if (facts.groupRows.empty())
-        rows->addWidget(smallGreyLine(QStringLiteral("Satış yok.")));
+        rows->addWidget(statementNote(QStringLiteral("Satış yok.")));
     core::SalesModel* model = &m_model;
     for (const Json& group : facts.groupRows) {
         const QString code = core::textAt(group, "group");
@@ -463,7 +442,7 @@ QWidget* SalesContent::matrixTable()
     for (int g = 0; g < groups; ++g)
         grid->addWidget(cell(core::paymentGroupLabel(facts.groupCodes[g]), headingFont(), ui::palette::muted, Qt::AlignRight), row, 2 + g);
     grid->addWidget(cell(QStringLiteral("Ciro"), headingFont(), ui::palette::muted, Qt::AlignRight), row, last);
-    grid->addWidget(rule(), ++row, 0, 1, last + 1);
+    grid->addWidget(statementRule(), ++row, 0, 1, last + 1);
 
     core::SalesModel* model = &m_model;
     const QFont body13 = ui::appFont(13, QFont::Medium);
@@ -488,7 +467,7 @@ QWidget* SalesContent::matrixTable()
         }
         grid->addWidget(cell(money(core::integerAt(channel, "amountKurus")), boldFigures, ui::palette::ink, Qt::AlignRight), row, last);
     }
-    grid->addWidget(rule(), ++row, 0, 1, last + 1);
+    grid->addWidget(statementRule(), ++row, 0, 1, last + 1);
     ++row;
     auto* totalsLabel = cell(QStringLiteral("Toplam"), bold13, ui::palette::ink);
     totalsLabel->setObjectName(QStringLiteral("sales-matrix-total"));
@@ -610,7 +589,7 @@ QWidget* SalesContent::dayTable()
     grid->addWidget(cell(QStringLiteral("Ciro"), headingFont(), ui::palette::muted, Qt::AlignRight), row, 2);
     for (int g = 0; g < groups; ++g)
         grid->addWidget(cell(core::paymentGroupLabel(facts.groupCodes[g]), headingFont(), ui::palette::muted, Qt::AlignRight), row, 3 + g);
-    grid->addWidget(rule(), ++row, 0, 1, std::max(last, 2) + 1);
+    grid->addWidget(statementRule(), ++row, 0, 1, std::max(last, 2) + 1);
 
     const QFont body13 = ui::appFont(13, QFont::Medium);
     const QFont bold13 = ui::appFont(13, QFont::Bold);
@@ -634,7 +613,7 @@ QWidget* SalesContent::dayTable()
             grid->addWidget(cell(amount == 0 ? QStringLiteral("—") : money(amount), bodyFigures, ui::palette::ink, Qt::AlignRight), row, 3 + g);
         }
     }
-    grid->addWidget(rule(), ++row, 0, 1, std::max(last, 2) + 1);
+    grid->addWidget(statementRule(), ++row, 0, 1, std::max(last, 2) + 1);
     ++row;
     grid->addWidget(cell(QStringLiteral("Toplam"), bold13, ui::palette::ink), row, 0);
     grid->addWidget(cell(QString::number(facts.orderCount), boldFigures, ui::palette::ink, Qt::AlignRight), row, 1);
@@ -725,9 +704,9 @@ QWidget* SalesContent::ordersCard()
                     QStringLiteral("Ödeme tipi"), QStringLiteral("Teslimat"), QStringLiteral("Durum")},
                    true, false);
         layout->addWidget(heading);
-        layout->addWidget(rule());
+        layout->addWidget(statementRule());
     }
-    auto* noOrders = smallGreyLine(QStringLiteral("Sipariş yok."), QStringLiteral("sales-orders-empty"));
+    auto* noOrders = statementNote(QStringLiteral("Sipariş yok."), QStringLiteral("sales-orders-empty"));
     m_noOrders = noOrders;
     layout->addWidget(noOrders);
     if (m_wide) {

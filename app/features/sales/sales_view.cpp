@@ -32,25 +32,6 @@ namespace {
 
 constexpr int kWideWidth = 900;
 
-std::vector<StatementPeriodChips::Option> periodOptions()
-{
-    return {
-        {QStringLiteral("TODAY"), QStringLiteral("Bugün")},
-        {QStringLiteral("YESTERDAY"), QStringLiteral("Dün")},
-        {QStringLiteral("THIS_WEEK"), QStringLiteral("Bu hafta")},
-        {QStringLiteral("THIS_MONTH"), QStringLiteral("Bu ay")},
-        {QStringLiteral("LAST_MONTH"), QStringLiteral("Geçen ay")},
-        {QStringLiteral("CUSTOM"), QStringLiteral("Tarih seç")},
-    };
-}
-
-std::optional<StatementRange> toStatementRange(const std::optional<core::DayRange>& range)
-{
-    if (!range)
-        return std::nullopt;
-    return StatementRange {range->first, range->last};
-}
-
 // The loader's type erased the way `ResourceView::create` does it (a plain function, so that no
 // lambda object has to outlive the load).
 QCoro::Task<std::any> erased(QCoro::Task<Json> load)
@@ -229,8 +210,8 @@ void SalesView::buildTopBar()
     const QPointer<SalesView> self(this);
     core::SalesModel* model = m_model;
 
-    m_chips = new StatementPeriodChips(QStringLiteral("sales-period-"), model->period(), toStatementRange(model->customRange()),
-                                       periodOptions(), [model](const QString& code) { model->setPeriod(code); },
+    m_chips = new StatementPeriodChips(QStringLiteral("sales-period-"), model->period(), statementRangeOf(model->customRange()),
+                                       statementPeriodOptions(false), [model](const QString& code) { model->setPeriod(code); },
                                        [self] {
                                            if (self)
                                                self->pickCustom();
@@ -323,7 +304,7 @@ void SalesView::updateTopBar()
     if (m_chips && (m_chipsPeriod != model->period() || m_chipsRange != model->customRange())) {
         m_chipsPeriod = model->period();
         m_chipsRange = model->customRange();
-        m_chips->setCurrent(model->period(), toStatementRange(model->customRange()));
+        m_chips->setCurrent(model->period(), statementRangeOf(model->customRange()));
     }
     if (m_channelFilter)
         m_channelFilter->setLabel(core::salesFilterLabel(QStringLiteral("Kanal"), model->sources(), core::channelLabel));
@@ -360,7 +341,7 @@ void SalesView::pickCustom()
 
 QCoro::Task<> SalesView::runPickCustom(QPointer<SalesView> self, std::optional<core::DayRange> current)
 {
-    auto picking = pickStatementRange(self, toStatementRange(current));
+    auto picking = pickStatementRange(self, statementRangeOf(current));
     const std::optional<StatementRange> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;

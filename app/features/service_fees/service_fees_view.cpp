@@ -32,17 +32,6 @@ namespace {
 constexpr int kRowsStep = 200;
 constexpr int kWideTable = 860;
 
-const std::vector<StatementPeriodChips::Option>& periodOptions()
-{
-    static const std::vector<StatementPeriodChips::Option> options = {
-        {QStringLiteral("TODAY"), QStringLiteral("Bugün")},         {QStringLiteral("YESTERDAY"), QStringLiteral("Dün")},
-        {QStringLiteral("THIS_WEEK"), QStringLiteral("Bu hafta")},  {QStringLiteral("THIS_MONTH"), QStringLiteral("Bu ay")},
-        {QStringLiteral("LAST_MONTH"), QStringLiteral("Geçen ay")}, {QStringLiteral("ALL"), QStringLiteral("Tüm tarihler")},
-        {QStringLiteral("CUSTOM"), QStringLiteral("Tarih seç")},
-    };
-    return options;
-}
-
 QLabel* cell(const QString& text, const QFont& font, const QColor& colour, int width, bool end, QWidget* parent)
 {
     auto* label = ui::plainLabel(text, font, colour, parent);
@@ -112,7 +101,8 @@ void ServiceFeesView::buildControls()
     auto* row = new QHBoxLayout(m_controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* chips = new StatementPeriodChips(QStringLiteral("fees-period-"), m_period, m_range, periodOptions(), [self](const QString& code) {
+    auto* chips = new StatementPeriodChips(QStringLiteral("fees-period-"), m_period, m_range, statementPeriodOptions(true),
+                                           [self](const QString& code) {
         if (self)
             self->selectPeriod(code);
     }, [self] {

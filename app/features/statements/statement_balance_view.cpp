@@ -32,26 +32,6 @@ namespace {
 
 constexpr int kSettlementWidth = 380;
 
-std::vector<StatementPeriodChips::Option> periodOptions()
-{
-    return {
-        {QStringLiteral("TODAY"), QStringLiteral("Bugün")},
-        {QStringLiteral("YESTERDAY"), QStringLiteral("Dün")},
-        {QStringLiteral("THIS_WEEK"), QStringLiteral("Bu hafta")},
-        {QStringLiteral("THIS_MONTH"), QStringLiteral("Bu ay")},
-        {QStringLiteral("LAST_MONTH"), QStringLiteral("Geçen ay")},
-        {QStringLiteral("ALL"), QStringLiteral("Tüm tarihler")},
-        {QStringLiteral("CUSTOM"), QStringLiteral("Tarih seç")},
-    };
-}
-
-std::optional<StatementRange> toStatementRange(const std::optional<core::DayRange>& range)
-{
-    if (!range)
-        return std::nullopt;
-    return StatementRange {range->first, range->last};
-}
-
 QString money(qint64 kurus)
 {
     return statementMoney(kurus);
@@ -71,27 +51,6 @@ std::optional<QDate> dueDateOf(const Json& value)
     if (!instant)
         return std::nullopt;
     return instant->toUTC().date();
-}
-
-ui::WrappedText* smallGrey(const QString& text, const QString& key = {})
-{
-    auto* line = new ui::WrappedText(text, 0);
-    line->setFont(ui::appFont(ui::TextStyle::bodySmall));
-    line->setColour(ui::palette::muted);
-    if (!key.isEmpty())
-        line->setObjectName(key);
-    return line;
-}
-
-QWidget* divider()
-{
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ui::palette::hairline);
-    line->setPalette(palette);
-    return line;
 }
 
 QString movementKey(const Json& movement)
@@ -251,7 +210,7 @@ QWidget* settlementCard(const Json& statement, const Json& center)
         dueRow->addStretch(1);
         column->addLayout(dueRow);
     }
-    column->addWidget(divider());
+    column->addWidget(statementRule());
 
     const Json totals = core::objAt(statement, "totals");
     const auto total = [&](std::string_view key) { return core::integerAt(totals, key); };
@@ -273,7 +232,7 @@ QWidget* settlementCard(const Json& statement, const Json& center)
         lines->addWidget(amountLine);
     }
     column->addLayout(lines);
-    column->addWidget(smallGrey(QString::number(total("deliveredCount")) + QStringLiteral(" teslim · ")
+    column->addWidget(statementNote(QString::number(total("deliveredCount")) + QStringLiteral(" teslim · ")
                                     + QString::number(total("cancelledCount")) + QStringLiteral(" iptal · ")
                                     + QString::number(total("returnedCount")) + QStringLiteral(" iade"),
                                 QStringLiteral("settlement-counts")));
@@ -407,7 +366,7 @@ private:
                          const QString& key, const QString& name)
     {
         if (rows.empty())
-            return smallGrey(emptyText, QStringLiteral("statement-list-empty"));
+            return statementNote(emptyText, QStringLiteral("statement-list-empty"));
         auto* list = new StatementRowList;
         list->setObjectName(key);
         list->setAccessibleName(name);
@@ -485,7 +444,7 @@ QCoro::Task<Json> StatementBalanceView::loadStatement(core::Workspace* workspace
 
 QString StatementBalanceView::query() const
 {
-    return statementQuery(m_period, toStatementRange(m_customRange));
+    return statementQuery(m_period, statementRangeOf(m_customRange));
 }
 
 QString StatementBalanceView::identity() const
@@ -535,7 +494,7 @@ void StatementBalanceView::pickCustom()
 
 QCoro::Task<> StatementBalanceView::runPickCustom(QPointer<StatementBalanceView> self, std::optional<core::DayRange> current)
 {
-    auto picking = pickStatementRange(self, toStatementRange(current));
+    auto picking = pickStatementRange(self, statementRangeOf(current));
     const std::optional<StatementRange> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
@@ -597,7 +556,7 @@ void StatementBalanceView::buildToolbar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QPointer<StatementBalanceView> self(this);
-    m_chips = new StatementPeriodChips(QStringLiteral("statement-period-"), m_period, toStatementRange(m_customRange), periodOptions(),
+    m_chips = new StatementPeriodChips(QStringLiteral("statement-period-"), m_period, statementRangeOf(m_customRange), statementPeriodOptions(true),
                                        [self](const QString& code) {
                                            if (self)
                                                self->setPeriod(code);
@@ -643,7 +602,7 @@ void StatementBalanceView::buildToolbar()
 void StatementBalanceView::updateToolbar()
 {
     if (m_chips)
-        m_chips->setCurrent(m_period, toStatementRange(m_customRange));
+        m_chips->setCurrent(m_period, statementRangeOf(m_customRange));
     if (m_excel)
         m_excel->setLoading(m_exporting);
     if (m_more) {

@@ -53,60 +53,6 @@ void closeEnclosing(QWidget* widget, std::optional<QVariant> value = std::nullop
         route->close(std::move(value));
 }
 
-ui::WrappedText* errorText(const QString& key)
-{
-    auto* text = new ui::WrappedText();
-    text->setObjectName(key);
-    text->setColour(ui::palette::danger);
-    text->hide();
-    return text;
-}
-
-void showError(ui::WrappedText* text, const std::optional<QString>& error)
-{
-    text->setText(error.value_or(QString()));
-    text->setVisible(error.has_value());
-}
-
-/// The buttons under a card or recipe dialog: a delete on the left when the dialog offers one
-/// (`deleteText` not empty), then Vazgeç and Kaydet; keys are `keyPrefix` + "-delete", "-cancel",
-/// "-save".
-struct DialogButtons {
-    ui::AppButton* remove = nullptr;
-    ui::AppButton* cancel = nullptr;
-    ui::AppButton* save = nullptr;
-};
-
-template<typename Dialog>
-DialogButtons addDialogButtons(QVBoxLayout* column, QPointer<Dialog> self, const QString& keyPrefix, const QString& deleteText)
-{
-    DialogButtons buttons;
-    auto* actions = new QHBoxLayout();
-    if (!deleteText.isEmpty()) {
-        buttons.remove = new ui::AppButton(deleteText, [self] {
-            if (self)
-                self->remove();
-        }, ui::ButtonTone::dangerGhost);
-        buttons.remove->setObjectName(keyPrefix + QStringLiteral("-delete"));
-        actions->addWidget(buttons.remove);
-    }
-    actions->addStretch(1);
-    buttons.cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [self] {
-        if (self)
-            self->close();
-    }, ui::ButtonTone::secondary);
-    buttons.cancel->setObjectName(keyPrefix + QStringLiteral("-cancel"));
-    actions->addWidget(buttons.cancel);
-    buttons.save = new ui::AppButton(QStringLiteral("Kaydet"), [self] {
-        if (self)
-            self->save();
-    });
-    buttons.save->setObjectName(keyPrefix + QStringLiteral("-save"));
-    actions->addWidget(buttons.save);
-    column->addLayout(actions);
-    return buttons;
-}
-
 /// A row of the editor's lists: bold title, grey subtitle, an optional pill and a chevron.
 class CardRow final : public QWidget {
 public:
@@ -170,7 +116,7 @@ QString exampleOf(PosStockUnit unit, const char* decimal, const char* whole)
 // ===== the stock card dialog ==================================================================
 
 StockItemDialog::StockItemDialog(Options options, QWidget* parent)
-    : QWidget(parent)
+    : ui::EditorDialog(parent)
     , m_options(std::move(options))
     , m_unit(m_options.card ? m_options.card->unit : PosStockUnit::piece)
 {
@@ -190,10 +136,19 @@ StockItemDialog::StockItemDialog(Options options, QWidget* parent)
     column->addWidget(m_name);
 
     column->addWidget(new ui::FieldLabel(QStringLiteral("Birim")));
-    m_unitHolder = new QWidget();
-    m_unitColumn = new QVBoxLayout(m_unitHolder);
-    m_unitColumn->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_unitHolder);
+    std::vector<ui::SegmentedToggle::Segment> segments;
+    for (PosStockUnit unit : {PosStockUnit::piece, PosStockUnit::kg, PosStockUnit::liter, PosStockUnit::portion})
+        segments.push_back({QString::fromLatin1(pos::wireText(unit)), pos::labelOf(unit), ui::Icon::none});
+    std::function<void(const QString&)> onUnit;
+    if (!m_options.hasHistory) {
+        onUnit = [self](const QString& wire) {
+            if (self)
+                self->setUnit(pos::fromWire<PosStockUnit>(Json(wire.toStdString())));
+        };
+    }
+    m_unitToggle = new ui::SegmentedToggle(std::move(segments), QString::fromLatin1(pos::wireText(m_unit)), std::move(onUnit),
+                                           QStringLiteral("stock-unit-"));
+    column->addWidget(m_unitToggle);
     if (m_options.hasHistory) {
         auto* note = ui::plainLabel(QStringLiteral("Hareketi olan kartın birimi değişmez."), ui::appFont(12, QFont::Normal), ui::palette::muted);
         note->setObjectName(QStringLiteral("stock-item-unit-note"));
@@ -213,43 +168,23 @@ StockItemDialog::StockItemDialog(Options options, QWidget* parent)
                                            [](bool) {}, QStringLiteral("stock-item-active"));
         column->addWidget(m_active);
     }
-    m_errorText = errorText(QStringLiteral("stock-item-error"));
-    column->addWidget(m_errorText);
-
     const bool deletable = m_options.card && m_options.onDelete && !m_options.hasHistory;
-    const DialogButtons buttons = addDialogButtons(column, self, QStringLiteral("stock-item"), deletable ? QStringLiteral("Sil") : QString());
-    m_delete = buttons.remove;
-    m_cancel = buttons.cancel;
-    m_save = buttons.save;
+    addFooter(column, QStringLiteral("stock-item"), deletable ? QStringLiteral("Sil") : QString());
     refresh();
 }
 
 void StockItemDialog::setUnit(PosStockUnit unit)
 {
-    if (m_busy || m_options.hasHistory || unit == m_unit)
+    if (busy() || m_options.hasHistory || unit == m_unit)
         return;
     m_unit = unit;
     refresh();
 }
 
-void StockItemDialog::refresh()
+void StockItemDialog::refreshForm()
 {
-    ui::clearLayout(m_unitColumn);
-    std::vector<ui::SegmentedToggle::Segment> segments;
-    for (PosStockUnit unit : {PosStockUnit::piece, PosStockUnit::kg, PosStockUnit::liter, PosStockUnit::portion})
-        segments.push_back({QString::fromLatin1(pos::wireText(unit)), pos::labelOf(unit), ui::Icon::none});
-    const QPointer<StockItemDialog> self(this);
-    std::function<void(const QString&)> onChanged;
-    if (!m_options.hasHistory && !m_busy) {
-        onChanged = [self](const QString& wire) {
-            if (self)
-                self->setUnit(pos::fromWire<PosStockUnit>(Json(wire.toStdString())));
-        };
-    }
-    auto* toggle = new ui::SegmentedToggle(std::move(segments), QString::fromLatin1(pos::wireText(m_unit)), std::move(onChanged),
-                                           QStringLiteral("stock-unit-"));
-    toggle->setEnabled(!m_options.hasHistory && !m_busy);
-    m_unitColumn->addWidget(toggle);
+    m_unitToggle->setValue(QString::fromLatin1(pos::wireText(m_unit)));
+    m_unitToggle->setEnabled(!m_options.hasHistory && !busy());
 
     // The critical level's caption and hint follow the unit; the typed text stays.
     if (m_criticalUnit != m_unit) {
@@ -269,32 +204,20 @@ void StockItemDialog::refresh()
         m_criticalUnit = m_unit;
     }
 
-    m_name->setFieldEnabled(!m_busy);
-    m_critical->setFieldEnabled(!m_busy);
-    m_auto->setEnabled(!m_busy);
+    m_name->setFieldEnabled(!busy());
+    m_critical->setFieldEnabled(!busy());
+    m_auto->setEnabled(!busy());
     if (m_active)
-        m_active->setEnabled(!m_busy);
-    if (m_delete)
-        m_delete->setEnabled(!m_busy);
-    m_cancel->setEnabled(!m_busy);
-    m_save->setLoading(m_busy);
-    showError(m_errorText, m_error);
-}
-
-void StockItemDialog::close()
-{
-    if (!m_busy)
-        closeEnclosing(this);
+        m_active->setEnabled(!busy());
 }
 
 void StockItemDialog::save()
 {
-    if (m_busy)
+    if (busy())
         return;
     const std::optional<QString> ownId = m_options.card ? std::optional(m_options.card->id) : std::nullopt;
     if (const std::optional<QString> problem = stockNameProblem(m_name->text(), m_options.cards, ownId)) {
-        m_error = problem;
-        refresh();
+        setError(problem);
         return;
     }
     std::optional<qint64> critical;
@@ -302,9 +225,8 @@ void StockItemDialog::save()
     if (!criticalText.isEmpty()) {
         critical = pos::parseStockMilli(criticalText);
         if (!critical || *critical > kStockCriticalMax) {
-            m_error = QStringLiteral("Kritik seviyeyi ") + pos::labelOf(m_unit) + QStringLiteral(" olarak yazın (örn. ")
-                + exampleOf(m_unit, "0,5", "10") + QStringLiteral(").");
-            refresh();
+            setError(QStringLiteral("Kritik seviyeyi ") + pos::labelOf(m_unit) + QStringLiteral(" olarak yazın (örn. ")
+                     + exampleOf(m_unit, "0,5", "10") + QStringLiteral(")."));
             return;
         }
     }
@@ -321,60 +243,21 @@ void StockItemDialog::save()
     card.unit = m_unit;
     card.criticalLevelMilli = critical;
     card.autoSoldOut = m_auto->value();
-    m_busy = true;
-    m_error.reset();
-    refresh();
-    core::fireAndForget(runSave(QPointer<StockItemDialog>(this), m_options.onSave, card), QStringLiteral("stock card"));
-}
-
-QCoro::Task<void> StockItemDialog::runSave(QPointer<StockItemDialog> self, StockWrite<pos::PosStockItem> write, pos::PosStockItem card)
-{
-    bool ok = false;
-    if (write) {
-        auto writing = write(card);
-        ok = co_await std::move(writing);
-    }
-    if (!self)
-        co_return;
-    self->m_busy = false;
-    if (ok) {
-        closeEnclosing(self);
-        co_return;
-    }
-    self->refresh();
+    if (!m_options.onSave)
+        return;
+    const StockWrite<pos::PosStockItem> onSave = m_options.onSave;
+    startWrite([onSave, card] { return onSave(card); }, QStringLiteral("stock card"));
 }
 
 void StockItemDialog::remove()
 {
-    if (!m_options.onDelete || m_busy || !m_options.card)
+    if (!m_options.onDelete || busy() || !m_options.card)
         return;
     const QString title = m_options.card->name + QStringLiteral(" silinsin mi?");
     const QString body = m_options.recipeCount > 0
         ? QStringLiteral("Stok kartı silinir ve %1 reçeteden çıkarılır.").arg(m_options.recipeCount)
         : QStringLiteral("Stok kartı silinir.");
-    core::fireAndForget(runDelete(QPointer<StockItemDialog>(this), m_options.onDelete, title, body), QStringLiteral("stock card delete"));
-}
-
-QCoro::Task<void> StockItemDialog::runDelete(QPointer<StockItemDialog> self, StockWrite<> write, QString title, QString body)
-{
-    ui::ConfirmRequest request {title, body, QStringLiteral("Sil"), true};
-    auto asking = ui::DialogService::current().confirm(self, std::move(request));
-    const bool confirmed = co_await std::move(asking);
-    if (!confirmed || !self || self->m_busy)
-        co_return;
-    self->m_busy = true;
-    self->m_error.reset();
-    self->refresh();
-    auto writing = write();
-    const bool ok = co_await std::move(writing);
-    if (!self)
-        co_return;
-    self->m_busy = false;
-    if (ok) {
-        closeEnclosing(self);
-        co_return;
-    }
-    self->refresh();
+    confirmWrite({title, body, QStringLiteral("Sil"), true}, m_options.onDelete, QStringLiteral("stock card delete"));
 }
 
 QCoro::Task<void> showStockItemDialog(QWidget* context, StockItemDialog::Options options)
@@ -397,7 +280,7 @@ QCoro::Task<void> showStockItemDialog(QWidget* context, StockItemDialog::Options
 // ===== the recipe dialog ======================================================================
 
 StockRecipeDialog::StockRecipeDialog(Options options, QWidget* parent)
-    : QWidget(parent)
+    : ui::EditorDialog(parent)
     , m_options(std::move(options))
 {
     auto* column = new QVBoxLayout(this);
@@ -438,14 +321,7 @@ StockRecipeDialog::StockRecipeDialog(Options options, QWidget* parent)
     counted->addWidget(m_countedButton, 0, Qt::AlignLeft);
     column->addWidget(m_counted);
 
-    m_errorText = errorText(QStringLiteral("stock-recipe-error"));
-    column->addWidget(m_errorText);
-
-    const DialogButtons buttons = addDialogButtons(column, self, QStringLiteral("stock-recipe"),
-                                                   m_options.onDelete ? QStringLiteral("Reçeteyi sil") : QString());
-    m_delete = buttons.remove;
-    m_cancel = buttons.cancel;
-    m_save = buttons.save;
+    addFooter(column, QStringLiteral("stock-recipe"), m_options.onDelete ? QStringLiteral("Reçeteyi sil") : QString());
 
     if (m_options.recipe) {
         for (const pos::PosRecipeComponent& component : m_options.recipe->components) {
@@ -517,13 +393,12 @@ void StockRecipeDialog::appendLine(const QString& stockItemId)
     line->addWidget(remove);
     m_linesColumn->addWidget(row);
     m_lines.append(Line {stockItemId, row, quantity});
-    m_error.reset();
-    refresh();
+    setError(std::nullopt);
 }
 
 void StockRecipeDialog::removeLine(const QString& stockItemId)
 {
-    if (m_busy)
+    if (busy())
         return;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].stockItemId == stockItemId) {
@@ -534,19 +409,17 @@ void StockRecipeDialog::removeLine(const QString& stockItemId)
             break;
         }
     }
-    m_error.reset();
-    refresh();
+    setError(std::nullopt);
 }
 
 void StockRecipeDialog::addComponent()
 {
-    if (m_busy || m_lines.size() >= kRecipeLinesMax)
+    if (busy() || m_lines.size() >= kRecipeLinesMax)
         return;
     const QList<pos::PosStockItem> choices = candidates();
     if (choices.isEmpty()) {
-        m_error = m_options.cards.isEmpty() ? QStringLiteral("Önce \"Stok kartları\"ndan kalem ekleyin.")
-                                            : QStringLiteral("Eklenecek başka kalem yok.");
-        refresh();
+        setError(m_options.cards.isEmpty() ? QStringLiteral("Önce \"Stok kartları\"ndan kalem ekleyin.")
+                                           : QStringLiteral("Eklenecek başka kalem yok."));
         return;
     }
     core::fireAndForget(runPick(QPointer<StockRecipeDialog>(this), choices), QStringLiteral("stock component"));
@@ -556,45 +429,33 @@ QCoro::Task<void> StockRecipeDialog::runPick(QPointer<StockRecipeDialog> self, Q
 {
     auto picking = pickStockComponent(self, candidates);
     const std::optional<QString> chosen = co_await std::move(picking);
-    if (!self || !chosen || self->m_busy || self->lineIds().contains(*chosen))
+    if (!self || !chosen || self->busy() || self->lineIds().contains(*chosen))
         co_return;
     self->appendLine(*chosen);
 }
 
-void StockRecipeDialog::refresh()
+void StockRecipeDialog::refreshForm()
 {
     const bool full = m_lines.size() >= kRecipeLinesMax;
-    m_add->setEnabled(!m_busy && !full);
+    m_add->setEnabled(!busy() && !full);
     m_counted->setVisible(!m_options.recipe && m_lines.isEmpty());
-    m_countedButton->setEnabled(!m_busy);
+    m_countedButton->setEnabled(!busy());
     for (const Line& line : std::as_const(m_lines)) {
         if (line.field)
-            line.field->setFieldEnabled(!m_busy);
+            line.field->setFieldEnabled(!busy());
         if (line.row) {
             if (auto* remove = line.row->findChild<ui::AppIconButton*>())
-                remove->setEnabled(!m_busy);
+                remove->setEnabled(!busy());
         }
     }
-    if (m_delete)
-        m_delete->setEnabled(!m_busy);
-    m_cancel->setEnabled(!m_busy);
-    m_save->setLoading(m_busy);
-    showError(m_errorText, m_error);
-}
-
-void StockRecipeDialog::close()
-{
-    if (!m_busy)
-        closeEnclosing(this);
 }
 
 void StockRecipeDialog::save()
 {
-    if (m_busy)
+    if (busy())
         return;
     if (m_lines.isEmpty()) {
-        m_error = QStringLiteral("En az bir malzeme ekleyin.");
-        refresh();
+        setError(QStringLiteral("En az bir malzeme ekleyin."));
         return;
     }
     pos::PosRecipe recipe {m_options.product.id, {}};
@@ -603,9 +464,8 @@ void StockRecipeDialog::save()
         const std::optional<qint64> quantity = pos::parseStockMilli(line.field ? line.field->text() : QString());
         if (!quantity || *quantity < 1 || *quantity > kRecipeQuantityMax) {
             const PosStockUnit unit = card ? card->unit : PosStockUnit::unknown;
-            m_error = (card ? card->name : QStringLiteral("Malzeme")) + QStringLiteral(" için miktarı yazın (") + (card ? pos::labelOf(unit) : QString())
-                + QStringLiteral("; örn. ") + exampleOf(unit, "0,005", "1") + QStringLiteral(").");
-            refresh();
+            setError((card ? card->name : QStringLiteral("Malzeme")) + QStringLiteral(" için miktarı yazın (") + (card ? pos::labelOf(unit) : QString())
+                     + QStringLiteral("; örn. ") + exampleOf(unit, "0,005", "1") + QStringLiteral(")."));
             return;
         }
         recipe.components.append(pos::PosRecipeComponent {line.stockItemId, *quantity});
@@ -613,52 +473,22 @@ void StockRecipeDialog::save()
     const StockWrite<pos::PosRecipe> onSave = m_options.onSave;
     if (!onSave)
         return;
-    StockWrite<> action = [onSave, recipe]() { return onSave(recipe); };
-    core::fireAndForget(runAction(QPointer<StockRecipeDialog>(this), std::move(action)), QStringLiteral("stock recipe"));
+    startWrite([onSave, recipe] { return onSave(recipe); }, QStringLiteral("stock recipe"));
 }
 
 void StockRecipeDialog::remove()
 {
-    if (!m_options.onDelete || m_busy)
+    if (!m_options.onDelete || busy())
         return;
-    core::fireAndForget(runDelete(QPointer<StockRecipeDialog>(this), m_options.product.name), QStringLiteral("stock recipe delete"));
-}
-
-QCoro::Task<void> StockRecipeDialog::runDelete(QPointer<StockRecipeDialog> self, QString productName)
-{
-    ui::ConfirmRequest request {QStringLiteral("Reçete silinsin mi?"), productName + QStringLiteral(" artık stoktan düşmez."), QStringLiteral("Sil"), true};
-    auto asking = ui::DialogService::current().confirm(self, std::move(request));
-    const bool confirmed = co_await std::move(asking);
-    if (!confirmed || !self || self->m_busy)
-        co_return;
-    auto acting = runAction(self, self->m_options.onDelete);
-    co_await std::move(acting);
+    confirmWrite({QStringLiteral("Reçete silinsin mi?"), m_options.product.name + QStringLiteral(" artık stoktan düşmez."), QStringLiteral("Sil"), true},
+                 m_options.onDelete, QStringLiteral("stock recipe delete"));
 }
 
 void StockRecipeDialog::makeCounted()
 {
-    if (m_busy || !m_options.onCounted)
+    if (busy() || !m_options.onCounted)
         return;
-    core::fireAndForget(runAction(QPointer<StockRecipeDialog>(this), m_options.onCounted), QStringLiteral("stock counted product"));
-}
-
-QCoro::Task<void> StockRecipeDialog::runAction(QPointer<StockRecipeDialog> self, StockWrite<> action)
-{
-    if (!self || self->m_busy || !action)
-        co_return;
-    self->m_busy = true;
-    self->m_error.reset();
-    self->refresh();
-    auto acting = action();
-    const bool ok = co_await std::move(acting);
-    if (!self)
-        co_return;
-    self->m_busy = false;
-    if (ok) {
-        closeEnclosing(self);
-        co_return;
-    }
-    self->refresh();
+    startWrite(m_options.onCounted, QStringLiteral("stock counted product"));
 }
 
 QCoro::Task<void> showStockRecipeDialog(QWidget* context, StockRecipeDialog::Options options)

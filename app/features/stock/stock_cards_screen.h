@@ -8,6 +8,7 @@
 
 #include "features/stock/stock_common.h"
 #include "pos/widgets/pos_config_page.h"
+#include "ui/editor_dialog.h"
 
 #include <QCoro/QCoroTask>
 
@@ -45,7 +46,7 @@ using StockWrite = std::function<QCoro::Task<bool>(Args...)>;
 
 // ----- the stock card dialog
 
-class StockItemDialog final : public QWidget {
+class StockItemDialog final : public ui::EditorDialog {
     Q_OBJECT
 public:
     struct Options {
@@ -58,43 +59,31 @@ public:
     };
     explicit StockItemDialog(Options options, QWidget* parent = nullptr);
 
-    void save();
-    void remove();
-    /// Closes the dialog unless a write is under way.
-    void close();
-    [[nodiscard]] bool busy() const { return m_busy; }
-    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    void save() override;
+    void remove() override;
     [[nodiscard]] pos::PosStockUnit unit() const { return m_unit; }
     void setUnit(pos::PosStockUnit unit);
 
-private:
-    void refresh();
-    static QCoro::Task<void> runSave(QPointer<StockItemDialog> self, StockWrite<pos::PosStockItem> write, pos::PosStockItem card);
-    static QCoro::Task<void> runDelete(QPointer<StockItemDialog> self, StockWrite<> write, QString title, QString body);
+protected:
+    void refreshForm() override;
 
+private:
     Options m_options;
     pos::PosStockUnit m_unit;
-    bool m_busy = false;
-    std::optional<QString> m_error;
     ui::AppTextField* m_name;
-    QWidget* m_unitHolder;
-    QVBoxLayout* m_unitColumn;
+    ui::SegmentedToggle* m_unitToggle;
     ui::AppTextField* m_critical = nullptr;
     QVBoxLayout* m_criticalColumn;
     std::optional<pos::PosStockUnit> m_criticalUnit;
     pos::SettingsSwitch* m_auto;
     pos::SettingsSwitch* m_active = nullptr;
-    ui::WrappedText* m_errorText;
-    ui::AppButton* m_delete = nullptr;
-    ui::AppButton* m_cancel;
-    ui::AppButton* m_save;
 };
 
 QCoro::Task<void> showStockItemDialog(QWidget* context, StockItemDialog::Options options);
 
 // ----- the recipe dialog
 
-class StockRecipeDialog final : public QWidget {
+class StockRecipeDialog final : public ui::EditorDialog {
     Q_OBJECT
 public:
     struct Options {
@@ -111,16 +100,15 @@ public:
     /// Appends a line of the card (what choosing it in the component picker does).
     void appendLine(const QString& stockItemId);
     void removeLine(const QString& stockItemId);
-    void save();
-    void remove();
-    /// Closes the dialog unless a write is under way.
-    void close();
+    void save() override;
+    void remove() override;
     void makeCounted();
-    [[nodiscard]] bool busy() const { return m_busy; }
-    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] QStringList lineIds() const;
     /// The active cards not used by a line yet, in card order.
     [[nodiscard]] QList<pos::PosStockItem> candidates() const;
+
+protected:
+    void refreshForm() override;
 
 private:
     struct Line {
@@ -128,24 +116,15 @@ private:
         QPointer<QWidget> row;
         QPointer<ui::AppTextField> field;
     };
-    void refresh();
     [[nodiscard]] std::optional<pos::PosStockItem> cardOf(const QString& id) const;
-    static QCoro::Task<void> runAction(QPointer<StockRecipeDialog> self, StockWrite<> action);
     static QCoro::Task<void> runPick(QPointer<StockRecipeDialog> self, QList<pos::PosStockItem> candidates);
-    static QCoro::Task<void> runDelete(QPointer<StockRecipeDialog> self, QString productName);
 
     Options m_options;
     QList<Line> m_lines;
-    bool m_busy = false;
-    std::optional<QString> m_error;
     QVBoxLayout* m_linesColumn;
     ui::AppButton* m_add;
     QWidget* m_counted;
     ui::AppButton* m_countedButton;
-    ui::WrappedText* m_errorText;
-    ui::AppButton* m_delete = nullptr;
-    ui::AppButton* m_cancel;
-    ui::AppButton* m_save;
 };
 
 QCoro::Task<void> showStockRecipeDialog(QWidget* context, StockRecipeDialog::Options options);

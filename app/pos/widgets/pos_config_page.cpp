@@ -11,6 +11,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/frame_dialog.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -83,21 +84,10 @@ QCoro::Task<std::optional<QString>> askSettingsText(QWidget* context, QString la
         if (ui::Route* route = ui::enclosingRoute(guard))
             route->close(QVariant(text));
     };
-    auto* cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->close();
-    }, ui::ButtonTone::secondary);
-    cancel->setObjectName(QStringLiteral("settings-text-dialog-cancel"));
     auto* save = new ui::AppButton(action, [confirmText] { (*confirmText)(); });
     save->setObjectName(QStringLiteral("settings-text-dialog-save"));
-    frame->addAction(cancel);
-    frame->addAction(save);
-    ui::RouteOptions options;
-    options.kind = ui::RouteKind::dialog;
-    options.name = QStringLiteral("settings-text-dialog");
-    options.maxWidth = 420;
-    ui::Route* route = ui::openModal(context, frame, std::move(options));
-    const std::optional<QVariant> result = co_await route->result();
+    auto running = ui::runFrameDialog(context, frame, {QStringLiteral("settings-text-dialog"), 420, QStringLiteral("settings-text-dialog-cancel"), save});
+    const std::optional<QVariant> result = co_await std::move(running);
     if (!result)
         co_return std::nullopt;
     co_return result->toString();

@@ -591,54 +591,7 @@ void QuickProductsRow::refresh()
     setVisible(!products.isEmpty());
 }
 
-// ----- CategoryChips and CategoryRail ------------------------------------------------------
-
-CategoryChips::CategoryChips(std::function<void(const QString&)> onChoose, QWidget* parent)
-    : QWidget(parent)
-    , m_onChoose(std::move(onChoose))
-{
-    setObjectName(QStringLiteral("category-chips"));
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(56);
-    auto* strip = new QWidget(scroll);
-    m_row = new QHBoxLayout(strip);
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(8);
-    m_row->addStretch();
-    scroll->setWidget(strip);
-    outer->addWidget(scroll);
-}
-
-void CategoryChips::setCategories(const QStringList& names, const std::optional<QString>& selected)
-{
-    if (names != m_names) {
-        for (PosChoiceChip* chip : m_chips) {
-            m_row->removeWidget(chip);
-            ui::dropWidget(chip);
-        }
-        m_chips.clear();
-        for (int i = 0; i < names.size(); ++i) {
-            const QString name = names[i];
-            auto* chip = new PosChoiceChip(name, false, [this, name] {
-                if (m_onChoose)
-                    m_onChoose(name);
-            }, m_row->parentWidget());
-            chip->setObjectName(QStringLiteral("category-") + name);
-            // The strip scrolls sideways: a chip keeps the room of its whole name.
-            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            m_row->insertWidget(i, chip);
-            m_chips.append(chip);
-        }
-        m_names = names;
-    }
-    for (int i = 0; i < m_chips.size(); ++i)
-        m_chips[i]->setSelected(selected && *selected == m_names[i]);
-}
+// ----- CategoryStrip ------------------------------------------------------------------------
 
 namespace {
 
@@ -692,49 +645,79 @@ private:
 
 } // namespace
 
-CategoryRail::CategoryRail(std::function<void(const QString&)> onChoose, QWidget* parent)
+CategoryStrip::CategoryStrip(Shape shape, std::function<void(const QString&)> onChoose, QWidget* parent)
     : QWidget(parent)
+    , m_shape(shape)
     , m_onChoose(std::move(onChoose))
 {
-    setObjectName(QStringLiteral("category-rail"));
-    setFixedWidth(200);
+    const bool chips = shape == Shape::chips;
+    setObjectName(chips ? QStringLiteral("category-chips") : QStringLiteral("category-rail"));
+    if (!chips)
+        setFixedWidth(200);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    m_column = new QVBoxLayout(list);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(2);
-    m_column->addStretch();
-    scroll->setWidget(list);
+    if (chips) {
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFixedHeight(56);
+    } else {
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    auto* content = new QWidget(scroll);
+    m_line = chips ? static_cast<QBoxLayout*>(new QHBoxLayout(content)) : static_cast<QBoxLayout*>(new QVBoxLayout(content));
+    m_line->setContentsMargins(0, 0, 0, 0);
+    m_line->setSpacing(chips ? 8 : 2);
+    m_line->addStretch();
+    scroll->setWidget(content);
     outer->addWidget(scroll);
 }
 
-void CategoryRail::setCategories(const QStringList& names, const std::optional<QString>& selected)
+void CategoryStrip::setCategories(const QStringList& names, const std::optional<QString>& selected)
 {
     if (names != m_names) {
         for (QAbstractButton* entry : m_entries) {
-            m_column->removeWidget(entry);
+            m_line->removeWidget(entry);
             ui::dropWidget(entry);
         }
         m_entries.clear();
         for (int i = 0; i < names.size(); ++i) {
             const QString name = names[i];
-            auto* entry = new RailEntry(name, [this, name] {
+            auto onTap = [this, name] {
                 if (m_onChoose)
                     m_onChoose(name);
-            }, m_column->parentWidget());
+            };
+            QAbstractButton* entry = nullptr;
+            if (m_shape == Shape::chips) {
+                entry = new PosChoiceChip(name, false, std::move(onTap), m_line->parentWidget());
+                // The strip scrolls sideways: a chip keeps the room of its whole name.
+                entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            } else {
+                entry = new RailEntry(name, std::move(onTap), m_line->parentWidget());
+            }
             entry->setObjectName(QStringLiteral("category-") + name);
-            m_column->insertWidget(i, entry);
+            m_line->insertWidget(i, entry);
             m_entries.append(entry);
         }
         m_names = names;
     }
+    m_selected = selected && m_names.contains(*selected) ? selected : std::nullopt;
     for (int i = 0; i < m_entries.size(); ++i)
-        static_cast<RailEntry*>(m_entries[i])->setSelected(selected && *selected == m_names[i]);
+        markSelected(i, m_selected == m_names[i]);
+}
+
+std::optional<QString> CategoryStrip::selected() const
+{
+    return m_selected;
+}
+
+void CategoryStrip::markSelected(int index, bool selected)
+{
+    if (m_shape == Shape::chips)
+        static_cast<PosChoiceChip*>(m_entries[index])->setSelected(selected);
+    else
+        static_cast<RailEntry*>(m_entries[index])->setSelected(selected);
 }
 
 // ----- PickerRow ---------------------------------------------------------------------------
@@ -869,7 +852,7 @@ ProductPickerPage::ProductPickerPage(PosStore* store, QString title, ProductActi
     bodyColumn->addWidget(m_search);
     m_quick = new QuickProductsRow(store, [this]() -> const PosCatalog& { return m_cache.of(m_store); }, m_actions, body);
     bodyColumn->addWidget(m_quick);
-    m_chips = new CategoryChips([this](const QString& name) {
+    m_chips = new CategoryStrip(CategoryStrip::Shape::chips, [this](const QString& name) {
         m_finder.select(name);
         refresh();
     }, body);
@@ -991,7 +974,7 @@ ProductBrowser::ProductBrowser(PosStore* store, bool wide, ProductActions action
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     if (wide) {
-        m_rail = new CategoryRail([this](const QString& name) { chooseFromRail(name); }, this);
+        m_rail = new CategoryStrip(CategoryStrip::Shape::rail, [this](const QString& name) { chooseFromRail(name); }, this);
         row->addWidget(m_rail);
     }
     auto* column = new QVBoxLayout();
@@ -1007,7 +990,7 @@ ProductBrowser::ProductBrowser(PosStore* store, bool wide, ProductActions action
     m_quick = new QuickProductsRow(store, [this]() -> const PosCatalog& { return m_cache.of(m_store); }, m_actions, this);
     column->addWidget(m_quick);
     if (!wide) {
-        m_chips = new CategoryChips([this](const QString& name) {
+        m_chips = new CategoryStrip(CategoryStrip::Shape::chips, [this](const QString& name) {
             m_finder.select(name);
             refresh();
         }, this);

@@ -25,6 +25,7 @@
 
 class QLabel;
 class QScrollArea;
+class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -150,32 +151,28 @@ private:
     QStringList m_ids;
 };
 
-/// One line of category chips ("category-chips", each "category-<name>").
-class CategoryChips final : public QWidget {
+/// The categories to choose from, kept by name: a scrolling line of chips ("category-chips") or
+/// the vertical rail of the wide browser ("category-rail"), each entry "category-<name>". The
+/// entries are made again only when the names change; a choice calls `onChoose` once and the
+/// owner answers with the selection to show.
+class CategoryStrip final : public QWidget {
     Q_OBJECT
 public:
-    explicit CategoryChips(std::function<void(const QString&)> onChoose, QWidget* parent = nullptr);
+    enum class Shape { chips, rail };
+    CategoryStrip(Shape shape, std::function<void(const QString&)> onChoose, QWidget* parent = nullptr);
     void setCategories(const QStringList& names, const std::optional<QString>& selected);
+    /// The entry shown as chosen, if any.
+    [[nodiscard]] std::optional<QString> selected() const;
 
 private:
-    std::function<void(const QString&)> m_onChoose;
-    QHBoxLayout* m_row;
-    QStringList m_names;
-    QList<PosChoiceChip*> m_chips;
-};
+    void markSelected(int index, bool selected);
 
-/// The vertical category list of the wide browser ("category-rail", each "category-<name>").
-class CategoryRail final : public QWidget {
-    Q_OBJECT
-public:
-    explicit CategoryRail(std::function<void(const QString&)> onChoose, QWidget* parent = nullptr);
-    void setCategories(const QStringList& names, const std::optional<QString>& selected);
-
-private:
+    Shape m_shape;
     std::function<void(const QString&)> m_onChoose;
-    QVBoxLayout* m_column;
+    QBoxLayout* m_line;
     QStringList m_names;
     QList<QAbstractButton*> m_entries;
+    std::optional<QString> m_selected;
 };
 
 /// A tappable row at least 56 high: icon, title (one line), subtitle when not empty, trailing
@@ -247,7 +244,7 @@ private:
     bool m_firing = false;
     ui::AppSearchField* m_search;
     QuickProductsRow* m_quick;
-    CategoryChips* m_chips;
+    CategoryStrip* m_chips;
     ProductListModel* m_model;
     ProductListView* m_list;
     QWidget* m_empty;
@@ -276,8 +273,8 @@ private:
     ProductFinder m_finder;
     ui::AppSearchField* m_search;
     QuickProductsRow* m_quick;
-    CategoryChips* m_chips = nullptr;
-    CategoryRail* m_rail = nullptr;
+    CategoryStrip* m_chips = nullptr;
+    CategoryStrip* m_rail = nullptr;
     ProductListModel* m_model;
     ProductListView* m_grid;
     QWidget* m_empty;
