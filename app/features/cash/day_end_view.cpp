@@ -541,4 +541,9 @@ void DayEndView::updateClose()
     m_close->setEnabled(writable && m_store->openChecks().isEmpty() && !m_store->openShift() && !m_closing);
 }
 
+pos::PosStore* DayEndView::store() const
+{
+    return m_store;
+}
+
 } // namespace features

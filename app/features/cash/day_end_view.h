@@ -60,7 +60,7 @@ public:
 
     /// Follows another store (and loads at once).
     void setStore(pos::PosStore* store);
-    [[nodiscard]] pos::PosStore* store() const { return m_store; }
+    [[nodiscard]] pos::PosStore* store() const;
     /// The Z total read from the text; none when empty or not an amount.
     [[nodiscard]] std::optional<qint64> zTotal() const;
     [[nodiscard]] bool zInvalid() const;

@@ -1153,4 +1153,9 @@ QCoro::Task<void> openCheckScreen(QWidget* context, QString checkId, bool openPi
     co_await route->result();
 }
 
+pos::PosStore* CheckScreen::store() const
+{
+    return m_store;
+}
+
 } // namespace features

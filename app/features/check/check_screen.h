@@ -64,7 +64,7 @@ public:
     ~CheckScreen() override;
 
     [[nodiscard]] QString shownCheckId() const { return m_checkId; }
-    [[nodiscard]] pos::PosStore* store() const { return m_store; }
+    [[nodiscard]] pos::PosStore* store() const;
     [[nodiscard]] pos::CheckCommands* runner() const { return m_runner.get(); }
     /// The route this page was pushed as (set by `openCheckScreen`).
     void setRoute(ui::Route* route);

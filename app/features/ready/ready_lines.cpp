@@ -183,4 +183,9 @@ void ReadyToasts::show(const QList<ReadyLine>& batch)
         readySoundPlayer()();
 }
 
+pos::PosStore* ReadyToasts::store() const
+{
+    return m_store;
+}
+
 } // namespace features

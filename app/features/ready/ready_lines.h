@@ -75,7 +75,7 @@ public:
     ReadyToasts(QWidget* host, pos::PosStore* store, core::Preferences* preferences);
     /// Follows another store (a new subscription only when it is another object).
     void setStore(pos::PosStore* store);
-    [[nodiscard]] pos::PosStore* store() const { return m_store; }
+    [[nodiscard]] pos::PosStore* store() const;
 
 private:
     void listen();
