@@ -1,5 +1,6 @@
 #include "widgets/pos_scopes.h"
 
+#include "pos/client/pos_store.h"
 
 namespace pos {
 
@@ -39,6 +40,11 @@ PosStore* PosStoreScope::maybeOf(const QWidget* context)
 ui::CarriedScope* PosStoreScope::linkTo(QWidget* host) const
 {
     return new PosStoreScope(host, m_store);
+}
+
+PosStore* PosStoreScope::store() const
+{
+    return m_store;
 }
 
 } // namespace pos

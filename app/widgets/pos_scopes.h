@@ -31,7 +31,7 @@ public:
     PosStoreScope(QWidget* host, PosStore* store);
 
     [[nodiscard]] static PosStore* maybeOf(const QWidget* context);
-    [[nodiscard]] PosStore* store() const { return m_store; }
+    [[nodiscard]] PosStore* store() const;
     CarriedScope* linkTo(QWidget* host) const override;
 
 private:

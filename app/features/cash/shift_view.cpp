@@ -604,4 +604,9 @@ void ShiftView::redraw()
     showMovements(*shift);
 }
 
+pos::PosStore* ShiftView::store() const
+{
+    return m_store;
+}
+
 } // namespace features

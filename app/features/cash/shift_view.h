@@ -42,7 +42,7 @@ public:
     ~ShiftView() override;
 
     void setStore(pos::PosStore* store);
-    [[nodiscard]] pos::PosStore* store() const { return m_store; }
+    [[nodiscard]] pos::PosStore* store() const;
     [[nodiscard]] std::optional<qint64> cashSales() const { return m_cashSales; }
     [[nodiscard]] bool figuresFailed() const { return m_figuresFailed; }
     [[nodiscard]] int figureRequests() const { return m_requests; }

@@ -570,4 +570,9 @@ void KdsModel::ensureWatch()
     core::fireAndForget(std::move(task), QStringLiteral("kitchen watch"));
 }
 
+pos::PosStore* KdsModel::store() const
+{
+    return m_store;
+}
+
 } // namespace features

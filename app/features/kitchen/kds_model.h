@@ -103,7 +103,7 @@ public:
     /// Stops following the store: the watch ends, overrides and in-flight marks go.
     void release();
 
-    [[nodiscard]] pos::PosStore* store() const { return m_store; }
+    [[nodiscard]] pos::PosStore* store() const;
     [[nodiscard]] const core::StaffAccess& access() const { return m_access; }
     [[nodiscard]] pos::PosConnectionState connectionState() const { return m_state; }
     [[nodiscard]] bool kitchenOnly() const { return kdsKitchenOnly(m_access); }

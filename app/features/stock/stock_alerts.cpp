@@ -108,4 +108,9 @@ void StockAlertToasts::changed()
     }
 }
 
+pos::PosStore* StockAlertToasts::store() const
+{
+    return m_store;
+}
+
 } // namespace features

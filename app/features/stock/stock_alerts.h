@@ -65,7 +65,7 @@ public:
     StockAlertToasts(QWidget* host, pos::PosStore* store, std::function<bool()> enabled, std::function<void()> onShow);
     /// Follows another store: the statuses are forgotten and the first pass only remembers.
     void setStore(pos::PosStore* store);
-    [[nodiscard]] pos::PosStore* store() const { return m_store; }
+    [[nodiscard]] pos::PosStore* store() const;
 
 private:
     void changed();
