@@ -723,7 +723,9 @@ TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable
     const Json manual = order("c1"); // waits for the restaurant: an active order with no timer
     const Json delivered = order("d1", 1, {{"status", "DELIVERED"}});
     setActive(Json::array({pending, manual}));
-    setHistory([&](const RecordedRequest&) {
+    // The orders are copied into the answer: the list's next reload can reach the fake cloud's
+    // thread after this body has ended, while the fixture is being taken down.
+    setHistory([pending, manual, delivered](const RecordedRequest&) {
         return FakeResponse::json(wrap({{"items", Json::array({pending, manual, delivered})}, {"total", 3}, {"offset", 0}}));
     });
     makeWorkspace();
