@@ -244,7 +244,7 @@ TEST_P(CategoryStripTest, ChoosingCallsOnceAndTheSelectionSurvivesAnUpdateWithTh
     EXPECT_TRUE(shownSelected(drinks));
     EXPECT_EQ(chosen.size(), 1);
 
-    // A name that goes takes its selection with it; the other entries stay.
+    // A name that goes takes its selection with it; the other names are still offered.
     strip->setCategories({q("Çorbalar"), q("Tatlılar")}, q("İçecekler"));
     window.settle();
     EXPECT_EQ(window.shown<QAbstractButton>(q("category-İçecekler")), nullptr);

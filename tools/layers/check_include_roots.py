@@ -24,6 +24,7 @@ CASES = [
     ("app/features/updates/update_parts.cpp", '"features/updates/update_parts.h"', True),
     ("app/features/updates/update_parts.cpp", '"features/orders/order_card.h"', False),
     ("app/features/updates/update_parts.cpp", '"widgets/address_options_dialog.h"', False),
+    ("app/pos/models/check.cpp", '"pos/models/check.h"', True),
     ("app/pos/models/check.cpp", '"pos/client/pos_connection.h"', False),
 ]
 
@@ -71,7 +72,9 @@ def main() -> int:
                 print(f"{source}: #include {include}: no such header in the checkout")
                 wrong += 1
                 continue
-            refused = result.returncode != 0 and f"{name}: No such file or directory" in result.stderr
+            # g++ and clang word a missing header differently.
+            refused = result.returncode != 0 and (f"{name}: No such file or directory" in result.stderr
+                                                  or f"'{name}' file not found" in result.stderr)
             if compiles and result.returncode != 0:
                 print(f"{source}: #include {include} should compile:\n{result.stderr[:2000]}")
                 wrong += 1

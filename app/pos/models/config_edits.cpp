@@ -279,18 +279,9 @@ std::optional<QString> StationsDraft::validate() const
 QString StationsDraft::snapshot() const
 {
     Json root = newObject(4);
-    Json stationList = Json::array();
-    for (const PosStation& station : stationInput())
-        stationList.push_back(station.toJson());
-    root["stations"] = std::move(stationList);
-    Json categoryList = Json::array();
-    for (const PosCategorySetting& setting : categoryInput())
-        categoryList.push_back(setting.toJson());
-    root["categorySettings"] = std::move(categoryList);
-    Json productList = Json::array();
-    for (const PosProductSetting& setting : productInput())
-        productList.push_back(setting.toJson());
-    root["productSettings"] = std::move(productList);
+    putList(root, "stations", stationInput());
+    putList(root, "categorySettings", categoryInput());
+    putList(root, "productSettings", productInput());
     if (defaultStationId)
         put(root, "defaultStationId", *defaultStationId);
     else

@@ -4,11 +4,6 @@
 
 namespace pos {
 
-std::optional<PosPaymentMethod> paymentMethodOrNull(const Json& value)
-{
-    return fromWireOrNull<PosPaymentMethod>(value);
-}
-
 namespace {
 
 constexpr auto kSalesTotalsFields = wireFields<PosSalesTotals>(

@@ -31,9 +31,6 @@ struct WireEnumTable<PosSalesAdjustmentKind> {
     }};
 };
 
-/// A payment method that may be missing: null or a missing key gives nothing, anything else is
-/// read as a method (an unrecognised one as `unknown`).
-[[nodiscard]] std::optional<PosPaymentMethod> paymentMethodOrNull(const Json& value);
 
 struct PosSalesTotals {
     qint64 checks = 0;
