@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "map_tiles/core/gzip.h"
 #include "map_tiles/mvt/mvt_tile.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace {
 
 QString suiteFolder()
 {
-    return QDir::cleanPath(QStringLiteral(VELMORA_TEST_DATA "/../../.cache/mvt-fixtures"));
+    return QDir::cleanPath(testing_support::testDataPath(QStringLiteral("../../.cache/mvt-fixtures")));
 }
 
 QByteArray readFile(const QString& path)

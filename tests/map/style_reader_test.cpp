@@ -14,6 +14,7 @@
 #include "support/fake_http_server.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/test_data.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -187,7 +188,7 @@ const QString kStyleUrl = QStringLiteral("https://maps.test/styles/streets/style
 // template, a GeoJSON source and a sprite whose @2x variant is missing.
 void serveFixture(FakeMapServer& server)
 {
-    server.serve(kStyleUrl, fileBytes(QStringLiteral(VELMORA_TEST_DATA "/map/style.json")));
+    server.serve(kStyleUrl, fileBytes(testing_support::testDataPath(QStringLiteral("map/style.json"))));
     server.serve(QStringLiteral("https://maps.test/styles/streets/tiles.json?key=SeCrEtKeY123"), R"({
         "tilejson": "3.0.0",
         "tiles": ["../../tiles/{z}/{x}/{y}.pbf?key={key}"],
@@ -600,7 +601,7 @@ TEST(StyleAddresses, Rules)
 // The same fixture from a real server on loopback, through the application's HTTP client.
 TEST(StyleReader, ReadsAStyleFromARealServerOnLoopback)
 {
-    const QByteArray styleJson = fileBytes(QStringLiteral(VELMORA_TEST_DATA "/map/style.json"));
+    const QByteArray styleJson = fileBytes(testing_support::testDataPath(QStringLiteral("map/style.json")));
     const QByteArray sprite = pngOf(30, 15);
     testing_support::FakeHttpServer server;
     server.on("GET", "/*", [&](const testing_support::RecordedRequest& request) {

@@ -5,6 +5,7 @@
 
 #include "map_tiles/style/css_color.h"
 #include "map_tiles/style/theme_reader.h"
+#include "support/test_data.h"
 
 #include <QFile>
 
@@ -17,7 +18,7 @@ namespace {
 
 Json fixtureStyle()
 {
-    QFile file(QStringLiteral(VELMORA_TEST_DATA "/map/style.json"));
+    QFile file(testing_support::testDataPath(QStringLiteral("map/style.json")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     return core::parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "support/test_data.h"
 
 #include <QFile>
 #include <QString>
@@ -22,7 +23,7 @@ namespace pos_test {
 /// A wire fixture from tests/data/pos.
 inline Json fixture(const char* name)
 {
-    QFile file(QStringLiteral(VELMORA_TEST_DATA "/pos/") + QString::fromLatin1(name));
+    QFile file(testing_support::testDataPath(QStringLiteral("pos/") + QString::fromLatin1(name)));
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "missing fixture " << name;
         return Json();
