@@ -140,14 +140,6 @@ void Workspace::notify()
         Q_EMIT changed();
 }
 
-void Workspace::setReceiptPrinting(printing::ReceiptPrinting* service)
-{
-    if (m_receiptPrinting == service)
-        return;
-    m_receiptPrinting = service;
-    notify();
-}
-
 // ----- derived values
 
 QString Workspace::restaurantId() const

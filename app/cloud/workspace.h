@@ -26,10 +26,6 @@
 #include <optional>
 #include <vector>
 
-namespace printing {
-class ReceiptPrinting;
-}
-
 namespace core {
 
 class HttpClient;
@@ -95,11 +91,6 @@ public:
     [[nodiscard]] int failures() const { return m_failures; }
     /// The realtime cursor: where a new connection resumes.
     [[nodiscard]] const std::optional<QString>& lastEventId() const;
-
-    /// The receipt printer service of a desktop shell; absent where receipts cannot be printed.
-    /// Not owned: the shell sets it when it makes the service and clears it when it disposes of it.
-    [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_receiptPrinting; }
-    void setReceiptPrinting(printing::ReceiptPrinting* service);
 
     // ----- derived
     [[nodiscard]] QString restaurantId() const;
@@ -213,8 +204,6 @@ private:
     Timer* m_retryTimer = nullptr;
     Timer* m_reloadTimer = nullptr;
     RealtimeLink* m_link = nullptr;
-
-    printing::ReceiptPrinting* m_receiptPrinting = nullptr;
 };
 
 } // namespace core

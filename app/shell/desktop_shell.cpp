@@ -877,6 +877,7 @@ DestinationContext DesktopShell::destinationContext() const
     context.updates = m_updates;
     context.pages = m_pagesScope;
     context.posStore = posStore();
+    context.receipts = receiptPrinting();
     context.userId = userId();
     context.messageDrafts = m_messages->drafts();
     return context;

@@ -8,6 +8,7 @@
 #include "features/receipt_settings/receipt_settings_dialog.h"
 #include "features/settings/settings_view.h"
 #include "features/updates/update_views.h"
+#include "printing/receipt_printing.h"
 #include "shell/pos_config_sections.h"
 
 #include <QPointer>
@@ -27,9 +28,10 @@ QWidget* buildSettingsPage(const DestinationContext& context)
         auto task = features::showOrderSite(page, *workspace);
         core::fireAndForget(std::move(task), QStringLiteral("order site"));
     });
+    const QPointer<printing::ReceiptPrinting> receipts(context.receipts);
     settings->setPage(QStringLiteral("settings-row-receipt"),
-                      {.open = [workspace](QWidget* page) { return features::showReceiptSettings(page, workspace); },
-                       .summary = [workspace] { return features::receiptSettingsSummary(*workspace); }});
+                      {.open = [workspace, receipts](QWidget* page) { return features::showReceiptSettings(page, workspace, receipts); },
+                       .summary = [workspace, receipts] { return features::receiptSettingsSummary(*workspace, receipts); }});
     installPosConfigSections(settings, *workspace);
     // "Bildirimler" only while a push controller runs (phone hosts).
     if (QPointer<core::RestaurantPush> push = core::RestaurantPush::current().value()) {

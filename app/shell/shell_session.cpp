@@ -88,8 +88,6 @@ void ShellSession::startServices(Context context)
                 show(text);
         }, this);
         m_receiptPrinting->start();
-        // Screens ask the workspace whether receipts can be printed on this host.
-        m_workspace->setReceiptPrinting(m_receiptPrinting);
     }
 }
 
@@ -124,11 +122,8 @@ void ShellSession::dispose()
         m_alerts->dispose();
     }
     // Receipt printing.
-    if (m_receiptPrinting) {
+    if (m_receiptPrinting)
         m_receiptPrinting->dispose();
-        if (m_workspace->receiptPrinting() == m_receiptPrinting)
-            m_workspace->setReceiptPrinting(nullptr);
-    }
     // The point-of-sale connection (with its print bridge).
     disconnect(m_workspace.get(), nullptr, this, nullptr);
     disconnect(m_pos, nullptr, this, nullptr);

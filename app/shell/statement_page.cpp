@@ -5,6 +5,7 @@
 #include "features/sales/sales_view.h"
 #include "features/service_fees/service_fees_view.h"
 #include "features/statements/statement_view.h"
+#include "printing/receipt_printing.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 
@@ -13,18 +14,21 @@
 
 namespace ui {
 
-QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences)
+QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts)
 {
     core::Workspace* ws = &workspace;
+    const QPointer<printing::ReceiptPrinting> printer(receipts);
     features::StatementTabViews views;
-    views.sales = [ws]() -> QWidget* {
-        return new features::SalesView(*ws, [ws](QWidget* context, const Json& order) { openOrderDetailDialog(context, *ws, order); });
+    views.sales = [ws, printer]() -> QWidget* {
+        return new features::SalesView(*ws, printer, [ws, printer](QWidget* context, const Json& order) {
+            openOrderDetailDialog(context, *ws, printer, order);
+        });
     };
     views.fees = [ws]() -> QWidget* { return new features::ServiceFeesView(*ws); };
     return new features::StatementView(workspace, preferences, std::move(views));
 }
 
-void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, const Json& order)
+void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order)
 {
     if (!context)
         return;
@@ -33,7 +37,7 @@ void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, const J
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     const QPointer<QWidget> guard(holder);
-    column->addWidget(new features::OrderDialog(workspace, order, [guard] {
+    column->addWidget(new features::OrderDialog(workspace, receipts, order, [guard] {
         if (Route* route = guard ? enclosingRoute(guard) : nullptr)
             route->close();
     }));
@@ -51,7 +55,7 @@ ShellDestinationEntry statementDestination()
     ShellDestinationEntry entry;
     entry.id = core::ShellDestination::statement;
     entry.icon = ShellGlyph::statement;
-    entry.page = [](const DestinationContext& context) { return buildStatementPage(*context.workspace, *context.preferences); };
+    entry.page = [](const DestinationContext& context) { return buildStatementPage(*context.workspace, *context.preferences, context.receipts); };
     return entry;
 }
 

@@ -30,6 +30,10 @@ namespace pos {
 class PosStore;
 }
 
+namespace printing {
+class ReceiptPrinting;
+}
+
 namespace ui {
 
 class ShellPages;
@@ -46,6 +50,8 @@ struct DestinationContext {
     ShellPages* pages = nullptr;
     /// The store of the session's point-of-sale connection (or the one handed down); may be none.
     pos::PosStore* posStore = nullptr;
+    /// The session's receipt printing; none on a host that prints no receipts.
+    printing::ReceiptPrinting* receipts = nullptr;
     std::optional<QString> userId;
     /// Unsent message texts by conversation, shared by every messages view of the session.
     std::shared_ptr<std::map<QString, QString>> messageDrafts;

@@ -86,7 +86,7 @@ protected:
 
     void makeView()
     {
-        view = std::make_unique<features::OrdersView>(*workspace, preferences);
+        view = std::make_unique<features::OrdersView>(*workspace, preferences, nullptr);
         view->resize(1400, 900);
         view->show();
         // What the first show posted (layouts, the columns' heights, shown cards) is delivered.
@@ -904,7 +904,7 @@ TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
         view->grab().save(dir.filePath(QString::fromLatin1(name)));
     };
 
-    view = std::make_unique<features::OrdersView>(*workspace, preferences);
+    view = std::make_unique<features::OrdersView>(*workspace, preferences, nullptr);
     view->resize(400, 800);
     view->show();
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("marketplace-c-my")) && shown(QStringLiteral("approve-p1")); }));

@@ -101,8 +101,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        if (workspace)
-            workspace->setReceiptPrinting(nullptr);
         receipts.reset();
         BoardFixture::TearDown();
     }
@@ -118,10 +116,9 @@ protected:
         makeWorkspace(live);
         if (printing) {
             receipts = std::make_unique<printing::ReceiptPrinting>(*workspace, preferences, [](const QString&) {});
-            workspace->setReceiptPrinting(receipts.get());
         }
         window = std::make_unique<uitest::Window>(size);
-        view = new features::SalesView(*workspace, [this](QWidget*, const Json& order) { opened.push_back(order); });
+        view = new features::SalesView(*workspace, receipts.get(), [this](QWidget*, const Json& order) { opened.push_back(order); });
         window->page->layout()->addWidget(view);
         window->settle();
     }

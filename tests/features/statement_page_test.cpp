@@ -79,8 +79,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        if (workspace)
-            workspace->setReceiptPrinting(nullptr);
         receipts.reset();
         BoardFixture::TearDown();
     }
@@ -94,14 +92,12 @@ protected:
     /// The page inside a host that publishes `access` (none: no access scope at all).
     void open(std::optional<core::StaffAccess> access, QSize size = {1400, 900}, bool printing = false)
     {
-        if (workspace)
-            workspace->setReceiptPrinting(nullptr);
+        window.reset(); // the pages go before the service they were handed
         receipts.reset();
         makeWorkspace();
         if (printing) {
             // This computer prints receipts: the sales tab offers the day-end print.
             receipts = std::make_unique<printing::ReceiptPrinting>(*workspace, preferences, [](const QString&) {});
-            workspace->setReceiptPrinting(receipts.get());
         }
         window = std::make_unique<uitest::Window>(size);
         auto* host = new QWidget;
@@ -110,8 +106,9 @@ protected:
         if (access)
             new ui::StaffAccessScope(host, *access);
         core::Workspace* ws = workspace.get();
+        printing::ReceiptPrinting* printer = receipts.get();
         features::StatementTabViews views;
-        views.sales = [ws]() -> QWidget* { return new features::SalesView(*ws); };
+        views.sales = [ws, printer]() -> QWidget* { return new features::SalesView(*ws, printer); };
         views.fees = []() -> QWidget* { return new QLabel(QStringLiteral("fees")); };
         page = new features::StatementView(*workspace, preferences, views);
         layout->addWidget(page);

@@ -61,8 +61,6 @@ protected:
     {
         spooler->release(); // no worker stays parked in the spooler past the test
         dialog.reset();
-        if (service)
-            workspace->setReceiptPrinting(nullptr);
         service.reset();
         workspace.reset();
         platform::setSpoolerFactory({});
@@ -71,12 +69,11 @@ protected:
     void withPrinting()
     {
         service = std::make_unique<ReceiptPrinting>(*workspace, prefs, [](const QString&) {});
-        workspace->setReceiptPrinting(service.get());
     }
 
     void open()
     {
-        dialog = std::make_unique<ReceiptSettingsDialog>(*workspace, false);
+        dialog = std::make_unique<ReceiptSettingsDialog>(*workspace, service.get(), false);
         dialog->resize(760, 1100);
         dialog->show();
     }
@@ -201,7 +198,7 @@ TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)
     EXPECT_TRUE(control(QStringLiteral("receipt-copies")));
     EXPECT_TRUE(control<ui::InlineBanner>(QStringLiteral("receipt-no-printing")));
     EXPECT_FALSE(control(QStringLiteral("receipt-printer")));
-    EXPECT_EQ(features::receiptSettingsSummary(*workspace), QStringLiteral("Otomatik yazdırma açık"));
+    EXPECT_EQ(features::receiptSettingsSummary(*workspace, service.get()), QStringLiteral("Otomatik yazdırma açık"));
     ASSERT_TRUE(waitUntil([&] { return !dialog->preview().isNull(); }, 20000));
     EXPECT_EQ(dialog->previewLayout()->widthPx, 591); // no printer: the 80 mm layout at 203 dpi
 }
@@ -210,7 +207,7 @@ TEST_F(ReceiptSettingsDialogTest, StoredPrinterThatIsGoneIsMarkedAfterListing)
 {
     prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Gitti"));
     withPrinting();
-    EXPECT_EQ(features::receiptSettingsSummary(*workspace), QStringLiteral("Otomatik yazdırma açık · Gitti"));
+    EXPECT_EQ(features::receiptSettingsSummary(*workspace, service.get()), QStringLiteral("Otomatik yazdırma açık · Gitti"));
     // The listing is held in the spooler, so the form is seen before its answer, however fast it is.
     spooler->hold(QStringLiteral("EnumPrinters"));
     open();

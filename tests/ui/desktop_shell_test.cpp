@@ -31,6 +31,7 @@
 #include "shell/shell_frame.h"
 #include "shell/shell_messages.h"
 #include "ui/alert_yield.h"
+#include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
@@ -767,7 +768,6 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     EXPECT_TRUE(alerts->isStarted());
     ASSERT_NE(printing, nullptr);
     EXPECT_TRUE(printing->isStarted());
-    EXPECT_EQ(first->workspace().receiptPrinting(), printing.data());
     ASSERT_NE(qobject_cast<pos::PosConnection*>(connection.data()), nullptr);
     EXPECT_EQ(pos::PosConnectionScope::maybeOf(first->pageOf(first->side())), connection.data());
     EXPECT_EQ(first->posStore(), static_cast<pos::PosConnection*>(connection.data())->store());
@@ -855,6 +855,9 @@ TEST_F(DesktopShellTest, AnAlertedOrderOpensOnTheOrdersPageUnlessADialogKeepsIts
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(board->state().selectedOrder.has_value());
     EXPECT_EQ(core::textAt(*board->state().selectedOrder, "id"), QStringLiteral("o9"));
+    // This desktop session prints receipts, and the shell hands that to the detail it opened.
+    ASSERT_NE(shell->receiptPrinting(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return window.root->findChild<ui::AppButton*>(QStringLiteral("order-print-receipt")) != nullptr; }));
 
     // An order that is no longer active is acknowledged and the board shows instead.
     shell->setSide(ShellSide::salon);

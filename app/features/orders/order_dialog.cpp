@@ -78,9 +78,11 @@ OrderMessagesOpener& orderMessagesOpener()
     return opener;
 }
 
-OrderDialog::OrderDialog(core::Workspace& workspace, const Json& order, std::function<void()> onClose, bool asPage, QWidget* parent)
+OrderDialog::OrderDialog(core::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order, std::function<void()> onClose,
+                         bool asPage, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
+    , m_receipts(receipts)
     , m_o(order)
     , m_onClose(std::move(onClose))
     , m_asPage(asPage)
@@ -229,7 +231,7 @@ QCoro::Task<void> OrderDialog::runEditor(QPointer<OrderDialog> self, int which, 
 QCoro::Task<void> OrderDialog::printReceipt()
 {
     QPointer<OrderDialog> self(this);
-    auto* service = m_workspace.receiptPrinting();
+    const QPointer<printing::ReceiptPrinting> service = m_receipts;
     if (!service || m_printing)
         co_return;
     m_printing = true;
@@ -314,7 +316,7 @@ std::string OrderDialog::contentKey() const
     const QString derived = m_workspace.customerName(o) + QLatin1Char('\n') + (customer ? core::textAt(*customer, "phone") : QString())
         + QLatin1Char('\n') + m_workspace.courierName(o) + QLatin1Char('\n') + (arrival ? arrival->text() : QString()) + QLatin1Char('\n')
         + m_error.value_or(QString()) + QLatin1Char('\n') + QString::number(m_error.has_value()) + QString::number(m_selfDeliveryOffered)
-        + QString::number(m_workspace.receiptPrinting() != nullptr) + QString::number(static_cast<bool>(orderMessagesOpener()));
+        + QString::number(m_receipts != nullptr) + QString::number(static_cast<bool>(orderMessagesOpener()));
     return o.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n'
         + m_summary.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + derived.toStdString();
 }
@@ -483,7 +485,7 @@ QWidget* OrderDialog::buildContent()
         extra.push_back(button);
         return button;
     };
-    if (m_workspace.receiptPrinting()) {
+    if (m_receipts) {
         auto* print = add(QStringLiteral("Fişi yazdır"), QStringLiteral("order-print-receipt"), [self] {
             if (self)
                 core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));

@@ -26,6 +26,10 @@ namespace core {
 class Workspace;
 }
 
+namespace printing {
+class ReceiptPrinting;
+}
+
 namespace features {
 
 /// Opens the conversation of an order (the shell's messages panel); without it the messages
@@ -36,8 +40,9 @@ using OrderMessagesOpener = std::function<void(QWidget* context, const QString& 
 class OrderDialog final : public QWidget {
     Q_OBJECT
 public:
-    OrderDialog(core::Workspace& workspace, const Json& order, std::function<void()> onClose = {}, bool asPage = false,
-                QWidget* parent = nullptr);
+    /// `receipts`: the session's receipt printing; without it the order offers no receipt print.
+    OrderDialog(core::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order, std::function<void()> onClose = {},
+                bool asPage = false, QWidget* parent = nullptr);
     ~OrderDialog() override;
 
     [[nodiscard]] const Json& order() const { return m_o; }
@@ -68,6 +73,7 @@ private:
     QWidget* details();
 
     core::Workspace& m_workspace;
+    QPointer<printing::ReceiptPrinting> m_receipts;
     Json m_o;
     Json m_summary = Json::object();
     std::function<void()> m_onClose;

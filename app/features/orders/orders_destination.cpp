@@ -18,7 +18,7 @@ ui::ShellDestinationEntry ordersDestination()
     entry.icon = ui::ShellGlyph::orders;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* {
         const QPointer<ui::ShellPages> pages(context.pages);
-        auto* view = new OrdersView(*context.workspace, *context.preferences, [pages] {
+        auto* view = new OrdersView(*context.workspace, *context.preferences, context.receipts, [pages] {
             if (pages && pages->values().callCourier)
                 pages->values().callCourier(std::nullopt);
         });

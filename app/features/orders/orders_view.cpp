@@ -14,6 +14,7 @@
 #include "features/orders/order_dialog.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/orders_phone_view.h"
+#include "printing/receipt_printing.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
@@ -63,9 +64,11 @@ QCoro::Task<void> selfDeliveryStart(QPointer<OrdersView> view, Json order)
 
 } // namespace
 
-OrdersView::OrdersView(core::Workspace& workspace, core::Preferences& preferences, std::function<void()> callCourier, QWidget* parent)
+OrdersView::OrdersView(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts,
+                       std::function<void()> callCourier, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
+    , m_receipts(receipts)
     , m_preferences(preferences)
     , m_callCourier(std::move(callCourier))
     , m_state(new core::OrderBoardState(workspace, preferences, this))
@@ -248,7 +251,7 @@ void OrdersView::refreshPanel()
     m_panelOrderId = selectedId;
     if (!m_state->selectedOrder)
         return;
-    auto* dialog = new OrderDialog(m_workspace, *m_state->selectedOrder, [this] { m_state->closeSelected(); }, false);
+    auto* dialog = new OrderDialog(m_workspace, m_receipts, *m_state->selectedOrder, [this] { m_state->closeSelected(); }, false);
     dialog->setObjectName(QStringLiteral("detail-") + selectedId);
     ui::SidePanel::Options options;
     options.child = dialog;
@@ -335,7 +338,7 @@ QCoro::Task<> OrdersView::runPhoneDetail(QPointer<OrdersView> self, Json order)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     QPointer<QWidget> guard(page);
-    column->addWidget(new OrderDialog(self->m_workspace, order, [guard] {
+    column->addWidget(new OrderDialog(self->m_workspace, self->m_receipts, order, [guard] {
         if (!guard)
             return;
         if (ui::Route* route = ui::enclosingRoute(guard))

@@ -25,6 +25,10 @@ class Preferences;
 class Workspace;
 }
 
+namespace printing {
+class ReceiptPrinting;
+}
+
 namespace ui {
 class AppSearchField;
 class AppIconButton;
@@ -48,8 +52,9 @@ public:
     static constexpr int kMaxColumn = OrderBoardView::kMaxColumn;
     static constexpr int kWide = 1080;
 
-    OrdersView(core::Workspace& workspace, core::Preferences& preferences, std::function<void()> callCourier = {},
-               QWidget* parent = nullptr);
+    /// `receipts`: the session's receipt printing, handed to the order details; none prints no receipts.
+    OrdersView(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts,
+               std::function<void()> callCourier = {}, QWidget* parent = nullptr);
     ~OrdersView() override;
 
     [[nodiscard]] core::OrderBoardState& state() const { return *m_state; }
@@ -87,6 +92,7 @@ private:
     void selfDeliveryStep(const Json& order, const QString& step);
 
     core::Workspace& m_workspace;
+    QPointer<printing::ReceiptPrinting> m_receipts;
     core::Preferences& m_preferences;
     std::function<void()> m_callCourier;
     core::OrderBoardState* m_state;

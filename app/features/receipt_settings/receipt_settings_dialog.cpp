@@ -100,13 +100,14 @@ QWidget* expander(const QString& key, const QString& title, bool open, std::func
 
 } // namespace
 
-ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, bool asPage, QWidget* parent)
+ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, ReceiptPrinting* receipts, bool asPage, QWidget* parent)
     : QWidget(parent)
     , m_workspace(&workspace)
+    , m_receipts(receipts)
     , m_asPage(asPage)
 {
-    if (ReceiptPrinting* service = receipts())
-        m_compatOpen = service->preferences().compatChanged();
+    if (receipts)
+        m_compatOpen = receipts->preferences().compatChanged();
 
     auto* content = new QWidget;
     auto* columns = asPage ? static_cast<QBoxLayout*>(new QVBoxLayout(content)) : static_cast<QBoxLayout*>(new QHBoxLayout(content));
@@ -147,7 +148,7 @@ bool ReceiptSettingsDialog::local() const
 
 ReceiptPrinting* ReceiptSettingsDialog::receipts() const
 {
-    return m_workspace ? m_workspace->receiptPrinting() : nullptr;
+    return m_workspace ? m_receipts.data() : nullptr;
 }
 
 bool ReceiptSettingsDialog::canEdit() const
@@ -649,12 +650,12 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
     self->rebuild();
 }
 
-QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace)
+QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace, ReceiptPrinting* receipts)
 {
     if (!context || !workspace)
         co_return;
     if (ui::phoneLayout(context)) {
-        auto* dialog = new ReceiptSettingsDialog(*workspace, true);
+        auto* dialog = new ReceiptSettingsDialog(*workspace, receipts, true);
         auto* page = new ui::PhonePage({.title = QStringLiteral("Fiş Ayarları"), .body = dialog});
         page->setObjectName(QStringLiteral("receipt-settings-page"));
         auto pushing = ui::pushPhonePage(context, page, QStringLiteral("receipt-settings"));
@@ -663,7 +664,7 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspa
     }
     auto* frame = new ui::DialogFrame(QStringLiteral("Fiş Ayarları"));
     frame->setObjectName(QStringLiteral("receipt-settings-dialog"));
-    frame->setContent(new ReceiptSettingsDialog(*workspace, false));
+    frame->setContent(new ReceiptSettingsDialog(*workspace, receipts, false));
     QPointer<ui::DialogFrame> guard(frame);
     auto* done = new ui::AppButton(QStringLiteral("Tamam"), [guard] {
         if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
@@ -679,12 +680,12 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspa
     co_await route->result();
 }
 
-QString receiptSettingsSummary(const core::Workspace& workspace)
+QString receiptSettingsSummary(const core::Workspace& workspace, const ReceiptPrinting* receipts)
 {
     QString summary = ReceiptSettings::of(workspace.restaurant()).autoPrint ? QStringLiteral("Otomatik yazdırma açık")
                                                                            : QStringLiteral("Otomatik yazdırma kapalı");
-    if (ReceiptPrinting* service = workspace.receiptPrinting()) {
-        if (const std::optional<QString> printer = service->printer())
+    if (receipts) {
+        if (const std::optional<QString> printer = receipts->printer())
             summary += QStringLiteral(" · ") + *printer;
     }
     return summary;

@@ -21,8 +21,6 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace core {
-}
 namespace printing {
 class ReceiptPrinting;
 }
@@ -32,7 +30,8 @@ namespace features {
 class ReceiptSettingsDialog final : public QWidget {
     Q_OBJECT
 public:
-    ReceiptSettingsDialog(core::Workspace& workspace, bool asPage, QWidget* parent = nullptr);
+    /// `receipts`: the session's receipt printing; none on a host that prints no receipts (no local section).
+    ReceiptSettingsDialog(core::Workspace& workspace, printing::ReceiptPrinting* receipts, bool asPage, QWidget* parent = nullptr);
     ~ReceiptSettingsDialog() override;
 
     [[nodiscard]] bool saving() const { return m_saving; }
@@ -47,7 +46,7 @@ public:
     [[nodiscard]] quint64 previewGeneration() const { return m_previewGeneration; }
     /// Renders that ended after a newer one had started, and were dropped.
     [[nodiscard]] int droppedPreviews() const { return m_droppedPreviews; }
-    /// The workspace holds a receipt printing service (a desktop host).
+    /// The session prints receipts on this host (a desktop host).
     [[nodiscard]] bool local() const;
     [[nodiscard]] printing::ReceiptPrinting* receipts() const;
     [[nodiscard]] bool canEdit() const;
@@ -72,6 +71,7 @@ private:
     [[nodiscard]] std::optional<QString> driver() const;
 
     QPointer<core::Workspace> m_workspace;
+    QPointer<printing::ReceiptPrinting> m_receipts;
     bool m_asPage;
     bool m_saving = false;
     bool m_testing = false;
@@ -94,9 +94,9 @@ private:
 
 /// Opens the receipt settings: a full page named "receipt-settings" on a phone layout, else a
 /// dialog. Completes when it is closed.
-QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace);
+QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace, printing::ReceiptPrinting* receipts);
 
 /// The settings hub's line: automatic printing on or off, and the chosen printer.
-[[nodiscard]] QString receiptSettingsSummary(const core::Workspace& workspace);
+[[nodiscard]] QString receiptSettingsSummary(const core::Workspace& workspace, const printing::ReceiptPrinting* receipts);
 
 } // namespace features

@@ -88,7 +88,7 @@ private:
             if (guard)
                 guard->printDayEnd(summary);
         };
-        actions.canPrint = view->m_workspace.receiptPrinting() != nullptr;
+        actions.canPrint = view->m_receipts != nullptr;
         m_content = new SalesContent(m_summary, *view->m_model, view->m_compact, view->m_wide, actions, this);
         m_layout->addWidget(m_content);
 
@@ -120,9 +120,10 @@ private:
     QPointer<SalesContent> m_content;
 };
 
-SalesView::SalesView(core::Workspace& workspace, OrderOpener openOrder, QWidget* parent)
+SalesView::SalesView(core::Workspace& workspace, printing::ReceiptPrinting* receipts, OrderOpener openOrder, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
+    , m_receipts(receipts)
     , m_openOrder(std::move(openOrder))
     , m_model(new core::SalesModel(workspace, this))
     , m_layout(new QVBoxLayout(this))
@@ -378,7 +379,7 @@ void SalesView::openOrder(const Json& orderRow)
 
 void SalesView::printDayEnd(const Json& summary)
 {
-    if (!m_workspace.receiptPrinting() || m_model->printingDayEnd())
+    if (!m_receipts || m_model->printingDayEnd())
         return;
     m_model->setPrintingDayEnd(true);
     core::fireAndForget(runPrint(QPointer<SalesView>(this), summary), QStringLiteral("day-end print"));
@@ -395,7 +396,7 @@ QCoro::Task<> SalesView::runPrint(QPointer<SalesView> self, Json summary)
         name = QStringLiteral("Divavuda");
     const printing::ReceiptLines lines = printing::dayEndReceipt(summary, self->m_model->filterWords(), name);
     const QString job = QStringLiteral("Gün Sonu ") + core::textAt(core::objAt(summary, "range"), "fromDate");
-    QPointer<printing::ReceiptPrinting> service(self->m_workspace.receiptPrinting());
+    QPointer<printing::ReceiptPrinting> service = self->m_receipts;
     std::optional<QString> failure;
     try {
         if (!service)

@@ -20,6 +20,10 @@ namespace core {
 class Workspace;
 }
 
+namespace printing {
+class ReceiptPrinting;
+}
+
 namespace ui {
 class AppButton;
 class ResourceView;
@@ -37,7 +41,8 @@ public:
     /// Opens an order's detail over `context` (the shell passes the order dialog).
     using OrderOpener = std::function<void(QWidget* context, const Json& order)>;
 
-    explicit SalesView(core::Workspace& workspace, OrderOpener openOrder = {}, QWidget* parent = nullptr);
+    /// `receipts`: the session's receipt printing, none on a host that prints no receipts (no day-end print).
+    SalesView(core::Workspace& workspace, printing::ReceiptPrinting* receipts, OrderOpener openOrder = {}, QWidget* parent = nullptr);
     ~SalesView() override;
 
     [[nodiscard]] core::SalesModel& model() const { return *m_model; }
@@ -76,6 +81,7 @@ private:
     QWidget* buildContent(const Json& summary);
 
     core::Workspace& m_workspace;
+    QPointer<printing::ReceiptPrinting> m_receipts;
     OrderOpener m_openOrder;
     core::SalesModel* m_model;
     bool m_compact = false;

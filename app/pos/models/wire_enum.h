@@ -14,6 +14,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,6 +111,15 @@ template <WireEnum E>
             return entry.value;
     }
     return fallback;
+}
+
+/// Nothing for null; any other value reads as `fromWire` reads it (an unmatched one as the fallback).
+template <WireEnum E>
+[[nodiscard]] std::optional<E> fromWireOrNull(const Json& value)
+{
+    if (value.is_null() || value.is_discarded())
+        return std::nullopt;
+    return fromWire<E>(value);
 }
 
 /// Every value but the fallback, in declaration order (the choices an editor offers).

@@ -40,15 +40,6 @@
 
 namespace pos {
 
-/// Nothing for null; any other value reads as `fromWire` reads it (an unmatched one as the fallback).
-template <WireEnum E>
-[[nodiscard]] std::optional<E> fromWireOrNull(const Json& value)
-{
-    if (value.is_null() || value.is_discarded())
-        return std::nullopt;
-    return fromWire<E>(value);
-}
-
 /// Marks a field whose key is left out when it holds nothing: an empty optional or an empty list.
 struct OmitWhenEmpty {};
 inline constexpr OmitWhenEmpty kOmitWhenEmpty{};
@@ -81,8 +72,8 @@ inline void read(const Json& json, std::string_view key, bool& target)
 }
 inline void read(const Json& json, std::string_view key, QStringList& target)
 {
-    if (at(json, key).is_array())
-        target = readStrings(json, key);
+    if (const Json& value = at(json, key); value.is_array())
+        target = wireStrings(value);
 }
 template <WireEnum E>
 void read(const Json& json, std::string_view key, E& target)
@@ -97,8 +88,8 @@ void read(const Json& json, std::string_view key, T& target)
 template <ReadableRecord T>
 void read(const Json& json, std::string_view key, QList<T>& target)
 {
-    if (at(json, key).is_array())
-        target = readList<T>(json, key);
+    if (const Json& value = at(json, key); value.is_array())
+        target = wireList<T>([](const Json& element) { return T::fromJson(element); }, value);
 }
 inline void read(const Json& json, std::string_view key, std::optional<QString>& target)
 {
@@ -115,8 +106,8 @@ inline void read(const Json& json, std::string_view key, std::optional<bool>& ta
 inline void read(const Json& json, std::string_view key, std::optional<QStringList>& target)
 {
     target.reset();
-    if (at(json, key).is_array())
-        target = readStrings(json, key);
+    if (const Json& value = at(json, key); value.is_array())
+        target = wireStrings(value);
 }
 inline void read(const Json& json, std::string_view key, std::optional<Json>& target)
 {
@@ -136,8 +127,8 @@ template <ReadableRecord T>
 void read(const Json& json, std::string_view key, std::optional<QList<T>>& target)
 {
     target.reset();
-    if (at(json, key).is_array())
-        target = readList<T>(json, key);
+    if (const Json& value = at(json, key); value.is_array())
+        target = wireList<T>([](const Json& element) { return T::fromJson(element); }, value);
 }
 
 // Writing the member under its key: wire.h's `put` for what it takes, and the rest here.
