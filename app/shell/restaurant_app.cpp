@@ -29,7 +29,7 @@ namespace {
 const char* const kGenerationProperty = "sessionGeneration";
 
 /// The sign-up wizard behind the sign-in screen's "Ücretsiz üye ol" and invite links.
-QWidget* makeRegistrationWizard(core::Api& api, RegistrationClose close, std::optional<QString> inviteCode)
+QWidget* makeRegistrationWizard(core::Api& api, features::RegistrationClose close, std::optional<QString> inviteCode)
 {
     return new features::RestaurantRegistrationView(api, std::move(close), std::move(inviteCode));
 }
@@ -52,8 +52,8 @@ RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options o
     setObjectName(QStringLiteral("restaurant-app"));
     // The sign-in screen opens the sign-up wizard through its hook (a maker a test installed
     // first stays).
-    if (!registrationViewMaker())
-        setRegistrationViewMaker(makeRegistrationWizard);
+    if (!features::registrationViewMaker())
+        features::setRegistrationViewMaker(makeRegistrationWizard);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator();
@@ -161,8 +161,8 @@ void RestaurantApp::rebuild()
         return;
     }
     if (!m_api->signedIn()) {
-        if (!qobject_cast<LoginView*>(m_screen.data()))
-            setScreen(new LoginView(*m_api, m_restoreError, m_links ? *m_links : core::InviteLinks::instance()));
+        if (!qobject_cast<features::LoginView*>(m_screen.data()))
+            setScreen(new features::LoginView(*m_api, m_restoreError, m_links ? *m_links : core::InviteLinks::instance()));
         return;
     }
     // A session opened: the note about the stored session that could not be opened is moot.

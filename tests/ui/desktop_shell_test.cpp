@@ -784,7 +784,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
 
     testing_support::AnsweringDialogs dialogs(true);
     runTask(first->signOut());
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::LoginView*>(app->firstScreen()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<features::LoginView*>(app->firstScreen()) != nullptr; }));
     window.settle();
     // Reads the old shell sent before it went are answered (and dropped) in their own time; each
     // holds its deadline on the clock until then. Once the client is quiet they have all ended.
@@ -977,7 +977,7 @@ TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
     auto* shell = open();
     runTask(shell->go(D::accounts));
     window.settle();
-    auto* accounts = window.root->findChild<pos::AccountsScreen*>(QStringLiteral("accounts-page"));
+    auto* accounts = window.root->findChild<features::AccountsScreen*>(QStringLiteral("accounts-page"));
     ASSERT_NE(accounts, nullptr);
     ASSERT_TRUE(waitUntil([&] { return accounts->accounts().has_value(); }));
     EXPECT_EQ(accounts->shownIds(), QStringList {QStringLiteral("a1")});
@@ -985,10 +985,10 @@ TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
 
     runTask(shell->go(D::reports));
     window.settle();
-    auto* reports = window.root->findChild<pos::ReportsScreen*>(QStringLiteral("reports-page"));
+    auto* reports = window.root->findChild<features::ReportsScreen*>(QStringLiteral("reports-page"));
     ASSERT_NE(reports, nullptr);
     ASSERT_TRUE(waitUntil([&] { return reports->model()->report().has_value(); }));
-    EXPECT_EQ(reports->model()->source(), pos::ReportSource::cloud);
+    EXPECT_EQ(reports->model()->source(), features::ReportSource::cloud);
     EXPECT_EQ(reports->model()->report()->totals.netKurus, 90000);
     EXPECT_EQ(window.root->findChild<QWidget*>(QStringLiteral("page-unavailable")), nullptr);
     delete shell;
