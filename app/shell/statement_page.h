@@ -13,13 +13,13 @@ class Preferences;
 class Workspace;
 }
 
-namespace ui {
+namespace shell {
 
 [[nodiscard]] QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences);
 
-[[nodiscard]] ShellDestinationEntry statementDestination();
+[[nodiscard]] ui::ShellDestinationEntry statementDestination();
 
 /// The order detail as a dialog 520 wide and 85 % of the window high, closed by popping it.
 void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, const Json& order);
 
-} // namespace ui
+} // namespace shell

@@ -91,12 +91,12 @@ protected:
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        ui::RestaurantApp::Options options;
+        shell::RestaurantApp::Options options;
         options.shell.startWorkspace = false;
         options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
             return new pos::FixedPosConnectionView(parent);
         };
-        app = new ui::RestaurantApp(*cloud.api, links, std::move(options));
+        app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
         column->addWidget(app);
         window->resize(1100, 900);
         window->show();
@@ -181,7 +181,7 @@ protected:
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     core::InviteLinks links;
     std::unique_ptr<QWidget> window;
-    ui::RestaurantApp* app = nullptr;
+    shell::RestaurantApp* app = nullptr;
 };
 
 } // namespace

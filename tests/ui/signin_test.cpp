@@ -27,7 +27,7 @@
 
 using namespace testing_support;
 using features::LoginView;
-using ui::RestaurantApp;
+using shell::RestaurantApp;
 
 namespace {
 
@@ -156,7 +156,7 @@ TEST_F(SignInScreen, EnterInThePasswordSignsInWithTheTrimmedEmailAndShowsTheSign
     EXPECT_EQ(bodyOf(sent[0]), expected);
     settle();
     // The shell's rail carries the signed-in user's name.
-    auto* rail = find<ui::NavRail>("nav-rail");
+    auto* rail = find<shell::NavRail>("nav-rail");
     ASSERT_NE(rail, nullptr);
     EXPECT_EQ(rail->input().userName, QStringLiteral("Ayşe Yılmaz"));
     EXPECT_TRUE(cloud.storedSession().has_value());
