@@ -90,9 +90,9 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
 
     // The cloud client and the one update checker, both for the program's whole life.
     auto* api = new core::Api({}, context->mainWindow);
-    ui::RestaurantApp::Options rootOptions;
+    shell::RestaurantApp::Options rootOptions;
     rootOptions.updates = new core::DesktopUpdates(context->mainWindow);
-    auto* root = new ui::RestaurantApp(*api, links, std::move(rootOptions));
+    auto* root = new shell::RestaurantApp(*api, links, std::move(rootOptions));
     if (auto* window = qobject_cast<QMainWindow*>(context->mainWindow))
         window->setCentralWidget(root);
     else

@@ -92,7 +92,7 @@ QTemporaryDir& scratch()
 }
 
 /// What the program keeps, printed beside each reading so that growth can be traced.
-void describe(const char* when, double megabytes, ui::DesktopShell* shell)
+void describe(const char* when, double megabytes, shell::DesktopShell* shell)
 {
     const auto widgets = QApplication::allWidgets().size();
     const std::size_t orders = shell ? shell->workspace().orders().size() : 0;
@@ -160,7 +160,7 @@ public:
     }
 
 private:
-    [[nodiscard]] ui::DesktopShell* shell() const { return m_app ? m_app->shell() : nullptr; }
+    [[nodiscard]] shell::DesktopShell* shell() const { return m_app ? m_app->shell() : nullptr; }
 
     /// Clicks the shown, enabled control with that key; false when there is none.
     bool press(const QString& key) const
@@ -367,7 +367,7 @@ private:
     std::unique_ptr<core::Api> m_api;
     core::InviteLinks m_links;
     std::unique_ptr<QWidget> m_window;
-    QPointer<ui::RestaurantApp> m_app;
+    QPointer<shell::RestaurantApp> m_app;
     std::mt19937 m_random {20261216};
 };
 

@@ -31,7 +31,7 @@
 #include <cmath>
 #include <limits>
 
-namespace ui {
+namespace shell {
 
 namespace {
 
@@ -56,7 +56,7 @@ constexpr int kNarrowTop = 64;
 
 int tapHeight(int desktop)
 {
-    return isTouchDensity() ? 48 : desktop;
+    return ui::isTouchDensity() ? 48 : desktop;
 }
 
 QColor tintOf(core::DeliveryAlertKind kind)
@@ -77,15 +77,15 @@ QWidget* headerIcon(core::DeliveryAlertKind kind, QWidget* parent)
 {
     switch (kind) {
     case core::DeliveryAlertKind::order:
-        return new ShellGlyphView(ShellGlyph::bell, kIconSize, Qt::white, true, parent);
+        return new ui::ShellGlyphView(ui::ShellGlyph::bell, kIconSize, Qt::white, true, parent);
     case core::DeliveryAlertKind::message:
-        return new IconView(Icon::chat, kIconSize, Qt::white, parent);
+        return new ui::IconView(ui::Icon::chat, kIconSize, Qt::white, parent);
     case core::DeliveryAlertKind::announcement:
-        return new ShellGlyphView(ShellGlyph::megaphone, kIconSize, Qt::white, false, parent);
+        return new ui::ShellGlyphView(ui::ShellGlyph::megaphone, kIconSize, Qt::white, false, parent);
     case core::DeliveryAlertKind::integration:
-        return new IconView(Icon::warning, kIconSize, Qt::white, parent);
+        return new ui::IconView(ui::Icon::warning, kIconSize, Qt::white, parent);
     }
-    return new IconView(Icon::info, kIconSize, Qt::white, parent);
+    return new ui::IconView(ui::Icon::info, kIconSize, Qt::white, parent);
 }
 
 qint64 saturatingAdd(qint64 a, qint64 b)
@@ -152,7 +152,7 @@ AlertCard::AlertCard(core::DeliveryAlerts& alerts, core::DeliveryAlertPtr alert,
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(kElevationBlur);
     shadow->setOffset(0, kElevationOffset);
-    shadow->setColor(palette::shadow());
+    shadow->setColor(ui::palette::shadow());
     setGraphicsEffect(shadow);
 
     auto* column = new QVBoxLayout(this);
@@ -175,20 +175,20 @@ AlertCard::AlertCard(core::DeliveryAlerts& alerts, core::DeliveryAlertPtr alert,
     else
         buildNote(body);
 
-    auto* title = new ElidedLabel(m_title, m_header);
+    auto* title = new ui::ElidedLabel(m_title, m_header);
     title->setObjectName(QStringLiteral("alert-title-") + m_alert->id);
-    QFont titleFont = appFont(12, QFont::ExtraBold);
+    QFont titleFont = ui::appFont(12, QFont::ExtraBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     title->setFont(titleFont);
     title->setColour(Qt::white);
     headerRow->addWidget(title, 1, Qt::AlignVCenter);
-    auto* time = plainLabel(alertTimeText(m_alert->at), appFont(12, QFont::DemiBold), Qt::white, m_header);
+    auto* time = ui::plainLabel(alertTimeText(m_alert->at), ui::appFont(12, QFont::DemiBold), Qt::white, m_header);
     time->setObjectName(QStringLiteral("alert-time-") + m_alert->id);
     headerRow->addWidget(time, 0, Qt::AlignVCenter);
     if (isNoteKind()) {
         const QPointer<core::DeliveryAlerts> owner(m_alerts);
         const core::DeliveryAlertPtr shown = m_alert;
-        auto* close = new AppIconButton(Icon::close, QStringLiteral("Kapat"), [owner, shown] {
+        auto* close = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Kapat"), [owner, shown] {
             if (owner)
                 owner->dismiss(shown);
         }, m_header);
@@ -226,13 +226,13 @@ void AlertCard::buildOrder(QVBoxLayout* body)
 
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    auto* source = new ElidedLabel(order ? core::orderSourceName(*order) : QStringLiteral("Sipariş"), this);
+    auto* source = new ui::ElidedLabel(order ? core::orderSourceName(*order) : QStringLiteral("Sipariş"), this);
     source->setObjectName(QStringLiteral("alert-source-") + id);
-    source->setFont(appFont(14, QFont::Bold));
-    source->setColour(palette::ink);
+    source->setFont(ui::appFont(14, QFont::Bold));
+    source->setColour(ui::palette::ink);
     first->addWidget(source, 1);
     if (order) {
-        auto* label = plainLabel(QStringLiteral("#") + core::orderLabel(*order), tabularFigures(appFont(13, QFont::DemiBold)), palette::muted, this);
+        auto* label = ui::plainLabel(QStringLiteral("#") + core::orderLabel(*order), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::muted, this);
         label->setObjectName(QStringLiteral("alert-label-") + id);
         first->addWidget(label, 0);
     }
@@ -241,7 +241,7 @@ void AlertCard::buildOrder(QVBoxLayout* body)
     if (order) {
         const QString summary = alertOrderSummary(*order);
         if (!summary.isEmpty()) {
-            auto* line = plainLabel(summary, appFont(13, QFont::Medium), palette::muted, this);
+            auto* line = ui::plainLabel(summary, ui::appFont(13, QFont::Medium), ui::palette::muted, this);
             line->setObjectName(QStringLiteral("alert-summary-") + id);
             body->addWidget(line);
         }
@@ -256,14 +256,14 @@ void AlertCard::buildOrder(QVBoxLayout* body)
         const auto action = m_alerts->actions()->openOrder;
         openOrder = [action, id] { action(id); };
     }
-    auto* open = new AppButton(QStringLiteral("Siparişe git"), openOrder, ButtonTone::primary, this);
+    auto* open = new ui::AppButton(QStringLiteral("Siparişe git"), openOrder, ui::ButtonTone::primary, this);
     open->setObjectName(QStringLiteral("alert-open-") + id);
-    open->setLeadingIcon(Icon::arrowForward);
+    open->setLeadingIcon(ui::Icon::arrowForward);
     buttons->addWidget(open, 1);
-    auto* seen = new AppButton(QStringLiteral("Gördüm"), [owner, id] {
+    auto* seen = new ui::AppButton(QStringLiteral("Gördüm"), [owner, id] {
         if (owner)
             owner->acknowledge(id);
-    }, ButtonTone::secondary, this);
+    }, ui::ButtonTone::secondary, this);
     seen->setObjectName(QStringLiteral("alert-seen-") + id);
     buttons->addWidget(seen, 0);
     body->addLayout(buttons);
@@ -274,17 +274,17 @@ void AlertCard::buildNote(QVBoxLayout* body)
     const QString id = m_alert->id;
     m_title = core::trUpper(m_alert->title);
     if (!m_alert->subtitle.isEmpty()) {
-        auto* subtitle = new WrappedText(m_alert->subtitle, 2, this);
+        auto* subtitle = new ui::WrappedText(m_alert->subtitle, 2, this);
         subtitle->setObjectName(QStringLiteral("alert-subtitle-") + id);
-        subtitle->setFont(appFont(13, QFont::Bold));
-        subtitle->setColour(palette::ink);
+        subtitle->setFont(ui::appFont(13, QFont::Bold));
+        subtitle->setColour(ui::palette::ink);
         body->addWidget(subtitle);
     }
     if (m_alert->body) {
-        auto* text = new WrappedText(*m_alert->body, 3, this);
+        auto* text = new ui::WrappedText(*m_alert->body, 3, this);
         text->setObjectName(QStringLiteral("alert-body-") + id);
-        text->setFont(appFont(13, QFont::Medium));
-        text->setColour(palette::muted);
+        text->setFont(ui::appFont(13, QFont::Medium));
+        text->setColour(ui::palette::muted);
         body->addWidget(text);
     }
 
@@ -318,11 +318,11 @@ void AlertCard::buildNote(QVBoxLayout* body)
     const QPointer<core::DeliveryAlerts> owner(m_alerts);
     const core::DeliveryAlertPtr shown = m_alert;
     // The note goes first, so the page it opens is not covered by it.
-    auto* button = new AppButton(label, [owner, shown, action] {
+    auto* button = new ui::AppButton(label, [owner, shown, action] {
         if (owner)
             owner->dismiss(shown);
         action();
-    }, ButtonTone::secondary, this);
+    }, ui::ButtonTone::secondary, this);
     button->setObjectName(QStringLiteral("alert-action-") + id);
     body->addWidget(button, 0, Qt::AlignLeft);
 }
@@ -334,12 +334,12 @@ void AlertCard::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2);
     QPainterPath shape;
     shape.addRoundedRect(box, kCardRadius, kCardRadius);
-    painter.fillPath(shape, palette::surface);
+    painter.fillPath(shape, ui::palette::surface);
     painter.save();
     painter.setClipPath(shape);
     painter.fillRect(QRectF(0, 0, width(), m_header->geometry().bottom() + 1), headerColour());
     painter.restore();
-    painter.setPen(QPen(palette::withAlpha(m_tint, kBorderOpacity), kBorderWidth));
+    painter.setPen(QPen(ui::palette::withAlpha(m_tint, kBorderOpacity), kBorderWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 }
@@ -354,7 +354,7 @@ MoreChip::MoreChip(int count, std::function<void()> onTap, QWidget* parent)
     setObjectName(QStringLiteral("alert-more"));
     setText(QStringLiteral("+") + QString::number(count) + QStringLiteral(" daha"));
     setAccessibleName(text());
-    setFont(appFont(13, QFont::Bold));
+    setFont(ui::appFont(13, QFont::Bold));
     setCursor(Qt::PointingHandCursor);
     setEnabled(static_cast<bool>(m_onTap));
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -374,7 +374,7 @@ void MoreChip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(palette::dark);
+    painter.setBrush(ui::palette::dark);
     painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     painter.setPen(Qt::white);
     painter.setFont(font());
@@ -515,7 +515,7 @@ AlertHost::AlertHost(QWidget* child, QWidget* parent)
     if (child)
         setChild(child);
 
-    connect(&AlertObstacles::instance(), &AlertObstacles::changed, this, &AlertHost::schedulePlace);
+    connect(&ui::AlertObstacles::instance(), &ui::AlertObstacles::changed, this, &AlertHost::schedulePlace);
 
     core::DeliveryAlertsCurrent& source = core::DeliveryAlerts::current();
     connect(&source, &core::DeliveryAlertsCurrent::changed, this, &AlertHost::rebind);
@@ -548,7 +548,7 @@ void AlertHost::setChild(QWidget* child)
     m_child = child;
     if (!child)
         return;
-    adoptOverlaidChild(this, child);
+    ui::adoptOverlaidChild(this, child);
     m_column->raise();
 }
 
@@ -693,15 +693,15 @@ void AlertHost::placeColumn()
     if (m_cardsView->height() != viewHeight || m_cardsView->minimumHeight() != viewHeight)
         m_cardsView->setFixedHeight(viewHeight);
     const int h = viewHeight + (m_more ? kGap + m_more->sizeHint().height() : 0);
-    const std::vector<AlertObstacle> marks = AlertObstacles::instance().obstacles();
+    const std::vector<ui::AlertObstacle> marks = ui::AlertObstacles::instance().obstacles();
     auto applies = [this](QWidget* widget) { return widget && widget != this && widget->isVisible() && widget->window() == window(); };
     auto areaOf = [this](QWidget* widget) { return QRect(mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size()); };
     // On narrow windows a full page pushed over the shell (it starts at the window's top) has
     // the cards at its top, with the page below them, rather than a band above them as well.
     bool fullPageMakesRoom = false;
-    for (const AlertObstacle& mark : marks) {
+    for (const ui::AlertObstacle& mark : marks) {
         QWidget* widget = mark.widget.data();
-        fullPageMakesRoom = fullPageMakesRoom || (mark.how == AlertYield::makeRoom && applies(widget) && areaOf(widget).top() <= 0);
+        fullPageMakesRoom = fullPageMakesRoom || (mark.how == ui::AlertYield::makeRoom && applies(widget) && areaOf(widget).top() <= 0);
     }
     const int y = wide ? kWideTop : (fullPageMakesRoom ? kNarrowSide : kNarrowTop);
     QRect target(x, y, columnWidth, h);
@@ -710,11 +710,11 @@ void AlertHost::placeColumn()
     // there is no room there; a page keeps their room free.
     bool yielding = false;
     bool displaced = false;
-    for (const AlertObstacle& mark : marks) {
+    for (const ui::AlertObstacle& mark : marks) {
         QWidget* widget = mark.widget.data();
-        if (!applies(widget) || mark.how == AlertYield::makeRoom)
+        if (!applies(widget) || mark.how == ui::AlertYield::makeRoom)
             continue;
-        if (mark.how == AlertYield::hide) {
+        if (mark.how == ui::AlertYield::hide) {
             yielding = true;
             continue;
         }
@@ -736,9 +736,9 @@ void AlertHost::placeColumn()
     // The stack's height does not follow the number of alerts, so the band stays small. It stays
     // while a modal dialog hides the cards, so the page does not move under the dialog; the room
     // a page keeps now is part of its area, so the cards are measured against its whole area.
-    for (const AlertObstacle& mark : marks) {
+    for (const ui::AlertObstacle& mark : marks) {
         QWidget* widget = mark.widget.data();
-        if (!widget || mark.how != AlertYield::makeRoom)
+        if (!widget || mark.how != ui::AlertYield::makeRoom)
             continue;
         QMargins room;
         if (m_hasAlerts && !displaced && applies(widget)) {
@@ -746,8 +746,8 @@ void AlertHost::placeColumn()
             if (area.intersects(target))
                 room.setTop(std::max(0, target.bottom() + 1 - area.top() + kGap));
         }
-        setAlertRoom(widget, room);
+        ui::setAlertRoom(widget, room);
     }
 }
 
-} // namespace ui
+} // namespace shell

@@ -18,7 +18,7 @@ class QScrollArea;
 class QVariantAnimation;
 class QVBoxLayout;
 
-namespace ui {
+namespace shell {
 
 /// The kind's name as used in control keys ("order", "message", "announcement", "integration").
 [[nodiscard]] QString alertKindName(core::DeliveryAlertKind kind);
@@ -168,4 +168,4 @@ private:
     QPointer<MoreChip> m_more;
 };
 
-} // namespace ui
+} // namespace shell

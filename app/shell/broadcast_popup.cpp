@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-namespace ui {
+namespace shell {
 
 namespace {
 
@@ -37,7 +37,7 @@ Json brandCenter(const Json& center, const Json& announcement)
 {
     Json copy = center.is_object() ? center : Json::object();
     const QString named = core::textAt(announcement, "centerName").simplified();
-    copy["name"] = core::toStd(named.isEmpty() ? centerDisplayName(center) : named);
+    copy["name"] = core::toStd(named.isEmpty() ? ui::centerDisplayName(center) : named);
     return copy;
 }
 
@@ -48,13 +48,13 @@ Json brandCenter(const Json& center, const Json& announcement)
 CenterBrandRow::CenterBrandRow(const Json& center, const QString& apiBase, int logoSize, const QFont& font, const QColor& colour,
                                QWidget* parent)
     : QWidget(parent)
-    , m_name(centerDisplayName(center))
+    , m_name(ui::centerDisplayName(center))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new CenterLogo(center, apiBase, logoSize, this), 0, Qt::AlignVCenter);
-    auto* name = new ElidedLabel(m_name, this);
+    row->addWidget(new ui::CenterLogo(center, apiBase, logoSize, this), 0, Qt::AlignVCenter);
+    auto* name = new ui::ElidedLabel(m_name, this);
     name->setObjectName(QStringLiteral("center-brand-name"));
     name->setFont(font);
     name->setColour(colour);
@@ -73,7 +73,7 @@ BroadcastPopup::BroadcastPopup(core::Workspace& workspace, QWidget* parent, std:
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(kElevationBlur);
     shadow->setOffset(0, kElevationOffset);
-    shadow->setColor(palette::shadow());
+    shadow->setColor(ui::palette::shadow());
     setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -114,14 +114,14 @@ void BroadcastPopup::buildContent()
     // The brand row (index 0) is made for its center; the rest stays for the popup's life.
     m_column->addSpacing(4);
 
-    m_title = new WrappedText(QString(), 0, content);
+    m_title = new ui::WrappedText(QString(), 0, content);
     m_title->setObjectName(QStringLiteral("broadcast-popup-title"));
-    m_title->setFont(appFont(15, QFont::Bold));
-    m_title->setColour(palette::ink);
+    m_title->setFont(ui::appFont(15, QFont::Bold));
+    m_title->setColour(ui::palette::ink);
     m_column->addWidget(m_title);
     m_column->addSpacing(6);
 
-    m_body = plainLabel(QString(), appFont(13, QFont::Medium), palette::ink, content);
+    m_body = ui::plainLabel(QString(), ui::appFont(13, QFont::Medium), ui::palette::ink, content);
     m_body->setObjectName(QStringLiteral("broadcast-popup-body"));
     m_body->setWordWrap(true);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -130,10 +130,10 @@ void BroadcastPopup::buildContent()
     m_column->addSpacing(10);
 
     const QPointer<BroadcastPopup> self(this);
-    auto* ok = new AppButton(QStringLiteral("Tamam"), [self] {
+    auto* ok = new ui::AppButton(QStringLiteral("Tamam"), [self] {
         if (self)
             self->acknowledge();
-    }, ButtonTone::primary, content);
+    }, ui::ButtonTone::primary, content);
     ok->setObjectName(QStringLiteral("broadcast-popup-ok"));
     m_column->addWidget(ok, 0, Qt::AlignRight);
 
@@ -162,8 +162,8 @@ void BroadcastPopup::refresh()
             m_column->removeWidget(m_brand);
             ui::dropWidget(m_brand);
         }
-        m_brand = new CenterBrandRow(center, apiBase, kLogoSize, appFont(11.5, QFont::Bold),
-                                     toneColours(StatusTone::warning).foreground, m_title->parentWidget());
+        m_brand = new CenterBrandRow(center, apiBase, kLogoSize, ui::appFont(11.5, QFont::Bold),
+                                     ui::toneColours(ui::StatusTone::warning).foreground, m_title->parentWidget());
         m_brand->setObjectName(QStringLiteral("broadcast-popup-center"));
         m_column->insertWidget(0, m_brand, 0, Qt::AlignLeft);
     }
@@ -256,7 +256,7 @@ void BroadcastPopup::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(toneColours(StatusTone::warning).background);
+    painter.setBrush(ui::toneColours(ui::StatusTone::warning).background);
     painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
 }
 
@@ -273,4 +273,4 @@ BroadcastPopup* attachBroadcastPopup(DesktopShell& shell)
     return popup;
 }
 
-} // namespace ui
+} // namespace shell

@@ -23,9 +23,12 @@ class Workspace;
 }
 
 namespace ui {
+class WrappedText;
+} // namespace ui
+
+namespace shell {
 
 class DesktopShell;
-class WrappedText;
 
 /// The center's logo, then 8 apart its display name on one line, only as wide as its content.
 class CenterBrandRow final : public QWidget {
@@ -84,11 +87,11 @@ private:
     std::string m_brandKey;
     QVBoxLayout* m_column = nullptr;
     QPointer<CenterBrandRow> m_brand;
-    WrappedText* m_title = nullptr;
+    ui::WrappedText* m_title = nullptr;
     QLabel* m_body = nullptr;
 };
 
 /// Puts the popup over the shell's page area; it lives as long as that area.
 BroadcastPopup* attachBroadcastPopup(DesktopShell& shell);
 
-} // namespace ui
+} // namespace shell

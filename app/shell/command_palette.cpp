@@ -17,7 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-namespace ui {
+namespace shell {
 
 namespace {
 
@@ -37,26 +37,26 @@ public:
         m_row = new QHBoxLayout(this);
         m_row->setContentsMargins(40, 0, 10, 0);
         m_row->setSpacing(8);
-        m_title = new ElidedLabel(QString(), this);
-        m_title->setFont(appFont(13, QFont::Bold));
+        m_title = new ui::ElidedLabel(QString(), this);
+        m_title->setFont(ui::appFont(13, QFont::Bold));
         m_title->setObjectName(QStringLiteral("palette-row-label"));
         m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_row->addWidget(m_title, 0);
         // Without a subtitle the empty line still takes the free space, pushing the key right.
-        m_subtitle = new ElidedLabel(QString(), this);
-        m_subtitle->setFont(appFont(11.5, QFont::Medium));
-        m_subtitle->setColour(palette::muted);
+        m_subtitle = new ui::ElidedLabel(QString(), this);
+        m_subtitle->setFont(ui::appFont(11.5, QFont::Medium));
+        m_subtitle->setColour(ui::palette::muted);
         m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_row->addWidget(m_subtitle, 1);
     }
-    void setContents(ShellGlyph glyph, const QString& label, const QString& subtitle, const std::optional<QString>& shortcut,
+    void setContents(ui::ShellGlyph glyph, const QString& label, const QString& subtitle, const std::optional<QString>& shortcut,
                      bool selected)
     {
         m_glyph = glyph;
         m_title->setText(label);
         m_subtitle->setText(subtitle);
         if (shortcut && !m_hint) {
-            m_hint = new KeyHint(*shortcut, false, this);
+            m_hint = new ui::KeyHint(*shortcut, false, this);
             m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_row->addWidget(m_hint);
         }
@@ -82,10 +82,10 @@ protected:
         if (m_selected) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(kSelectedRow);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), currentTheme().radius, currentTheme().radius);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), ui::currentTheme().radius, ui::currentTheme().radius);
         }
-        paintShellGlyph(painter, m_glyph, QRectF(12, (height() - 18) / 2.0, 18, 18),
-                        m_selected ? palette::brand : palette::faint);
+        ui::paintShellGlyph(painter, m_glyph, QRectF(12, (height() - 18) / 2.0, 18, 18),
+                        m_selected ? ui::palette::brand : ui::palette::faint);
     }
     void mouseMoveEvent(QMouseEvent*) override
     {
@@ -105,10 +105,10 @@ protected:
 
 private:
     QHBoxLayout* m_row;
-    ElidedLabel* m_title;
-    ElidedLabel* m_subtitle;
-    KeyHint* m_hint = nullptr;
-    ShellGlyph m_glyph = ShellGlyph::receipt;
+    ui::ElidedLabel* m_title;
+    ui::ElidedLabel* m_subtitle;
+    ui::KeyHint* m_hint = nullptr;
+    ui::ShellGlyph m_glyph = ui::ShellGlyph::receipt;
     bool m_selected = false;
 };
 
@@ -124,14 +124,14 @@ CommandPalette::CommandPalette(std::vector<PaletteCommand> commands, PaletteCont
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_search = new AppSearchField(QStringLiteral("Sipariş kodu, müşteri, telefon veya komut yazın"),
+    m_search = new ui::AppSearchField(QStringLiteral("Sipariş kodu, müşteri, telefon veya komut yazın"),
                                   [this](const QString&) { setQuery(m_search->text()); }, this);
     m_search->setObjectName(QStringLiteral("palette-search"));
     m_search->lineEdit()->installEventFilter(this);
     column->addWidget(m_search);
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(css(palette::hairline)));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::hairline)));
     column->addSpacing(8);
     column->addWidget(divider);
     column->addSpacing(4);
@@ -145,7 +145,7 @@ CommandPalette::CommandPalette(std::vector<PaletteCommand> commands, PaletteCont
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
-    m_empty = plainLabel(QStringLiteral("Sonuç yok"), appFont(13, QFont::Medium), palette::muted, m_list);
+    m_empty = ui::plainLabel(QStringLiteral("Sonuç yok"), ui::appFont(13, QFont::Medium), ui::palette::muted, m_list);
     m_empty->setObjectName(QStringLiteral("palette-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setMinimumHeight(120);
@@ -162,8 +162,8 @@ CommandPalette::CommandPalette(std::vector<PaletteCommand> commands, PaletteCont
     footerRow->setSpacing(6);
     const std::pair<const char*, const char*> hints[] = {{"↑↓", "seç"}, {"Enter", "aç"}, {"Esc", "kapat"}};
     for (const auto& [key, text] : hints) {
-        footerRow->addWidget(new KeyHint(QString::fromUtf8(key), false, footer));
-        footerRow->addWidget(plainLabel(QString::fromUtf8(text), appFont(ui::TextStyle::bodySmall), palette::muted, footer));
+        footerRow->addWidget(new ui::KeyHint(QString::fromUtf8(key), false, footer));
+        footerRow->addWidget(ui::plainLabel(QString::fromUtf8(text), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, footer));
         footerRow->addSpacing(8);
     }
     footerRow->addStretch(1);
@@ -215,7 +215,7 @@ void CommandPalette::refresh()
     m_empty->setVisible(m_rows.empty());
     for (int i = 0; i < count; ++i) {
         const core::PaletteRow& row = m_rows[i];
-        ShellGlyph glyph = ShellGlyph::receipt;
+        ui::ShellGlyph glyph = ui::ShellGlyph::receipt;
         std::optional<QString> shortcut;
         QString subtitle = row.subtitle;
         if (row.kind == core::PaletteRowKind::command) {
@@ -224,7 +224,7 @@ void CommandPalette::refresh()
             shortcut = command.shortcut;
             subtitle = command.subtitle.value_or(QString());
         } else if (row.kind == core::PaletteRowKind::customer) {
-            glyph = ShellGlyph::person;
+            glyph = ui::ShellGlyph::person;
         }
         if (auto* view = static_cast<PaletteRowView*>(m_rowViews[i].data()))
             view->setContents(glyph, row.label, subtitle, shortcut, i == m_selected);
@@ -286,7 +286,7 @@ void CommandPalette::pickAt(int index)
         return;
     if (m_picked)
         *m_picked = actionOf(m_rows[index]);
-    if (Route* route = enclosingRoute(this))
+    if (ui::Route* route = ui::enclosingRoute(this))
         route->close(QVariant(index));
 }
 
@@ -306,7 +306,7 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event)
             pick();
             return true;
         case Qt::Key_Escape:
-            if (Route* route = enclosingRoute(this))
+            if (ui::Route* route = ui::enclosingRoute(this))
                 route->close(std::nullopt);
             return true;
         default:
@@ -320,11 +320,11 @@ QCoro::Task<> showCommandPalette(QWidget* context, std::vector<PaletteCommand> c
 {
     auto* palette = new CommandPalette(std::move(commands), std::move(paletteContext));
     QPointer<CommandPalette> guard(palette);
-    RouteOptions options;
-    options.kind = RouteKind::dialog;
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("command-palette");
     options.maxWidth = kPaletteWidth + 2 * 24;
-    Route* route = openModal(context, palette, std::move(options));
+    ui::Route* route = ui::openModal(context, palette, std::move(options));
     palette->searchField()->lineEdit()->setFocus();
     // The palette is deleted with its route: it hands the picked action over before closing.
     auto picked = std::make_shared<std::function<void()>>();
@@ -334,4 +334,4 @@ QCoro::Task<> showCommandPalette(QWidget* context, std::vector<PaletteCommand> c
         (*picked)();
 }
 
-} // namespace ui
+} // namespace shell

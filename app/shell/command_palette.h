@@ -20,12 +20,14 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace ui {
-
 class AppSearchField;
+} // namespace ui
+
+namespace shell {
 
 struct PaletteCommand {
     QString label;
-    ShellGlyph icon = ShellGlyph::search;
+    ui::ShellGlyph icon = ui::ShellGlyph::search;
     std::function<void()> run;
     std::optional<QString> shortcut;
     std::optional<QString> subtitle;
@@ -47,7 +49,7 @@ public:
 
     [[nodiscard]] const std::vector<core::PaletteRow>& rows() const { return m_rows; }
     [[nodiscard]] int selectedIndex() const { return m_selected; }
-    [[nodiscard]] AppSearchField* searchField() const { return m_search; }
+    [[nodiscard]] ui::AppSearchField* searchField() const { return m_search; }
     void setQuery(const QString& text);
     void move(int step);
     /// Closes the palette with the selected row (nothing without rows).
@@ -72,7 +74,7 @@ private:
     PaletteContext m_context;
     std::vector<core::PaletteRow> m_rows;
     int m_selected = 0;
-    AppSearchField* m_search;
+    ui::AppSearchField* m_search;
     QScrollArea* m_scroll;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
@@ -84,4 +86,4 @@ private:
 /// Shows the palette as a dialog, waits until it closes, then runs the picked row's action.
 QCoro::Task<> showCommandPalette(QWidget* context, std::vector<PaletteCommand> commands, PaletteContext paletteContext);
 
-} // namespace ui
+} // namespace shell

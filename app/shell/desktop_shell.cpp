@@ -58,7 +58,7 @@
 #include <memory>
 #include <utility>
 
-namespace ui {
+namespace shell {
 
 using core::ShellDestination;
 using core::ShellSide;
@@ -108,20 +108,20 @@ RestaurantAccessNotice::RestaurantAccessNotice(bool removed, std::function<void(
     panel->setObjectName(QStringLiteral("restaurant-access-panel"));
     panel->setMaximumWidth(520);
     panel->setStyleSheet(QStringLiteral("QFrame#restaurant-access-panel{border:1px solid #B42E2E;background:#FCEBEB;border-radius:%1px;}")
-                             .arg(currentTheme().radiusCard));
+                             .arg(ui::currentTheme().radiusCard));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(8);
-    auto* title = plainLabel(removed ? QStringLiteral("Divavuda Hesabınız Silindi") : QStringLiteral("Divavudaınız Pasife Alındı"),
-                             appFont(16, QFont::Bold), palette::danger, panel);
+    auto* title = ui::plainLabel(removed ? QStringLiteral("Divavuda Hesabınız Silindi") : QStringLiteral("Divavudaınız Pasife Alındı"),
+                             ui::appFont(16, QFont::Bold), ui::palette::danger, panel);
     title->setObjectName(QStringLiteral("restaurant-access-title"));
     column->addWidget(title);
-    auto* text = plainLabel(QStringLiteral("Yeni paket gelmez; pazaryeri bağlantılarınız durduruldu."), appFont(13, QFont::Medium),
-                            palette::ink, panel);
+    auto* text = ui::plainLabel(QStringLiteral("Yeni paket gelmez; pazaryeri bağlantılarınız durduruldu."), ui::appFont(13, QFont::Medium),
+                            ui::palette::ink, panel);
     text->setWordWrap(true);
     column->addWidget(text);
     outer->addWidget(panel, 0, Qt::AlignHCenter);
-    auto* button = new AppButton(QStringLiteral("Çıkış Yap"), std::move(signOut), ButtonTone::secondary, this);
+    auto* button = new ui::AppButton(QStringLiteral("Çıkış Yap"), std::move(signOut), ui::ButtonTone::secondary, this);
     button->setObjectName(QStringLiteral("restaurant-access-logout"));
     outer->addSpacing(12);
     outer->addWidget(button, 0, Qt::AlignHCenter);
@@ -135,14 +135,14 @@ QCoro::Task<> showSignOutProgress(QWidget* context, std::function<QCoro::Task<>(
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(24, 20, 24, 20);
     row->setSpacing(14);
-    row->addWidget(new VelmoraLoader(28, content, QStringLiteral("Çıkış yapılıyor")));
-    row->addWidget(plainLabel(QStringLiteral("Çıkış yapılıyor…"), appFont(14, QFont::DemiBold), palette::ink, content));
-    RouteOptions options;
-    options.kind = RouteKind::dialog;
+    row->addWidget(new ui::VelmoraLoader(28, content, QStringLiteral("Çıkış yapılıyor")));
+    row->addWidget(ui::plainLabel(QStringLiteral("Çıkış yapılıyor…"), ui::appFont(14, QFont::DemiBold), ui::palette::ink, content));
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("sign-out-progress");
     options.barrierDismissible = false;
     options.canPop = [] { return false; };
-    QPointer<Route> route = openModal(context, content, std::move(options));
+    QPointer<ui::Route> route = ui::openModal(context, content, std::move(options));
     std::exception_ptr failure;
     try {
         auto task = signOut();
@@ -175,10 +175,10 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     , m_preferences(preferences)
     , m_updates(updates)
     , m_options(std::move(options))
-    , m_orderToOpen(new RequestValue(this))
-    , m_connectionToOpen(new RequestValue(this))
-    , m_messagesTabRequest(new RequestValue(this))
-    , m_messagesOrderRequest(new RequestValue(this))
+    , m_orderToOpen(new ui::RequestValue(this))
+    , m_connectionToOpen(new ui::RequestValue(this))
+    , m_messagesTabRequest(new ui::RequestValue(this))
+    , m_messagesOrderRequest(new ui::RequestValue(this))
 {
     setObjectName(QStringLiteral("desktop-shell"));
     m_navWide = m_preferences.value(kNavWideKey, false).toBool();
@@ -223,7 +223,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     sessionContext.alertActions = alertActions();
     sessionContext.showPrintFailure = [self](const QString& text) {
         if (self && !self->m_closed)
-            showToast(self, text, StatusTone::danger);
+            ui::showToast(self, text, ui::StatusTone::danger);
     };
     m_session->startServices(std::move(sessionContext));
     connect(m_session.get(), &ShellSession::alertsChanged, this, [this] { alertsChanged(); });
@@ -237,20 +237,20 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     m_sides = new QStackedWidget(this);
     m_sides->setObjectName(QStringLiteral("shell-sides"));
     // The announcement floats over the pages here; assistive tools must reach it too.
-    exposeFloatingChildren(m_sides);
+    ui::exposeFloatingChildren(m_sides);
     m_frame = new ShellFrame(this, m_root, m_sides, frameActions());
-    m_shellScope = new ShellScope(this, this);
-    m_accessScope = new StaffAccessScope(this, access());
+    m_shellScope = new ui::ShellScope(this, this);
+    m_accessScope = new ui::StaffAccessScope(this, access());
     new pos::PosConnectionScope(this, posConnection());
     // What the point-of-sale screens open of one another.
     new pos::PosRoutes(this, posRouteTable());
     // The hub's print failures become toasts with a retry while the shell lives.
     new pos::PosPrintFailureToasts(this, posStore());
-    m_pagesScope = new ShellPages(this, {});
+    m_pagesScope = new ui::ShellPages(this, {});
     // What each destination runs beside its page for the whole session (toasts, watchers).
     registerShellDestinations();
-    const DestinationContext context = pageContext();
-    for (const ShellDestinationEntry& entry : DestinationRegistry::instance().entries()) {
+    const ui::DestinationContext context = pageContext();
+    for (const ui::ShellDestinationEntry& entry : ui::DestinationRegistry::instance().entries()) {
         if (entry.attach)
             entry.attach(this, context);
     }
@@ -261,7 +261,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
             if (m_closed || m_rebuilding || !m_frame->built())
                 return;
             bool changed = false;
-            for (const ShellDestinationEntry& entry : DestinationRegistry::instance().entries()) {
+            for (const ui::ShellDestinationEntry& entry : ui::DestinationRegistry::instance().entries()) {
                 if (!entry.badge || !can(entry.id))
                     continue;
                 const int count = badgeOf(entry.id);
@@ -337,7 +337,7 @@ bool DesktopShell::compact() const
 {
     if (m_options.compact)
         return *m_options.compact;
-    return layoutClassOf(this) == LayoutClass::compact;
+    return ui::layoutClassOf(this) == ui::LayoutClass::compact;
 }
 
 void DesktopShell::rememberSide(ShellSide side)
@@ -419,7 +419,7 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
         if (target != current)
             self->rememberSide(target);
         self->rebuild();
-    } else if (const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d); entry && entry->chosenAgain) {
+    } else if (const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(d); entry && entry->chosenAgain) {
         entry->chosenAgain(self->pageOf(target));
     }
     if (d == D::orders)
@@ -428,7 +428,7 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
 
 QCoro::Task<bool> DesktopShell::canLeave(ShellSide side)
 {
-    const ShellDestinationEntry* entry = DestinationRegistry::instance().find(selectedOn(side));
+    const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(selectedOn(side));
     QWidget* page = pageOf(side);
     if (!entry || !entry->canLeave || !page)
         return alwaysLeave();
@@ -610,11 +610,11 @@ QCoro::Task<bool> DesktopShell::runClosePushedRoutes(QPointer<DesktopShell> self
 {
     if (!self || self->m_closed || !self->isVisible())
         co_return false;
-    Navigator* navigator = Navigator::of(self);
+    ui::Navigator* navigator = ui::Navigator::of(self);
     if (!navigator || navigator->depth() < 2)
         co_return true;
     while (self && navigator->depth() > 1) {
-        Route* top = navigator->top();
+        ui::Route* top = navigator->top();
         if (top && top->view() && holdsWidget(top->view(), self))
             break; // the shell's own route
         // A route that refuses has asked its own question (unsaved changes…): leave it be.
@@ -752,7 +752,7 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
             self->m_signingOut = false;
             co_return;
         }
-        ConfirmRequest request;
+        ui::ConfirmRequest request;
         request.title = QStringLiteral("Çıkış Yap");
         request.action = QStringLiteral("Çıkış yap");
         if (self->workspace().online()) {
@@ -761,7 +761,7 @@ QCoro::Task<> DesktopShell::runSignOut(QPointer<DesktopShell> self)
             request.body = QStringLiteral("İnternet yokken çıkış yaparsanız internet gelene kadar bu cihazda kimse giriş yapamaz.");
             request.danger = true;
         }
-        auto asking = DialogService::current().confirm(self, request);
+        auto asking = ui::DialogService::current().confirm(self, request);
         const bool confirmed = co_await std::move(asking);
         if (!self)
             co_return;
@@ -790,15 +790,15 @@ bool DesktopShell::routeOnTop() const
 {
     if (m_closed || !isVisible())
         return false;
-    if (Navigator* navigator = Navigator::of(this)) {
-        Route* top = navigator->top();
+    if (ui::Navigator* navigator = ui::Navigator::of(this)) {
+        ui::Route* top = navigator->top();
         if (top && top->view() && !holdsWidget(top->view(), this))
             return false;
     }
     // Modals opened over the window without a navigator lie beside the shell.
     for (const QObject* child : window()->children()) {
         const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && widget->isVisible() && !holdsWidget(widget, this) && enclosingRoute(widget))
+        if (widget && widget->isVisible() && !holdsWidget(widget, this) && ui::enclosingRoute(widget))
             return false;
     }
     return true;
@@ -808,14 +808,14 @@ bool DesktopShell::routeOnTop() const
 
 int DesktopShell::badgeOf(ShellDestination d) const
 {
-    const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d);
+    const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(d);
     return entry && entry->badge ? entry->badge(destinationContext()) : 0;
 }
 
 QColor DesktopShell::badgeColour(ShellDestination d) const
 {
-    const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d);
-    return toneColours(entry ? entry->badgeTone : StatusTone::danger).foreground;
+    const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(d);
+    return ui::toneColours(entry ? entry->badgeTone : ui::StatusTone::danger).foreground;
 }
 
 int DesktopShell::paketCount() const
@@ -838,7 +838,7 @@ QCoro::Task<> DesktopShell::readPosConfig()
 void DesktopShell::publishScopes()
 {
     m_accessScope->setAccess(access());
-    ShellPages::Values values;
+    ui::ShellPages::Values values;
     values.workspace = &workspace();
     values.preferences = &m_preferences;
     values.updates = m_updates;
@@ -868,9 +868,9 @@ QWidget* DesktopShell::pageOf(ShellSide side) const
     return it->second;
 }
 
-DestinationContext DesktopShell::destinationContext() const
+ui::DestinationContext DesktopShell::destinationContext() const
 {
-    DestinationContext context;
+    ui::DestinationContext context;
     context.api = &m_api;
     context.workspace = &workspace();
     context.preferences = &m_preferences;
@@ -883,9 +883,9 @@ DestinationContext DesktopShell::destinationContext() const
     return context;
 }
 
-DestinationContext DesktopShell::pageContext()
+ui::DestinationContext DesktopShell::pageContext()
 {
-    DestinationContext context = destinationContext();
+    ui::DestinationContext context = destinationContext();
     const QPointer<DesktopShell> self(this);
     context.go = [self](ShellDestination d) {
         if (self)
@@ -903,7 +903,7 @@ QCoro::Task<std::optional<QVariant>> DesktopShell::openHubAdmin()
 
 QWidget* DesktopShell::buildPage(ShellDestination d)
 {
-    if (const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d); entry && entry->page)
+    if (const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(d); entry && entry->page)
         return entry->page(pageContext());
     // Every destination registers its page.
     Q_ASSERT_X(false, "DesktopShell::buildPage", "a destination without a page");
@@ -922,12 +922,12 @@ QWidget* DesktopShell::buildContent(ShellDestination d)
     }
     if (core::needsCloud(d) && workspace().restaurant().empty()) {
         if (workspace().loading() || !workspace().started()) {
-            auto* loading = new VelmoraLoadingView(88);
+            auto* loading = new ui::VelmoraLoadingView(88);
             loading->setObjectName(QStringLiteral("page-loading"));
             return loading;
         }
         const QPointer<DesktopShell> self(this);
-        auto* error = new ErrorLine(workspace().errorText().value_or(QStringLiteral("Divavuda açılamadı.")),
+        auto* error = new ui::ErrorLine(workspace().errorText().value_or(QStringLiteral("Divavuda açılamadı.")),
                                     [self] { if (self) self->refresh(); }, true);
         error->setObjectName(QStringLiteral("page-error"));
         return error;
@@ -950,18 +950,18 @@ QWidget* DesktopShell::buildBody(ShellDestination d)
     if (m_updates)
         column->addWidget(updateBanner(*m_updates, body));
     if (workspace().centerSetupPending()) {
-        auto* banner = new InlineBanner(centerSetupNotice(workspace().centerName()), StatusTone::warning, body);
+        auto* banner = new ui::InlineBanner(centerSetupNotice(workspace().centerName()), ui::StatusTone::warning, body);
         banner->setObjectName(QStringLiteral("center-setup-notice"));
-        banner->setIcon(Icon::construction);
+        banner->setIcon(ui::Icon::construction);
         banner->setFlat(true);
         column->addWidget(banner);
     }
     if (workspace().accessState() == QStringLiteral("PASSIVE") && !core::needsCloud(d)) {
-        auto* banner = new InlineBanner(QStringLiteral("Divavudaınız pasife alındı. Yeni paket gelmez; masa, kasa ve mutfak ekranları "
+        auto* banner = new ui::InlineBanner(QStringLiteral("Divavudaınız pasife alındı. Yeni paket gelmez; masa, kasa ve mutfak ekranları "
                                                        "çalışmaya devam eder."),
-                                        StatusTone::danger, body);
+                                        ui::StatusTone::danger, body);
         banner->setObjectName(QStringLiteral("restaurant-passive-banner"));
-        banner->setIcon(Icon::pauseCircle);
+        banner->setIcon(ui::Icon::pauseCircle);
         banner->setFlat(true);
         column->addWidget(banner);
     }
@@ -1083,7 +1083,7 @@ FrameView DesktopShell::frameView() const
     FrameView view;
     FrameView::Structure& shown = view.structure;
     shown.compact = compact();
-    shown.layoutClass = layoutClassOf(this);
+    shown.layoutClass = ui::layoutClassOf(this);
     shown.navWide = m_navWide;
     shown.side = current;
     shown.page = selectedOn(current);
@@ -1100,7 +1100,7 @@ FrameView DesktopShell::frameView() const
     shown.canMessage = can(D::messages);
     shown.messagesOpen = m_messages->open();
     shown.messagesPanelShown = messagesPanelShown();
-    shown.docked = !shown.compact && shown.layoutClass == LayoutClass::expanded && window()->width() >= 1280;
+    shown.docked = !shown.compact && shown.layoutClass == ui::LayoutClass::expanded && window()->width() >= 1280;
     shown.posConnection = shownPosConnection();
     shown.userName = shownUserName();
     view.facts = barFacts();
@@ -1137,4 +1137,4 @@ FrameActions DesktopShell::frameActions()
     return actions;
 }
 
-} // namespace ui
+} // namespace shell

@@ -50,18 +50,21 @@ class ReceiptPrinting;
 }
 
 namespace ui {
-
 class RequestValue;
+class ShellPages;
+struct DestinationContext;
+} // namespace ui
+
+namespace shell {
+
 class ShellCommands;
 class ShellFrame;
 class ShellMessages;
-class ShellPages;
 struct BarFacts;
-struct DestinationContext;
 struct FrameActions;
 struct FrameView;
 
-class DesktopShell final : public QWidget, public ShellOperations {
+class DesktopShell final : public QWidget, public ui::ShellOperations {
     Q_OBJECT
 public:
     struct Options {
@@ -193,9 +196,9 @@ private:
     [[nodiscard]] QWidget* buildContent(core::ShellDestination d);
     [[nodiscard]] QWidget* buildPage(core::ShellDestination d);
     /// What a destination counts its badge from.
-    [[nodiscard]] DestinationContext destinationContext() const;
+    [[nodiscard]] ui::DestinationContext destinationContext() const;
     /// What a destination makes its page from: the counting context and the way to other pages.
-    [[nodiscard]] DestinationContext pageContext();
+    [[nodiscard]] ui::DestinationContext pageContext();
     static QCoro::Task<bool> alwaysLeave();
     [[nodiscard]] bool messagesVisible() const;
     void publishScopes();
@@ -220,10 +223,10 @@ private:
     std::optional<core::ShellSide> m_storedSide;
     std::map<core::ShellSide, core::ShellDestination> m_selectedBySide;
     std::set<core::ShellSide> m_visitedSides;
-    RequestValue* m_orderToOpen;
-    RequestValue* m_connectionToOpen;
-    RequestValue* m_messagesTabRequest;
-    RequestValue* m_messagesOrderRequest;
+    ui::RequestValue* m_orderToOpen;
+    ui::RequestValue* m_connectionToOpen;
+    ui::RequestValue* m_messagesTabRequest;
+    ui::RequestValue* m_messagesOrderRequest;
     std::optional<Json> m_courierCustomer;
     int m_courierRequests = 0;
     ShellMessages* m_messages = nullptr;
@@ -232,9 +235,9 @@ private:
     bool m_signingOut = false;
     bool m_closed = false;
 
-    ShellScope* m_shellScope = nullptr;
-    StaffAccessScope* m_accessScope = nullptr;
-    ShellPages* m_pagesScope = nullptr;
+    ui::ShellScope* m_shellScope = nullptr;
+    ui::StaffAccessScope* m_accessScope = nullptr;
+    ui::ShellPages* m_pagesScope = nullptr;
 
     QVBoxLayout* m_root = nullptr;
     ShellFrame* m_frame = nullptr;
@@ -257,4 +260,4 @@ public:
 /// failure closes it and goes on to the caller.
 QCoro::Task<> showSignOutProgress(QWidget* context, std::function<QCoro::Task<>()> signOut);
 
-} // namespace ui
+} // namespace shell

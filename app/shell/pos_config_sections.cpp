@@ -10,7 +10,7 @@
 #include "features/pos_settings/stations_screen.h"
 #include "features/settings/settings_view.h"
 
-namespace ui {
+namespace shell {
 
 const std::vector<PosConfigSection>& posConfigSections()
 {
@@ -45,4 +45,4 @@ void installPosConfigSections(features::SettingsView* settings, core::Workspace&
     }
 }
 
-} // namespace ui
+} // namespace shell

@@ -18,7 +18,7 @@ namespace features {
 class SettingsView;
 }
 
-namespace ui {
+namespace shell {
 
 struct PosConfigSection {
     QString rowKey;
@@ -32,4 +32,4 @@ struct PosConfigSection {
 /// Lets every row of `settings` named in `posConfigSections` open its page over the workspace.
 void installPosConfigSections(features::SettingsView* settings, core::Workspace& workspace);
 
-} // namespace ui
+} // namespace shell

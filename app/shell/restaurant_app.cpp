@@ -23,13 +23,13 @@
 
 #include <QVBoxLayout>
 
-namespace ui {
+namespace shell {
 
 namespace {
 const char* const kGenerationProperty = "sessionGeneration";
 
 /// The sign-up wizard behind the sign-in screen's "Ücretsiz üye ol" and invite links.
-QWidget* makeRegistrationWizard(core::Api& api, RegistrationClose close, std::optional<QString> inviteCode)
+QWidget* makeRegistrationWizard(core::Api& api, features::RegistrationClose close, std::optional<QString> inviteCode)
 {
     return new features::RestaurantRegistrationView(api, std::move(close), std::move(inviteCode));
 }
@@ -52,24 +52,24 @@ RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options o
     setObjectName(QStringLiteral("restaurant-app"));
     // The sign-in screen opens the sign-up wizard through its hook (a maker a test installed
     // first stays).
-    if (!registrationViewMaker())
-        setRegistrationViewMaker(makeRegistrationWizard);
+    if (!features::registrationViewMaker())
+        features::setRegistrationViewMaker(makeRegistrationWizard);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_navigator = new Navigator();
+    m_navigator = new ui::Navigator();
     // Toasts outermost, then the delivery alert cards, both above every route.
-    m_toasts = new ToastHost(new AlertHost(m_navigator));
+    m_toasts = new ui::ToastHost(new AlertHost(m_navigator));
     column->addWidget(m_toasts);
 
     m_firstPage = new QWidget();
     m_firstPage->setObjectName(QStringLiteral("root-page"));
     m_firstPage->setAutoFillBackground(true);
     QPalette background = m_firstPage->palette();
-    background.setColor(QPalette::Window, palette::page);
+    background.setColor(QPalette::Window, ui::palette::page);
     m_firstPage->setPalette(background);
     m_firstColumn = new QVBoxLayout(m_firstPage);
     m_firstColumn->setContentsMargins(0, 0, 0, 0);
-    m_navigator->push(m_firstPage, {RouteKind::page, QStringLiteral("/")});
+    m_navigator->push(m_firstPage, {ui::RouteKind::page, QStringLiteral("/")});
 
     connect(&api, &core::Api::sessionChanged, this, [this] { sessionChanged(); });
     if (m_updates)
@@ -95,10 +95,10 @@ QCoro::Task<void> RestaurantApp::showPushPrompt(QPointer<RestaurantApp> self)
     co_await core::delay(0);
     if (!self || !self->m_navigator || !self->m_api || !self->m_api->signedIn() || !self->m_push)
         co_return;
-    RouteOptions options;
-    options.kind = RouteKind::page;
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::page;
     options.name = QStringLiteral("push-permission");
-    Route* route = self->m_navigator->push(new features::PushPermissionView(*self->m_push), std::move(options));
+    ui::Route* route = self->m_navigator->push(new features::PushPermissionView(*self->m_push), std::move(options));
     co_await route->result();
 }
 
@@ -151,7 +151,7 @@ void RestaurantApp::rebuild()
         return;
     if (!m_booted) {
         if (!m_screen)
-            setScreen(new VelmoraLoadingView(64));
+            setScreen(new ui::VelmoraLoadingView(64));
         return;
     }
     // While the update checker holds the start, its screen comes first.
@@ -161,8 +161,8 @@ void RestaurantApp::rebuild()
         return;
     }
     if (!m_api->signedIn()) {
-        if (!qobject_cast<LoginView*>(m_screen.data()))
-            setScreen(new LoginView(*m_api, m_restoreError, m_links ? *m_links : core::InviteLinks::instance()));
+        if (!qobject_cast<features::LoginView*>(m_screen.data()))
+            setScreen(new features::LoginView(*m_api, m_restoreError, m_links ? *m_links : core::InviteLinks::instance()));
         return;
     }
     // A session opened: the note about the stored session that could not be opened is moot.
@@ -187,4 +187,4 @@ void RestaurantApp::setScreen(QWidget* screen)
     screen->show();
 }
 
-} // namespace ui
+} // namespace shell

@@ -24,9 +24,11 @@ class Preferences;
 } // namespace core
 
 namespace ui {
-
 class Navigator;
 class ToastHost;
+} // namespace ui
+
+namespace shell {
 
 class RestaurantApp final : public QWidget {
     Q_OBJECT
@@ -50,8 +52,8 @@ public:
 
     [[nodiscard]] bool booted() const { return m_booted; }
     [[nodiscard]] const std::optional<QString>& restoreError() const { return m_restoreError; }
-    [[nodiscard]] Navigator* navigator() const { return m_navigator; }
-    [[nodiscard]] ToastHost* toastHost() const { return m_toasts; }
+    [[nodiscard]] ui::Navigator* navigator() const { return m_navigator; }
+    [[nodiscard]] ui::ToastHost* toastHost() const { return m_toasts; }
     /// The first screen shown now (loading view, start-up update screen, sign-in screen or desktop shell).
     [[nodiscard]] QWidget* firstScreen() const { return m_screen; }
     /// The shell of the current session, or null.
@@ -77,12 +79,12 @@ private:
     std::optional<QString> m_restoreError;
     quint64 m_seenGeneration = 0;
 
-    ToastHost* m_toasts;
-    Navigator* m_navigator;
+    ui::ToastHost* m_toasts;
+    ui::Navigator* m_navigator;
     QWidget* m_firstPage;
     QVBoxLayout* m_firstColumn;
     QPointer<QWidget> m_screen;
     core::RestaurantPush* m_push = nullptr;
 };
 
-} // namespace ui
+} // namespace shell

@@ -13,11 +13,11 @@
 
 #include <QPointer>
 
-namespace ui {
+namespace shell {
 
 namespace {
 
-QWidget* buildSettingsPage(const DestinationContext& context)
+QWidget* buildSettingsPage(const ui::DestinationContext& context)
 {
     core::DesktopUpdates* updates = context.updates;
     core::Workspace* workspace = context.workspace;
@@ -48,13 +48,13 @@ QWidget* buildSettingsPage(const DestinationContext& context)
 
 } // namespace
 
-ShellDestinationEntry settingsDestination()
+ui::ShellDestinationEntry settingsDestination()
 {
-    ShellDestinationEntry entry;
+    ui::ShellDestinationEntry entry;
     entry.id = core::ShellDestination::settings;
-    entry.icon = ShellGlyph::settings;
+    entry.icon = ui::ShellGlyph::settings;
     entry.page = buildSettingsPage;
     return entry;
 }
 
-} // namespace ui
+} // namespace shell

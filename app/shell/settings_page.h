@@ -5,8 +5,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace ui {
+namespace shell {
 
-[[nodiscard]] ShellDestinationEntry settingsDestination();
+[[nodiscard]] ui::ShellDestinationEntry settingsDestination();
 
-} // namespace ui
+} // namespace shell

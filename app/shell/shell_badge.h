@@ -4,11 +4,11 @@
 
 #include <QPointer>
 
-namespace ui {
+namespace shell {
 
 /// Shows `count` in the count badge of `owner` (made the first time a count shows), or hides it
 /// below 1; the badge is kept and updated in place. Answers whether the badge shows.
-inline bool showShellBadge(QPointer<CountBadge>& badge, QWidget* owner, int count, const QColor& colour)
+inline bool showShellBadge(QPointer<ui::CountBadge>& badge, QWidget* owner, int count, const QColor& colour)
 {
     if (count < 1) {
         if (badge)
@@ -16,7 +16,7 @@ inline bool showShellBadge(QPointer<CountBadge>& badge, QWidget* owner, int coun
         return false;
     }
     if (!badge) {
-        badge = new CountBadge(count, colour, owner);
+        badge = new ui::CountBadge(count, colour, owner);
         badge->setObjectName(QStringLiteral("badge"));
     }
     badge->setCount(count);
@@ -25,4 +25,4 @@ inline bool showShellBadge(QPointer<CountBadge>& badge, QWidget* owner, int coun
     return true;
 }
 
-} // namespace ui
+} // namespace shell

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace ui {
+namespace shell {
 
 using core::ShellDestination;
 using core::ShellSide;
@@ -42,7 +42,7 @@ void ShellCommands::openShortcuts()
 {
     if (!m_shell)
         return;
-    auto task = showShortcutHelp(m_shell, m_shell->hasBothSides());
+    auto task = ui::showShortcutHelp(m_shell, m_shell->hasBothSides());
     core::fireAndForget(std::move(task));
 }
 
@@ -56,17 +56,17 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
     if (shell.hasBothSides()) {
         const ShellSide other = core::otherSide(shell.side());
         commands.push_back({other == ShellSide::salon ? QStringLiteral("Salon'a geç") : QStringLiteral("Paket'e geç"),
-                            glyphOf(other), [self, other] { if (self) self->setSide(other); },
+                            ui::glyphOf(other), [self, other] { if (self) self->setSide(other); },
                             other == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2"), std::nullopt});
     }
     if (shell.can(D::courier)) {
-        commands.push_back({QStringLiteral("Kurye çağır"), ShellGlyph::courier, [self] { if (self) self->callCourier(std::nullopt); },
-                            shortcutLabel(QStringLiteral("N")), std::nullopt});
+        commands.push_back({QStringLiteral("Kurye çağır"), ui::ShellGlyph::courier, [self] { if (self) self->callCourier(std::nullopt); },
+                            ui::shortcutLabel(QStringLiteral("N")), std::nullopt});
     }
     if (shell.can(D::messages)) {
         commands.push_back({shell.messages().open() ? QStringLiteral("Mesaj kutusunu kapat") : QStringLiteral("Mesaj kutusunu aç"),
-                            ShellGlyph::messages, [self] { if (self) self->toggleMessages(); },
-                            shortcutLabel(QStringLiteral("J")), std::nullopt});
+                            ui::ShellGlyph::messages, [self] { if (self) self->toggleMessages(); },
+                            ui::shortcutLabel(QStringLiteral("J")), std::nullopt});
     }
     const core::Destinations shortcuts = core::shortcutDestinations(shell.rail());
     for (ShellDestination d : core::visibleDestinations(shell.access())) {
@@ -76,14 +76,14 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
         const auto at = std::find(shortcuts.begin(), shortcuts.end(), d);
         if (at != shortcuts.end())
             hint = QStringLiteral("Ctrl+") + QString::number(at - shortcuts.begin() + 1);
-        commands.push_back({core::destinationLabel(d) + QStringLiteral(" ekranı"), glyphOf(d),
+        commands.push_back({core::destinationLabel(d) + QStringLiteral(" ekranı"), ui::glyphOf(d),
                             [self, d] { if (self) core::fireAndForget(self->go(d)); }, hint, std::nullopt});
     }
-    commands.push_back({QStringLiteral("Bilgileri yenile"), ShellGlyph::refresh, [self] { if (self) self->refresh(); },
+    commands.push_back({QStringLiteral("Bilgileri yenile"), ui::ShellGlyph::refresh, [self] { if (self) self->refresh(); },
                         QStringLiteral("F5"), std::nullopt});
-    commands.push_back({QStringLiteral("Klavye kısayolları"), ShellGlyph::keyboard, [owner = QPointer<ShellCommands>(this)] { if (owner) owner->openShortcuts(); },
+    commands.push_back({QStringLiteral("Klavye kısayolları"), ui::ShellGlyph::keyboard, [owner = QPointer<ShellCommands>(this)] { if (owner) owner->openShortcuts(); },
                         QStringLiteral("?"), std::nullopt});
-    commands.push_back({QStringLiteral("Çıkış yap"), ShellGlyph::logout, [self] { if (self) self->logout(); }, std::nullopt,
+    commands.push_back({QStringLiteral("Çıkış yap"), ui::ShellGlyph::logout, [self] { if (self) self->logout(); }, std::nullopt,
                         std::nullopt});
     return commands;
 }
@@ -111,28 +111,28 @@ void ShellCommands::openPalette()
     core::fireAndForget(std::move(task), QStringLiteral("command palette"));
 }
 
-std::vector<ShortcutBinding> ShellCommands::bindings()
+std::vector<ui::ShortcutBinding> ShellCommands::bindings()
 {
-    std::vector<ShortcutBinding> out;
+    std::vector<ui::ShortcutBinding> out;
     const QPointer<DesktopShell> self = m_shell;
     if (!self)
         return out;
     const QPointer<ShellCommands> owner(this);
     if (self->hasBothSides()) {
-        out.push_back({Activator {Qt::Key_F1}, [self] { self->setSide(ShellSide::salon); }});
-        out.push_back({Activator {Qt::Key_F2}, [self] { self->setSide(ShellSide::paket); }});
-        out.push_back({primaryShortcut(Qt::Key_Tab), [self] { self->toggleSide(); }});
+        out.push_back({ui::Activator {Qt::Key_F1}, [self] { self->setSide(ShellSide::salon); }});
+        out.push_back({ui::Activator {Qt::Key_F2}, [self] { self->setSide(ShellSide::paket); }});
+        out.push_back({ui::primaryShortcut(Qt::Key_Tab), [self] { self->toggleSide(); }});
     }
-    out.push_back({primaryShortcut(Qt::Key_K), [owner] { owner->openPalette(); }});
-    out.push_back({primaryShortcut(Qt::Key_N), [self] {
+    out.push_back({ui::primaryShortcut(Qt::Key_K), [owner] { owner->openPalette(); }});
+    out.push_back({ui::primaryShortcut(Qt::Key_N), [self] {
                        if (self->workspace().online())
                            self->callCourier(std::nullopt);
                    }});
-    out.push_back({primaryShortcut(Qt::Key_J), [self] { self->toggleMessages(); }});
-    out.push_back({primaryShortcut(Qt::Key_Slash), [owner] { owner->openShortcuts(); }});
-    out.push_back({Activator {Qt::Key_F5}, [self] { self->refresh(); }});
+    out.push_back({ui::primaryShortcut(Qt::Key_J), [self] { self->toggleMessages(); }});
+    out.push_back({ui::primaryShortcut(Qt::Key_Slash), [owner] { owner->openShortcuts(); }});
+    out.push_back({ui::Activator {Qt::Key_F5}, [self] { self->refresh(); }});
     const core::Destinations pages = core::shortcutDestinations(self->rail());
-    for (ShortcutBinding& binding : navigationShortcuts(static_cast<int>(pages.size()), [self, pages](int index) {
+    for (ui::ShortcutBinding& binding : ui::navigationShortcuts(static_cast<int>(pages.size()), [self, pages](int index) {
              auto task = self->go(pages[index]);
              core::fireAndForget(std::move(task));
          })) {
@@ -147,11 +147,11 @@ bool ShellCommands::onKey(const QKeyEvent& event)
         return false;
     if (!m_listening || !m_shell || !m_shell->routeOnTop())
         return false;
-    if (dispatchShortcut(bindings(), event))
+    if (ui::dispatchShortcut(bindings(), event))
         return true;
     if (event.key() == Qt::Key_Escape)
-        return SidePanel::closeTop();
-    if (event.text() == QLatin1String("?") && !editingText()) {
+        return ui::SidePanel::closeTop();
+    if (event.text() == QLatin1String("?") && !ui::editingText()) {
         openShortcuts();
         return true;
     }
@@ -169,4 +169,4 @@ bool ShellCommands::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace ui
+} // namespace shell

@@ -13,7 +13,7 @@
 
 class QKeyEvent;
 
-namespace ui {
+namespace shell {
 
 class DesktopShell;
 struct PaletteCommand;
@@ -26,7 +26,7 @@ public:
     ~ShellCommands() override;
     void stop();
 
-    [[nodiscard]] std::vector<ShortcutBinding> bindings();
+    [[nodiscard]] std::vector<ui::ShortcutBinding> bindings();
     /// True when the shell took the key.
     bool onKey(const QKeyEvent& event);
     [[nodiscard]] std::vector<PaletteCommand> paletteCommands();
@@ -41,4 +41,4 @@ private:
     bool m_listening = true;
 };
 
-} // namespace ui
+} // namespace shell

@@ -17,12 +17,12 @@
 #include "shell/settings_page.h"
 #include "shell/statement_page.h"
 
-namespace ui {
+namespace shell {
 
 void registerShellDestinations()
 {
     static const bool registered = [] {
-        DestinationRegistry& registry = DestinationRegistry::instance();
+        ui::DestinationRegistry& registry = ui::DestinationRegistry::instance();
         // In the pages' fixed order: what a feature runs beside its page starts in this order too.
         registry.add(features::tablePlanDestination());
         registry.add(features::readyDestination());
@@ -45,4 +45,4 @@ void registerShellDestinations()
     (void)registered;
 }
 
-} // namespace ui
+} // namespace shell

@@ -18,7 +18,7 @@
 #include "ui/shell_scopes.h"
 #include "widgets/pos_scopes.h"
 
-namespace ui {
+namespace shell {
 
 namespace {
 
@@ -71,19 +71,19 @@ void installOrderMessagesOpener(QPointer<QWidget> shell, core::Workspace* worksp
     features::orderMessagesOpener() = [shell, workspace, drafts](QWidget* context, const QString& orderId) {
         if (!shell || !context)
             return;
-        if (phoneLayout(context)) {
+        if (ui::phoneLayout(context)) {
             features::MessagesView::Options viewOptions;
             viewOptions.orderId = orderId;
             viewOptions.phone = true;
             viewOptions.drafts = drafts;
-            PhonePage::Options page;
+            ui::PhonePage::Options page;
             page.title = QStringLiteral("Mesajlar");
             page.body = new features::MessagesView(*workspace, std::move(viewOptions));
-            core::fireAndForget(pushPhonePage(context, new PhonePage(std::move(page)), QStringLiteral("order-messages")),
+            core::fireAndForget(ui::pushPhonePage(context, new ui::PhonePage(std::move(page)), QStringLiteral("order-messages")),
                                 QStringLiteral("order messages"));
             return;
         }
-        if (ShellOperations* operations = ShellScope::maybeOf(context)) {
+        if (ui::ShellOperations* operations = ui::ShellScope::maybeOf(context)) {
             operations->openMessages(orderId);
             return;
         }
@@ -92,11 +92,11 @@ void installOrderMessagesOpener(QPointer<QWidget> shell, core::Workspace* worksp
         viewOptions.drafts = drafts;
         auto* view = new features::MessagesView(*workspace, std::move(viewOptions));
         view->setFixedSize(960, 660);
-        RouteOptions route;
-        route.kind = RouteKind::dialog;
+        ui::RouteOptions route;
+        route.kind = ui::RouteKind::dialog;
         route.name = QStringLiteral("order-messages");
         route.maxWidth = 960;
-        openModal(context, view, std::move(route));
+        ui::openModal(context, view, std::move(route));
     };
 }
 
@@ -115,4 +115,4 @@ QWidget* updateBanner(core::DesktopUpdates& updates, QWidget* parent)
     return new features::UpdateBanner(updates, parent);
 }
 
-} // namespace ui
+} // namespace shell

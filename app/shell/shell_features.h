@@ -26,7 +26,7 @@ namespace pos {
 struct PosRouteTable;
 }
 
-namespace ui {
+namespace shell {
 
 /// The point-of-sale screens' routes to one another; every one is set.
 [[nodiscard]] pos::PosRouteTable posRouteTable();
@@ -43,4 +43,4 @@ QCoro::Task<std::optional<QVariant>> openHubAdminPage(QWidget* context, core::Wo
 /// The banner of an available update, above every page.
 [[nodiscard]] QWidget* updateBanner(core::DesktopUpdates& updates, QWidget* parent);
 
-} // namespace ui
+} // namespace shell

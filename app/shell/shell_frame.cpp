@@ -25,7 +25,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace shell {
 
 using core::ShellDestination;
 using core::ShellSide;
@@ -46,13 +46,13 @@ const QColor kSwitchIdle {0x5F, 0x6F, 0x69};
 
 int rowHeight(int desktop, int touch)
 {
-    return isTouchDensity() ? touch : desktop;
+    return ui::isTouchDensity() ? touch : desktop;
 }
 
 /// An entry of the compact bottom bar.
 class BottomEntry final : public QAbstractButton {
 public:
-    BottomEntry(ShellGlyph glyph, const QString& label, bool selected, int badge, const QColor& badgeColour, QWidget* parent)
+    BottomEntry(ui::ShellGlyph glyph, const QString& label, bool selected, int badge, const QColor& badgeColour, QWidget* parent)
         : QAbstractButton(parent)
         , m_glyph(glyph)
         , m_label(label)
@@ -90,38 +90,38 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = m_selected ? palette::brand : palette::muted;
+        const QColor colour = m_selected ? ui::palette::brand : ui::palette::muted;
         if (m_selected) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(palette::brandTint);
+            painter.setBrush(ui::palette::brandTint);
             painter.drawRoundedRect(QRectF(width() / 2.0 - 28, 12, 56, 30), 15, 15);
         }
-        paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
+        ui::paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
         painter.setPen(colour);
-        painter.setFont(appFont(11.5, m_selected ? QFont::Bold : QFont::Medium));
+        painter.setFont(ui::appFont(11.5, m_selected ? QFont::Bold : QFont::Medium));
         painter.drawText(QRectF(0, 46, width(), 22), Qt::AlignHCenter | Qt::AlignTop,
                          painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 4));
     }
 
 private:
-    ShellGlyph m_glyph;
+    ui::ShellGlyph m_glyph;
     QString m_label;
     bool m_selected;
-    QPointer<CountBadge> m_badge;
+    QPointer<ui::CountBadge> m_badge;
 };
 
 
 /// A flat button that draws one glyph and optionally a count badge at its corner.
 class GlyphButton final : public QAbstractButton {
 public:
-    GlyphButton(ShellGlyph glyph, const QString& tooltip, std::function<void()> onPressed, QWidget* parent)
+    GlyphButton(ui::ShellGlyph glyph, const QString& tooltip, std::function<void()> onPressed, QWidget* parent)
         : QAbstractButton(parent)
         , m_glyph(glyph)
     {
         setToolTip(tooltip);
         setAccessibleName(tooltip);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(currentTheme().iconButtonSize, currentTheme().iconButtonSize);
+        setFixedSize(ui::currentTheme().iconButtonSize, ui::currentTheme().iconButtonSize);
         m_baseWidth = width();
         setEnabled(static_cast<bool>(onPressed));
         if (onPressed)
@@ -144,18 +144,18 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (underMouse() && isEnabled()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(palette::hover);
-            painter.drawRoundedRect(QRectF(rect()), currentTheme().radius, currentTheme().radius);
+            painter.setBrush(ui::palette::hover);
+            painter.drawRoundedRect(QRectF(rect()), ui::currentTheme().radius, ui::currentTheme().radius);
         }
         const int s = 20;
         const QRectF box((height() - s) / 2.0, (height() - s) / 2.0, s, s);
-        paintShellGlyph(painter, m_glyph, box, isEnabled() ? palette::muted : palette::faint);
+        ui::paintShellGlyph(painter, m_glyph, box, isEnabled() ? ui::palette::muted : ui::palette::faint);
     }
 
 private:
-    ShellGlyph m_glyph;
+    ui::ShellGlyph m_glyph;
     int m_baseWidth = 0;
-    QPointer<CountBadge> m_badge;
+    QPointer<ui::CountBadge> m_badge;
 };
 
 /// One entry of the rail.
@@ -205,21 +205,21 @@ protected:
         if (m_selected) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(kRailSelected);
-            painter.drawRoundedRect(inner, currentTheme().radius, currentTheme().radius);
+            painter.drawRoundedRect(inner, ui::currentTheme().radius, ui::currentTheme().radius);
             painter.setBrush(m_marker);
             painter.drawRoundedRect(QRectF(inner.left(), height() / 2.0 - 9, 3, 18), 1.5, 1.5);
         } else if (underMouse()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(palette::withAlpha(kRailSelected, 0.5));
-            painter.drawRoundedRect(inner, currentTheme().radius, currentTheme().radius);
+            painter.setBrush(ui::palette::withAlpha(kRailSelected, 0.5));
+            painter.drawRoundedRect(inner, ui::currentTheme().radius, ui::currentTheme().radius);
         }
         const QColor colour = m_selected ? QColor(Qt::white) : kRailMuted;
         const int s = 20;
         const double x = m_wide ? inner.left() + 12 : (width() - s) / 2.0;
-        paintShellGlyph(painter, glyphOf(m_destination), QRectF(x, (height() - s) / 2.0, s, s), colour, m_selected);
+        ui::paintShellGlyph(painter, ui::glyphOf(m_destination), QRectF(x, (height() - s) / 2.0, s, s), colour, m_selected);
         if (m_wide) {
             painter.setPen(colour);
-            painter.setFont(appFont(13, m_selected ? QFont::Bold : QFont::Medium));
+            painter.setFont(ui::appFont(13, m_selected ? QFont::Bold : QFont::Medium));
             const bool badged = m_badge && !m_badge->isHidden();
             const QRectF textBox(x + s + 12, 0, inner.right() - x - s - 12 - (badged ? m_badge->width() + 8 : 0), height());
             painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
@@ -232,7 +232,7 @@ private:
     bool m_selected;
     bool m_wide;
     QColor m_marker;
-    QPointer<CountBadge> m_badge;
+    QPointer<ui::CountBadge> m_badge;
 };
 
 /// A segment of the side switch.
@@ -254,21 +254,21 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(dense ? 8 : 12, 0, dense ? 8 : 12, 0);
         row->setSpacing(6);
-        m_glyph = new ShellGlyphView(glyphOf(side), 18, kSwitchIdle, false, this);
+        m_glyph = new ui::ShellGlyphView(ui::glyphOf(side), 18, kSwitchIdle, false, this);
         row->addWidget(m_glyph);
         if (!dense) {
-            m_label = plainLabel(core::sideLabel(side), appFont(13, selected ? QFont::ExtraBold : QFont::DemiBold), palette::ink, this);
+            m_label = ui::plainLabel(core::sideLabel(side), ui::appFont(13, selected ? QFont::ExtraBold : QFont::DemiBold), ui::palette::ink, this);
             m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(m_label);
         }
         if (side == ShellSide::paket) {
-            m_badge = new CountBadge(count, kRinging, this);
+            m_badge = new ui::CountBadge(count, kRinging, this);
             m_badge->setObjectName(QStringLiteral("side-paket-count"));
             m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(m_badge);
         }
-        if (!dense && !isTouchDensity() && !selected) {
-            m_hint = plainLabel(key, appFont(10, QFont::DemiBold), palette::faint, this);
+        if (!dense && !ui::isTouchDensity() && !selected) {
+            m_hint = ui::plainLabel(key, ui::appFont(10, QFont::DemiBold), ui::palette::faint, this);
             m_hint->setObjectName(QStringLiteral("side-key-hint"));
             m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(m_hint);
@@ -283,9 +283,9 @@ public:
         const bool highlighted = m_selected || m_ringing;
         const QColor fg = highlighted ? QColor(Qt::white) : kSwitchIdle;
         setAccessibleName(SideSwitch::accessibleLabel(m_side, count, m_ringing));
-        m_glyph->setLook(m_ringing ? ShellGlyph::bell : glyphOf(m_side), fg, m_selected && !m_ringing);
+        m_glyph->setLook(m_ringing ? ui::ShellGlyph::bell : ui::glyphOf(m_side), fg, m_selected && !m_ringing);
         if (m_label)
-            setTextColour(m_label, highlighted ? QColor(Qt::white) : palette::ink);
+            ui::setTextColour(m_label, highlighted ? QColor(Qt::white) : ui::palette::ink);
         if (m_badge) {
             m_badge->setCount(count);
             m_badge->setColour(highlighted ? QColor(Qt::white) : kRinging);
@@ -293,7 +293,7 @@ public:
             m_badge->setVisible(count >= 1);
         }
         if (m_hint)
-            setTextColour(m_hint, highlighted ? QColor(Qt::white) : palette::faint);
+            ui::setTextColour(m_hint, highlighted ? QColor(Qt::white) : ui::palette::faint);
         update();
     }
     [[nodiscard]] QColor background() const
@@ -312,7 +312,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(background());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), currentTheme().radius - 2, currentTheme().radius - 2);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), ui::currentTheme().radius - 2, ui::currentTheme().radius - 2);
     }
 
 protected:
@@ -324,9 +324,9 @@ private:
     bool m_selected;
     bool m_ringing;
     bool m_dense;
-    ShellGlyphView* m_glyph = nullptr;
+    ui::ShellGlyphView* m_glyph = nullptr;
     QLabel* m_label = nullptr;
-    CountBadge* m_badge = nullptr;
+    ui::CountBadge* m_badge = nullptr;
     QLabel* m_hint = nullptr;
 };
 
@@ -334,7 +334,7 @@ private:
 /// A rail row with a glyph (or an avatar with initials) and, when wide, a text.
 class RailRow final : public QAbstractButton {
 public:
-    RailRow(ShellGlyph glyph, const QString& text, bool wide, QWidget* parent, const QString& avatar = {})
+    RailRow(ui::ShellGlyph glyph, const QString& text, bool wide, QWidget* parent, const QString& avatar = {})
         : QAbstractButton(parent)
         , m_glyph(glyph)
         , m_text(text)
@@ -354,18 +354,18 @@ protected:
         const double x = m_wide ? 20 : (width() - s) / 2.0;
         const QRectF box(x, (height() - s) / 2.0, s, s);
         if (m_avatar.isEmpty()) {
-            paintShellGlyph(painter, m_glyph, box, kRailMuted);
+            ui::paintShellGlyph(painter, m_glyph, box, kRailMuted);
         } else {
             painter.setPen(Qt::NoPen);
             painter.setBrush(kRailSelected);
             painter.drawEllipse(box);
             painter.setPen(Qt::white);
-            painter.setFont(appFont(11, QFont::Bold));
+            painter.setFont(ui::appFont(11, QFont::Bold));
             painter.drawText(box, Qt::AlignCenter, m_avatar);
         }
         if (m_wide && !m_text.isEmpty()) {
             painter.setPen(kRailMuted);
-            painter.setFont(appFont(13, QFont::Medium));
+            painter.setFont(ui::appFont(13, QFont::Medium));
             const QRectF textBox(x + s + 10, 0, width() - x - s - 18, height());
             painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                              painter.fontMetrics().elidedText(m_text, Qt::ElideRight, int(textBox.width())));
@@ -373,7 +373,7 @@ protected:
     }
 
 private:
-    ShellGlyph m_glyph;
+    ui::ShellGlyph m_glyph;
     QString m_text;
     bool m_wide;
     QString m_avatar;
@@ -387,7 +387,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setCheckable(false);
-        setFixedHeight(currentTheme().buttonMinHeight - 2);
+        setFixedHeight(ui::currentTheme().buttonMinHeight - 2);
     }
     void setTint(const QColor& tint) { m_tint = tint; }
     [[nodiscard]] QSize sizeHint() const override
@@ -400,13 +400,13 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(palette::strongLine, 1));
-        painter.setBrush(underMouse() ? palette::hover : m_tint);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), currentTheme().radius, currentTheme().radius);
+        painter.setPen(QPen(ui::palette::strongLine, 1));
+        painter.setBrush(underMouse() ? ui::palette::hover : m_tint);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::currentTheme().radius, ui::currentTheme().radius);
     }
 
 private:
-    QColor m_tint = palette::page;
+    QColor m_tint = ui::palette::page;
 };
 
 } // namespace
@@ -428,8 +428,8 @@ SideSwitch::SideSwitch(Input input, QWidget* parent)
     setObjectName(QStringLiteral("side-switch"));
     setFixedHeight(rowHeight(36, 48));
     setStyleSheet(QStringLiteral("QWidget#side-switch{background:%1;border:1px solid %2;border-radius:%3px;}")
-                      .arg(css(palette::hover), css(palette::hairline))
-                      .arg(currentTheme().radius));
+                      .arg(ui::css(ui::palette::hover), ui::css(ui::palette::hairline))
+                      .arg(ui::currentTheme().radius));
     setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -521,7 +521,7 @@ NavRail::NavRail(Input input, QWidget* parent)
     column->addWidget(brand);
 
     if (m_input.wide && m_input.side) {
-        auto* sideLabel = plainLabel(core::trUpper(core::sideLabel(*m_input.side)), appFont(11, QFont::Bold),
+        auto* sideLabel = ui::plainLabel(core::trUpper(core::sideLabel(*m_input.side)), ui::appFont(11, QFont::Bold),
                                      *m_input.side == ShellSide::paket ? kPaketLight : kSalonLight, this);
         QFont f = sideLabel->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -535,7 +535,7 @@ NavRail::NavRail(Input input, QWidget* parent)
     int position = 0;
     const auto addItem = [&](ShellDestination d) {
         const int badge = m_input.badgeCount ? m_input.badgeCount(d) : 0;
-        const QColor colour = m_input.badgeColour ? m_input.badgeColour(d) : palette::danger;
+        const QColor colour = m_input.badgeColour ? m_input.badgeColour(d) : ui::palette::danger;
         auto* item = new RailItem(d, d == m_input.selected, m_input.wide, badge, colour, marker, this);
         item->setToolTip(itemTooltip(d, position++));
         connect(item, &QAbstractButton::clicked, this, [this, d] {
@@ -549,7 +549,7 @@ NavRail::NavRail(Input input, QWidget* parent)
     if (!m_input.shared.empty()) {
         auto* line = new QWidget(this);
         line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background:%1;").arg(css(palette::withAlpha(kRailMuted, 0.25))));
+        line->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::withAlpha(kRailMuted, 0.25))));
         column->addSpacing(6);
         column->addWidget(line);
         column->addSpacing(6);
@@ -560,7 +560,7 @@ NavRail::NavRail(Input input, QWidget* parent)
 
     if (m_input.canToggle) {
         const bool wide = m_input.wide;
-        auto* toggle = new RailRow(wide ? ShellGlyph::doubleLeft : ShellGlyph::doubleRight,
+        auto* toggle = new RailRow(wide ? ui::ShellGlyph::doubleLeft : ui::ShellGlyph::doubleRight,
                                    wide ? QStringLiteral("Daralt") : QString(), wide, this);
         toggle->setObjectName(QStringLiteral("nav-wide"));
         toggle->setToolTip(wide ? QStringLiteral("Menüyü daralt") : QStringLiteral("Menüyü genişlet"));
@@ -572,7 +572,7 @@ NavRail::NavRail(Input input, QWidget* parent)
         column->addWidget(toggle);
     }
 
-    auto* user = new RailRow(ShellGlyph::person, m_input.userName, m_input.wide, this, core::initials(m_input.userName));
+    auto* user = new RailRow(ui::ShellGlyph::person, m_input.userName, m_input.wide, this, core::initials(m_input.userName));
     user->setObjectName(QStringLiteral("user-menu"));
     user->setToolTip(QStringLiteral("Kullanıcı menüsü"));
     user->setAccessibleName(QStringLiteral("Kullanıcı menüsü: ") + m_input.userName);
@@ -592,8 +592,8 @@ NavRail::Brand NavRail::brandOf(const Json& center, const QString& apiBase)
     Brand brand;
     brand.none = !center.is_object() || center.empty();
     if (!brand.none) {
-        brand.name = centerDisplayName(center);
-        brand.logoUrl = centerLogoUrl(apiBase, core::field(center, "logoUrl"));
+        brand.name = ui::centerDisplayName(center);
+        brand.logoUrl = ui::centerLogoUrl(apiBase, core::field(center, "logoUrl"));
     }
     return brand;
 }
@@ -606,7 +606,7 @@ void NavRail::setCenter(const Json& center, const QString& apiBase)
     if (brand == m_brand)
         return;
     m_brand = std::move(brand);
-    clearLayout(m_brandRow);
+    ui::clearLayout(m_brandRow);
     fillBrand();
 }
 
@@ -620,7 +620,7 @@ void NavRail::fillBrand()
         mark->setFixedSize(32, 32);
         logo = mark;
     } else {
-        auto* centerLogo = new CenterLogo(m_input.center, m_input.apiBase, 32, brand);
+        auto* centerLogo = new ui::CenterLogo(m_input.center, m_input.apiBase, 32, brand);
         centerLogo->setToolTip(m_brand.name);
         logo = centerLogo;
     }
@@ -632,7 +632,7 @@ void NavRail::fillBrand()
         auto* lines = new QVBoxLayout(names);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(0);
-        auto* title = plainLabel(m_brand.none ? QStringLiteral("VELMORA") : m_brand.name, appFont(14, QFont::ExtraBold), Qt::white, names);
+        auto* title = ui::plainLabel(m_brand.none ? QStringLiteral("VELMORA") : m_brand.name, ui::appFont(14, QFont::ExtraBold), Qt::white, names);
         title->setObjectName(QStringLiteral("nav-center-name"));
         if (m_brand.none) {
             QFont f = title->font();
@@ -640,7 +640,7 @@ void NavRail::fillBrand()
             title->setFont(f);
         }
         lines->addWidget(title);
-        lines->addWidget(plainLabel(QStringLiteral("Divavuda"), appFont(11, QFont::Medium), kRailMuted, names));
+        lines->addWidget(ui::plainLabel(QStringLiteral("Divavuda"), ui::appFont(11, QFont::Medium), kRailMuted, names));
         m_brandRow->addWidget(names, 1);
     }
     // Made again in place on a shown rail: shown now, like the row they replace.
@@ -657,7 +657,7 @@ void NavRail::refreshBadges()
         if (!item)
             continue;
         const ShellDestination d = item->destination();
-        item->setBadge(m_input.badgeCount ? m_input.badgeCount(d) : 0, m_input.badgeColour ? m_input.badgeColour(d) : palette::danger);
+        item->setBadge(m_input.badgeCount ? m_input.badgeCount(d) : 0, m_input.badgeColour ? m_input.badgeColour(d) : ui::palette::danger);
     }
 }
 
@@ -681,7 +681,7 @@ TopBar::TopBar(Input input, QWidget* parent)
         row->addWidget(m_input.sideSwitch);
         auto* divider = new QWidget(this);
         divider->setFixedSize(1, 24);
-        divider->setStyleSheet(QStringLiteral("background:%1;").arg(css(palette::hairline)));
+        divider->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::hairline)));
         m_divider = divider;
         row->addWidget(divider);
     }
@@ -691,10 +691,10 @@ TopBar::TopBar(Input input, QWidget* parent)
     auto* titleColumn = new QVBoxLayout(title);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(0);
-    m_name = plainLabel(QString(), appFont(14, QFont::Bold), palette::ink, title);
+    m_name = ui::plainLabel(QString(), ui::appFont(14, QFont::Bold), ui::palette::ink, title);
     m_name->setObjectName(QStringLiteral("top-restaurant-name"));
     titleColumn->addWidget(m_name);
-    m_center = plainLabel(QString(), appFont(11, QFont::Medium), palette::muted, title);
+    m_center = ui::plainLabel(QString(), ui::appFont(11, QFont::Medium), ui::palette::muted, title);
     m_center->setObjectName(QStringLiteral("top-center-name"));
     titleColumn->addWidget(m_center);
     m_title = title;
@@ -708,12 +708,12 @@ TopBar::TopBar(Input input, QWidget* parent)
     auto* launcherRow = new QHBoxLayout(launcher);
     launcherRow->setContentsMargins(10, 0, 8, 0);
     launcherRow->setSpacing(8);
-    launcherRow->addWidget(new ShellGlyphView(ShellGlyph::search, 16, palette::faint, false, launcher));
-    m_launcherText = plainLabel(QString(), appFont(13, QFont::Medium), palette::faint, launcher);
+    launcherRow->addWidget(new ui::ShellGlyphView(ui::ShellGlyph::search, 16, ui::palette::faint, false, launcher));
+    m_launcherText = ui::plainLabel(QString(), ui::appFont(13, QFont::Medium), ui::palette::faint, launcher);
     m_launcherText->setObjectName(QStringLiteral("palette-open-placeholder"));
     launcherRow->addWidget(m_launcherText, 1);
-    if (!isTouchDensity()) {
-        m_launcherHint = new KeyHint(shortcutLabel(QStringLiteral("K")), false, launcher);
+    if (!ui::isTouchDensity()) {
+        m_launcherHint = new ui::KeyHint(ui::shortcutLabel(QStringLiteral("K")), false, launcher);
         launcherRow->addWidget(m_launcherHint);
     }
     for (QWidget* child : launcher->findChildren<QWidget*>())
@@ -725,7 +725,7 @@ TopBar::TopBar(Input input, QWidget* parent)
     m_launcher = launcher;
     row->addWidget(launcher, 1);
 
-    auto* search = new GlyphButton(ShellGlyph::search, QStringLiteral("Ara"), m_input.openPalette, this);
+    auto* search = new GlyphButton(ui::ShellGlyph::search, QStringLiteral("Ara"), m_input.openPalette, this);
     search->setObjectName(QStringLiteral("palette-open-button"));
     m_searchButton = search;
     row->addWidget(search);
@@ -746,18 +746,18 @@ TopBar::TopBar(Input input, QWidget* parent)
     m_dot->setObjectName(QStringLiteral("connection-dot"));
     m_dot->setFixedSize(10, 10);
     statusRow->addWidget(m_dot);
-    m_statusLabel = plainLabel(QString(), appFont(12, QFont::DemiBold), palette::ink, status);
+    m_statusLabel = ui::plainLabel(QString(), ui::appFont(12, QFont::DemiBold), ui::palette::ink, status);
     m_statusLabel->setObjectName(QStringLiteral("connection-status-label"));
     statusRow->addWidget(m_statusLabel);
     row->addWidget(status);
 
-    auto* refresh = new GlyphButton(ShellGlyph::refresh, QStringLiteral("Yenile (F5)"), m_input.refresh, this);
+    auto* refresh = new GlyphButton(ui::ShellGlyph::refresh, QStringLiteral("Yenile (F5)"), m_input.refresh, this);
     refresh->setObjectName(QStringLiteral("top-refresh"));
     m_refresh = refresh;
     row->addWidget(refresh);
 
     if (m_input.offerAnnouncements) {
-        auto* bell = new GlyphButton(ShellGlyph::bell, QStringLiteral("Duyurular"), m_input.openAnnouncements, this);
+        auto* bell = new GlyphButton(ui::ShellGlyph::bell, QStringLiteral("Duyurular"), m_input.openAnnouncements, this);
         bell->setObjectName(QStringLiteral("announcements"));
         m_bell = bell;
         row->addWidget(bell);
@@ -765,18 +765,18 @@ TopBar::TopBar(Input input, QWidget* parent)
     if (m_input.offerMessages) {
         auto* messages = new LauncherButton(this);
         messages->setObjectName(QStringLiteral("messages-toggle"));
-        messages->setToolTip(QStringLiteral("Mesajlar (") + shortcutLabel(QStringLiteral("J")) + QLatin1Char(')'));
+        messages->setToolTip(QStringLiteral("Mesajlar (") + ui::shortcutLabel(QStringLiteral("J")) + QLatin1Char(')'));
         messages->setAccessibleName(QStringLiteral("Mesajlar"));
         messages->setChecked(m_input.messagesOpen);
-        messages->setTint(m_input.messagesOpen ? kPaketTint : QColor(palette::surface));
-        const QColor fg = m_input.messagesOpen ? kPaketSelected : palette::ink;
+        messages->setTint(m_input.messagesOpen ? kPaketTint : QColor(ui::palette::surface));
+        const QColor fg = m_input.messagesOpen ? kPaketSelected : ui::palette::ink;
         auto* messagesRow = new QHBoxLayout(messages);
         messagesRow->setContentsMargins(10, 0, 10, 0);
         messagesRow->setSpacing(6);
-        messagesRow->addWidget(new ShellGlyphView(ShellGlyph::messages, 18, fg, m_input.messagesOpen, messages));
-        m_messagesText = plainLabel(QStringLiteral("Mesajlar"), appFont(13, QFont::DemiBold), fg, messages);
+        messagesRow->addWidget(new ui::ShellGlyphView(ui::ShellGlyph::messages, 18, fg, m_input.messagesOpen, messages));
+        m_messagesText = ui::plainLabel(QStringLiteral("Mesajlar"), ui::appFont(13, QFont::DemiBold), fg, messages);
         messagesRow->addWidget(m_messagesText);
-        m_messagesBadge = new CountBadge(0, palette::danger, messages);
+        m_messagesBadge = new ui::CountBadge(0, ui::palette::danger, messages);
         m_messagesBadge->setObjectName(QStringLiteral("badge"));
         messagesRow->addWidget(m_messagesBadge);
         for (QWidget* child : messages->findChildren<QWidget*>())
@@ -788,10 +788,10 @@ TopBar::TopBar(Input input, QWidget* parent)
         row->addWidget(messages);
     }
     if (m_input.offerCourier) {
-        m_courier = new AppButton(QStringLiteral("Kurye çağır"), {}, ButtonTone::primary, this);
+        m_courier = new ui::AppButton(QStringLiteral("Kurye çağır"), {}, ui::ButtonTone::primary, this);
         m_courier->setObjectName(QStringLiteral("top-call-courier"));
-        m_courier->setLeadingIcon(Icon::add);
-        m_courier->setShortcutText(shortcutLabel(QStringLiteral("N")));
+        m_courier->setLeadingIcon(ui::Icon::add);
+        m_courier->setShortcutText(ui::shortcutLabel(QStringLiteral("N")));
         row->addWidget(m_courier);
     }
     applyFacts();
@@ -815,13 +815,13 @@ void TopBar::applyFacts()
     if (!facts.lastRefreshClock.isEmpty())
         tooltip += QStringLiteral("\nSon güncelleme: ") + facts.lastRefreshClock;
     m_status->setToolTip(tooltip);
-    const QColor tone = toneColours(facts.cloud.tone).foreground;
-    m_dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(css(tone)));
+    const QColor tone = ui::toneColours(facts.cloud.tone).foreground;
+    m_dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(ui::css(tone)));
     m_statusLabel->setText(facts.cloud.label);
-    setTextColour(m_statusLabel, tone);
+    ui::setTextColour(m_statusLabel, tone);
     m_refresh->setEnabled(!facts.loading && static_cast<bool>(m_input.refresh));
     if (m_bell)
-        static_cast<GlyphButton*>(m_bell.data())->setBadge(facts.unreadAnnouncements, palette::danger);
+        static_cast<GlyphButton*>(m_bell.data())->setBadge(facts.unreadAnnouncements, ui::palette::danger);
     if (m_messagesBadge) {
         m_messagesBadge->setCount(facts.unreadMessages);
         m_messagesBadge->setVisible(facts.unreadMessages > 0);
@@ -878,8 +878,8 @@ void TopBar::arrange()
 void TopBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette::surface);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), palette::hairline);
+    painter.fillRect(rect(), ui::palette::surface);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), ui::palette::hairline);
 }
 
 CompactTopBar::CompactTopBar(Input input, QWidget* parent)
@@ -896,10 +896,10 @@ CompactTopBar::CompactTopBar(Input input, QWidget* parent)
     }
     auto* titles = new QVBoxLayout();
     titles->setSpacing(0);
-    auto* title = plainLabel(input.title, appFont(15, QFont::Bold), palette::ink, this);
+    auto* title = ui::plainLabel(input.title, ui::appFont(15, QFont::Bold), ui::palette::ink, this);
     title->setObjectName(QStringLiteral("compact-title"));
     titles->addWidget(title);
-    m_restaurant = plainLabel(QString(), appFont(11, QFont::Medium), palette::muted, this);
+    m_restaurant = ui::plainLabel(QString(), ui::appFont(11, QFont::Medium), ui::palette::muted, this);
     titles->addWidget(m_restaurant);
     row->addLayout(titles, 1);
 
@@ -916,12 +916,12 @@ CompactTopBar::CompactTopBar(Input input, QWidget* parent)
     row->addWidget(m_dot);
 
     if (input.offerMessages) {
-        auto* messages = new GlyphButton(ShellGlyph::messages, QStringLiteral("Mesajlar"), input.toggleMessages, this);
+        auto* messages = new GlyphButton(ui::ShellGlyph::messages, QStringLiteral("Mesajlar"), input.toggleMessages, this);
         messages->setObjectName(QStringLiteral("messages-toggle"));
         m_messages = messages;
         row->addWidget(messages);
     }
-    auto* user = new GlyphButton(ShellGlyph::person, QStringLiteral("Kullanıcı menüsü"), [] {}, this);
+    auto* user = new GlyphButton(ui::ShellGlyph::person, QStringLiteral("Kullanıcı menüsü"), [] {}, this);
     user->setObjectName(QStringLiteral("user-menu"));
     const QString userName = input.userName;
     const auto openSettings = input.openSettings;
@@ -940,16 +940,16 @@ void CompactTopBar::setFacts(const BarFacts& facts)
     m_restaurant->setText(facts.restaurantName.isEmpty() ? QStringLiteral("Divavuda") : facts.restaurantName);
     m_dot->setToolTip(facts.cloud.detail);
     m_dot->setAccessibleName(facts.cloud.detail);
-    m_dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(css(toneColours(facts.cloud.tone).foreground)));
+    m_dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(ui::css(ui::toneColours(facts.cloud.tone).foreground)));
     if (m_messages)
-        static_cast<GlyphButton*>(m_messages.data())->setBadge(facts.unreadMessages, palette::danger);
+        static_cast<GlyphButton*>(m_messages.data())->setBadge(facts.unreadMessages, ui::palette::danger);
 }
 
 void CompactTopBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette::surface);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), palette::hairline);
+    painter.fillRect(rect(), ui::palette::surface);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), ui::palette::hairline);
 }
 
 // ----- the frame ---------------------------------------------------------------------------------
@@ -1093,28 +1093,28 @@ void ShellFrame::buildCompact(QWidget* frame, const FrameView& view)
     bar.logout = m_actions.logout;
     m_compactTop = new CompactTopBar(bar, frame);
     column->addWidget(m_compactTop);
-    auto* inset = new TabBarInset(true, frame);
+    auto* inset = new ui::TabBarInset(true, frame);
     inset->setChild(pageArea(frame));
     column->addWidget(inset, 1);
     auto* nav = new QWidget(frame);
     nav->setObjectName(QStringLiteral("compact-nav"));
     nav->setFixedHeight(80);
     nav->setStyleSheet(QStringLiteral("QWidget#compact-nav{background:%1;border-top:1px solid %2;}")
-                           .arg(css(palette::surface), css(palette::hairline)));
+                           .arg(ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
     nav->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(nav);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
     const bool inPrimary = std::find(shown.compactPrimary.begin(), shown.compactPrimary.end(), page) != shown.compactPrimary.end();
     for (ShellDestination d : shown.compactPrimary) {
-        auto* entry = new BottomEntry(glyphOf(d), core::destinationLabel(d), d == page, m_actions.badgeCount(d), m_actions.badgeColour(d), nav);
+        auto* entry = new BottomEntry(ui::glyphOf(d), core::destinationLabel(d), d == page, m_actions.badgeCount(d), m_actions.badgeColour(d), nav);
         entry->setObjectName(core::navKey(d));
         m_bottomEntries.emplace_back(d, entry);
         connect(entry, &QAbstractButton::clicked, this, [go = m_actions.go, d] { go(d); });
         row->addWidget(entry, 1);
     }
     if (!shown.compactMore.empty()) {
-        auto* more = new BottomEntry(ShellGlyph::settings, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
+        auto* more = new BottomEntry(ui::ShellGlyph::settings, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
         more->setObjectName(QStringLiteral("nav-more"));
         connect(more, &QAbstractButton::clicked, this, [this, rest = shown.compactMore, page] { openMoreSheet(rest, page); });
         row->addWidget(more, 1);
@@ -1128,23 +1128,23 @@ void ShellFrame::openMoreSheet(core::Destinations rest, ShellDestination page)
     list->setObjectName(QStringLiteral("nav-more-sheet"));
     auto* listColumn = new QVBoxLayout(list);
     for (ShellDestination d : rest) {
-        auto* rowButton = new AppButton(core::destinationLabel(d), {}, ButtonTone::ghost, list);
+        auto* rowButton = new ui::AppButton(core::destinationLabel(d), {}, ui::ButtonTone::ghost, list);
         rowButton->setObjectName(QStringLiteral("more-") + core::navKey(d));
         rowButton->setCheckable(true);
         rowButton->setChecked(d == page);
         QPointer<QWidget> guard(list);
         rowButton->setOnPressed([guard, d] {
-            if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+            if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
                 route->close(QVariant(static_cast<int>(d)));
         });
         listColumn->addWidget(rowButton);
     }
-    RouteOptions options;
-    options.kind = RouteKind::sheet;
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::sheet;
     options.name = QStringLiteral("nav-more");
-    Route* route = openModal(m_host, list, std::move(options));
+    ui::Route* route = ui::openModal(m_host, list, std::move(options));
     m_moreSheet = route;
-    connect(route, &Route::finished, this, [go = m_actions.go](std::optional<QVariant> value) {
+    connect(route, &ui::Route::finished, this, [go = m_actions.go](std::optional<QVariant> value) {
         if (value)
             go(static_cast<ShellDestination>(value->toInt()));
     });
@@ -1154,9 +1154,9 @@ void ShellFrame::buildWide(QWidget* frame, const FrameView& view)
 {
     const FrameView::Structure& shown = view.structure;
     // The compact layout's "Diğer" sheet belongs to its bottom bar, which is gone now.
-    if (Route* sheet = m_moreSheet.data())
+    if (ui::Route* sheet = m_moreSheet.data())
         sheet->close();
-    const bool expanded = shown.layoutClass == LayoutClass::expanded;
+    const bool expanded = shown.layoutClass == ui::LayoutClass::expanded;
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -1201,7 +1201,7 @@ void ShellFrame::buildWide(QWidget* frame, const FrameView& view)
     QWidget* panel = nullptr;
     m_panel = m_actions.messagesPanel(shown.messagesPanelShown);
     if (shown.messagesPanelShown) {
-        SidePanel::Options options;
+        ui::SidePanel::Options options;
         options.child = m_panel;
         options.onClose = m_actions.closeMessages;
         options.widthKey = QStringLiteral("shell.messages.width");
@@ -1209,11 +1209,11 @@ void ShellFrame::buildWide(QWidget* frame, const FrameView& view)
         options.minWidth = 320;
         options.maxWidth = 560;
         options.floating = !shown.docked;
-        auto* side = new SidePanel(options);
+        auto* side = new ui::SidePanel(options);
         side->setObjectName(QStringLiteral("messages-side-panel"));
         panel = side;
     }
-    column->addWidget(new PanelLayout(pageArea(frame), panel, shown.docked, 0, frame), 1);
+    column->addWidget(new ui::PanelLayout(pageArea(frame), panel, shown.docked, 0, frame), 1);
     row->addLayout(column, 1);
 }
 
@@ -1228,8 +1228,8 @@ QWidget* ShellFrame::pageArea(QWidget* frame)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_pages);
-    yieldAlertsTo(area, AlertYield::makeRoom);
+    ui::yieldAlertsTo(area, ui::AlertYield::makeRoom);
     return area;
 }
 
-} // namespace ui
+} // namespace shell

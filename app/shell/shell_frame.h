@@ -28,11 +28,13 @@ class PosConnectionView;
 }
 
 namespace ui {
-
 class AppButton;
 class CountBadge;
 class KeyHint;
 class Route;
+} // namespace ui
+
+namespace shell {
 
 /// The two segments salon and paket.
 class SideSwitch final : public QWidget {
@@ -172,15 +174,15 @@ private:
     QPointer<QWidget> m_dot;
     QPointer<QAbstractButton> m_refresh;
     QPointer<QAbstractButton> m_bell;
-    QPointer<CountBadge> m_messagesBadge;
+    QPointer<ui::CountBadge> m_messagesBadge;
     QPointer<QWidget> m_launcher;
     QPointer<QLabel> m_launcherText;
-    QPointer<KeyHint> m_launcherHint;
+    QPointer<ui::KeyHint> m_launcherHint;
     QPointer<QWidget> m_searchButton;
     QPointer<QWidget> m_posChip;
     QPointer<QLabel> m_statusLabel;
     QPointer<QLabel> m_messagesText;
-    QPointer<AppButton> m_courier;
+    QPointer<ui::AppButton> m_courier;
 };
 
 class CompactTopBar final : public QWidget {
@@ -216,7 +218,7 @@ struct FrameView {
     /// What the frame's widgets are made of: a change makes the frame again.
     struct Structure {
         bool compact = false;
-        LayoutClass layoutClass = LayoutClass::expanded;
+        ui::LayoutClass layoutClass = ui::LayoutClass::expanded;
         bool navWide = false;
         core::ShellSide side = core::ShellSide::salon;
         core::ShellDestination page = core::ShellDestination::settings;
@@ -303,10 +305,10 @@ private:
     QPointer<TopBar> m_top;
     QPointer<CompactTopBar> m_compactTop;
     /// The compact layout's "Diğer" sheet while it is open; a wider window closes it.
-    QPointer<Route> m_moreSheet;
+    QPointer<ui::Route> m_moreSheet;
     /// The messages panel last laid into the frame (it is the host's: taken out before a frame goes).
     QPointer<QWidget> m_panel;
     std::vector<std::pair<core::ShellDestination, QPointer<QAbstractButton>>> m_bottomEntries;
 };
 
-} // namespace ui
+} // namespace shell

@@ -4,7 +4,7 @@
 #include "features/messages/messages_view.h"
 #include "ui/clear_layout.h"
 
-namespace ui {
+namespace shell {
 
 namespace {
 
@@ -102,4 +102,4 @@ QWidget* ShellMessages::panelFor(bool shown)
     return m_panel;
 }
 
-} // namespace ui
+} // namespace shell

@@ -25,7 +25,7 @@ namespace features {
 class MessagesPanel;
 }
 
-namespace ui {
+namespace shell {
 
 class ShellMessages final : public QObject {
     Q_OBJECT
@@ -67,4 +67,4 @@ private:
     QPointer<QWidget> m_panel; ///< a `features::MessagesPanel`
 };
 
-} // namespace ui
+} // namespace shell

@@ -3,7 +3,7 @@
 #include "cloud/workspace.h"
 #include "ui/shell_scopes.h"
 
-namespace ui {
+namespace shell {
 
 ShellPosWorkspace::ShellPosWorkspace(core::Workspace& workspace, QObject* parent)
     : PosWorkspace(parent)
@@ -25,7 +25,7 @@ QString ShellPosWorkspace::restaurantId() const
 core::StaffAccess ShellPosWorkspace::access() const
 {
     // A workspace that is gone grants nothing.
-    return m_workspace ? m_workspace->access() : leastPrivilege();
+    return m_workspace ? m_workspace->access() : core::leastPrivilege();
 }
 
 bool ShellPosWorkspace::online() const
@@ -33,4 +33,4 @@ bool ShellPosWorkspace::online() const
     return m_workspace && m_workspace->online();
 }
 
-} // namespace ui
+} // namespace shell

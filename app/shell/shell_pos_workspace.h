@@ -12,7 +12,7 @@ namespace core {
 class Workspace;
 }
 
-namespace ui {
+namespace shell {
 
 class ShellPosWorkspace final : public pos::PosWorkspace {
     Q_OBJECT
@@ -28,4 +28,4 @@ private:
     QPointer<core::Workspace> m_workspace;
 };
 
-} // namespace ui
+} // namespace shell

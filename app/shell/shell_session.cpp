@@ -13,7 +13,7 @@
 #include "printing/receipt_printing.h"
 #include "shell/shell_pos_workspace.h"
 
-namespace ui {
+namespace shell {
 
 using D = core::ShellDestination;
 using P = core::RestaurantPermission;
@@ -212,4 +212,4 @@ QCoro::Task<> ShellSession::runPosConfig(QPointer<ShellSession> self)
     Q_EMIT self->changed();
 }
 
-} // namespace ui
+} // namespace shell

@@ -38,7 +38,7 @@ namespace printing {
 class ReceiptPrinting;
 }
 
-namespace ui {
+namespace shell {
 
 class ShellSession final : public QObject {
     Q_OBJECT
@@ -128,4 +128,4 @@ private:
     bool m_disposed = false;
 };
 
-} // namespace ui
+} // namespace shell

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace shell {
 
 QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts)
 {
@@ -38,25 +38,27 @@ void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, printin
     column->setContentsMargins(0, 0, 0, 0);
     const QPointer<QWidget> guard(holder);
     column->addWidget(new features::OrderDialog(workspace, receipts, order, [guard] {
-        if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
             route->close();
     }));
     if (const QWidget* window = context->window())
         holder->setFixedHeight(int(window->height() * 0.85));
-    RouteOptions options;
-    options.kind = RouteKind::dialog;
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("sales-order");
     options.maxWidth = 520;
-    openModal(context, carryShellScopes(context, holder), std::move(options));
+    ui::openModal(context, ui::carryShellScopes(context, holder), std::move(options));
 }
 
-ShellDestinationEntry statementDestination()
+ui::ShellDestinationEntry statementDestination()
 {
-    ShellDestinationEntry entry;
+    ui::ShellDestinationEntry entry;
     entry.id = core::ShellDestination::statement;
-    entry.icon = ShellGlyph::statement;
-    entry.page = [](const DestinationContext& context) { return buildStatementPage(*context.workspace, *context.preferences, context.receipts); };
+    entry.icon = ui::ShellGlyph::statement;
+    entry.page = [](const ui::DestinationContext& context) {
+        return buildStatementPage(*context.workspace, *context.preferences, context.receipts);
+    };
     return entry;
 }
 
-} // namespace ui
+} // namespace shell

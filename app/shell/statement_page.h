@@ -17,14 +17,14 @@ namespace printing {
 class ReceiptPrinting;
 }
 
-namespace ui {
+namespace shell {
 
 /// `receipts`: the session's receipt printing (the day-end and order receipt prints); may be none.
 [[nodiscard]] QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts);
 
-[[nodiscard]] ShellDestinationEntry statementDestination();
+[[nodiscard]] ui::ShellDestinationEntry statementDestination();
 
 /// The order detail as a dialog 520 wide and 85 % of the window high, closed by popping it.
 void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order);
 
-} // namespace ui
+} // namespace shell

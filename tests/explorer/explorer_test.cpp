@@ -159,7 +159,7 @@ public:
     }
 
 private:
-    [[nodiscard]] ui::DesktopShell* shell() const { return m_app ? m_app->shell() : nullptr; }
+    [[nodiscard]] shell::DesktopShell* shell() const { return m_app ? m_app->shell() : nullptr; }
     [[nodiscard]] QString where(const QString& path) const
     {
         return QStringLiteral("%1 · %2×%3 · %4").arg(QString::fromLatin1(m_role.name)).arg(m_size.width()).arg(m_size.height()).arg(path);
@@ -467,7 +467,7 @@ private:
     std::unique_ptr<core::Api> m_api;
     core::InviteLinks m_links;
     std::unique_ptr<QWidget> m_window;
-    QPointer<ui::RestaurantApp> m_app;
+    QPointer<shell::RestaurantApp> m_app;
 
 public:
     int m_screens = 0;

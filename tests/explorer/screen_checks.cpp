@@ -140,7 +140,7 @@ std::vector<Finding> checkScreen(QWidget* window, const QString& where)
                             problem});
     }
     // The floating alert cards keep clear of what the user works with.
-    for (const ui::AlertHost* host : window->findChildren<ui::AlertHost*>()) {
+    for (const shell::AlertHost* host : window->findChildren<shell::AlertHost*>()) {
         for (const QString& covered : testing_support::controlsUnderTheCards(*host, host))
             findings.push_back({QStringLiteral("covered"), where, covered + QStringLiteral(": lies under an alert card")});
     }

@@ -33,6 +33,7 @@ using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 using testing_support::runTask;
 using testing_support::waitUntil;
+using namespace features;
 using namespace pos;
 
 namespace {

@@ -108,7 +108,7 @@ protected:
     {
         child = new QWidget();
         child->setObjectName(QStringLiteral("page"));
-        host = std::make_unique<ui::AlertHost>(child);
+        host = std::make_unique<shell::AlertHost>(child);
         host->resize(size);
         host->show();
         settleUi();
@@ -125,7 +125,7 @@ protected:
     QStringList slotKeys() const
     {
         QStringList keys;
-        for (ui::Entrance* slot : host->cardSlots())
+        for (shell::Entrance* slot : host->cardSlots())
             keys << slot->objectName();
         return keys;
     }
@@ -148,7 +148,7 @@ protected:
     testing_support::RecordingWindowAttention attention;
     platform::WindowAttention* previousAttention = nullptr;
     std::vector<std::unique_ptr<DeliveryAlerts>> instances;
-    std::unique_ptr<ui::AlertHost> host;
+    std::unique_ptr<shell::AlertHost> host;
     QWidget* child = nullptr;
     Recorded recorded;
 };
@@ -160,9 +160,9 @@ TEST(AlertTexts, KeysTimesAndOrderSummaries)
     core::DeliveryAlert alert;
     alert.kind = core::DeliveryAlertKind::integration;
     alert.id = QStringLiteral("ev-7");
-    EXPECT_EQ(ui::alertSlotKey(alert), QStringLiteral("alert-integration-ev-7"));
+    EXPECT_EQ(shell::alertSlotKey(alert), QStringLiteral("alert-integration-ev-7"));
     // Tests run with TZ=UTC; the header still reads the Istanbul clock, three hours ahead.
-    EXPECT_EQ(ui::alertTimeText(QDateTime(QDate(2025, 3, 5), QTime(9, 5, 59), Qt::UTC)), QStringLiteral("12:05"));
+    EXPECT_EQ(shell::alertTimeText(QDateTime(QDate(2025, 3, 5), QTime(9, 5, 59), Qt::UTC)), QStringLiteral("12:05"));
 
     const std::pair<const char*, const char*> cases[] = {
         {R"({"items":[{"quantity":2},{"name":"x"},{"quantity":"3"}],"orderAmountKurus":123456})", "6 ürün · ₺1.234,56"},
@@ -172,7 +172,7 @@ TEST(AlertTexts, KeysTimesAndOrderSummaries)
         {R"({"items":[{"quantity":9223372036854775807},{"quantity":5}]})", "9223372036854775807 ürün"},
     };
     for (const auto& [order, text] : cases)
-        EXPECT_EQ(ui::alertOrderSummary(core::parseJson(order)), QString::fromUtf8(text)) << order;
+        EXPECT_EQ(shell::alertOrderSummary(core::parseJson(order)), QString::fromUtf8(text)) << order;
 }
 
 TEST_F(AlertHostTest, OrderAlertShowsItsCardAndGordumStopsTheRing)
@@ -198,7 +198,7 @@ TEST_F(AlertHostTest, OrderAlertShowsItsCardAndGordumStopsTheRing)
     EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("alert-open-o1"))->label(), QStringLiteral("Siparişe git"));
     EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("alert-seen-o1"))->label(), QStringLiteral("Gördüm"));
     EXPECT_EQ(shown(QStringLiteral("alert-close-o1")), nullptr); // order cards have no close control
-    EXPECT_EQ(host->findChild<ui::AlertCard*>()->headerColour(), QColor(0xB4, 0x2E, 0x2E));
+    EXPECT_EQ(host->findChild<shell::AlertCard*>()->headerColour(), QColor(0xB4, 0x2E, 0x2E));
 
     // Top-right corner of a wide window, above the page.
     EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(1000 - 16 - 380, 60));
@@ -231,7 +231,7 @@ TEST_F(AlertHostTest, OrdersComeFirstThenTheNewestNoteAndTheChipCountsTheRest)
 
     ASSERT_EQ(alerts.alerts().size(), 5u);
     EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-order-o1"), QStringLiteral("alert-order-o2"), QStringLiteral("alert-message-m3")}));
-    ui::MoreChip* chip = shown<ui::MoreChip>(QStringLiteral("alert-more"));
+    shell::MoreChip* chip = shown<shell::MoreChip>(QStringLiteral("alert-more"));
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->text(), QStringLiteral("+2 daha"));
     EXPECT_EQ(chip->count(), 2);
@@ -239,12 +239,12 @@ TEST_F(AlertHostTest, OrdersComeFirstThenTheNewestNoteAndTheChipCountsTheRest)
     EXPECT_EQ(recorded.ordersPage, 1);
 
     // The first slot keeps its place (and its entrance) when the overlay is rebuilt.
-    ui::Entrance* first = host->cardSlots().front();
+    shell::Entrance* first = host->cardSlots().front();
     alerts.acknowledge(QStringLiteral("o2"));
     settleUi();
     EXPECT_EQ(host->cardSlots().front(), first);
     EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-order-o1"), QStringLiteral("alert-message-m3"), QStringLiteral("alert-message-m2")}));
-    EXPECT_EQ(shown<ui::MoreChip>(QStringLiteral("alert-more"))->text(), QStringLiteral("+1 daha"));
+    EXPECT_EQ(shown<shell::MoreChip>(QStringLiteral("alert-more"))->text(), QStringLiteral("+1 daha"));
 
     alerts.acknowledge(QStringLiteral("o1"));
     settleUi();
@@ -299,7 +299,7 @@ TEST_F(AlertHostTest, WithoutActionsOpeningIsDisabledButAcknowledgingWorks)
     refreshOrders();
     alerts.onEvent({{"id", "i1"}, {"type", "restaurant.integration.updated"}, {"payload", {{"kind", "HTTP_401"}, {"actorUserId", "system"}}}});
     settleUi();
-    EXPECT_EQ(shown<ui::MoreChip>(QStringLiteral("alert-more"))->text(), QStringLiteral("+2 daha"));
+    EXPECT_EQ(shown<shell::MoreChip>(QStringLiteral("alert-more"))->text(), QStringLiteral("+2 daha"));
     EXPECT_FALSE(shown(QStringLiteral("alert-more"))->isEnabled());
     EXPECT_FALSE(shown(QStringLiteral("alert-open-o1"))->isEnabled());
     press(QStringLiteral("alert-seen-o1"));
@@ -332,7 +332,7 @@ TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersSt
     EXPECT_TRUE(countdown->hasReading());
 
     // An alert whose order is not loaded: "Sipariş", no label, amounts or countdown.
-    auto card = std::make_unique<ui::AlertCard>(alerts, std::make_shared<core::DeliveryAlert>(core::DeliveryAlert {
+    auto card = std::make_unique<shell::AlertCard>(alerts, std::make_shared<core::DeliveryAlert>(core::DeliveryAlert {
         core::DeliveryAlertKind::order, QStringLiteral("gone"), QStringLiteral("gone"), clock.now(), true, {}, {}, std::nullopt}));
     EXPECT_EQ(card->title(), QStringLiteral("YENİ SİPARİŞ"));
     EXPECT_EQ(card->findChild<ui::ElidedLabel*>(QStringLiteral("alert-source-gone"))->text(), QStringLiteral("Sipariş"));
@@ -352,7 +352,7 @@ TEST_F(AlertHostTest, TheStackIsAsHighAsItsFirstCardAndScrollsToTheOthers)
     refreshOrders();
     settleUi();
     ASSERT_EQ(host->cardSlots().size(), 1u);
-    ui::Entrance* first = host->cardSlots().front();
+    shell::Entrance* first = host->cardSlots().front();
     EXPECT_EQ(host->cardsView()->height(), first->height());
     EXPECT_EQ(host->column()->height(), first->height());
     const int oneAlert = host->column()->height();
@@ -372,7 +372,7 @@ TEST_F(AlertHostTest, TheStackIsAsHighAsItsFirstCardAndScrollsToTheOthers)
     EXPECT_TRUE(host->column()->geometry().contains(chip));
 
     // The third card lies below the view until the user scrolls to it.
-    ui::Entrance* third = host->cardSlots().back();
+    shell::Entrance* third = host->cardSlots().back();
     EXPECT_TRUE(third->visibleRegion().isEmpty());
     QScrollBar* bar = host->cardsView()->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
@@ -521,7 +521,7 @@ protected:
     {
         navigator = new ui::Navigator();
         child = navigator;
-        host = std::make_unique<ui::AlertHost>(navigator);
+        host = std::make_unique<shell::AlertHost>(navigator);
         host->resize(size);
         host->show();
         root = new QWidget();

@@ -53,7 +53,7 @@ TEST(IstanbulTimes, EveryFormatterTheScreensUseReadsTheIstanbulClock)
     const Json order = {{"createdAt", kInstantText.toStdString()}};
     const QDateTime nextMorning = at.addSecs(6 * 3600);
     const std::vector<FormatterCase> cases = {
-        {"alert header", [&] { return ui::alertTimeText(at); }, QStringLiteral("02:17")},
+        {"alert header", [&] { return shell::alertTimeText(at); }, QStringLiteral("02:17")},
         {"base clock", [&] { return core::istanbulClock(at); }, QStringLiteral("02:17")},
         {"base day", [&] { return core::istanbulDate(at).toString(QStringLiteral("dd.MM.yyyy")); }, QStringLiteral("16.12.2026")},
         {"date label", [&] { return core::dateLabel(atJson); }, QStringLiteral("16 Ara 2026 · 02:17")},
@@ -72,7 +72,7 @@ TEST(IstanbulTimes, EveryFormatterTheScreensUseReadsTheIstanbulClock)
 
 TEST(IstanbulTimes, InvalidInstantsShowNoClock)
 {
-    EXPECT_EQ(ui::alertTimeText(QDateTime()), QString());
+    EXPECT_EQ(shell::alertTimeText(QDateTime()), QString());
     EXPECT_EQ(core::istanbulClock(QDateTime()), QString());
     EXPECT_FALSE(core::istanbulDate(QDateTime()).isValid());
 }

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         // The root view installs the real wizard behind the hook.
-        ui::setRegistrationViewMaker({});
+        features::setRegistrationViewMaker({});
         cloud.on("GET", "/registration/centers/*", [](const RecordedRequest& request) {
             const std::string code = request.path.substr(request.path.rfind('/') + 1);
             if (code == "1234")
@@ -82,7 +82,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        ui::setRegistrationViewMaker({});
+        features::setRegistrationViewMaker({});
     }
 
     void start()
@@ -91,12 +91,12 @@ protected:
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        ui::RestaurantApp::Options options;
+        shell::RestaurantApp::Options options;
         options.shell.startWorkspace = false;
         options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
             return new pos::FixedPosConnectionView(parent);
         };
-        app = new ui::RestaurantApp(*cloud.api, links, std::move(options));
+        app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
         column->addWidget(app);
         window->resize(1100, 900);
         window->show();
@@ -181,7 +181,7 @@ protected:
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     core::InviteLinks links;
     std::unique_ptr<QWidget> window;
-    ui::RestaurantApp* app = nullptr;
+    shell::RestaurantApp* app = nullptr;
 };
 
 } // namespace
@@ -346,9 +346,9 @@ TEST_F(RegistrationWizard, WalksEveryStepAndSendsTheExactBody)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Kadıköy Takip onaylayınca giriş yapabilirsiniz."));
     press("registration-done");
-    auto* login = qobject_cast<ui::LoginView*>(app->firstScreen());
+    auto* login = qobject_cast<features::LoginView*>(app->firstScreen());
     ASSERT_NE(login, nullptr);
-    EXPECT_EQ(login->mode(), ui::LoginView::Mode::signIn);
+    EXPECT_EQ(login->mode(), features::LoginView::Mode::signIn);
     EXPECT_EQ(field("login-email")->text(), QStringLiteral("Ramiz@Kofteci.com"));
     EXPECT_EQ(login->notice(), std::optional<QString>(QStringLiteral("Başvurunuz merkezinize iletildi.")));
 }
@@ -447,9 +447,9 @@ TEST_F(RegistrationWizard, LeavingFromTheFirstStepKeepsTheSignInForm)
     press("open-registration");
     ASSERT_NE(wizard(), nullptr);
     press("registration-back");
-    auto* login = qobject_cast<ui::LoginView*>(app->firstScreen());
+    auto* login = qobject_cast<features::LoginView*>(app->firstScreen());
     ASSERT_NE(login, nullptr);
-    EXPECT_EQ(login->mode(), ui::LoginView::Mode::signIn);
+    EXPECT_EQ(login->mode(), features::LoginView::Mode::signIn);
     EXPECT_EQ(field("login-email")->text(), QStringLiteral("kasa@lokanta.com"));
     EXPECT_FALSE(login->notice());
 }

@@ -13,6 +13,7 @@
 
 #include <limits>
 
+using namespace features;
 using namespace pos;
 using testing_support::readWorkbook;
 

@@ -29,21 +29,21 @@ QRect drawnArea(const QWidget* widget, const QWidget* host)
     return drawn.isEmpty() ? QRect() : QRect(widget->mapTo(host, drawn.topLeft()), drawn.size());
 }
 
-std::vector<QRect> cardAreas(const ui::AlertHost& host)
+std::vector<QRect> cardAreas(const shell::AlertHost& host)
 {
     std::vector<QRect> areas;
     if (!host.column()->isVisible())
         return areas;
-    for (ui::Entrance* slot : host.cardSlots()) {
+    for (shell::Entrance* slot : host.cardSlots()) {
         if (const QRect area = drawnArea(slot, &host); !area.isEmpty())
             areas.push_back(area);
     }
-    if (ui::MoreChip* chip = host.moreChip())
+    if (shell::MoreChip* chip = host.moreChip())
         areas.emplace_back(chip->mapTo(&host, QPoint(0, 0)), chip->size());
     return areas;
 }
 
-QStringList controlsUnderTheCards(const ui::AlertHost& host, const QWidget* page)
+QStringList controlsUnderTheCards(const shell::AlertHost& host, const QWidget* page)
 {
     const std::vector<QRect> cards = cardAreas(host);
     QStringList covered;

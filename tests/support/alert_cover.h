@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace ui {
+namespace shell {
 class AlertHost;
 }
 
@@ -20,10 +20,10 @@ namespace testing_support {
 [[nodiscard]] QRect drawnArea(const QWidget* widget, const QWidget* host);
 
 /// Where the alert stack is drawn: the shown part of each card and the chip (none while hidden).
-[[nodiscard]] std::vector<QRect> cardAreas(const ui::AlertHost& host);
+[[nodiscard]] std::vector<QRect> cardAreas(const shell::AlertHost& host);
 
 /// The controls under `page` a user can work with whose drawn part lies under a card, each as
 /// "objectName/accessibleName".
-[[nodiscard]] QStringList controlsUnderTheCards(const ui::AlertHost& host, const QWidget* page);
+[[nodiscard]] QStringList controlsUnderTheCards(const shell::AlertHost& host, const QWidget* page);
 
 } // namespace testing_support

@@ -27,13 +27,13 @@ std::unique_ptr<core::Api> loopbackApi(int cloudPort)
     return std::make_unique<core::Api>(options);
 }
 
-ui::RestaurantApp* showRootView(QWidget& window, core::Api& api, core::InviteLinks& links, QSize size)
+shell::RestaurantApp* showRootView(QWidget& window, core::Api& api, core::InviteLinks& links, QSize size)
 {
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
-    ui::RestaurantApp::Options options;
+    shell::RestaurantApp::Options options;
     options.shell.workspace = testWorkspaceOptions();
-    auto* app = new ui::RestaurantApp(api, links, std::move(options));
+    auto* app = new shell::RestaurantApp(api, links, std::move(options));
     column->addWidget(app);
     window.resize(size);
     window.show();
@@ -54,7 +54,7 @@ void waitUntilLoaded(const QWidget* window, int timeoutMs)
     flushEvents(5);
 }
 
-bool signInThrough(QWidget* window, ui::RestaurantApp& app, const QString& email, const QString& password)
+bool signInThrough(QWidget* window, shell::RestaurantApp& app, const QString& email, const QString& password)
 {
     if (!waitUntil([&app] { return app.booted(); }, 10000))
         return false;

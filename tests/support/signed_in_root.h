@@ -14,7 +14,7 @@ namespace core {
 class Api;
 class InviteLinks;
 } // namespace core
-namespace ui {
+namespace shell {
 class RestaurantApp;
 }
 
@@ -26,7 +26,7 @@ namespace testing_support {
 
 /// The root view as the whole content of `window`, with the tests' workspace options, shown at
 /// `size`; the window owns it.
-ui::RestaurantApp* showRootView(QWidget& window, core::Api& api, core::InviteLinks& links, QSize size);
+shell::RestaurantApp* showRootView(QWidget& window, core::Api& api, core::InviteLinks& links, QSize size);
 
 /// Lets the loop run until nothing in `window` shows that it is loading (or `timeoutMs` pass),
 /// then delivers what that posted.
@@ -34,6 +34,6 @@ void waitUntilLoaded(const QWidget* window, int timeoutMs = 8000);
 
 /// Types the e-mail and password into the sign-in screen of `app` once it has booted and signs
 /// in; true once the shell's workspace has loaded the restaurant.
-[[nodiscard]] bool signInThrough(QWidget* window, ui::RestaurantApp& app, const QString& email, const QString& password);
+[[nodiscard]] bool signInThrough(QWidget* window, shell::RestaurantApp& app, const QString& email, const QString& password);
 
 } // namespace testing_support

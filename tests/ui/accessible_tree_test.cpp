@@ -82,9 +82,9 @@ protected:
 
     void TearDown() override { platform::setSpoolerFactory({}); }
 
-    ui::DesktopShell* open()
+    shell::DesktopShell* open()
     {
-        ui::DesktopShell::Options options = uitest::quietShellOptions();
+        shell::DesktopShell::Options options = uitest::quietShellOptions();
         options.desktopHost = true;
         return uitest::openShell(*cloud.api, prefs, window, options);
     }
@@ -116,7 +116,7 @@ TEST_F(AccessibleTree, EveryPageNamesItsControlsAndTheRowTheyActOn)
         {D::statement, "statement-sales", {}},
         {D::settings, "settings-row-receipt", {}},
     };
-    ui::DesktopShell* shell = open();
+    shell::DesktopShell* shell = open();
     for (const Page& page : pages) {
         const QString name = core::destinationName(page.destination);
         runTask(shell->go(page.destination));
@@ -133,7 +133,7 @@ TEST_F(AccessibleTree, EveryPageNamesItsControlsAndTheRowTheyActOn)
 
 TEST_F(AccessibleTree, TheReceiptSettingsAndTheProductFormNameEveryControl)
 {
-    ui::DesktopShell* shell = open();
+    shell::DesktopShell* shell = open();
     runTask(shell->go(D::settings));
     window.settle();
     uitest::click(window.root->findChild<QWidget*>(q("settings-row-receipt")));
@@ -180,7 +180,7 @@ TEST_F(AccessibleTree, TheReceiptSettingsAndTheProductFormNameEveryControl)
 
 TEST_F(AccessibleTree, AModalDialogLeavesNothingUnderItToReachOrPress)
 {
-    ui::DesktopShell* shell = open();
+    shell::DesktopShell* shell = open();
     runTask(shell->go(D::menu));
     ASSERT_TRUE(waitUntil([&] { return testing_support::shownAnywhere(q("product-active-adana")) != nullptr; }));
     window.settle();
@@ -215,7 +215,7 @@ TEST(AccessibleSignIn, TheSignInFormNamesItsFields)
     testing_support::FakeCloud cloud;
     core::InviteLinks links;
     uitest::Window window {QSize(1000, 800)};
-    auto* view = new ui::LoginView(*cloud.api, std::nullopt, links);
+    auto* view = new features::LoginView(*cloud.api, std::nullopt, links);
     window.page->layout()->addWidget(view);
     window.settle();
     const QStringList problems = accessibleProblems(window.root.get());

@@ -85,13 +85,13 @@ protected:
     }
 
     /// A loaded workspace and a popup over a 900 × 600 page area.
-    ui::BroadcastPopup* open(bool compact = false)
+    shell::BroadcastPopup* open(bool compact = false)
     {
         workspace = refreshedWorkspace(*cloud.api);
         runTask(workspace->refreshUnread());
         area = std::make_unique<QWidget>();
         area->resize(900, 600);
-        auto* popup = new ui::BroadcastPopup(*workspace, area.get(), [compact] { return compact; });
+        auto* popup = new shell::BroadcastPopup(*workspace, area.get(), [compact] { return compact; });
         area->show();
         settle();
         return popup;
@@ -99,7 +99,7 @@ protected:
 
     void settle() const { flushEvents(); }
 
-    static QString shownId(const ui::BroadcastPopup* popup)
+    static QString shownId(const shell::BroadcastPopup* popup)
     {
         return popup->shown() ? core::textAt(*popup->shown(), "id") : QString();
     }
@@ -110,9 +110,9 @@ protected:
         return shownIn<T>(root, key);
     }
 
-    static QString centerLine(const ui::BroadcastPopup* popup)
+    static QString centerLine(const shell::BroadcastPopup* popup)
     {
-        auto* row = visibleChild<ui::CenterBrandRow>(popup, QStringLiteral("broadcast-popup-center"));
+        auto* row = visibleChild<shell::CenterBrandRow>(popup, QStringLiteral("broadcast-popup-center"));
         return row ? row->name() : QStringLiteral("<none>");
     }
 
@@ -137,7 +137,7 @@ TEST_F(BroadcastPopupTest, TamamShowsTheNextAnnouncementAtOnceThenMarksTheFirstR
         announcement("b-read", "Okunmuş", "2025-03-06T08:00:00Z", {{"readAt", "2025-03-06T09:00:00Z"}}),
     }));
     cloud.on("POST", "/broadcast-notifications/b?1/read", [](const RecordedRequest&) { return FakeResponse::json(wrap(Json::object())); });
-    ui::BroadcastPopup* popup = open();
+    shell::BroadcastPopup* popup = open();
 
     // The newest unread one, under its own center's name, at the top centre of the area.
     ASSERT_TRUE(popup->isVisible());
@@ -178,7 +178,7 @@ TEST_F(BroadcastPopupTest, FailedReadMarkIsIgnoredAndTheAnnouncementStaysHidden)
 {
     setBroadcasts(Json::array({announcement("b1", "Duyuru", "2025-03-05T08:00:00Z")}));
     cloud.onJson("POST", "/broadcast-notifications/b1/read", {{"statusCode", 500}, {"code", "INTERNAL"}, {"message", "Hata"}}, 500);
-    ui::BroadcastPopup* popup = open();
+    shell::BroadcastPopup* popup = open();
     ASSERT_EQ(shownId(popup), QStringLiteral("b1"));
     const int unreadReadsBefore = cloud.count("GET", "/broadcast-notifications/unread-summary");
 
@@ -192,7 +192,7 @@ TEST_F(BroadcastPopupTest, FailedReadMarkIsIgnoredAndTheAnnouncementStaysHidden)
     EXPECT_FALSE(popup->isVisible());
 
     // A new popup (a new shell) shows it again.
-    auto* again = new ui::BroadcastPopup(*workspace, area.get());
+    auto* again = new shell::BroadcastPopup(*workspace, area.get());
     settle();
     EXPECT_EQ(shownId(again), QStringLiteral("b1"));
 }
@@ -217,7 +217,7 @@ TEST_F(BroadcastPopupTest, CenterLineFallsBackToTheWorkspaceCenter)
         if (!c.announcementCenter.is_null())
             extra["centerName"] = c.announcementCenter;
         setBroadcasts(Json::array({announcement("b1", "Duyuru", "2025-03-05T08:00:00Z", extra)}));
-        ui::BroadcastPopup* popup = open();
+        shell::BroadcastPopup* popup = open();
         EXPECT_EQ(centerLine(popup), QString::fromUtf8(c.shown));
     }
 }
@@ -225,7 +225,7 @@ TEST_F(BroadcastPopupTest, CenterLineFallsBackToTheWorkspaceCenter)
 TEST_F(BroadcastPopupTest, BodyIsSelectablePlainTextAndNothingShowsWithoutUnreadOrAccess)
 {
     setBroadcasts(Json::array({announcement("b1", "<b>Kalın</b>", "2025-03-05T08:00:00Z", {{"body", "<i>uzun</i> metin"}})}));
-    ui::BroadcastPopup* popup = open(true);
+    shell::BroadcastPopup* popup = open(true);
     auto* body = visibleChild<QLabel>(popup, QStringLiteral("broadcast-popup-body"));
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->textFormat(), Qt::PlainText);
@@ -261,16 +261,16 @@ TEST_F(BroadcastPopupTest, TheShellFloatsItOverItsPageArea)
 {
     setBroadcasts(Json::array({announcement("b1", "Hoş geldiniz", "2025-03-05T08:00:00Z")}));
     uitest::Window window {QSize(1300, 800)};
-    ui::DesktopShell::Options options;
+    shell::DesktopShell::Options options;
     options.startWorkspace = false;
     options.workspace = testWorkspaceOptions();
-    auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
+    auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
     window.page->layout()->addWidget(shell);
     runTask(shell->workspace().refresh());
     runTask(shell->workspace().refreshUnread());
     window.settle();
 
-    auto* popup = shell->findChild<ui::BroadcastPopup*>(QStringLiteral("broadcast-popup"));
+    auto* popup = shell->findChild<shell::BroadcastPopup*>(QStringLiteral("broadcast-popup"));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->parentWidget()->objectName(), QStringLiteral("shell-sides"));
     ASSERT_TRUE(popup->isVisibleTo(window.root.get()));

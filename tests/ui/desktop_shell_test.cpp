@@ -112,9 +112,9 @@ protected:
 
     /// The shell's outside facilities, kept on this machine: the fake cloud's stream, a memory
     /// secret store and a host without local hub candidates for the point-of-sale connection.
-    ui::DesktopShell::Options shellOptions(bool start = true)
+    shell::DesktopShell::Options shellOptions(bool start = true)
     {
-        ui::DesktopShell::Options options;
+        shell::DesktopShell::Options options;
         options.startWorkspace = start;
         options.workspace.eventClientFactory = [] { return plainClient(); };
         options.posConnection = [this](core::Preferences& preferences, pos::PosWorkspace* workspace, QObject* parent) {
@@ -136,7 +136,7 @@ protected:
         return options;
     }
 
-    ui::DesktopShell* open(bool start = true) { return uitest::openShell(*cloud.api, prefs, window, shellOptions(start)); }
+    shell::DesktopShell* open(bool start = true) { return uitest::openShell(*cloud.api, prefs, window, shellOptions(start)); }
 
     /// The "Diğer" sheet lies on its own surface over the page and the bottom bar: every entry
     /// inside it, and the space between entries painted in the surface colour. The window's
@@ -161,10 +161,10 @@ protected:
         EXPECT_EQ(shot.pixelColor(beside * shot.devicePixelRatio()), ui::palette::surface);
     }
 
-    QStringList railKeys(ui::DesktopShell* shell) const
+    QStringList railKeys(shell::DesktopShell* shell) const
     {
         QStringList keys;
-        auto* rail = window.root->findChild<ui::NavRail*>(QStringLiteral("nav-rail"));
+        auto* rail = window.root->findChild<shell::NavRail*>(QStringLiteral("nav-rail"));
         if (!rail)
             return keys;
         for (QAbstractButton* button : rail->findChildren<QAbstractButton*>()) {
@@ -223,7 +223,7 @@ TEST_F(DesktopShellTest, EachRoleSeesItsRailAndLandsOnItsPage)
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(page->isVisibleTo(window.root.get()));
         // The side switch is there only for users with both sides.
-        EXPECT_EQ(window.root->findChild<ui::SideSwitch*>(QStringLiteral("side-switch")) != nullptr, shell->hasBothSides());
+        EXPECT_EQ(window.root->findChild<shell::SideSwitch*>(QStringLiteral("side-switch")) != nullptr, shell->hasBothSides());
         delete shell;
         window.settle();
     }
@@ -346,7 +346,7 @@ TEST_F(DesktopShellTest, CtrlKOpensThePaletteFromAFocusedSearchFieldAndFindsOrde
     press(field->lineEdit(), Qt::Key_K, Qt::ControlModifier);
     window.settle();
     EXPECT_TRUE(field->lineEdit()->text().isEmpty());
-    auto* palette = window.find<ui::CommandPalette>(QStringLiteral("command-palette"));
+    auto* palette = window.find<shell::CommandPalette>(QStringLiteral("command-palette"));
     ASSERT_NE(palette, nullptr);
 
     QTest::keyClicks(palette->searchField()->lineEdit(), QStringLiteral("111 22"));
@@ -363,7 +363,7 @@ TEST_F(DesktopShellTest, CtrlKOpensThePaletteFromAFocusedSearchFieldAndFindsOrde
     // Escape closes without running anything.
     press(palette->searchField()->lineEdit(), Qt::Key_Escape);
     window.settle();
-    EXPECT_EQ(window.find<ui::CommandPalette>(QStringLiteral("command-palette")), nullptr);
+    EXPECT_EQ(window.find<shell::CommandPalette>(QStringLiteral("command-palette")), nullptr);
     delete shell;
 }
 
@@ -373,14 +373,14 @@ TEST_F(DesktopShellTest, PalettePickRunsAfterClosing)
     auto* shell = open(false);
     shell->commands().openPalette();
     window.settle();
-    auto* palette = window.find<ui::CommandPalette>(QStringLiteral("command-palette"));
+    auto* palette = window.find<shell::CommandPalette>(QStringLiteral("command-palette"));
     ASSERT_NE(palette, nullptr);
     QTest::keyClicks(palette->searchField()->lineEdit(), QStringLiteral("salon'a gec"));
     ASSERT_EQ(palette->rows().size(), 1u);
     press(palette->searchField()->lineEdit(), Qt::Key_Return);
     window.settle();
     EXPECT_EQ(shell->side(), ShellSide::salon);
-    EXPECT_EQ(window.find<ui::CommandPalette>(QStringLiteral("command-palette")), nullptr);
+    EXPECT_EQ(window.find<shell::CommandPalette>(QStringLiteral("command-palette")), nullptr);
     delete shell;
 }
 
@@ -546,9 +546,9 @@ TEST_F(DesktopShellTest, EveryDestinationOnBothSidesAndAtPhoneWidthShowsItsOwnSc
     for (const char* role : {"OWNER", "WAITER"}) {
         signIn(role);
         for (const bool compact : {false, true}) {
-            ui::DesktopShell::Options options = shellOptions(false);
+            shell::DesktopShell::Options options = shellOptions(false);
             options.compact = compact;
-            auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
+            auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
             window.page->layout()->addWidget(shell);
             window.settle();
             for (const D d : core::allDestinations()) {
@@ -574,9 +574,9 @@ TEST_F(DesktopShellTest, EveryDestinationOnBothSidesAndAtPhoneWidthShowsItsOwnSc
 TEST_F(DesktopShellTest, CompactLayoutBottomBarAndMoreSheet)
 {
     signIn("DELIVERY_DESK");
-    ui::DesktopShell::Options options = shellOptions(false);
+    shell::DesktopShell::Options options = shellOptions(false);
     options.compact = true;
-    auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
+    auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
     window.page->layout()->addWidget(shell);
     window.settle();
     QStringList keys;
@@ -599,7 +599,7 @@ TEST_F(DesktopShellTest, CompactLayoutBottomBarAndMoreSheet)
 TEST_F(DesktopShellTest, WideningThePhoneWindowClosesItsMoreSheet)
 {
     signIn("DELIVERY_DESK");
-    auto* shell = new ui::DesktopShell(*cloud.api, prefs, shellOptions(false));
+    auto* shell = new shell::DesktopShell(*cloud.api, prefs, shellOptions(false));
     window.page->layout()->addWidget(shell);
     window.root->resize(400, 800);
     window.settle();
@@ -629,7 +629,7 @@ TEST_F(DesktopShellTest, MarketplacesInTheRailLeadsBackToTheirHomeFromAPageOpene
     window.settle();
     ASSERT_EQ(view->pages()->depth(), 2);
 
-    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
+    auto* rail = window.find<shell::NavRail>(QStringLiteral("nav-rail"));
     ASSERT_NE(rail, nullptr);
     QTest::mouseClick(rail->findChild<QAbstractButton*>(core::navKey(D::integrations)), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return view->pages()->depth() == 1; })) << "back on the marketplaces home";
@@ -750,13 +750,13 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     cloud.onJson("POST", "/auth/logout", wrap(Json::object()));
     signIn("OWNER");
     core::InviteLinks links;
-    ui::RestaurantApp::Options options;
+    shell::RestaurantApp::Options options;
     options.preferences = &prefs;
     options.shell = shellOptions();
-    auto* app = new ui::RestaurantApp(*cloud.api, links, std::move(options));
+    auto* app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
     window.page->layout()->addWidget(app);
     ASSERT_TRUE(waitUntil([&] { return app->shell() && app->shell()->workspace().live(); }));
-    QPointer<ui::DesktopShell> first = app->shell();
+    QPointer<shell::DesktopShell> first = app->shell();
 
     // The services of the shell, published where pages and the alert overlay find them.
     QPointer<core::DeliveryAlerts> alerts = first->alerts();
@@ -784,7 +784,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
 
     testing_support::AnsweringDialogs dialogs(true);
     runTask(first->signOut());
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::LoginView*>(app->firstScreen()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<features::LoginView*>(app->firstScreen()) != nullptr; }));
     window.settle();
     // Reads the old shell sent before it went are answered (and dropped) in their own time; each
     // holds its deadline on the clock until then. Once the client is quiet they have all ended.
@@ -809,7 +809,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     // A new session gets a new shell whose alerts are the live ones.
     signIn("OWNER");
     ASSERT_TRUE(waitUntil([&] { return app->shell() != nullptr; }));
-    ui::DesktopShell* second = app->shell();
+    shell::DesktopShell* second = app->shell();
     EXPECT_EQ(core::DeliveryAlerts::current().value(), second->alerts());
     EXPECT_EQ(connections.size(), 2u);
     delete app;
@@ -898,7 +898,7 @@ TEST_F(DesktopShellTest, AnAlertChangeDuringABuildRebuildsOnceAfterIt)
     int builds = 0;
     bool nested = false;
     bool building = false;
-    QObject::connect(shell, &ui::DesktopShell::rebuilt, shell, [&] {
+    QObject::connect(shell, &shell::DesktopShell::rebuilt, shell, [&] {
         if (building)
             nested = true;
         ++builds;
@@ -949,9 +949,9 @@ TEST_F(DesktopShellTest, TheCompactBarShowsOnlyTheConnectionIconBesideTheSideSwi
 {
     signIn("OWNER");
     settablePosState = pos::PosConnectionState::cloudReadOnly;
-    ui::DesktopShell::Options options = shellOptions(false);
+    shell::DesktopShell::Options options = shellOptions(false);
     options.compact = true;
-    auto* shell = new ui::DesktopShell(*cloud.api, prefs, options);
+    auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
     window.page->layout()->addWidget(shell);
     window.settle();
     shell->setSide(ShellSide::salon);
@@ -980,7 +980,7 @@ TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
     auto* shell = open();
     runTask(shell->go(D::accounts));
     window.settle();
-    auto* accounts = window.root->findChild<pos::AccountsScreen*>(QStringLiteral("accounts-page"));
+    auto* accounts = window.root->findChild<features::AccountsScreen*>(QStringLiteral("accounts-page"));
     ASSERT_NE(accounts, nullptr);
     ASSERT_TRUE(waitUntil([&] { return accounts->accounts().has_value(); }));
     EXPECT_EQ(accounts->shownIds(), QStringList {QStringLiteral("a1")});
@@ -988,10 +988,10 @@ TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
 
     runTask(shell->go(D::reports));
     window.settle();
-    auto* reports = window.root->findChild<pos::ReportsScreen*>(QStringLiteral("reports-page"));
+    auto* reports = window.root->findChild<features::ReportsScreen*>(QStringLiteral("reports-page"));
     ASSERT_NE(reports, nullptr);
     ASSERT_TRUE(waitUntil([&] { return reports->model()->report().has_value(); }));
-    EXPECT_EQ(reports->model()->source(), pos::ReportSource::cloud);
+    EXPECT_EQ(reports->model()->source(), features::ReportSource::cloud);
     EXPECT_EQ(reports->model()->report()->totals.netKurus, 90000);
     EXPECT_EQ(window.root->findChild<QWidget*>(QStringLiteral("page-unavailable")), nullptr);
     delete shell;
@@ -1077,19 +1077,19 @@ private:
 TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutAWidget)
 {
     signIn("OWNER");
-    const ui::DesktopShell::Options shell = shellOptions();
-    ui::ShellSession::Options options;
+    const shell::DesktopShell::Options shell = shellOptions();
+    shell::ShellSession::Options options;
     options.workspace = shell.workspace;
     options.posConnection = shell.posConnection;
     options.desktopHost = true;
-    auto session = std::make_unique<ui::ShellSession>(*cloud.api, prefs, options);
+    auto session = std::make_unique<shell::ShellSession>(*cloud.api, prefs, options);
     ASSERT_EQ(connections.size(), 1u);
     auto* connection = qobject_cast<pos::PosConnection*>(connections[0].data());
     ASSERT_NE(connection, nullptr);
     EXPECT_NE(session->printBridge(), nullptr);
     EXPECT_EQ(session->alerts(), nullptr) << "the alerts start in the second step";
 
-    ui::ShellSession::Context context;
+    shell::ShellSession::Context context;
     int visibleAsked = 0;
     context.messagesVisible = [&] {
         ++visibleAsked;
@@ -1105,7 +1105,7 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
     EXPECT_EQ(core::DeliveryAlerts::current().value(), alerts.data());
     EXPECT_FALSE(session->workspace().started()) << "the workspace loads only in the last step";
 
-    QSignalSpy changes(session.get(), &ui::ShellSession::changed);
+    QSignalSpy changes(session.get(), &shell::ShellSession::changed);
     session->startLoading();
     ASSERT_TRUE(waitUntil([&] { return !session->workspace().restaurant().empty() && !session->workspace().loading(); }));
     EXPECT_GT(changes.count(), 0);
@@ -1172,7 +1172,7 @@ TEST_F(DesktopShellTest, ClosingTheWindowWhileASignOutRunsDisposesOfTheSessionIn
     ASSERT_TRUE(waitUntil([&] { return dialogs.asked == 1; }));
     ASSERT_TRUE(shell->signingOut());
 
-    QPointer<ui::DesktopShell> guard(shell);
+    QPointer<shell::DesktopShell> guard(shell);
     QPointer<core::DeliveryAlerts> alerts = shell->alerts();
     QPointer<printing::ReceiptPrinting> receipts = shell->receiptPrinting();
     core::Workspace* workspace = &shell->workspace();
@@ -1212,9 +1212,9 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     runTask(shell->go(D::customers));
     window.settle();
     ASSERT_EQ(shell->side(), ShellSide::paket);
-    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
-    auto* top = window.find<ui::TopBar>(QStringLiteral("top-bar"));
-    auto* sideSwitch = window.find<ui::SideSwitch>(QStringLiteral("side-switch"));
+    auto* rail = window.find<shell::NavRail>(QStringLiteral("nav-rail"));
+    auto* top = window.find<shell::TopBar>(QStringLiteral("top-bar"));
+    auto* sideSwitch = window.find<shell::SideSwitch>(QStringLiteral("side-switch"));
     ASSERT_TRUE(rail && top && sideSwitch);
     auto* ordersItem = rail->findChild<QAbstractButton*>(core::navKey(D::orders));
     ASSERT_NE(ordersItem, nullptr);
@@ -1238,9 +1238,9 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     window.settle();
 
     EXPECT_EQ(shell->frame().builds(), builds) << "no new frame for a count";
-    EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
-    EXPECT_EQ(window.find<ui::TopBar>(QStringLiteral("top-bar")), top);
-    EXPECT_EQ(window.find<ui::SideSwitch>(QStringLiteral("side-switch")), sideSwitch);
+    EXPECT_EQ(window.find<shell::NavRail>(QStringLiteral("nav-rail")), rail);
+    EXPECT_EQ(window.find<shell::TopBar>(QStringLiteral("top-bar")), top);
+    EXPECT_EQ(window.find<shell::SideSwitch>(QStringLiteral("side-switch")), sideSwitch);
     EXPECT_EQ(rail->findChild<QAbstractButton*>(core::navKey(D::orders)), ordersItem);
     EXPECT_EQ(shell->pageOf(shell->side()), page);
     EXPECT_EQ(shell->selected(), D::customers);
@@ -1299,7 +1299,7 @@ TEST_F(DesktopShellTest, ARegisteredDestinationShowsOnTheRailAndOpens)
     for (D d : core::sharedDestinations(owner))
         expected << core::navKey(d);
     EXPECT_EQ(railKeys(shell), expected);
-    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
+    auto* rail = window.find<shell::NavRail>(QStringLiteral("nav-rail"));
     ASSERT_NE(rail, nullptr);
     auto* item = rail->findChild<QAbstractButton*>(QStringLiteral("nav-probe"));
     ASSERT_NE(item, nullptr);
@@ -1344,7 +1344,7 @@ TEST_F(DesktopShellTest, ACenterChangeUpdatesTheRailsBrandInPlace)
     signIn("OWNER");
     auto* shell = open();
     window.settle();
-    auto* rail = window.find<ui::NavRail>(QStringLiteral("nav-rail"));
+    auto* rail = window.find<shell::NavRail>(QStringLiteral("nav-rail"));
     ASSERT_NE(rail, nullptr);
     const auto shownCenter = [&] {
         auto* logo = rail->findChild<QWidget*>(QStringLiteral("nav-center-logo"));
@@ -1363,13 +1363,13 @@ TEST_F(DesktopShellTest, ACenterChangeUpdatesTheRailsBrandInPlace)
     serveCenter(center);
     ASSERT_EQ(core::textAt(shell->workspace().center(), "supportPhone"), QStringLiteral("+90 216 000 00 00"));
     EXPECT_EQ(shell->frame().builds(), builds) << "nothing the frame shows changed";
-    EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
+    EXPECT_EQ(window.find<shell::NavRail>(QStringLiteral("nav-rail")), rail);
     EXPECT_EQ(shownCenter(), QStringLiteral("Kadıköy Takip"));
 
     center["name"] = "Moda Takip";
     serveCenter(center);
     EXPECT_EQ(shell->frame().builds(), builds);
-    EXPECT_EQ(window.find<ui::NavRail>(QStringLiteral("nav-rail")), rail);
+    EXPECT_EQ(window.find<shell::NavRail>(QStringLiteral("nav-rail")), rail);
     EXPECT_EQ(shownCenter(), QStringLiteral("Moda Takip"));
     delete shell;
 }

@@ -79,9 +79,9 @@ protected:
         events = cloud.server.stream("/v1/realtime/events");
     }
 
-    ui::DesktopShell* open()
+    shell::DesktopShell* open()
     {
-        ui::DesktopShell::Options options;
+        shell::DesktopShell::Options options;
         options.workspace = testing_support::testWorkspaceOptions();
         options.desktopHost = false;
         return uitest::openShell(*cloud.api, prefs, window, options);
@@ -202,7 +202,7 @@ TEST_F(MessagesShell, TheAnnouncementPopupMarksReadLikeTheAnnouncementsTab)
     cloud.onJson("GET", "/broadcast-notifications", wrap(Json::array({announcement})));
     cloud.onJson("POST", "/broadcast-notifications/b-1/read", wrap(announcement));
     auto* shell = open();
-    auto* popup = shell->findChild<ui::BroadcastPopup*>();
+    auto* popup = shell->findChild<shell::BroadcastPopup*>();
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(waitUntil([&] { return popup->shown().has_value(); }));
     // Offline too: the read mark does not go through the workspace's offline guard.

@@ -121,9 +121,9 @@ TEST(TopBars, TheTopBarShowsTheChipBeforeTheCloudStatusOnlyWhenWide)
 {
     uitest::Window window(QSize(1300, 400));
     FakePosConnection connection(PosConnectionState::cloudReadOnly);
-    ui::TopBar::Input input;
+    shell::TopBar::Input input;
     input.posConnection = &connection;
-    auto* bar = new ui::TopBar(input);
+    auto* bar = new shell::TopBar(input);
     window.page->layout()->addWidget(bar);
     window.settle();
     ASSERT_TRUE(bar->isWide());
@@ -141,7 +141,7 @@ TEST(TopBars, TheTopBarShowsTheChipBeforeTheCloudStatusOnlyWhenWide)
     EXPECT_FALSE(chip->isVisibleTo(bar));
 
     // Without a connection there is no chip at all.
-    auto* plain = new ui::TopBar(ui::TopBar::Input {});
+    auto* plain = new shell::TopBar(shell::TopBar::Input {});
     window.page->layout()->addWidget(plain);
     window.settle();
     EXPECT_EQ(plain->findChild<QWidget*>(QStringLiteral("pos-connection-chip")), nullptr);
@@ -152,17 +152,17 @@ TEST(TopBars, TheCompactBarShowsTheChipAloneAndOnlyTheIconBesideASideSwitch)
     uitest::Window window(QSize(600, 400));
     FakePosConnection connection(PosConnectionState::offline);
 
-    ui::CompactTopBar::Input alone;
+    shell::CompactTopBar::Input alone;
     alone.posConnection = &connection;
-    auto* chipBar = new ui::CompactTopBar(alone);
+    auto* chipBar = new shell::CompactTopBar(alone);
     window.page->layout()->addWidget(chipBar);
     EXPECT_NE(chipBar->findChild<QWidget*>(QStringLiteral("pos-connection-chip")), nullptr);
     EXPECT_EQ(chipBar->findChild<QWidget*>(QStringLiteral("pos-connection-icon")), nullptr);
 
-    ui::CompactTopBar::Input switched;
+    shell::CompactTopBar::Input switched;
     switched.posConnection = &connection;
     switched.sideSwitch = new QWidget();
-    auto* iconBar = new ui::CompactTopBar(switched);
+    auto* iconBar = new shell::CompactTopBar(switched);
     window.page->layout()->addWidget(iconBar);
     window.settle();
     EXPECT_EQ(iconBar->findChild<QWidget*>(QStringLiteral("pos-connection-chip")), nullptr);

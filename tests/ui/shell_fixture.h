@@ -18,9 +18,9 @@ namespace uitest {
 
 /// Shell options for tests: the realtime stream reaches the fake cloud on loopback, and the
 /// point-of-sale side has a fixed connection that looks for no hub.
-inline ui::DesktopShell::Options quietShellOptions()
+inline shell::DesktopShell::Options quietShellOptions()
 {
-    ui::DesktopShell::Options options;
+    shell::DesktopShell::Options options;
     options.workspace = testing_support::testWorkspaceOptions();
     options.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
         return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
@@ -30,9 +30,9 @@ inline ui::DesktopShell::Options quietShellOptions()
 
 /// Makes the shell in `window`'s first page; when it starts its workspace, waits until the
 /// restaurant has loaded.
-inline ui::DesktopShell* openShell(core::Api& api, core::Preferences& prefs, Window& window, const ui::DesktopShell::Options& options)
+inline shell::DesktopShell* openShell(core::Api& api, core::Preferences& prefs, Window& window, const shell::DesktopShell::Options& options)
 {
-    auto* shell = new ui::DesktopShell(api, prefs, options);
+    auto* shell = new shell::DesktopShell(api, prefs, options);
     window.page->layout()->addWidget(shell);
     window.settle();
     if (options.startWorkspace) {

@@ -142,9 +142,9 @@ protected:
         });
     }
 
-    ui::DesktopShell::Options shellOptions()
+    shell::DesktopShell::Options shellOptions()
     {
-        ui::DesktopShell::Options options;
+        shell::DesktopShell::Options options;
         options.workspace.eventClientFactory = [] { return plainClient(); };
         options.posConnection = [this](core::Preferences& preferences, pos::PosWorkspace* workspace, QObject* parent) {
             pos::PosConnection::Environment environment;
@@ -159,9 +159,9 @@ protected:
     }
 
     /// The shell, paired with the hub and holding its store, on the salon side.
-    ui::DesktopShell* openPaired()
+    shell::DesktopShell* openPaired()
     {
-        ui::DesktopShell* shell = uitest::openShell(*cloud.api, prefs, window, shellOptions());
+        shell::DesktopShell* shell = uitest::openShell(*cloud.api, prefs, window, shellOptions());
         EXPECT_TRUE(waitUntil([&] {
             pos::PosStore* store = shell->posStore();
             return shell->posConnection()->state() == pos::PosConnectionState::hub && store && store->config()
@@ -195,7 +195,7 @@ protected:
 
 TEST_F(ShellPosRoutesTest, EveryRouteOfTheTableIsSet)
 {
-    ui::DesktopShell* shell = openPaired();
+    shell::DesktopShell* shell = openPaired();
     const pos::PosRouteTable& routes = pos::PosRoutes::of(shell->pageOf(shell->side()));
     EXPECT_TRUE(static_cast<bool>(routes.openCheck));
     EXPECT_TRUE(static_cast<bool>(routes.openPayment));
@@ -209,7 +209,7 @@ TEST_F(ShellPosRoutesTest, EveryRouteOfTheTableIsSet)
 // on the table, labelled for the third guest, and shows its screen.
 TEST_F(ShellPosRoutesTest, ATableWithTwoChecksShowsItsChecksSheet)
 {
-    ui::DesktopShell* shell = openPaired();
+    shell::DesktopShell* shell = openPaired();
     runTask(shell->go(D::tables));
     window.settle();
     auto* plan = window.root->findChild<features::TablePlanScreen*>(q("tables"));
@@ -234,7 +234,7 @@ TEST_F(ShellPosRoutesTest, ATableWithTwoChecksShowsItsChecksSheet)
 
 TEST_F(ShellPosRoutesTest, TheDayEndsCheckChipOpensThePaymentView)
 {
-    ui::DesktopShell* shell = openPaired();
+    shell::DesktopShell* shell = openPaired();
     runTask(shell->go(D::cash));
     window.settle();
     auto* cash = window.root->findChild<features::CashScreen*>();
@@ -253,7 +253,7 @@ TEST_F(ShellPosRoutesTest, TheDayEndsCheckChipOpensThePaymentView)
 // lists the products that the default station prepares.
 TEST_F(ShellPosRoutesTest, TheKitchensSoldOutSheetWorksOnTheConnectionsStore)
 {
-    ui::DesktopShell* shell = openPaired();
+    shell::DesktopShell* shell = openPaired();
     runTask(shell->go(D::kitchen));
     window.settle();
     ASSERT_NE(waitShown("kds-station-st-hot"), nullptr);
@@ -326,10 +326,10 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         // The application's root: the alert host around the navigator, the shell its first page.
         auto* navigator = new ui::Navigator();
-        auto host = std::make_unique<ui::AlertHost>(navigator);
+        auto host = std::make_unique<shell::AlertHost>(navigator);
         host->resize(size);
         host->show();
-        auto* shell = new ui::DesktopShell(*cloud.api, prefs, shellOptions());
+        auto* shell = new shell::DesktopShell(*cloud.api, prefs, shellOptions());
         navigator->push(shell, {ui::RouteKind::page, QStringLiteral("/")});
         ASSERT_TRUE(waitUntil([&] {
             pos::PosStore* store = shell->posStore();

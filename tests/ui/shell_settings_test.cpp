@@ -83,9 +83,9 @@ protected:
 
     void TearDown() override { platform::setSpoolerFactory({}); }
 
-    ui::DesktopShell* open()
+    shell::DesktopShell* open()
     {
-        ui::DesktopShell::Options options = uitest::quietShellOptions();
+        shell::DesktopShell::Options options = uitest::quietShellOptions();
         options.desktopHost = true;
         return uitest::openShell(*cloud.api, prefs, window, options);
     }
@@ -102,7 +102,7 @@ protected:
 
 TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrintsOnIt)
 {
-    ui::DesktopShell* shell = open();
+    shell::DesktopShell* shell = open();
     ASSERT_NE(shell->receiptPrinting(), nullptr);
     runTask(shell->go(D::settings));
     window.settle();
@@ -147,7 +147,7 @@ TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
 // settings page rebuilt its rows there).
 TEST_F(ShellSettingsTest, ClosingTheWindowAroundTheOpenSettingsRedrawsNothing)
 {
-    ui::DesktopShell* shell = open();
+    shell::DesktopShell* shell = open();
     ASSERT_NE(shell->receiptPrinting(), nullptr);
     runTask(shell->go(D::settings));
     window.settle();
@@ -164,7 +164,7 @@ TEST_F(ShellSettingsTest, ClosingTheWindowAroundTheOpenSettingsRedrawsNothing)
 
 TEST_F(ShellSettingsTest, TheShortcutHelpListsTheSideKeysTheTopBarShows)
 {
-    ui::DesktopShell* shell = open();
+    shell::DesktopShell* shell = open();
     ASSERT_TRUE(shell->hasBothSides());
     runTask(shell->go(D::settings));
     window.settle();
@@ -183,7 +183,7 @@ TEST_F(ShellSettingsTest, TheShortcutHelpListsTheSideKeysTheTopBarShows)
 TEST_F(ShellSettingsTest, APollUpdatesTheRowsInPlaceAndKeepsScrollAndFocus)
 {
     window.root->resize(1400, 560);
-    ui::DesktopShell* shell = open();
+    shell::DesktopShell* shell = open();
     runTask(shell->go(D::settings));
     window.settle();
     auto* scroll = window.find<QScrollArea>(q("settings-content"));

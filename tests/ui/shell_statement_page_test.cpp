@@ -63,7 +63,7 @@ protected:
         events = cloud.server.stream("/v1/realtime/events");
     }
 
-    ui::DesktopShell* open() { return uitest::openShell(*cloud.api, prefs, window, uitest::quietShellOptions()); }
+    shell::DesktopShell* open() { return uitest::openShell(*cloud.api, prefs, window, uitest::quietShellOptions()); }
 
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(ShellStatementPageTest, TheStatementDestinationShowsTheAccountSummaryWithItsSalesTab)
 {
-    ui::DesktopShell* shell = open();
+    shell::DesktopShell* shell = open();
     runTask(shell->go(D::statement));
     window.settle();
     auto* page = window.root->findChild<features::StatementView*>(q("statement-page"));
@@ -116,7 +116,7 @@ TEST_F(ShellStatementPageTest, AtPhoneWidthsThePageNeitherScrollsSidewaysNorCuts
     for (const QSize size : {QSize(400, 860), QSize(420, 860), QSize(480, 860)}) {
         SCOPED_TRACE(std::to_string(size.width()) + " px");
         window.root->resize(size);
-        ui::DesktopShell* shell = open();
+        shell::DesktopShell* shell = open();
         runTask(shell->go(D::statement));
         auto* page = window.root->findChild<features::StatementView*>(q("statement-page"));
         ASSERT_NE(page, nullptr);

@@ -26,8 +26,8 @@
 #include <QMenu>
 
 using namespace testing_support;
-using ui::LoginView;
-using ui::RestaurantApp;
+using features::LoginView;
+using shell::RestaurantApp;
 
 namespace {
 
@@ -40,7 +40,7 @@ Json bodyOf(const RecordedRequest& request)
 
 class SignInScreen : public testing::Test {
 protected:
-    void TearDown() override { ui::setRegistrationViewMaker({}); }
+    void TearDown() override { features::setRegistrationViewMaker({}); }
 
     void start(core::Api& api, QSize size = {1100, 760})
     {
@@ -156,7 +156,7 @@ TEST_F(SignInScreen, EnterInThePasswordSignsInWithTheTrimmedEmailAndShowsTheSign
     EXPECT_EQ(bodyOf(sent[0]), expected);
     settle();
     // The shell's rail carries the signed-in user's name.
-    auto* rail = find<ui::NavRail>("nav-rail");
+    auto* rail = find<shell::NavRail>("nav-rail");
     ASSERT_NE(rail, nullptr);
     EXPECT_EQ(rail->input().userName, QStringLiteral("Ayşe Yılmaz"));
     EXPECT_TRUE(cloud.storedSession().has_value());
@@ -454,7 +454,7 @@ TEST_F(SignInScreen, WithoutAServerAddressNothingCanBeSent)
     options.client = cloud.client;
     options.vault = core::createVault(core::kSessionKey, cloud.store);
     core::Api unconfigured(options);
-    ui::setRegistrationViewMaker([](core::Api&, ui::RegistrationClose, std::optional<QString>) { return new QWidget(); });
+    features::setRegistrationViewMaker([](core::Api&, features::RegistrationClose, std::optional<QString>) { return new QWidget(); });
     start(unconfigured);
 
     EXPECT_EQ(bannerText("login-api-base-missing"), QStringLiteral("Sunucu adresi ayarlanmamış (VELMORA_API_BASE)."));
@@ -475,7 +475,7 @@ TEST_F(SignInScreen, WithoutAServerAddressNothingCanBeSent)
 TEST_F(SignInScreen, InviteLinkOpensTheWizardWithItsCodeFromAnyMode)
 {
     std::vector<std::optional<QString>> opened;
-    ui::setRegistrationViewMaker([&opened](core::Api&, ui::RegistrationClose close, std::optional<QString> code) {
+    features::setRegistrationViewMaker([&opened](core::Api&, features::RegistrationClose close, std::optional<QString> code) {
         opened.push_back(code);
         auto* wizard = new QWidget();
         auto* finish = new ui::AppButton("Bitir", [close] { close(QStringLiteral("yeni@lokanta.com")); });

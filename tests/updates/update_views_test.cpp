@@ -476,7 +476,7 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     auto updates = make(UpdatePlatform::windows, slow.baseUrl() + QStringLiteral("/updates"));
     core::MemoryPreferences prefs;
     core::InviteLinks links;
-    ui::RestaurantApp::Options options;
+    shell::RestaurantApp::Options options;
     options.preferences = &prefs;
     options.updates = updates.get();
     options.shell.workspace.eventClientFactory = [] {
@@ -487,7 +487,7 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
         return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
     };
-    auto* app = new ui::RestaurantApp(*cloud.api, links, std::move(options));
+    auto* app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
     window.page->layout()->addWidget(app);
     ASSERT_TRUE(waitUntil([&] { return app->booted(); }));
     window.settle();
@@ -496,7 +496,7 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return app->shell() != nullptr; }));
-    ui::DesktopShell* shell = app->shell();
+    shell::DesktopShell* shell = app->shell();
     ASSERT_TRUE(waitUntil([&] { return !shell->workspace().restaurant().empty(); }));
     window.settle();
     EXPECT_EQ(shown(QStringLiteral("update-banner")), nullptr);
@@ -538,10 +538,10 @@ TEST_F(UpdateViews, RootViewShowsTheInstallAtStartThenTheProgramEnds)
     auto updates = make();
     core::MemoryPreferences prefs;
     core::InviteLinks links;
-    ui::RestaurantApp::Options options;
+    shell::RestaurantApp::Options options;
     options.preferences = &prefs;
     options.updates = updates.get();
-    auto* app = new ui::RestaurantApp(*cloud.api, links, std::move(options));
+    auto* app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
     window.page->layout()->addWidget(app);
     ASSERT_TRUE(waitUntil([&] { return app->booted(); }));
     ASSERT_TRUE(waitUntil([&] { return updates->stage() == UpdateStage::installing; }));

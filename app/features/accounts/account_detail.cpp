@@ -25,7 +25,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace features {
 
 namespace {
 
@@ -51,7 +51,7 @@ std::optional<QString> textValue(const Json& values, const char* key)
 
 } // namespace
 
-QCoro::Task<std::optional<PosAccountView>> editAccount(QWidget* context, PosCloudApi cloud, std::optional<PosAccountView> account)
+QCoro::Task<std::optional<pos::PosAccountView>> editAccount(QWidget* context, pos::PosCloudApi cloud, std::optional<pos::PosAccountView> account)
 {
     ui::FieldsRequest request;
     request.title = account ? QStringLiteral("Cari müşteri") : QStringLiteral("Yeni cari müşteri");
@@ -86,16 +86,16 @@ QCoro::Task<std::optional<PosAccountView>> editAccount(QWidget* context, PosClou
                                                                      {QStringLiteral("yes"), QStringLiteral("Arşivde (ödemede görünmez)")}};
         request.fields.push_back(archived);
     }
-    const QString id = account ? account->id : newPosId();
+    const QString id = account ? account->id : pos::newPosId();
     const bool existing = account.has_value();
     request.onSave = [cloud, id, existing](Json values) -> QCoro::Task<std::optional<Json>> {
-        return [](PosCloudApi api, QString accountId, bool known, Json given) -> QCoro::Task<std::optional<Json>> {
+        return [](pos::PosCloudApi api, QString accountId, bool known, Json given) -> QCoro::Task<std::optional<Json>> {
             std::optional<bool> archived;
             if (known)
                 archived = textValue(given, "archived") == QStringLiteral("yes");
             auto putting = api.putAccount(accountId, textValue(given, "name").value_or(QString()), textValue(given, "phone"),
                                           textValue(given, "note"), archived);
-            const PosAccountView saved = co_await std::move(putting);
+            const pos::PosAccountView saved = co_await std::move(putting);
             co_return std::optional<Json>(saved.toJson());
         }(cloud, id, existing, std::move(values));
     };
@@ -103,17 +103,17 @@ QCoro::Task<std::optional<PosAccountView>> editAccount(QWidget* context, PosClou
     const std::optional<Json> result = co_await std::move(editing);
     if (!result || !result->is_object())
         co_return std::nullopt;
-    co_return PosAccountView::fromJson(*result);
+    co_return pos::PosAccountView::fromJson(*result);
 }
 
 // ----- AccountEntryRow
 
-AccountEntryRow::AccountEntryRow(const PosAccountEntry& entry, bool canVoid, std::function<void()> onVoid, QWidget* parent)
+AccountEntryRow::AccountEntryRow(const pos::PosAccountEntry& entry, bool canVoid, std::function<void()> onVoid, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(accountEntryKey(entry));
     setMinimumHeight(52);
-    const bool charge = entry.kind == PosAccountEntryKind::charge;
+    const bool charge = entry.kind == pos::PosAccountEntryKind::charge;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(12);
@@ -152,7 +152,7 @@ void AccountEntryRow::paintEvent(QPaintEvent*)
 
 // ----- AccountDetail
 
-AccountDetail::AccountDetail(PosCloudApi cloud, PosAccountView account, std::function<void()> onChanged, QWidget* parent)
+AccountDetail::AccountDetail(pos::PosCloudApi cloud, pos::PosAccountView account, std::function<void()> onChanged, QWidget* parent)
     : QWidget(parent)
     , m_cloud(std::move(cloud))
     , m_account(std::move(account))
@@ -179,7 +179,7 @@ AccountDetail::AccountDetail(PosCloudApi cloud, PosAccountView account, std::fun
     reload();
 }
 
-const PosAccountView& AccountDetail::account() const
+const pos::PosAccountView& AccountDetail::account() const
 {
     return m_statement ? m_statement->account : m_account;
 }
@@ -199,7 +199,7 @@ void AccountDetail::reload()
 QCoro::Task<void> AccountDetail::load(QPointer<AccountDetail> self)
 {
     const qint64 number = ++self->m_loads;
-    std::optional<PosAccountStatement> statement;
+    std::optional<pos::PosAccountStatement> statement;
     std::exception_ptr failure;
     try {
         auto reading = self->m_cloud.accountStatement(self->m_account.id);
@@ -242,14 +242,14 @@ QCoro::Task<void> AccountDetail::collect(QPointer<AccountDetail> self)
 QCoro::Task<void> AccountDetail::edit(QPointer<AccountDetail> self)
 {
     auto editing = editAccount(self, self->m_cloud, self->account());
-    const std::optional<PosAccountView> saved = co_await std::move(editing);
+    const std::optional<pos::PosAccountView> saved = co_await std::move(editing);
     if (self && saved) {
         auto step = self->changed();
         co_await std::move(step);
     }
 }
 
-QCoro::Task<void> AccountDetail::voidCollection(QPointer<AccountDetail> self, PosAccountEntry entry)
+QCoro::Task<void> AccountDetail::voidCollection(QPointer<AccountDetail> self, pos::PosAccountEntry entry)
 {
     if (!entry.collectionId)
         co_return;
@@ -264,11 +264,11 @@ QCoro::Task<void> AccountDetail::voidCollection(QPointer<AccountDetail> self, Po
     reason.minLength = 2;
     reason.maxLength = 120;
     request.fields.push_back(reason);
-    const PosCloudApi cloud = self->m_cloud;
+    const pos::PosCloudApi cloud = self->m_cloud;
     const QString accountId = self->account().id;
     const QString collectionId = *entry.collectionId;
     request.onSave = [cloud, accountId, collectionId](Json values) -> QCoro::Task<std::optional<Json>> {
-        return [](PosCloudApi api, QString account, QString collection, QString why) -> QCoro::Task<std::optional<Json>> {
+        return [](pos::PosCloudApi api, QString account, QString collection, QString why) -> QCoro::Task<std::optional<Json>> {
             auto posting = api.voidAccountCollection(account, collection, why);
             co_await std::move(posting);
             co_return std::optional<Json>(Json(true));
@@ -285,8 +285,8 @@ QCoro::Task<void> AccountDetail::voidCollection(QPointer<AccountDetail> self, Po
 
 void AccountDetail::refresh()
 {
-    const PosAccountView& shown = account();
-    const PosActor actor = posActorOf(this, posStoreOf(this));
+    const pos::PosAccountView& shown = account();
+    const pos::PosActor actor = pos::posActorOf(this, pos::posStoreOf(this));
     const bool canPay = actor.canPay();
     const bool canVoid = actor.canVoid();
 
@@ -307,7 +307,7 @@ void AccountDetail::refresh()
             extra << *shown.note;
         if (!extra.isEmpty())
             m_head->addWidget(plainLabel(extra.join(QStringLiteral(" · ")), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
-        auto* balance = accountBalanceText(shown.balanceKurus, ui::appFont(15, QFont::Bold));
+        auto* balance = pos::accountBalanceText(shown.balanceKurus, ui::appFont(15, QFont::Bold));
         balance->setObjectName(QStringLiteral("account-balance"));
         m_head->addWidget(balance);
         auto* sums = plainLabel(QStringLiteral("Yazılan ") + core::formatKurus(shown.chargedKurus) + QStringLiteral(" · Ödenen ")
@@ -371,7 +371,7 @@ void AccountDetail::refresh()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     const QPointer<AccountDetail> self(this);
-    for (const PosAccountEntry& entry : m_statement->entries) {
+    for (const pos::PosAccountEntry& entry : m_statement->entries) {
         rows->addWidget(new AccountEntryRow(entry, canVoid, [self, entry] {
             if (self)
                 core::fireAndForget(voidCollection(self, entry), QStringLiteral("collection void"));
@@ -387,4 +387,4 @@ void AccountDetail::refresh()
     m_body->addStretch(1);
 }
 
-} // namespace pos
+} // namespace features

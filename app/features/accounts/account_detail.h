@@ -17,17 +17,17 @@
 
 class QVBoxLayout;
 
-namespace pos {
+namespace features {
 
 /// Opens the account form ("Yeni cari müşteri" / "Cari müşteri") and PUTs the account; the
 /// saved account, or none when the user cancels.
-QCoro::Task<std::optional<PosAccountView>> editAccount(QWidget* context, PosCloudApi cloud, std::optional<PosAccountView> account);
+QCoro::Task<std::optional<pos::PosAccountView>> editAccount(QWidget* context, pos::PosCloudApi cloud, std::optional<pos::PosAccountView> account);
 
 /// One statement entry ("account-entry-…").
 class AccountEntryRow final : public QWidget {
     Q_OBJECT
 public:
-    AccountEntryRow(const PosAccountEntry& entry, bool canVoid, std::function<void()> onVoid, QWidget* parent = nullptr);
+    AccountEntryRow(const pos::PosAccountEntry& entry, bool canVoid, std::function<void()> onVoid, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,13 +36,13 @@ protected:
 class AccountDetail final : public QWidget {
     Q_OBJECT
 public:
-    AccountDetail(PosCloudApi cloud, PosAccountView account, std::function<void()> onChanged, QWidget* parent = nullptr);
+    AccountDetail(pos::PosCloudApi cloud, pos::PosAccountView account, std::function<void()> onChanged, QWidget* parent = nullptr);
 
     void reload();
-    [[nodiscard]] const std::optional<PosAccountStatement>& statement() const { return m_statement; }
+    [[nodiscard]] const std::optional<pos::PosAccountStatement>& statement() const { return m_statement; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     /// The statement's account once loaded, else the one handed in.
-    [[nodiscard]] const PosAccountView& account() const;
+    [[nodiscard]] const pos::PosAccountView& account() const;
     /// The change step after a void, a saved edit or a collection: the statement, then the list.
     QCoro::Task<void> changed();
 
@@ -53,13 +53,13 @@ private:
     static QCoro::Task<void> load(QPointer<AccountDetail> self);
     static QCoro::Task<void> collect(QPointer<AccountDetail> self);
     static QCoro::Task<void> edit(QPointer<AccountDetail> self);
-    static QCoro::Task<void> voidCollection(QPointer<AccountDetail> self, PosAccountEntry entry);
+    static QCoro::Task<void> voidCollection(QPointer<AccountDetail> self, pos::PosAccountEntry entry);
     void refresh();
 
-    PosCloudApi m_cloud;
-    PosAccountView m_account;
+    pos::PosCloudApi m_cloud;
+    pos::PosAccountView m_account;
     std::function<void()> m_onChanged;
-    std::optional<PosAccountStatement> m_statement;
+    std::optional<pos::PosAccountStatement> m_statement;
     std::optional<QString> m_error;
     qint64 m_loads = 0;
     QVBoxLayout* m_head;
@@ -67,4 +67,4 @@ private:
     QString m_shownKey;
 };
 
-} // namespace pos
+} // namespace features

@@ -9,7 +9,7 @@ ui::ShellDestinationEntry accountsDestination()
     ui::ShellDestinationEntry entry;
     entry.id = core::ShellDestination::accounts;
     entry.icon = ui::ShellGlyph::accounts;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new pos::AccountsScreen(context.workspace); };
+    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new AccountsScreen(context.workspace); };
     return entry;
 }
 

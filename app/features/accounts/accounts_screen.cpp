@@ -24,7 +24,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace features {
 
 namespace {
 
@@ -43,7 +43,7 @@ QScrollArea* scrolling(QWidget* content, const QString& key)
 }
 
 // The full-screen page of one account on narrow layouts ("pos-account").
-QWidget* accountPhonePage(PosCloudApi cloud, const PosAccountView& account, std::function<void()> onChanged)
+QWidget* accountPhonePage(pos::PosCloudApi cloud, const pos::PosAccountView& account, std::function<void()> onChanged)
 {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("account-page"));
@@ -82,20 +82,20 @@ AccountListItem::AccountListItem(const QString& accountId, QWidget* parent)
     m_detail->setObjectName(QStringLiteral("accounts-row-detail"));
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
-    m_balance = accountBalanceText(0);
+    m_balance = pos::accountBalanceText(0);
     m_balance->setObjectName(QStringLiteral("accounts-row-balance"));
     row->addWidget(m_balance, 0, Qt::AlignVCenter);
     for (QWidget* child : findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void AccountListItem::setAccount(const PosAccountView& account, bool selected)
+void AccountListItem::setAccount(const pos::PosAccountView& account, bool selected)
 {
     m_name->setText(account.name + (account.archived ? QStringLiteral(" (arşivde)") : QString()));
     const QString detail = accountRowDetail(account);
     m_detail->setText(detail);
     m_detail->setVisible(!detail.isEmpty());
-    setAccessibleName(account.name + QStringLiteral(", ") + showAccountBalance(*m_balance, account.balanceKurus));
+    setAccessibleName(account.name + QStringLiteral(", ") + pos::showAccountBalance(*m_balance, account.balanceKurus));
     if (selected != m_selected) {
         m_selected = selected;
         update();
@@ -127,10 +127,10 @@ AccountsScreen::AccountsScreen(core::Workspace* workspace, CloudSource cloud, QW
     if (!m_cloudSource && workspace) {
         const QPointer<QWidget> self(this);
         const QPointer<core::Workspace> space(workspace);
-        m_cloudSource = [self, space]() -> std::optional<PosCloudApi> {
+        m_cloudSource = [self, space]() -> std::optional<pos::PosCloudApi> {
             if (!space)
                 return std::nullopt;
-            return posCloudApiOf(self, *space);
+            return pos::posCloudApiOf(self, *space);
         };
     }
 
@@ -215,12 +215,12 @@ AccountsScreen::AccountsScreen(core::Workspace* workspace, CloudSource cloud, QW
     refresh();
 }
 
-PosCloudApi AccountsScreen::cloud()
+pos::PosCloudApi AccountsScreen::cloud()
 {
     if (!m_cloud && m_cloudSource)
         m_cloud = m_cloudSource();
     if (!m_cloud)
-        m_cloud = PosCloudApi(nullptr, QString());
+        m_cloud = pos::PosCloudApi(nullptr, QString());
     return *m_cloud;
 }
 
@@ -261,10 +261,10 @@ void AccountsScreen::reload()
 QCoro::Task<void> AccountsScreen::load(QPointer<AccountsScreen> self)
 {
     const qint64 number = ++self->m_loadNumber;
-    std::optional<QList<PosAccountView>> accounts;
+    std::optional<QList<pos::PosAccountView>> accounts;
     QString failure;
     try {
-        const PosCloudApi client = self->cloud();
+        const pos::PosCloudApi client = self->cloud();
         if (!client.api())
             throw std::runtime_error("no cloud client");
         auto reading = client.accounts();
@@ -287,7 +287,7 @@ QCoro::Task<void> AccountsScreen::load(QPointer<AccountsScreen> self)
 QCoro::Task<void> AccountsScreen::create(QPointer<AccountsScreen> self)
 {
     auto editing = editAccount(self, self->cloud(), std::nullopt);
-    const std::optional<PosAccountView> saved = co_await std::move(editing);
+    const std::optional<pos::PosAccountView> saved = co_await std::move(editing);
     if (!self || !saved)
         co_return;
     auto loading = load(self);
@@ -305,11 +305,11 @@ void AccountsScreen::open(const QString& accountId)
     }
     if (!m_accounts)
         return;
-    for (const PosAccountView& account : *m_accounts) {
+    for (const pos::PosAccountView& account : *m_accounts) {
         if (account.id != accountId)
             continue;
         const QPointer<AccountsScreen> self(this);
-        pushPosPage(this, accountPhonePage(cloud(), account, [self] {
+        pos::pushPosPage(this, accountPhonePage(cloud(), account, [self] {
             if (self)
                 self->reload();
         }), QStringLiteral("pos-account"));
@@ -320,7 +320,7 @@ void AccountsScreen::open(const QString& accountId)
 void AccountsScreen::refresh()
 {
     // "Yeni müşteri" / "Yeni" for a user who takes payments.
-    const bool canPay = posActorOf(this, posStoreOf(this)).canPay();
+    const bool canPay = pos::posActorOf(this, pos::posStoreOf(this)).canPay();
     const QString newLabel = m_wide ? QStringLiteral("Yeni müşteri") : QStringLiteral("Yeni");
     if (!canPay) {
         if (m_newButton) {
@@ -343,7 +343,7 @@ void AccountsScreen::refresh()
     m_summaryRow->setVisible(m_accounts.has_value());
     if (m_accounts) {
         m_total->setText(accountsTotalText(*m_accounts));
-        const bool anyArchived = std::any_of(m_accounts->begin(), m_accounts->end(), [](const PosAccountView& a) { return a.archived; });
+        const bool anyArchived = std::any_of(m_accounts->begin(), m_accounts->end(), [](const pos::PosAccountView& a) { return a.archived; });
         m_archiveToggle->setVisible(anyArchived);
         m_archiveToggle->setLabel(m_showArchived ? QStringLiteral("Arşivi gizle") : QStringLiteral("Arşivi göster"));
     }
@@ -355,8 +355,8 @@ void AccountsScreen::refreshList()
 {
     QStringList ids;
     if (m_accounts) {
-        for (const PosAccountView& account : *m_accounts) {
-            if ((m_showArchived || !account.archived) && posAccountMatches(account, m_search->text()))
+        for (const pos::PosAccountView& account : *m_accounts) {
+            if ((m_showArchived || !account.archived) && pos::posAccountMatches(account, m_search->text()))
                 ids.append(account.id);
         }
     }
@@ -415,16 +415,16 @@ void AccountsScreen::refreshList()
     m_notice->setVisible(notice.has_value());
     m_list->setVisible(!notice.has_value());
 
-    std::vector<PosAccountView> shown;
+    std::vector<pos::PosAccountView> shown;
     if (m_accounts) {
-        for (const PosAccountView& account : *m_accounts) {
+        for (const pos::PosAccountView& account : *m_accounts) {
             if (ids.contains(account.id))
                 shown.push_back(account);
         }
     }
     m_rows->sync(
-        shown, [](const PosAccountView& account) { return account.id; },
-        [this, self](const PosAccountView& account) {
+        shown, [](const pos::PosAccountView& account) { return account.id; },
+        [this, self](const pos::PosAccountView& account) {
             auto* row = new AccountListItem(account.id);
             const QString id = account.id;
             connect(row, &QAbstractButton::clicked, this, [self, id] {
@@ -437,16 +437,16 @@ void AccountsScreen::refreshList()
             });
             return row;
         },
-        [this](AccountListItem& row, const PosAccountView& account) { row.setAccount(account, m_wide && m_selectedId == account.id); });
+        [this](AccountListItem& row, const pos::PosAccountView& account) { row.setAccount(account, m_wide && m_selectedId == account.id); });
 }
 
 void AccountsScreen::refreshPanel()
 {
     if (!m_wide)
         return;
-    const PosAccountView* chosen = nullptr;
+    const pos::PosAccountView* chosen = nullptr;
     if (m_selectedId && m_accounts) {
-        for (const PosAccountView& account : *m_accounts) {
+        for (const pos::PosAccountView& account : *m_accounts) {
             if (account.id == *m_selectedId)
                 chosen = &account;
         }
@@ -473,4 +473,4 @@ void AccountsScreen::refreshPanel()
     m_panelSlot->addWidget(scrolling(m_detail, QStringLiteral("accounts-panel-body")), 1);
 }
 
-} // namespace pos
+} // namespace features

@@ -31,7 +31,7 @@ class AppSearchField;
 class ElidedLabel;
 } // namespace ui
 
-namespace pos {
+namespace features {
 
 class AccountDetail;
 
@@ -41,7 +41,7 @@ class AccountListItem final : public QAbstractButton {
 public:
     explicit AccountListItem(const QString& accountId, QWidget* parent = nullptr);
     /// Shows `account` in place (the list keeps one row per account).
-    void setAccount(const PosAccountView& account, bool selected);
+    void setAccount(const pos::PosAccountView& account, bool selected);
     [[nodiscard]] bool isSelectedRow() const { return m_selected; }
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -58,7 +58,7 @@ private:
 class AccountsScreen final : public QWidget {
     Q_OBJECT
 public:
-    using CloudSource = std::function<std::optional<PosCloudApi>()>;
+    using CloudSource = std::function<std::optional<pos::PosCloudApi>()>;
     /// `workspace` may be null in tests that hand a cloud source of their own.
     explicit AccountsScreen(core::Workspace* workspace, CloudSource cloud = {}, QWidget* parent = nullptr);
 
@@ -67,7 +67,7 @@ public:
     /// Opens an account as a tap on its row does.
     void open(const QString& accountId);
 
-    [[nodiscard]] const std::optional<QList<PosAccountView>>& accounts() const { return m_accounts; }
+    [[nodiscard]] const std::optional<QList<pos::PosAccountView>>& accounts() const { return m_accounts; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] qint64 loadCount() const { return m_loadCount; }
     [[nodiscard]] bool wide() const { return m_wide; }
@@ -84,15 +84,15 @@ protected:
 private:
     static QCoro::Task<void> load(QPointer<AccountsScreen> self);
     static QCoro::Task<void> create(QPointer<AccountsScreen> self);
-    [[nodiscard]] PosCloudApi cloud();
+    [[nodiscard]] pos::PosCloudApi cloud();
     void refresh();
     void refreshList();
     void refreshPanel();
     void relayout();
 
     CloudSource m_cloudSource;
-    std::optional<PosCloudApi> m_cloud;
-    std::optional<QList<PosAccountView>> m_accounts;
+    std::optional<pos::PosCloudApi> m_cloud;
+    std::optional<QList<pos::PosAccountView>> m_accounts;
     std::optional<QString> m_error;
     bool m_showArchived = false;
     std::optional<QString> m_selectedId;
@@ -123,4 +123,4 @@ private:
     AccountDetail* m_detail = nullptr;
 };
 
-} // namespace pos
+} // namespace features

@@ -5,22 +5,22 @@
 
 #include <QStringList>
 
-namespace pos {
+namespace features {
 
 QString posAccountTimeText(const std::optional<QString>& instant)
 {
-    const std::optional<QDateTime> local = posIstanbulTime(instant);
+    const std::optional<QDateTime> local = pos::posIstanbulTime(instant);
     if (!local)
         return QStringLiteral("—");
     const QDate day = local->date();
-    return posTwoDigits(day.day()) + u'.' + posTwoDigits(day.month()) + u'.' + QString::number(day.year()) + u' ' + posClockText(instant);
+    return pos::posTwoDigits(day.day()) + u'.' + pos::posTwoDigits(day.month()) + u'.' + QString::number(day.year()) + u' ' + pos::posClockText(instant);
 }
 
-QString accountsTotalText(const QList<PosAccountView>& accounts)
+QString accountsTotalText(const QList<pos::PosAccountView>& accounts)
 {
     qint64 count = 0;
     qint64 sum = 0;
-    for (const PosAccountView& account : accounts) {
+    for (const pos::PosAccountView& account : accounts) {
         if (account.balanceKurus > 0) {
             ++count;
             sum += account.balanceKurus;
@@ -31,7 +31,7 @@ QString accountsTotalText(const QList<PosAccountView>& accounts)
     return QString::number(count) + QStringLiteral(" müşteride toplam alacak ") + core::formatKurus(sum);
 }
 
-QString accountRowDetail(const PosAccountView& account)
+QString accountRowDetail(const pos::PosAccountView& account)
 {
     QStringList parts;
     if (account.phone && !account.phone->isEmpty())
@@ -43,7 +43,7 @@ QString accountRowDetail(const PosAccountView& account)
     return parts.join(QStringLiteral(" · "));
 }
 
-QString accountEntryKey(const PosAccountEntry& entry)
+QString accountEntryKey(const pos::PosAccountEntry& entry)
 {
     if (entry.paymentId && !entry.paymentId->isEmpty())
         return QStringLiteral("account-entry-") + *entry.paymentId;
@@ -52,10 +52,10 @@ QString accountEntryKey(const PosAccountEntry& entry)
     return QStringLiteral("account-entry-") + entry.at;
 }
 
-QString accountEntryTitle(const PosAccountEntry& entry)
+QString accountEntryTitle(const pos::PosAccountEntry& entry)
 {
     QStringList parts;
-    if (entry.kind == PosAccountEntryKind::charge) {
+    if (entry.kind == pos::PosAccountEntryKind::charge) {
         parts << QStringLiteral("Adisyon ") + (entry.checkNumber ? QString::number(*entry.checkNumber) : QStringLiteral("—"));
         if (entry.tableName && !entry.tableName->isEmpty())
             parts << QStringLiteral("Masa ") + *entry.tableName;
@@ -64,25 +64,25 @@ QString accountEntryTitle(const PosAccountEntry& entry)
     } else {
         parts << QStringLiteral("Tahsilat");
         if (entry.method)
-            parts << posPaymentMethodText(*entry.method, entry.mealVoucherBrand);
+            parts << pos::posPaymentMethodText(*entry.method, entry.mealVoucherBrand);
         if (entry.note && !entry.note->isEmpty())
             parts << *entry.note;
     }
     return parts.join(QStringLiteral(" · "));
 }
 
-QString accountEntryAmount(const PosAccountEntry& entry)
+QString accountEntryAmount(const pos::PosAccountEntry& entry)
 {
-    if (entry.kind == PosAccountEntryKind::charge)
+    if (entry.kind == pos::PosAccountEntryKind::charge)
         return u'+' + core::formatKurus(entry.amountKurus);
     return QStringLiteral("−") + core::formatKurus(entry.amountKurus);
 }
 
-QString accountEntryDetail(const PosAccountEntry& entry)
+QString accountEntryDetail(const pos::PosAccountEntry& entry)
 {
     QStringList parts;
-    if (entry.kind == PosAccountEntryKind::charge && entry.businessDate)
-        parts << posBusinessDateText(entry.businessDate) + u' ' + posClockText(entry.at);
+    if (entry.kind == pos::PosAccountEntryKind::charge && entry.businessDate)
+        parts << pos::posBusinessDateText(entry.businessDate) + u' ' + pos::posClockText(entry.at);
     else
         parts << posAccountTimeText(entry.at);
     if (entry.byName && !entry.byName->isEmpty())
@@ -98,4 +98,4 @@ QString posCollectionCashReason(const QString& accountName)
     return reason.size() > 120 ? reason.left(120) : reason;
 }
 
-} // namespace pos
+} // namespace features

@@ -27,16 +27,16 @@
 
 #include <array>
 
-namespace pos {
+namespace features {
 
 namespace {
 
-constexpr std::array<PosPaymentMethod, 5> kMethods {PosPaymentMethod::cash, PosPaymentMethod::card, PosPaymentMethod::mealVoucher,
-                                                    PosPaymentMethod::transfer, PosPaymentMethod::other};
+constexpr std::array<pos::PosPaymentMethod, 5> kMethods {pos::PosPaymentMethod::cash, pos::PosPaymentMethod::card, pos::PosPaymentMethod::mealVoucher,
+                                                    pos::PosPaymentMethod::transfer, pos::PosPaymentMethod::other};
 
-QString wireOf(PosPaymentMethod method)
+QString wireOf(pos::PosPaymentMethod method)
 {
-    const std::string_view wire = wireText(method);
+    const std::string_view wire = pos::wireText(method);
     return QString::fromLatin1(wire.data(), qsizetype(wire.size()));
 }
 
@@ -65,12 +65,12 @@ QString collectionText::afterPayIn(const QString& why)
         + QStringLiteral("). Tekrar deneyin; kasa girişi ikinci kez yapılmaz.");
 }
 
-AccountCollectionDialog::AccountCollectionDialog(PosAccountView account, PosCloudApi cloud, std::function<void(bool)> onDone, QWidget* parent)
+AccountCollectionDialog::AccountCollectionDialog(pos::PosAccountView account, pos::PosCloudApi cloud, std::function<void(bool)> onDone, QWidget* parent)
     : QWidget(parent)
     , m_account(std::move(account))
     , m_cloud(std::move(cloud))
     , m_onDone(std::move(onDone))
-    , m_collectionId(newPosId())
+    , m_collectionId(pos::newPosId())
 {
     setObjectName(QStringLiteral("collection-dialog"));
     auto* outer = new QVBoxLayout(this);
@@ -89,7 +89,7 @@ AccountCollectionDialog::AccountCollectionDialog(PosAccountView account, PosClou
     auto* title = new ui::WrappedText(QStringLiteral("Tahsilat · ") + m_account.name, 2);
     title->setFont(ui::appFont(ui::TextStyle::titleLarge));
     layout->addWidget(title);
-    layout->addWidget(accountBalanceText(m_account.balanceKurus));
+    layout->addWidget(pos::accountBalanceText(m_account.balanceKurus));
 
     const QPointer<AccountCollectionDialog> self(this);
     ui::AppTextField::Options amount;
@@ -105,11 +105,11 @@ AccountCollectionDialog::AccountCollectionDialog(PosAccountView account, PosClou
     m_amount = new ui::AppTextField(std::move(amount));
     layout->addWidget(m_amount);
 
-    layout->addWidget(sheetLabel(QStringLiteral("Nasıl ödedi?")));
+    layout->addWidget(pos::sheetLabel(QStringLiteral("Nasıl ödedi?")));
     auto* methods = new QWidget();
     auto* methodFlow = new ui::FlowLayout(methods, 8, 8, ui::FlowLayout::SizeHint::widestItem);
-    for (PosPaymentMethod method : kMethods) {
-        auto* chip = new PosChoiceChip(labelOf(method), method == m_method, [self, method] {
+    for (pos::PosPaymentMethod method : kMethods) {
+        auto* chip = new pos::PosChoiceChip(pos::labelOf(method), method == m_method, [self, method] {
             if (self)
                 self->chooseMethod(method);
         });
@@ -166,27 +166,27 @@ QStringList AccountCollectionDialog::brands() const
 {
     // The brands of the point-of-sale settings; the built-in ones while the store has no
     // configuration; none without a connection.
-    const PosStore* store = posStoreOf(this);
-    if (!store && posStateOf(this) == PosConnectionState::notApplicable)
+    const pos::PosStore* store = pos::posStoreOf(this);
+    if (!store && pos::posStateOf(this) == pos::PosConnectionState::notApplicable)
         return {};
     if (store && store->config())
         return store->config()->settings.mealVoucherBrands;
-    return PosSettings {}.mealVoucherBrands;
+    return pos::PosSettings {}.mealVoucherBrands;
 }
 
-void AccountCollectionDialog::chooseMethod(PosPaymentMethod method)
+void AccountCollectionDialog::chooseMethod(pos::PosPaymentMethod method)
 {
     if (m_saving || frozen())
         return;
     m_method = method;
-    if (method != PosPaymentMethod::mealVoucher)
+    if (method != pos::PosPaymentMethod::mealVoucher)
         m_brand.reset();
     refresh();
 }
 
 void AccountCollectionDialog::chooseBrand(const QString& brand)
 {
-    if (m_saving || frozen() || m_method != PosPaymentMethod::mealVoucher)
+    if (m_saving || frozen() || m_method != pos::PosPaymentMethod::mealVoucher)
         return;
     m_brand = brand;
     refresh();
@@ -199,12 +199,12 @@ void AccountCollectionDialog::refresh()
         chip->setSelected(method == m_method);
         chip->setEnabled(!locked);
     }
-    if (m_method == PosPaymentMethod::mealVoucher && !m_brandsBuilt) {
+    if (m_method == pos::PosPaymentMethod::mealVoucher && !m_brandsBuilt) {
         // Built when first needed: by then the dialog sits in the caller's scopes.
         m_brandsBuilt = true;
         const QPointer<AccountCollectionDialog> self(this);
         for (const QString& brand : brands()) {
-            auto* chip = new PosChoiceChip(brand, false, [self, brand] {
+            auto* chip = new pos::PosChoiceChip(brand, false, [self, brand] {
                 if (self)
                     self->chooseBrand(brand);
             });
@@ -213,7 +213,7 @@ void AccountCollectionDialog::refresh()
             m_brandChips.append({brand, chip});
         }
     }
-    m_brandRow->setVisible(m_method == PosPaymentMethod::mealVoucher);
+    m_brandRow->setVisible(m_method == pos::PosPaymentMethod::mealVoucher);
     for (const auto& [brand, chip] : m_brandChips) {
         chip->setSelected(m_brand == brand);
         chip->setEnabled(!locked);
@@ -243,7 +243,7 @@ void AccountCollectionDialog::save()
         refresh();
         return;
     }
-    if (m_method == PosPaymentMethod::mealVoucher && !m_brand) {
+    if (m_method == pos::PosPaymentMethod::mealVoucher && !m_brand) {
         m_problem = collectionText::noBrand;
         refresh();
         return;
@@ -260,23 +260,23 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
                                                                 : core::parseKurus(self->m_amount->text().trimmed()).value_or(0);
     const QString noteText = self->m_note->text().trimmed();
     const std::optional<QString> note = noteText.isEmpty() ? std::nullopt : std::optional<QString>(noteText);
-    const PosPaymentMethod method = self->m_method;
-    const std::optional<QString> brand = method == PosPaymentMethod::mealVoucher ? self->m_brand : std::nullopt;
+    const pos::PosPaymentMethod method = self->m_method;
+    const std::optional<QString> brand = method == pos::PosPaymentMethod::mealVoucher ? self->m_brand : std::nullopt;
     QString cashNote;
     std::exception_ptr failure;
 
     // 1. The cash pay-in, before the cloud record, only once.
-    if (method == PosPaymentMethod::cash && !self->m_cashMovementId) {
-        PosStore* store = posStoreOf(self);
-        const PosActor actor = posActorOf(self, store);
-        const bool possible = store && store->hubApi() && store->dataSource() == PosDataSource::hub && store->openShift()
+    if (method == pos::PosPaymentMethod::cash && !self->m_cashMovementId) {
+        pos::PosStore* store = pos::posStoreOf(self);
+        const pos::PosActor actor = pos::posActorOf(self, store);
+        const bool possible = store && store->hubApi() && store->dataSource() == pos::PosDataSource::hub && store->openShift()
             && actor.can(core::RestaurantPermission::cashShift);
         if (!possible) {
             cashNote = collectionText::cashNotBooked;
         } else {
-            const PosShift shift = *store->openShift();
-            const QString movementId = newPosId();
-            PosCommand command = shiftCashMovementAdded(shift.id, PosCashMovementKind::payIn, amount,
+            const pos::PosShift shift = *store->openShift();
+            const QString movementId = pos::newPosId();
+            pos::PosCommand command = pos::shiftCashMovementAdded(shift.id, pos::PosCashMovementKind::payIn, amount,
                                                          posCollectionCashReason(self->m_account.name), movementId);
             self->m_payInUncertain = true;
             self->m_sentAmount = amount;
@@ -299,7 +299,7 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
                 co_return;
             }
             // An identical earlier attempt that the hub may have taken keeps its id.
-            PosStore* current = posStoreOf(self);
+            pos::PosStore* current = pos::posStoreOf(self);
             self->m_shiftId = shift.id;
             self->m_cashMovementId = current ? current->resolveId(movementId) : movementId;
             self->m_payInUncertain = false;
@@ -334,7 +334,7 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
     }
 }
 
-QCoro::Task<bool> showCollectionDialog(QWidget* context, PosAccountView account, PosCloudApi cloud)
+QCoro::Task<bool> showCollectionDialog(QWidget* context, pos::PosAccountView account, pos::PosCloudApi cloud)
 {
     auto saved = std::make_shared<bool>(false);
     auto holder = std::make_shared<QPointer<AccountCollectionDialog>>();
@@ -350,9 +350,9 @@ QCoro::Task<bool> showCollectionDialog(QWidget* context, PosAccountView account,
     options.name = QStringLiteral("collection");
     options.maxWidth = 420;
     options.barrierDismissible = false;
-    ui::Route* route = ui::openModal(context, rescopePos(context, dialog), std::move(options));
+    ui::Route* route = ui::openModal(context, pos::rescopePos(context, dialog), std::move(options));
     const std::optional<QVariant> closed = co_await route->result();
     co_return closed.has_value() && *saved;
 }
 
-} // namespace pos
+} // namespace features

@@ -25,8 +25,10 @@ class InlineBanner;
 } // namespace ui
 
 namespace pos {
-
 class PosChoiceChip;
+} // namespace pos
+
+namespace features {
 
 namespace collectionText {
 inline const QString noAmount = QStringLiteral("Tutarı girin.");
@@ -42,13 +44,13 @@ inline const QString cashBooked = QStringLiteral(" Kasaya para girişi yapıldı
 class AccountCollectionDialog final : public QWidget {
     Q_OBJECT
 public:
-    AccountCollectionDialog(PosAccountView account, PosCloudApi cloud, std::function<void(bool)> onDone, QWidget* parent = nullptr);
+    AccountCollectionDialog(pos::PosAccountView account, pos::PosCloudApi cloud, std::function<void(bool)> onDone, QWidget* parent = nullptr);
 
     void save();
-    void chooseMethod(PosPaymentMethod method);
+    void chooseMethod(pos::PosPaymentMethod method);
     void chooseBrand(const QString& brand);
 
-    [[nodiscard]] PosPaymentMethod method() const { return m_method; }
+    [[nodiscard]] pos::PosPaymentMethod method() const { return m_method; }
     [[nodiscard]] const std::optional<QString>& brand() const { return m_brand; }
     [[nodiscard]] bool saving() const { return m_saving; }
     [[nodiscard]] const std::optional<QString>& problem() const { return m_problem; }
@@ -65,10 +67,10 @@ private:
     void refresh();
     [[nodiscard]] QStringList brands() const;
 
-    PosAccountView m_account;
-    PosCloudApi m_cloud;
+    pos::PosAccountView m_account;
+    pos::PosCloudApi m_cloud;
     std::function<void(bool)> m_onDone;
-    PosPaymentMethod m_method = PosPaymentMethod::cash;
+    pos::PosPaymentMethod m_method = pos::PosPaymentMethod::cash;
     std::optional<QString> m_brand;
     bool m_saving = false;
     std::optional<QString> m_problem;
@@ -80,9 +82,9 @@ private:
 
     ui::AppTextField* m_amount;
     ui::AppTextField* m_note;
-    QList<QPair<PosPaymentMethod, PosChoiceChip*>> m_methodChips;
+    QList<QPair<pos::PosPaymentMethod, pos::PosChoiceChip*>> m_methodChips;
     QWidget* m_brandRow;
-    QList<QPair<QString, PosChoiceChip*>> m_brandChips;
+    QList<QPair<QString, pos::PosChoiceChip*>> m_brandChips;
     bool m_brandsBuilt = false;
     QWidget* m_problemSlot;
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_problemBanner;
@@ -92,6 +94,6 @@ private:
 
 /// Shows the dialog modally (a tap outside does not close it) in the point-of-sale scopes of
 /// `context`; true when a collection was saved, false on "Vazgeç".
-QCoro::Task<bool> showCollectionDialog(QWidget* context, PosAccountView account, PosCloudApi cloud);
+QCoro::Task<bool> showCollectionDialog(QWidget* context, pos::PosAccountView account, pos::PosCloudApi cloud);
 
-} // namespace pos
+} // namespace features

@@ -9,7 +9,7 @@ ui::ShellDestinationEntry reportsDestination()
     ui::ShellDestinationEntry entry;
     entry.id = core::ShellDestination::reports;
     entry.icon = ui::ShellGlyph::reports;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new pos::ReportsScreen(context.workspace); };
+    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new ReportsScreen(context.workspace); };
     return entry;
 }
 

@@ -23,7 +23,7 @@
 
 #include <algorithm>
 
-namespace pos {
+namespace features {
 
 namespace {
 
@@ -132,11 +132,11 @@ QString productSortName(ProductSort sort)
     return QStringLiteral("name");
 }
 
-QList<PosSalesProduct> sortedProducts(const QList<PosSalesProduct>& products, const QString& category, ProductSort sort, bool ascending)
+QList<pos::PosSalesProduct> sortedProducts(const QList<pos::PosSalesProduct>& products, const QString& category, ProductSort sort, bool ascending)
 {
-    QList<PosSalesProduct> rows;
+    QList<pos::PosSalesProduct> rows;
     rows.reserve(products.size());
-    for (const PosSalesProduct& product : products) {
+    for (const pos::PosSalesProduct& product : products) {
         if (category.isEmpty() || product.category == category)
             rows.append(product);
     }
@@ -152,13 +152,13 @@ QList<PosSalesProduct> sortedProducts(const QList<PosSalesProduct>& products, co
                 return ascending ? order < 0 : order > 0;
             return rows[a.second].productId < rows[b.second].productId;
         });
-        QList<PosSalesProduct> ordered;
+        QList<pos::PosSalesProduct> ordered;
         ordered.reserve(rows.size());
         for (const auto& key : keys)
             ordered.append(rows[key.second]);
         return ordered;
     }
-    std::sort(rows.begin(), rows.end(), [sort, ascending](const PosSalesProduct& a, const PosSalesProduct& b) {
+    std::sort(rows.begin(), rows.end(), [sort, ascending](const pos::PosSalesProduct& a, const pos::PosSalesProduct& b) {
         const qint64 x = sort == ProductSort::quantity ? a.quantity : a.netKurus;
         const qint64 y = sort == ProductSort::quantity ? b.quantity : b.netKurus;
         if (x != y)
@@ -168,11 +168,11 @@ QList<PosSalesProduct> sortedProducts(const QList<PosSalesProduct>& products, co
     return rows;
 }
 
-QList<PosSalesProduct> topProducts(const QList<PosSalesProduct>& rows, ProductSort sort)
+QList<pos::PosSalesProduct> topProducts(const QList<pos::PosSalesProduct>& rows, ProductSort sort)
 {
     const bool byQuantity = sort == ProductSort::quantity;
-    QList<PosSalesProduct> top = rows;
-    std::stable_sort(top.begin(), top.end(), [byQuantity](const PosSalesProduct& a, const PosSalesProduct& b) {
+    QList<pos::PosSalesProduct> top = rows;
+    std::stable_sort(top.begin(), top.end(), [byQuantity](const pos::PosSalesProduct& a, const pos::PosSalesProduct& b) {
         return byQuantity ? a.quantity > b.quantity : a.netKurus > b.netKurus;
     });
     if (top.size() > 10)
@@ -240,7 +240,7 @@ ProductRows::ProductRows(QWidget* parent)
     setAccessibleName(QStringLiteral("Ürünler"));
 }
 
-void ProductRows::setRows(QList<PosSalesProduct> rows, bool showCategory)
+void ProductRows::setRows(QList<pos::PosSalesProduct> rows, bool showCategory)
 {
     const bool grew = rows.size() != m_rows.size();
     m_rows = std::move(rows);
@@ -255,7 +255,7 @@ QStringList ProductRows::rowIds() const
 {
     QStringList ids;
     ids.reserve(m_rows.size());
-    for (const PosSalesProduct& product : m_rows)
+    for (const pos::PosSalesProduct& product : m_rows)
         ids.append(product.productId);
     return ids;
 }
@@ -264,7 +264,7 @@ QStringList ProductRows::rowTexts(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return {};
-    const PosSalesProduct& product = m_rows[row];
+    const pos::PosSalesProduct& product = m_rows[row];
     QStringList texts {product.name};
     if (m_showCategory)
         texts.append(product.category);
@@ -296,7 +296,7 @@ void ProductRows::paintEvent(QPaintEvent* event)
     const QFont netFont = ui::tabularFigures(ui::appFont(13, QFont::Bold));
     const QFont quantityFont = ui::tabularFigures(nameFont);
     for (int i = first; i <= last; ++i) {
-        const PosSalesProduct& product = m_rows[i];
+        const pos::PosSalesProduct& product = m_rows[i];
         const int top = i * kRowHeight;
         const Columns c = columnsFor(width(), m_showCategory, top, kRowHeight - 1);
         p.setPen(ui::palette::ink);
@@ -318,7 +318,7 @@ void ProductRows::paintEvent(QPaintEvent* event)
 
 // ----- ProductsReport
 
-ProductsReport::ProductsReport(const PosSalesReport& report, bool showCategory, QWidget* parent)
+ProductsReport::ProductsReport(const pos::PosSalesReport& report, bool showCategory, QWidget* parent)
     : QWidget(parent)
     , m_report(report)
     , m_showCategory(showCategory)
@@ -385,7 +385,7 @@ ProductsReport::ProductsReport(const PosSalesReport& report, bool showCategory, 
     refresh();
 }
 
-void ProductsReport::setReport(const PosSalesReport& report)
+void ProductsReport::setReport(const pos::PosSalesReport& report)
 {
     m_report = report;
     rebuildSelector();
@@ -396,7 +396,7 @@ void ProductsReport::rebuildSelector()
 {
     bool known = m_category.isEmpty();
     std::vector<ui::AppSelect::Option> options {{QString(), QStringLiteral("Tüm kategoriler")}};
-    for (const PosSalesCategory& category : m_report.categories) {
+    for (const pos::PosSalesCategory& category : m_report.categories) {
         options.push_back({category.category, category.category});
         known = known || category.category == m_category;
     }
@@ -440,7 +440,7 @@ void ProductsReport::tapSort(ProductSort sort)
 
 void ProductsReport::refresh()
 {
-    const QList<PosSalesProduct> rows = sortedProducts(m_report.products, m_category, m_sort, m_ascending);
+    const QList<pos::PosSalesProduct> rows = sortedProducts(m_report.products, m_category, m_sort, m_ascending);
     m_top = topProducts(rows, m_sort);
 
     ui::clearLayout(m_topSlot);
@@ -450,7 +450,7 @@ void ProductsReport::refresh()
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->setSpacing(2);
     const qint64 max = m_top.isEmpty() ? 0 : (byQuantity ? m_top.first().quantity : m_top.first().netKurus);
-    for (const PosSalesProduct& product : m_top) {
+    for (const pos::PosSalesProduct& product : m_top) {
         const qint64 value = byQuantity ? product.quantity : product.netKurus;
         const QString text = byQuantity ? QString::number(product.quantity) + QStringLiteral(" adet") : core::formatKurus(product.netKurus);
         topLayout->addWidget(new ReportBarRow(product.name, text, value, max));
@@ -467,4 +467,4 @@ void ProductsReport::refresh()
     m_table->setRows(rows, m_showCategory);
 }
 
-} // namespace pos
+} // namespace features

@@ -18,7 +18,7 @@ namespace ui {
 class AppSelect;
 }
 
-namespace pos {
+namespace features {
 
 enum class ProductSort { net, quantity, name };
 
@@ -28,10 +28,10 @@ enum class ProductSort { net, quantity, name };
 /// The rows of the products view: the products of `category` (all when empty), sorted by the
 /// key (net and quantity as integers, name by the lower-cased names' character codes),
 /// descending unless `ascending`; ties by product id ascending whatever the direction.
-[[nodiscard]] QList<PosSalesProduct> sortedProducts(const QList<PosSalesProduct>& products, const QString& category,
+[[nodiscard]] QList<pos::PosSalesProduct> sortedProducts(const QList<pos::PosSalesProduct>& products, const QString& category,
                                                     ProductSort sort, bool ascending);
 /// The top-ten rows: `rows` again descending by quantity (sort `quantity`) or by net, cut to 10.
-[[nodiscard]] QList<PosSalesProduct> topProducts(const QList<PosSalesProduct>& rows, ProductSort sort);
+[[nodiscard]] QList<pos::PosSalesProduct> topProducts(const QList<pos::PosSalesProduct>& rows, ProductSort sort);
 
 /// A header cell of the product table that sorts ("reports-sort-<name>").
 class ProductSortCell final : public QAbstractButton {
@@ -58,8 +58,8 @@ class ProductRows final : public QWidget {
     Q_OBJECT
 public:
     explicit ProductRows(QWidget* parent = nullptr);
-    void setRows(QList<PosSalesProduct> rows, bool showCategory);
-    [[nodiscard]] const QList<PosSalesProduct>& rows() const { return m_rows; }
+    void setRows(QList<pos::PosSalesProduct> rows, bool showCategory);
+    [[nodiscard]] const QList<pos::PosSalesProduct>& rows() const { return m_rows; }
     [[nodiscard]] QStringList rowIds() const;
     /// The texts of a row as drawn: name, category (when shown), quantity, net.
     [[nodiscard]] QStringList rowTexts(int row) const;
@@ -73,16 +73,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QList<PosSalesProduct> m_rows;
+    QList<pos::PosSalesProduct> m_rows;
     bool m_showCategory = false;
 };
 
 class ProductsReport final : public QWidget {
     Q_OBJECT
 public:
-    explicit ProductsReport(const PosSalesReport& report, bool showCategory = true, QWidget* parent = nullptr);
+    explicit ProductsReport(const pos::PosSalesReport& report, bool showCategory = true, QWidget* parent = nullptr);
     /// Takes a reloaded report, keeping sort, direction and category (reset when it vanished).
-    void setReport(const PosSalesReport& report);
+    void setReport(const pos::PosSalesReport& report);
     void setCategory(const QString& category);
     /// What a tap on the header cell of `sort` does.
     void tapSort(ProductSort sort);
@@ -91,18 +91,18 @@ public:
     [[nodiscard]] bool ascending() const { return m_ascending; }
     [[nodiscard]] const QString& category() const { return m_category; }
     [[nodiscard]] ProductRows* table() const { return m_table; }
-    [[nodiscard]] const QList<PosSalesProduct>& topRows() const { return m_top; }
+    [[nodiscard]] const QList<pos::PosSalesProduct>& topRows() const { return m_top; }
 
 private:
     void refresh();
     void rebuildSelector();
 
-    PosSalesReport m_report;
+    pos::PosSalesReport m_report;
     bool m_showCategory;
     ProductSort m_sort = ProductSort::net;
     bool m_ascending = false;
     QString m_category;
-    QList<PosSalesProduct> m_top;
+    QList<pos::PosSalesProduct> m_top;
     QWidget* m_selectorSlot;
     ui::AppSelect* m_selector = nullptr;
     QWidget* m_topCard = nullptr;
@@ -114,4 +114,4 @@ private:
     ProductRows* m_table;
 };
 
-} // namespace pos
+} // namespace features

@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QTimeZone>
 
-namespace pos {
+namespace features {
 
 namespace {
 
@@ -110,16 +110,16 @@ qint64 reportRangeDays(const ReportRange& range)
 QString reportRangeText(const QString& from, const QString& to)
 {
     if (from == to)
-        return posBusinessDateText(from);
-    return posBusinessDateText(from) + QStringLiteral(" – ") + posBusinessDateText(to);
+        return pos::posBusinessDateText(from);
+    return pos::posBusinessDateText(from) + QStringLiteral(" – ") + pos::posBusinessDateText(to);
 }
 
 QString reportHourText(qint64 hour)
 {
-    return posTwoDigits(hour) + QStringLiteral(":00–") + posTwoDigits((hour + 1) % 24) + QStringLiteral(":00");
+    return pos::posTwoDigits(hour) + QStringLiteral(":00–") + pos::posTwoDigits((hour + 1) % 24) + QStringLiteral(":00");
 }
 
-QString reportCheckTitle(const PosSalesAdjustment& adjustment)
+QString reportCheckTitle(const pos::PosSalesAdjustment& adjustment)
 {
     if (adjustment.tableName && !adjustment.tableName->isEmpty())
         return QStringLiteral("Masa ") + *adjustment.tableName;
@@ -128,21 +128,21 @@ QString reportCheckTitle(const PosSalesAdjustment& adjustment)
     return QStringLiteral("Adisyon ") + QString::number(adjustment.checkNumber);
 }
 
-QString reportCheckText(const PosSalesAdjustment& adjustment)
+QString reportCheckText(const pos::PosSalesAdjustment& adjustment)
 {
     const QString title = reportCheckTitle(adjustment);
     const QString number = QStringLiteral("Adisyon ") + QString::number(adjustment.checkNumber);
     return title == number ? title : title + QStringLiteral(" · ") + number;
 }
 
-QString reportWaiterName(const PosSalesWaiter& waiter)
+QString reportWaiterName(const pos::PosSalesWaiter& waiter)
 {
     if (!waiter.userId)
         return QStringLiteral("Garson atanmamış");
     return waiter.name.value_or(QStringLiteral("Bilinmeyen personel"));
 }
 
-qint64 reportAverageCheckKurus(const PosSalesTotals& totals)
+qint64 reportAverageCheckKurus(const pos::PosSalesTotals& totals)
 {
     if (totals.checks <= 0)
         return 0;
@@ -151,9 +151,9 @@ qint64 reportAverageCheckKurus(const PosSalesTotals& totals)
     return qint64(numerator / (__int128(2) * totals.checks));
 }
 
-bool reportIsEmpty(const PosSalesReport& report)
+bool reportIsEmpty(const pos::PosSalesReport& report)
 {
     return report.totals.checks == 0 && report.totals.voidedChecks == 0 && report.openChecks.count == 0;
 }
 
-} // namespace pos
+} // namespace features

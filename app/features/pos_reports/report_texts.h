@@ -12,7 +12,7 @@
 #include <array>
 #include <optional>
 
-namespace pos {
+namespace features {
 
 enum class ReportPeriod { today, yesterday, last7, month, custom };
 
@@ -49,14 +49,14 @@ struct ReportRange {
 /// "23:00–00:00" of the hour 23.
 [[nodiscard]] QString reportHourText(qint64 hour);
 /// "Masa " + table, else the label, else "Adisyon " + number.
-[[nodiscard]] QString reportCheckTitle(const PosSalesAdjustment& adjustment);
+[[nodiscard]] QString reportCheckTitle(const pos::PosSalesAdjustment& adjustment);
 /// The title, followed by " · Adisyon " + number unless the title is that already.
-[[nodiscard]] QString reportCheckText(const PosSalesAdjustment& adjustment);
+[[nodiscard]] QString reportCheckText(const pos::PosSalesAdjustment& adjustment);
 /// "Garson atanmamış" without a user id, else the name or "Bilinmeyen personel".
-[[nodiscard]] QString reportWaiterName(const PosSalesWaiter& waiter);
+[[nodiscard]] QString reportWaiterName(const pos::PosSalesWaiter& waiter);
 /// (2 × net + checks) ÷ (2 × checks), the fraction dropped; 0 without checks.
-[[nodiscard]] qint64 reportAverageCheckKurus(const PosSalesTotals& totals);
+[[nodiscard]] qint64 reportAverageCheckKurus(const pos::PosSalesTotals& totals);
 /// No closed check, no voided check and no open check.
-[[nodiscard]] bool reportIsEmpty(const PosSalesReport& report);
+[[nodiscard]] bool reportIsEmpty(const pos::PosSalesReport& report);
 
-} // namespace pos
+} // namespace features

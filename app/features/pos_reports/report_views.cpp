@@ -24,7 +24,7 @@
 
 #include <algorithm>
 
-namespace pos {
+namespace features {
 
 namespace {
 
@@ -61,23 +61,23 @@ struct KindLook {
     QColor colour;
 };
 
-KindLook kindLook(PosSalesAdjustmentKind kind)
+KindLook kindLook(pos::PosSalesAdjustmentKind kind)
 {
     const QColor red = ui::toneColours(ui::StatusTone::danger).foreground;
     const QColor blue = ui::toneColours(ui::StatusTone::info).foreground;
     const QColor amber = ui::toneColours(ui::StatusTone::warning).foreground;
     switch (kind) {
-    case PosSalesAdjustmentKind::lineVoid:
+    case pos::PosSalesAdjustmentKind::lineVoid:
         return {ui::Icon::noEntry, red};
-    case PosSalesAdjustmentKind::complimentary:
+    case pos::PosSalesAdjustmentKind::complimentary:
         return {ui::Icon::giftCard, blue};
-    case PosSalesAdjustmentKind::discount:
+    case pos::PosSalesAdjustmentKind::discount:
         return {ui::Icon::percent, amber};
-    case PosSalesAdjustmentKind::paymentVoid:
+    case pos::PosSalesAdjustmentKind::paymentVoid:
         return {ui::Icon::moneyOff, red};
-    case PosSalesAdjustmentKind::checkVoid:
+    case pos::PosSalesAdjustmentKind::checkVoid:
         return {ui::Icon::cancel, red};
-    case PosSalesAdjustmentKind::unknown:
+    case pos::PosSalesAdjustmentKind::unknown:
         break;
     }
     return {ui::Icon::help, amber};
@@ -231,11 +231,11 @@ void ReportBarRow::arrange()
 
 // ----- HourChart
 
-HourChart::HourChart(QList<PosSalesHour> hours, QWidget* parent)
+HourChart::HourChart(QList<pos::PosSalesHour> hours, QWidget* parent)
     : QWidget(parent)
     , m_hours(std::move(hours))
 {
-    for (const PosSalesHour& hour : m_hours)
+    for (const pos::PosSalesHour& hour : m_hours)
         m_max = std::max(m_max, hour.netKurus);
     setObjectName(QStringLiteral("reports-hours-chart"));
     setAccessibleName(describe(m_hours));
@@ -243,13 +243,13 @@ HourChart::HourChart(QList<PosSalesHour> hours, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QString HourChart::describe(const QList<PosSalesHour>& hours)
+QString HourChart::describe(const QList<pos::PosSalesHour>& hours)
 {
     qint64 max = 0;
-    for (const PosSalesHour& hour : hours)
+    for (const pos::PosSalesHour& hour : hours)
         max = std::max(max, hour.netKurus);
     if (max > 0) {
-        for (const PosSalesHour& hour : hours) {
+        for (const pos::PosSalesHour& hour : hours) {
             if (hour.netKurus == max)
                 return QStringLiteral("Saatlik satış grafiği. En yoğun saat ") + reportHourText(hour.hour) + QStringLiteral(", ")
                     + core::formatKurus(max) + u'.';
@@ -306,23 +306,23 @@ void HourChart::paintEvent(QPaintEvent*)
     for (int i = 0; i < m_hours.size(); ++i) {
         if (m_hours[i].hour % 3 != 0)
             continue;
-        p.drawText(QRectF(labelLeft(i), h + 4, 24, 16), Qt::AlignCenter, posTwoDigits(m_hours[i].hour));
+        p.drawText(QRectF(labelLeft(i), h + 4, 24, 16), Qt::AlignCenter, pos::posTwoDigits(m_hours[i].hour));
     }
 }
 
 // ----- hours, waiters, payments
 
-QWidget* hoursReport(const PosSalesReport& report, QWidget* parent)
+QWidget* hoursReport(const pos::PosSalesReport& report, QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QWidget* body = column(nullptr, &layout, 4);
-    const QList<PosSalesHour> hours = report.dayHours();
+    const QList<pos::PosSalesHour> hours = report.dayHours();
     layout->addWidget(new HourChart(hours));
     QList<qint64> nets;
-    for (const PosSalesHour& hour : hours)
+    for (const pos::PosSalesHour& hour : hours)
         nets.append(hour.netKurus);
     const qint64 max = largestOf(nets);
-    for (const PosSalesHour& hour : hours) {
+    for (const pos::PosSalesHour& hour : hours) {
         if (hour.checks <= 0)
             continue;
         auto* row = new ReportBarRow(reportHourText(hour.hour) + QStringLiteral(" · ") + QString::number(hour.checks) + QStringLiteral(" adisyon"),
@@ -338,15 +338,15 @@ QWidget* hoursReport(const PosSalesReport& report, QWidget* parent)
     return card;
 }
 
-QWidget* waitersReport(const PosSalesReport& report, QWidget* parent)
+QWidget* waitersReport(const pos::PosSalesReport& report, QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QWidget* body = column(nullptr, &layout, 2);
     QList<qint64> nets;
-    for (const PosSalesWaiter& waiter : report.waiters)
+    for (const pos::PosSalesWaiter& waiter : report.waiters)
         nets.append(waiter.netKurus);
     const qint64 max = largestOf(nets);
-    for (const PosSalesWaiter& waiter : report.waiters) {
+    for (const pos::PosSalesWaiter& waiter : report.waiters) {
         auto* row = new ReportBarRow(reportWaiterName(waiter) + QStringLiteral(" · ") + QString::number(waiter.checks) + QStringLiteral(" adisyon"),
                                      core::formatKurus(waiter.netKurus), waiter.netKurus, max);
         row->setObjectName(QStringLiteral("reports-waiter-") + waiter.userId.value_or(QStringLiteral("none")));
@@ -359,22 +359,22 @@ QWidget* waitersReport(const PosSalesReport& report, QWidget* parent)
     return card;
 }
 
-QWidget* paymentsReport(const PosSalesReport& report, QWidget* parent)
+QWidget* paymentsReport(const pos::PosSalesReport& report, QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QWidget* body = column(nullptr, &layout, 2);
     QList<qint64> amounts;
     qint64 total = 0;
-    for (const PosSalesPayment& payment : report.payments) {
+    for (const pos::PosSalesPayment& payment : report.payments) {
         amounts.append(payment.amountKurus);
         total += payment.amountKurus;
     }
     const qint64 max = largestOf(amounts);
-    for (const PosSalesPayment& payment : report.payments) {
-        auto* row = new ReportBarRow(labelOf(payment.method) + QStringLiteral(" · ") + QString::number(payment.count),
+    for (const pos::PosSalesPayment& payment : report.payments) {
+        auto* row = new ReportBarRow(pos::labelOf(payment.method) + QStringLiteral(" · ") + QString::number(payment.count),
                                      core::formatKurus(payment.amountKurus), payment.amountKurus, max);
-        row->setObjectName(QStringLiteral("reports-payment-") + QString::fromLatin1(wireText(payment.method).data(),
-                                                                                    qsizetype(wireText(payment.method).size())));
+        row->setObjectName(QStringLiteral("reports-payment-") + QString::fromLatin1(pos::wireText(payment.method).data(),
+                                                                                    qsizetype(pos::wireText(payment.method).size())));
         layout->addWidget(row);
     }
     ui::SectionCard::Options options;
@@ -387,32 +387,32 @@ QWidget* paymentsReport(const PosSalesReport& report, QWidget* parent)
 
 // ----- adjustments
 
-AdjustmentTexts adjustmentTexts(const PosSalesAdjustment& a, bool manyDays)
+AdjustmentTexts adjustmentTexts(const pos::PosSalesAdjustment& a, bool manyDays)
 {
     AdjustmentTexts t;
     if (a.lineName) {
         const qint64 quantity = a.quantity.value_or(1);
         t.what = *a.lineName + (quantity >= 2 ? QStringLiteral(" ×") + QString::number(quantity) : QString());
-    } else if (a.kind == PosSalesAdjustmentKind::paymentVoid) {
-        t.what = a.method ? labelOf(*a.method) : QStringLiteral("Ödeme");
-    } else if (a.kind == PosSalesAdjustmentKind::discount) {
+    } else if (a.kind == pos::PosSalesAdjustmentKind::paymentVoid) {
+        t.what = a.method ? pos::labelOf(*a.method) : QStringLiteral("Ödeme");
+    } else if (a.kind == pos::PosSalesAdjustmentKind::discount) {
         t.what = QStringLiteral("Adisyon indirimi");
     } else {
         t.what = QStringLiteral("Adisyonun tamamı");
     }
-    t.when = manyDays ? posBusinessDateText(a.businessDate) + u' ' + posClockText(a.at) : posClockText(a.at);
+    t.when = manyDays ? pos::posBusinessDateText(a.businessDate) + u' ' + pos::posClockText(a.at) : pos::posClockText(a.at);
     if (a.byName)
         t.who = *a.byName;
     else if (a.byUserId)
         t.who = QStringLiteral("Bilinmeyen personel");
     else
         t.who = QStringLiteral("Kaydedilmedi");
-    t.line1 = labelOf(a.kind) + QStringLiteral(" · ") + t.what;
+    t.line1 = pos::labelOf(a.kind) + QStringLiteral(" · ") + t.what;
     t.line2 = QStringList {reportCheckText(a), t.when, t.who}.join(QStringLiteral(" · "));
     if (a.reason && !a.reason->isEmpty())
         t.reason = *a.reason;
     t.amount = core::formatKurus(a.amountKurus);
-    t.accessible = labelOf(a.kind) + QStringLiteral(": ") + t.what + QStringLiteral(", ") + t.amount + QStringLiteral(". ") + t.line2 + u'.';
+    t.accessible = pos::labelOf(a.kind) + QStringLiteral(": ") + t.what + QStringLiteral(", ") + t.amount + QStringLiteral(". ") + t.line2 + u'.';
     if (t.reason)
         t.accessible += QStringLiteral(" Gerekçe: ") + *t.reason + u'.';
     return t;
@@ -420,7 +420,7 @@ AdjustmentTexts adjustmentTexts(const PosSalesAdjustment& a, bool manyDays)
 
 namespace {
 
-QWidget* adjustmentRow(const PosSalesAdjustment& adjustment, bool manyDays, int index)
+QWidget* adjustmentRow(const pos::PosSalesAdjustment& adjustment, bool manyDays, int index)
 {
     const AdjustmentTexts texts = adjustmentTexts(adjustment, manyDays);
     auto* row = new QWidget();
@@ -464,7 +464,7 @@ QWidget* adjustmentRow(const PosSalesAdjustment& adjustment, bool manyDays, int 
 
 } // namespace
 
-AdjustmentsReport::AdjustmentsReport(const PosSalesReport& report, QWidget* parent)
+AdjustmentsReport::AdjustmentsReport(const pos::PosSalesReport& report, QWidget* parent)
     : QWidget(parent)
     , m_report(report)
 {
@@ -505,8 +505,8 @@ void AdjustmentsReport::select(const QString& tabId)
     if (tabId == QLatin1String("all")) {
         m_filter.reset();
     } else {
-        m_filter = PosSalesAdjustmentKind::unknown;
-        for (const auto& entry : WireEnumTable<PosSalesAdjustmentKind>::entries) {
+        m_filter = pos::PosSalesAdjustmentKind::unknown;
+        for (const auto& entry : pos::WireEnumTable<pos::PosSalesAdjustmentKind>::entries) {
             if (QString::fromUtf8(entry.wire.data(), qsizetype(entry.wire.size())) == tabId)
                 m_filter = entry.value;
         }
@@ -525,13 +525,13 @@ void AdjustmentsReport::rebuild()
 {
     // Tabs: "Tümü", then each kind that occurs, in the order of the kind table.
     std::vector<ui::FilterTabs::Tab> tabs {{QStringLiteral("all"), QStringLiteral("Tümü"), QVariant(qint64(m_report.adjustments.size()))}};
-    for (const auto& entry : WireEnumTable<PosSalesAdjustmentKind>::entries) {
+    for (const auto& entry : pos::WireEnumTable<pos::PosSalesAdjustmentKind>::entries) {
         const qint64 count = std::count_if(m_report.adjustments.begin(), m_report.adjustments.end(),
-                                           [&](const PosSalesAdjustment& a) { return a.kind == entry.value; });
+                                           [&](const pos::PosSalesAdjustment& a) { return a.kind == entry.value; });
         if (count > 0)
-            tabs.push_back({QString::fromUtf8(entry.wire.data(), qsizetype(entry.wire.size())), labelOf(entry.value), QVariant(count)});
+            tabs.push_back({QString::fromUtf8(entry.wire.data(), qsizetype(entry.wire.size())), pos::labelOf(entry.value), QVariant(count)});
     }
-    const QString selected = m_filter ? QString::fromUtf8(wireText(*m_filter).data(), qsizetype(wireText(*m_filter).size()))
+    const QString selected = m_filter ? QString::fromUtf8(pos::wireText(*m_filter).data(), qsizetype(pos::wireText(*m_filter).size()))
                                       : QStringLiteral("all");
     ui::clearLayout(m_tabsSlot);
     const QPointer<AdjustmentsReport> self(this);
@@ -568,4 +568,4 @@ void AdjustmentsReport::rebuild()
     }
 }
 
-} // namespace pos
+} // namespace features

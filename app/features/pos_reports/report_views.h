@@ -20,7 +20,7 @@ class FilterTabs;
 class InlineBanner;
 } // namespace ui
 
-namespace pos {
+namespace features {
 
 /// A rounded 10-pixel track with a green fill of value ÷ max of the width (never narrower than
 /// it is high once above 0). Left out of accessibility: its row carries the words.
@@ -71,9 +71,9 @@ private:
 class HourChart final : public QWidget {
     Q_OBJECT
 public:
-    explicit HourChart(QList<PosSalesHour> hours, QWidget* parent = nullptr);
+    explicit HourChart(QList<pos::PosSalesHour> hours, QWidget* parent = nullptr);
     /// "Saatlik satış grafiği: satış yok." or "Saatlik satış grafiği. En yoğun saat … ."
-    [[nodiscard]] static QString describe(const QList<PosSalesHour>& hours);
+    [[nodiscard]] static QString describe(const QList<pos::PosSalesHour>& hours);
     [[nodiscard]] qint64 max() const { return m_max; }
     /// Where the column of hour row `index` stands at the current size (empty when none).
     [[nodiscard]] QRectF columnRect(int index) const;
@@ -88,16 +88,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QList<PosSalesHour> m_hours;
+    QList<pos::PosSalesHour> m_hours;
     qint64 m_max = 0;
 };
 
 /// "Saatlere göre net satış": the chart and one bar row per hour with checks.
-[[nodiscard]] QWidget* hoursReport(const PosSalesReport& report, QWidget* parent = nullptr);
+[[nodiscard]] QWidget* hoursReport(const pos::PosSalesReport& report, QWidget* parent = nullptr);
 /// "Garsonlar": one bar row per waiter, in the order received.
-[[nodiscard]] QWidget* waitersReport(const PosSalesReport& report, QWidget* parent = nullptr);
+[[nodiscard]] QWidget* waitersReport(const pos::PosSalesReport& report, QWidget* parent = nullptr);
 /// "Ödemeler": the total and one bar row per method, in the order received.
-[[nodiscard]] QWidget* paymentsReport(const PosSalesReport& report, QWidget* parent = nullptr);
+[[nodiscard]] QWidget* paymentsReport(const pos::PosSalesReport& report, QWidget* parent = nullptr);
 
 /// The wording of one adjustment row.
 struct AdjustmentTexts {
@@ -110,29 +110,29 @@ struct AdjustmentTexts {
     QString amount;
     QString accessible;
 };
-[[nodiscard]] AdjustmentTexts adjustmentTexts(const PosSalesAdjustment& adjustment, bool manyDays);
+[[nodiscard]] AdjustmentTexts adjustmentTexts(const pos::PosSalesAdjustment& adjustment, bool manyDays);
 
 /// Voids, complimentary items and discounts: the truncation warning, the kind tabs with counts,
 /// at most `shown` rows (200 more per press of "Daha fazla göster").
 class AdjustmentsReport final : public QWidget {
     Q_OBJECT
 public:
-    explicit AdjustmentsReport(const PosSalesReport& report, QWidget* parent = nullptr);
+    explicit AdjustmentsReport(const pos::PosSalesReport& report, QWidget* parent = nullptr);
     void select(const QString& tabId);
     void showMore();
     [[nodiscard]] int shown() const { return m_shown; }
-    [[nodiscard]] std::optional<PosSalesAdjustmentKind> filter() const { return m_filter; }
+    [[nodiscard]] std::optional<pos::PosSalesAdjustmentKind> filter() const { return m_filter; }
     /// The adjustments the filter lets through, in the order received.
     [[nodiscard]] QList<int> filtered() const;
 
 private:
     void rebuild();
-    PosSalesReport m_report;
-    std::optional<PosSalesAdjustmentKind> m_filter;
+    pos::PosSalesReport m_report;
+    std::optional<pos::PosSalesAdjustmentKind> m_filter;
     int m_shown = 200;
     QVBoxLayout* m_body;
     ui::FilterTabs* m_tabs = nullptr;
     QVBoxLayout* m_tabsSlot;
 };
 
-} // namespace pos
+} // namespace features

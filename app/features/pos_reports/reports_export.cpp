@@ -10,7 +10,7 @@
 
 #include <limits>
 
-namespace pos {
+namespace features {
 
 namespace {
 
@@ -88,7 +88,7 @@ XlsxValue optionalText(const std::optional<QString>& text)
 
 } // namespace
 
-QString reportExportBaseName(const PosSalesReport& report)
+QString reportExportBaseName(const pos::PosSalesReport& report)
 {
     QString name = QStringLiteral("satis-raporu-") + report.from + u'-' + report.to;
     QString safe;
@@ -100,10 +100,10 @@ QString reportExportBaseName(const PosSalesReport& report)
     return safe;
 }
 
-QByteArray reportProductsCsv(const PosSalesReport& report)
+QByteArray reportProductsCsv(const pos::PosSalesReport& report)
 {
     QStringList lines {QStringLiteral("Ürün;Kategori;Adet;Net (TL)")};
-    for (const PosSalesProduct& product : report.products) {
+    for (const pos::PosSalesProduct& product : report.products) {
         lines << csvField(product.name) + u';' + csvField(product.category) + u';' + QString::number(product.quantity)
                 + u';' + amountText(product.netKurus);
     }
@@ -111,10 +111,10 @@ QByteArray reportProductsCsv(const PosSalesReport& report)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
+std::vector<XlsxSheet> reportSheets(const pos::PosSalesReport& report)
 {
     const QString title = QStringLiteral("Satış raporu · ") + reportRangeText(report.from, report.to);
-    const PosSalesTotals& t = report.totals;
+    const pos::PosSalesTotals& t = report.totals;
     std::vector<XlsxSheet> sheets;
 
     XlsxSheet summary = sheet("Özet", {column("Kalem", XlsxKind::text), column("Değer", XlsxKind::text)}, title);
@@ -141,7 +141,7 @@ std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
         title);
     __int128 quantity = 0;
     __int128 gross = 0;
-    for (const PosSalesProduct& p : report.products) {
+    for (const pos::PosSalesProduct& p : report.products) {
         products.dataRows.push_back({p.name, p.category, p.quantity, p.grossKurus, p.netKurus});
         quantity += p.quantity;
         gross += p.grossKurus;
@@ -152,19 +152,19 @@ std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
 
     XlsxSheet categories = sheet("Kategoriler",
         {column("Kategori", XlsxKind::text), column("Adet", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
-    for (const PosSalesCategory& c : report.categories)
+    for (const pos::PosSalesCategory& c : report.categories)
         categories.dataRows.push_back({c.category, c.quantity, c.netKurus});
     sheets.push_back(std::move(categories));
 
     XlsxSheet hours = sheet("Saatler",
         {column("Saat", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
-    for (const PosSalesHour& h : report.dayHours())
+    for (const pos::PosSalesHour& h : report.dayHours())
         hours.dataRows.push_back({reportHourText(h.hour), h.checks, h.netKurus});
     sheets.push_back(std::move(hours));
 
     XlsxSheet waiters = sheet("Garsonlar",
         {column("Garson", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
-    for (const PosSalesWaiter& w : report.waiters) {
+    for (const pos::PosSalesWaiter& w : report.waiters) {
         waiters.dataRows.push_back({reportWaiterName(w), w.checks, w.netKurus});
     }
     sheets.push_back(std::move(waiters));
@@ -174,13 +174,13 @@ std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
             column("Adisyon", XlsxKind::text), column("Ürün", XlsxKind::text), column("Adet", XlsxKind::integer),
             column("Tutar", XlsxKind::money), column("Kim", XlsxKind::text), column("Gerekçe", XlsxKind::text)},
         title);
-    for (const PosSalesAdjustment& a : report.adjustments) {
+    for (const pos::PosSalesAdjustment& a : report.adjustments) {
         XlsxValue what;
         if (a.lineName)
             what = *a.lineName;
         else if (a.method)
-            what = labelOf(*a.method);
-        adjustments.dataRows.push_back({labelOf(a.kind), posBusinessDateText(a.businessDate), posClockText(a.at), reportCheckText(a),
+            what = pos::labelOf(*a.method);
+        adjustments.dataRows.push_back({pos::labelOf(a.kind), pos::posBusinessDateText(a.businessDate), pos::posClockText(a.at), reportCheckText(a),
             what, a.quantity ? XlsxValue(*a.quantity) : XlsxValue(), a.amountKurus, optionalText(a.byName),
             optionalText(a.reason)});
     }
@@ -188,20 +188,20 @@ std::vector<XlsxSheet> reportSheets(const PosSalesReport& report)
 
     XlsxSheet payments = sheet("Ödemeler",
         {column("Yöntem", XlsxKind::text), column("Adet", XlsxKind::integer), column("Tutar", XlsxKind::money)}, title);
-    for (const PosSalesPayment& p : report.payments)
-        payments.dataRows.push_back({labelOf(p.method), p.count, p.amountKurus});
+    for (const pos::PosSalesPayment& p : report.payments)
+        payments.dataRows.push_back({pos::labelOf(p.method), p.count, p.amountKurus});
     sheets.push_back(std::move(payments));
 
     return sheets;
 }
 
-QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<PosSalesReport> report,
+QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<pos::PosSalesReport> report,
     core::ExportFormat format)
 {
     if (!report)
         co_return std::nullopt;
     // Named locals only: g++ 12 mishandles temporaries with destructors inside a co_await.
-    const PosSalesReport held = std::move(*report);
+    const pos::PosSalesReport held = std::move(*report);
     QString baseName = reportExportBaseName(held);
     std::function<QByteArray()> csv = [held] { return reportProductsCsv(held); };
     std::function<std::vector<core::XlsxSheet>()> sheets = [held] { return reportSheets(held); };
@@ -210,4 +210,4 @@ QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional
     co_return path;
 }
 
-} // namespace pos
+} // namespace features

@@ -17,21 +17,21 @@
 
 class QWidget;
 
-namespace pos {
+namespace features {
 
 /// "satis-raporu-" + from + "-" + to, with anything that could act as a folder separator or a
 /// control character taken out of the outside dates.
-[[nodiscard]] QString reportExportBaseName(const PosSalesReport& report);
+[[nodiscard]] QString reportExportBaseName(const pos::PosSalesReport& report);
 
 /// The product lines as semicolon-separated UTF-8 with a byte-order mark and CR LF line ends.
-[[nodiscard]] QByteArray reportProductsCsv(const PosSalesReport& report);
+[[nodiscard]] QByteArray reportProductsCsv(const pos::PosSalesReport& report);
 
 /// The seven sheets of the workbook, in tab order.
-[[nodiscard]] std::vector<core::XlsxSheet> reportSheets(const PosSalesReport& report);
+[[nodiscard]] std::vector<core::XlsxSheet> reportSheets(const pos::PosSalesReport& report);
 
 /// Saves the held report in `format`; does nothing while no report is held. The producers get
 /// their own copy of the report, so the save finishes even if the page closes meanwhile.
-QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<PosSalesReport> report,
+QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<pos::PosSalesReport> report,
     core::ExportFormat format);
 
-} // namespace pos
+} // namespace features

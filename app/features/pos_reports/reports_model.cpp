@@ -7,17 +7,17 @@
 #include "base/reported_failure.h"
 #include "pos/client/hub_api.h"
 
-namespace pos {
+namespace features {
 
-QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, PosStore::HubApiPtr hub,
-                                            std::optional<PosCloudApi> cloud)
+QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::PosStore::HubApiPtr hub,
+                                            std::optional<pos::PosCloudApi> cloud)
 {
-    std::optional<PosSalesReport> fallback;
+    std::optional<pos::PosSalesReport> fallback;
     std::optional<QString> hubMessage;
     if (range.from == range.to && hub) {
         try {
             auto asking = hub->salesReport(range.from);
-            PosSalesReport report = co_await std::move(asking);
+            pos::PosSalesReport report = co_await std::move(asking);
             if (!reportIsEmpty(report) || range.from == today)
                 co_return FetchedReport {std::move(report), ReportSource::hub};
             fallback = std::move(report);
@@ -35,7 +35,7 @@ QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, Po
     if (cloud) {
         try {
             auto asking = cloud->salesReport(range.from, range.to);
-            PosSalesReport report = co_await std::move(asking);
+            pos::PosSalesReport report = co_await std::move(asking);
             co_return FetchedReport {std::move(report), ReportSource::cloud};
         } catch (const core::ApiException& error) {
             cloudError = error;
@@ -59,13 +59,13 @@ ReportsModel::ReportsModel(CloudSource cloud, QObject* parent)
 {
 }
 
-void ReportsModel::follow(PosStore* store)
+void ReportsModel::follow(pos::PosStore* store)
 {
     if (store != m_store) {
         disconnect(m_storeConnection);
         m_store = store;
         if (store)
-            m_storeConnection = connect(store, &PosStore::changed, this, &ReportsModel::onStoreChanged);
+            m_storeConnection = connect(store, &pos::PosStore::changed, this, &ReportsModel::onStoreChanged);
     }
     if (!m_started) {
         m_started = true;
@@ -117,7 +117,7 @@ bool ReportsModel::acceptCustom(const ReportRange& range)
 
 bool ReportsModel::hubReachable() const
 {
-    return m_store && m_store->hubApi() && m_store->dataSource() == PosDataSource::hub;
+    return m_store && m_store->hubApi() && m_store->dataSource() == pos::PosDataSource::hub;
 }
 
 void ReportsModel::load()
@@ -129,13 +129,13 @@ void ReportsModel::load()
     m_error.reset();
     if (!m_cloud && m_cloudSource)
         m_cloud = m_cloudSource();
-    PosStore::HubApiPtr hub = hubReachable() ? m_store->hubApi() : nullptr;
+    pos::PosStore::HubApiPtr hub = hubReachable() ? m_store->hubApi() : nullptr;
     Q_EMIT changed();
     core::fireAndForget(run(QPointer<ReportsModel>(this), seq, range, today, std::move(hub), m_cloud), QStringLiteral("sales report"));
 }
 
 QCoro::Task<void> ReportsModel::run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today,
-                                    PosStore::HubApiPtr hub, std::optional<PosCloudApi> cloud)
+                                    pos::PosStore::HubApiPtr hub, std::optional<pos::PosCloudApi> cloud)
 {
     std::optional<FetchedReport> fetched;
     std::optional<QString> failure;
@@ -177,4 +177,4 @@ void ReportsModel::onStoreChanged()
         load();
 }
 
-} // namespace pos
+} // namespace features

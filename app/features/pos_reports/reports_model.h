@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-namespace pos {
+namespace features {
 
 /// A load that no source could answer, with the message to show.
 struct ReportUnavailable final : std::exception {
@@ -38,24 +38,24 @@ inline const QString rangeTooLong = QStringLiteral("En fazla 31 gün seçilebili
 } // namespace reportText
 
 struct FetchedReport {
-    PosSalesReport report;
+    pos::PosSalesReport report;
     ReportSource source = ReportSource::cloud;
 };
 
 /// Asks the hub (one day, reachable hub only) and then the cloud; raises `ReportUnavailable`
 /// when neither gives the report. A fault (anything but an `ApiException`) passes through as it is.
 /// `hub` is null when the hub may not be asked; `cloud` none when there is no cloud client.
-QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, PosStore::HubApiPtr hub,
-                                            std::optional<PosCloudApi> cloud);
+QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::PosStore::HubApiPtr hub,
+                                            std::optional<pos::PosCloudApi> cloud);
 
 class ReportsModel final : public QObject {
     Q_OBJECT
 public:
-    using CloudSource = std::function<std::optional<PosCloudApi>()>;
+    using CloudSource = std::function<std::optional<pos::PosCloudApi>()>;
     explicit ReportsModel(CloudSource cloud, QObject* parent = nullptr);
 
     /// Follows `store` (null: none). The first call also starts the first load.
-    void follow(PosStore* store);
+    void follow(pos::PosStore* store);
     /// Selects a period other than `custom` and loads it.
     void choose(ReportPeriod period);
     /// Takes a picked range: false (nothing changes) when it is longer than 31 days.
@@ -69,13 +69,13 @@ public:
 
     [[nodiscard]] ReportPeriod period() const { return m_period; }
     [[nodiscard]] const std::optional<ReportRange>& customRange() const { return m_customRange; }
-    [[nodiscard]] const std::optional<PosSalesReport>& report() const { return m_report; }
+    [[nodiscard]] const std::optional<pos::PosSalesReport>& report() const { return m_report; }
     [[nodiscard]] const std::optional<ReportSource>& source() const { return m_source; }
     [[nodiscard]] const std::optional<ReportRange>& shownRange() const { return m_shownRange; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] qint64 loadSeq() const { return m_loadSeq; }
-    [[nodiscard]] PosStore* store() const { return m_store; }
+    [[nodiscard]] pos::PosStore* store() const { return m_store; }
     [[nodiscard]] bool started() const { return m_started; }
     /// Answers of superseded loads that arrived and were left unused.
     [[nodiscard]] qint64 droppedAnswers() const { return m_droppedAnswers; }
@@ -85,25 +85,25 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<void> run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today,
-                                 PosStore::HubApiPtr hub, std::optional<PosCloudApi> cloud);
+                                 pos::PosStore::HubApiPtr hub, std::optional<pos::PosCloudApi> cloud);
     void onStoreChanged();
     [[nodiscard]] bool hubReachable() const;
 
     CloudSource m_cloudSource;
-    std::optional<PosCloudApi> m_cloud;
+    std::optional<pos::PosCloudApi> m_cloud;
     ReportPeriod m_period = ReportPeriod::today;
     std::optional<ReportRange> m_customRange;
-    std::optional<PosSalesReport> m_report;
+    std::optional<pos::PosSalesReport> m_report;
     std::optional<ReportSource> m_source;
     std::optional<ReportRange> m_shownRange;
     std::optional<QString> m_error;
     bool m_loading = false;
     qint64 m_loadSeq = 0;
-    QPointer<PosStore> m_store;
+    QPointer<pos::PosStore> m_store;
     QMetaObject::Connection m_storeConnection;
     std::optional<QString> m_lastToday;
     bool m_started = false;
     qint64 m_droppedAnswers = 0;
 };
 
-} // namespace pos
+} // namespace features

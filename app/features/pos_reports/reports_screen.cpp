@@ -29,7 +29,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace features {
 
 namespace {
 
@@ -98,10 +98,10 @@ ReportsScreen::ReportsScreen(core::Workspace* workspace, ReportsModel::CloudSour
     if (!cloud && workspace) {
         const QPointer<QWidget> self(this);
         const QPointer<core::Workspace> space(workspace);
-        cloud = [self, space]() -> std::optional<PosCloudApi> {
+        cloud = [self, space]() -> std::optional<pos::PosCloudApi> {
             if (!space)
                 return std::nullopt;
-            return posCloudApiOf(self, *space);
+            return pos::posCloudApiOf(self, *space);
         };
     }
     m_model = new ReportsModel(std::move(cloud), this);
@@ -166,15 +166,15 @@ bool ReportsScreen::event(QEvent* event)
 void ReportsScreen::follow()
 {
     // The connection may make its store only later: look again whenever it changes.
-    if (PosConnectionView* view = PosConnectionScope::maybeOf(this); view && view != m_followedView) {
+    if (pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this); view && view != m_followedView) {
         m_followedView = view;
         const QPointer<ReportsScreen> self(this);
-        connect(view, &PosConnectionView::changed, this, [self] {
+        connect(view, &pos::PosConnectionView::changed, this, [self] {
             if (self && self->isVisible())
-                self->m_model->follow(posStoreOf(self));
+                self->m_model->follow(pos::posStoreOf(self));
         });
     }
-    m_model->follow(posStoreOf(this));
+    m_model->follow(pos::posStoreOf(this));
 }
 
 QString ReportsScreen::captionText() const
@@ -305,7 +305,7 @@ void ReportsScreen::refresh()
 
 void ReportsScreen::rebuildBody()
 {
-    const PosSalesReport& report = *m_shownReport;
+    const pos::PosSalesReport& report = *m_shownReport;
     // The products view lives on across reloads while its tab stays: take it out first.
     QPointer<ProductsReport> keep = m_tab == ReportTab::products ? m_products : nullptr;
     if (keep)
@@ -331,13 +331,13 @@ void ReportsScreen::rebuildBody()
         banner->setObjectName(QStringLiteral("reports-open-checks"));
         column->addWidget(banner);
     }
-    const PosSalesTotals& t = report.totals;
+    const pos::PosSalesTotals& t = report.totals;
     auto figure = [](const char* label, const QString& value, const char* key) {
-        auto* tile = new PosFigure(QString::fromUtf8(label), value);
+        auto* tile = new pos::PosFigure(QString::fromUtf8(label), value);
         tile->setObjectName(QString::fromLatin1(key));
         return static_cast<QWidget*>(tile);
     };
-    column->addWidget(new PosFigureGrid({
+    column->addWidget(new pos::PosFigureGrid({
         figure("Ciro", core::formatKurus(t.netKurus), "reports-metric-net"),
         figure("Adisyon", QString::number(t.checks), "reports-metric-checks"),
         figure("Ortalama adisyon", core::formatKurus(reportAverageCheckKurus(t)), "reports-metric-average"),
@@ -415,4 +415,4 @@ void ReportsScreen::rebuildBody()
     area->verticalScrollBar()->setValue(scrollValue);
 }
 
-} // namespace pos
+} // namespace features

@@ -30,7 +30,7 @@ namespace features {
 class ExportButton;
 }
 
-namespace pos {
+namespace features {
 
 class ProductsReport;
 
@@ -78,9 +78,9 @@ private:
     enum class BodyKind { none, error, loading, report };
     BodyKind m_bodyKind = BodyKind::none;
     std::optional<QString> m_shownError;
-    std::optional<PosSalesReport> m_shownReport;
+    std::optional<pos::PosSalesReport> m_shownReport;
     bool m_compact = false;
-    QPointer<PosConnectionView> m_followedView;
+    QPointer<pos::PosConnectionView> m_followedView;
 };
 
-} // namespace pos
+} // namespace features

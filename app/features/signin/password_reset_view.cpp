@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace features {
 
 namespace {
 
@@ -37,9 +37,9 @@ PasswordResetView::PasswordResetView(core::Api& api, std::function<void(std::opt
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(plainLabel(QStringLiteral("Şifremi Unuttum"), appFont(TextStyle::headlineSmall), palette::ink));
+    column->addWidget(ui::plainLabel(QStringLiteral("Şifremi Unuttum"), ui::appFont(ui::TextStyle::headlineSmall), ui::palette::ink));
 
-    AppTextField::Options emailOptions;
+    ui::AppTextField::Options emailOptions;
     emailOptions.label = QStringLiteral("E-posta");
     emailOptions.initialValue = email.trimmed();
     emailOptions.validator = signInEmailProblem;
@@ -48,13 +48,13 @@ PasswordResetView::PasswordResetView(core::Api& api, std::function<void(std::opt
             requestCode();
     };
     emailOptions.fieldKey = QStringLiteral("reset-email");
-    m_email = new AppTextField(emailOptions);
+    m_email = new ui::AppTextField(emailOptions);
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     m_email->attachTo(m_emailChecks);
     m_email->attachTo(m_secondStageChecks);
     column->addWidget(m_email);
 
-    AppTextField::Options codeOptions;
+    ui::AppTextField::Options codeOptions;
     codeOptions.label = QStringLiteral("6 Haneli Kod");
     codeOptions.numeric = true;
     codeOptions.maxLength = kCodeLength;
@@ -64,8 +64,8 @@ PasswordResetView::PasswordResetView(core::Api& api, std::function<void(std::opt
         return std::nullopt;
     };
     codeOptions.fieldKey = QStringLiteral("reset-code");
-    m_code = new AppTextField(codeOptions);
-    QFont codeFont = appFont(18, QFont::Bold);
+    m_code = new ui::AppTextField(codeOptions);
+    QFont codeFont = ui::appFont(18, QFont::Bold);
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     m_code->lineEdit()->setFont(codeFont);
     m_code->attachTo(m_secondStageChecks);
@@ -73,7 +73,7 @@ PasswordResetView::PasswordResetView(core::Api& api, std::function<void(std::opt
 
     m_eye = new PasswordEye(QStringLiteral("Şifreyi göster"), QStringLiteral("Şifreyi gizle"));
     m_eye->setObjectName(QStringLiteral("reset-password-eye"));
-    AppTextField::Options passwordOptions;
+    ui::AppTextField::Options passwordOptions;
     passwordOptions.label = QStringLiteral("Yeni Şifre");
     passwordOptions.helper = QStringLiteral("En az 8 karakter");
     passwordOptions.maxLength = kPasswordLength;
@@ -81,11 +81,11 @@ PasswordResetView::PasswordResetView(core::Api& api, std::function<void(std::opt
     passwordOptions.suffix = m_eye;
     passwordOptions.validator = passwordLengthProblem;
     passwordOptions.fieldKey = QStringLiteral("reset-password");
-    m_password = new AppTextField(passwordOptions);
+    m_password = new ui::AppTextField(passwordOptions);
     m_password->attachTo(m_secondStageChecks);
     column->addWidget(m_password);
 
-    AppTextField::Options repeatOptions;
+    ui::AppTextField::Options repeatOptions;
     repeatOptions.label = QStringLiteral("Yeni Şifre (Tekrar)");
     repeatOptions.maxLength = kPasswordLength;
     repeatOptions.obscureText = true;
@@ -96,16 +96,16 @@ PasswordResetView::PasswordResetView(core::Api& api, std::function<void(std::opt
     };
     repeatOptions.onSubmitted = [this](const QString&) { confirm(); };
     repeatOptions.fieldKey = QStringLiteral("reset-repeat");
-    m_repeat = new AppTextField(repeatOptions);
+    m_repeat = new ui::AppTextField(repeatOptions);
     m_repeat->attachTo(m_secondStageChecks);
     column->addWidget(m_repeat);
     m_eye->drive(m_password);
     m_eye->drive(m_repeat);
-    for (AppTextField* field : {m_password, m_repeat})
+    for (ui::AppTextField* field : {m_password, m_repeat})
         field->lineEdit()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
 
-    m_noticeBanner = new BannerSlot(StatusTone::success, QStringLiteral("reset-notice"));
-    m_errorBanner = new BannerSlot(StatusTone::danger, QStringLiteral("reset-error"));
+    m_noticeBanner = new BannerSlot(ui::StatusTone::success, QStringLiteral("reset-notice"));
+    m_errorBanner = new BannerSlot(ui::StatusTone::danger, QStringLiteral("reset-error"));
     column->addWidget(m_noticeBanner);
     column->addWidget(m_errorBanner);
 
@@ -127,7 +127,7 @@ PasswordResetView::PasswordResetView(core::Api& api, std::function<void(std::opt
 void PasswordResetView::refresh()
 {
     m_email->setFieldEnabled(!m_busy && !m_codeSent);
-    for (AppTextField* field : {m_code, m_password, m_repeat}) {
+    for (ui::AppTextField* field : {m_code, m_password, m_repeat}) {
         field->setVisible(m_codeSent);
         field->setFieldEnabled(!m_busy);
     }
@@ -239,4 +239,4 @@ void PasswordResetView::finish(bool confirming, Outcome outcome)
     m_code->lineEdit()->setFocus();
 }
 
-} // namespace ui
+} // namespace features

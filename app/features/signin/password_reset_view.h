@@ -19,8 +19,11 @@ class Api;
 }
 
 namespace ui {
-
 class AppButton;
+} // namespace ui
+
+namespace features {
+
 class BannerSlot;
 class PasswordEye;
 
@@ -56,18 +59,18 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_notice;
 
-    Form m_emailChecks;
-    Form m_secondStageChecks;
-    AppTextField* m_email;
-    AppTextField* m_code;
-    AppTextField* m_password;
-    AppTextField* m_repeat;
+    ui::Form m_emailChecks;
+    ui::Form m_secondStageChecks;
+    ui::AppTextField* m_email;
+    ui::AppTextField* m_code;
+    ui::AppTextField* m_password;
+    ui::AppTextField* m_repeat;
     PasswordEye* m_eye;
     BannerSlot* m_noticeBanner;
     BannerSlot* m_errorBanner;
-    AppButton* m_main;
-    AppButton* m_again;
-    AppButton* m_back;
+    ui::AppButton* m_main;
+    ui::AppButton* m_again;
+    ui::AppButton* m_back;
 };
 
-} // namespace ui
+} // namespace features

@@ -1,6 +1,6 @@
 #include "features/signin/registration_hook.h"
 
-namespace ui {
+namespace features {
 
 namespace {
 RegistrationViewMaker& maker()
@@ -20,4 +20,4 @@ const RegistrationViewMaker& registrationViewMaker()
     return maker();
 }
 
-} // namespace ui
+} // namespace features

@@ -15,7 +15,7 @@ namespace core {
 class Api;
 }
 
-namespace ui {
+namespace features {
 
 /// Hands control back to the sign-in form; with the e-mail address of a finished sign-up.
 using RegistrationClose = std::function<void(std::optional<QString> email)>;
@@ -27,4 +27,4 @@ using RegistrationViewMaker = std::function<QWidget*(core::Api& api, Registratio
 void setRegistrationViewMaker(RegistrationViewMaker maker);
 [[nodiscard]] const RegistrationViewMaker& registrationViewMaker();
 
-} // namespace ui
+} // namespace features

@@ -10,7 +10,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace features {
 
 std::optional<QString> signInEmailProblem(const QString& email)
 {
@@ -34,7 +34,7 @@ PasswordEye::PasswordEye(QString showTip, QString hideTip, QWidget* parent)
     connect(this, &QAbstractButton::clicked, this, [this] { setShown(!m_shown); });
 }
 
-void PasswordEye::drive(AppTextField* field)
+void PasswordEye::drive(ui::AppTextField* field)
 {
     m_fields.emplace_back(field);
     if (field && field->lineEdit())
@@ -46,7 +46,7 @@ void PasswordEye::setShown(bool shown)
     m_shown = shown;
     setToolTip(shown ? m_hideTip : m_showTip);
     setAccessibleName(toolTip());
-    for (const QPointer<AppTextField>& field : m_fields) {
+    for (const QPointer<ui::AppTextField>& field : m_fields) {
         if (field && field->lineEdit())
             field->lineEdit()->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     }
@@ -62,7 +62,7 @@ void PasswordEye::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = isEnabled() ? palette::muted : palette::faint;
+    const QColor colour = isEnabled() ? ui::palette::muted : ui::palette::faint;
     const QRectF box = QRectF(rect()).adjusted(5, 5, -5, -5);
     const QPointF centre = box.center();
     QPainterPath eye;
@@ -81,7 +81,7 @@ void PasswordEye::paintEvent(QPaintEvent*)
     }
 }
 
-BannerSlot::BannerSlot(StatusTone tone, QString key, QWidget* parent)
+BannerSlot::BannerSlot(ui::StatusTone tone, QString key, QWidget* parent)
     : QWidget(parent)
     , m_tone(tone)
     , m_key(std::move(key))
@@ -102,7 +102,7 @@ void BannerSlot::showText(const std::optional<QString>& text)
         m_banner = nullptr;
     }
     if (text) {
-        m_banner = new InlineBanner(*text, m_tone);
+        m_banner = new ui::InlineBanner(*text, m_tone);
         if (!m_key.isEmpty())
             m_banner->setObjectName(m_key);
         m_column->addWidget(m_banner);
@@ -110,23 +110,23 @@ void BannerSlot::showText(const std::optional<QString>& text)
     setVisible(text.has_value());
 }
 
-AppButton* textButton(const QString& label, std::function<void()> onPressed, const QString& key)
+ui::AppButton* textButton(const QString& label, std::function<void()> onPressed, const QString& key)
 {
-    auto* button = new AppButton(label, std::move(onPressed), ButtonTone::ghost);
-    button->setButtonSize(ButtonSize::small);
+    auto* button = new ui::AppButton(label, std::move(onPressed), ui::ButtonTone::ghost);
+    button->setButtonSize(ui::ButtonSize::small);
     if (!key.isEmpty())
         button->setObjectName(key);
     return button;
 }
 
-AppButton* mainButton(const QString& label, std::function<void()> onPressed, const QString& key)
+ui::AppButton* mainButton(const QString& label, std::function<void()> onPressed, const QString& key)
 {
-    auto* button = new AppButton(label, std::move(onPressed), ButtonTone::primary);
-    button->setButtonSize(ButtonSize::large);
+    auto* button = new ui::AppButton(label, std::move(onPressed), ui::ButtonTone::primary);
+    button->setButtonSize(ui::ButtonSize::large);
     button->setFullWidth(true);
     if (!key.isEmpty())
         button->setObjectName(key);
     return button;
 }
 
-} // namespace ui
+} // namespace features

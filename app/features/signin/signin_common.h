@@ -17,9 +17,11 @@
 class QVBoxLayout;
 
 namespace ui {
-
 class AppButton;
 class InlineBanner;
+} // namespace ui
+
+namespace features {
 
 /// The sample address shown as the e-mail hint and in the e-mail check message.
 inline const QString kSampleEmail = QStringLiteral("ornek@restoran.com");
@@ -33,7 +35,7 @@ class PasswordEye final : public QAbstractButton {
 public:
     PasswordEye(QString showTip, QString hideTip, QWidget* parent = nullptr);
     /// Adds a field whose text follows the toggle.
-    void drive(AppTextField* field);
+    void drive(ui::AppTextField* field);
     [[nodiscard]] bool shown() const { return m_shown; }
     void setShown(bool shown);
 
@@ -46,29 +48,29 @@ private:
     QString m_showTip;
     QString m_hideTip;
     bool m_shown = false;
-    std::vector<QPointer<AppTextField>> m_fields;
+    std::vector<QPointer<ui::AppTextField>> m_fields;
 };
 
 /// A place in a column for one banner whose text comes and goes.
 class BannerSlot final : public QWidget {
     Q_OBJECT
 public:
-    BannerSlot(StatusTone tone, QString key, QWidget* parent = nullptr);
+    BannerSlot(ui::StatusTone tone, QString key, QWidget* parent = nullptr);
     /// Shows `text` (none hides the banner).
     void showText(const std::optional<QString>& text);
-    [[nodiscard]] InlineBanner* banner() const { return m_banner; }
+    [[nodiscard]] ui::InlineBanner* banner() const { return m_banner; }
 
 private:
-    StatusTone m_tone;
+    ui::StatusTone m_tone;
     QString m_key;
     QVBoxLayout* m_column;
-    QPointer<InlineBanner> m_banner;
+    QPointer<ui::InlineBanner> m_banner;
     std::optional<QString> m_text;
 };
 
 /// A small text button (links under a form).
-[[nodiscard]] AppButton* textButton(const QString& label, std::function<void()> onPressed, const QString& key = {});
+[[nodiscard]] ui::AppButton* textButton(const QString& label, std::function<void()> onPressed, const QString& key = {});
 /// The large full-width main button of a form.
-[[nodiscard]] AppButton* mainButton(const QString& label, std::function<void()> onPressed, const QString& key = {});
+[[nodiscard]] ui::AppButton* mainButton(const QString& label, std::function<void()> onPressed, const QString& key = {});
 
-} // namespace ui
+} // namespace features

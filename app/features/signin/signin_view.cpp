@@ -25,7 +25,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-namespace ui {
+namespace features {
 
 namespace {
 
@@ -48,11 +48,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()), currentTheme().radius, currentTheme().radius);
+        tile.addRoundedRect(QRectF(rect()), ui::currentTheme().radius, ui::currentTheme().radius);
         painter.setClipPath(tile);
-        painter.fillPath(tile, palette::brandTint);
+        painter.fillPath(tile, ui::palette::brandTint);
         painter.translate(4, 4);
-        paintMark(painter, QSizeF(24, 24), std::nullopt);
+        ui::paintMark(painter, QSizeF(24, 24), std::nullopt);
     }
 };
 
@@ -67,7 +67,7 @@ LoginView::LoginView(core::Api& api, std::optional<QString> startupMessage, core
     setObjectName(QStringLiteral("login-view"));
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, palette::page);
+    background.setColor(QPalette::Window, ui::palette::page);
     setPalette(background);
 
     auto* column = new QVBoxLayout(this);
@@ -79,7 +79,7 @@ LoginView::LoginView(core::Api& api, std::optional<QString> startupMessage, core
     headerRow->setContentsMargins(24, 20, 24, 8);
     headerRow->setSpacing(10);
     headerRow->addWidget(new BrandTile());
-    headerRow->addWidget(plainLabel(kStartupTitle, appFont(TextStyle::titleMedium), palette::ink));
+    headerRow->addWidget(ui::plainLabel(kStartupTitle, ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink));
     headerRow->addStretch();
     column->addWidget(header);
 
@@ -90,15 +90,15 @@ LoginView::LoginView(core::Api& api, std::optional<QString> startupMessage, core
     m_card = new QFrame();
     m_card->setObjectName(QStringLiteral("login-card"));
     m_card->setStyleSheet(QStringLiteral("QFrame#login-card { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                              .arg(palette::surface.name(), palette::hairline.name())
-                              .arg(currentTheme().radiusCard));
+                              .arg(ui::palette::surface.name(), ui::palette::hairline.name())
+                              .arg(ui::currentTheme().radiusCard));
     m_card->setMaximumWidth(kCardWidth);
     m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     m_cardColumn = new QVBoxLayout(m_card);
     centreRow->addStretch();
     centreRow->addWidget(m_card, 1, Qt::AlignTop);
     centreRow->addStretch();
-    m_scroll = new KeyboardSafeScroll(centre);
+    m_scroll = new ui::KeyboardSafeScroll(centre);
     m_scroll->setObjectName(QStringLiteral("login-scroll"));
     column->addWidget(m_scroll, 1);
 
@@ -107,22 +107,22 @@ LoginView::LoginView(core::Api& api, std::optional<QString> startupMessage, core
     auto* form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(14);
-    form->addWidget(plainLabel(QStringLiteral("Giriş Yapın"), appFont(TextStyle::headlineSmall), palette::ink));
+    form->addWidget(ui::plainLabel(QStringLiteral("Giriş Yapın"), ui::appFont(ui::TextStyle::headlineSmall), ui::palette::ink));
 
-    AppTextField::Options email;
+    ui::AppTextField::Options email;
     email.label = QStringLiteral("E-posta");
     email.hint = kSampleEmail;
     email.autofocus = true;
     email.validator = signInEmailProblem;
     email.fieldKey = QStringLiteral("login-email");
-    m_email = new AppTextField(email);
+    m_email = new ui::AppTextField(email);
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     m_email->attachTo(m_formChecks);
     form->addWidget(m_email);
 
     m_eye = new PasswordEye(QStringLiteral("Parolayı göster"), QStringLiteral("Parolayı gizle"));
     m_eye->setObjectName(QStringLiteral("login-password-eye"));
-    AppTextField::Options password;
+    ui::AppTextField::Options password;
     password.label = QStringLiteral("Parola");
     password.obscureText = true;
     password.suffix = m_eye;
@@ -133,7 +133,7 @@ LoginView::LoginView(core::Api& api, std::optional<QString> startupMessage, core
     };
     password.onSubmitted = [this](const QString&) { submit(); };
     password.fieldKey = QStringLiteral("login-password");
-    m_password = new AppTextField(password);
+    m_password = new ui::AppTextField(password);
     m_password->lineEdit()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_password->attachTo(m_formChecks);
     m_eye->drive(m_password);
@@ -148,15 +148,15 @@ LoginView::LoginView(core::Api& api, std::optional<QString> startupMessage, core
     linkRow->addWidget(m_forgot);
     form->addLayout(linkRow);
 
-    m_missingServer = new BannerSlot(StatusTone::danger, QStringLiteral("login-api-base-missing"));
-    m_noticeBanner = new BannerSlot(StatusTone::success, QStringLiteral("login-notice"));
-    m_errorBanner = new BannerSlot(StatusTone::danger, QStringLiteral("login-error"));
+    m_missingServer = new BannerSlot(ui::StatusTone::danger, QStringLiteral("login-api-base-missing"));
+    m_noticeBanner = new BannerSlot(ui::StatusTone::success, QStringLiteral("login-notice"));
+    m_errorBanner = new BannerSlot(ui::StatusTone::danger, QStringLiteral("login-error"));
     form->addWidget(m_missingServer);
     form->addWidget(m_noticeBanner);
     form->addWidget(m_errorBanner);
-    auto* hint = new WrappedText(QStringLiteral("Davet aldıysanız önce 'Davet kodum var' ile parolanızı belirleyin."));
-    hint->setFont(appFont(TextStyle::bodySmall));
-    hint->setColour(palette::muted);
+    auto* hint = new ui::WrappedText(QStringLiteral("Davet aldıysanız önce 'Davet kodum var' ile parolanızı belirleyin."));
+    hint->setFont(ui::appFont(ui::TextStyle::bodySmall));
+    hint->setColour(ui::palette::muted);
     hint->setObjectName(QStringLiteral("login-invitation-hint"));
     m_invitationHint = hint;
     form->addWidget(m_invitationHint);
@@ -168,7 +168,7 @@ LoginView::LoginView(core::Api& api, std::optional<QString> startupMessage, core
     auto* signUp = new QHBoxLayout(m_signUpLine);
     signUp->setContentsMargins(0, 0, 0, 0);
     signUp->addStretch();
-    signUp->addWidget(plainLabel(QStringLiteral("Hesabınız yok mu?"), appFont(TextStyle::bodyMedium), palette::muted));
+    signUp->addWidget(ui::plainLabel(QStringLiteral("Hesabınız yok mu?"), ui::appFont(ui::TextStyle::bodyMedium), ui::palette::muted));
     m_openRegistration = textButton(QStringLiteral("Ücretsiz üye ol"), {}, QStringLiteral("open-registration"));
     signUp->addWidget(m_openRegistration);
     signUp->addStretch();
@@ -315,7 +315,7 @@ void LoginView::resizeEvent(QResizeEvent* event)
 void LoginView::applyDensity()
 {
     // Phones and narrow windows get tighter spacing around and inside the card.
-    const bool compact = layoutClassForWidth(width()) == LayoutClass::compact;
+    const bool compact = ui::layoutClassForWidth(width()) == ui::LayoutClass::compact;
     const int inner = compact ? 16 : 28;
     m_cardColumn->setContentsMargins(inner, compact ? 18 : 28, inner, compact ? 18 : 28);
     m_form->layout()->setSpacing(compact ? 10 : 14);
@@ -357,4 +357,4 @@ void LoginView::finishSubmit(std::optional<QString> error)
     refresh();
 }
 
-} // namespace ui
+} // namespace features

@@ -21,10 +21,13 @@ class InviteLinks;
 } // namespace core
 
 namespace ui {
-
 class AppButton;
-class BannerSlot;
 class KeyboardSafeScroll;
+} // namespace ui
+
+namespace features {
+
+class BannerSlot;
 class PasswordEye;
 
 class LoginView final : public QWidget {
@@ -75,24 +78,24 @@ private:
     std::optional<QString> m_notice;
     std::optional<QString> m_inviteCode;
 
-    KeyboardSafeScroll* m_scroll;
+    ui::KeyboardSafeScroll* m_scroll;
     QFrame* m_card;
     QVBoxLayout* m_cardColumn;
     QWidget* m_form;
     QPointer<QWidget> m_hosted;
-    Form m_formChecks;
-    AppTextField* m_email;
-    AppTextField* m_password;
+    ui::Form m_formChecks;
+    ui::AppTextField* m_email;
+    ui::AppTextField* m_password;
     PasswordEye* m_eye;
-    AppButton* m_invitation;
-    AppButton* m_forgot;
+    ui::AppButton* m_invitation;
+    ui::AppButton* m_forgot;
     BannerSlot* m_missingServer;
     BannerSlot* m_noticeBanner;
     BannerSlot* m_errorBanner;
     QWidget* m_invitationHint;
-    AppButton* m_submit;
+    ui::AppButton* m_submit;
     QWidget* m_signUpLine;
-    AppButton* m_openRegistration;
+    ui::AppButton* m_openRegistration;
 };
 
-} // namespace ui
+} // namespace features

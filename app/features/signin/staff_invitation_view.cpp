@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace features {
 
 StaffInvitationView::StaffInvitationView(core::Api& api, std::function<void()> close, const QString& email, QWidget* parent)
     : QWidget(parent)
@@ -22,24 +22,24 @@ StaffInvitationView::StaffInvitationView(core::Api& api, std::function<void()> c
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(plainLabel(QStringLiteral("Davet kodum var"), appFont(TextStyle::headlineSmall), palette::ink));
-    auto* subtitle = new WrappedText(QStringLiteral("Davet e-postasındaki kodla parolanızı belirleyin."));
-    subtitle->setFont(appFont(TextStyle::bodyMedium));
-    subtitle->setColour(palette::muted);
+    column->addWidget(ui::plainLabel(QStringLiteral("Davet kodum var"), ui::appFont(ui::TextStyle::headlineSmall), ui::palette::ink));
+    auto* subtitle = new ui::WrappedText(QStringLiteral("Davet e-postasındaki kodla parolanızı belirleyin."));
+    subtitle->setFont(ui::appFont(ui::TextStyle::bodyMedium));
+    subtitle->setColour(ui::palette::muted);
     column->addWidget(subtitle);
 
-    AppTextField::Options emailOptions;
+    ui::AppTextField::Options emailOptions;
     emailOptions.label = QStringLiteral("E-posta");
     emailOptions.hint = kSampleEmail;
     emailOptions.initialValue = email.trimmed();
     emailOptions.validator = signInEmailProblem;
     emailOptions.fieldKey = QStringLiteral("invitation-email");
-    m_email = new AppTextField(emailOptions);
+    m_email = new ui::AppTextField(emailOptions);
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     m_email->attachTo(m_checks);
     column->addWidget(m_email);
 
-    AppTextField::Options codeOptions;
+    ui::AppTextField::Options codeOptions;
     codeOptions.label = QStringLiteral("Davet kodu (6 haneli)");
     codeOptions.hint = QStringLiteral("123456");
     codeOptions.numeric = true;
@@ -49,23 +49,23 @@ StaffInvitationView::StaffInvitationView(core::Api& api, std::function<void()> c
         return std::nullopt;
     };
     codeOptions.fieldKey = QStringLiteral("invitation-code");
-    m_code = new AppTextField(codeOptions);
+    m_code = new ui::AppTextField(codeOptions);
     m_code->attachTo(m_checks);
     column->addWidget(m_code);
 
     m_eye = new PasswordEye(QStringLiteral("Parolayı göster"), QStringLiteral("Parolayı gizle"));
     m_eye->setObjectName(QStringLiteral("invitation-password-eye"));
-    AppTextField::Options passwordOptions;
+    ui::AppTextField::Options passwordOptions;
     passwordOptions.label = QStringLiteral("Yeni parola");
     passwordOptions.obscureText = true;
     passwordOptions.suffix = m_eye;
     passwordOptions.validator = [](const QString& text) { return core::newPasswordProblem(text, text); };
     passwordOptions.fieldKey = QStringLiteral("invitation-password");
-    m_password = new AppTextField(passwordOptions);
+    m_password = new ui::AppTextField(passwordOptions);
     m_password->attachTo(m_checks);
     column->addWidget(m_password);
 
-    AppTextField::Options repeatOptions;
+    ui::AppTextField::Options repeatOptions;
     repeatOptions.label = QStringLiteral("Yeni parola (tekrar)");
     repeatOptions.obscureText = true;
     repeatOptions.validator = [this](const QString& text) -> std::optional<QString> {
@@ -75,16 +75,16 @@ StaffInvitationView::StaffInvitationView(core::Api& api, std::function<void()> c
     };
     repeatOptions.onSubmitted = [this](const QString&) { submit(); };
     repeatOptions.fieldKey = QStringLiteral("invitation-repeat");
-    m_repeat = new AppTextField(repeatOptions);
+    m_repeat = new ui::AppTextField(repeatOptions);
     m_repeat->attachTo(m_checks);
     column->addWidget(m_repeat);
     m_eye->drive(m_password);
     m_eye->drive(m_repeat);
-    for (AppTextField* field : {m_password, m_repeat})
+    for (ui::AppTextField* field : {m_password, m_repeat})
         field->lineEdit()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
 
-    m_missingServer = new BannerSlot(StatusTone::danger, QStringLiteral("invitation-api-base-missing"));
-    m_errorBanner = new BannerSlot(StatusTone::danger, QStringLiteral("invitation-error"));
+    m_missingServer = new BannerSlot(ui::StatusTone::danger, QStringLiteral("invitation-api-base-missing"));
+    m_errorBanner = new BannerSlot(ui::StatusTone::danger, QStringLiteral("invitation-error"));
     column->addWidget(m_missingServer);
     column->addWidget(m_errorBanner);
 
@@ -104,7 +104,7 @@ bool StaffInvitationView::configured() const
 
 void StaffInvitationView::refresh()
 {
-    for (AppTextField* field : {m_email, m_code, m_password, m_repeat})
+    for (ui::AppTextField* field : {m_email, m_code, m_password, m_repeat})
         field->setFieldEnabled(!m_busy);
     m_eye->setEnabled(!m_busy);
     m_missingServer->showText(configured() ? std::nullopt : std::optional<QString>(core::apiText::baseMissing));
@@ -152,4 +152,4 @@ void StaffInvitationView::finish(std::optional<QString> error)
     refresh();
 }
 
-} // namespace ui
+} // namespace features

@@ -18,8 +18,11 @@ class Api;
 }
 
 namespace ui {
-
 class AppButton;
+} // namespace ui
+
+namespace features {
+
 class BannerSlot;
 class PasswordEye;
 
@@ -43,16 +46,16 @@ private:
     bool m_busy = false;
     std::optional<QString> m_error;
 
-    Form m_checks;
-    AppTextField* m_email;
-    AppTextField* m_code;
-    AppTextField* m_password;
-    AppTextField* m_repeat;
+    ui::Form m_checks;
+    ui::AppTextField* m_email;
+    ui::AppTextField* m_code;
+    ui::AppTextField* m_password;
+    ui::AppTextField* m_repeat;
     PasswordEye* m_eye;
     BannerSlot* m_missingServer;
     BannerSlot* m_errorBanner;
-    AppButton* m_submit;
-    AppButton* m_back;
+    ui::AppButton* m_submit;
+    ui::AppButton* m_back;
 };
 
-} // namespace ui
+} // namespace features
