@@ -173,7 +173,7 @@ TEST_F(HubPages, ANetworkPrinterAddedHereGetsTheTestPageThroughThePrintBridge)
     settle();
     EXPECT_EQ(textOf(QStringLiteral("printers-count")), QStringLiteral("Henüz yazıcı yok."));
     EXPECT_EQ(shown(QStringLiteral("printers-test-needs-hub")), nullptr);
-    EXPECT_NE(window->findChild<pos::PrintBridgeCard*>(), nullptr);
+    EXPECT_NE(window->findChild<features::PrintBridgeCard*>(), nullptr);
 
     press(QStringLiteral("printers-add"));
     ASSERT_NE(screen->form(), nullptr);

@@ -336,7 +336,7 @@ TEST_F(OrderBoardTest, AcceptingSendsTheDecisionOnceAndTheDialogReloads)
     cloud.onJson("POST", "/integrations/restaurants/rest-1/orders/p1/decision",
                  wrap({{"marketplaceFeedback", {{"status", "CONFIRMED"}}}, {"order", accepted}}));
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, pending);
+    features::OrderDialog dialog(*workspace, nullptr, pending);
     // The dialog's first load is over once its customer summary is in.
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && !dialog.summary().empty(); }));
 
@@ -388,7 +388,7 @@ TEST_F(OrderBoardTest, AnEditorThatFailsItselfIsShownOnTheOrderAsTheGenericMessa
     cloud.onJson("GET", "/orders/p1", wrap(pending));
     cloud.onJson("GET", "/orders/p1/customer-summary", wrap({{"orderId", "p1"}}));
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, pending);
+    features::OrderDialog dialog(*workspace, nullptr, pending);
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && !dialog.summary().empty(); }));
 
     BrokenEditors broken;
@@ -416,7 +416,7 @@ TEST_F(OrderBoardTest, UnconfirmedMarketplaceAnswerKeepsTheEditorOpenWithItsFeed
         return FakeResponse::json(wrap({{"marketplaceFeedback", {{"status", "CONFIRMED"}}}, {"order", pending}}));
     });
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, pending);
+    features::OrderDialog dialog(*workspace, nullptr, pending);
     dialogs.saves = {{{"tgoReasonId", "622"}}, {{"tgoReasonId", "622"}}};
     runTask(dialog.decide(false));
     ASSERT_EQ(dialogs.shownErrors.size(), 2u);
@@ -938,7 +938,7 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     cloud.onJson("GET", "/orders/c1/customer-summary", wrap({{"orderId", "c1"}}));
     auto gate = holdReadyStep("c1", 422, false);
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, ready);
+    features::OrderDialog dialog(*workspace, nullptr, ready);
     // The dialog's first load is over once its customer summary is in.
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/c1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
     QPointer<ui::AppButton> button = dialog.findChild<ui::AppButton*>(QStringLiteral("order-detail-ready"));
@@ -995,7 +995,7 @@ TEST_F(OrderBoardTest, BlockingAnOrderSitePhoneAsksFirstAndSendsOnlyTheOrderId)
     makeWorkspace();
     // The dialog sits in a window with the application's toasts.
     AppWindow window(QSize(1200, 900));
-    auto* shownDialog = new features::OrderDialog(*workspace, siteOrder);
+    auto* shownDialog = new features::OrderDialog(*workspace, nullptr, siteOrder);
     window.page->layout()->addWidget(shownDialog);
     window.settle();
     features::OrderDialog& dialog = *shownDialog;
@@ -1044,7 +1044,7 @@ TEST_F(OrderBoardTest, OnlyAnOrderSiteOrderOffersToBlockItsPhone)
     cloud.onJson("GET", "/orders/y1", wrap(marketplace));
     cloud.onJson("GET", "/orders/y1/customer-summary", wrap({{"orderId", "y1"}}));
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, marketplace);
+    features::OrderDialog dialog(*workspace, nullptr, marketplace);
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/y1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
     EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("order-block-phone")), nullptr);
 }

@@ -38,7 +38,7 @@ protected:
     void makeView(QSize size = {390, 800})
     {
         window = std::make_unique<uitest::Window>(size);
-        view = new features::OrdersView(*workspace, preferences);
+        view = new features::OrdersView(*workspace, preferences, nullptr);
         window->page->layout()->addWidget(view);
         window->settle();
     }
@@ -319,7 +319,7 @@ TEST_F(OrderPhoneTest, OrdersOpenAsOnePageAndAnEarlyRequestWaitsForTheFirstBuild
 
     // The request comes before the page is on screen: it opens once the page is built there.
     window = std::make_unique<uitest::Window>(QSize(390, 800));
-    view = new features::OrdersView(*workspace, preferences);
+    view = new features::OrdersView(*workspace, preferences, nullptr);
     view->openRequested(c0);
     window->settle();
     EXPECT_EQ(window->navigator->depth(), 1);

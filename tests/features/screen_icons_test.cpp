@@ -77,7 +77,7 @@ public:
         t.setActive(std::move(active));
         t.makeWorkspace();
         t.window = std::make_unique<uitest::Window>(size);
-        t.ordersView = new features::OrdersView(*t.workspace, t.preferences);
+        t.ordersView = new features::OrdersView(*t.workspace, t.preferences, nullptr);
         t.window->page->layout()->addWidget(t.ordersView);
         t.window->settle();
     }

@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 using namespace pos;
+using features::PrintBridgeCard;
+using features::printBridgeTone;
 using testing_support::FakeHub;
 using testing_support::FakePrinter;
 using testing_support::runTask;

@@ -130,7 +130,7 @@ TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
         << rowValue(window.root.get(), q("settings-row-receipt")).toStdString();
 
     // The order's detail offers the print and the receipt reaches the chosen printer.
-    features::OrderDialog dialog(shell->workspace(), order());
+    features::OrderDialog dialog(shell->workspace(), shell->receiptPrinting(), order());
     dialog.show();
     ASSERT_TRUE(waitUntil([&] { return dialog.findChild<QAbstractButton*>(q("order-print-receipt")) != nullptr; }));
     uitest::click(dialog.findChild<QAbstractButton*>(q("order-print-receipt")));
@@ -143,7 +143,7 @@ TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
 
 // The program's window closed while the settings and the receipt settings are open: the shell
 // goes down inside the window's destruction, and nothing may redraw into that half-destroyed
-// window (the workspace told its pages of a change while it let go of receipt printing, and the
+// window (the workspace told its pages of a change while the session let go of its services, and the
 // settings page rebuilt its rows there).
 TEST_F(ShellSettingsTest, ClosingTheWindowAroundTheOpenSettingsRedrawsNothing)
 {

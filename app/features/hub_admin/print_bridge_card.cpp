@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace features {
+
+using pos::PrintBridgeController;
+using pos::PrintBridgePhase;
 
 core::StatusTone printBridgeTone(const PrintBridgeController& controller)
 {
@@ -119,4 +122,4 @@ void PrintBridgeCard::refresh()
     ui::setTextColour(m_status, colour);
 }
 
-} // namespace pos
+} // namespace features

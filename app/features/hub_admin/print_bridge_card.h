@@ -17,18 +17,17 @@ namespace ui {
 class ColourDot;
 }
 
-namespace pos {
-
+namespace features {
 
 /// The tone of the status line.
-[[nodiscard]] core::StatusTone printBridgeTone(const PrintBridgeController& controller);
+[[nodiscard]] core::StatusTone printBridgeTone(const pos::PrintBridgeController& controller);
 
 class PrintBridgeCard final : public QWidget {
     Q_OBJECT
 public:
-    explicit PrintBridgeCard(PrintBridgeController* controller, QWidget* parent = nullptr);
+    explicit PrintBridgeCard(pos::PrintBridgeController* controller, QWidget* parent = nullptr);
 
-    [[nodiscard]] PrintBridgeController* controller() const { return m_controller; }
+    [[nodiscard]] pos::PrintBridgeController* controller() const { return m_controller; }
     /// Whether the card is shown (false: the widget is an empty placeholder).
     [[nodiscard]] bool cardVisible() const;
 
@@ -38,7 +37,7 @@ protected:
 private:
     void refresh();
 
-    QPointer<PrintBridgeController> m_controller;
+    QPointer<pos::PrintBridgeController> m_controller;
     QWidget* m_card = nullptr;
     QCheckBox* m_switch = nullptr;
     ui::ColourDot* m_dot = nullptr;
@@ -46,4 +45,4 @@ private:
     bool m_asked = false;
 };
 
-} // namespace pos
+} // namespace features

@@ -640,7 +640,7 @@ void PrintersScreen::refresh()
         return;
     if (!m_bridgePlaced) {
         if (pos::PrintBridgeController* bridge = printBridgeOf(m_connection)) {
-            m_bridgeHolder->addWidget(new pos::PrintBridgeCard(bridge));
+            m_bridgeHolder->addWidget(new PrintBridgeCard(bridge));
             m_bridgePlaced = true;
         }
     }
