@@ -725,8 +725,9 @@ QCoro::Task<void> PrintersScreen::runRemove(QPointer<PrintersScreen> self, QStri
         if (printer.id == printerId)
             name = printer.name;
     }
-    auto asking = pos::confirmConfigRemoval(self, name + QStringLiteral(" yazıcısı silinsin mi?"),
-                                            QStringLiteral("Bu yazıcıya bağlı istasyonların fişleri yalnız mutfak ekranında görünür."));
+    auto asking = ui::confirm(self, name + QStringLiteral(" yazıcısı silinsin mi?"),
+                              QStringLiteral("Bu yazıcıya bağlı istasyonların fişleri yalnız mutfak ekranında görünür."),
+                              QStringLiteral("Sil"), true);
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->config())
         co_return;
