@@ -6,6 +6,7 @@
 // user. Views observe `changed()` and draw; they never poll.
 
 #include "base/json.h"
+#include "domain/day_range.h"
 #include "domain/order_history.h"
 
 #include <QCoro/QCoroTask>
@@ -25,12 +26,6 @@ namespace core {
 class Preferences;
 class Timer;
 class Workspace;
-
-struct DayRange {
-    QDate first;
-    QDate last;
-    friend bool operator==(const DayRange&, const DayRange&) = default;
-};
 
 /// One change of the page's filters, applied by `filtersChanged`.
 struct OrderFiltersChange {

@@ -169,6 +169,9 @@ WrappedText::WrappedText(const QString& text, int maxLines, QWidget* parent)
 
 void WrappedText::setText(const QString& text)
 {
+    // Rows updated in place set the same text again on every change: no new layout for that.
+    if (m_text == text)
+        return;
     m_text = text;
     setAccessibleName(text);
     updateGeometry();
@@ -177,6 +180,8 @@ void WrappedText::setText(const QString& text)
 
 void WrappedText::setColour(const QColor& colour)
 {
+    if (colour == m_colour)
+        return;
     m_colour = colour;
     update();
 }

@@ -4,7 +4,6 @@
 #include "base/clock.h"
 #include "base/reported_failure.h"
 #include "cloud/api.h"
-#include "domain/order_board.h"
 #include "platform/desktop_launcher.h"
 #include "platform/dialog_result.h"
 #include "ui/calendar_names.h"
@@ -71,7 +70,7 @@ public:
         if (over && over->width() > 0 && over->width() < sideBySide + 2 * ui::currentTheme().dialogInset)
             calendars->setDirection(QBoxLayout::TopToBottom);
 
-        const StatementRange start = request.initial.value_or(StatementRange {request.lastDay, request.lastDay});
+        const core::DayRange start = request.initial.value_or(core::DayRange {request.lastDay, request.lastDay});
         m_first->setSelectedDate(start.first);
         m_last->setSelectedDate(start.last);
         // Two calendars on one month show nothing more than one: within a month the second shows
@@ -108,7 +107,7 @@ public:
         layout->addLayout(buttons);
     }
 
-    [[nodiscard]] StatementRange range() const { return {m_first->selectedDate(), m_last->selectedDate()}; }
+    [[nodiscard]] core::DayRange range() const { return {m_first->selectedDate(), m_last->selectedDate()}; }
 
 private:
     QCalendarWidget* m_first;
@@ -156,14 +155,7 @@ std::vector<std::pair<QString, QString>> statementPeriodOptions(bool allDates)
     return options;
 }
 
-std::optional<StatementRange> statementRangeOf(const std::optional<core::DayRange>& range)
-{
-    if (!range)
-        return std::nullopt;
-    return StatementRange {range->first, range->last};
-}
-
-QString statementQuery(const QString& period, const std::optional<StatementRange>& range)
+QString statementQuery(const QString& period, const std::optional<core::DayRange>& range)
 {
     QString query = QStringLiteral("period=") + period + QStringLiteral("&payment=ALL");
     if (period == kCustom && range)
@@ -171,7 +163,7 @@ QString statementQuery(const QString& period, const std::optional<StatementRange
     return query;
 }
 
-QString statementRangeChip(const StatementRange& range)
+QString statementRangeChip(const core::DayRange& range)
 {
     if (range.first == range.last)
         return range.first.toString(QStringLiteral("dd.MM.yyyy"));
@@ -213,13 +205,13 @@ StatementRangePicker& statementRangePicker()
     return picker;
 }
 
-QCoro::Task<std::optional<StatementRange>> showStatementRangeDialog(QWidget* parent, StatementRangeRequest request)
+QCoro::Task<std::optional<core::DayRange>> showStatementRangeDialog(QWidget* parent, StatementRangeRequest request)
 {
     QPointer<RangeDialog> dialog = new RangeDialog(parent, request);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->open();
     const int result = co_await platform::dialogResult(dialog);
-    std::optional<StatementRange> range;
+    std::optional<core::DayRange> range;
     if (dialog) {
         if (result == QDialog::Accepted)
             range = dialog->range();
@@ -228,13 +220,13 @@ QCoro::Task<std::optional<StatementRange>> showStatementRangeDialog(QWidget* par
     co_return range;
 }
 
-QCoro::Task<std::optional<StatementRange>> pickStatementRange(QWidget* context, std::optional<StatementRange> current)
+QCoro::Task<std::optional<core::DayRange>> pickStatementRange(QWidget* context, std::optional<core::DayRange> current)
 {
     const QDate today = core::istanbulDate(core::Clock::current().now());
     StatementRangeRequest request {QDate(today.year() - 3, 1, 1), today, current, QStringLiteral("Tarih aralığı seçin"),
         QStringLiteral("Uygula")};
     auto picking = statementRangePicker()(context, std::move(request));
-    std::optional<StatementRange> chosen = co_await std::move(picking);
+    std::optional<core::DayRange> chosen = co_await std::move(picking);
     co_return chosen;
 }
 
@@ -245,7 +237,7 @@ QCoro::Task<void> openStatementExcel(QWidget* context, core::Api& api, Json body
     co_await std::move(running);
 }
 
-StatementPeriodChips::StatementPeriodChips(QString keyPrefix, QString period, std::optional<StatementRange> range,
+StatementPeriodChips::StatementPeriodChips(QString keyPrefix, QString period, std::optional<core::DayRange> range,
     std::vector<Option> options, std::function<void(const QString&)> onSelect, std::function<void()> onCustom,
     QWidget* parent)
     : QWidget(parent)
@@ -261,7 +253,7 @@ StatementPeriodChips::StatementPeriodChips(QString keyPrefix, QString period, st
     rebuild();
 }
 
-void StatementPeriodChips::setCurrent(QString period, std::optional<StatementRange> range)
+void StatementPeriodChips::setCurrent(QString period, std::optional<core::DayRange> range)
 {
     m_period = std::move(period);
     m_range = range;

@@ -4,6 +4,7 @@
 // the statement query text, the compact test and the server-side Excel export.
 
 #include "base/json.h"
+#include "domain/day_range.h"
 
 #include <QDate>
 #include <QString>
@@ -19,30 +20,19 @@
 
 namespace core {
 class Api;
-struct DayRange;
 }
 
 namespace features {
-
-/// A custom statement range: calendar days, first and last included.
-struct StatementRange {
-    QDate first;
-    QDate last;
-    friend bool operator==(const StatementRange&, const StatementRange&) = default;
-};
 
 /// The period tabs of the statement views in their order; `allDates` adds "Tüm tarihler" before
 /// "Tarih seç" (the balance statement offers it, the sales summary does not).
 [[nodiscard]] std::vector<std::pair<QString, QString>> statementPeriodOptions(bool allDates);
 
-/// The custom range of a view's chosen days, as the period kit takes it.
-[[nodiscard]] std::optional<StatementRange> statementRangeOf(const std::optional<core::DayRange>& range);
-
 /// "period=" + code + "&payment=ALL", and "&from=…&to=…" (yyyy-MM-dd) for "CUSTOM" with a range.
-[[nodiscard]] QString statementQuery(const QString& period, const std::optional<StatementRange>& range);
+[[nodiscard]] QString statementQuery(const QString& period, const std::optional<core::DayRange>& range);
 
 /// "05.03.2024" for a one-day range, else "05.03 – 09.03" (no years).
-[[nodiscard]] QString statementRangeChip(const StatementRange& range);
+[[nodiscard]] QString statementRangeChip(const core::DayRange& range);
 
 /// True when the window's layout class is compact or the view has less than 600 pixels.
 [[nodiscard]] bool statementCompact(const QWidget* context, int availableWidth);
@@ -56,7 +46,7 @@ struct StatementRange {
 struct StatementRangeRequest {
     QDate firstDay;   // the earliest selectable day
     QDate lastDay;    // the latest selectable day (today)
-    std::optional<StatementRange> initial;
+    std::optional<core::DayRange> initial;
     QString helpText; // "Tarih aralığı seçin"
     QString confirmText; // "Uygula"
 };
@@ -64,15 +54,15 @@ struct StatementRangeRequest {
 /// The range picker behind `pickStatementRange`; replaceable (tests answer it). Default: the
 /// two-calendar dialog.
 using StatementRangePicker =
-    std::function<QCoro::Task<std::optional<StatementRange>>(QWidget* parent, StatementRangeRequest request)>;
+    std::function<QCoro::Task<std::optional<core::DayRange>>(QWidget* parent, StatementRangeRequest request)>;
 StatementRangePicker& statementRangePicker();
 
 /// The two-calendar range dialog, awaited without a nested event loop.
-QCoro::Task<std::optional<StatementRange>> showStatementRangeDialog(QWidget* parent, StatementRangeRequest request);
+QCoro::Task<std::optional<core::DayRange>> showStatementRangeDialog(QWidget* parent, StatementRangeRequest request);
 
 /// Picks a custom range from 1 January three years back up to today (local time), opened on
 /// `current`. None when cancelled.
-QCoro::Task<std::optional<StatementRange>> pickStatementRange(QWidget* context, std::optional<StatementRange> current);
+QCoro::Task<std::optional<core::DayRange>> pickStatementRange(QWidget* context, std::optional<core::DayRange> current);
 
 /// Asks the cloud to prepare an Excel file of `body` and opens its address in the browser.
 /// Failures are shown as danger toasts on `context` while it lives; it never fails itself.
@@ -85,19 +75,19 @@ class StatementPeriodChips final : public QWidget {
 public:
     using Option = std::pair<QString, QString>; // code, label
 
-    StatementPeriodChips(QString keyPrefix, QString period, std::optional<StatementRange> range,
+    StatementPeriodChips(QString keyPrefix, QString period, std::optional<core::DayRange> range,
         std::vector<Option> options, std::function<void(const QString&)> onSelect, std::function<void()> onCustom,
         QWidget* parent = nullptr);
 
     /// Shows another current period or range.
-    void setCurrent(QString period, std::optional<StatementRange> range);
+    void setCurrent(QString period, std::optional<core::DayRange> range);
 
 private:
     void rebuild();
 
     QString m_keyPrefix;
     QString m_period;
-    std::optional<StatementRange> m_range;
+    std::optional<core::DayRange> m_range;
     std::vector<Option> m_options;
     std::function<void(const QString&)> m_onSelect;
     std::function<void()> m_onCustom;

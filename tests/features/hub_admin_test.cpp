@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
@@ -239,6 +240,31 @@ TEST_F(HubPages, ThePrinterFormRefusesABlankNameAndAPortOutsideItsRangeAndSendsN
     EXPECT_TRUE(cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").empty());
     // Without a connection the page still edits; the note about test prints needs a printer.
     EXPECT_EQ(shown(QStringLiteral("printers-test-needs-hub")), nullptr);
+}
+
+// The form's choice rows are made once: choosing a paper width marks the choice on the same
+// row, whose chips stay the same widgets (the copies row, under the advanced settings, is made
+// and shown the same way).
+TEST_F(HubPages, ThePrinterFormsChoicesAreShownOnTheSameRows)
+{
+    auto* screen = show(new features::PrintersScreen(*workspace));
+    ASSERT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
+    settle();
+    press(QStringLiteral("printers-add"));
+    const QStringList keys {QStringLiteral("printer-paper-58"), QStringLiteral("printer-paper-80")};
+    std::vector<QPointer<ui::ChoiceChip>> chips;
+    for (const QString& key : keys) {
+        chips.emplace_back(qobject_cast<ui::ChoiceChip*>(shown(key)));
+        ASSERT_FALSE(chips.back().isNull()) << key.toStdString();
+    }
+    for (const bool wide : {!chips[1]->isSelected(), chips[1]->isSelected()}) {
+        press(wide ? keys[1] : keys[0]);
+        settle();
+        for (size_t i = 0; i < chips.size(); ++i)
+            EXPECT_EQ(shown(keys[qsizetype(i)]), chips[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
+        EXPECT_EQ(chips[0]->isSelected(), !wide);
+        EXPECT_EQ(chips[1]->isSelected(), wide);
+    }
 }
 
 TEST_F(HubPages, ThePrinterFormSaysUnderEachFieldWhyItRefusesAnAddressAndAPort)

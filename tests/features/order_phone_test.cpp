@@ -532,9 +532,9 @@ TEST(OrderHistoryFilters, ThePickerOpensOnTheCurrentRangeOrOnToday)
     testing_support::TestClock clock(QDateTime::fromString(QStringLiteral("2025-12-31T22:30:00Z"), Qt::ISODate));
     std::vector<features::StatementRangeRequest> requests;
     const features::StatementRangePicker saved = features::statementRangePicker();
-    features::statementRangePicker() = [&](QWidget*, features::StatementRangeRequest request) -> QCoro::Task<std::optional<features::StatementRange>> {
+    features::statementRangePicker() = [&](QWidget*, features::StatementRangeRequest request) -> QCoro::Task<std::optional<core::DayRange>> {
         requests.push_back(request);
-        return []() -> QCoro::Task<std::optional<features::StatementRange>> { co_return std::nullopt; }();
+        return []() -> QCoro::Task<std::optional<core::DayRange>> { co_return std::nullopt; }();
     };
     QWidget page;
     EXPECT_EQ(runTask(features::pickHistoryRange(&page, std::nullopt)), std::nullopt);
@@ -542,6 +542,6 @@ TEST(OrderHistoryFilters, ThePickerOpensOnTheCurrentRangeOrOnToday)
     features::statementRangePicker() = saved;
     ASSERT_EQ(requests.size(), 2u);
     // Not on the last selectable day (end of next year) but on today in Istanbul.
-    EXPECT_EQ(requests[0].initial, (features::StatementRange {QDate(2026, 1, 1), QDate(2026, 1, 1)}));
-    EXPECT_EQ(requests[1].initial, (features::StatementRange {QDate(2025, 3, 1), QDate(2025, 3, 9)}));
+    EXPECT_EQ(requests[0].initial, (core::DayRange {QDate(2026, 1, 1), QDate(2026, 1, 1)}));
+    EXPECT_EQ(requests[1].initial, (core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)}));
 }

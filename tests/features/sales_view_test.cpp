@@ -373,9 +373,9 @@ TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)
 TEST_F(SalesViewTest, CustomRangesAreLimitedAndAFixedPeriodClearsThem)
 {
     const features::StatementRangePicker saved = features::statementRangePicker();
-    std::optional<features::StatementRange> answer = features::StatementRange {QDate(2024, 1, 1), QDate(2025, 1, 1)};
+    std::optional<core::DayRange> answer = core::DayRange {QDate(2024, 1, 1), QDate(2025, 1, 1)};
     features::statementRangePicker() = [&answer](QWidget*, features::StatementRangeRequest) {
-        return [](std::optional<features::StatementRange> a) -> QCoro::Task<std::optional<features::StatementRange>> { co_return a; }(answer);
+        return [](std::optional<core::DayRange> a) -> QCoro::Task<std::optional<core::DayRange>> { co_return a; }(answer);
     };
     open();
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));
@@ -386,7 +386,7 @@ TEST_F(SalesViewTest, CustomRangesAreLimitedAndAFixedPeriodClearsThem)
     EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().front())->text(), q("En fazla 1 yıl seçebilirsiniz."));
     EXPECT_EQ(view->model().period(), q("TODAY"));
 
-    answer = features::StatementRange {QDate(2024, 3, 1), QDate(2024, 3, 31)};
+    answer = core::DayRange {QDate(2024, 3, 1), QDate(2024, 3, 31)};
     uitest::click(find(q("sales-period-CUSTOM")));
     ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 1; }));
     EXPECT_EQ(pages().back().target.substr(0, 72), "/v1/statements/sales?period=CUSTOM&from=2024-03-01&to=2024-03-31&channel");

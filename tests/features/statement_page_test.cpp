@@ -354,8 +354,8 @@ TEST_F(StatementPageTest, PeriodsRangesAndOneExportAtATime)
     });
     const features::StatementRangePicker saved = features::statementRangePicker();
     features::statementRangePicker() = [](QWidget*, features::StatementRangeRequest) {
-        return []() -> QCoro::Task<std::optional<features::StatementRange>> {
-            co_return features::StatementRange {QDate(2025, 2, 3), QDate(2025, 2, 9)};
+        return []() -> QCoro::Task<std::optional<core::DayRange>> {
+            co_return core::DayRange {QDate(2025, 2, 3), QDate(2025, 2, 9)};
         }();
     };
     preferences.setValue(q("statement.tab.user-1"), q("balance"));

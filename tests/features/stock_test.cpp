@@ -27,6 +27,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -397,6 +399,36 @@ TEST(StockScreenTest, ShowsRowsCountsAndEmptyResults)
     screen->open(screen->shownRows()[0]);
     window.settle();
     EXPECT_NE(window.find<QWidget>(q("stock-panel-s1")), nullptr);
+}
+
+// The compact list keeps a row per card: a level that moves keeps every row, with the new level
+// in place, and a card the search leaves out takes only its row.
+TEST(StockScreenTest, CompactRowsAreKeptByCard)
+{
+    kit_test::Window window {QSize(420, 800)};
+    kit_test::HubStore hub;
+    hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 2000, true, 0), cardJson("s2", "Ayran", "PIECE", 5000, true, 1)}),
+                               Json::array({levelJson("s1", 1500)})));
+    new pos::PosStoreScope(window.page, hub.store.get());
+    new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::owner));
+    auto* screen = new StockScreen(nullptr);
+    window.page->layout()->addWidget(screen);
+    window.settle();
+    const QPointer<QWidget> mince = window.shown(q("stock-row-s1"));
+    const QPointer<QWidget> ayran = window.shown(q("stock-row-s2"));
+    ASSERT_TRUE(mince && ayran);
+    ASSERT_TRUE(window.shown<QScrollArea>(q("stock-list"))->isAncestorOf(mince)) << "the compact list's row";
+
+    applyLevel(*hub.store, level("s1", 500, true, 2), 20);
+    window.settle();
+    EXPECT_EQ(window.shown(q("stock-row-s1")), mince.data());
+    EXPECT_EQ(window.shown(q("stock-row-s2")), ayran.data());
+    EXPECT_EQ(labelText(window, q("stock-level-s1")), q("0,5 kg"));
+
+    type(screen->searchField(), q("ayran"));
+    window.settle();
+    EXPECT_TRUE(mince.isNull()) << "the row of the card left out is deleted";
+    EXPECT_EQ(window.shown(q("stock-row-s2")), ayran.data());
 }
 
 TEST(StockScreenTest, WithoutConfigurationAsksForTheHub)

@@ -11,6 +11,7 @@
 #include "pos/client/pos_workspace.h"
 #include "pos/models/check_lists.h"
 #include "pos/models/default_layout.h"
+#include "pos/widgets/money_widgets.h"
 #include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_routes.h"
 #include "pos_widgets/kit_support.h"
@@ -29,6 +30,7 @@
 #include "support/test_clock.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -326,6 +328,56 @@ TEST_F(PlanFixture, ATableWithOneCheckOpensItAndLooseChecksShow)
     EXPECT_EQ(chip->accessibleName(), q("Masa Eski · Adisyon 3 · 45,00 TL"));
     kit_test::click(chip);
     EXPECT_EQ(opened, (QStringList{q("c-1"), q("c-old")}));
+}
+
+// The loose chips (wide) and the rows of loose checks and tables (compact) are kept by key: a
+// new state of the store that keeps the checks and tables keeps every widget with the new
+// figures in place, and a loose check that goes takes its chip or row with it.
+TEST_F(PlanFixture, LooseChipsAndCompactRowsAreKeptByKey)
+{
+    const auto checksWith = [](qint64 total, bool withLoose) {
+        Json loose = checkJson("c-old", 3, "t-old", "2025-03-05T08:30:00.000Z", Json::array(), 4500);
+        loose["tableName"] = "Eski";
+        Json checks = Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z", Json::array(), total)});
+        if (withLoose)
+            checks.push_back(loose);
+        return checks;
+    };
+    const auto serve = [&](Json checks) {
+        hub.store->applyBootstrap(PosBootstrap::fromJson(bootstrapWith(std::move(checks))));
+        window.settle(6);
+    };
+    open(checksWith(9000, true));
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "wide");
+        if (compact) {
+            serve(checksWith(9000, true));
+            window.root->resize(420, 800);
+            window.settle(6);
+        }
+        const QStringList keys = compact ? QStringList {q("loose-check-c-old"), q("table-t-2"), q("table-t-5"), q("table-t-10")}
+                                         : QStringList {q("loose-check-c-old")};
+        std::vector<QPointer<QWidget>> kept;
+        for (const QString& key : keys) {
+            kept.emplace_back(window.shown(key));
+            ASSERT_FALSE(kept.back().isNull()) << key.toStdString();
+            EXPECT_TRUE(window.find(compact ? q("tables-rows") : q("tables-loose"))->isAncestorOf(kept.back())) << key.toStdString();
+        }
+
+        serve(checksWith(12000, true));
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(window.shown(keys[qsizetype(i)]), kept[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
+        if (compact) {
+            auto* total = kept[3]->findChild<pos::MoneyText*>();
+            ASSERT_NE(total, nullptr);
+            EXPECT_EQ(total->amount(), 12000);
+        }
+
+        serve(checksWith(12000, false));
+        EXPECT_TRUE(kept[0].isNull()) << "the loose check's widget is deleted";
+        for (size_t i = 1; i < kept.size(); ++i)
+            EXPECT_EQ(window.shown(keys[qsizetype(i)]), kept[i].data()) << keys[qsizetype(i)].toStdString();
+    }
 }
 
 TEST_F(PlanFixture, LongPressOffersTheChecksSheetAndASeparateCheck)

@@ -10,6 +10,7 @@
 #include "features/cash/day_history_view.h"
 #include "features/cash/shift_view.h"
 #include "base/async.h"
+#include "base/money.h"
 #include "pos/models/shift_cash.h"
 #include "pos/widgets/figure_tiles.h"
 #include "pos/widgets/money_widgets.h"
@@ -440,6 +441,43 @@ TEST_F(CashTest, TheCashScreenOffersHistoryOnlyWithDayEndOrReports)
     bench.window.settle();
     EXPECT_NE(bench.window.find<QWidget>(q("cash-history")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return bench.window.find<QWidget>(q("day-history-empty")) != nullptr; }));
+}
+
+// The history keeps a card per closed day: a store change keeps every card, a reload that
+// changes a day's figures updates its card in place, and a day the hub no longer reports takes
+// its card with it.
+TEST_F(CashTest, DayHistoryCardsAreKeptByClosure)
+{
+    connectWith(Json::array());
+    const auto closure = [](const char* id, const char* date, qint64 total, qint64 version) {
+        Json summary = summaryJson();
+        summary["businessDate"] = date;
+        summary["totalKurus"] = total;
+        return Json{{"id", id}, {"restaurantId", "rest-1"}, {"hubId", "hub-1"}, {"businessDate", date}, {"closedAt", "2025-03-05T21:00:00.000Z"},
+                    {"closedByUserId", "user-1"}, {"summary", summary}, {"version", version}};
+    };
+    bench.hub.hub.onJson("GET", "/hub/v1/day-closures", Json::array({closure("d-4", "2025-03-04", 250000, 1), closure("d-3", "2025-03-03", 90000, 1)}));
+    auto* view = bench.show(new DayHistoryView(bench.hub.store.get()));
+    ASSERT_TRUE(waitUntil([&] { return bench.window.shown(q("day-history-2025-03-03")) != nullptr; }));
+    const QPointer<QWidget> fourth = bench.window.shown(q("day-history-2025-03-04"));
+    const QPointer<QWidget> third = bench.window.shown(q("day-history-2025-03-03"));
+    ASSERT_TRUE(fourth && third);
+    EXPECT_EQ(bench.window.find<QWidget>(q("day-history-empty")), nullptr);
+
+    bench.hub.store->applySync(false, false, 2);
+    bench.window.settle();
+    EXPECT_EQ(bench.window.shown(q("day-history-2025-03-04")), fourth.data());
+    EXPECT_EQ(bench.window.shown(q("day-history-2025-03-03")), third.data());
+
+    bench.hub.hub.onJson("GET", "/hub/v1/day-closures", Json::array({closure("d-4", "2025-03-04", 260000, 2)}));
+    testing_support::runTask(view->load());
+    bench.window.settle();
+    EXPECT_EQ(bench.window.shown(q("day-history-2025-03-04")), fourth.data());
+    QStringList texts;
+    for (QLabel* label : fourth->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(core::formatKurus(260000))) << texts.join(q(" | ")).toStdString();
+    EXPECT_TRUE(third.isNull()) << "the card of the day gone is deleted";
 }
 
 // ----- the shift's actions and the forms they open

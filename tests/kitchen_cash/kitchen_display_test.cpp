@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,35 @@ TEST_F(KitchenDisplayTest, ALineInFlightIsNotSentTwiceAndAReadyLineOnlyHints)
     EXPECT_TRUE(bench.window.toastTexts().contains(q("Geri almak için satıra basılı tutun.")));
     EXPECT_TRUE(model.offersUndo(second, second.lines.at(0)));
     EXPECT_FALSE(model.offersUndo(first, first.lines.at(1)));
+}
+
+// A ticket's line rows are kept by line: a new list that keeps the lines (one of them now in
+// preparation) keeps every row, and a line that leaves the ticket takes only its row.
+TEST_F(KitchenDisplayTest, LineRowsAreKeptByLineAcrossNewLists)
+{
+    bench.connect();
+    Json ticket = ticketJson("t1", "st-hot", 3);
+    serveKitchen(Json::array({ticket}));
+    openScreen();
+    const QStringList keys {q("kds-line-t1-t1-l0"), q("kds-line-t1-t1-l1"), q("kds-line-t1-t1-l2")};
+    std::vector<QPointer<QWidget>> rows;
+    for (const QString& key : keys) {
+        rows.emplace_back(bench.window.find<QWidget>(key));
+        ASSERT_FALSE(rows.back().isNull()) << key.toStdString();
+    }
+
+    ticket["lines"][1]["kitchenStatus"] = "PREPARING";
+    serveKitchen(Json::array({ticket}));
+    bench.window.settle();
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(bench.window.find<QWidget>(keys[qsizetype(i)]), rows[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
+
+    ticket["lines"].erase(2);
+    serveKitchen(Json::array({ticket}));
+    bench.window.settle();
+    EXPECT_TRUE(rows[2].isNull()) << "the row of the line gone is deleted";
+    EXPECT_EQ(bench.window.find<QWidget>(keys[0]), rows[0].data());
+    EXPECT_EQ(bench.window.find<QWidget>(keys[1]), rows[1].data());
 }
 
 TEST_F(KitchenDisplayTest, OneColumnAt571AndTwoAt572)

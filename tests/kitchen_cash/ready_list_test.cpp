@@ -10,6 +10,7 @@
 #include "ui/buttons.h"
 #include "ui/status.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,36 @@ TEST_F(ReadyListTest, ThreeLinesOfTableFiveBecomeReadyTogether)
     EXPECT_EQ(commands[0]["payload"]["checkId"], "check-1");
     EXPECT_EQ(commands[0]["payload"]["lineIds"], Json::array({"l1", "l2", "l3"}));
     (void)page;
+}
+
+// A check's ready lines are kept by line: a change that keeps them keeps every row, and a line
+// served elsewhere takes only its own row.
+TEST_F(ReadyListTest, ReadyRowsAreKeptByLine)
+{
+    const auto ready = [](const char* id, const char* name, const char* status = "READY") {
+        return line(id, name, status, "2025-03-05T09:01:00.000Z");
+    };
+    bench.connect(Json::array({check("check-1", 1, "5", "user-1", Json::array({ready("l1", "Ayran"), ready("l2", "Ayran"), ready("l3", "Lahmacun")}))}),
+                  back_office::config(), back_office::me("user-1", "WAITER"));
+    bench.show(new ReadyListScreen([] { return std::optional<QString>(q("user-1")); }));
+    bench.window.settle();
+    const QStringList keys {q("ready-line-l1"), q("ready-line-l2"), q("ready-line-l3")};
+    std::vector<QPointer<QWidget>> rows;
+    for (const QString& key : keys) {
+        rows.emplace_back(bench.window.shown(key));
+        ASSERT_FALSE(rows.back().isNull()) << key.toStdString();
+    }
+
+    makeReady("check-1", 2, Json::array({ready("l1", "Ayran"), ready("l2", "Ayran"), ready("l3", "Lahmacun")}));
+    bench.window.settle();
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(bench.window.shown(keys[qsizetype(i)]), rows[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
+
+    makeReady("check-1", 3, Json::array({ready("l1", "Ayran"), ready("l2", "Ayran", "SERVED"), ready("l3", "Lahmacun")}));
+    bench.window.settle();
+    EXPECT_TRUE(rows[1].isNull()) << "the served line's row is deleted";
+    EXPECT_EQ(bench.window.shown(keys[0]), rows[0].data());
+    EXPECT_EQ(bench.window.shown(keys[2]), rows[2].data());
 }
 
 TEST_F(ReadyListTest, LinesReadyAtFirstAreNotAnnouncedAndOthersWaitersChecksAreNot)

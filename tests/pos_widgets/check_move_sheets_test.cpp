@@ -11,8 +11,10 @@
 #include "ui/buttons.h"
 #include "ui/text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,49 @@ TEST_F(CheckMoveSheets, LinesMovedToAnotherCheckCarryThatChecksVersionAtTheComma
     EXPECT_EQ(moved["expectedVersion"], 1);
     EXPECT_EQ(moved["targetExpectedVersion"], 2);
     EXPECT_EQ(world.checkHub.check("c-2")["lines"].size(), 1u);
+}
+
+// The sheet's rows and target chips are kept by key: a tick, a step or a target chosen keeps
+// every row and chip (and the focus on the box just ticked), and a check closed elsewhere meanwhile
+// takes its target chip with it at the next change.
+TEST_F(CheckMoveSheets, RowsAndTargetsAreKeptByKeyAndAClosedTargetGoes)
+{
+    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 3, "FIRED"), CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1)}));
+    world.addCheck("c-2", 14, Json::array(), "t-9");
+    world.addCheck("c-3", 15, Json::array(), "t-8");
+    world.start();
+    ASSERT_NE(open("c-1"), nullptr);
+    menu("moveLines");
+    const QStringList keys {q("move-line-l-1"), q("move-line-l-2"), q("move-line-l-1-tick"), q("move-target-new"), q("move-target-c-2")};
+    std::vector<QPointer<QWidget>> kept;
+    for (const QString& key : keys) {
+        kept.emplace_back(world.window.shown(key));
+        ASSERT_FALSE(kept.back().isNull()) << key.toStdString();
+    }
+    const QPointer<QWidget> closing = world.window.shown(q("move-target-c-3"));
+    ASSERT_FALSE(closing.isNull());
+    world.window.root->activateWindow();
+
+    world.window.press(q("move-line-l-1-tick"));
+    EXPECT_EQ(QApplication::focusWidget(), kept[2].data()) << "the box just ticked keeps the focus";
+    world.window.press(q("move-qty-l-1-minus"));
+    world.window.press(q("move-target-c-2"));
+    world.window.settle();
+    EXPECT_EQ(label("move-qty-l-1-value"), q("2"));
+    EXPECT_EQ(label("move-lines-submit"), q("Taşı (2 adet)"));
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(world.window.shown(keys[qsizetype(i)]), kept[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
+    EXPECT_EQ(world.window.shown(q("move-target-c-3")), closing.data());
+
+    world.checkHub.touch("c-3", [](Json& c) { c["status"] = "CLOSED"; });
+    deliver("c-3");
+    const QPointer<QWidget> ayranBox = world.window.shown(q("move-line-l-2-tick"));
+    world.window.press(q("move-line-l-2-tick"));
+    EXPECT_EQ(QApplication::focusWidget(), ayranBox.data());
+    EXPECT_TRUE(closing.isNull()) << "the closed check's chip is deleted";
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(world.window.shown(keys[qsizetype(i)]), kept[i].data()) << keys[qsizetype(i)].toStdString();
+    EXPECT_EQ(label("move-lines-submit"), q("Taşı (3 adet)"));
 }
 
 Json floorConfig()

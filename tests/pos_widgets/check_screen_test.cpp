@@ -228,6 +228,61 @@ TEST_F(CheckScreenTest, AChangeFromElsewhereKeepsTheStripAndHeaderChipsAndTheFoc
     EXPECT_EQ(QApplication::focusWidget(), guests) << "the focus stays on the guests chip";
 }
 
+// The line list is kept by line and group: a change that keeps the lines keeps every row and
+// heading; a line sent moves its own row under the sent heading; a line that goes takes its row
+// with it, and a new line gets a row of its own.
+TEST_F(CheckScreenTest, LineRowsAreKeptByLineAcrossChangesFromElsewhere)
+{
+    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 1), CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1),
+                                           CheckHub::line("l-3", "p-kofte", "Izgara Köfte", 24000, 1, "FIRED")}));
+    world.start();
+    CheckScreen* screen = open(q("c-1"));
+    ASSERT_NE(screen, nullptr);
+    const QStringList lines {q("l-1"), q("l-2"), q("l-3")};
+    std::vector<QPointer<QWidget>> rows;
+    for (const QString& id : lines) {
+        rows.emplace_back(screen->rowOf(id));
+        ASSERT_FALSE(rows.back().isNull()) << id.toStdString();
+    }
+    const QPointer<QLabel> unsent = world.window.shown<QLabel>(q("check-group-unsent"));
+    const QPointer<QLabel> fired = world.window.shown<QLabel>(q("check-group-fired"));
+    ASSERT_TRUE(unsent && fired);
+    const auto apply = [&] {
+        world.hub.store->applyEvent(opEvent(world.checkHub.check("c-1")));
+        world.window.settle();
+    };
+
+    // Another device raises the tea to three: the same rows, the count in place.
+    world.checkHub.touch("c-1", [](Json& c) { c["lines"][0]["quantity"] = 3; });
+    apply();
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(screen->rowOf(lines[qsizetype(i)]), rows[i].data()) << lines[qsizetype(i)].toStdString() << " was made again";
+    EXPECT_EQ(screen->rowOf(q("l-1"))->quantityText(), q("3×"));
+    EXPECT_EQ(world.window.shown<QLabel>(q("check-group-unsent")), unsent.data());
+    EXPECT_EQ(unsent->text(), q("GÖNDERİLMEDİ · 2"));
+
+    // The tea is sent, the ayran goes and a pilav comes.
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["lines"][0]["sendState"] = "FIRED";
+        c["lines"].erase(1);
+        c["lines"].push_back(CheckHub::line("l-4", "p-pilav", "Pilav", 6000, 1));
+    });
+    apply();
+    EXPECT_EQ(screen->rowOf(q("l-1")), rows[0].data());
+    EXPECT_EQ(screen->rowOf(q("l-3")), rows[2].data());
+    EXPECT_TRUE(rows[1].isNull()) << "the row of the line gone is deleted";
+    EXPECT_EQ(screen->rowOf(q("l-2")), nullptr);
+    ASSERT_NE(screen->rowOf(q("l-4")), nullptr);
+    EXPECT_EQ(world.window.shown<QLabel>(q("check-group-unsent")), unsent.data());
+    EXPECT_EQ(world.window.shown<QLabel>(q("check-group-fired")), fired.data());
+    // Top to bottom: the unsent heading, the pilav, the sent heading, then the two sent lines.
+    const std::vector<QWidget*> order {unsent.data(), screen->rowOf(q("l-4")), fired.data()};
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(order[i - 1]->y(), order[i]->y());
+    EXPECT_LT(fired->y(), rows[0]->y());
+    EXPECT_LT(fired->y(), rows[2]->y());
+}
+
 TEST_F(CheckScreenTest, AWaiterWithoutOrderRightsSeesNoStripForOneCheckAndNoMenu)
 {
     world.addCheck("c-1", 12);

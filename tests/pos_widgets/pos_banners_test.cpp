@@ -131,6 +131,58 @@ TEST(PosBannersTest, FollowTheConnectionAndRetry)
     EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-setup")});
 }
 
+// Banners are kept by their line's key: a change that keeps the lines (another pending count)
+// keeps every banner and its action, with the new text in place; a line that goes takes its
+// banner with it.
+TEST(PosBannersTest, BannersAreKeptByTheirLinesKey)
+{
+    kit_test::Window window;
+    FakePosConnection view;
+    view.value = S::offline;
+    view.online = false;
+    view.push = true;
+    view.clock = true;
+    new PosConnectionScope(window.page, &view);
+    auto* banners = new PosBanners();
+    window.page->layout()->addWidget(banners);
+    window.settle();
+    const QStringList keys {q("pos-banner-offline"), q("pos-banner-push-blocked"), q("pos-banner-clock")};
+    ASSERT_EQ(banners->shownKeys(), keys);
+    std::vector<QPointer<QWidget>> kept;
+    for (const QString& key : keys + QStringList {q("pos-banner-offline-action")}) {
+        kept.emplace_back(window.shown<QWidget>(key));
+        ASSERT_FALSE(kept.back().isNull()) << key.toStdString();
+    }
+
+    view.pending = 4;
+    view.announce();
+    window.settle();
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(window.shown<QWidget>(kept[i]->objectName()), kept[i].data()) << kept[i]->objectName().toStdString() << " was made again";
+
+    // The hub comes back without internet: the offline banner goes, the others stay.
+    view.value = S::hub;
+    view.pending = 3;
+    view.announce();
+    window.settle();
+    EXPECT_EQ(banners->shownKeys(), (QStringList {q("pos-banner-no-internet"), q("pos-banner-push-blocked"), q("pos-banner-clock")}));
+    EXPECT_TRUE(kept[0].isNull()) << "the offline banner is deleted";
+    EXPECT_TRUE(kept[3].isNull()) << "its action with it";
+    EXPECT_EQ(window.shown<QWidget>(keys[1]), kept[1].data());
+    EXPECT_EQ(window.shown<QWidget>(keys[2]), kept[2].data());
+    auto* noInternet = window.shown<ui::InlineBanner>(q("pos-banner-no-internet"));
+    ASSERT_NE(noInternet, nullptr);
+    EXPECT_EQ(noInternet->text(), PosBannerText::hubWithoutInternet(3));
+
+    // Another count changes the text of the same banner.
+    view.pending = 7;
+    view.announce();
+    window.settle();
+    EXPECT_EQ(window.shown<ui::InlineBanner>(q("pos-banner-no-internet")), noInternet);
+    EXPECT_EQ(noInternet->text(), PosBannerText::hubWithoutInternet(7));
+    EXPECT_EQ(noInternet->accessibleName(), PosBannerText::hubWithoutInternet(7));
+}
+
 TEST(PosBannersTest, SetupActionOnlyForThoseWhoManageTheHub)
 {
     for (const bool owner : {true, false}) {

@@ -12,8 +12,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using kit_test::q;
 using testing_support::FakeResponse;
@@ -77,6 +80,50 @@ TEST_F(PickerTest, TwoQuickRowsMadeTogetherSendOneTopProductsRequest)
     EXPECT_EQ(second->shownIds(), (QStringList{q("p-ayran"), q("p-baklava")}));
     kit_test::click(window.find(q("quick-product-p-baklava")));
     EXPECT_EQ(added, QStringList{q("p-baklava")});
+}
+
+// The quick chips are kept by product: a refresh that shows the same products keeps the very
+// chips, a product that changes is updated in its chip (a tap adds it as it is now), and a
+// product that leaves the menu takes its chip with it.
+TEST_F(PickerTest, QuickChipsAreKeptByProduct)
+{
+    PosCatalogCache cache;
+    auto catalog = [&]() -> const PosCatalog& { return cache.of(hub.store.get()); };
+    std::vector<qint64> prices;
+    ProductActions withPrices = actions();
+    withPrices.addProduct = [&](const PosMenuProduct& product) { prices.push_back(product.priceKurus); };
+    auto* row = new QuickProductsRow(hub.store.get(), catalog, withPrices, window.page);
+    window.page->layout()->addWidget(row);
+    ASSERT_TRUE(waitUntil([&] { return row->shownIds().size() == 2; }));
+    window.settle();
+    const QPointer<QAbstractButton> ayran = window.shown<QAbstractButton>(q("quick-product-p-ayran"));
+    const QPointer<QAbstractButton> baklava = window.shown<QAbstractButton>(q("quick-product-p-baklava"));
+    ASSERT_TRUE(ayran && baklava);
+
+    hub.store->applySync(false, false, 2);
+    row->refresh();
+    window.settle();
+    EXPECT_EQ(window.shown<QAbstractButton>(q("quick-product-p-ayran")), ayran.data());
+    EXPECT_EQ(window.shown<QAbstractButton>(q("quick-product-p-baklava")), baklava.data());
+
+    // Baklava leaves the menu and ayran costs more.
+    Json menu = Json::array();
+    for (Json product : kit_test::menu()) {
+        if (product["id"] == "p-baklava")
+            continue;
+        if (product["id"] == "p-ayran")
+            product["priceKurus"] = 3000;
+        menu.push_back(product);
+    }
+    hub.store->applyBootstrap(PosBootstrap::fromJson(kit_test::bootstrapJson(menu, configWith(Json::array({"p-ayran"})))));
+    row->refresh();
+    window.settle();
+    EXPECT_EQ(row->shownIds(), QStringList {q("p-ayran")});
+    EXPECT_EQ(window.shown<QAbstractButton>(q("quick-product-p-ayran")), ayran.data());
+    EXPECT_TRUE(baklava.isNull()) << "the chip of the product gone is deleted";
+    EXPECT_EQ(ayran->accessibleName(), productAccessibleText(*hub.store->product(q("p-ayran")), false, 0));
+    kit_test::click(ayran);
+    EXPECT_EQ(prices, std::vector<qint64> {3000});
 }
 
 TEST_F(PickerTest, SellersOfAnotherBusinessDayAreNeverShown)
@@ -250,6 +297,42 @@ TEST_P(CategoryStripTest, ChoosingCallsOnceAndTheSelectionSurvivesAnUpdateWithTh
     EXPECT_EQ(window.shown<QAbstractButton>(q("category-İçecekler")), nullptr);
     EXPECT_NE(window.shown<QAbstractButton>(q("category-Çorbalar")), nullptr);
     EXPECT_FALSE(strip->selected().has_value());
+}
+
+TEST_P(CategoryStripTest, ARenamedOrAddedCategoryKeepsTheOtherEntriesTheFocusAndTheSelection)
+{
+    kit_test::Window window;
+    auto* strip = new CategoryStrip(GetParam(), [](const QString&) {}, window.page);
+    window.page->layout()->addWidget(strip);
+    strip->setCategories({q("Çorbalar"), q("İçecekler"), q("Tatlılar")}, q("İçecekler"));
+    window.settle();
+    QPointer<QAbstractButton> soups = window.shown<QAbstractButton>(q("category-Çorbalar"));
+    QPointer<QAbstractButton> drinks = window.shown<QAbstractButton>(q("category-İçecekler"));
+    QPointer<QAbstractButton> sweets = window.shown<QAbstractButton>(q("category-Tatlılar"));
+    ASSERT_TRUE(soups && drinks && sweets);
+    window.root->activateWindow();
+    drinks->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), drinks.data());
+
+    // "Tatlılar" is renamed and "Kahvaltı" comes first: only those two entries change.
+    const QStringList names {q("Kahvaltı"), q("Çorbalar"), q("İçecekler"), q("Tatlı ve pasta")};
+    strip->setCategories(names, q("İçecekler"));
+    window.settle();
+    EXPECT_EQ(window.shown<QAbstractButton>(q("category-Çorbalar")), soups.data());
+    EXPECT_EQ(window.shown<QAbstractButton>(q("category-İçecekler")), drinks.data());
+    EXPECT_TRUE(sweets.isNull()) << "the renamed category's old entry is gone";
+    EXPECT_EQ(strip->selected(), std::optional<QString>(q("İçecekler")));
+    EXPECT_TRUE(shownSelected(drinks));
+    EXPECT_EQ(QApplication::focusWidget(), drinks.data()) << "the focused entry keeps the focus";
+
+    // The entries stand in the new order along the line.
+    std::vector<int> positions;
+    for (const QString& name : names) {
+        const QWidget* entry = window.shown<QWidget>(q("category-") + name);
+        ASSERT_NE(entry, nullptr) << name.toStdString();
+        positions.push_back(GetParam() == CategoryStrip::Shape::chips ? entry->x() : entry->y());
+    }
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()) && std::adjacent_find(positions.begin(), positions.end()) == positions.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CategoryStripTest, ::testing::Values(CategoryStrip::Shape::chips, CategoryStrip::Shape::rail),

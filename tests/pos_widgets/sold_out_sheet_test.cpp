@@ -154,6 +154,67 @@ TEST(SoldOutSheetTest, ASwitchPressedKeepsTheRowsAndTheFocusMovesNowhere)
     EXPECT_EQ(QApplication::focusWidget(), otherToggle.data()) << "the answer leaves the focus where the user put it";
 }
 
+// A store change that keeps the products keeps every row and leaves the marked switch's style
+// alone (setting a style sheet again polishes the switch again); a product that leaves the menu
+// takes its row with it.
+TEST(SoldOutSheetTest, AStoreChangeKeepsTheRowsAndTheirStyleAndAProductGoneTakesItsRow)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    Json bootstrap = kit_test::bootstrapJson(kit_test::menu(), config());
+    bootstrap["soldOut"] = Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}, {"at", "2025-03-05T09:00:00.000Z"}, {"byUserId", "user-1"}}});
+    hub.connect(bootstrap);
+    auto* sheet = new SoldOutSheet(hub.store.get(), nullptr, std::nullopt);
+    window.page->layout()->addWidget(sheet);
+    window.settle();
+    const QStringList keys {q("sold-out-row-p-cay"), q("sold-out-row-p-ayran"), q("sold-out-row-p-kofte"), q("sold-out-switch-p-cay")};
+    std::vector<QPointer<QWidget>> kept;
+    for (const QString& key : keys) {
+        kept.emplace_back(window.find<QWidget>(key));
+        ASSERT_FALSE(kept.back().isNull()) << key.toStdString();
+    }
+    auto* marked = static_cast<ui::ModelSwitch*>(kept.back().data());
+    ASSERT_TRUE(marked->value());
+    const QString style = marked->styleSheet();
+    EXPECT_FALSE(style.isEmpty());
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::StyleChange)
+                ++count;
+            return false;
+        }
+    } restyles;
+    marked->installEventFilter(&restyles);
+
+    // A change of the store that is not about the menu.
+    hub.store->applySync(false, false, 3);
+    window.settle();
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(window.find<QWidget>(keys[qsizetype(i)]), kept[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
+    EXPECT_EQ(restyles.count, 0) << "the marked switch was restyled";
+
+    // Ayran leaves the menu: only its row goes.
+    Json menu = Json::array();
+    for (const Json& product : kit_test::menu()) {
+        if (product["id"] != "p-ayran")
+            menu.push_back(product);
+    }
+    Json without = kit_test::bootstrapJson(menu, config());
+    without["soldOut"] = bootstrap["soldOut"];
+    hub.store->applyBootstrap(pos::PosBootstrap::fromJson(without));
+    window.settle();
+    EXPECT_TRUE(kept[1].isNull()) << "the row of the product gone is deleted";
+    EXPECT_EQ(window.find<QWidget>(keys[0]), kept[0].data());
+    EXPECT_EQ(window.find<QWidget>(keys[2]), kept[2].data());
+    EXPECT_EQ(window.find<QWidget>(keys[3]), kept[3].data());
+    EXPECT_EQ(restyles.count, 0);
+    EXPECT_EQ(marked->styleSheet(), style);
+    EXPECT_TRUE(marked->value());
+    marked->removeEventFilter(&restyles);
+}
+
 TEST(SoldOutSheetTest, SearchIsTurkishFoldedAndSaysWhenNothingMatches)
 {
     kit_test::Window window;

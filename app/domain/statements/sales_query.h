@@ -5,7 +5,7 @@
 // custom range's length and the words that describe the chosen filters.
 
 #include "base/json.h"
-#include "domain/order_board.h" // DayRange: calendar days, first and last included
+#include "domain/day_range.h"
 
 #include <QDate>
 #include <QString>

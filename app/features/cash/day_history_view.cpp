@@ -12,7 +12,6 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/layout.h"
@@ -38,26 +37,44 @@ namespace features {
 
 namespace {
 
+/// A closed day's card, made once per closure and updated in place; a tap opens the closure
+/// as the card shows it now.
 class DayCard final : public QAbstractButton {
 public:
-    DayCard(const pos::PosDayClosure& closure, std::function<void()> onTap, QWidget* parent = nullptr)
-        : QAbstractButton(parent)
+    explicit DayCard(std::function<void(const pos::PosDayClosure&)> onTap)
+        : m_onTap(std::move(onTap))
     {
-        setObjectName(QStringLiteral("day-history-") + closure.businessDate);
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        const QString title = pos::posBusinessDateText(closure.businessDate);
-        texts->addWidget(ui::plainLabel(title, ui::appFont(15, QFont::Bold), ui::palette::ink, this));
-        texts->addWidget(ui::plainLabel(QString::number(closure.summary.checkCount) + QStringLiteral(" adisyon · kapanış ")
-                                            + pos::posClockText(closure.closedAt),
-                                        ui::appFont(13, QFont::Normal), ui::palette::muted, this));
+        m_title = ui::plainLabel(QString(), ui::appFont(15, QFont::Bold), ui::palette::ink, this);
+        texts->addWidget(m_title);
+        m_facts = ui::plainLabel(QString(), ui::appFont(13, QFont::Normal), ui::palette::muted, this);
+        texts->addWidget(m_facts);
         row->addLayout(texts, 1);
-        row->addWidget(ui::plainLabel(core::formatKurus(closure.summary.totalKurus), ui::appFont(15, QFont::Bold), ui::palette::ink, this));
-        setAccessibleName(title);
-        connect(this, &QAbstractButton::clicked, this, std::move(onTap));
+        m_total = ui::plainLabel(QString(), ui::appFont(15, QFont::Bold), ui::palette::ink, this);
+        row->addWidget(m_total);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            // From copies: what the tap opens may update this very card.
+            const auto tap = m_onTap;
+            const pos::PosDayClosure closure = m_closure;
+            if (tap)
+                tap(closure);
+        });
+    }
+
+    void setClosure(const pos::PosDayClosure& closure)
+    {
+        m_closure = closure;
+        setObjectName(QStringLiteral("day-history-") + closure.businessDate);
+        const QString title = pos::posBusinessDateText(closure.businessDate);
+        m_title->setText(title);
+        m_facts->setText(QString::number(closure.summary.checkCount) + QStringLiteral(" adisyon · kapanış ") + pos::posClockText(closure.closedAt));
+        m_total->setText(core::formatKurus(closure.summary.totalKurus));
+        if (accessibleName() != title)
+            setAccessibleName(title);
     }
 
 protected:
@@ -70,6 +87,13 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
     [[nodiscard]] QSize sizeHint() const override { return layout()->sizeHint(); }
+
+private:
+    std::function<void(const pos::PosDayClosure&)> m_onTap;
+    pos::PosDayClosure m_closure;
+    QLabel* m_title;
+    QLabel* m_facts;
+    QLabel* m_total;
 };
 
 QCoro::Task<> printDay(QPointer<QWidget> dialog, pos::PosStore::HubApiPtr api, QString businessDate)
@@ -104,6 +128,9 @@ DayHistoryView::DayHistoryView(pos::PosStore* store, QWidget* parent)
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(0, 0, 0, 16);
     m_list->setSpacing(10);
+    m_list->addStretch(1);
+    // The failure line, the loading or empty state and the day cards go before the stretch.
+    m_rows.emplace(m_list);
     scroll->setWidget(content);
     outer->addWidget(scroll);
     if (store) {
@@ -200,38 +227,49 @@ QCoro::Task<> DayHistoryView::runLoad(QPointer<DayHistoryView> self, QPointer<po
 void DayHistoryView::redraw()
 {
     const QList<pos::PosDayClosure> days = shownDays();
-    QString key = m_error.value_or(QString()) + (m_loading ? QStringLiteral("|loading|") : QStringLiteral("|idle|"));
+    // Kept by key (the failure line by its text, the loading and empty states, a card per
+    // closure): a store change that keeps the days touches no widget but the cards' texts.
+    struct Item {
+        QString key;
+        const pos::PosDayClosure* day = nullptr;
+    };
+    std::vector<Item> items;
+    if (m_error)
+        items.push_back({QStringLiteral("error:") + *m_error});
+    if (days.isEmpty())
+        items.push_back({m_loading ? QStringLiteral("loading") : QStringLiteral("empty")});
     for (const pos::PosDayClosure& day : days)
-        key += day.id + QString::number(day.version) + QString::fromStdString(day.summary.toJson().dump()) + QLatin1Char('|');
-    if (key == m_key)
-        return;
-    m_key = key;
-    ui::clearLayout(m_list);
+        items.push_back({QStringLiteral("day:") + day.id, &day});
     const QPointer<DayHistoryView> self(this);
-    if (m_error) {
-        m_list->addWidget(new ui::ErrorLine(*m_error, [self] {
-            if (self)
-                core::fireAndForget(self->load(), QStringLiteral("day history"));
-        }));
-    }
-    if (days.isEmpty()) {
-        if (m_loading) {
-            auto* loading = new ui::VelmoraLoadingView(40);
-            loading->setContentsMargins(20, 20, 20, 20);
-            m_list->addWidget(loading);
-        } else {
-            auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Henüz gün sonu alınmadı."));
-            empty->setObjectName(QStringLiteral("day-history-empty"));
-            m_list->addWidget(empty);
-        }
-    }
-    for (const pos::PosDayClosure& day : days) {
-        m_list->addWidget(new DayCard(day, [self, day] {
-            if (self)
-                self->openDetail(day);
-        }));
-    }
-    m_list->addStretch(1);
+    const std::optional<QString> error = m_error;
+    m_rows->sync(
+        items, [](const Item& item) { return item.key; },
+        [self, error](const Item& item) -> QWidget* {
+            if (item.day) {
+                return new DayCard([self](const pos::PosDayClosure& closure) {
+                    if (self)
+                        self->openDetail(closure);
+                });
+            }
+            if (item.key == QLatin1String("loading")) {
+                auto* loading = new ui::VelmoraLoadingView(40);
+                loading->setContentsMargins(20, 20, 20, 20);
+                return loading;
+            }
+            if (item.key == QLatin1String("empty")) {
+                auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Henüz gün sonu alınmadı."));
+                empty->setObjectName(QStringLiteral("day-history-empty"));
+                return empty;
+            }
+            return new ui::ErrorLine(error.value_or(QString()), [self] {
+                if (self)
+                    core::fireAndForget(self->load(), QStringLiteral("day history"));
+            });
+        },
+        [](QWidget& row, const Item& item) {
+            if (item.day)
+                static_cast<DayCard&>(row).setClosure(*item.day);
+        });
     m_list->setContentsMargins(0, 0, 0, 16 + ui::viewPaddingBottom(this));
 }
 

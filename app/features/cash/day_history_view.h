@@ -4,6 +4,7 @@
 // reports, newest first; a day's summary in a dialog, and the day report printed again.
 
 #include "pos/models/shift.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -48,7 +49,7 @@ private:
     std::optional<QString> m_error;
     bool m_loading = false;
     QVBoxLayout* m_list;
-    QString m_key;
+    std::optional<ui::KeyedRows<QWidget>> m_rows;
 };
 
 } // namespace features

@@ -36,7 +36,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +70,8 @@ QWidget* divider(QWidget* parent)
 
 namespace {
 
+const QString kGroupKey = QStringLiteral("group:");
+const QString kLineKey = QStringLiteral("line:");
 constexpr int kQuantityColumn = 44;
 constexpr int kAmountColumn = 96;
 constexpr int kPad = 12;
@@ -383,6 +384,8 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     m_emptyHint->setMargin(24);
     m_linesLayout->addWidget(m_emptyHint);
     m_linesLayout->addStretch(1);
+    // The headings and line rows go between the hint and the stretch.
+    m_lineRows.emplace(m_linesLayout, 1);
     m_linesScroll->setWidget(m_lines);
     panelColumn->addWidget(m_linesScroll, 1);
     panelColumn->addWidget(divider(m_panel));
@@ -508,8 +511,8 @@ void CheckScreen::bind()
             m_browser->deleteLater();
             m_browser = nullptr;
         }
-        m_rows.clear();
-        m_linesKey = QStringLiteral("-");
+        // Rows made for another store's lines are made again from this one's.
+        m_lineRows->clear();
         if (m_store) {
             m_runner = std::make_unique<CheckCommands>(m_store, m_checkId, PosFeedback(this));
             connect(m_store, &PosStore::changed, this, &CheckScreen::refresh);
@@ -764,57 +767,54 @@ void CheckScreen::updateStrip(const PosCheck& check)
     m_stripAdd->setEnabled(!m_openingSeparate);
 }
 
+CheckLineRow* CheckScreen::rowOf(const QString& lineId) const
+{
+    return static_cast<CheckLineRow*>(m_lineRows->row(kLineKey + lineId));
+}
+
 void CheckScreen::updateLines(const PosCheck& check)
 {
     const QList<PosLineGroup> groups = posLineGroups(check);
-    QStringList keyParts;
+    // Group headings and line rows kept by key: a line added, sent or voided moves or adds only
+    // its own row, and the rows the user scrolled to or holds the focus on stay.
+    struct Item {
+        QString key;
+        const PosLineGroup* group = nullptr; // a heading
+        const PosCheckLine* line = nullptr; // a line row
+    };
+    std::vector<Item> items;
     for (const PosLineGroup& group : groups) {
-        keyParts.append(group.key);
+        items.push_back({kGroupKey + group.key, &group, nullptr});
         for (const PosCheckLine& line : group.lines)
-            keyParts.append(line.id);
+            items.push_back({kLineKey + line.id, nullptr, &line});
     }
-    const QString key = keyParts.join(QLatin1Char('|'));
-    if (key != m_linesKey) {
-        // The set or order of lines changed: rebuild the list, keeping the scroll position.
-        m_linesKey = key;
-        ++m_listBuilds;
-        const int scroll = m_linesScroll->verticalScrollBar() ? m_linesScroll->verticalScrollBar()->value() : 0;
-        m_rows.clear();
-        m_groupHeadings.clear();
-        ui::clearLayout(m_linesLayout, 1, 1);
-        int at = 1;
-        const QPointer<CheckScreen> self(this);
-        for (const PosLineGroup& group : groups) {
-            auto* heading = new QLabel(m_lines);
-            heading->setObjectName(QStringLiteral("check-group-") + group.key);
+    const QPointer<CheckScreen> self(this);
+    m_lineRows->sync(
+        items, [](const Item& item) { return item.key; },
+        [self](const Item& item) -> QWidget* {
+            if (item.line) {
+                return new CheckLineRow(*item.line, [self](const QString& id) {
+                    if (self)
+                        self->openLine(id);
+                });
+            }
+            auto* heading = new QLabel();
+            heading->setObjectName(QStringLiteral("check-group-") + item.group->key);
             heading->setFont(ui::appFont(ui::TextStyle::labelMedium));
             heading->setContentsMargins(12, 10, 12, 4);
             heading->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::palette::muted)));
-            m_linesLayout->insertWidget(at++, heading);
-            m_groupHeadings.insert(group.key, heading);
-            for (const PosCheckLine& line : group.lines) {
-                auto* row = new CheckLineRow(line, [self](const QString& id) {
-                    if (self)
-                        self->openLine(id);
-                }, m_lines);
-                m_linesLayout->insertWidget(at++, row);
-                m_rows.insert(line.id, row);
+            return heading;
+        },
+        [](QWidget& row, const Item& item) {
+            if (item.line) {
+                static_cast<CheckLineRow&>(row).setLine(*item.line);
+                return;
             }
-        }
-        if (m_linesScroll->verticalScrollBar())
-            m_linesScroll->verticalScrollBar()->setValue(scroll);
-    } else {
-        for (const PosLineGroup& group : groups) {
-            for (const PosCheckLine& line : group.lines) {
-                if (CheckLineRow* row = m_rows.value(line.id))
-                    row->setLine(line);
-            }
-        }
-    }
-    for (const PosLineGroup& group : groups) {
-        if (QLabel* heading = m_groupHeadings.value(group.key))
-            heading->setText(core::trUpper(group.heading) + QStringLiteral(" · ") + QString::number(group.lines.size()));
-    }
+            auto& heading = static_cast<QLabel&>(row);
+            const QString text = core::trUpper(item.group->heading) + QStringLiteral(" · ") + QString::number(item.group->lines.size());
+            if (heading.text() != text)
+                heading.setText(text);
+        });
     m_emptyHint->setVisible(check.lines.isEmpty());
 }
 

@@ -96,9 +96,7 @@ public:
     void runMenu(CheckMenuEntry entry);
 
     /// The line row of a line id, or null (for tests and the benchmark).
-    [[nodiscard]] CheckLineRow* rowOf(const QString& lineId) const { return m_rows.value(lineId); }
-    /// How many times the line list was rebuilt (structure changes only).
-    [[nodiscard]] int listBuilds() const { return m_listBuilds; }
+    [[nodiscard]] CheckLineRow* rowOf(const QString& lineId) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -177,10 +175,8 @@ private:
     QWidget* m_lines;
     QVBoxLayout* m_linesLayout;
     QLabel* m_emptyHint;
-    QString m_linesKey;
-    QHash<QString, CheckLineRow*> m_rows;
-    QHash<QString, QLabel*> m_groupHeadings;
-    int m_listBuilds = 0;
+    // Keys: kGroupKey + a group's key for its heading, kLineKey + a line's id for its row.
+    std::optional<ui::KeyedRows<QWidget>> m_lineRows;
     pos::PosAmountRow* m_subtotal;
     pos::PosAmountRow* m_complimentary;
     pos::PosAmountRow* m_discount;

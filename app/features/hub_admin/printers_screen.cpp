@@ -117,14 +117,15 @@ private:
     ui::AppButton* m_remove;
 };
 
-/// Puts a fresh choice row into `holder` (the kit's row draws the choice it was made with).
-void placeToggle(QWidget* holder, std::vector<ui::SegmentedToggle::Segment> segments, const QString& value,
-                 std::function<void(const QString&)> onChanged, const QString& keyPrefix)
+/// Puts a choice row into `holder`; the form shows later choices on the same row.
+ui::SegmentedToggle* placeToggle(QWidget* holder, std::vector<ui::SegmentedToggle::Segment> segments, const QString& value,
+                                 std::function<void(const QString&)> onChanged, const QString& keyPrefix)
 {
     if (!holder->layout())
         hubColumn(holder, 0);
-    ui::clearLayout(holder->layout());
-    holder->layout()->addWidget(new ui::SegmentedToggle(std::move(segments), value, std::move(onChanged), keyPrefix));
+    auto* toggle = new ui::SegmentedToggle(std::move(segments), value, std::move(onChanged), keyPrefix);
+    holder->layout()->addWidget(toggle);
+    return toggle;
 }
 
 ui::AppTextField* textField(const QString& label, const QString& hint, int maxLength, const QString& initial, const QString& key,
@@ -286,49 +287,55 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     m_bar = new pos::SettingsSaveBar(bar);
     auto* outer = hubColumn(this, 0);
     outer->addWidget(new pos::SettingsFormFrame(new ui::KeyboardSafeScroll(body, {}, 208), m_bar));
-    rebuildChoices();
+    showChoices();
     rebuildWindowsPicker();
     refresh();
 }
 
-void PrinterForm::rebuildChoices()
+void PrinterForm::showChoices()
 {
+    if (m_kind) {
+        m_kind->setValue(wireQ(m_draft.kind));
+        m_paper->setValue(QString::number(m_draft.paperWidthMm));
+        m_copies->setValue(QString::number(m_draft.copies));
+        return;
+    }
     const QPointer<PrinterForm> self(this);
-    placeToggle(m_kindHolder,
-                {{wireQ(pos::PosPrinterConnectionKind::network), QStringLiteral("Ağ yazıcısı")},
-                 {wireQ(pos::PosPrinterConnectionKind::windows), QStringLiteral("Ana bilgisayardaki yazıcı")}},
-                wireQ(m_draft.kind),
-                [self](const QString& value) {
-                    if (self)
-                        self->setKind(value == wireQ(pos::PosPrinterConnectionKind::windows) ? pos::PosPrinterConnectionKind::windows
-                                                                                                    : pos::PosPrinterConnectionKind::network);
-                },
-                QStringLiteral("printer-kind-"));
-    placeToggle(m_paperHolder, {{QStringLiteral("58"), QStringLiteral("58 mm")}, {QStringLiteral("80"), QStringLiteral("80 mm")}},
-                QString::number(m_draft.paperWidthMm),
-                [self](const QString& value) {
-                    if (!self)
-                        return;
-                    self->m_draft.paperWidthMm = value.toLongLong();
-                    QMetaObject::invokeMethod(self, [self] { if (self) self->rebuildChoices(); }, Qt::QueuedConnection);
-                },
-                QStringLiteral("printer-paper-"));
-    placeToggle(m_copiesHolder, {{QStringLiteral("1"), QStringLiteral("1")}, {QStringLiteral("2"), QStringLiteral("2")}, {QStringLiteral("3"), QStringLiteral("3")}},
-                QString::number(m_draft.copies),
-                [self](const QString& value) {
-                    if (!self)
-                        return;
-                    self->m_draft.copies = value.toLongLong();
-                    QMetaObject::invokeMethod(self, [self] { if (self) self->rebuildChoices(); }, Qt::QueuedConnection);
-                },
-                QStringLiteral("printer-copies-"));
+    m_kind = placeToggle(m_kindHolder,
+                         {{wireQ(pos::PosPrinterConnectionKind::network), QStringLiteral("Ağ yazıcısı")},
+                          {wireQ(pos::PosPrinterConnectionKind::windows), QStringLiteral("Ana bilgisayardaki yazıcı")}},
+                         wireQ(m_draft.kind),
+                         [self](const QString& value) {
+                             if (self)
+                                 self->setKind(value == wireQ(pos::PosPrinterConnectionKind::windows) ? pos::PosPrinterConnectionKind::windows
+                                                                                                          : pos::PosPrinterConnectionKind::network);
+                         },
+                         QStringLiteral("printer-kind-"));
+    m_paper = placeToggle(m_paperHolder, {{QStringLiteral("58"), QStringLiteral("58 mm")}, {QStringLiteral("80"), QStringLiteral("80 mm")}},
+                          QString::number(m_draft.paperWidthMm),
+                          [self](const QString& value) {
+                              if (!self)
+                                  return;
+                              self->m_draft.paperWidthMm = value.toLongLong();
+                              self->showChoices();
+                          },
+                          QStringLiteral("printer-paper-"));
+    m_copies = placeToggle(m_copiesHolder,
+                           {{QStringLiteral("1"), QStringLiteral("1")}, {QStringLiteral("2"), QStringLiteral("2")}, {QStringLiteral("3"), QStringLiteral("3")}},
+                           QString::number(m_draft.copies),
+                           [self](const QString& value) {
+                               if (!self)
+                                   return;
+                               self->m_draft.copies = value.toLongLong();
+                               self->showChoices();
+                           },
+                           QStringLiteral("printer-copies-"));
 }
 
 void PrinterForm::setKind(pos::PosPrinterConnectionKind kind)
 {
     m_draft.kind = kind;
-    const QPointer<PrinterForm> self(this);
-    QMetaObject::invokeMethod(this, [self] { if (self) self->rebuildChoices(); }, Qt::QueuedConnection);
+    showChoices();
     if (kind == pos::PosPrinterConnectionKind::windows)
         loadLocalPrinters();
     refresh();
@@ -725,8 +732,9 @@ QCoro::Task<void> PrintersScreen::runRemove(QPointer<PrintersScreen> self, QStri
         if (printer.id == printerId)
             name = printer.name;
     }
-    auto asking = pos::confirmConfigRemoval(self, name + QStringLiteral(" yazıcısı silinsin mi?"),
-                                            QStringLiteral("Bu yazıcıya bağlı istasyonların fişleri yalnız mutfak ekranında görünür."));
+    auto asking = ui::confirm(self, name + QStringLiteral(" yazıcısı silinsin mi?"),
+                              QStringLiteral("Bu yazıcıya bağlı istasyonların fişleri yalnız mutfak ekranında görünür."),
+                              QStringLiteral("Sil"), true);
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->config())
         co_return;

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace ui {
 class AppButton;
 class AppSelect;
+class SegmentedToggle;
 class AppTextField;
 class WrappedText;
 } // namespace ui
@@ -67,7 +68,8 @@ private:
     static QCoro::Task<void> runSubmit(QPointer<PrinterForm> self, pos::PosPrinter printer);
     static QCoro::Task<void> runLocal(QPointer<PrinterForm> self, std::shared_ptr<const pos::HubApi> client);
     void setKind(pos::PosPrinterConnectionKind kind);
-    void rebuildChoices();
+    /// Shows the draft's kind, paper width and copies on their toggles (made once, on the first call).
+    void showChoices();
     void rebuildWindowsPicker();
     void refresh();
     [[nodiscard]] ui::AppTextField* fieldOf(pos::PrinterField field) const;
@@ -90,6 +92,9 @@ private:
     QWidget* m_kindHolder = nullptr;
     QWidget* m_paperHolder = nullptr;
     QWidget* m_copiesHolder = nullptr;
+    ui::SegmentedToggle* m_kind = nullptr;
+    ui::SegmentedToggle* m_paper = nullptr;
+    ui::SegmentedToggle* m_copies = nullptr;
     QWidget* m_network = nullptr;
     QWidget* m_windows = nullptr;
     QWidget* m_selectHolder = nullptr;

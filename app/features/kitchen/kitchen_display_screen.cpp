@@ -13,6 +13,7 @@
 #include "ui/dialogs.h"
 #include "ui/figures.h"
 #include "ui/icons.h"
+#include "ui/keyed_rows.h"
 #include "ui/layout.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
@@ -399,9 +400,10 @@ public:
         m_voidText = makeLabel(ui::appFont(15, QFont::Bold), ui::palette::danger, this);
         m_voidText->setText(QStringLiteral("Bu sipariş iptal edildi."));
         body->addWidget(m_voidText);
-        m_lines = new QVBoxLayout();
-        m_lines->setSpacing(0);
-        body->addLayout(m_lines);
+        auto* lines = new QVBoxLayout();
+        lines->setSpacing(0);
+        body->addLayout(lines);
+        m_lineRows.emplace(lines);
 
         m_allReady = new ui::AppButton(QStringLiteral("Hepsi hazır"), [this] {
             auto task = m_model->allReady(m_card.ticket);
@@ -467,16 +469,13 @@ public:
         setShown(m_allReady, !card.drawnDone && !voided && m_model->hasOpenWork(ticket) && canWrite);
         setShown(m_dismiss, voided);
 
-        QStringList ids;
-        for (const PosKitchenTicketLine& line : ticket.lines)
-            ids.append(line.lineId);
-        if (ids != m_lineIds) {
-            ui::clearLayout(m_lines);
-            m_rows.clear();
-            m_lineIds = ids;
-            for (const PosKitchenTicketLine& line : ticket.lines) {
+        // Line rows kept by line id: a line added or voided elsewhere touches only its own row,
+        // and a row being tapped stays the same widget.
+        m_lineRows->sync(
+            ticket.lines, [](const PosKitchenTicketLine& line) { return line.lineId; },
+            [this](const PosKitchenTicketLine& line) {
                 const QString lineId = line.lineId;
-                auto* row = new KdsLineRow(
+                return new KdsLineRow(
                     [this, lineId] {
                         for (const PosKitchenTicketLine& held : m_card.ticket.lines) {
                             if (held.lineId == lineId) {
@@ -495,15 +494,11 @@ public:
                         }
                     },
                     this);
-                m_lines->addWidget(row);
-                m_rows.append(row);
-            }
-        }
-        for (qsizetype i = 0; i < ticket.lines.size() && i < m_rows.size(); ++i) {
-            const PosKitchenTicketLine& line = ticket.lines.at(i);
-            m_rows.at(i)->update(line, m_model->statusOf(ticket, line), m_model->isPending(ticket, line.lineId),
-                                 canWrite && !line.voided, QStringLiteral("kds-line-") + ticket.id + QLatin1Char('-') + line.lineId);
-        }
+            },
+            [&](KdsLineRow& row, const PosKitchenTicketLine& line) {
+                row.update(line, m_model->statusOf(ticket, line), m_model->isPending(ticket, line.lineId), canWrite && !line.voided,
+                           QStringLiteral("kds-line-") + ticket.id + QLatin1Char('-') + line.lineId);
+            });
         setAccessibleName(title);
     }
 
@@ -540,9 +535,7 @@ private:
     ui::ElidedLabel* m_sub;
     ui::AppButton* m_start;
     QLabel* m_voidText;
-    QVBoxLayout* m_lines;
-    QStringList m_lineIds;
-    QList<KdsLineRow*> m_rows;
+    std::optional<ui::KeyedRows<KdsLineRow>> m_lineRows;
     ui::AppButton* m_allReady;
     ui::AppButton* m_dismiss;
 };

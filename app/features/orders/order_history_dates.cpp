@@ -46,14 +46,11 @@ QCoro::Task<std::optional<core::DayRange>> pickHistoryRange(QWidget* context, st
     request.lastDay = days.last;
     // The last selectable day lies in next year: with no range yet the picker opens on today.
     const QDate today = now.toTimeZone(core::istanbulZone()).date();
-    request.initial = current ? StatementRange {current->first, current->last} : StatementRange {today, today};
+    request.initial = current.value_or(core::DayRange {today, today});
     request.helpText = QStringLiteral("Tarih aralığı seçin");
     request.confirmText = QStringLiteral("Uygula");
     auto task = statementRangePicker()(context, std::move(request));
-    const auto chosen = co_await std::move(task);
-    if (!chosen)
-        co_return std::nullopt;
-    co_return core::DayRange {chosen->first, chosen->last};
+    co_return co_await std::move(task);
 }
 
 } // namespace features

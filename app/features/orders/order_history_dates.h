@@ -3,7 +3,7 @@
 // The date range of the order history filters: Istanbul calendar days from 1 January 2020 to the
 // end of next year, picked with the two-calendar range dialog.
 
-#include "domain/order_board.h"
+#include "domain/day_range.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -199,11 +199,11 @@ QCoro::Task<void> ReportsScreen::pickCustom(QPointer<ReportsScreen> self)
     request.firstDay = QDate(today.year() - 3, 1, 1);
     request.lastDay = today;
     if (const auto& current = self->m_model->customRange())
-        request.initial = features::StatementRange {dateOf(current->from), dateOf(current->to)};
+        request.initial = core::DayRange {dateOf(current->from), dateOf(current->to)};
     request.helpText = QStringLiteral("Tarih aralığı seçin (en fazla 31 gün)");
     request.confirmText = QStringLiteral("Uygula");
     auto picking = features::statementRangePicker()(self, std::move(request));
-    const std::optional<features::StatementRange> picked = co_await std::move(picking);
+    const std::optional<core::DayRange> picked = co_await std::move(picking);
     if (!self || !picked)
         co_return;
     const ReportRange range {picked->first.toString(QStringLiteral("yyyy-MM-dd")), picked->last.toString(QStringLiteral("yyyy-MM-dd"))};

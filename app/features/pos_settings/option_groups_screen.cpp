@@ -353,9 +353,10 @@ QCoro::Task<void> OptionGroupsScreen::runRemove(QPointer<OptionGroupsScreen> sel
         if (setting.optionGroupIds && setting.optionGroupIds->contains(groupId))
             ++used;
     }
-    auto asking = pos::confirmConfigRemoval(self, name + QStringLiteral(" seçenek grubu silinsin mi?"),
-                                            used > 0 ? QStringLiteral("Grup %1 üründen de kaldırılır.").arg(used)
-                                                     : QStringLiteral("Grup hiçbir üründe kullanılmıyor."));
+    auto asking = ui::confirm(self, name + QStringLiteral(" seçenek grubu silinsin mi?"),
+                              used > 0 ? QStringLiteral("Grup %1 üründen de kaldırılır.").arg(used)
+                                       : QStringLiteral("Grup hiçbir üründe kullanılmıyor."),
+                              QStringLiteral("Sil"), true);
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->config())
         co_return;

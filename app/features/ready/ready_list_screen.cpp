@@ -12,6 +12,7 @@
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/icons.h"
+#include "ui/keyed_rows.h"
 #include "ui/layout.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
@@ -143,9 +144,10 @@ public:
         m_serveAll->setButtonSize(ui::ButtonSize::large);
         header->addWidget(m_serveAll, 0, Qt::AlignTop);
         column->addLayout(header);
-        m_rows = new QVBoxLayout();
-        m_rows->setSpacing(0);
-        column->addLayout(m_rows);
+        auto* rows = new QVBoxLayout();
+        rows->setSpacing(0);
+        column->addLayout(rows);
+        m_rows.emplace(rows);
     }
 
     void update(const QList<ReadyLine>& lines, bool canServe, const pos::PosStore* store)
@@ -159,35 +161,29 @@ public:
             sub += QStringLiteral(" · ") + *check.waiterName;
         setText(m_sub, sub);
         bool anyServing = false;
-        QStringList ids;
-        for (const ReadyLine& line : lines) {
-            ids.append(line.line.id);
+        for (const ReadyLine& line : lines)
             anyServing = anyServing || m_screen->serving(line.line.id);
-        }
         m_serveAll->setVisible(canServe && lines.size() > 1);
         m_serveAll->setEnabled(!anyServing);
-        if (ids != m_ids) {
-            ui::clearLayout(m_rows);
-            m_rowWidgets.clear();
-            m_ids = ids;
-            const QPointer<ReadyListScreen> guard(m_screen);
-            for (const QString& id : ids) {
+        // A row per line, kept by line id: a line served or added elsewhere touches only its own
+        // row, and the serve button just pressed stays the same widget.
+        const QPointer<ReadyListScreen> guard(m_screen);
+        m_rows->sync(
+            lines, [](const ReadyLine& line) { return line.line.id; },
+            [this, guard](const ReadyLine& line) {
                 const QString checkId = m_checkId;
-                auto* row = new ReadyRow(id, [guard, checkId, id] {
+                const QString id = line.line.id;
+                return new ReadyRow(id, [guard, checkId, id] {
                     if (!guard)
                         return;
                     auto task = guard->serve(pos::posStoreOf(guard), checkId, {id});
                     core::fireAndForget(std::move(task), QStringLiteral("ready serve"));
                 }, this);
-                m_rows->addWidget(row);
-                m_rowWidgets.append(row);
-            }
-        }
-        for (qsizetype i = 0; i < lines.size() && i < m_rowWidgets.size(); ++i) {
-            const ReadyLine& line = lines.at(i);
-            const QString text = title + QStringLiteral(" · ") + QString::number(line.line.quantity) + QStringLiteral(" × ") + line.line.name;
-            static_cast<ReadyRow*>(m_rowWidgets.at(i))->update(text, lineDetail(line, store), canServe, m_screen->serving(line.line.id));
-        }
+            },
+            [&](ReadyRow& row, const ReadyLine& line) {
+                const QString text = title + QStringLiteral(" · ") + QString::number(line.line.quantity) + QStringLiteral(" × ") + line.line.name;
+                row.update(text, lineDetail(line, store), canServe, m_screen->serving(line.line.id));
+            });
     }
 
 protected:
@@ -206,9 +202,7 @@ private:
     QLabel* m_title;
     QLabel* m_sub;
     ui::AppButton* m_serveAll;
-    QVBoxLayout* m_rows;
-    QList<QWidget*> m_rowWidgets;
-    QStringList m_ids;
+    std::optional<ui::KeyedRows<ReadyRow>> m_rows;
     QList<ReadyLine> m_lines;
 };
 

@@ -211,7 +211,7 @@ void SalesView::buildTopBar()
     const QPointer<SalesView> self(this);
     core::SalesModel* model = m_model;
 
-    m_chips = new StatementPeriodChips(QStringLiteral("sales-period-"), model->period(), statementRangeOf(model->customRange()),
+    m_chips = new StatementPeriodChips(QStringLiteral("sales-period-"), model->period(), model->customRange(),
                                        statementPeriodOptions(false), [model](const QString& code) { model->setPeriod(code); },
                                        [self] {
                                            if (self)
@@ -305,7 +305,7 @@ void SalesView::updateTopBar()
     if (m_chips && (m_chipsPeriod != model->period() || m_chipsRange != model->customRange())) {
         m_chipsPeriod = model->period();
         m_chipsRange = model->customRange();
-        m_chips->setCurrent(model->period(), statementRangeOf(model->customRange()));
+        m_chips->setCurrent(model->period(), model->customRange());
     }
     if (m_channelFilter)
         m_channelFilter->setLabel(core::salesFilterLabel(QStringLiteral("Kanal"), model->sources(), core::channelLabel));
@@ -342,11 +342,11 @@ void SalesView::pickCustom()
 
 QCoro::Task<> SalesView::runPickCustom(QPointer<SalesView> self, std::optional<core::DayRange> current)
 {
-    auto picking = pickStatementRange(self, statementRangeOf(current));
-    const std::optional<StatementRange> chosen = co_await std::move(picking);
+    auto picking = pickStatementRange(self, current);
+    const std::optional<core::DayRange> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
-    const core::DayRange range {chosen->first, chosen->last};
+    const core::DayRange range = *chosen;
     if (const auto problem = core::salesRangeProblem(range)) {
         ui::showToast(self, *problem, ui::StatusTone::danger);
         co_return;

@@ -148,7 +148,7 @@ void ServiceFeesView::pickCustom()
 
 QCoro::Task<> ServiceFeesView::runPick(QPointer<ServiceFeesView> self)
 {
-    const std::optional<StatementRange> chosen = co_await pickStatementRange(self, self->m_range);
+    const std::optional<core::DayRange> chosen = co_await pickStatementRange(self, self->m_range);
     if (!self || !chosen)
         co_return;
     self->m_range = chosen;

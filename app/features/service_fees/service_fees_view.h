@@ -31,7 +31,7 @@ public:
     explicit ServiceFeesView(core::Workspace& workspace, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& period() const { return m_period; }
-    [[nodiscard]] const std::optional<StatementRange>& range() const { return m_range; }
+    [[nodiscard]] const std::optional<core::DayRange>& range() const { return m_range; }
     [[nodiscard]] int rowsShown() const { return m_rowsShown; }
     [[nodiscard]] bool exporting() const { return m_exporting; }
     /// Restaurant id + "|" + query + "|" + reload counter: a change loads again.
@@ -60,7 +60,7 @@ private:
 
     core::Workspace& m_workspace;
     QString m_period = QStringLiteral("THIS_MONTH");
-    std::optional<StatementRange> m_range;
+    std::optional<core::DayRange> m_range;
     int m_reloadCounter = 0;
     bool m_exporting = false;
     int m_rowsShown = 200;

@@ -444,7 +444,7 @@ QCoro::Task<Json> StatementBalanceView::loadStatement(core::Workspace* workspace
 
 QString StatementBalanceView::query() const
 {
-    return statementQuery(m_period, statementRangeOf(m_customRange));
+    return statementQuery(m_period, m_customRange);
 }
 
 QString StatementBalanceView::identity() const
@@ -494,11 +494,11 @@ void StatementBalanceView::pickCustom()
 
 QCoro::Task<> StatementBalanceView::runPickCustom(QPointer<StatementBalanceView> self, std::optional<core::DayRange> current)
 {
-    auto picking = pickStatementRange(self, statementRangeOf(current));
-    const std::optional<StatementRange> chosen = co_await std::move(picking);
+    auto picking = pickStatementRange(self, current);
+    const std::optional<core::DayRange> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
-    self->m_customRange = core::DayRange {chosen->first, chosen->last};
+    self->m_customRange = chosen;
     self->m_period = QStringLiteral("CUSTOM");
     self->reload();
 }
@@ -556,7 +556,7 @@ void StatementBalanceView::buildToolbar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QPointer<StatementBalanceView> self(this);
-    m_chips = new StatementPeriodChips(QStringLiteral("statement-period-"), m_period, statementRangeOf(m_customRange), statementPeriodOptions(true),
+    m_chips = new StatementPeriodChips(QStringLiteral("statement-period-"), m_period, m_customRange, statementPeriodOptions(true),
                                        [self](const QString& code) {
                                            if (self)
                                                self->setPeriod(code);
@@ -602,7 +602,7 @@ void StatementBalanceView::buildToolbar()
 void StatementBalanceView::updateToolbar()
 {
     if (m_chips)
-        m_chips->setCurrent(m_period, statementRangeOf(m_customRange));
+        m_chips->setCurrent(m_period, m_customRange);
     if (m_excel)
         m_excel->setLoading(m_exporting);
     if (m_more) {

@@ -34,45 +34,58 @@
 
 namespace features {
 
-namespace {
-
-/// A row of the compact list, tappable as a whole.
+/// A row of the compact list, tappable as a whole; made once per card and updated in place.
 class StockListRow final : public QWidget {
 public:
-    StockListRow(const StockRow& row, const QDateTime& now, std::function<void()> onOpen)
+    StockListRow(const QString& id, std::function<void()> onOpen)
         : m_onOpen(std::move(onOpen))
     {
-        setObjectName(QStringLiteral("stock-row-") + row.item.id);
-        setAccessibleName(row.item.name);
+        setObjectName(QStringLiteral("stock-row-") + id);
         setMinimumHeight(56);
         setCursor(Qt::PointingHandCursor);
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(12, 8, 12, 8);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto* name = new ui::ElidedLabel(row.item.name);
-        name->setFont(ui::appFont(14, QFont::DemiBold));
-        texts->addWidget(name);
+        m_name = new ui::ElidedLabel(QString());
+        m_name->setFont(ui::appFont(14, QFont::DemiBold));
+        texts->addWidget(m_name);
+        m_detail = new ui::ElidedLabel(QString());
+        m_detail->setFont(ui::appFont(12, QFont::Normal));
+        m_detail->setColour(ui::palette::muted);
+        texts->addWidget(m_detail);
+        line->addLayout(texts, 1);
+        auto* right = new QVBoxLayout();
+        right->setSpacing(2);
+        m_level = ui::plainLabel(QString(), ui::appFont(14, QFont::DemiBold), ui::palette::ink);
+        m_level->setObjectName(QStringLiteral("stock-level-") + id);
+        m_level->setAlignment(Qt::AlignRight);
+        right->addWidget(m_level);
+        m_status = makeStockStatusChip(StockStatus::notEntered);
+        m_status->setObjectName(QStringLiteral("stock-status-") + id);
+        right->addWidget(m_status, 0, Qt::AlignRight);
+        line->addLayout(right);
+    }
+
+    void showRow(const StockRow& row, const QDateTime& now)
+    {
+        if (accessibleName() != row.item.name)
+            setAccessibleName(row.item.name);
+        m_name->setText(row.item.name);
         QStringList detail;
         if (row.item.criticalLevelMilli)
             detail.append(QStringLiteral("Kritik ") + row.item.format(*row.item.criticalLevelMilli));
         detail.append(stockWhenText(row.level ? row.level->lastMovementAt : std::nullopt, now));
-        auto* sub = new ui::ElidedLabel(detail.join(QStringLiteral(" · ")));
-        sub->setFont(ui::appFont(12, QFont::Normal));
-        sub->setColour(ui::palette::muted);
-        texts->addWidget(sub);
-        line->addLayout(texts, 1);
-        auto* right = new QVBoxLayout();
-        right->setSpacing(2);
-        auto* level = ui::plainLabel(stockLevelText(row), ui::appFont(14, QFont::DemiBold),
-                                     row.status == StockStatus::out ? ui::palette::danger : ui::palette::ink);
-        level->setObjectName(QStringLiteral("stock-level-") + row.item.id);
-        level->setAlignment(Qt::AlignRight);
-        right->addWidget(level);
-        pos::StatusChip* chip = makeStockStatusChip(row.status);
-        chip->setObjectName(QStringLiteral("stock-status-") + row.item.id);
-        right->addWidget(chip, 0, Qt::AlignRight);
-        line->addLayout(right);
+        m_detail->setText(detail.join(QStringLiteral(" · ")));
+        const QString level = stockLevelText(row);
+        if (m_level->text() != level)
+            m_level->setText(level);
+        const QColor colour = row.status == StockStatus::out ? ui::palette::danger : ui::palette::ink;
+        if (m_level->palette().color(QPalette::WindowText) != colour)
+            ui::setTextColour(m_level, colour);
+        const QString label = stockStatusLabel(row.status);
+        if (m_status->label() != label || m_status->tone() != stockStatusTone(row.status))
+            m_status->setStatus(label, stockStatusTone(row.status), stockStatusIcon(row.status));
     }
 
 protected:
@@ -90,7 +103,13 @@ protected:
 
 private:
     std::function<void()> m_onOpen;
+    ui::ElidedLabel* m_name;
+    ui::ElidedLabel* m_detail;
+    QLabel* m_level;
+    pos::StatusChip* m_status;
 };
+
+namespace {
 
 QWidget* titledPage(const QWidget* context, const QString& title, QWidget* body)
 {
@@ -185,9 +204,11 @@ StockScreen::StockScreen(core::Workspace* workspace, QWidget* parent)
     m_compactList->setWidgetResizable(true);
     m_compactList->setFrameShape(QFrame::NoFrame);
     auto* compactContent = new QWidget();
-    m_compactRows = new QVBoxLayout(compactContent);
-    m_compactRows->setContentsMargins(0, 0, 0, 0);
-    m_compactRows->setSpacing(0);
+    auto* compactRows = new QVBoxLayout(compactContent);
+    compactRows->setContentsMargins(0, 0, 0, 0);
+    compactRows->setSpacing(0);
+    compactRows->addStretch(1);
+    m_compactRows.emplace(compactRows);
     m_compactList->setWidget(compactContent);
     m_lists->addWidget(m_compactList);
     m_noMatch = ui::plainLabel(QString(), ui::appFont(14, QFont::Medium), ui::palette::muted);
@@ -298,34 +319,25 @@ void StockScreen::fillTabs(int all, int critical, int out)
 
 void StockScreen::fillCompactList(const QDateTime& now)
 {
-    QStringList parts;
-    for (const StockRow& row : std::as_const(m_shown)) {
-        parts.append(row.item.id + QLatin1Char('/') + row.item.name + QLatin1Char('/')
-                     + QString::number(row.level ? row.level->levelMilli : -1) + QLatin1Char('/')
-                     + row.level.value_or(pos::PosStockLevel {}).lastMovementAt.value_or(QString()) + QLatin1Char('/')
-                     + QString::number(row.item.criticalLevelMilli.value_or(-1)) + QLatin1Char('/')
-                     + QString::number(static_cast<int>(row.status)));
-    }
-    const QString key = now.toString(QStringLiteral("yyyyMMddHH")) + QLatin1Char('|') + parts.join(QLatin1Char(','));
-    if (key == m_compactKey)
-        return;
-    m_compactKey = key;
-    ui::clearLayout(m_compactRows);
+    // Rows kept by card id and updated in place: a level moving or the hour turning touches
+    // only texts.
     const QPointer<StockScreen> self(this);
-    for (const StockRow& row : std::as_const(m_shown)) {
-        const QString id = row.item.id;
-        m_compactRows->addWidget(new StockListRow(row, now, [self, id] {
-            if (!self)
-                return;
-            for (const StockRow& shown : std::as_const(self->m_shown)) {
-                if (shown.item.id == id) {
-                    self->open(shown);
+    m_compactRows->sync(
+        m_shown, [](const StockRow& row) { return row.item.id; },
+        [self](const StockRow& row) {
+            const QString id = row.item.id;
+            return new StockListRow(id, [self, id] {
+                if (!self)
                     return;
+                for (const StockRow& shown : std::as_const(self->m_shown)) {
+                    if (shown.item.id == id) {
+                        self->open(shown);
+                        return;
+                    }
                 }
-            }
-        }));
-    }
-    m_compactRows->addStretch(1);
+            });
+        },
+        [&now](StockListRow& row, const StockRow& shown) { row.showRow(shown, now); });
 }
 
 void StockScreen::refresh()

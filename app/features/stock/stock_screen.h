@@ -9,6 +9,7 @@
 #include "features/stock/stock_common.h"
 #include "features/stock/stock_item_panel.h"
 #include "pos/client/pos_cloud_api.h"
+#include "ui/keyed_rows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,6 +42,7 @@ class PosStore;
 
 namespace features {
 
+class StockListRow;
 
 class StockScreen final : public QWidget {
     Q_OBJECT
@@ -89,7 +91,6 @@ private:
     bool m_canManage = false;
     std::optional<bool> m_compact;
     QString m_tabsKey;
-    QString m_compactKey;
     QString m_emptyKey;
 
     ui::PageHeading* m_heading;
@@ -104,7 +105,7 @@ private:
     QStackedWidget* m_lists;
     ui::DataTableLite* m_table;
     QScrollArea* m_compactList;
-    QVBoxLayout* m_compactRows;
+    std::optional<ui::KeyedRows<StockListRow>> m_compactRows;
     QLabel* m_noMatch;
     QPointer<ui::SidePanel> m_side;
     QPointer<StockItemPanel> m_panel;

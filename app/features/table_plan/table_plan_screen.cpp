@@ -165,6 +165,11 @@ public:
         setFixedSize(54, 54);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    void setView(const TableView& view)
+    {
+        m_view = view;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -193,27 +198,59 @@ private:
 };
 
 /// A table as a row card; a tap opens (unless occupancy-only), a long press or right click
-/// runs the long-press action.
+/// runs the long-press action, each with the table as the card shows it now. Made once per
+/// table and updated in place.
 class TableRowCard final : public QAbstractButton {
 public:
-    TableRowCard(const TableView& view, std::function<void(bool)> action, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_idle(view.idle)
+    TableRowCard(const TableView& view, std::function<void(const TableView&, bool)> action)
+        : m_view(view)
         , m_action(std::move(action))
         , m_longPress(new core::Timer(this))
     {
         setObjectName(QStringLiteral("table-") + view.table.id);
-        setAccessibleName(view.semanticsLabel());
         setMinimumHeight(64);
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 12, 8);
         row->setSpacing(12);
-        row->addWidget(new TableBadge(view, this));
+        m_badge = new TableBadge(view, this);
+        row->addWidget(m_badge);
         auto* texts = new QWidget(this);
         texts->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* textColumn = column(texts, 2);
-        textColumn->addWidget(ui::plainLabel(QStringLiteral("Masa ") + view.table.name, ui::appFont(15, QFont::Bold), ui::palette::ink, texts));
+        m_name = ui::plainLabel(QString(), ui::appFont(15, QFont::Bold), ui::palette::ink, texts);
+        textColumn->addWidget(m_name);
+        m_facts = new ui::ElidedLabel(QString(), texts);
+        textColumn->addWidget(m_facts);
+        row->addWidget(texts, 1);
+        m_money = new pos::MoneyText(0, this);
+        m_money->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_money);
+        const TableStatus status = view.status();
+        m_status = new pos::StatusChip(status.label, status.tone, status.icon, this);
+        m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_status);
+        connect(m_longPress, &core::Timer::timeout, this, [this] {
+            if (isDown()) {
+                m_longFired = true;
+                setDown(false);
+                act(true);
+            }
+        });
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (!m_view.occupancyOnly())
+                act(false);
+        });
+        showView(view);
+    }
+
+    void showView(const TableView& view)
+    {
+        m_view = view;
+        if (accessibleName() != view.semanticsLabel())
+            setAccessibleName(view.semanticsLabel());
+        m_badge->setView(view);
+        m_name->setText(QStringLiteral("Masa ") + view.table.name);
         QStringList parts;
         if (!view.facts().isEmpty())
             parts.append(view.facts());
@@ -221,34 +258,15 @@ public:
             parts.append(*view.waiterName());
         if (view.entryCount() > 1)
             parts.append(QString::number(view.entryCount()) + QStringLiteral(" adisyon"));
-        if (!parts.isEmpty()) {
-            auto* line = new ui::ElidedLabel(parts.join(QStringLiteral(" · ")), texts);
-            line->setColour(view.idle ? tableColours::idle : ui::palette::muted);
-            textColumn->addWidget(line);
-        }
-        row->addWidget(texts, 1);
-        if (!view.checks.isEmpty()) {
-            auto* money = new pos::MoneyText(view.totalKurus(), this);
-            money->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(money);
-        }
+        m_facts->setText(parts.join(QStringLiteral(" · ")));
+        m_facts->setColour(view.idle ? tableColours::idle : ui::palette::muted);
+        m_facts->setVisible(!parts.isEmpty());
+        m_money->setAmount(view.totalKurus());
+        m_money->setVisible(!view.checks.isEmpty());
         const TableStatus status = view.status();
-        auto* chip = new pos::StatusChip(status.label, status.tone, status.icon, this);
-        chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(chip);
-        m_tapEnabled = !view.occupancyOnly();
-        connect(m_longPress, &core::Timer::timeout, this, [this] {
-            if (isDown()) {
-                m_longFired = true;
-                setDown(false);
-                if (m_action)
-                    m_action(true);
-            }
-        });
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_tapEnabled && m_action)
-                m_action(false);
-        });
+        if (status.label != m_status->label() || status.tone != m_status->tone() || status.icon != m_status->icon())
+            m_status->setStatus(status.label, status.tone, status.icon);
+        update();
     }
 
 protected:
@@ -256,16 +274,15 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double line = m_idle ? 2 : 1;
-        p.setPen(QPen(m_idle ? tableColours::idle : ui::palette::hairline, line));
+        const double line = m_view.idle ? 2 : 1;
+        p.setPen(QPen(m_view.idle ? tableColours::idle : ui::palette::hairline, line));
         p.setBrush(underMouse() ? ui::palette::hover : ui::palette::surface);
         p.drawRoundedRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2), 12, 12);
     }
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::RightButton) {
-            if (m_action)
-                m_action(true);
+            act(true);
             return;
         }
         m_longFired = false;
@@ -284,11 +301,24 @@ protected:
     }
 
 private:
-    bool m_idle;
-    bool m_tapEnabled = true;
-    bool m_longFired = false;
-    std::function<void(bool)> m_action;
+    void act(bool longPress)
+    {
+        // From copies: what the action opens may update this very card.
+        const auto action = m_action;
+        const TableView view = m_view;
+        if (action)
+            action(view, longPress);
+    }
+
+    TableView m_view;
+    std::function<void(const TableView&, bool)> m_action;
     core::Timer* m_longPress;
+    TableBadge* m_badge;
+    QLabel* m_name;
+    ui::ElidedLabel* m_facts;
+    pos::MoneyText* m_money;
+    pos::StatusChip* m_status;
+    bool m_longFired = false;
 };
 
 } // namespace
@@ -406,6 +436,13 @@ TablePlanScreen::TablePlanScreen(core::Workspace* workspace, QWidget* parent)
     m_looseStrip->setWidgetResizable(true);
     m_looseStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_looseStrip->hide();
+    auto* looseChips = new QWidget();
+    auto* looseRow = new QHBoxLayout(looseChips);
+    looseRow->setContentsMargins(0, 4, 0, 4);
+    looseRow->setSpacing(8);
+    looseRow->addStretch(1);
+    m_looseStrip->setWidget(looseChips);
+    m_looseChips.emplace(looseRow);
     wide->addWidget(m_looseStrip);
     m_modeStack = new QStackedWidget();
     m_canvas = new TablePlanCanvas([self](const TableView& view, bool longPress) {
@@ -448,6 +485,13 @@ TablePlanScreen::TablePlanScreen(core::Workspace* workspace, QWidget* parent)
     m_rows->setFrameShape(QFrame::NoFrame);
     m_rows->setWidgetResizable(true);
     m_rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rowsContent = new QWidget();
+    auto* rows = column(rowsContent, 8);
+    m_rowsEnd = new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    rows->addSpacerItem(m_rowsEnd);
+    rows->addStretch(1);
+    m_rows->setWidget(rowsContent);
+    m_compactRows.emplace(rows);
     compact->addWidget(m_rows, 1);
     m_compactPage->installEventFilter(this);
     m_pages->addWidget(m_compactPage);
@@ -640,37 +684,50 @@ void TablePlanScreen::refresh()
         m_counter->setText(model.counter());
         m_compactFreshness->setText(model.freshness);
         m_compactFreshness->setVisible(!model.freshness.isEmpty());
-        // Rows: loose checks first, then the selected area's tables; rebuilt only when what they show changes.
-        QString key;
+        // Rows: loose checks first, then the selected area's tables, kept by key and updated in
+        // place (the minutes move on every minute).
+        struct Row {
+            QString key;
+            const PosCheck* check = nullptr;
+            const TableView* table = nullptr;
+        };
+        std::vector<Row> shownRows;
         for (const PosCheck& check : model.loose)
-            key += check.id + looseLabel(check) + QString::number(store->minutesSince(check.openedAt)) + QLatin1Char('\x1e');
+            shownRows.push_back({QStringLiteral("check:") + check.id, &check, nullptr});
         if (selected) {
             for (const TableView& view : selected->views)
-                key += view.table.id + view.semanticsLabel() + view.facts() + QLatin1Char(view.idle ? '1' : '0') + QLatin1Char('\x1e');
+                shownRows.push_back({QStringLiteral("table:") + view.table.id, nullptr, &view});
         }
-        key += model.canWrite ? QStringLiteral("w") : QStringLiteral("r");
-        if (key != m_rowsKey) {
-            m_rowsKey = key;
-            auto* content = new QWidget();
-            auto* rows = column(content, 8);
-            const QPointer<TablePlanScreen> self(this);
-            for (const PosCheck& check : model.loose) {
-                const QString id = check.id;
-                auto* trailing = new pos::MoneyText(check.totals.totalKurus);
-                auto* row = new pos::PickerRow(pos::posCheckTitle(check) + QStringLiteral(" · Adisyon ") + QString::number(check.number),
-                                               QString::number(store->minutesSince(check.openedAt)) + QStringLiteral(" dk"), trailing,
-                                               ui::Icon::shoppingBag, [self, id] { if (self) self->openCheck(id); });
-                row->setObjectName(QStringLiteral("loose-check-") + id);
-                rows->addWidget(row);
-            }
-            if (selected) {
-                for (const TableView& view : selected->views) {
-                    rows->addWidget(new TableRowCard(view, [openTable, view](bool longPress) { openTable(view, longPress); }, content));
+        const QPointer<TablePlanScreen> self(this);
+        m_compactRows->sync(
+            shownRows, [](const Row& row) { return row.key; },
+            [self, openTable](const Row& row) -> QWidget* {
+                if (row.table)
+                    return new TableRowCard(*row.table, openTable);
+                const QString id = row.check->id;
+                auto* line = new pos::PickerRow(QString(), QString(), new pos::MoneyText(0), ui::Icon::shoppingBag, [self, id] {
+                    if (self)
+                        self->openCheck(id);
+                });
+                line->setObjectName(QStringLiteral("loose-check-") + id);
+                return line;
+            },
+            [store](QWidget& widget, const Row& row) {
+                if (row.table) {
+                    static_cast<TableRowCard&>(widget).showView(*row.table);
+                    return;
                 }
-            }
-            rows->addSpacing(model.canWrite ? 68 + 16 : 16);
-            rows->addStretch(1);
-            m_rows->setWidget(content);
+                const PosCheck& check = *row.check;
+                auto& line = static_cast<pos::PickerRow&>(widget);
+                line.setTexts(pos::posCheckTitle(check) + QStringLiteral(" · Adisyon ") + QString::number(check.number),
+                              QString::number(store->minutesSince(check.openedAt)) + QStringLiteral(" dk"));
+                if (auto* total = line.findChild<pos::MoneyText*>())
+                    total->setAmount(check.totals.totalKurus);
+            });
+        const int end = model.canWrite ? 68 + 16 : 16;
+        if (m_rowsEnd->sizeHint().height() != end) {
+            m_rowsEnd->changeSize(0, end, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            m_rows->widget()->layout()->invalidate();
         }
         if (model.canWrite)
             placeQuickSale(m_compactPage, true);
@@ -680,10 +737,7 @@ void TablePlanScreen::refresh()
         return;
     }
 
-    if (!m_rowsKey.isEmpty()) {
-        m_rowsKey.clear();
-        m_rows->setWidget(new QWidget());
-    }
+    m_compactRows->clear();
     QString subtitle = model.counter();
     if (!model.freshness.isEmpty())
         subtitle += QStringLiteral(" · ") + model.freshness;
@@ -710,27 +764,20 @@ void TablePlanScreen::refresh()
     else
         placeQuickSale(nullptr, false);
 
-    // Loose strip.
-    QString looseKey;
-    for (const PosCheck& check : model.loose)
-        looseKey += check.id + looseLabel(check) + QLatin1Char('\x1e');
-    if (looseKey != m_looseKey) {
-        m_looseKey = looseKey;
-        auto* strip = new QWidget();
-        auto* row = new QHBoxLayout(strip);
-        row->setContentsMargins(0, 4, 0, 4);
-        row->setSpacing(8);
-        const QPointer<TablePlanScreen> self(this);
-        for (const PosCheck& check : model.loose) {
+    // Loose strip: a chip per check, kept by its id.
+    const QPointer<TablePlanScreen> self(this);
+    m_looseChips->sync(
+        model.loose, [](const PosCheck& check) { return check.id; },
+        [self](const PosCheck& check) {
             const QString id = check.id;
-            auto* chip = new pos::PosChoiceChip(looseLabel(check), false, [self, id] { if (self) self->openCheck(id); });
+            auto* chip = new pos::PosChoiceChip(QString(), false, [self, id] {
+                if (self)
+                    self->openCheck(id);
+            });
             chip->setObjectName(QStringLiteral("loose-check-") + id);
-            chip->setAccessibleName(looseLabel(check));
-            row->addWidget(chip);
-        }
-        row->addStretch(1);
-        m_looseStrip->setWidget(strip);
-    }
+            return chip;
+        },
+        [](pos::PosChoiceChip& chip, const PosCheck& check) { chip.setLabel(looseLabel(check)); });
     m_looseStrip->setVisible(!model.loose.isEmpty());
 
     if (m_mode == Mode::plan) {
@@ -767,7 +814,6 @@ void TablePlanScreen::refresh()
             cells.push_back(status);
             return cells;
         }, [](const TableView& v) { return QStringLiteral("table-row-") + v.table.id; });
-        const QPointer<TablePlanScreen> self(this);
         const QList<TableView> views = selected ? selected->views : QList<TableView>();
         m_list->setOnOpen([self, views](int row) {
             if (self && row >= 0 && row < views.size())

@@ -8,6 +8,7 @@
 
 #include "features/table_plan/table_view.h"
 #include "pos/models/config.h"
+#include "ui/keyed_rows.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
+class QSpacerItem;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -26,6 +28,7 @@ class Timer;
 class Workspace;
 } // namespace core
 namespace pos {
+class PosChoiceChip;
 class PosStore;
 }
 namespace ui {
@@ -108,7 +111,8 @@ private:
     QWidget* m_tabsHolder;
     QString m_tabsKey;
     QScrollArea* m_looseStrip;
-    QString m_looseKey;
+    // The loose checks' chips, kept by check id.
+    std::optional<ui::KeyedRows<pos::PosChoiceChip>> m_looseChips;
     QStackedWidget* m_modeStack;
     TablePlanCanvas* m_canvas;
     ui::DataTableLite* m_list;
@@ -118,7 +122,10 @@ private:
     QLabel* m_counter;
     QLabel* m_compactFreshness;
     QScrollArea* m_rows;
-    QString m_rowsKey;
+    // Loose checks ("check:" + id) then the selected area's tables ("table:" + id), kept by key;
+    // below them the room the floating quick sale button covers.
+    std::optional<ui::KeyedRows<QWidget>> m_compactRows;
+    QSpacerItem* m_rowsEnd;
     ui::AppButton* m_quickSale;
     bool m_quickSaleFloating = false;
 };

@@ -8,8 +8,8 @@
 #include "pos/widgets/pos_sheet.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/flow_layout.h"
+#include "ui/keyed_rows.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
@@ -207,6 +207,49 @@ private:
     ui::WrappedText* m_text;
 };
 
+/// A movable line: its tick box and text, and (for more than one unit) the stepper of the units
+/// to move, shown while the line is ticked. Made once per line, so the box just ticked keeps
+/// the focus.
+class MoveLineRow final : public QWidget {
+public:
+    MoveLineRow(const PosCheckLine& line, std::function<void()> onTick, std::function<void(qint64)> onQuantity)
+    {
+        setObjectName(QStringLiteral("move-line-") + line.id);
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 2, 0, 2);
+        const QString text = QString::number(line.quantity) + QStringLiteral(" × ") + line.name;
+        m_box = new QCheckBox(this);
+        m_box->setObjectName(QStringLiteral("move-line-") + line.id + QStringLiteral("-tick"));
+        m_box->setAccessibleName(text);
+        m_box->setMinimumHeight(44);
+        connect(m_box, &QCheckBox::clicked, this, [onTick = std::move(onTick)] { onTick(); });
+        h->addWidget(m_box);
+        auto* name = new TickText(text, m_box, this);
+        name->text()->setObjectName(QStringLiteral("move-line-") + line.id + QStringLiteral("-text"));
+        h->addWidget(name, 1);
+        if (line.quantity > 1) {
+            m_stepper = new QuantityStepper(line.quantity, 1, line.quantity, std::move(onQuantity), QStringLiteral("move-qty-") + line.id, {},
+                                            this);
+            h->addWidget(m_stepper);
+        }
+    }
+
+    /// `ticked`: the units to move when the line is ticked.
+    void showTicked(std::optional<qint64> ticked)
+    {
+        m_box->setChecked(ticked.has_value());
+        if (!m_stepper)
+            return;
+        if (ticked && m_stepper->value() != *ticked)
+            m_stepper->setValue(*ticked);
+        m_stepper->setVisible(ticked.has_value());
+    }
+
+private:
+    QCheckBox* m_box;
+    QuantityStepper* m_stepper = nullptr;
+};
+
 class MoveLinesSheet final : public QWidget {
 public:
     MoveLinesSheet(PosCheck check, PosStore* store, std::function<void(const MoveLinesChoice&)> done)
@@ -220,14 +263,15 @@ public:
         col->addWidget(sheetLabel(QStringLiteral("Taşınacak ürünler"), body));
         if (m_lines.isEmpty())
             col->addWidget(bodyText(QStringLiteral("Taşınabilecek ürün yok."), body));
-        m_rows = new QWidget(body);
-        auto* rowsLayout = new QVBoxLayout(m_rows);
+        auto* rows = new QWidget(body);
+        auto* rowsLayout = new QVBoxLayout(rows);
         rowsLayout->setContentsMargins(0, 0, 0, 0);
-        col->addWidget(m_rows);
+        m_rows.emplace(rowsLayout);
+        col->addWidget(rows);
         col->addWidget(sheetLabel(QStringLiteral("Hedef"), body));
-        m_targets = new QWidget(body);
-        new ui::FlowLayout(m_targets, 8, 8, ui::FlowLayout::SizeHint::widestItem);
-        col->addWidget(m_targets);
+        auto* targets = new QWidget(body);
+        m_targets.emplace(new ui::FlowLayout(targets, 8, 8, ui::FlowLayout::SizeHint::widestItem));
+        col->addWidget(targets);
         col->addStretch(1);
         m_submit = new ui::AppButton(QStringLiteral("Taşı"), [this] {
             if (m_ticked.isEmpty() || !m_done)
@@ -267,56 +311,53 @@ private:
 
     void rebuild()
     {
-        ui::clearLayout(m_rows->layout());
-        for (const PosCheckLine& line : m_lines) {
-            const qsizetype at = tickedAt(line.id);
-            auto* row = new QWidget(m_rows);
-            row->setObjectName(QStringLiteral("move-line-") + line.id);
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 2, 0, 2);
-            const QString text = QString::number(line.quantity) + QStringLiteral(" × ") + line.name;
-            auto* box = new QCheckBox(row);
-            box->setObjectName(QStringLiteral("move-line-") + line.id + QStringLiteral("-tick"));
-            box->setAccessibleName(text);
-            box->setChecked(at >= 0);
-            box->setMinimumHeight(44);
-            const PosCheckLine copy = line;
-            connect(box, &QCheckBox::clicked, this, [this, copy] { toggle(copy); });
-            h->addWidget(box);
-            auto* name = new TickText(text, box, row);
-            name->text()->setObjectName(QStringLiteral("move-line-") + line.id + QStringLiteral("-text"));
-            h->addWidget(name, 1);
-            if (at >= 0 && line.quantity > 1) {
+        // Rows and target chips kept by key: a tick, a step or a target chosen updates them in
+        // place, so the control just used keeps the focus.
+        m_rows->sync(
+            m_lines, [](const PosCheckLine& line) { return line.id; },
+            [this](const PosCheckLine& line) {
                 const QString id = line.id;
-                auto* stepper = new QuantityStepper(m_ticked[at].second, 1, line.quantity, [this, id](qint64 value) {
-                    const qsizetype i = tickedAt(id);
-                    if (i >= 0)
-                        m_ticked[i].second = value;
+                return new MoveLineRow(
+                    line,
+                    [this, id] {
+                        for (const PosCheckLine& held : m_lines) {
+                            if (held.id == id)
+                                toggle(held);
+                        }
+                    },
+                    [this, id](qint64 value) {
+                        const qsizetype i = tickedAt(id);
+                        if (i >= 0)
+                            m_ticked[i].second = value;
+                        rebuild();
+                    });
+            },
+            [this](MoveLineRow& row, const PosCheckLine& line) {
+                const qsizetype at = tickedAt(line.id);
+                row.showTicked(at >= 0 ? std::optional<qint64>(m_ticked[at].second) : std::nullopt);
+            });
+        // The new check first, then the other open checks.
+        std::vector<std::optional<PosCheck>> targets {std::nullopt};
+        if (m_store) {
+            for (const PosCheck& other : otherOpenChecks(m_store->openChecks(), m_check))
+                targets.emplace_back(other);
+        }
+        m_targets->sync(
+            targets, [](const std::optional<PosCheck>& target) { return target ? target->id : QStringLiteral("new"); },
+            [](const std::optional<PosCheck>& target) {
+                auto* chip = new PosChoiceChip(QString(), false, {});
+                chip->setObjectName(QStringLiteral("move-target-") + (target ? target->id : QStringLiteral("new")));
+                return chip;
+            },
+            [this](PosChoiceChip& chip, const std::optional<PosCheck>& target) {
+                const QString label = target ? checkTitleNumber(*target) : QStringLiteral("Yeni adisyon");
+                chip.setLabel(label);
+                chip.setSelected(target ? m_target && m_target->id == target->id : !m_target);
+                chip.setOnTap([this, target] {
+                    m_target = target;
                     rebuild();
-                }, QStringLiteral("move-qty-") + line.id, {}, row);
-                h->addWidget(stepper);
-            }
-            m_rows->layout()->addWidget(row);
-        }
-        ui::clearLayout(m_targets->layout());
-        auto* fresh = new PosChoiceChip(QStringLiteral("Yeni adisyon"), !m_target, [this] {
-            m_target.reset();
-            rebuild();
-        }, m_targets);
-        fresh->setObjectName(QStringLiteral("move-target-new"));
-        fresh->setAccessibleName(QStringLiteral("Yeni adisyon"));
-        m_targets->layout()->addWidget(fresh);
-        const QList<PosCheck> others = m_store ? otherOpenChecks(m_store->openChecks(), m_check) : QList<PosCheck>();
-        for (const PosCheck& other : others) {
-            const QString label = checkTitleNumber(other);
-            auto* chip = new PosChoiceChip(label, m_target && m_target->id == other.id, [this, other] {
-                m_target = other;
-                rebuild();
-            }, m_targets);
-            chip->setObjectName(QStringLiteral("move-target-") + other.id);
-            chip->setAccessibleName(label);
-            m_targets->layout()->addWidget(chip);
-        }
+                });
+            });
         qint64 sum = 0;
         for (const auto& entry : m_ticked)
             sum += entry.second;
@@ -331,8 +372,8 @@ private:
     QList<PosCheckLine> m_lines;
     QList<QPair<QString, qint64>> m_ticked;
     std::optional<PosCheck> m_target;
-    QWidget* m_rows;
-    QWidget* m_targets;
+    std::optional<ui::KeyedRows<MoveLineRow>> m_rows;
+    std::optional<ui::KeyedRows<PosChoiceChip>> m_targets;
     ui::AppButton* m_submit;
 };
 

@@ -109,15 +109,4 @@ void styleConfigCard(QFrame* card, const QString& key, const QString& name)
                             .arg(key, ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
 }
 
-QCoro::Task<bool> confirmConfigRemoval(QWidget* context, QString title, QString body)
-{
-    ui::ConfirmRequest request;
-    request.title = std::move(title);
-    request.body = std::move(body);
-    request.action = QStringLiteral("Sil");
-    request.danger = true;
-    auto asking = ui::DialogService::current().confirm(context, std::move(request));
-    co_return co_await std::move(asking);
-}
-
 } // namespace pos

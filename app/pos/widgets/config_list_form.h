@@ -8,10 +8,7 @@
 // record goes, so focus and scroll position survive every save. Closing the form brings the
 // list back with the card of the record just edited holding the focus.
 
-#include "ui/dialogs.h"
 #include "ui/keyed_rows.h"
-
-#include <QCoro/QCoroTask>
 
 #include <QStackedWidget>
 
@@ -75,8 +72,5 @@ private:
 /// Styles `card` as a record's card: the surface with a hairline border and rounded corners. The
 /// card carries `key` and reads as `name`.
 void styleConfigCard(QFrame* card, const QString& key, const QString& name);
-
-/// Asks whether to remove a record ("Sil", shown as dangerous).
-QCoro::Task<bool> confirmConfigRemoval(QWidget* context, QString title, QString body);
 
 } // namespace pos

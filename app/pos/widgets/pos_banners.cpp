@@ -127,7 +127,7 @@ QVBoxLayout* bareColumn(QWidget* owner)
 PosBanners::PosBanners(std::function<void()> onSetup, QWidget* parent)
     : QWidget(parent)
     , m_onSetup(std::move(onSetup))
-    , m_column(bareColumn(this))
+    , m_banners(bareColumn(this))
 {
     setObjectName(QStringLiteral("pos-banners"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -152,32 +152,36 @@ void PosBanners::refresh()
         const bool canManageHub = ui::StaffAccessScope::of(this).can(core::RestaurantPermission::hubManage);
         lines = posBannerLines(*view, canManageHub, m_onSetup);
     }
-    QStringList keys;
-    QStringList texts;
-    for (const PosBannerLine& line : lines) {
-        keys.append(line.key);
-        texts.append(line.text + QLatin1Char('\n') + line.actionLabel.value_or(QString()));
-    }
-    // Built again only when what is shown changes; an equal set of lines keeps its widgets.
-    if (keys == m_keys && texts == m_texts)
-        return;
-    m_keys = keys;
-    m_texts = texts;
-    ui::clearLayout(m_column);
-    for (const PosBannerLine& line : lines) {
-        auto* banner = new ui::InlineBanner(line.text, line.tone, this);
-        banner->setObjectName(line.key);
-        banner->setFlat(true);
-        banner->setAccessibleName(line.text);
-        if (line.actionLabel && line.onAction) {
-            auto* action = new ui::AppButton(*line.actionLabel, line.onAction, ui::ButtonTone::secondary);
-            action->setButtonSize(ui::ButtonSize::small);
-            action->setObjectName(line.key + QStringLiteral("-action"));
-            action->setAccessibleName(*line.actionLabel);
-            banner->setAction(action);
-        }
-        m_column->addWidget(banner);
-    }
+    // A banner per line's key (a key always comes with the same tone): its text (a count of
+    // pending work) and its action change in place.
+    m_banners.sync(
+        lines, [](const PosBannerLine& line) { return line.key; },
+        [](const PosBannerLine& line) {
+            auto* banner = new ui::InlineBanner(line.text, line.tone);
+            banner->setObjectName(line.key);
+            banner->setFlat(true);
+            return banner;
+        },
+        [](ui::InlineBanner& banner, const PosBannerLine& line) {
+            banner.setText(line.text);
+            if (banner.accessibleName() != line.text)
+                banner.setAccessibleName(line.text);
+            const QString actionKey = line.key + QStringLiteral("-action");
+            auto* action = banner.findChild<ui::AppButton*>(actionKey);
+            if (!line.actionLabel || !line.onAction) {
+                if (action)
+                    banner.setAction(nullptr);
+                return;
+            }
+            if (!action) {
+                action = new ui::AppButton(*line.actionLabel, {}, ui::ButtonTone::secondary);
+                action->setButtonSize(ui::ButtonSize::small);
+                action->setObjectName(actionKey);
+                banner.setAction(action);
+            }
+            action->setLabel(*line.actionLabel);
+            action->setOnPressed(line.onAction);
+        });
     setVisible(!lines.isEmpty());
 }
 

@@ -10,6 +10,7 @@
 // access scope) from the moment they are first shown, and update in place on every change.
 
 #include "pos/client/pos_connection.h"
+#include "ui/keyed_rows.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
 
@@ -57,7 +58,7 @@ class PosBanners final : public QWidget {
 public:
     explicit PosBanners(std::function<void()> onSetup = {}, QWidget* parent = nullptr);
     /// The keys of the banners shown now, top to bottom.
-    [[nodiscard]] QStringList shownKeys() const { return m_keys; }
+    [[nodiscard]] QStringList shownKeys() const { return m_banners.keys(); }
     /// Follows the nearest scopes and refreshes now (also done by every show).
     void follow();
 
@@ -68,9 +69,7 @@ private:
     void refresh();
 
     std::function<void()> m_onSetup;
-    QVBoxLayout* m_column;
-    QStringList m_keys;
-    QStringList m_texts;
+    ui::KeyedRows<ui::InlineBanner> m_banners;
     FollowedScopes m_scopes;
 };
 

@@ -8,7 +8,6 @@
 #include "pos/client/quick_sellers.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -461,8 +460,8 @@ namespace {
 
 class QuickChip final : public QAbstractButton {
 public:
-    QuickChip(const PosMenuProduct& product, std::function<void()> onTap, QWidget* parent)
-        : QAbstractButton(parent)
+    QuickChip(const PosMenuProduct& product, std::function<void(const PosMenuProduct&)> onTap)
+        : m_product(product)
         , m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("quick-product-") + product.id);
@@ -483,14 +482,18 @@ public:
         setMinimumHeight(40);
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (m_onTap) {
-                auto tap = m_onTap;
-                tap();
+                // The product as shown now (a kept chip follows its product's changes), from copies:
+                // adding it may update this very chip.
+                const auto tap = m_onTap;
+                const PosMenuProduct shown = m_product;
+                tap(shown);
             }
         });
     }
 
     void setProduct(const PosMenuProduct& product, bool soldOut, qint64 count)
     {
+        m_product = product;
         m_soldOut = soldOut;
         m_name->setText(product.name);
         m_name->setColour(soldOut ? ui::palette::faint : ui::palette::ink);
@@ -514,7 +517,8 @@ protected:
     }
 
 private:
-    std::function<void()> m_onTap;
+    PosMenuProduct m_product;
+    std::function<void(const PosMenuProduct&)> m_onTap;
     ui::IconView* m_icon;
     ui::ElidedLabel* m_name;
     ui::CountBadge* m_badge;
@@ -548,10 +552,12 @@ QuickProductsRow::QuickProductsRow(PosStore* store, std::function<const PosCatal
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(52);
     auto* strip = new QWidget(scroll);
-    m_chips = new QHBoxLayout(strip);
-    m_chips->setContentsMargins(0, 0, 0, 0);
-    m_chips->setSpacing(8);
-    m_chips->addStretch();
+    auto* chips = new QHBoxLayout(strip);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(8);
+    chips->addStretch();
+    // The chips go before the stretch.
+    m_chips.emplace(chips);
     scroll->setWidget(strip);
     column->addWidget(scroll);
     refresh();
@@ -566,28 +572,18 @@ void QuickProductsRow::refresh()
         const QStringList pinned = m_store->config() ? m_store->config()->settings.quickProductIds : QStringList();
         products = quickProductsOf(catalog, pinned, QuickSellers::of(m_store));
     }
-    QStringList ids;
-    for (const PosMenuProduct& product : products)
-        ids.append(product.id);
-    if (ids != m_ids) {
-        // The products changed: new chips (the stretch stays last).
-        ui::clearLayout(m_chips, 0, 1);
-        for (int i = 0; i < products.size(); ++i) {
-            const PosMenuProduct product = products[i];
-            auto* chip = new QuickChip(product, [this, product] {
+    m_chips->sync(
+        products, [](const PosMenuProduct& product) { return product.id; },
+        [this](const PosMenuProduct& product) {
+            return new QuickChip(product, [this](const PosMenuProduct& tapped) {
                 if (m_actions.addProduct)
-                    m_actions.addProduct(product);
-            }, m_chips->parentWidget());
-            m_chips->insertWidget(i, chip);
-        }
-        m_ids = ids;
-    }
-    for (int i = 0; i < products.size(); ++i) {
-        auto* chip = static_cast<QuickChip*>(m_chips->itemAt(i)->widget());
-        const PosMenuProduct& product = products[i];
-        chip->setProduct(product, m_store && m_store->isSoldOut(product.id),
-                     m_actions.productCount ? m_actions.productCount(product.id) : 0);
-    }
+                    m_actions.addProduct(tapped);
+            });
+        },
+        [this](QAbstractButton& chip, const PosMenuProduct& product) {
+            static_cast<QuickChip&>(chip).setProduct(product, m_store && m_store->isSoldOut(product.id),
+                            m_actions.productCount ? m_actions.productCount(product.id) : 0);
+        });
     setVisible(!products.isEmpty());
 }
 
@@ -621,6 +617,7 @@ public:
         setChecked(selected);
         update();
     }
+    [[nodiscard]] bool isSelected() const { return m_selected; }
     QSize sizeHint() const override { return {200, 52}; }
 
 protected:
@@ -666,58 +663,63 @@ CategoryStrip::CategoryStrip(Shape shape, std::function<void(const QString&)> on
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     auto* content = new QWidget(scroll);
-    m_line = chips ? static_cast<QBoxLayout*>(new QHBoxLayout(content)) : static_cast<QBoxLayout*>(new QVBoxLayout(content));
-    m_line->setContentsMargins(0, 0, 0, 0);
-    m_line->setSpacing(chips ? 8 : 2);
-    m_line->addStretch();
+    auto* line = chips ? static_cast<QBoxLayout*>(new QHBoxLayout(content)) : static_cast<QBoxLayout*>(new QVBoxLayout(content));
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(chips ? 8 : 2);
+    line->addStretch();
+    m_entries.emplace(line);
     scroll->setWidget(content);
     outer->addWidget(scroll);
 }
 
 void CategoryStrip::setCategories(const QStringList& names, const std::optional<QString>& selected)
 {
-    if (names != m_names) {
-        for (QAbstractButton* entry : m_entries) {
-            m_line->removeWidget(entry);
-            ui::dropWidget(entry);
-        }
-        m_entries.clear();
-        for (int i = 0; i < names.size(); ++i) {
-            const QString name = names[i];
-            auto onTap = [this, name] {
-                if (m_onChoose)
-                    m_onChoose(name);
-            };
-            QAbstractButton* entry = nullptr;
-            if (m_shape == Shape::chips) {
-                entry = new PosChoiceChip(name, false, std::move(onTap), m_line->parentWidget());
-                // The strip scrolls sideways: a chip keeps the room of its whole name.
-                entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            } else {
-                entry = new RailEntry(name, std::move(onTap), m_line->parentWidget());
-            }
-            entry->setObjectName(QStringLiteral("category-") + name);
-            m_line->insertWidget(i, entry);
-            m_entries.append(entry);
-        }
-        m_names = names;
-    }
-    m_selected = selected && m_names.contains(*selected) ? selected : std::nullopt;
-    for (int i = 0; i < m_entries.size(); ++i)
-        markSelected(i, m_selected == m_names[i]);
+    m_entries->sync(
+        names, [](const QString& name) { return name; }, [this](const QString& name) { return makeEntry(name); },
+        [this, &selected](QAbstractButton& entry, const QString& name) { mark(entry, selected == name); });
 }
 
 std::optional<QString> CategoryStrip::selected() const
 {
-    return m_selected;
+    for (const QString& name : m_entries->keys()) {
+        if (const QAbstractButton* entry = m_entries->row(name); entry && marked(*entry))
+            return name;
+    }
+    return std::nullopt;
 }
 
-void CategoryStrip::markSelected(int index, bool selected)
+QAbstractButton* CategoryStrip::makeEntry(const QString& name)
+{
+    auto onTap = [this, name] {
+        if (m_onChoose)
+            m_onChoose(name);
+    };
+    // The strip's line takes the entry in (and parents it) as soon as it is placed.
+    QAbstractButton* entry = nullptr;
+    if (m_shape == Shape::chips) {
+        entry = new PosChoiceChip(name, false, std::move(onTap));
+        // The strip scrolls sideways: a chip keeps the room of its whole name.
+        entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    } else {
+        entry = new RailEntry(name, std::move(onTap), nullptr);
+    }
+    entry->setObjectName(QStringLiteral("category-") + name);
+    return entry;
+}
+
+void CategoryStrip::mark(QAbstractButton& entry, bool selected) const
 {
     if (m_shape == Shape::chips)
-        static_cast<PosChoiceChip*>(m_entries[index])->setSelected(selected);
+        static_cast<PosChoiceChip&>(entry).setSelected(selected);
     else
-        static_cast<RailEntry*>(m_entries[index])->setSelected(selected);
+        static_cast<RailEntry&>(entry).setSelected(selected);
+}
+
+bool CategoryStrip::marked(const QAbstractButton& entry) const
+{
+    if (m_shape == Shape::chips)
+        return static_cast<const PosChoiceChip&>(entry).isSelected();
+    return static_cast<const RailEntry&>(entry).isSelected();
 }
 
 // ----- PickerRow ---------------------------------------------------------------------------

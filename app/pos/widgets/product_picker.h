@@ -11,6 +11,7 @@
 
 #include "pos/models/catalog.h"
 #include "ui/icons.h"
+#include "ui/keyed_rows.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
@@ -141,38 +142,37 @@ public:
     QuickProductsRow(PosStore* store, std::function<const PosCatalog&()> catalog, ProductActions actions, QWidget* parent = nullptr);
     /// Recomputes the row from the store (structure only when the products changed).
     void refresh();
-    [[nodiscard]] QStringList shownIds() const { return m_ids; }
+    [[nodiscard]] QStringList shownIds() const { return m_chips->keys(); }
 
 private:
     QPointer<PosStore> m_store;
     std::function<const PosCatalog&()> m_catalog;
     ProductActions m_actions;
-    QHBoxLayout* m_chips;
-    QStringList m_ids;
+    std::optional<ui::KeyedRows<QAbstractButton>> m_chips;
 };
 
 /// The categories to choose from, kept by name: a scrolling line of chips ("category-chips") or
-/// the vertical rail of the wide browser ("category-rail"), each entry "category-<name>". The
-/// entries are made again only when the names change; a choice calls `onChoose` once and the
-/// owner answers with the selection to show.
+/// the vertical rail of the wide browser ("category-rail"), each entry "category-<name>". An entry
+/// is made when its name appears, moved when the order changes and dropped when its name goes, so
+/// a renamed or added category leaves the others' entries (and the focus on one) alone; a choice
+/// calls `onChoose` once and the owner answers with the selection to show.
 class CategoryStrip final : public QWidget {
     Q_OBJECT
 public:
     enum class Shape { chips, rail };
     CategoryStrip(Shape shape, std::function<void(const QString&)> onChoose, QWidget* parent = nullptr);
     void setCategories(const QStringList& names, const std::optional<QString>& selected);
-    /// The entry shown as chosen, if any.
+    /// The entry shown as chosen, if any: read from the entries, which hold the one mark.
     [[nodiscard]] std::optional<QString> selected() const;
 
 private:
-    void markSelected(int index, bool selected);
+    [[nodiscard]] QAbstractButton* makeEntry(const QString& name);
+    void mark(QAbstractButton& entry, bool selected) const;
+    [[nodiscard]] bool marked(const QAbstractButton& entry) const;
 
     Shape m_shape;
     std::function<void(const QString&)> m_onChoose;
-    QBoxLayout* m_line;
-    QStringList m_names;
-    QList<QAbstractButton*> m_entries;
-    std::optional<QString> m_selected;
+    std::optional<ui::KeyedRows<QAbstractButton>> m_entries;
 };
 
 /// A tappable row at least 56 high: icon, title (one line), subtitle when not empty, trailing

@@ -76,10 +76,16 @@ public:
         m_name->setColour(soldOut ? ui::palette::faint : ui::palette::ink);
         m_category->setText(product.category);
         m_gone->setVisible(soldOut);
-        m_toggle->setAccessibleName(product.name);
+        if (m_toggle->accessibleName() != product.name)
+            m_toggle->setAccessibleName(product.name);
         m_toggle->setValue(soldOut);
         m_toggle->setEnabled(bool(m_onChanged));
-        m_toggle->setStyleSheet(soldOut ? QStringLiteral("QCheckBox::indicator:checked{background:#B42E2E;border-color:#B42E2E;}") : QString());
+        // A style sheet set again polishes the switch again, even when it is the same: only a
+        // change of the mark restyles it, not every update of the store.
+        if (m_styled != soldOut) {
+            m_toggle->setStyleSheet(soldOut ? QStringLiteral("QCheckBox::indicator:checked{background:#B42E2E;border-color:#B42E2E;}") : QString());
+            m_styled = soldOut;
+        }
         setCursor(m_onChanged ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 
@@ -99,6 +105,7 @@ private:
     }
 
     bool m_soldOut = false;
+    bool m_styled = false; // the switch carries the sold-out style sheet
     std::function<void(bool)> m_onChanged;
     QHBoxLayout* m_row;
     ui::WrappedText* m_name;
