@@ -108,9 +108,9 @@ void ShellSession::dispose()
         return;
     // Close-down, in this order.
     m_disposed = true;
-    // The workspace first stops telling anyone of changes: what follows (letting go of receipt
-    // printing, the point-of-sale connection) changes it, and a page redrawn now may sit in a
-    // window that is itself being destroyed around the shell.
+    // The workspace first stops telling anyone of changes: what follows (letting go of the
+    // point-of-sale connection) changes it, and a page redrawn now may sit in a window that is
+    // itself being destroyed around the shell.
     m_workspace->dispose();
     // The sound of realtime events.
     disconnect(m_audioSubscription);

@@ -331,6 +331,20 @@ TEST(StockCardRulesTest, CountedProducts)
 
 // ----- the stock page's rows ----------------------------------------------------------------------
 
+namespace {
+
+// The owner's stock page over two cards: minced meat at 1.5 of its 2 kg minimum, ayran never counted.
+StockScreen* openTwoCardStock(kit_test::Window& window, kit_test::HubStore& hub)
+{
+    hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 2000, true, 0), cardJson("s2", "Ayran", "PIECE", 5000, true, 1)}),
+                               Json::array({levelJson("s1", 1500)})));
+    new pos::PosStoreScope(window.page, hub.store.get());
+    new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::owner));
+    return new StockScreen(nullptr);
+}
+
+} // namespace
+
 TEST(StockRowsTest, FilterAndSearchFoldTurkishNames)
 {
     kit_test::HubStore hub;
@@ -364,11 +378,7 @@ TEST(StockScreenTest, ShowsRowsCountsAndEmptyResults)
 {
     kit_test::Window window;
     kit_test::HubStore hub;
-    hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 2000, true, 0), cardJson("s2", "Ayran", "PIECE", 5000, true, 1)}),
-                               Json::array({levelJson("s1", 1500)})));
-    new pos::PosStoreScope(window.page, hub.store.get());
-    new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::owner));
-    auto* screen = new StockScreen(nullptr);
+    StockScreen* screen = openTwoCardStock(window, hub);
     window.page->layout()->addWidget(screen);
     window.settle();
 
@@ -407,11 +417,7 @@ TEST(StockScreenTest, CompactRowsAreKeptByCard)
 {
     kit_test::Window window {QSize(420, 800)};
     kit_test::HubStore hub;
-    hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 2000, true, 0), cardJson("s2", "Ayran", "PIECE", 5000, true, 1)}),
-                               Json::array({levelJson("s1", 1500)})));
-    new pos::PosStoreScope(window.page, hub.store.get());
-    new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::owner));
-    auto* screen = new StockScreen(nullptr);
+    StockScreen* screen = openTwoCardStock(window, hub);
     window.page->layout()->addWidget(screen);
     window.settle();
     const QPointer<QWidget> mince = window.shown(q("stock-row-s1"));
