@@ -33,6 +33,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
+
 using namespace board_testing;
 using testing_support::AnsweringDialogs;
 
@@ -669,9 +672,10 @@ TEST_F(ManualOrderTest, AnAddressSaveRefusedAsAConflictReloadsAndKeepsTheDraft)
 {
     makeWorkspace();
     window = std::make_unique<uitest::Window>(QSize(1200, 900));
-    int patches = 0;
-    cloud.on("PATCH", "/restaurants/rest-1/customers/c1/addresses/a1", [&](const RecordedRequest&) {
-        if (++patches == 1) {
+    // The fake cloud answers on its own thread, possibly after this body: the handler owns its count.
+    auto patches = std::make_shared<std::atomic<int>>(0);
+    cloud.on("PATCH", "/restaurants/rest-1/customers/c1/addresses/a1", [this, patches](const RecordedRequest&) {
+        if (++*patches == 1) {
             std::lock_guard lock(mutex);
             customers[0]["updatedAt"] = "2025-03-04T12:00:00.000Z";
             return FakeResponse::json({{"statusCode", 409}, {"message", "Müşteri başka bir yerde değişti."}}, 409);

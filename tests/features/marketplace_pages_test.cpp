@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 using namespace testing_support;
@@ -227,21 +228,24 @@ TEST_F(MarketplacePagesTest, APriceChangeIsSavedWithTheExactBody)
 
 TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsTheEdit)
 {
-    std::mutex mutex;
-    std::atomic<int> reads = 0;
-    cloud.on("GET", "/restaurants/rest-1/products", [&](const RecordedRequest& request) {
-        std::lock_guard lock(mutex);
+    // The fake cloud answers on its own thread, possibly after this body: the handlers own their counts.
+    struct Served {
+        std::mutex mutex;
+        std::atomic<int> reads = 0;
+        std::atomic<int> patches = 0;
+    };
+    auto served = std::make_shared<Served>();
+    cloud.on("GET", "/restaurants/rest-1/products", [served](const RecordedRequest& request) {
+        std::lock_guard lock(served->mutex);
         EXPECT_EQ(request.queryValue("source"), "MARKETPLACE");
-        ++reads;
-        const std::string stamp = reads == 1 ? "2025-03-05T08:00:00Z" : "2025-03-05T08:30:00Z";
+        const std::string stamp = ++served->reads == 1 ? "2025-03-05T08:00:00Z" : "2025-03-05T08:30:00Z";
         return FakeResponse::json(wrap({{"items", Json::array({{{"id", "own-1"}, {"name", "Izgara Köfte"}, {"updatedAt", stamp},
                                                                  {"prepTime", {{"baseSeconds", 600}, {"extraSeconds", 0}}}}})},
                                         {"total", 1}, {"offset", 0}, {"limit", 200}}));
     });
-    std::atomic<int> patches = 0;
-    cloud.on("PATCH", "/restaurants/rest-1/products/own-1", [&](const RecordedRequest&) {
-        std::lock_guard lock(mutex);
-        if (++patches == 1)
+    cloud.on("PATCH", "/restaurants/rest-1/products/own-1", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        if (++served->patches == 1)
             return FakeResponse::json({{"statusCode", 409}, {"code", "PRODUCT_VERSION_CONFLICT"}, {"message", "Çakışma"}}, 409);
         return FakeResponse::json(wrap({{"id", "own-1"}, {"updatedAt", "2025-03-05T09:00:00Z"}, {"prepTime", {{"baseSeconds", 900}}}}));
     });
@@ -251,7 +255,7 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
     dialogs.fieldValues = {typed, typed};
     features::MarketplaceMenuPanel* panel = openPanel();
     click(waitFor(QStringLiteral("price-p1")));
-    ASSERT_TRUE(waitUntil([&] { return patches == 2; })) << "patches " << patches << " reads " << reads << " editors " << dialogs.editors.size()
+    ASSERT_TRUE(waitUntil([&] { return served->patches == 2; })) << "patches " << served->patches << " reads " << served->reads << " editors " << dialogs.editors.size()
                                                          << " errors " << dialogs.errors.size() << " "
                                                          << (dialogs.errors.empty() ? std::string() : dialogs.errors[0].toStdString())
                                                          << " failure " << panel->live().failure().value_or(QString()).toStdString();
@@ -271,7 +275,7 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
     EXPECT_EQ(sent[0].json()["expectedUpdatedAt"], "2025-03-05T08:00:00Z");
     EXPECT_EQ(sent[1].json()["expectedUpdatedAt"], "2025-03-05T08:30:00Z") << "the fresh version after the reload";
     EXPECT_EQ(sent[1].json()["prepTime"]["baseSeconds"], 900);
-    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(served->reads, 2);
     // The fake counts the second write when it arrives; the panel takes its answer a moment later.
     EXPECT_TRUE(waitUntil([&] {
         return panel->copies().has_value() && panel->copies()->at(QStringLiteral("own-1"))["updatedAt"] == "2025-03-05T09:00:00Z";
@@ -654,9 +658,9 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
 TEST_F(MarketplacePagesTest, RetryingAFailedFirstReadAlsoReadsTheHours)
 {
     TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
-    std::atomic<int> reads = 0;
-    cloud.on("GET", kSettings + "/closures", [&](const RecordedRequest&) {
-        if (++reads == 1)
+    auto reads = std::make_shared<std::atomic<int>>(0); // owned by the handler, which may answer after this body
+    cloud.on("GET", kSettings + "/closures", [reads](const RecordedRequest&) {
+        if (++*reads == 1)
             return FakeResponse::json({{"statusCode", 503}, {"code", "DOWN"}, {"message", "Servis şu an yanıt vermiyor."}}, 503);
         return FakeResponse::json(wrap({{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
                                                                       {"capabilities", {{"workingHours", true}}}}})},

@@ -54,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -227,37 +228,38 @@ TEST_F(Messages, FeedListsUnreadFirstOnlyForThisRestaurantAndReloadsOnMessageEve
     EXPECT_EQ(cloud.count("GET", "/orders/conversations"), loads + 1) << "only the message event reloads";
     ASSERT_TRUE(waitUntil([&] { return !feed.busy(); }));
 
-    // A tick while a load runs starts no second request.
-    Gate gate;
-    cloud.on("GET", "/broadcast-notifications", [&](const RecordedRequest&) {
-        gate.wait();
+    // A tick while a load runs starts no second request. (The fake cloud answers on its own thread,
+    // possibly after this body: its handlers own the gates they wait on.)
+    auto gate = std::make_shared<Gate>();
+    cloud.on("GET", "/broadcast-notifications", [gate](const RecordedRequest&) {
+        gate->wait();
         return FakeResponse::json(wrap(Json::array()));
     });
     // The load sends both requests at once: the conversations one may reach the server after the
     // held one, so the count is taken once both have arrived.
     const int during = cloud.count("GET", "/orders/conversations") + 1;
     feed.reload();
-    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1 && cloud.count("GET", "/orders/conversations") == during; }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1 && cloud.count("GET", "/orders/conversations") == during; }));
     clock.advance(core::ConversationFeed::kPollMs);
     feed.reload();
     settle();
     cloud.passMarker();
     EXPECT_EQ(cloud.count("GET", "/orders/conversations"), during);
-    gate.open();
+    gate->open();
     ASSERT_TRUE(waitUntil([&] { return !feed.busy(); }));
 
     // A reload after a write during a running load is not dropped: one more load follows.
-    Gate second;
-    cloud.on("GET", "/broadcast-notifications", [&](const RecordedRequest&) {
-        second.wait();
+    auto second = std::make_shared<Gate>();
+    cloud.on("GET", "/broadcast-notifications", [second](const RecordedRequest&) {
+        second->wait();
         return FakeResponse::json(wrap(Json::array()));
     });
     const int before = cloud.count("GET", "/orders/conversations");
     feed.reload();
-    ASSERT_TRUE(waitUntil([&] { return second.waiting() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return second->waiting() == 1; }));
     feed.reloadAfterWrite();
     feed.reloadAfterWrite();
-    second.open();
+    second->open();
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/conversations") == before + 2 && !feed.busy(); }));
     settle();
     cloud.passMarker();
@@ -630,7 +632,7 @@ TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)
         first.push_back({{"id", "a-" + std::to_string(i)}, {"title", "Duyuru " + std::to_string(i)}, {"body", "Metin"},
                          {"publishedAt", "2025-03-01T10:00:00Z"}, {"readAt", "2025-03-01T11:00:00Z"}});
     Json second = Json::array({{{"id", "a-29"}, {"title", "Tekrar"}}, {{"id", "a-30"}, {"title", "Son"}, {"createdAt", "2025-02-01T10:00:00Z"}}});
-    cloud.on("GET", "/broadcast-notifications/archive", [&](const RecordedRequest& request) {
+    cloud.on("GET", "/broadcast-notifications/archive", [first, second](const RecordedRequest& request) {
         if (request.queryValue("offset") == "0")
             return FakeResponse::json(wrap({{"notifications", first}, {"hasMore", true}}));
         return FakeResponse::json(wrap({{"notifications", second}}));

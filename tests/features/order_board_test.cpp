@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <QTest>
 
@@ -407,10 +408,10 @@ TEST_F(OrderBoardTest, UnconfirmedMarketplaceAnswerKeepsTheEditorOpenWithItsFeed
     setActive(Json::array({pending}));
     cloud.onJson("GET", "/orders/p1", wrap(pending));
     cloud.onJson("GET", "/orders/p1/customer-summary", wrap(Json::object()));
-    std::atomic<int> posts {0};
-    cloud.on("POST", "/integrations/restaurants/rest-1/orders/p1/decision", [&](const RecordedRequest&) {
-        ++posts;
-        if (posts == 1)
+    // The fake cloud answers on its own thread, possibly after this body: the handler owns what it reads.
+    auto posts = std::make_shared<std::atomic<int>>(0);
+    cloud.on("POST", "/integrations/restaurants/rest-1/orders/p1/decision", [posts, pending](const RecordedRequest&) {
+        if (++*posts == 1)
             return FakeResponse::json(wrap({{"marketplaceFeedback", {{"status", "PENDING"}, {"message", "Trendyol yanıt vermedi."}}},
                                             {"order", pending}}));
         return FakeResponse::json(wrap({{"marketplaceFeedback", {{"status", "CONFIRMED"}}}, {"order", pending}}));
@@ -466,16 +467,22 @@ TEST_F(OrderBoardTest, CashReturnIsConfirmedWithTheExactBody)
     Json record = {{"collectedKurus", 15000}, {"pendingKurus", 15000}, {"courierName", "Mehmet"}, {"restaurantCanConfirm", true},
         {"returns", Json::array({{{"status", "APPLIED"}, {"destination", "RESTAURANT"}, {"amountKurus", 15000}, {"appliedKurus", 15000},
             {"recordedAt", "2025-03-05T08:40:00Z"}}})}};
-    std::mutex recordMutex;
-    cloud.on("GET", "/restaurants/rest-1/orders/d1/cash-return", [&](const RecordedRequest&) {
-        std::lock_guard lock(recordMutex);
-        return FakeResponse::json(wrap(record));
+    // The fake cloud answers on its own thread, possibly after this body: the handlers share the record they own.
+    struct Served {
+        std::mutex mutex;
+        Json record;
+    };
+    auto served = std::make_shared<Served>();
+    served->record = record;
+    cloud.on("GET", "/restaurants/rest-1/orders/d1/cash-return", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        return FakeResponse::json(wrap(served->record));
     });
-    cloud.on("POST", "/restaurants/rest-1/orders/d1/cash-return", [&](const RecordedRequest&) {
-        std::lock_guard lock(recordMutex);
-        record["restaurantCanConfirm"] = false;
-        record["pendingKurus"] = 0;
-        record["returnedToRestaurantKurus"] = 15000;
+    cloud.on("POST", "/restaurants/rest-1/orders/d1/cash-return", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        served->record["restaurantCanConfirm"] = false;
+        served->record["pendingKurus"] = 0;
+        served->record["returnedToRestaurantKurus"] = 15000;
         return FakeResponse::json(wrap(Json::object()));
     });
     features::CashReturnSection section(*workspace, delivered);

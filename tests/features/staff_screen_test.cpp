@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 using namespace testing_support;
@@ -224,10 +225,11 @@ TEST_F(StaffPage, MemberWithoutManageableRolesOnlyReads)
 TEST_F(StaffPage, SuspendingSendsExpectedUpdatedAtAndAConflictReloads)
 {
     AnsweringDialogs dialogs;
-    std::vector<std::string> patches;
-    cloud.on("PATCH", "/restaurants/rest-1/staff/m-3", [&](const RecordedRequest& request) {
+    // The fake cloud answers on its own thread, possibly after this body: the handlers own the list.
+    auto patches = std::make_shared<std::vector<std::string>>();
+    cloud.on("PATCH", "/restaurants/rest-1/staff/m-3", [this, patches](const RecordedRequest& request) {
         std::lock_guard lock(mutex);
-        patches.push_back(request.body);
+        patches->push_back(request.body);
         // Someone else changed the member in the meantime.
         members[2]["updatedAt"] = "2025-03-02T08:00:00.000Z";
         return FakeResponse::json({{"statusCode", 409}, {"code", "STAFF_VERSION_CONFLICT"},
@@ -244,8 +246,8 @@ TEST_F(StaffPage, SuspendingSendsExpectedUpdatedAtAndAConflictReloads)
     EXPECT_EQ(dialogs.asked[0].action, QStringLiteral("Askıya al"));
     EXPECT_TRUE(dialogs.asked[0].danger);
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Personel bilgileri başka bir yerde değişti. Yenileyin."); }));
-    ASSERT_EQ(patches.size(), 1u);
-    EXPECT_EQ(patches[0], R"({"fullName":"Gül Garson","email":"gul@kofte.com","restaurantStaffRole":"WAITER","status":"SUSPENDED",)"
+    ASSERT_EQ(patches->size(), 1u);
+    EXPECT_EQ(patches->at(0), R"({"fullName":"Gül Garson","email":"gul@kofte.com","restaurantStaffRole":"WAITER","status":"SUSPENDED",)"
                           R"("expectedUpdatedAt":"2025-03-01T10:00:00.000Z"})");
     const auto sent = cloud.requests("PATCH", "/restaurants/rest-1/staff/m-3");
     EXPECT_FALSE(sent[0].header("Idempotency-Key").empty());
@@ -255,9 +257,9 @@ TEST_F(StaffPage, SuspendingSendsExpectedUpdatedAtAndAConflictReloads)
     EXPECT_EQ(toasts->cardOf(toastIds.back())->icon(), ui::toneIcon(ui::StatusTone::danger));
 
     // The retry carries the newer updatedAt of the reload.
-    cloud.on("PATCH", "/restaurants/rest-1/staff/m-3", [&](const RecordedRequest& request) {
+    cloud.on("PATCH", "/restaurants/rest-1/staff/m-3", [this, patches](const RecordedRequest& request) {
         std::lock_guard lock(mutex);
-        patches.push_back(request.body);
+        patches->push_back(request.body);
         members[2]["status"] = "SUSPENDED";
         return FakeResponse::json(wrap(members[2]));
     });
@@ -265,8 +267,8 @@ TEST_F(StaffPage, SuspendingSendsExpectedUpdatedAtAndAConflictReloads)
     settle();
     choose("m-3", "suspend");
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Gül Garson askıya alındı."); }));
-    ASSERT_EQ(patches.size(), 2u);
-    EXPECT_NE(patches[1].find(R"("expectedUpdatedAt":"2025-03-02T08:00:00.000Z")"), std::string::npos);
+    ASSERT_EQ(patches->size(), 2u);
+    EXPECT_NE(patches->at(1).find(R"("expectedUpdatedAt":"2025-03-02T08:00:00.000Z")"), std::string::npos);
     ASSERT_TRUE(waitUntil([&] { return text("staff-status-m-3") == QStringLiteral("Askıda"); }));
 }
 
