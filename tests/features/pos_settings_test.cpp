@@ -444,15 +444,15 @@ TEST_F(PosSettingsPages, ANewConfigurationKeepsTheStationRowsAndTheNameBeingType
     EXPECT_TRUE(typing->hasFocus());
     EXPECT_EQ(typing->text(), QStringLiteral("Bar 2"));
 
-    // The name being typed was renamed elsewhere: the typing stays, and the bar says what was saved.
+    // The name being typed was renamed elsewhere: the newer saved name shows, in the same field.
     reload([](Json& config) { config["stations"][1]["name"] = "Meyhane"; });
     EXPECT_EQ(shown(QStringLiteral("station-name-1")), typing.data());
-    EXPECT_EQ(typing->text(), QStringLiteral("Bar 2"));
-    EXPECT_TRUE(screen->dirty());
-    EXPECT_EQ(screen->message(), std::optional<QString>(QStringLiteral("İstasyonun kayıtlı adı “Meyhane” oldu; yazdığınız ad kaydedilmedi.")));
-    EXPECT_EQ(qobject_cast<ui::WrappedText*>(shown(QStringLiteral("settings-save-message")))->text(), *screen->message());
+    EXPECT_EQ(typing->text(), QStringLiteral("Meyhane"));
+    EXPECT_FALSE(screen->dirty());
 
-    // Dropping the edits takes the saved name, into the same field.
+    // Dropping new typing takes the saved name again, into the same field.
+    type(QStringLiteral("station-name-1"), QStringLiteral("Bar 3"));
+    ASSERT_TRUE(screen->dirty());
     press(QStringLiteral("settings-discard"));
     settle();
     EXPECT_EQ(shown(QStringLiteral("station-name-1")), typing.data());

@@ -350,8 +350,8 @@ void StationsScreen::configLoaded(const pos::PosRestaurantConfig& config)
 void StationsScreen::takeConfig(const pos::PosRestaurantConfig& config, bool keepTyping)
 {
     // A station name the user is typing into is not taken from under the cursor: it stays in
-    // the field and in the working copy (so the save bar offers to save or drop it). When the
-    // saved name itself changed meanwhile, the bar says so instead of overwriting silently.
+    // the field and in the working copy (so the save bar offers to save or drop it), unless the
+    // saved name itself changed meanwhile: then the newer saved name shows, as in any other row.
     std::optional<std::pair<QString, QString>> typing;
     if (keepTyping && m_stations) {
         for (const QString& id : m_stations->keys()) {
@@ -371,11 +371,8 @@ void StationsScreen::takeConfig(const pos::PosRestaurantConfig& config, bool kee
     m_message.reset();
     if (typing) {
         for (pos::StationEdit& station : m_draft.stations) {
-            if (station.id != typing->first || station.name == typing->second)
-                continue;
-            if (savedBefore && *savedBefore != station.name)
-                m_message = QStringLiteral("İstasyonun kayıtlı adı \u201c%1\u201d oldu; yazdığınız ad kaydedilmedi.").arg(station.name);
-            station.name = typing->second;
+            if (station.id == typing->first && !(savedBefore && *savedBefore != station.name))
+                station.name = typing->second;
         }
     }
     rebuildStations();
