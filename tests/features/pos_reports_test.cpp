@@ -33,6 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 using kit_test::q;
 using testing_support::FakeCloud;
 using testing_support::FakeResponse;
@@ -395,6 +398,66 @@ TEST_F(ReportsPageTest, TodayShowsTheHubsFiguresAndTheProductsView)
     EXPECT_EQ(products->category(), QString());
     EXPECT_EQ(products->sort(), ProductSort::name);
     EXPECT_EQ(products->table()->rowIds().size(), 4);
+}
+
+TEST_F(ReportsPageTest, AReloadedReportKeepsTheBodyAndTheTopRowsByProduct)
+{
+    ReportsScreen* screen = open();
+    const QPointer<ProductsReport> products = screen->productsView();
+    ASSERT_TRUE(products);
+    const std::vector<const char*> keys {"reports-body", "reports-open-checks", "reports-metric-net", "reports-metric-checks",
+                                         "reports-tab-products", "reports-top-chart", "reports-category", "reports-product-table"};
+    std::map<std::string, QPointer<QWidget>> kept;
+    for (const char* key : keys) {
+        kept[key] = window.find(q(key));
+        ASSERT_TRUE(kept[key]) << key;
+    }
+    auto* top = window.find<ui::SectionCard>(q("reports-top-chart"));
+    std::map<QString, QPointer<ReportBarRow>> bars;
+    for (ReportBarRow* bar : top->findChildren<ReportBarRow*>())
+        bars[bar->label()] = bar;
+    ASSERT_EQ(bars.size(), 4u);
+    const QPointer<QWidget> category = kept["reports-category"];
+    category->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return category->hasFocus(); }));
+
+    // The same structure with other figures: Baklava is gone from the day and Lahmacun came.
+    Json reloaded = dayReport();
+    reloaded["totals"]["netKurus"] = 150000;
+    reloaded["openChecks"]["count"] = 1;
+    reloaded["products"][0]["netKurus"] = 100000;
+    reloaded["products"][2] = {{"productId", "p-lahmacun"}, {"name", "Lahmacun"}, {"category", "Tatlı"}, {"quantity", 3},
+                               {"grossKurus", 45000}, {"netKurus", 45000}};
+    hubReport = reloaded;
+    screen->model()->load();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading() && screen->model()->report()->totals.netKurus == 150000; }));
+    window.settle();
+
+    for (const char* key : keys)
+        EXPECT_EQ(window.find(q(key)), kept[key].data()) << key;
+    EXPECT_EQ(screen->productsView(), products.data());
+    ASSERT_TRUE(category);
+    EXPECT_TRUE(category->hasFocus());
+    EXPECT_EQ(figure("reports-metric-net"), q("1.500,00 TL"));
+    EXPECT_EQ(window.find<ui::InlineBanner>(q("reports-open-checks"))->text(), q("Açık adisyonlar dahil değil: 1 açık, 410,00 TL."));
+
+    ASSERT_TRUE(bars[q("Izgara Köfte")] && bars[q("Ayran")] && bars[q("Çay")]);
+    EXPECT_EQ(bars[q("Izgara Köfte")]->valueText(), q("1.000,00 TL"));
+    EXPECT_EQ(bars[q("Izgara Köfte")]->accessibleName(), q("Izgara Köfte: 1.000,00 TL"));
+    EXPECT_TRUE(!bars[q("Baklava")] || bars[q("Baklava")]->isHidden()) << "the row of a product gone from the top goes";
+    QList<ReportBarRow*> shownBars;
+    for (ReportBarRow* bar : top->findChildren<ReportBarRow*>()) {
+        if (!bar->isHidden())
+            shownBars.append(bar);
+    }
+    std::sort(shownBars.begin(), shownBars.end(), [](ReportBarRow* a, ReportBarRow* b) {
+        return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
+    });
+    QStringList order;
+    for (ReportBarRow* bar : shownBars)
+        order.append(bar->label());
+    EXPECT_EQ(order, (QStringList {q("Izgara Köfte"), q("Lahmacun"), q("Ayran"), q("Çay")})) << "the new row stands where its figure puts it";
+    EXPECT_EQ(shownBars[2], bars[q("Ayran")].data());
 }
 
 TEST_F(ReportsPageTest, OnANarrowWindowTheTabsKeepTheirWholeLabels)

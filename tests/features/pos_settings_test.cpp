@@ -1,7 +1,7 @@
 // The point-of-sale settings pages over a fake cloud: the frame's revisioned write and its
 // conflict banner, the settings page's PATCH of the changed keys, the stations page's two-step
-// save, its limit of twenty stations and the category order it writes, the option group form's
-// rules, and the settings hub's rows outside any scope.
+// save, its limit of twenty stations, the category order it writes and its rows kept across a new
+// configuration, the option group form's rules, and the settings hub's rows outside any scope.
 
 #include "workspace_page_fixture.h"
 #include "base/preferences.h"
@@ -385,6 +385,79 @@ TEST_F(PosSettingsPages, CategoryPositionsCountSkippedCategoriesAndStopAtNineHun
     EXPECT_EQ(Json::parse(puts[0].body)["categorySettings"], Json::parse(R"([{"category":"K0003","stationId":"st-hot","sortOrder":3},
                                                                              {"category":"K0999","stationId":null,"sortOrder":999},
                                                                              {"category":"K1001","stationId":"st-bar","sortOrder":999}])"));
+}
+
+TEST_F(PosSettingsPages, ANewConfigurationKeepsTheStationRowsAndTheNameBeingTyped)
+{
+    auto* screen = open<features::StationsScreen>();
+    ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
+    settle();
+    const auto reload = [&](const std::function<void(Json&)>& change) {
+        qint64 revision = 0;
+        {
+            std::lock_guard lock(served.mutex);
+            change(served.config);
+            revision = served.config["revision"].get<qint64>() + 1;
+            served.config["revision"] = revision;
+        }
+        screen->loadConfig();
+        ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == revision; }));
+        settle();
+    };
+    const auto position = [](const QWidget* card) { return card->parentWidget()->layout()->indexOf(const_cast<QWidget*>(card)); };
+    const QPointer<QWidget> hot = shown(QStringLiteral("station-st-hot"));
+    const QPointer<QWidget> bar = shown(QStringLiteral("station-st-bar"));
+    const QPointer<QWidget> category = shown(QStringLiteral("category-station-0"));
+    const QPointer<QWidget> product = shown(QStringLiteral("product-p-1"));
+    ASSERT_TRUE(hot && bar && category && product);
+    type(QStringLiteral("station-name-1"), QStringLiteral("Bar 2"));
+    const QPointer<QLineEdit> typing = qobject_cast<QLineEdit*>(shown(QStringLiteral("station-name-1")));
+    ASSERT_TRUE(typing);
+    ASSERT_TRUE(waitUntil([&] { return typing->hasFocus(); }));
+
+    // An unrelated change (the receipt footer) touches no row and leaves the typing alone.
+    reload([](Json& config) { config["settings"]["receiptFooter"] = "Yine bekleriz"; });
+    EXPECT_EQ(shown(QStringLiteral("station-st-hot")), hot.data());
+    EXPECT_EQ(shown(QStringLiteral("station-st-bar")), bar.data());
+    EXPECT_EQ(shown(QStringLiteral("category-station-0")), category.data());
+    EXPECT_EQ(shown(QStringLiteral("product-p-1")), product.data());
+    ASSERT_TRUE(typing);
+    EXPECT_TRUE(typing->hasFocus());
+    EXPECT_EQ(typing->text(), QStringLiteral("Bar 2"));
+    EXPECT_EQ(screen->draft().stations[1].name, QStringLiteral("Bar 2")) << "what is typed is still what a save writes";
+    EXPECT_TRUE(screen->dirty());
+    EXPECT_FALSE(screen->message().has_value());
+
+    // Another station goes and a new one comes in its place: the typed row stays as it is.
+    reload([](Json& config) {
+        config["stations"][0] = {{"id", "st-grill"}, {"name", "Izgara"}, {"sortOrder", 0}, {"active", true}, {"printerId", nullptr}};
+    });
+    EXPECT_EQ(shown(QStringLiteral("station-st-hot")), nullptr);
+    EXPECT_TRUE(!hot || hot->isHidden()) << "the removed station's row is gone";
+    QWidget* grill = shown(QStringLiteral("station-st-grill"));
+    ASSERT_NE(grill, nullptr);
+    EXPECT_EQ(shown(QStringLiteral("station-st-bar")), bar.data());
+    EXPECT_LT(position(grill), position(bar));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(shown(QStringLiteral("station-name-0")))->text(), QStringLiteral("Izgara"));
+    EXPECT_EQ(shown(QStringLiteral("station-name-1")), typing.data());
+    ASSERT_TRUE(typing);
+    EXPECT_TRUE(typing->hasFocus());
+    EXPECT_EQ(typing->text(), QStringLiteral("Bar 2"));
+
+    // The name being typed was renamed elsewhere: the newer saved name shows, in the same field.
+    reload([](Json& config) { config["stations"][1]["name"] = "Meyhane"; });
+    EXPECT_EQ(shown(QStringLiteral("station-name-1")), typing.data());
+    EXPECT_EQ(typing->text(), QStringLiteral("Meyhane"));
+    EXPECT_FALSE(screen->dirty());
+
+    // Dropping new typing takes the saved name again, into the same field.
+    type(QStringLiteral("station-name-1"), QStringLiteral("Bar 3"));
+    ASSERT_TRUE(screen->dirty());
+    press(QStringLiteral("settings-discard"));
+    settle();
+    EXPECT_EQ(shown(QStringLiteral("station-name-1")), typing.data());
+    EXPECT_EQ(typing->text(), QStringLiteral("Meyhane"));
+    EXPECT_FALSE(screen->dirty());
 }
 
 TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)

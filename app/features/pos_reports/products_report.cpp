@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -334,8 +335,9 @@ ProductsReport::ProductsReport(const pos::PosSalesReport& report, bool showCateg
     layout->addWidget(m_selectorSlot);
 
     m_topHolder = new QWidget();
-    m_topSlot = new QVBoxLayout(m_topHolder);
-    m_topSlot->setContentsMargins(0, 0, 0, 0);
+    auto* topSlot = new QVBoxLayout(m_topHolder);
+    topSlot->setContentsMargins(0, 0, 0, 0);
+    m_topCard.emplace(topSlot);
     layout->addWidget(m_topHolder);
 
     // The product table: header, divider, painted rows.
@@ -402,6 +404,16 @@ void ProductsReport::rebuildSelector()
     }
     if (!known)
         m_category.clear();
+    QStringList categories;
+    for (const ui::AppSelect::Option& option : options)
+        categories.append(option.value);
+    // The same categories keep the selector (and its focus or open list); only other ones make it again.
+    if (m_selector && categories == m_selectorCategories) {
+        if (m_selector->value().value_or(QString()) != m_category)
+            m_selector->setValue(m_category);
+        return;
+    }
+    m_selectorCategories = categories;
     ui::clearLayout(m_selectorSlot->layout());
     ui::AppSelect::Options select;
     select.label = QStringLiteral("Kategori");
@@ -443,23 +455,34 @@ void ProductsReport::refresh()
     const QList<pos::PosSalesProduct> rows = sortedProducts(m_report.products, m_category, m_sort, m_ascending);
     m_top = topProducts(rows, m_sort);
 
-    ui::clearLayout(m_topSlot);
     const bool byQuantity = m_sort == ProductSort::quantity;
-    auto* topBody = new QWidget();
-    auto* topLayout = new QVBoxLayout(topBody);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(2);
+    const QString title = byQuantity ? QStringLiteral("En çok satan 10 ürün (adet)") : QStringLiteral("En çok kazandıran 10 ürün");
+    m_topCard->syncText(title, [this](const QString& text) -> QWidget* {
+        auto* topBody = new QWidget();
+        auto* topLayout = new QVBoxLayout(topBody);
+        topLayout->setContentsMargins(0, 0, 0, 0);
+        topLayout->setSpacing(2);
+        m_topRows.emplace(topLayout);
+        ui::SectionCard::Options options;
+        options.title = text;
+        auto* card = new ui::SectionCard(topBody, options);
+        card->setObjectName(QStringLiteral("reports-top-chart"));
+        return card;
+    });
     const qint64 max = m_top.isEmpty() ? 0 : (byQuantity ? m_top.first().quantity : m_top.first().netKurus);
-    for (const pos::PosSalesProduct& product : m_top) {
-        const qint64 value = byQuantity ? product.quantity : product.netKurus;
-        const QString text = byQuantity ? QString::number(product.quantity) + QStringLiteral(" adet") : core::formatKurus(product.netKurus);
-        topLayout->addWidget(new ReportBarRow(product.name, text, value, max));
-    }
-    ui::SectionCard::Options options;
-    options.title = byQuantity ? QStringLiteral("En çok satan 10 ürün (adet)") : QStringLiteral("En çok kazandıran 10 ürün");
-    m_topCard = new ui::SectionCard(topBody, options);
-    m_topCard->setObjectName(QStringLiteral("reports-top-chart"));
-    m_topSlot->addWidget(m_topCard);
+    const auto valueOf = [byQuantity](const pos::PosSalesProduct& product) { return byQuantity ? product.quantity : product.netKurus; };
+    const auto textOf = [byQuantity](const pos::PosSalesProduct& product) {
+        return byQuantity ? QString::number(product.quantity) + QStringLiteral(" adet") : core::formatKurus(product.netKurus);
+    };
+    QHash<QString, int> seen; // a product listed twice still gets a row of its own
+    m_topRows->sync(
+        m_top,
+        [&seen](const pos::PosSalesProduct& product) {
+            const int before = seen[product.productId]++;
+            return before == 0 ? product.productId : product.productId + u'#' + QString::number(before);
+        },
+        [&](const pos::PosSalesProduct& product) { return new ReportBarRow(product.name, textOf(product), valueOf(product), max); },
+        [&](ReportBarRow& row, const pos::PosSalesProduct& product) { row.setValues(product.name, textOf(product), valueOf(product), max); });
 
     m_sortName->setState(m_sort == ProductSort::name, m_ascending);
     m_sortQuantity->setState(m_sort == ProductSort::quantity, m_ascending);

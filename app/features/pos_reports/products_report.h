@@ -5,6 +5,7 @@
 // thousands of products), keeping one widget for all of them.
 
 #include "pos/models/reports.h"
+#include "ui/keyed_rows.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -77,6 +78,8 @@ private:
     bool m_showCategory = false;
 };
 
+class ReportBarRow;
+
 class ProductsReport final : public QWidget {
     Q_OBJECT
 public:
@@ -105,8 +108,10 @@ private:
     QList<pos::PosSalesProduct> m_top;
     QWidget* m_selectorSlot;
     ui::AppSelect* m_selector = nullptr;
-    QWidget* m_topCard = nullptr;
-    QVBoxLayout* m_topSlot;
+    QStringList m_selectorCategories;
+    // The top-ten card, keyed by its title (which follows the sort), and its rows by product id.
+    std::optional<ui::KeyedRows<QWidget>> m_topCard;
+    std::optional<ui::KeyedRows<ReportBarRow>> m_topRows;
     QWidget* m_topHolder;
     ProductSortCell* m_sortName;
     ProductSortCell* m_sortQuantity;

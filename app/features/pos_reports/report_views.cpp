@@ -174,6 +174,18 @@ ReportBarRow::ReportBarRow(const QString& label, const QString& valueText, qint6
     setSizePolicy(policy);
 }
 
+void ReportBarRow::setValues(const QString& label, const QString& valueText, qint64 value, qint64 max)
+{
+    if (m_label->text() != label)
+        m_label->setText(label);
+    if (m_value->text() != valueText)
+        m_value->setText(valueText);
+    m_bar->setValues(value, max);
+    const QString accessible = label + QStringLiteral(": ") + valueText;
+    if (accessibleName() != accessible)
+        setAccessibleName(accessible);
+}
+
 QString ReportBarRow::label() const
 {
     return m_label->text();

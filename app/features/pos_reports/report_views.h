@@ -47,6 +47,8 @@ class ReportBarRow final : public QWidget {
     Q_OBJECT
 public:
     ReportBarRow(const QString& label, const QString& valueText, qint64 value, qint64 max, QWidget* parent = nullptr);
+    /// Shows other figures in place (a kept row of a reloaded report).
+    void setValues(const QString& label, const QString& valueText, qint64 value, qint64 max);
     [[nodiscard]] QString label() const;
     [[nodiscard]] QString valueText() const;
     [[nodiscard]] ReportBar* bar() const { return m_bar; }

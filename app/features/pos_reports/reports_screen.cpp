@@ -244,7 +244,7 @@ void ReportsScreen::selectTab(ReportTab tab)
     if (again && m_tab != ReportTab::products)
         m_products = nullptr;
     if (m_bodyKind == BodyKind::report)
-        rebuildBody();
+        showReportBody();
 }
 
 void ReportsScreen::refresh()
@@ -262,6 +262,7 @@ void ReportsScreen::refresh()
             m_shownError = m_model->error();
             m_shownReport.reset();
             m_products = nullptr; // the products view starts afresh after the error view
+            m_reportBody = nullptr;
             ui::clearLayout(m_bodySlot);
             const QPointer<ReportsModel> model(m_model);
             m_retry = new ui::AppButton(QStringLiteral("Yeniden dene"), [model] {
@@ -284,6 +285,8 @@ void ReportsScreen::refresh()
             m_bodyKind = BodyKind::loading;
             m_shownError.reset();
             m_retry = nullptr;
+            m_products = nullptr; // it goes with the body it lives in
+            m_reportBody = nullptr;
             ui::clearLayout(m_bodySlot);
             auto* loading = new QLabel(QStringLiteral("Rapor hazırlanıyor…"));
             loading->setObjectName(QStringLiteral("reports-loading"));
@@ -299,22 +302,14 @@ void ReportsScreen::refresh()
         m_shownError.reset();
         m_retry = nullptr;
         m_shownReport = m_model->report();
-        rebuildBody();
+        showReportBody();
     }
 }
 
-void ReportsScreen::rebuildBody()
+void ReportsScreen::buildReportBody()
 {
-    const pos::PosSalesReport& report = *m_shownReport;
-    // The products view lives on across reloads while its tab stays: take it out first.
-    QPointer<ProductsReport> keep = m_tab == ReportTab::products ? m_products : nullptr;
-    if (keep)
-        keep->setParent(nullptr);
-    QScrollArea* area = qobject_cast<QScrollArea*>(m_body);
-    const int scrollValue = area ? area->verticalScrollBar()->value() : 0;
     ui::clearLayout(m_bodySlot);
-
-    area = new QScrollArea();
+    auto* area = new QScrollArea();
     area->setObjectName(QStringLiteral("reports-body"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
@@ -324,35 +319,35 @@ void ReportsScreen::rebuildBody()
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(12);
 
-    if (report.openChecks.count > 0) {
-        auto* banner = new ui::InlineBanner(QStringLiteral("Açık adisyonlar dahil değil: ") + QString::number(report.openChecks.count)
-                                                + QStringLiteral(" açık, ") + core::formatKurus(report.openChecks.totalKurus) + u'.',
-                                            ui::StatusTone::info);
-        banner->setObjectName(QStringLiteral("reports-open-checks"));
-        column->addWidget(banner);
-    }
-    const pos::PosSalesTotals& t = report.totals;
-    auto figure = [](const char* label, const QString& value, const char* key) {
-        auto* tile = new pos::PosFigure(QString::fromUtf8(label), value);
-        tile->setObjectName(QString::fromLatin1(key));
-        return static_cast<QWidget*>(tile);
+    // A holder with nothing in it is hidden, so that it takes no spacing of the column.
+    const auto slot = [column](QWidget*& holder) {
+        holder = new QWidget();
+        holder->hide();
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(holder);
+        return layout;
     };
-    column->addWidget(new pos::PosFigureGrid({
-        figure("Ciro", core::formatKurus(t.netKurus), "reports-metric-net"),
-        figure("Adisyon", QString::number(t.checks), "reports-metric-checks"),
-        figure("Ortalama adisyon", core::formatKurus(reportAverageCheckKurus(t)), "reports-metric-average"),
-        figure("İndirim", core::formatKurus(t.discountKurus), "reports-metric-discount"),
-        figure("İkram", core::formatKurus(t.complimentaryKurus), "reports-metric-complimentary"),
-        figure("İptal", core::formatKurus(t.voidKurus + t.voidedChecksKurus), "reports-metric-void"),
-    }));
-    if (m_compact)
-        column->addWidget(exportButton(this, m_model), 0, Qt::AlignLeft);
+    m_banner.emplace(slot(m_bannerHolder));
+    const auto figure = [](const char* label, const char* key) {
+        auto* tile = new pos::PosFigure(QString::fromUtf8(label), QString());
+        tile->setObjectName(QString::fromLatin1(key));
+        return tile;
+    };
+    m_figures = {figure("Ciro", "reports-metric-net"),
+                 figure("Adisyon", "reports-metric-checks"),
+                 figure("Ortalama adisyon", "reports-metric-average"),
+                 figure("İndirim", "reports-metric-discount"),
+                 figure("İkram", "reports-metric-complimentary"),
+                 figure("İptal", "reports-metric-void")};
+    column->addWidget(new pos::PosFigureGrid(QList<QWidget*>(m_figures.begin(), m_figures.end())));
+    m_bodyExport.emplace(slot(m_exportHolder));
 
     std::vector<ui::FilterTabs::Tab> tabs;
     for (ReportTab tab : kTabs)
         tabs.push_back({reportTabId(tab), reportTabLabel(tab), QVariant()});
     const QPointer<ReportsScreen> self(this);
-    auto* tabRow = new ui::FilterTabs(std::move(tabs), reportTabId(m_tab), [self](const QString& id) {
+    m_tabRow = new ui::FilterTabs(std::move(tabs), reportTabId(m_tab), [self](const QString& id) {
         if (!self)
             return;
         for (ReportTab tab : kTabs) {
@@ -366,33 +361,91 @@ void ReportsScreen::rebuildBody()
     }, QStringLiteral("reports-tab-"));
     // On a narrow window the tabs scroll sideways with their whole labels rather than shrink.
     for (ReportTab tab : kTabs) {
-        if (ui::ChoiceChip* chip = tabRow->tab(reportTabId(tab)))
+        if (ui::ChoiceChip* chip = m_tabRow->tab(reportTabId(tab)))
             chip->setMinimumWidth(chip->sizeHint().width());
     }
-    column->addWidget(tabRow);
+    column->addWidget(m_tabRow);
 
     auto* viewHolder = new QWidget();
     m_viewSlot = new QVBoxLayout(viewHolder);
     m_viewSlot->setContentsMargins(0, 0, 0, 0);
     column->addWidget(viewHolder);
     column->addStretch(1);
+    m_viewKey.clear();
 
-    if (t.checks == 0 && t.voidedChecks == 0) {
-        if (keep)
-            keep->deleteLater();
+    area->setWidget(content);
+    m_body = area;
+    m_reportBody = area;
+    m_bodySlot->addWidget(area, 1);
+}
+
+void ReportsScreen::showReportBody()
+{
+    const pos::PosSalesReport& report = *m_shownReport;
+    // One report after another keeps the body (its scroll position, the focused tab, the
+    // products view with its sort and category) and shows the new figures in place.
+    if (!m_reportBody)
+        buildReportBody();
+
+    std::vector<QString> banner;
+    if (report.openChecks.count > 0) {
+        banner.push_back(QStringLiteral("Açık adisyonlar dahil değil: ") + QString::number(report.openChecks.count) + QStringLiteral(" açık, ")
+                         + core::formatKurus(report.openChecks.totalKurus) + u'.');
+    }
+    m_banner->sync(
+        banner, [](const QString&) { return QStringLiteral("open-checks"); },
+        [](const QString& text) {
+            auto* line = new ui::InlineBanner(text, ui::StatusTone::info);
+            line->setObjectName(QStringLiteral("reports-open-checks"));
+            return line;
+        },
+        [](ui::InlineBanner& line, const QString& text) {
+            if (line.text() != text)
+                line.setText(text);
+        });
+    m_bannerHolder->setVisible(m_banner->count() > 0);
+    const pos::PosSalesTotals& t = report.totals;
+    const std::array<QString, 6> values {core::formatKurus(t.netKurus),
+                                         QString::number(t.checks),
+                                         core::formatKurus(reportAverageCheckKurus(t)),
+                                         core::formatKurus(t.discountKurus),
+                                         core::formatKurus(t.complimentaryKurus),
+                                         core::formatKurus(t.voidKurus + t.voidedChecksKurus)};
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (m_figures[i]->value() != values[i])
+            m_figures[i]->setValue(values[i]);
+    }
+    m_bodyExport->syncText(m_compact ? std::optional<QString>(QStringLiteral("export")) : std::nullopt,
+                           [this](const QString&) -> QWidget* {
+                               auto* holder = new QWidget();
+                               auto* line = new QHBoxLayout(holder);
+                               line->setContentsMargins(0, 0, 0, 0);
+                               line->addWidget(exportButton(this, m_model), 0, Qt::AlignLeft);
+                               line->addStretch(1);
+                               return holder;
+                           });
+    m_exportHolder->setVisible(m_bodyExport->count() > 0);
+    m_tabRow->setSelected(reportTabId(m_tab));
+
+    const bool empty = t.checks == 0 && t.voidedChecks == 0;
+    const QString viewKey = empty ? QStringLiteral("empty") : reportTabId(m_tab);
+    if (empty) {
         m_products = nullptr;
-        auto* empty = new ui::EmptyState(ui::Icon::barChart, QStringLiteral("Bu tarihlerde kapanan adisyon yok."));
-        empty->setObjectName(QStringLiteral("reports-empty"));
-        m_viewSlot->addWidget(empty);
+        if (m_viewKey != viewKey) {
+            ui::clearLayout(m_viewSlot);
+            auto* emptyState = new ui::EmptyState(ui::Icon::barChart, QStringLiteral("Bu tarihlerde kapanan adisyon yok."));
+            emptyState->setObjectName(QStringLiteral("reports-empty"));
+            m_viewSlot->addWidget(emptyState);
+        }
+    } else if (m_tab == ReportTab::products && m_viewKey == viewKey && m_products) {
+        m_products->setReport(report);
     } else {
+        // The other views show one report each: their rows are the new report's figures.
+        ui::clearLayout(m_viewSlot);
+        m_products = nullptr;
         switch (m_tab) {
         case ReportTab::products:
-            if (keep) {
-                keep->setReport(report);
-                m_products = keep;
-            } else {
-                m_products = new ProductsReport(report, !m_compact);
-            }
+            m_products = new ProductsReport(report, !m_compact);
             m_viewSlot->addWidget(m_products);
             break;
         case ReportTab::hours:
@@ -409,10 +462,7 @@ void ReportsScreen::rebuildBody()
             break;
         }
     }
-    area->setWidget(content);
-    m_body = area;
-    m_bodySlot->addWidget(area, 1);
-    area->verticalScrollBar()->setValue(scrollValue);
+    m_viewKey = viewKey;
 }
 
 } // namespace features

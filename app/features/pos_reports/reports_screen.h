@@ -7,11 +7,15 @@
 #include "features/pos_reports/report_texts.h"
 #include "features/pos_reports/reports_model.h"
 #include "pos/client/pos_connection.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QPointer>
 #include <QWidget>
+
+#include <array>
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -21,8 +25,14 @@ namespace core {
 class Workspace;
 }
 
+namespace pos {
+class PosFigure;
+}
+
 namespace ui {
 class AppButton;
+class FilterTabs;
+class InlineBanner;
 class PageHeading;
 } // namespace ui
 
@@ -61,7 +71,8 @@ private:
     void follow();
     void refresh();
     void rebuildToggle();
-    void rebuildBody();
+    void showReportBody();
+    void buildReportBody();
     [[nodiscard]] bool compactLayout() const;
 
     ReportsModel* m_model;
@@ -72,7 +83,16 @@ private:
     QLabel* m_caption;
     QVBoxLayout* m_bodySlot;
     QWidget* m_body = nullptr;
+    // The report's body, made once while reports follow one another and updated in place.
+    QPointer<QWidget> m_reportBody;
+    QWidget* m_bannerHolder = nullptr;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_banner;
+    QWidget* m_exportHolder = nullptr;
+    std::array<pos::PosFigure*, 6> m_figures {};
+    std::optional<ui::KeyedRows<QWidget>> m_bodyExport;
+    ui::FilterTabs* m_tabRow = nullptr;
     QVBoxLayout* m_viewSlot = nullptr;
+    QString m_viewKey;
     ProductsReport* m_products = nullptr;
     ui::AppButton* m_retry = nullptr;
     enum class BodyKind { none, error, loading, report };

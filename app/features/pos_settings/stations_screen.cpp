@@ -107,6 +107,39 @@ QList<pos::StationChoice> vatChoices(qint64 defaultRate)
 
 } // namespace
 
+/// One station's card: made once per station id, its keys following the station's position.
+class StationRow final : public QFrame {
+public:
+    ui::AppTextField* name = nullptr;
+    ui::AppIconButton* remove = nullptr;
+    ui::AppSelect* printer = nullptr;
+    pos::SettingsSwitch* active = nullptr;
+};
+
+/// One category's line: made once per category, its key following the category's position.
+class CategoryRow final : public QWidget {
+public:
+    ui::AppSelect* select = nullptr;
+};
+
+namespace {
+
+const QString kLoadingKey = QStringLiteral("__loading__");
+
+/// The single status line of a list (loading, an error, nothing to show), made again only when
+/// it changes.
+QWidget* statusLine(const QString& text)
+{
+    if (text == kLoadingKey) {
+        auto* loader = new ui::VelmoraLoader();
+        loader->setAccessibleName(QStringLiteral("Yükleniyor"));
+        return loader;
+    }
+    return greyText(text);
+}
+
+} // namespace
+
 // ----- option group picker
 
 QCoro::Task<std::optional<QStringList>> pickOptionGroupIds(QWidget* context, QString productName, QList<pos::PosOptionGroup> groups,
@@ -241,7 +274,7 @@ QWidget* StationsScreen::buildEditor()
     m_noStations = greyText(QStringLiteral("Henüz istasyon yok."));
     stationsColumn->addWidget(m_noStations);
     auto* rows = new QWidget();
-    m_stationRows = columnOf(rows);
+    m_stations.emplace(columnOf(rows));
     stationsColumn->addWidget(rows);
     m_addStation = new ui::AppButton(QStringLiteral("İstasyon ekle"), [self] { if (self) self->addStation(); }, ui::ButtonTone::secondary);
     m_addStation->setLeadingIcon(ui::Icon::add);
@@ -263,11 +296,11 @@ QWidget* StationsScreen::buildEditor()
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::hairline)));
     categoriesColumn->addWidget(divider);
-    m_categoryStatus = new QWidget();
-    columnOf(m_categoryStatus);
-    categoriesColumn->addWidget(m_categoryStatus);
+    auto* categoryStatus = new QWidget();
+    m_categoryStatus.emplace(columnOf(categoryStatus));
+    categoriesColumn->addWidget(categoryStatus);
     auto* categoryRows = new QWidget();
-    m_categoryRows = columnOf(categoryRows, 8);
+    m_categories.emplace(columnOf(categoryRows, 8));
     categoriesColumn->addWidget(categoryRows);
     column->addWidget(sectionCard(QStringLiteral("Kategoriler"), QStringLiteral("Her kategorinin siparişleri hangi istasyona gitsin?"), categories));
 
@@ -284,9 +317,9 @@ QWidget* StationsScreen::buildEditor()
     m_searchField->lineEdit()->setObjectName(QStringLiteral("stations-product-search"));
     m_searchField->lineEdit()->setAccessibleName(QStringLiteral("Ürün ara"));
     productsColumn->addWidget(m_searchField);
-    m_productStatus = new QWidget();
-    columnOf(m_productStatus);
-    productsColumn->addWidget(m_productStatus);
+    auto* productStatus = new QWidget();
+    m_productStatus.emplace(columnOf(productStatus));
+    productsColumn->addWidget(productStatus);
     auto* productRows = new QWidget();
     m_productRows = columnOf(productRows, 8);
     productsColumn->addWidget(productRows);
@@ -311,133 +344,156 @@ QWidget* StationsScreen::buildEditor()
 
 void StationsScreen::configLoaded(const pos::PosRestaurantConfig& config)
 {
+    takeConfig(config, true);
+}
+
+void StationsScreen::takeConfig(const pos::PosRestaurantConfig& config, bool keepTyping)
+{
+    // A station name the user is typing into is not taken from under the cursor: it stays in
+    // the field and in the working copy (so the save bar offers to save or drop it), unless the
+    // saved name itself changed meanwhile: then the newer saved name shows, as in any other row.
+    std::optional<std::pair<QString, QString>> typing;
+    if (keepTyping && m_stations) {
+        for (const QString& id : m_stations->keys()) {
+            const StationRow* row = m_stations->row(id);
+            if (row && row->name->lineEdit()->hasFocus())
+                typing = std::make_pair(id, row->name->text());
+        }
+    }
+    std::optional<QString> savedBefore;
+    if (typing && m_draft.config()) {
+        for (const pos::PosStation& station : m_draft.config()->stations) {
+            if (station.id == typing->first)
+                savedBefore = station.name;
+        }
+    }
     m_draft.take(config);
     m_message.reset();
+    if (typing) {
+        for (pos::StationEdit& station : m_draft.stations) {
+            if (station.id == typing->first && !(savedBefore && *savedBefore != station.name))
+                station.name = typing->second;
+        }
+    }
     rebuildStations();
     rebuildCategories();
-    // The product cards show the new working copy.
-    for (auto it = m_productCards.begin(); it != m_productCards.end(); ++it) {
-        if (it->card)
-            it->card->deleteLater();
-    }
-    m_productCards.clear();
-    m_shownIds.clear();
     rebuildProducts();
     refreshBar();
 }
 
 void StationsScreen::rebuildStations()
 {
-    if (!m_stationRows)
+    if (!m_stations)
         return;
-    ui::clearLayout(m_stationRows);
-    m_stationPrinters.clear();
     const QPointer<StationsScreen> self(this);
-    const auto& printers = config()->printers;
-    for (int position = 0; position < m_draft.stations.size(); ++position) {
-        const pos::StationEdit& station = m_draft.stations[position];
-        const QString id = station.id;
-        auto* card = new QFrame();
-        card->setObjectName(QStringLiteral("station-") + id);
-        card->setStyleSheet(QStringLiteral("QFrame#station-%1{border:1px solid %2;border-radius:8px;}").arg(id, ui::css(ui::palette::hairline)));
-        auto* cardColumn = columnOf(card, 8);
-        cardColumn->setContentsMargins(12, 12, 12, 12);
-        auto* top = new QHBoxLayout();
-        ui::AppTextField::Options name;
-        name.label = QStringLiteral("Ad");
-        name.hint = QStringLiteral("Izgara, Pide, Bar…");
-        name.maxLength = 40;
-        name.initialValue = station.name;
-        name.fieldKey = QStringLiteral("station-name-") + QString::number(position);
-        name.onChanged = [self, id](const QString& text) {
-            if (!self)
-                return;
-            for (pos::StationEdit& edit : self->m_draft.stations) {
-                if (edit.id == id)
-                    edit.name = text;
-            }
-            self->changed();
-        };
-        auto* nameField = new ui::AppTextField(name);
-        nameField->lineEdit()->setAccessibleName(QStringLiteral("Ad"));
-        top->addWidget(nameField, 1);
-        auto* remove = new ui::AppIconButton(ui::Icon::trash, QStringLiteral("İstasyonu sil"), [self, id] {
-            if (self)
-                self->removeStation(id);
+    QList<pos::StationChoice> printerChoices {{kEmptyValue, QStringLiteral("Yazıcı yok (yalnız mutfak ekranı)")}};
+    for (const pos::PosPrinter& printer : config()->printers)
+        printerChoices.append({printer.id, printer.name});
+    const auto editStation = [self](const QString& id, const std::function<void(pos::StationEdit&)>& change) {
+        if (!self)
+            return;
+        for (pos::StationEdit& edit : self->m_draft.stations) {
+            if (edit.id == id)
+                change(edit);
+        }
+    };
+    int position = 0;
+    m_stations->sync(
+        m_draft.stations, [](const pos::StationEdit& station) { return station.id; },
+        [&](const pos::StationEdit& station) {
+            const QString id = station.id;
+            auto* card = new StationRow();
+            card->setObjectName(QStringLiteral("station-") + id);
+            card->setStyleSheet(QStringLiteral("QFrame#station-%1{border:1px solid %2;border-radius:8px;}").arg(id, ui::css(ui::palette::hairline)));
+            auto* cardColumn = columnOf(card, 8);
+            cardColumn->setContentsMargins(12, 12, 12, 12);
+            auto* top = new QHBoxLayout();
+            ui::AppTextField::Options name;
+            name.label = QStringLiteral("Ad");
+            name.hint = QStringLiteral("Izgara, Pide, Bar…");
+            name.maxLength = 40;
+            name.initialValue = station.name;
+            name.onChanged = [self, editStation, id](const QString& text) {
+                editStation(id, [&](pos::StationEdit& edit) { edit.name = text; });
+                if (self)
+                    self->changed();
+            };
+            card->name = new ui::AppTextField(name);
+            card->name->lineEdit()->setAccessibleName(QStringLiteral("Ad"));
+            top->addWidget(card->name, 1);
+            card->remove = new ui::AppIconButton(ui::Icon::trash, QStringLiteral("İstasyonu sil"), [self, id] {
+                if (self)
+                    self->removeStation(id);
+            });
+            top->addWidget(card->remove, 0, Qt::AlignBottom);
+            cardColumn->addLayout(top);
+            card->printer = choiceSelect(QStringLiteral("Yazıcı"), QString(), [self, editStation, id](const std::optional<QString>& value) {
+                editStation(id, [&](pos::StationEdit& edit) { edit.printerId = value && *value != kEmptyValue ? value : std::nullopt; });
+                if (self)
+                    self->refreshBar();
+            });
+            cardColumn->addWidget(card->printer);
+            card->active = new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, station.active, [self, editStation, id](bool on) {
+                editStation(id, [&](pos::StationEdit& edit) { edit.active = on; });
+                if (!self)
+                    return;
+                self->refreshChoices();
+                self->refreshBar();
+            }, QString());
+            cardColumn->addWidget(card->active);
+            return card;
+        },
+        [&](StationRow& card, const pos::StationEdit& station) {
+            // The keys name the position, which moves when a station before this one goes.
+            const QString at = QString::number(position++);
+            card.name->lineEdit()->setObjectName(QStringLiteral("station-name-") + at);
+            card.remove->setObjectName(QStringLiteral("station-remove-") + at);
+            card.printer->comboBox()->setObjectName(QStringLiteral("station-printer-") + at);
+            card.active->box()->setObjectName(QStringLiteral("station-active-") + at);
+            if (card.name->text() != station.name)
+                card.name->setText(station.name);
+            syncChoices(card.printer, printerChoices, station.printerId.value_or(kEmptyValue));
+            card.active->setValue(station.active);
         });
-        remove->setObjectName(QStringLiteral("station-remove-") + QString::number(position));
-        top->addWidget(remove, 0, Qt::AlignBottom);
-        cardColumn->addLayout(top);
-        QList<pos::StationChoice> printerChoices {{kEmptyValue, QStringLiteral("Yazıcı yok (yalnız mutfak ekranı)")}};
-        for (const pos::PosPrinter& printer : printers)
-            printerChoices.append({printer.id, printer.name});
-        auto* printer = choiceSelect(QStringLiteral("Yazıcı"), QStringLiteral("station-printer-") + QString::number(position),
-                                     [self, id](const std::optional<QString>& value) {
-                                         if (!self)
-                                             return;
-                                         for (pos::StationEdit& edit : self->m_draft.stations) {
-                                             if (edit.id == id)
-                                                 edit.printerId = value && *value != kEmptyValue ? value : std::nullopt;
-                                         }
-                                         self->refreshBar();
-                                     });
-        syncChoices(printer, printerChoices, station.printerId.value_or(kEmptyValue));
-        cardColumn->addWidget(printer);
-        auto* active = new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, station.active, [self, id](bool on) {
-            if (!self)
-                return;
-            for (pos::StationEdit& edit : self->m_draft.stations) {
-                if (edit.id == id)
-                    edit.active = on;
-            }
-            self->refreshChoices();
-            self->refreshBar();
-        }, QStringLiteral("station-active-") + QString::number(position));
-        cardColumn->addWidget(active);
-        m_stationRows->addWidget(card);
-    }
     m_noStations->setVisible(m_draft.stations.isEmpty());
     refreshChoices();
 }
 
 void StationsScreen::rebuildCategories()
 {
-    if (!m_categoryRows || !config())
+    if (!m_categories || !config())
         return;
-    ui::clearLayout(m_categoryRows);
-    ui::clearLayout(m_categoryStatus->layout());
-    m_categorySelects.clear();
     const QStringList& categories = m_draft.categoryList();
-    if (m_menuLoading && categories.isEmpty()) {
-        auto* loader = new ui::VelmoraLoader();
-        loader->setAccessibleName(QStringLiteral("Yükleniyor"));
-        m_categoryStatus->layout()->addWidget(loader);
-    } else if (categories.isEmpty()) {
-        m_categoryStatus->layout()->addWidget(greyText(QStringLiteral("Menüde kategori yok.")));
-    }
+    std::optional<QString> status;
+    if (m_menuLoading && categories.isEmpty())
+        status = kLoadingKey;
+    else if (categories.isEmpty())
+        status = QStringLiteral("Menüde kategori yok.");
+    m_categoryStatus->syncText(status, statusLine);
     const QPointer<StationsScreen> self(this);
-    for (int position = 0; position < categories.size(); ++position) {
-        const QString category = categories[position];
-        auto* row = new QWidget();
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* name = new QLabel(category);
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(ui::appFont(13, QFont::Medium));
-        line->addWidget(name, 1);
-        auto* select = choiceSelect(QString(), QStringLiteral("category-station-") + QString::number(position),
-                                    [self, category](const std::optional<QString>& value) {
-                                        if (!self)
-                                            return;
-                                        self->m_draft.categoryChoices.insert(category, value.value_or(pos::kInheritStation));
-                                        self->refreshBar();
-                                    });
-        select->comboBox()->setAccessibleName(category);
-        select->setMinimumWidth(220);
-        line->addWidget(select);
-        m_categoryRows->addWidget(row);
-        m_categorySelects.append(select);
-    }
+    int position = 0;
+    m_categories->sync(
+        categories, [](const QString& category) { return category; },
+        [self](const QString& category) {
+            auto* row = new CategoryRow();
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            auto* name = new QLabel(category);
+            name->setTextFormat(Qt::PlainText);
+            name->setFont(ui::appFont(13, QFont::Medium));
+            line->addWidget(name, 1);
+            row->select = choiceSelect(QString(), QString(), [self, category](const std::optional<QString>& value) {
+                if (!self)
+                    return;
+                self->m_draft.categoryChoices.insert(category, value.value_or(pos::kInheritStation));
+                self->refreshBar();
+            });
+            row->select->comboBox()->setAccessibleName(category);
+            row->select->setMinimumWidth(220);
+            line->addWidget(row->select);
+            return row;
+        },
+        [&](CategoryRow& row, const QString&) { row.select->comboBox()->setObjectName(QStringLiteral("category-station-") + QString::number(position++)); });
     refreshChoices();
 }
 
@@ -447,9 +503,12 @@ void StationsScreen::refreshChoices()
         return;
     syncChoices(m_default, defaultChoices(m_draft.stations), m_draft.defaultStationId.value_or(kEmptyValue));
     const QList<pos::StationChoice> categoryChoices = pos::stationChoices(m_draft.stations, QStringLiteral("Varsayılan istasyon"));
-    const QStringList& categories = m_draft.categoryList();
-    for (int i = 0; i < m_categorySelects.size() && i < categories.size(); ++i)
-        syncChoices(m_categorySelects[i], categoryChoices, m_draft.categoryChoices.value(categories[i], pos::kInheritStation));
+    if (m_categories) {
+        for (const QString& category : m_categories->keys()) {
+            if (CategoryRow* row = m_categories->row(category))
+                syncChoices(row->select, categoryChoices, m_draft.categoryChoices.value(category, pos::kInheritStation));
+        }
+    }
     for (auto it = m_productCards.cbegin(); it != m_productCards.cend(); ++it)
         refreshProductCard(it.key());
 }
@@ -458,26 +517,27 @@ void StationsScreen::rebuildProducts()
 {
     if (!m_productRows || !config())
         return;
-    ui::clearLayout(m_productStatus->layout());
     const auto& products = m_draft.products();
-    if (!products) {
-        if (m_menuLoading) {
-            auto* loader = new ui::VelmoraLoader();
-            loader->setAccessibleName(QStringLiteral("Yükleniyor"));
-            m_productStatus->layout()->addWidget(loader);
-        } else {
-            const QPointer<StationsScreen> self(this);
-            auto* error = new ui::ErrorLine(m_menuError.value_or(QStringLiteral("Menü yüklenemedi.")), [self] {
-                if (self)
-                    self->loadMenu(false);
-            });
-            error->setObjectName(QStringLiteral("stations-menu-error"));
-            m_productStatus->layout()->addWidget(error);
-        }
-    }
     const QList<int> rows = products ? matching() : QList<int>();
-    if (products && rows.isEmpty())
-        m_productStatus->layout()->addWidget(greyText(QStringLiteral("Ürün bulunamadı.")));
+    // The status line is keyed by what it says; the menu's error is told apart from the grey
+    // "nothing found" by its own key.
+    const QString errorKey = QStringLiteral("error:");
+    std::optional<QString> status;
+    if (!products)
+        status = m_menuLoading ? kLoadingKey : errorKey + m_menuError.value_or(QStringLiteral("Menü yüklenemedi."));
+    else if (rows.isEmpty())
+        status = QStringLiteral("Ürün bulunamadı.");
+    const QPointer<StationsScreen> self(this);
+    m_productStatus->syncText(status, [self, errorKey](const QString& text) -> QWidget* {
+        if (!text.startsWith(errorKey))
+            return statusLine(text);
+        auto* error = new ui::ErrorLine(text.mid(errorKey.size()), [self] {
+            if (self)
+                self->loadMenu(false);
+        });
+        error->setObjectName(QStringLiteral("stations-menu-error"));
+        return error;
+    });
     QStringList ids;
     const int shown = std::min<int>(int(rows.size()), m_shown);
     for (int i = 0; i < shown; ++i)
@@ -724,7 +784,7 @@ QCoro::Task<pos::PosRestaurantConfig> StationsScreen::writeStations(QPointer<Sta
 void StationsScreen::discard()
 {
     if (config())
-        configLoaded(*config());
+        takeConfig(*config(), false);
 }
 
 void StationsScreen::refreshBar()

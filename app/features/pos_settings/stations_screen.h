@@ -7,6 +7,7 @@
 
 #include "pos/models/config_edits.h"
 #include "pos/widgets/pos_config_page.h"
+#include "ui/keyed_rows.h"
 
 #include <QHash>
 #include <QPointer>
@@ -23,6 +24,9 @@ class WrappedText;
 } // namespace ui
 
 namespace features {
+
+class StationRow;
+class CategoryRow;
 
 /// The option group picker: the product's groups in picked order, or none when cancelled.
 QCoro::Task<std::optional<QStringList>> pickOptionGroupIds(QWidget* context, QString productName, QList<pos::PosOptionGroup> groups,
@@ -60,6 +64,8 @@ private:
                                                                QList<pos::PosProductSetting> products, bool defaultChanged,
                                                                std::optional<QString> defaultStationId);
     void setProducts(std::optional<QList<pos::StationsProduct>> products);
+    /// Takes `config` into the working copy; with `keepTyping` a station name being typed stays.
+    void takeConfig(const pos::PosRestaurantConfig& config, bool keepTyping);
     void changed();
     void rebuildStations();
     void rebuildCategories();
@@ -80,16 +86,14 @@ private:
     QStringList m_foldedCategories;
 
     pos::SettingsSaveBar* m_bar = nullptr;
-    QVBoxLayout* m_stationRows = nullptr;
+    std::optional<ui::KeyedRows<StationRow>> m_stations;
     QWidget* m_noStations = nullptr;
     ui::AppButton* m_addStation = nullptr;
     ui::AppSelect* m_default = nullptr;
-    QVBoxLayout* m_categoryRows = nullptr;
-    QWidget* m_categoryStatus = nullptr;
-    QList<ui::AppSelect*> m_categorySelects;
-    QList<ui::AppSelect*> m_stationPrinters;
+    std::optional<ui::KeyedRows<CategoryRow>> m_categories;
+    std::optional<ui::KeyedRows<QWidget>> m_categoryStatus;
     ui::AppSearchField* m_searchField = nullptr;
-    QWidget* m_productStatus = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_productStatus;
     QVBoxLayout* m_productRows = nullptr;
     struct ProductCard {
         QPointer<QWidget> card;
