@@ -73,4 +73,16 @@ TEST(TabularFigures, MoneyTextsCountBadgesAndTilesUseThem)
     EXPECT_TRUE(digitsShareOneWidth(value->font()));
 }
 
+// A tile updated in place speaks as one made with that value: the label as given, not in the
+// capitals it is drawn in (screen readers and the end-to-end run find figures by that name).
+TEST(PosFigure, ATileUpdatedInPlaceSpeaksAsANewOne)
+{
+    pos::PosFigure made(QStringLiteral("Ciro"), QStringLiteral("400,00 TL"));
+    pos::PosFigure updated(QStringLiteral("Ciro"), QString());
+    updated.setValue(QStringLiteral("400,00 TL"));
+    EXPECT_EQ(made.accessibleName(), QStringLiteral("Ciro: 400,00 TL"));
+    EXPECT_EQ(updated.accessibleName(), made.accessibleName());
+    EXPECT_EQ(updated.shownLabel(), QStringLiteral("CİRO"));
+}
+
 } // namespace

@@ -37,6 +37,7 @@ Icon posPaymentMethodIcon(PosPaymentMethod method)
 
 PosFigure::PosFigure(const QString& label, const QString& value, QWidget* parent)
     : QWidget(parent)
+    , m_name(label)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
@@ -56,7 +57,7 @@ PosFigure::PosFigure(const QString& label, const QString& value, QWidget* parent
 void PosFigure::setValue(const QString& value)
 {
     m_value->setText(value);
-    setAccessibleName(m_label->text() + QStringLiteral(": ") + value);
+    setAccessibleName(m_name + QStringLiteral(": ") + value);
 }
 
 QString PosFigure::shownLabel() const

@@ -41,6 +41,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QString m_name; // the label as given: the tile shows it in capitals, and speaks it as it is
     ui::ElidedLabel* m_label;
     ui::ElidedLabel* m_value;
 };
