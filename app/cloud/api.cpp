@@ -180,8 +180,11 @@ QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json>
         co_return std::move(*result);
     }
 
-    // 401: one shared refresh, then one more send with the new token.
-    co_await refresh();
+    // 401: one shared refresh, then one more send with the new token. When a refresh ended while
+    // this request was out, the token it was refused for is already replaced: it is sent again with
+    // the new one instead of rotating the tokens a second time.
+    if ((m_refreshInFlight && !m_refreshInFlight->isDone()) || textAt(tokens(), "accessToken") == token)
+        co_await refresh();
     ensureAlive(self);
     const QString renewed = textAt(tokens(), "accessToken");
     std::optional<ApiException> refused;

@@ -303,6 +303,33 @@ TEST(ApiTokens, ParallelUnauthorizedCallsShareOneRefresh)
     EXPECT_EQ((*cloud.storedSession())["tokens"]["refreshToken"], "refresh-2");
 }
 
+// The refusal of a call sent with the old token can arrive after another call's refresh has ended:
+// that call is sent again with the new token, and the tokens are not rotated a second time.
+TEST(ApiTokens, ARefusalThatArrivesAfterTheRefreshIsSentAgainWithTheNewToken)
+{
+    FakeCloud cloud;
+    cloud.signIn();
+    auto late = cloud.server.gate();
+    cloud.on("POST", "/auth/refresh", [](const RecordedRequest&) { return FakeResponse::json(FakeCloud::tokens("access-2", "refresh-2")); });
+    cloud.on("GET", "/orders", [late](const RecordedRequest& r) {
+        const bool renewed = r.header("Authorization") == "Bearer access-2";
+        if (!renewed && r.queryValue("n") == "2")
+            late->wait(); // the second call's refusal is held until the first call has refreshed
+        if (!renewed)
+            return FakeResponse::json({{"message", "Unauthorized"}}, 401);
+        return FakeResponse::json({{"data", {{"n", r.queryValue("n")}}}});
+    });
+    auto first = started(cloud.api->get("/orders?n=1"));
+    auto second = started(cloud.api->get("/orders?n=2"));
+    EXPECT_EQ(runTask(first.task())["n"], "1");
+    ASSERT_EQ(cloud.count("POST", "/auth/refresh"), 1);
+    ASSERT_TRUE(waitUntil([&] { return late->waiting() == 1; }));
+    late->open();
+    EXPECT_EQ(runTask(second.task())["n"], "2");
+    EXPECT_EQ(cloud.count("POST", "/auth/refresh"), 1);
+    EXPECT_EQ(cloud.api->tokens()["refreshToken"], "refresh-2");
+}
+
 TEST(ApiTokens, TokenWithoutExpiryIsRefreshedBeforeEveryCall)
 {
     FakeCloud cloud;
