@@ -27,10 +27,14 @@ std::function<void(const QByteArray&)>& observerSlot()
 
 QByteArray charsetOf(const QByteArray& contentType)
 {
-    for (QByteArray part : contentType.split(';')) {
-        part = part.trimmed();
-        if (part.toLower().startsWith("charset="))
-            return part.mid(8).trimmed().replace('"', "");
+    // Read in place: nearly every answer names its type, and most no character set at all.
+    QByteArrayView rest(contentType);
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf(';');
+        const QByteArrayView part = (end < 0 ? rest : rest.first(end)).trimmed();
+        if (part.size() >= 8 && qstrnicmp(part.data(), 8, "charset=", 8) == 0)
+            return part.sliced(8).trimmed().toByteArray().replace('"', "");
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
     }
     return {};
 }

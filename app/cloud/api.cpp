@@ -78,11 +78,15 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     HttpRequest request;
     request.method = method.toUtf8();
     request.url = QUrl(m_baseUrl + path);
-    request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}, {"x-velmora-app", "restaurant-v2"}};
+    // Literals, not texts copied per request: every call sends these.
+    request.headers.reserve(5);
+    request.headers = {{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")},
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+        {QByteArrayLiteral("x-velmora-app"), QByteArrayLiteral("restaurant-v2")}};
     if (token)
-        request.headers.append({"Authorization", "Bearer " + token->toUtf8()});
+        request.headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()});
     if (key)
-        request.headers.append({"Idempotency-Key", key->toUtf8()});
+        request.headers.append({QByteArrayLiteral("Idempotency-Key"), key->toUtf8()});
     if (body)
         request.body = QByteArray::fromStdString(body->dump());
     request.timeoutMs = method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ? kGetDeadlineMs : kWriteDeadlineMs;
@@ -117,7 +121,7 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     trace.mark(QStringLiteral("body"), response.status);
 
     const int status = response.status;
-    const QByteArray contentType = response.header("Content-Type");
+    const QByteArray contentType = response.header(QByteArrayLiteral("Content-Type"));
     auto reading = readAnswerJson(std::move(response.body), contentType);
     Json decoded = co_await std::move(reading);
     if (status >= 200 && status <= 299) {

@@ -20,6 +20,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace core {
 
@@ -182,6 +183,9 @@ public:
         m_timer.stop();
         curl_multi_cleanup(m_multi); // may still report sockets as removed
         m_multi = nullptr;
+        for (CURL* easy : m_idleHandles)
+            curl_easy_cleanup(easy);
+        m_idleHandles.clear();
         for (auto& [fd, watch] : m_sockets)
             delete watch;
         m_sockets.clear();
@@ -211,7 +215,12 @@ public:
         startEngine();
         auto t = std::make_shared<Transfer>();
         t->owner = this;
-        t->easy = curl_easy_init();
+        if (!m_idleHandles.empty()) {
+            t->easy = m_idleHandles.back();
+            m_idleHandles.pop_back();
+        } else {
+            t->easy = curl_easy_init();
+        }
         t->streaming = streaming;
         t->maxBody = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : m_options.maxBodyBytes;
         CURL* e = t->easy;
@@ -229,13 +238,17 @@ public:
         if (!m_options.useEnvironmentProxy)
             curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
         // Our own store, installed per new connection; no bundle file is parsed per connection.
-        // The application's store is made at the first request, not with the client.
-        if (!m_options.trust)
-            m_options.trust = appTlsContext();
-        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrust);
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, m_options.trust->nativeStore());
+        // The application's store is made at the first encrypted request, not with the client:
+        // reading the platform's roots costs more than a hundred plain requests, and the hub on
+        // the restaurant's network is spoken to in plain HTTP.
+        if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+            if (!m_options.trust)
+                m_options.trust = appTlsContext();
+            curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrust);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, m_options.trust->nativeStore());
+        }
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
@@ -277,11 +290,17 @@ public:
         return t;
     }
 
+    /// How finished transfers reach their coroutines. Calls made by the event loop itself (a
+    /// socket, curl's timer, the queued admission) resume them at once; a call made for a caller
+    /// (a stream being read) queues them, so a caller never has another request's code run
+    /// inside its own call.
+    enum class Handover { Direct, Queued };
+
     void start(const std::shared_ptr<Transfer>& t)
     {
         m_waiting.push_back(t);
-        // A transfer alone goes to curl at once (a caller is never inside curl here); a burst
-        // queues behind it and is admitted a few per turn.
+        // Transfers go to curl on the next turn, a few per turn, so a burst never stalls the loop
+        // and the requests a screen makes together leave together, in the order they were made.
         scheduleAdmit();
     }
 
@@ -312,7 +331,7 @@ public:
             t->paused = false;
             curl_easy_pause(t->easy, CURLPAUSE_CONT);
             // Unpausing may have delivered data or changed sockets; look for finished work.
-            collectFinished();
+            collectFinished(Handover::Queued);
         }
     }
 
@@ -324,6 +343,18 @@ public:
         auto active = m_active;
         for (auto& t : active)
             abort(t, HttpFailure::Cancelled);
+    }
+
+    /// Keeps the handle of a transfer that has ended well for the next one: making and freeing a
+    /// handle per request costs more than sending the request on a kept connection. Every option
+    /// is set again per transfer (`curl_easy_reset` clears them all), so nothing of one request
+    /// reaches the next.
+    void recycle(Transfer& t)
+    {
+        if (!t.easy || t.added || m_closed || m_idleHandles.size() >= kIdleHandles)
+            return;
+        curl_easy_reset(t.easy);
+        m_idleHandles.push_back(std::exchange(t.easy, nullptr));
     }
 
     /// Queued hand-over to the awaiting coroutine: never run user code inside curl.
@@ -396,17 +427,19 @@ private:
             action(CURL_SOCKET_TIMEOUT, 0);
     }
 
+    /// Called by the event loop only (a socket, curl's timer, the queued admission).
     void action(curl_socket_t fd, int events)
     {
         if (!m_multi)
             return;
         int running = 0;
         curl_multi_socket_action(m_multi, fd, events, &running);
-        collectFinished();
+        collectFinished(Handover::Direct);
     }
 
-    void collectFinished()
+    void collectFinished(Handover handover)
     {
+        std::vector<std::shared_ptr<Transfer>> done;
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
             if (msg->msg != CURLMSG_DONE)
@@ -425,7 +458,18 @@ private:
             t->finished = true;
             t->result = result;
             curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &t->requestSize);
-            wake(t.get());
+            if (handover == Handover::Direct && !t->streaming)
+                done.push_back(std::move(t));
+            else
+                wake(t.get());
+        }
+        // Outside curl now, and called by the event loop itself: the awaiting coroutines go on at
+        // once instead of a turn later. (A queued hand-over already on its way does it instead.)
+        for (const auto& t : done) {
+            if (t->dispatchQueued)
+                continue;
+            if (auto handle = std::exchange(t->waiter, {}))
+                handle.resume();
         }
     }
 
@@ -559,6 +603,8 @@ private:
     CURLM* m_multi = nullptr;
     QTimer m_timer;
     std::map<curl_socket_t, SocketWatch*> m_sockets;
+    static constexpr std::size_t kIdleHandles = 8;
+    std::vector<CURL*> m_idleHandles;
     std::deque<std::shared_ptr<Transfer>> m_waiting;
     std::set<std::shared_ptr<Transfer>> m_active;
     bool m_admitQueued = false;
@@ -708,6 +754,7 @@ QCoro::Task<HttpResponse> sendWith(std::shared_ptr<HttpClient::Impl> impl, HttpR
     response.status = ex.transfer->status;
     response.headers = std::move(ex.transfer->headers); // the transfer has ended: nobody reads them there again
     response.body = std::move(ex.transfer->buffered);
+    impl->recycle(*ex.transfer);
     co_return response;
 }
 

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include <QElapsedTimer>
+
 #include <QTimer>
 
 using namespace testing_support;
@@ -64,6 +68,59 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer)
     EXPECT_EQ(recorded[0].queryValue("b"), "two");
     EXPECT_EQ(recorded[0].header("content-type"), "application/json");
     EXPECT_FALSE(recorded[0].hasHeader("Expect"));
+}
+
+// One client sends request after request on kept handles: nothing of one request (method,
+// body, headers, answer limit, a HEAD's "no body") may reach the next.
+TEST(HttpClient, EachRequestOnAKeptHandleCarriesOnlyItsOwnSettings)
+{
+    FakeHttpServer server;
+    for (const char* method : {"GET", "HEAD", "PATCH", "DELETE", "POST"})
+        server.on(method, "/echo", [](const RecordedRequest&) { return FakeResponse::json({{"n", "0123456789"}}); });
+    HttpClient client(testClientOptions());
+
+    struct Step {
+        QByteArray method;
+        std::optional<QByteArray> body;
+        core::HttpHeaders headers;
+        qint64 maxAnswerBytes = 0;
+        bool failsTooLarge = false;
+    };
+    const std::vector<Step> steps = {
+        {"PATCH", QByteArray(R"({"a":1})"), {{"X-Only-Once", "1"}, {"Idempotency-Key", "k1"}}},
+        {"GET", std::nullopt, {}},
+        {"HEAD", std::nullopt, {}},
+        {"GET", std::nullopt, {}, 4, true},
+        {"DELETE", std::nullopt, {}},
+        {"GET", std::nullopt, {{"X-Second", "2"}}},
+        {"POST", QByteArray(), {}},
+        {"GET", std::nullopt, {}},
+    };
+    std::size_t sent = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.method.toStdString() + " #" + std::to_string(sent));
+        HttpRequest request = get(server.baseUrl() + "/echo");
+        request.method = step.method;
+        request.body = step.body;
+        request.headers = step.headers;
+        request.maxAnswerBytes = step.maxAnswerBytes;
+        if (step.failsTooLarge) {
+            EXPECT_EQ(failureOf(client, request), HttpFailure::TooLarge);
+        } else {
+            const core::HttpResponse response = runTask(client.send(request));
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(response.body.isEmpty(), step.method == "HEAD") << "a HEAD before must not cut this answer's body";
+        }
+        const auto all = server.requests();
+        ASSERT_EQ(all.size(), ++sent);
+        const RecordedRequest& seen = all.back();
+        EXPECT_EQ(seen.method, step.method.toStdString());
+        EXPECT_EQ(seen.body, step.body.value_or(QByteArray()).toStdString());
+        for (const char* name : {"X-Only-Once", "Idempotency-Key", "X-Second"}) {
+            const bool given = std::any_of(step.headers.begin(), step.headers.end(), [&](const auto& h) { return h.first == name; });
+            EXPECT_EQ(seen.hasHeader(name), given) << name;
+        }
+    }
 }
 
 TEST(HttpClient, HandsBackRedirectsWithoutFollowingThem)
