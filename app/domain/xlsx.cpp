@@ -1,12 +1,12 @@
 #include "domain/xlsx.h"
 
 #include "base/clock.h"
+#include "domain/zip_calls.h"
 
 #include <QHash>
 #include <QSet>
 #include <QRegularExpression>
 
-#include <zip.h>
 
 #include <algorithm>
 #include <charconv>
@@ -851,67 +851,71 @@ struct ZipEntry {
     std::string data;
 };
 
-[[noreturn]] void zipFailure(const char* step, zip_error_t* error)
+[[noreturn]] void zipFailure(const ZipCalls& z, const char* step, zip_error_t* error)
 {
-    const std::string message = std::string("zip ") + step + ": " + zip_error_strerror(error);
+    const std::string message = std::string("zip ") + step + ": " + z.zip_error_strerror(error);
     throw std::runtime_error(message);
 }
 
 // Writes the entries, in order and deflated, into a zip archive in memory.
 QByteArray zipArchive(const std::vector<ZipEntry>& entries)
 {
+    const ZipCalls* library = zipCalls();
+    if (!library)
+        throw std::runtime_error("zip: " + zipLoadError().toStdString());
+    const ZipCalls& z = *library;
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    z.zip_error_init(&error);
+    zip_source_t* buffer = z.zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!buffer)
-        zipFailure("buffer", &error);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+        zipFailure(z, "buffer", &error);
+    zip_t* archive = z.zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     if (!archive) {
-        zip_source_free(buffer);
-        zipFailure("open", &error);
+        z.zip_source_free(buffer);
+        zipFailure(z, "open", &error);
     }
     // Keep the buffer alive past zip_close, which would otherwise free it with the archive.
-    zip_source_keep(buffer);
+    z.zip_source_keep(buffer);
 
     auto fail = [&](const char* step) {
         zip_error_t copy;
-        zip_error_init(&copy);
-        zip_error_set(&copy, zip_error_code_zip(zip_get_error(archive)), zip_error_code_system(zip_get_error(archive)));
-        zip_discard(archive);
-        zip_source_free(buffer);
-        zipFailure(step, &copy);
+        z.zip_error_init(&copy);
+        z.zip_error_set(&copy, z.zip_error_code_zip(z.zip_get_error(archive)), z.zip_error_code_system(z.zip_get_error(archive)));
+        z.zip_discard(archive);
+        z.zip_source_free(buffer);
+        zipFailure(z, step, &copy);
     };
 
     for (const auto& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        zip_source_t* source = z.zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
         if (!source)
             fail("source");
-        const zip_int64_t index = zip_file_add(archive, entry.name, source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = z.zip_file_add(archive, entry.name, source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            zip_source_free(source);
+            z.zip_source_free(source);
             fail("add");
         }
         // Level 1: the parts are highly repetitive markup, so the fastest level already packs
         // them well and keeps large exports quick.
-        if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0)
+        if (z.zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0)
             fail("compression");
     }
-    if (zip_close(archive) < 0)
+    if (z.zip_close(archive) < 0)
         fail("close");
 
     QByteArray bytes;
     zip_stat_t stat;
-    if (zip_source_stat(buffer, &stat) < 0 || zip_source_open(buffer) < 0) {
+    if (z.zip_source_stat(buffer, &stat) < 0 || z.zip_source_open(buffer) < 0) {
         zip_error_t copy;
-        zip_error_init(&copy);
-        zip_error_set(&copy, zip_error_code_zip(zip_source_error(buffer)), 0);
-        zip_source_free(buffer);
-        zipFailure("read", &copy);
+        z.zip_error_init(&copy);
+        z.zip_error_set(&copy, z.zip_error_code_zip(z.zip_source_error(buffer)), 0);
+        z.zip_source_free(buffer);
+        zipFailure(z, "read", &copy);
     }
     bytes.resize(qsizetype(stat.size));
-    const zip_int64_t read = zip_source_read(buffer, bytes.data(), stat.size);
-    zip_source_close(buffer);
-    zip_source_free(buffer);
+    const zip_int64_t read = z.zip_source_read(buffer, bytes.data(), stat.size);
+    z.zip_source_close(buffer);
+    z.zip_source_free(buffer);
     if (read < 0 || zip_uint64_t(read) != stat.size)
         throw std::runtime_error("zip read: short read");
     return bytes;

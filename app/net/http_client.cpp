@@ -1,6 +1,8 @@
 #include "net/http_client.h"
 
 #include "base/clock.h"
+#include "net/curl_calls.h"
+#include "net/openssl_calls.h"
 #include "net/resilient_dns.h"
 #include "net/tls_trust.h"
 #include "net/within.h"
@@ -11,9 +13,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <deque>
@@ -80,10 +79,10 @@ QString environmentProxyFor(const QUrl& url)
 
 namespace {
 
-void initCurlOnce()
+/// Only reached once `curlCalls()` has opened libcurl: every exchange checks that first.
+const CurlCalls& libcurl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return *curlCalls();
 }
 
 bool isTlsCode(CURLcode code)
@@ -111,9 +110,12 @@ bool isTlsCode(CURLcode code)
 
 CURLcode installTrust(CURL*, void* sslCtx, void* userData)
 {
+    // libcurl runs on OpenSSL: with a TLS connection being set up, both libraries are open.
     auto* store = static_cast<X509_STORE*>(userData);
-    if (store && X509_STORE_up_ref(store) == 1)
-        SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslCtx), store);
+    const CryptoCalls* crypto = cryptoCalls();
+    const SslCalls* ssl = sslCalls();
+    if (store && crypto && ssl && crypto->X509_STORE_up_ref(store) == 1)
+        ssl->SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslCtx), store);
     return CURLE_OK;
 }
 
@@ -152,9 +154,9 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     ~Transfer()
     {
         if (easy)
-            curl_easy_cleanup(easy);
-        curl_slist_free_all(headerList);
-        curl_slist_free_all(connectToList);
+            libcurl().curl_easy_cleanup(easy);
+        libcurl().curl_slist_free_all(headerList);
+        libcurl().curl_slist_free_all(connectToList);
     }
 };
 
@@ -181,10 +183,10 @@ public:
             return;
         shutdown();
         m_timer.stop();
-        curl_multi_cleanup(m_multi); // may still report sockets as removed
+        libcurl().curl_multi_cleanup(m_multi); // may still report sockets as removed
         m_multi = nullptr;
         for (CURL* easy : m_idleHandles)
-            curl_easy_cleanup(easy);
+            libcurl().curl_easy_cleanup(easy);
         m_idleHandles.clear();
         for (auto& [fd, watch] : m_sockets)
             delete watch;
@@ -219,24 +221,24 @@ public:
             t->easy = m_idleHandles.back();
             m_idleHandles.pop_back();
         } else {
-            t->easy = curl_easy_init();
+            t->easy = libcurl().curl_easy_init();
         }
         t->streaming = streaming;
         t->maxBody = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : m_options.maxBodyBytes;
         CURL* e = t->easy;
         const QByteArray url = request.url.toEncoded();
-        curl_easy_setopt(e, CURLOPT_URL, url.constData());
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<qint64>(1, m_options.connectTimeoutMs)));
+        libcurl().curl_easy_setopt(e, CURLOPT_URL, url.constData());
+        libcurl().curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        libcurl().curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        libcurl().curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        libcurl().curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        libcurl().curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
+        libcurl().curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        libcurl().curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<qint64>(1, m_options.connectTimeoutMs)));
         if (remainingMs > 0)
-            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<qint64>(remainingMs, std::numeric_limits<long>::max())));
+            libcurl().curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<qint64>(remainingMs, std::numeric_limits<long>::max())));
         if (!m_options.useEnvironmentProxy)
-            curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+            libcurl().curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
         // Our own store, installed per new connection; no bundle file is parsed per connection.
         // The application's store is made at the first encrypted request, not with the client:
         // reading the platform's roots costs more than a hundred plain requests, and the hub on
@@ -244,39 +246,39 @@ public:
         if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
             if (!m_options.trust)
                 m_options.trust = appTlsContext();
-            curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrust);
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, m_options.trust->nativeStore());
+            libcurl().curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+            libcurl().curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+            libcurl().curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrust);
+            libcurl().curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, m_options.trust->nativeStore());
         }
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        libcurl().curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
+        libcurl().curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        libcurl().curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
+        libcurl().curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         // An answer that announces a length beyond its limit is refused before its body is read;
         // one without a length is cut off by the write callback once it passes the limit.
         if (!streaming)
-            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
+            libcurl().curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
 
         const QByteArray method = request.method.toUpper();
         // Other methods than GET and HEAD always carry a length (an empty body is "0"), or the
         // server would wait for a body that never comes.
         if (request.body || (method != "GET" && method != "HEAD")) {
             t->body = request.body.value_or(QByteArray());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.constData());
+            libcurl().curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+            libcurl().curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.constData());
             if (method != "POST")
-                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
+                libcurl().curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
         } else if (method == "HEAD") {
-            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+            libcurl().curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
         }
         // A given body goes out at once, without waiting for a "100 Continue".
-        t->headerList = curl_slist_append(t->headerList, "Expect:");
+        t->headerList = libcurl().curl_slist_append(t->headerList, "Expect:");
         for (const auto& [name, value] : request.headers) {
             const QByteArray line = value.isEmpty() ? name + ";" : name + ": " + value;
-            t->headerList = curl_slist_append(t->headerList, line.constData());
+            t->headerList = libcurl().curl_slist_append(t->headerList, line.constData());
         }
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+        libcurl().curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
 
         if (!pin.isNull()) {
             // Pin this attempt to one address; SNI and certificate checks keep the host name,
@@ -284,8 +286,8 @@ public:
             const int port = request.url.port(request.url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
             const QString address = pin.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + pin.toString() + QLatin1Char(']') : pin.toString();
             t->connectTo = QStringLiteral("%1:%2:%3:%2").arg(request.url.host(), QString::number(port), address).toUtf8();
-            t->connectToList = curl_slist_append(nullptr, t->connectTo.constData());
-            curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connectToList);
+            t->connectToList = libcurl().curl_slist_append(nullptr, t->connectTo.constData());
+            libcurl().curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connectToList);
         }
         return t;
     }
@@ -313,13 +315,13 @@ public:
         if (waiting != m_waiting.end())
             m_waiting.erase(waiting);
         if (t->added) {
-            curl_multi_remove_handle(m_multi, t->easy);
+            libcurl().curl_multi_remove_handle(m_multi, t->easy);
             t->added = false;
             m_active.erase(t);
         }
         t->finished = true;
         t->abortedAs = reason;
-        curl_easy_getinfo(t->easy, CURLINFO_REQUEST_SIZE, &t->requestSize);
+        libcurl().curl_easy_getinfo(t->easy, CURLINFO_REQUEST_SIZE, &t->requestSize);
         wake(t.get());
     }
 
@@ -329,7 +331,7 @@ public:
     {
         if (t->paused && t->added && t->buffered.size() < kStreamBuffer) {
             t->paused = false;
-            curl_easy_pause(t->easy, CURLPAUSE_CONT);
+            libcurl().curl_easy_pause(t->easy, CURLPAUSE_CONT);
             // Unpausing may have delivered data or changed sockets; look for finished work.
             collectFinished(Handover::Queued);
         }
@@ -353,7 +355,7 @@ public:
     {
         if (!t.easy || t.added || m_closed || m_idleHandles.size() >= kIdleHandles)
             return;
-        curl_easy_reset(t.easy);
+        libcurl().curl_easy_reset(t.easy);
         m_idleHandles.push_back(std::exchange(t.easy, nullptr));
     }
 
@@ -382,14 +384,13 @@ private:
     // are made while the first window is built, and most of the start has no request in it.
     void startEngine()
     {
-        initCurlOnce();
         if (m_multi || m_closed)
             return;
-        m_multi = curl_multi_init();
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Impl::socketCallback);
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Impl::timerCallback);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_multi = libcurl().curl_multi_init();
+        libcurl().curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Impl::socketCallback);
+        libcurl().curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        libcurl().curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Impl::timerCallback);
+        libcurl().curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     }
 
     void scheduleAdmit()
@@ -409,7 +410,7 @@ private:
             m_waiting.pop_front();
             if (t->finished)
                 continue;
-            if (curl_multi_add_handle(m_multi, t->easy) != CURLM_OK) {
+            if (libcurl().curl_multi_add_handle(m_multi, t->easy) != CURLM_OK) {
                 t->finished = true;
                 t->result = CURLE_FAILED_INIT;
                 wake(t.get());
@@ -433,7 +434,7 @@ private:
         if (!m_multi)
             return;
         int running = 0;
-        curl_multi_socket_action(m_multi, fd, events, &running);
+        libcurl().curl_multi_socket_action(m_multi, fd, events, &running);
         collectFinished(Handover::Direct);
     }
 
@@ -441,15 +442,15 @@ private:
     {
         std::vector<std::shared_ptr<Transfer>> done;
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+        while (CURLMsg* msg = libcurl().curl_multi_info_read(m_multi, &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             // The message dies with remove_handle: copy what we need first.
             CURL* easy = msg->easy_handle;
             const CURLcode result = msg->data.result;
             Transfer* raw = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
-            curl_multi_remove_handle(m_multi, easy);
+            libcurl().curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
+            libcurl().curl_multi_remove_handle(m_multi, easy);
             if (!raw)
                 continue;
             std::shared_ptr<Transfer> t = raw->shared_from_this();
@@ -457,7 +458,7 @@ private:
             t->added = false;
             t->finished = true;
             t->result = result;
-            curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &t->requestSize);
+            libcurl().curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &t->requestSize);
             if (handover == Handover::Direct && !t->streaming)
                 done.push_back(std::move(t));
             else
@@ -489,7 +490,7 @@ private:
                 }
             }
             if (watch && self->m_multi)
-                curl_multi_assign(self->m_multi, fd, nullptr);
+                libcurl().curl_multi_assign(self->m_multi, fd, nullptr);
             return 0;
         }
         if (!watch) {
@@ -500,7 +501,7 @@ private:
                 watch = new SocketWatch;
                 self->m_sockets[fd] = watch;
             }
-            curl_multi_assign(self->m_multi, fd, watch);
+            libcurl().curl_multi_assign(self->m_multi, fd, watch);
         }
         const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
         const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
@@ -650,7 +651,7 @@ HttpError failureOf(const Transfer& t, const QUrl& url)
     }
     if (t.tooLarge || t.result == CURLE_FILESIZE_EXCEEDED)
         return HttpError(HttpFailure::TooLarge, QStringLiteral("answer too large (%1)").arg(where));
-    QString text = QString::fromUtf8(curl_easy_strerror(t.result));
+    QString text = QString::fromUtf8(libcurl().curl_easy_strerror(t.result));
     if (t.errorText[0])
         text += QStringLiteral(": ") + QString::fromUtf8(t.errorText);
     if (t.result == CURLE_OPERATION_TIMEDOUT)
@@ -691,6 +692,8 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<HttpClient::Impl> impl, HttpReque
         throw HttpError(HttpFailure::Network, QStringLiteral("unsupported address"));
     if (request.cancel && request.cancel->isCancelled())
         throw HttpError(HttpFailure::Cancelled, QStringLiteral("cancelled"));
+    if (!curlCalls())
+        throw HttpError(HttpFailure::Network, QStringLiteral("libcurl: ") + curlLoadError());
 
     Clock& clock = Clock::current();
     const qint64 deadlineAt = request.timeoutMs > 0 ? clock.monotonicMs() + request.timeoutMs : 0;

@@ -1,8 +1,6 @@
 #include "net/tls_trust.h"
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
+#include "net/openssl_calls.h"
 
 #include <mutex>
 
@@ -34,25 +32,30 @@ QList<QByteArray> pemBlocks()
 
 TlsTrust::~TlsTrust()
 {
-    X509_STORE_free(static_cast<X509_STORE*>(m_store));
+    if (m_store) // a store was made: libcrypto is open
+        libcrypto().X509_STORE_free(static_cast<X509_STORE*>(m_store));
 }
 
 std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem, bool platformRoots)
 {
     std::shared_ptr<TlsTrust> trust(new TlsTrust);
-    X509_STORE* store = X509_STORE_new();
+    // Without libcrypto there is no store: no root is trusted and every TLS connection fails.
+    const CryptoCalls* crypto = cryptoCalls();
+    if (!crypto)
+        return trust;
+    X509_STORE* store = crypto->X509_STORE_new();
     trust->m_store = store;
     if (platformRoots)
-        X509_STORE_set_default_paths(store); // reads the platform bundle file now, its hashed directory per lookup
+        crypto->X509_STORE_set_default_paths(store); // reads the platform bundle file now, its hashed directory per lookup
     QList<QByteArray> blocks = pemBlocks();
     blocks += pemBlocks(extraPem);
     for (const QByteArray& block : blocks) {
-        BIO* bio = BIO_new_mem_buf(block.constData(), static_cast<int>(block.size()));
-        X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
-        if (cert && X509_STORE_add_cert(store, cert) == 1)
+        BIO* bio = crypto->BIO_new_mem_buf(block.constData(), static_cast<int>(block.size()));
+        X509* cert = bio ? crypto->PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+        if (cert && crypto->X509_STORE_add_cert(store, cert) == 1)
             ++trust->m_added;
-        X509_free(cert);
-        BIO_free(bio);
+        crypto->X509_free(cert);
+        crypto->BIO_free(bio);
     }
     return trust;
 }

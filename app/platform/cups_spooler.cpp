@@ -1,5 +1,7 @@
 #include "platform/spooler.h"
 
+#include "platform/cups_calls.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QMutex>
@@ -7,7 +9,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include <cups/cups.h>
 
 #include <cmath>
 
@@ -19,6 +20,12 @@ QMutex g_factoryLock;
 std::function<std::unique_ptr<Spooler>()> g_factory;
 
 // Pixels for a length in hundredths of a millimetre at a resolution.
+/// For code that holds a printer or a page device: those exist only once libcups was opened.
+const CupsCalls& libcups()
+{
+    return *cupsCalls();
+}
+
 int hundredthsToPixels(int hundredths, int dpi)
 {
     return int(std::floor(double(hundredths) / 2540.0 * dpi));
@@ -59,7 +66,7 @@ public:
             m_lastError = IPP_STATUS_ERROR_NOT_FOUND;
             return false;
         }
-        auto* printer = new Printer {name, dest, cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest), 0};
+        auto* printer = new Printer {name, dest, libcups().cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest), 0};
         *handle = reinterpret_cast<PrinterHandle>(printer);
         return true;
     }
@@ -70,7 +77,7 @@ public:
         if (!printer)
             return false;
         if (printer->jobId > 0) // a document left open is withdrawn
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer->dest->name, printer->jobId, 0);
+            libcups().cupsCancelJob2(CUPS_HTTP_DEFAULT, printer->dest->name, printer->jobId, 0);
         freeDest(printer->dest, printer->info);
         delete printer;
         return true;
@@ -81,7 +88,7 @@ public:
         auto* printer = reinterpret_cast<Printer*>(handle);
         if (!printer)
             return std::nullopt;
-        const char* model = cupsGetOption("printer-make-and-model", printer->dest->num_options, printer->dest->options);
+        const char* model = libcups().cupsGetOption("printer-make-and-model", printer->dest->num_options, printer->dest->options);
         if (!model || !*model)
             return std::nullopt;
         return QString::fromUtf8(model);
@@ -97,7 +104,7 @@ public:
             settings.paperSize = 0; // the queue has no such size: it keeps its own paper
         if (settings.paperSize != kDmPaperUser) {
             cups_size_t size {};
-            if (printer->info && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, printer->dest, printer->info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+            if (printer->info && libcups().cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, printer->dest, printer->info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
                 settings.paperWidth = qint16(std::min(32767, size.width / 10));
                 settings.paperLength = qint16(std::min(32767, size.length / 10));
             }
@@ -111,14 +118,14 @@ public:
         if (!printer)
             return 0;
         const QByteArray title = documentName.toUtf8();
-        const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer->dest->name, title.constData(), 0, nullptr);
+        const int job = libcups().cupsCreateJob(CUPS_HTTP_DEFAULT, printer->dest->name, title.constData(), 0, nullptr);
         if (job <= 0) {
-            m_lastError = quint32(cupsLastError());
+            m_lastError = quint32(libcups().cupsLastError());
             return 0;
         }
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer->dest->name, job, title.constData(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-            m_lastError = quint32(cupsLastError());
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer->dest->name, job, 0);
+        if (libcups().cupsStartDocument(CUPS_HTTP_DEFAULT, printer->dest->name, job, title.constData(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+            m_lastError = quint32(libcups().cupsLastError());
+            libcups().cupsCancelJob2(CUPS_HTTP_DEFAULT, printer->dest->name, job, 0);
             return 0;
         }
         printer->jobId = job;
@@ -135,8 +142,8 @@ public:
         auto* printer = reinterpret_cast<Printer*>(handle);
         if (!printer || printer->jobId <= 0)
             return false;
-        if (count > 0 && cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes, count) != HTTP_STATUS_CONTINUE) {
-            m_lastError = quint32(cupsLastError());
+        if (count > 0 && libcups().cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes, count) != HTTP_STATUS_CONTINUE) {
+            m_lastError = quint32(libcups().cupsLastError());
             return false;
         }
         *written = count;
@@ -148,7 +155,7 @@ public:
         auto* printer = reinterpret_cast<Printer*>(handle);
         if (!printer || printer->jobId <= 0)
             return false;
-        const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, printer->dest->name);
+        const ipp_status_t status = libcups().cupsFinishDocument(CUPS_HTTP_DEFAULT, printer->dest->name);
         printer->jobId = 0;
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
             m_lastError = quint32(status);
@@ -159,33 +166,39 @@ public:
 
     std::optional<QString> defaultPrinter() override
     {
+        if (!cupsCalls())
+            return std::nullopt;
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        const int count = libcups().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
         std::optional<QString> name;
         for (int i = 0; i < count; ++i) {
             if (dests[i].is_default && !dests[i].instance)
                 name = QString::fromUtf8(dests[i].name);
         }
-        cupsFreeDests(count, dests);
+        libcups().cupsFreeDests(count, dests);
         return name;
     }
 
     std::optional<QList<PrinterRecord>> enumPrinters() override
     {
+        if (!cupsCalls()) {
+            m_lastError = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+            return std::nullopt;
+        }
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-        if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-            m_lastError = quint32(cupsLastError());
+        const int count = libcups().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        if (count == 0 && libcups().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && libcups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+            m_lastError = quint32(libcups().cupsLastError());
             return std::nullopt;
         }
         QList<PrinterRecord> records;
         for (int i = 0; i < count; ++i) {
             if (dests[i].instance)
                 continue; // instances are option sets of a printer, not printers
-            const char* model = cupsGetOption("printer-make-and-model", dests[i].num_options, dests[i].options);
+            const char* model = libcups().cupsGetOption("printer-make-and-model", dests[i].num_options, dests[i].options);
             records.append({QString::fromUtf8(dests[i].name), model && *model ? std::optional<QString>(QString::fromUtf8(model)) : std::nullopt});
         }
-        cupsFreeDests(count, dests);
+        libcups().cupsFreeDests(count, dests);
         return records;
     }
 
@@ -199,7 +212,7 @@ public:
         auto* dc = new PageDevice;
         dc->printer = printer;
         dc->dest = dest;
-        dc->info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+        dc->info = libcups().cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
         dc->settings = settings;
         readPageFacts(*dc);
         return reinterpret_cast<DeviceContext>(dc);
@@ -315,23 +328,25 @@ public:
 private:
     static cups_dest_t* copyDest(const QString& name)
     {
+        if (!cupsCalls())
+            return nullptr;
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        const int count = libcups().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
         const QByteArray utf8 = name.toUtf8();
-        cups_dest_t* found = cupsGetDest(utf8.constData(), nullptr, count, dests);
+        cups_dest_t* found = libcups().cupsGetDest(utf8.constData(), nullptr, count, dests);
         cups_dest_t* copy = nullptr;
         if (found)
-            cupsCopyDest(found, 0, &copy);
-        cupsFreeDests(count, dests);
+            libcups().cupsCopyDest(found, 0, &copy);
+        libcups().cupsFreeDests(count, dests);
         return copy;
     }
 
     static void freeDest(cups_dest_t* dest, cups_dinfo_t* info)
     {
         if (info)
-            cupsFreeDestInfo(info);
+            libcups().cupsFreeDestInfo(info);
         if (dest)
-            cupsFreeDests(1, dest);
+            libcups().cupsFreeDests(1, dest);
     }
 
     static bool acceptsCustomSize(Printer* printer, int widthTenths, int lengthTenths)
@@ -339,7 +354,7 @@ private:
         if (!printer->info || widthTenths <= 0 || lengthTenths <= 0)
             return false;
         cups_size_t size {};
-        if (!cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, printer->dest, printer->info, widthTenths * 10, lengthTenths * 10,
+        if (!libcups().cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, printer->dest, printer->info, widthTenths * 10, lengthTenths * 10,
                 CUPS_MEDIA_FLAGS_EXACT, &size))
             return false;
         return std::abs(size.width - widthTenths * 10) <= 100 && std::abs(size.length - lengthTenths * 10) <= 100;
@@ -349,10 +364,10 @@ private:
     {
         if (!dc.info)
             return; // a raw queue knows no paper or resolution
-        if (ipp_attribute_t* resolution = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dc.dest, dc.info, "printer-resolution")) {
+        if (ipp_attribute_t* resolution = libcups().cupsFindDestDefault(CUPS_HTTP_DEFAULT, dc.dest, dc.info, "printer-resolution")) {
             int yres = 0;
             ipp_res_t units = IPP_RES_PER_INCH;
-            int xres = ippGetResolution(resolution, 0, &yres, &units);
+            int xres = libcups().ippGetResolution(resolution, 0, &yres, &units);
             if (units == IPP_RES_PER_CM) {
                 xres = int(std::lround(xres * 2.54));
                 yres = int(std::lround(yres * 2.54));
@@ -369,7 +384,7 @@ private:
             return;
         }
         cups_size_t size {};
-        if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dc.dest, dc.info, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        if (!libcups().cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dc.dest, dc.info, CUPS_MEDIA_FLAGS_DEFAULT, &size))
             return;
         dc.physicalWidth = hundredthsToPixels(size.width, dc.dpiX);
         dc.physicalHeight = hundredthsToPixels(size.length, dc.dpiY);
@@ -408,21 +423,21 @@ private:
                                          .arg(dc.settings->paperWidth / 10.0)
                                          .arg(dc.settings->paperLength / 10.0)
                                          .toUtf8();
-            count = cupsAddOption("media", media.constData(), count, &options);
+            count = libcups().cupsAddOption("media", media.constData(), count, &options);
         }
-        const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, dc.dest->name, title.constData(), count, options);
-        cupsFreeOptions(count, options);
+        const int job = libcups().cupsCreateJob(CUPS_HTTP_DEFAULT, dc.dest->name, title.constData(), count, options);
+        libcups().cupsFreeOptions(count, options);
         if (job <= 0) {
-            m_lastError = quint32(cupsLastError());
+            m_lastError = quint32(libcups().cupsLastError());
             return false;
         }
-        bool ok = cupsStartDocument(CUPS_HTTP_DEFAULT, dc.dest->name, job, title.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE
-            && cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
-        const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, dc.dest->name);
+        bool ok = libcups().cupsStartDocument(CUPS_HTTP_DEFAULT, dc.dest->name, job, title.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE
+            && libcups().cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
+        const ipp_status_t status = libcups().cupsFinishDocument(CUPS_HTTP_DEFAULT, dc.dest->name);
         ok = ok && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
         if (!ok) {
-            m_lastError = quint32(cupsLastError());
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, dc.dest->name, job, 0);
+            m_lastError = quint32(libcups().cupsLastError());
+            libcups().cupsCancelJob2(CUPS_HTTP_DEFAULT, dc.dest->name, job, 0);
         }
         return ok;
     }

@@ -4,6 +4,7 @@
 #include "base/dropped_failure.h"
 #include "base/timer.h"
 #include "net/http_client.h"
+#include "net/openssl_calls.h"
 #include "platform/mapped_file.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <openssl/evp.h>
 
 #ifndef VELMORA_UPDATE_PUBLIC_KEY
 #define VELMORA_UPDATE_PUBLIC_KEY ""
@@ -160,20 +160,23 @@ bool verifyUpdateSignature(const QByteArray& bytes, const QString& signature, co
     const QByteArray key = decodeBase64(publicKey, &keyOk);
     if (!signatureOk || !keyOk || sig.size() != 64 || key.size() != 32)
         return false;
-    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+    const CryptoCalls* crypto = cryptoCalls();
+    if (!crypto)
+        return false; // nothing can be verified, so nothing is trusted
+    EVP_PKEY* pkey = crypto->EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
                                                  static_cast<size_t>(key.size()));
     if (!pkey)
         return false;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_MD_CTX* context = crypto->EVP_MD_CTX_new();
     bool verified = false;
     // Ed25519 as RFC 8032 defines it: the whole message, no pre-hashing, no context.
-    if (context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1) {
-        verified = EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(sig.constData()), static_cast<size_t>(sig.size()),
+    if (context && crypto->EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1) {
+        verified = crypto->EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(sig.constData()), static_cast<size_t>(sig.size()),
                                     reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()))
             == 1;
     }
-    EVP_MD_CTX_free(context);
-    EVP_PKEY_free(pkey);
+    crypto->EVP_MD_CTX_free(context);
+    crypto->EVP_PKEY_free(pkey);
     return verified;
 }
 
