@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLibrary>
 #include <QEvent>
 #include <QWidget>
 
 #include <cstdio>
+#include <thread>
 
 using namespace runner;
 
@@ -50,6 +52,24 @@ void quitAfterFirstFrame(QWidget* window)
         child->installEventFilter(watcher);
 }
 
+// Reading the system's fonts takes about as long as loading the application library, and the first
+// frame needs both: the fonts are read on a thread of their own meanwhile, from the moment the
+// application object exists until before it goes. Qt's font database is thread-safe: the
+// application's first use of it waits for the reading to end.
+class FontReading final {
+public:
+    FontReading()
+        : m_thread([] { (void)QFontDatabase::families(); })
+    {
+    }
+    ~FontReading() { m_thread.join(); }
+    FontReading(const FontReading&) = delete;
+    FontReading& operator=(const FontReading&) = delete;
+
+private:
+    std::thread m_thread;
+};
+
 QString ownFileName(const char* argv0)
 {
     const QString target = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
@@ -74,6 +94,7 @@ int main(int argc, char** argv)
         enableSoftwareRendering();
 
     QApplication application(argc, argv);
+    const FontReading fontReading;
     QApplication::setApplicationName(QStringLiteral("velmora_divavuda"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     // An update installer that reopens the program may name the version it installed.

@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace palette {
@@ -157,6 +159,17 @@ bool loadAppFonts()
     loaded = 0;
     const QDir folder(QString::fromLatin1(kManropeFolder));
     const QStringList files = folder.entryList({QStringLiteral("Manrope-*.ttf")}, QDir::Files, QDir::Name);
+    // Where the system carries the family in every style we bundle (its font package ships the
+    // same files), registering our copies again would only cost the first frame milliseconds.
+    const QStringList systemStyles = QFontDatabase::styles(QStringLiteral("Manrope"));
+    const bool systemHasAll = !files.isEmpty() && std::all_of(files.begin(), files.end(), [&](const QString& file) {
+        const QString style = file.mid(int(qstrlen("Manrope-"))).chopped(int(qstrlen(".ttf")));
+        return systemStyles.contains(style, Qt::CaseInsensitive);
+    });
+    if (systemHasAll) {
+        loaded = int(files.size());
+        return true;
+    }
     for (const QString& file : files) {
         if (QFontDatabase::addApplicationFont(folder.filePath(file)) >= 0)
             ++loaded;
