@@ -179,9 +179,9 @@ void BM_OrderBoardEvent(benchmark::State& state)
     QElapsedTimer clock;
     qint64 startNs = 0;
     qint64 handledNs = 0;
-    QObject::connect(&workspace, &core::Workspace::changed, &workspace, [&] { startNs = clock.nsecsElapsed(); });
+    QObject::connect(&workspace, &core::Workspace::ordersChanged, &workspace, [&] { startNs = clock.nsecsElapsed(); });
     features::OrdersView view(workspace, preferences, nullptr);
-    QObject::connect(&workspace, &core::Workspace::changed, &workspace, [&] { handledNs = clock.nsecsElapsed(); });
+    QObject::connect(&workspace, &core::Workspace::ordersChanged, &workspace, [&] { handledNs = clock.nsecsElapsed(); });
     view.resize(1600, 1000);
     view.show();
     QApplication::processEvents();

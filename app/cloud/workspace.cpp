@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace core {
 
@@ -134,10 +135,70 @@ Workspace::~Workspace()
     dispose();
 }
 
+Workspace::Published Workspace::published() const
+{
+    Published now;
+    now.orderStamps = m_orderStamps;
+    now.lookups = m_lookups.revision();
+    now.connections = m_connectionsRevision;
+    now.restaurant = m_restaurantRevision;
+    now.courierAvailability = m_courierAvailabilityRevision;
+    now.unread = m_unreadRevision;
+    now.loading = m_loading;
+    now.online = m_online;
+    now.live = live();
+    now.started = m_started;
+    now.failures = m_failures;
+    now.errorText = m_errorText;
+    now.accessState = m_accessState;
+    now.lastRefreshAt = m_lastRefreshAt;
+    return now;
+}
+
 void Workspace::notify()
 {
-    if (!m_disposed)
-        Q_EMIT changed();
+    if (m_disposed)
+        return;
+    // Taken before emitting: a listener that changes the workspace again (a refresh it starts)
+    // is told of that change by its own call, not a second time by this one.
+    const Published before = std::exchange(m_published, published());
+    const Published& now = m_published;
+    const bool loadState = now.loading != before.loading || now.online != before.online || now.live != before.live
+                           || now.started != before.started || now.failures != before.failures || now.errorText != before.errorText
+                           || now.accessState != before.accessState || now.lastRefreshAt != before.lastRefreshAt;
+    // The member's rights first: what the others show may depend on them.
+    if (now.restaurant != before.restaurant)
+        Q_EMIT restaurantChanged();
+    if (loadState)
+        Q_EMIT loadStateChanged();
+    if (now.online != before.online)
+        Q_EMIT onlineChanged();
+    if (now.lookups != before.lookups)
+        Q_EMIT lookupsChanged();
+    if (now.orderStamps != before.orderStamps)
+        Q_EMIT ordersChanged();
+    if (now.connections != before.connections)
+        Q_EMIT connectionsChanged();
+    if (now.courierAvailability != before.courierAvailability)
+        Q_EMIT courierAvailabilityChanged();
+    if (now.unread != before.unread)
+        Q_EMIT unreadChanged();
+}
+
+void Workspace::assign(Json& slot, Json value, quint64& revision)
+{
+    if (slot == value)
+        return;
+    slot = std::move(value);
+    ++revision;
+}
+
+void Workspace::setConnections(std::vector<Json> connections)
+{
+    if (m_connections == connections)
+        return;
+    m_connections = std::move(connections);
+    ++m_connectionsRevision;
 }
 
 // ----- derived values
@@ -347,8 +408,8 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
         const QString status = textAt(*entry, "status");
         const bool archived = status == QLatin1String("ARCHIVED");
         if ((archived || status == QLatin1String("SUSPENDED")) && !self->m_disposed && api->generation() == generation) {
-            self->m_me = me;
-            self->m_restaurant = *entry;
+            self->assign(self->m_me, me, self->m_restaurantRevision);
+            self->assign(self->m_restaurant, *entry, self->m_restaurantRevision);
             self->m_accessState = archived ? QStringLiteral("REMOVED") : QStringLiteral("PASSIVE");
             self->m_errorText.reset();
             self->m_online = true;
@@ -387,10 +448,10 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
         throw ApiException(kNoActiveRestaurant, 403);
 
     Workspace& w = *self;
-    w.m_restaurant = *active;
-    w.m_me = me;
+    assign(w.m_restaurant, *active, w.m_restaurantRevision);
+    assign(w.m_me, me, w.m_restaurantRevision);
     const auto center = std::find_if(centers.begin(), centers.end(), [&](const Json& c) { return textAt(c, "id") == centerId; });
-    w.m_center = center == centers.end() ? Json::object() : *center;
+    assign(w.m_center, center == centers.end() ? Json::object() : *center, w.m_restaurantRevision);
     w.m_centerName = core::centerDisplayName(w.m_center);
 
     w.setOrders(restaurantActiveOrders(std::move(orders), restaurantId));
@@ -564,9 +625,12 @@ QCoro::Task<void> Workspace::refreshUnread()
         });
         co_return;
     }
-    m_unreadMessages = unreadMessages;
-    m_unreadAnnouncements = unreadAnnouncements;
-    m_unreadBroadcasts = std::move(broadcasts);
+    if (m_unreadMessages != unreadMessages || m_unreadAnnouncements != unreadAnnouncements || m_unreadBroadcasts != broadcasts) {
+        m_unreadMessages = unreadMessages;
+        m_unreadAnnouncements = unreadAnnouncements;
+        m_unreadBroadcasts = std::move(broadcasts);
+        ++m_unreadRevision;
+    }
     notify();
 }
 
@@ -582,7 +646,7 @@ QCoro::Task<void> Workspace::refreshCourierAvailability()
         const Json answer = obj(read);
         if (!self || m_disposed || m_api.generation() != generation)
             co_return;
-        m_courierAvailability = answer;
+        assign(m_courierAvailability, answer, m_courierAvailabilityRevision);
         notify();
     } catch (...) {
         // The last availability stays on screen; the next refresh asks again.
@@ -613,7 +677,7 @@ QCoro::Task<void> Workspace::refreshHomeStatus()
     try {
         const Json answer = co_await connectionsLoad;
         if (connectionsAllowed && self && api && !m_disposed && m_api.generation() == generation) {
-            m_connections = rows(answer);
+            setConnections(rows(answer));
             notify();
         }
     } catch (...) {
@@ -700,8 +764,10 @@ void Workspace::applyRestaurant(const Json& record)
 {
     if (textAt(record, "id") != restaurantId() || m_restaurant.empty() || !record.is_object())
         return;
+    Json merged = m_restaurant;
     for (const auto& [key, value] : record.items())
-        m_restaurant[key] = value;
+        merged[key] = value;
+    assign(m_restaurant, std::move(merged), m_restaurantRevision);
     ++m_revision;
     notify();
 }

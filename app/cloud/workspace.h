@@ -15,6 +15,8 @@
 #include "cloud/order_lookups.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +24,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -145,13 +148,54 @@ public:
     static constexpr qint64 kRetryDelaysMs[4] = {2000, 5000, 10000, 15000};
 
 Q_SIGNALS:
-    /// Loaded records, flags or counts changed.
-    void changed();
+    // One signal per part of the state, each emitted only when that part really changed, so a
+    // screen redraws for what it reads and not for every poll of everything else.
+    /// `orders()` (and so `orderStamps()`) changed: an order came, went, moved or changed a field.
+    void ordersChanged();
+    /// `customers()`, `couriers()` or `arrivals()` changed (`lookupsRevision()` moved).
+    void lookupsChanged();
+    /// `connections()` changed.
+    void connectionsChanged();
+    /// `me()`, `restaurant()` or `center()` changed, and with them the member's rights.
+    void restaurantChanged();
+    /// `courierAvailability()` changed.
+    void courierAvailabilityChanged();
+    /// `unreadMessages()`, `unreadAnnouncements()` or `unreadBroadcasts()` changed.
+    void unreadChanged();
+    /// `loading()`, `online()`, `live()`, `errorText()`, `accessState()`, `lastRefreshAt()`,
+    /// `started()` or `failures()` changed: at least twice in every refresh.
+    void loadStateChanged();
+    /// `online()` changed (told by `loadStateChanged` as well): for screens whose writes are
+    /// enabled only online, which need not follow every refresh.
+    void onlineChanged();
     /// A realtime event of this restaurant (the broadcast stream of events).
     void realtimeEvent(const Json& event);
 
 private:
+    /// What was last told to listeners, to emit only the signals of parts that changed.
+    struct Published {
+        std::vector<quint64> orderStamps;
+        quint64 lookups = 0;
+        quint64 connections = 0;
+        quint64 restaurant = 0;
+        quint64 courierAvailability = 0;
+        quint64 unread = 0;
+        bool loading = false;
+        bool online = false;
+        bool live = false;
+        bool started = false;
+        int failures = 0;
+        std::optional<QString> errorText;
+        std::optional<QString> accessState;
+        std::optional<QDateTime> lastRefreshAt;
+    };
+
+    /// Emits the signal of every part that changed since the last call.
     void notify();
+    [[nodiscard]] Published published() const;
+    /// Takes `value` into `slot`, moving `revision` when they differ.
+    static void assign(Json& slot, Json value, quint64& revision);
+    void setConnections(std::vector<Json> connections);
     void startPoll();
     void stopTimers();
     void scheduleRetry();
@@ -184,6 +228,12 @@ private:
     std::vector<Json> m_unreadBroadcasts;
     qint64 m_unreadMessages = 0;
     qint64 m_unreadAnnouncements = 0;
+    // Moved by the parts that keep no revision of their own, when their records differ.
+    quint64 m_restaurantRevision = 0;
+    quint64 m_connectionsRevision = 0;
+    quint64 m_courierAvailabilityRevision = 0;
+    quint64 m_unreadRevision = 0;
+    Published m_published;
 
     bool m_loading = false;
     bool m_online = false;
@@ -205,5 +255,20 @@ private:
     Timer* m_reloadTimer = nullptr;
     RealtimeLink* m_link = nullptr;
 };
+
+/// A signal of `Workspace` that tells of one part of its state.
+using WorkspaceSignal = void (Workspace::*)();
+
+/// Connects `slot` (a member function of `context` or a functor) to each of `parts`: a screen
+/// names the parts it reads and is called when any of them changes.
+template <typename Context, typename Slot>
+QList<QMetaObject::Connection> connectParts(const Workspace& workspace, std::initializer_list<WorkspaceSignal> parts, const Context* context,
+                                            Slot slot)
+{
+    QList<QMetaObject::Connection> connections;
+    for (WorkspaceSignal part : parts)
+        connections.append(QObject::connect(&workspace, part, context, slot));
+    return connections;
+}
 
 } // namespace core

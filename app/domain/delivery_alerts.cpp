@@ -142,7 +142,10 @@ void DeliveryAlerts::start()
     if (m_started || m_disposed)
         return;
     m_started = true;
-    m_changedConnection = connect(&m_workspace, &Workspace::changed, this, &DeliveryAlerts::workspaceChanged);
+    // The orders alerted of, the member's rights and the restaurant's access that allow alerts,
+    // and the refresh a resumed ring waits for.
+    m_changedConnections = connectParts(m_workspace, {&Workspace::ordersChanged, &Workspace::restaurantChanged, &Workspace::loadStateChanged},
+                                        this, &DeliveryAlerts::workspaceChanged);
     m_eventConnection = connect(&m_workspace, &Workspace::realtimeEvent, this, &DeliveryAlerts::onEvent);
     workspaceChanged();
 }
@@ -705,7 +708,8 @@ void DeliveryAlerts::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    disconnect(m_changedConnection);
+    for (const QMetaObject::Connection& connection : std::as_const(m_changedConnections))
+        disconnect(connection);
     disconnect(m_eventConnection);
     stopRingTimer();
     delete std::exchange(m_resumeTimer, nullptr);

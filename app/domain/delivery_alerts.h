@@ -9,6 +9,7 @@
 #include "base/json.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -198,7 +199,7 @@ private:
     std::set<QString> m_pendingOrderIds;
     Timer* m_ringTimer = nullptr;
     Timer* m_resumeTimer = nullptr;
-    QMetaObject::Connection m_changedConnection;
+    QList<QMetaObject::Connection> m_changedConnections;
     QMetaObject::Connection m_eventConnection;
     bool m_started = false;
     bool m_disposed = false;

@@ -32,10 +32,11 @@ OrderBoardState::OrderBoardState(Workspace& workspace, Preferences& preferences,
     , m_debounce(new Timer(this))
 {
     restoreLayout();
-    m_seenRevision = workspace.revision();
     m_offeredSelfDelivery = workspace.selfDeliveryOffered();
     m_online = workspace.online();
-    connect(&m_workspace, &Workspace::changed, this, &OrderBoardState::workspaceChanged);
+    connectParts(m_workspace, {&Workspace::ordersChanged, &Workspace::lookupsChanged}, this, &OrderBoardState::workspaceOrdersChanged);
+    connectParts(m_workspace, {&Workspace::restaurantChanged, &Workspace::courierAvailabilityChanged, &Workspace::onlineChanged}, this,
+                 &OrderBoardState::workspaceOfferChanged);
     connect(m_debounce, &Timer::timeout, this, [this] { fireAndForget(loadPage(), QStringLiteral("order history search")); });
 }
 
@@ -334,23 +335,20 @@ QCoro::Task<void> OrderBoardState::runQuick(QPointer<OrderBoardState> self, QStr
     }
 }
 
-void OrderBoardState::workspaceChanged()
+void OrderBoardState::workspaceOfferChanged()
 {
-    // Going offline, or the self-delivery offer changing, moves no data revision but changes
-    // which steps the cards offer.
+    // Going offline, or the self-delivery offer changing, changes which steps the cards offer.
     const bool offered = m_workspace.selfDeliveryOffered();
     const bool online = m_workspace.online();
-    if (offered != m_offeredSelfDelivery || online != m_online) {
-        m_offeredSelfDelivery = offered;
-        m_online = online;
-        if (m_workspace.revision() == m_seenRevision) {
-            Q_EMIT changed();
-            return;
-        }
-    }
-    if (m_workspace.revision() == m_seenRevision)
+    if (offered == m_offeredSelfDelivery && online == m_online)
         return;
-    m_seenRevision = m_workspace.revision();
+    m_offeredSelfDelivery = offered;
+    m_online = online;
+    Q_EMIT changed();
+}
+
+void OrderBoardState::workspaceOrdersChanged()
+{
     if (selectedOrder) {
         const QString id = textAt(*selectedOrder, "id");
         for (const auto& order : m_workspace.orders()) {

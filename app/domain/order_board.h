@@ -118,14 +118,16 @@ Q_SIGNALS:
     void failed(const QString& message);
 
 private:
-    void workspaceChanged();
+    /// The orders or what their cards read besides them changed.
+    void workspaceOrdersChanged();
+    /// The self-delivery offer or the online flag may have changed: what steps the cards offer.
+    void workspaceOfferChanged();
     static QCoro::Task<void> runLoad(QPointer<OrderBoardState> self, bool background);
     static QCoro::Task<void> runQuick(QPointer<OrderBoardState> self, QString id, std::function<QCoro::Task<void>()> action);
 
     Workspace& m_workspace;
     Preferences& m_preferences;
     Timer* m_debounce;
-    quint64 m_seenRevision = 0;
     bool m_offeredSelfDelivery = false;
     bool m_online = true;
 };

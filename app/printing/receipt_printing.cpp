@@ -127,14 +127,19 @@ void ReceiptPrinting::start()
     if (!workspace)
         return;
     m_started = true;
-    m_listening = connect(workspace, &core::Workspace::changed, this, &ReceiptPrinting::changed);
+    // New orders to print, and the restaurant whose settings say whether to.
+    m_listening = core::connectParts(*workspace, {&core::Workspace::restaurantChanged, &core::Workspace::ordersChanged}, this,
+                                     &ReceiptPrinting::changed);
     changed();
 }
 
 void ReceiptPrinting::dispose()
 {
-    if (m_started)
-        disconnect(m_listening);
+    if (m_started) {
+        for (const QMetaObject::Connection& connection : std::as_const(m_listening))
+            disconnect(connection);
+        m_listening.clear();
+    }
     m_started = false;
     m_disposed = true;
 }

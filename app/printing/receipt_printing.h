@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -123,7 +124,7 @@ private:
     bool m_draining = false;
     bool m_started = false;
     bool m_disposed = false;
-    QMetaObject::Connection m_listening;
+    QList<QMetaObject::Connection> m_listening;
 };
 
 } // namespace printing

@@ -83,7 +83,10 @@ BroadcastPopup::BroadcastPopup(core::Workspace& workspace, QWidget* parent, std:
     if (parent)
         parent->installEventFilter(this);
     buildContent();
-    connect(&workspace, &core::Workspace::changed, this, &BroadcastPopup::refresh);
+    // The unread announcements, the restaurant's access (none shows for a closed one) and the
+    // center whose brand heads the popup.
+    core::connectParts(workspace, {&core::Workspace::unreadChanged, &core::Workspace::loadStateChanged, &core::Workspace::restaurantChanged},
+                       this, &BroadcastPopup::refresh);
     refresh();
 }
 

@@ -9,7 +9,8 @@ ShellPosWorkspace::ShellPosWorkspace(core::Workspace& workspace, QObject* parent
     : PosWorkspace(parent)
     , m_workspace(&workspace)
 {
-    connect(&workspace, &core::Workspace::changed, this, &PosWorkspace::changed);
+    // What the connection reads: the member's rights and the online flag.
+    core::connectParts(workspace, {&core::Workspace::restaurantChanged, &core::Workspace::onlineChanged}, this, &PosWorkspace::changed);
 }
 
 core::Api* ShellPosWorkspace::api() const

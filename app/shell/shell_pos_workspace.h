@@ -1,8 +1,8 @@
 #pragma once
 
 // The shell's workspace as the point-of-sale connection sees it: the cloud client, the
-// restaurant, the member's rights and the online flag, with a change notice whenever the
-// workspace changes.
+// restaurant, the member's rights and the online flag, with a change notice whenever the rights or
+// the online flag may have changed.
 
 #include "pos/client/pos_workspace.h"
 

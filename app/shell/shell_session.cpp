@@ -27,10 +27,16 @@ ShellSession::ShellSession(core::Api& api, core::Preferences& preferences, Optio
     // Start-up, in this order (3 and 9 are the shell's: the side chosen last time, the keys).
     // 1. The workspace.
     m_workspace = std::make_unique<core::Workspace>(api, m_options.workspace);
-    connect(m_workspace.get(), &core::Workspace::changed, this, [this] {
-        if (!m_disposed)
-            Q_EMIT changed();
-    });
+    // What the shell draws of the workspace: the restaurant, center and member (the rights and
+    // pages), the load state (the cloud light, the loading and failed pages), the unread counts
+    // and the orders (the rail's badges). Pages follow the other parts themselves.
+    core::connectParts(*m_workspace,
+                       {&core::Workspace::restaurantChanged, &core::Workspace::loadStateChanged, &core::Workspace::unreadChanged,
+                        &core::Workspace::ordersChanged},
+                       this, [this] {
+                           if (!m_disposed)
+                               Q_EMIT changed();
+                       });
 
     // 2. The point-of-sale connection of this session.
     m_posWorkspace = new ShellPosWorkspace(*m_workspace, this);

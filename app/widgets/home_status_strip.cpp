@@ -135,7 +135,10 @@ HomeStatusStrip::HomeStatusStrip(core::Workspace& workspace, std::function<void(
                                 [self] { if (self) self->showCourierHelp(); }, {}, this);
     m_courier->setObjectName(QStringLiteral("courier-status"));
     m_row->addWidget(m_courier);
-    connect(&m_workspace, &core::Workspace::changed, this, &HomeStatusStrip::refreshLights);
+    // The marketplace stores' lights, the restaurant's auto-accept light and the courier light.
+    core::connectParts(m_workspace,
+                       {&core::Workspace::connectionsChanged, &core::Workspace::restaurantChanged, &core::Workspace::courierAvailabilityChanged},
+                       this, &HomeStatusStrip::refreshLights);
     refreshLights();
     // The staff access scope is found once the strip has its place in the window.
     QMetaObject::invokeMethod(this, "refreshLights", Qt::QueuedConnection);
@@ -167,6 +170,7 @@ StatusLight* HomeStatusStrip::storeLight(const QString& id)
 
 void HomeStatusStrip::refreshLights()
 {
+    ++m_refreshes;
     const std::vector<Json>& connections = m_workspace.connections();
     const bool autoAccept = !connections.empty() && ui::StaffAccessScope::of(this).can(core::RestaurantPermission::settings);
     QStringList structure;

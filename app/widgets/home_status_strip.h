@@ -61,6 +61,8 @@ public:
                     std::function<void(const Json&)> onOpenConnection, QWidget* parent = nullptr);
 
     [[nodiscard]] const std::optional<QString>& busyKey() const { return m_busyKey; }
+    /// How many times the lights were brought up to date (tests count refreshes).
+    [[nodiscard]] int refreshes() const { return m_refreshes; }
     void toggleMarketplace(const Json& connection);
     void toggleAutoAccept();
     void showCourierHelp();
@@ -86,6 +88,7 @@ private:
     std::optional<QString> m_busyKey;
     std::map<QString, bool> m_overrides;
     bool m_helpLoading = false;
+    int m_refreshes = 0;
     /// The lights, wrapping onto a second line when a phone is too narrow for them all.
     ui::FlowLayout* m_row;
     StatusLight* m_courier;

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 
 using namespace testing_support;
 using core::Workspace;
@@ -45,6 +47,12 @@ protected:
     void SetUp() override
     {
         cloud.signIn(FakeCloud::session(sessionFields()));
+        serveDefaults();
+    }
+
+    /// The answers of a signed-in restaurant with one order, one courier and one connection.
+    void serveDefaults()
+    {
         cloud.onJson("GET", "/auth/me", wrap(member(staffRole())));
         cloud.onJson("GET", "/restaurants",
                      wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}},
@@ -141,8 +149,7 @@ TEST_F(WorkspaceTest, FirstRefreshLoadsTheRestaurantsState)
                                    {{"id", "m2"}, {"restaurantId", "rest-1"}, {"fullName", "Silinmiş"}, {"phone", "anonim:7f2c"}},
                                    {{"id", "m3"}, {"restaurantId", "rest-2"}, {"fullName", "Başkası"}}})));
     make();
-    int notifications = 0;
-    QObject::connect(w.get(), &Workspace::changed, w.get(), [&] { ++notifications; });
+    WorkspaceSignals told(*w);
     runTask(w->start());
 
     EXPECT_TRUE(w->online());
@@ -157,7 +164,7 @@ TEST_F(WorkspaceTest, FirstRefreshLoadsTheRestaurantsState)
     EXPECT_EQ(w->customers()[0]["id"], "m1");
     EXPECT_EQ(w->couriers().size(), 1u);
     EXPECT_GT(w->revision(), 0u);
-    EXPECT_GT(notifications, 0);
+    EXPECT_GT(told.total(), 0);
     EXPECT_TRUE(waitUntil([&] { return w->unreadMessages() == 2 && w->connections().size() == 1; }));
     EXPECT_EQ(cloud.requests("GET", "/orders").at(0).queryValue("scope"), "ACTIVE");
 }
@@ -448,7 +455,7 @@ TEST_F(WorkspaceTest, WrittenOrdersMergeByVersion)
         cloud.onJson("POST", "/orders/o1/prepared", c.answer);
         // What the write itself left, before the reload that follows it reads the cloud again.
         std::optional<std::vector<Json>> afterWrite;
-        QObject::connect(w.get(), &Workspace::changed, w.get(), [&] {
+        QObject::connect(w.get(), &Workspace::ordersChanged, w.get(), [&] {
             if (w->writeEpoch() == 1 && !afterWrite)
                 afterWrite = w->orders();
         });
@@ -496,7 +503,7 @@ TEST_F(WorkspaceTest, OrderStampsMoveOnlyForOrdersThatChanged)
     cloud.onJson("POST", "/orders/o1/prepared", wrap({{"order", order("o1", 5, "PREPARED")}}));
     std::optional<std::map<std::string, quint64>> afterWrite;
     std::string firstAfterWrite;
-    QObject::connect(w.get(), &Workspace::changed, w.get(), [&] {
+    QObject::connect(w.get(), &Workspace::ordersChanged, w.get(), [&] {
         if (w->writeEpoch() == 1 && !afterWrite) {
             afterWrite = stampsById();
             firstAfterWrite = w->orders().front()["id"];
@@ -530,6 +537,116 @@ TEST_F(WorkspaceTest, LookupsRevisionMovesWhenCustomersCouriersOrArrivalsChange)
     EXPECT_NE(w->lookupsRevision(), arrived);
 }
 
+// A reload tells only of the parts whose records changed: a screen that reads the connections
+// is not redrawn because an order moved. The load state is told on every reload (loading, then
+// loaded).
+TEST_F(WorkspaceTest, AReloadTellsOnlyOfThePartsThatChanged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeCloud&)> change;
+        std::set<std::string> told;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](FakeCloud&) {}, {"loadState"}},
+        {"an order changed", [](FakeCloud& c) { c.onJson("GET", "/orders", wrap(Json::array({order("o1", 5, "PREPARING")}))); },
+         {"orders", "loadState"}},
+        {"an order came", [](FakeCloud& c) { c.onJson("GET", "/orders", wrap(Json::array({order("o1", 4), order("o2", 1)}))); },
+         {"orders", "loadState"}},
+        {"another restaurant's order came",
+         [](FakeCloud& c) {
+             Json foreign = order("o9", 1);
+             foreign["restaurantId"] = "rest-2";
+             c.onJson("GET", "/orders", wrap(Json::array({order("o1", 4), foreign})));
+         },
+         {"loadState"}},
+        {"a courier was renamed", [](FakeCloud& c) { c.onJson("GET", "/couriers", wrap(Json::array({{{"id", "c1"}, {"fullName", "Mehmet Yıldız"}}}))); },
+         {"lookups", "loadState"}},
+        {"a courier is on the way",
+         [](FakeCloud& c) {
+             c.onJson("GET", "/orders/courier-arrivals",
+                      wrap(Json::array({{{"orderId", "o1"}, {"courierId", "c1"}, {"status", "AVAILABLE"}, {"durationSeconds", 300}}})));
+         },
+         {"lookups", "loadState"}},
+        {"the restaurant was renamed",
+         [](FakeCloud& c) {
+             c.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Sarayı"}}})));
+         },
+         {"restaurant", "loadState"}},
+        {"the center was renamed",
+         [](FakeCloud& c) {
+             c.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Moda Takip"}, {"operationsSetupStatus", "COMPLETED"}}})));
+         },
+         {"restaurant", "loadState"}},
+        {"the member was renamed",
+         [](FakeCloud& c) {
+             Json me = member();
+             me["fullName"] = "Ayşe Kaya";
+             c.onJson("GET", "/auth/me", wrap(me));
+         },
+         {"restaurant", "loadState"}},
+        {"a connection was added",
+         [](FakeCloud& c) {
+             c.onJson("GET", "/integrations/restaurants/rest-1/connections",
+                      wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}}, {{"id", "k2"}, {"provider", "TRENDYOL"}}})));
+         },
+         {"connections", "loadState"}},
+        {"the courier credits ran out",
+         [](FakeCloud& c) {
+             c.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", "PACKAGE_CREDITS_EXHAUSTED"}}));
+         },
+         {"courierAvailability", "loadState"}},
+        {"a message came", [](FakeCloud& c) { c.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 3}})); },
+         {"unread", "loadState"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveDefaults();
+        make();
+        runTask(w->refresh());
+        // The reads a refresh starts after itself (unread counts, connections, availability).
+        waitUntilQuiet(*cloud.client);
+        c.change(cloud);
+        WorkspaceSignals told(*w);
+        runTask(w->refresh());
+        waitUntilQuiet(*cloud.client);
+        EXPECT_EQ(told.told(), c.told);
+        // Each part once: the refresh and the reads after it tell of one change once.
+        for (const std::string& part : c.told) {
+            if (part != "loadState") {
+                EXPECT_EQ(told.count(part), 1) << part;
+            }
+        }
+    }
+}
+
+// Writes tell of what they changed: an order merged from the answer, a restaurant record taken
+// over the loaded one; the same restaurant again tells of nothing.
+TEST_F(WorkspaceTest, WritesTellOnlyOfThePartsTheyChanged)
+{
+    make();
+    runTask(w->refresh());
+    waitUntilQuiet(*cloud.client);
+
+    WorkspaceSignals told(*w);
+    cloud.onJson("POST", "/orders/o1/prepared", wrap({{"order", order("o1", 5, "PREPARED")}}));
+    std::set<std::string> toldByWrite;
+    QObject::connect(w.get(), &Workspace::ordersChanged, w.get(), [&] {
+        if (toldByWrite.empty())
+            toldByWrite = told.told();
+    });
+    runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json({{"expectedVersion", 4}})));
+    EXPECT_EQ(toldByWrite, (std::set<std::string> {"orders"})) << "the merged answer, before any reload";
+    waitUntilQuiet(*cloud.client);
+
+    told.clear();
+    w->applyRestaurant(w->restaurant());
+    EXPECT_EQ(told.total(), 0);
+    w->applyRestaurant(Json({{"id", "rest-1"}, {"selfDeliveryEnabled", true}}));
+    EXPECT_EQ(told.told(), (std::set<std::string> {"restaurant"}));
+    EXPECT_TRUE(w->selfDeliveryEnabled());
+}
+
 TEST_F(WorkspaceTest, AWritesMergedAnswerIsNotOverwrittenByAPollThatStartedBeforeIt)
 {
     make();
@@ -548,7 +665,7 @@ TEST_F(WorkspaceTest, AWritesMergedAnswerIsNotOverwrittenByAPollThatStartedBefor
     });
     cloud.onJson("POST", "/orders/o1/prepared", wrap({{"order", order("o1", 5, "PREPARED")}}));
     std::vector<qint64> shown;
-    QObject::connect(w.get(), &Workspace::changed, w.get(), [&] {
+    QObject::connect(w.get(), &Workspace::ordersChanged, w.get(), [&] {
         if (!w->orders().empty())
             shown.push_back(core::integerAt(w->orders()[0], "version"));
     });
@@ -904,8 +1021,7 @@ TEST_F(WorkspaceTest, PausingWhileTheStreamWaitsForHeadersLeavesNoLiveStream)
 TEST_F(WorkspaceTest, DisposeClosesTheStreamAndEndsNotifications)
 {
     startLive();
-    int notifications = 0;
-    QObject::connect(w.get(), &Workspace::changed, w.get(), [&] { ++notifications; });
+    WorkspaceSignals told(*w);
     w->dispose();
     ASSERT_TRUE(waitUntil([&] { return events->connections() == 0; }));
     events->send(Json({{"id", "evt-9"}}).dump(), "order.status.updated");
@@ -914,7 +1030,7 @@ TEST_F(WorkspaceTest, DisposeClosesTheStreamAndEndsNotifications)
     passMarkers();
     passPostedMarker();
     EXPECT_EQ(reloads(), 1) << "only the first refresh read the cloud";
-    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(told.total(), 0);
     EXPECT_TRUE(published.empty());
     EXPECT_FALSE(w->live());
 }

@@ -298,3 +298,31 @@ TEST_F(CustomersPageTest, OnTouchDensityEveryRowEndsInAMenuOfItsActions)
     if (menu)
         menu->close();
 }
+
+// The page reads the customers and the online flag: a reload that brings new orders, unread
+// counts and connections does not draw it again; one that brings another customer list does.
+TEST_F(CustomersPageTest, ThePageIsDrawnAgainForItsCustomersAndNotForOtherRecords)
+{
+    open({1280, 800});
+    waitUntilQuiet(*cloud.client);
+    window->settle();
+    ASSERT_EQ(view->table()->rowCount(), 3);
+    const int redraws = view->redraws();
+
+    setActive(Json::array({order("o1")}));
+    cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 2}}));
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}}})));
+    runTask(workspace->refresh());
+    waitUntilQuiet(*cloud.client);
+    window->settle();
+    ASSERT_EQ(workspace->orders().size(), 1u);
+    ASSERT_EQ(workspace->unreadMessages(), 2);
+    ASSERT_EQ(workspace->connections().size(), 1u);
+    EXPECT_EQ(view->redraws(), redraws);
+
+    Json fewer = customers;
+    fewer.erase(1);
+    reload(fewer);
+    EXPECT_GT(view->redraws(), redraws);
+    EXPECT_EQ(view->table()->rowCount(), 2);
+}

@@ -6,7 +6,14 @@
 #include "base/preferences.h"
 #include "cloud/workspace.h"
 
+#include <QObject>
+
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace core {
 class Api;
@@ -20,6 +27,24 @@ namespace testing_support {
 
 /// A workspace over `api` with the test options, after its first refresh (no polling, no stream).
 [[nodiscard]] std::unique_ptr<core::Workspace> refreshedWorkspace(core::Api& api);
+
+/// Each change signal of a workspace with the name tests give it.
+[[nodiscard]] const std::vector<std::pair<std::string, core::WorkspaceSignal>>& workspaceParts();
+
+/// Counts what a workspace tells, part by part, from its making on.
+class WorkspaceSignals final {
+public:
+    explicit WorkspaceSignals(const core::Workspace& workspace);
+    [[nodiscard]] int count(const std::string& part) const;
+    [[nodiscard]] int total() const;
+    /// The parts told of at least once.
+    [[nodiscard]] std::set<std::string> told() const;
+    void clear() { m_counts.clear(); }
+
+private:
+    QObject m_context;
+    std::map<std::string, int> m_counts;
+};
 
 /// Preferences kept in memory, installed as the current ones while they live.
 class InstalledPreferences final : public core::Preferences, private core::InstalledWhileAlive<core::Preferences> {

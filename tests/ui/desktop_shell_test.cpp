@@ -879,7 +879,8 @@ TEST_F(DesktopShellTest, RebuildsLeaveTheKeyboardFocusWhereTheUserTypes)
     ASSERT_TRUE(line->hasFocus());
     QTest::keyClicks(line, QStringLiteral("ab"));
     // A poll, an alert or the point-of-sale connection redraws the frame around the page.
-    Q_EMIT shell->workspace().changed();
+    for (const auto& [name, part] : testing_support::workspaceParts())
+        (shell->workspace().*part)();
     Q_EMIT shell->alerts()->changed();
     window.settle();
     EXPECT_TRUE(line->hasFocus());
@@ -1128,7 +1129,7 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
         seen->alerts = alerts && alerts->isDisposed();
         seen->receipts = receipts && receipts->isDisposed();
     });
-    QSignalSpy workspaceChanges(workspace, &core::Workspace::changed);
+    testing_support::WorkspaceSignals workspaceChanges(*workspace);
     changes.clear();
     session->dispose();
     EXPECT_TRUE(seen->ran);
@@ -1136,10 +1137,11 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
     EXPECT_TRUE(seen->audio);
     EXPECT_TRUE(seen->alerts);
     EXPECT_TRUE(seen->receipts);
-    EXPECT_EQ(workspaceChanges.count(), 0);
+    EXPECT_EQ(workspaceChanges.total(), 0);
     EXPECT_EQ(core::DeliveryAlerts::current().value(), nullptr);
     session->dispose(); // twice is once
-    Q_EMIT workspace->changed();
+    for (const auto& [name, part] : testing_support::workspaceParts())
+        (workspace->*part)();
     EXPECT_EQ(changes.count(), 0) << "a disposed session tells of no change";
 
     QPointer<pos::PosConnectionView> view = connections[0];
@@ -1183,14 +1185,14 @@ TEST_F(DesktopShellTest, ClosingTheWindowWhileASignOutRunsDisposesOfTheSessionIn
         *workspaceQuiet = workspace->disposed();
         *pagesGone = page.isNull();
     });
-    QSignalSpy changes(workspace, &core::Workspace::changed);
+    testing_support::WorkspaceSignals changes(*workspace);
     window.root.reset();
 
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(alerts.isNull());
     EXPECT_TRUE(receipts.isNull());
     EXPECT_TRUE(connections[0].isNull());
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(changes.total(), 0);
     EXPECT_TRUE(*workspaceQuiet);
     ASSERT_TRUE(pagesGone->has_value());
     EXPECT_FALSE(**pagesGone) << "the connection is disposed of while the pages still stand; they go before it is deleted";
@@ -1201,6 +1203,32 @@ TEST_F(DesktopShellTest, ClosingTheWindowWhileASignOutRunsDisposesOfTheSessionIn
     cloud.passMarker();
     EXPECT_TRUE(cloud.api->session().has_value());
     EXPECT_EQ(cloud.count("POST", "/auth/logout"), 0);
+}
+
+// The messages badge follows the unread counts alone: a read of them that changes nothing else
+// the shell shows still reaches the top bar, in place.
+TEST_F(DesktopShellTest, TheMessagesBadgeFollowsTheUnreadCountsAlone)
+{
+    signIn("OWNER");
+    auto* shell = open();
+    runTask(shell->go(D::orders));
+    window.settle();
+    ASSERT_EQ(shell->side(), ShellSide::paket);
+    auto* toggle = window.find<QWidget>(QStringLiteral("messages-toggle"));
+    ASSERT_NE(toggle, nullptr);
+    const auto shownBadge = [&]() -> QString {
+        auto* badge = toggle->findChild<ui::CountBadge*>(QStringLiteral("badge"));
+        return badge && badge->isVisible() ? badge->text() : QString();
+    };
+    EXPECT_EQ(shownBadge(), QString());
+    const int builds = shell->frame().builds();
+
+    cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 3}}));
+    runTask(shell->workspace().refreshUnread());
+    ASSERT_TRUE(waitUntil([&] { return shownBadge() == QStringLiteral("3"); })) << shownBadge().toStdString();
+    EXPECT_EQ(window.find<QWidget>(QStringLiteral("messages-toggle")), toggle);
+    EXPECT_EQ(shell->frame().builds(), builds) << "no new frame for a count";
+    delete shell;
 }
 
 // A poll that brings a new marketplace order changes counts, not structure: the rail, the bars and

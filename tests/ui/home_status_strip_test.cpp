@@ -162,3 +162,29 @@ TEST_F(HomeStatusStripTest, ATappedLightIsUpdatedInPlaceAndLightsStayWhileTheirS
     ASSERT_TRUE(courier);
     EXPECT_TRUE(courier->isVisible());
 }
+
+// The strip shows the connections, the restaurant's flag and the courier availability: a reload
+// that brings new orders, couriers and unread counts leaves its lights alone, and one that
+// brings a changed store brings them up to date.
+TEST_F(HomeStatusStripTest, OnlyAChangeOfWhatTheStripShowsRefreshesItsLights)
+{
+    waitUntilQuiet(*cloud.client);
+    window.settle();
+    const int refreshes = strip->refreshes();
+    cloud.onJson("GET", "/orders",
+                 wrap(Json::array({{{"id", "o1"}, {"restaurantId", "rest-1"}, {"status", "CREATED"}, {"version", 1}, {"createdAt", "2025-03-05T08:00:00Z"}}})));
+    cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "c1"}, {"fullName", "Mehmet Kurye"}}})));
+    cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 4}}));
+    runTask(workspace->refresh());
+    waitUntilQuiet(*cloud.client);
+    window.settle();
+    ASSERT_EQ(workspace->orders().size(), 1u);
+    ASSERT_EQ(workspace->couriers().size(), 1u);
+    ASSERT_EQ(workspace->unreadMessages(), 4);
+    EXPECT_EQ(strip->refreshes(), refreshes);
+
+    serveConnections(true);
+    runTask(workspace->refresh());
+    ASSERT_TRUE(waitUntil([&] { return lightOf(QStringLiteral("marketplace-k1")) == core::lightColours::on; }));
+    EXPECT_GT(strip->refreshes(), refreshes);
+}

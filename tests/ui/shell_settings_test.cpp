@@ -157,9 +157,9 @@ TEST_F(ShellSettingsTest, ClosingTheWindowAroundTheOpenSettingsRedrawsNothing)
         return combo && combo->count() > 2;
     }));
     ASSERT_NE(window.root->findChild<QWidget*>(q("settings-content")), nullptr);
-    QSignalSpy changes(&shell->workspace(), &core::Workspace::changed);
+    testing_support::WorkspaceSignals changes(shell->workspace());
     window.root.reset();
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(changes.total(), 0);
 }
 
 TEST_F(ShellSettingsTest, TheShortcutHelpListsTheSideKeysTheTopBarShows)

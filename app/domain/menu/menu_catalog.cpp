@@ -89,8 +89,13 @@ QCoro::Task<void> MenuCatalog::start()
     if (m_disposed)
         co_return;
     m_lastRevision = qint64(m_workspace.revision());
-    if (!m_workspaceConnection)
-        m_workspaceConnection = connect(&m_workspace, &Workspace::changed, this, &MenuCatalog::workspaceChanged);
+    // The menu is read again whenever the workspace's records were read or written again (its
+    // revision moves): each answered refresh moves the load state, each write the records.
+    if (m_workspaceConnections.isEmpty())
+        m_workspaceConnections = connectParts(m_workspace,
+                                              {&Workspace::loadStateChanged, &Workspace::ordersChanged, &Workspace::lookupsChanged,
+                                               &Workspace::restaurantChanged},
+                                              this, &MenuCatalog::workspaceChanged);
     co_await reload();
 }
 
@@ -171,9 +176,9 @@ void MenuCatalog::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    if (m_workspaceConnection)
-        disconnect(m_workspaceConnection);
-    m_workspaceConnection = {};
+    for (const QMetaObject::Connection& connection : std::as_const(m_workspaceConnections))
+        disconnect(connection);
+    m_workspaceConnections.clear();
 }
 
 void MenuCatalog::notify()

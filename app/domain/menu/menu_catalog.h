@@ -20,6 +20,7 @@
 #include "base/async.h"
 #include "base/json.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -75,7 +76,7 @@ private:
     std::optional<SharedResult<void>> m_inFlight;
     bool m_pending = false;
     bool m_starting = false;
-    QMetaObject::Connection m_workspaceConnection;
+    QList<QMetaObject::Connection> m_workspaceConnections;
 };
 
 /// A new list of the products in menu order: the "Diğer" group last, then `categoryPosition`,

@@ -190,7 +190,8 @@ CustomersView::CustomersView(core::Workspace& workspace, core::Preferences& pref
     });
     m_panelLayout = new PanelLayout(m_table);
     column->addWidget(m_panelLayout, 1);
-    connect(&workspace, &core::Workspace::changed, this, [this] { redraw(); });
+    // The saved customers, and the online flag that enables the writes.
+    core::connectParts(workspace, {&core::Workspace::lookupsChanged, &core::Workspace::onlineChanged}, this, [this] { redraw(); });
     applyLayout();
 }
 
@@ -312,7 +313,7 @@ QCoro::Task<void> CustomersView::runPhonePage(QPointer<CustomersView> self, QStr
         if (self && guard)
             self->fillPhonePage(guard, customerId, *signature);
     };
-    connect(&self->m_workspace, &core::Workspace::changed, page, redrawPage);
+    core::connectParts(self->m_workspace, {&core::Workspace::lookupsChanged, &core::Workspace::onlineChanged}, page, redrawPage);
     redrawPage();
     auto push = pushPhonePage(self, page, QStringLiteral("customer"));
     const std::optional<QVariant> result = co_await std::move(push);
@@ -400,6 +401,7 @@ void CustomersView::resizeEvent(QResizeEvent* event)
 
 void CustomersView::redraw()
 {
+    ++m_redraws;
     const std::size_t total = m_workspace.customers().size();
     m_heading->subtitleLabel()->setText(QString::number(total) + QStringLiteral(" kayıtlı müşteri"));
     m_add->setEnabled(m_workspace.online());

@@ -50,6 +50,8 @@ public:
     /// The compact layout of phone-sized windows: a search row, the count and a list of cards;
     /// a card opens the customer's own page.
     [[nodiscard]] bool compactLayout() const { return m_compact; }
+    /// How many times the page was drawn from the workspace (tests count redraws).
+    [[nodiscard]] int redraws() const { return m_redraws; }
     /// Pushes the customer's page (compact layout).
     void openPhonePage(const QString& customerId);
 
@@ -90,6 +92,7 @@ private:
     std::vector<Json> m_shown;
 
     bool m_compact = false;
+    int m_redraws = 0;
     QPointer<QWidget> m_phone;
     ui::AppSearchField* m_phoneSearch = nullptr;
     ui::AppButton* m_phoneAdd = nullptr;

@@ -291,7 +291,11 @@ ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json>
             m_form->markDirty();
     });
     connect(&m_form->menu(), &core::MenuCatalog::changed, this, [this] { refresh(); });
-    connect(&workspace, &core::Workspace::changed, this, [this] { workspaceChanged(); });
+    // The saved customers, the self-delivery and courier-credit banners, and the online flag.
+    core::connectParts(workspace,
+                       {&core::Workspace::lookupsChanged, &core::Workspace::restaurantChanged, &core::Workspace::courierAvailabilityChanged,
+                        &core::Workspace::onlineChanged},
+                       this, [this] { workspaceChanged(); });
 
     // Ctrl+Enter anywhere in the page, also inside a multi-line field.
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {

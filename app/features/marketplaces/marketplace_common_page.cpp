@@ -178,7 +178,8 @@ MarketplaceCommonSettingsPage::MarketplaceCommonSettingsPage(core::Workspace& wo
     column->addWidget(m_scroll, 1);
 
     connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
-    connect(&m_workspace, &core::Workspace::changed, this, [this] { refresh(); });
+    // Online and offline change what is enabled.
+    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); });
     m_live->start();
     refresh();
 }

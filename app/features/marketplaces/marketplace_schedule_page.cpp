@@ -150,7 +150,8 @@ MarketplaceSchedulePage::MarketplaceSchedulePage(core::Workspace& workspace, QWi
     column->addWidget(m_scroll, 1);
 
     connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
-    connect(&m_workspace, &core::Workspace::changed, this, [this] { refresh(); });
+    // Online and offline change what is enabled.
+    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); });
     m_live->start();
     core::fireAndForget(readStores(self), QStringLiteral("marketplace schedule stores"));
     refresh();
@@ -622,7 +623,7 @@ MarketplaceHoursPage::MarketplaceHoursPage(core::Workspace& workspace, QString t
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
     const QPointer<ui::MarketplaceWorkingHoursEditor> shownEditor(editor);
-    connect(&m_workspace, &core::Workspace::changed, this, [this, shownEditor] {
+    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this, shownEditor] {
         if (shownEditor)
             shownEditor->setEditable(m_workspace.online());
     });

@@ -178,7 +178,7 @@ MarketplacesHome::MarketplacesHome(core::Workspace& workspace, QWidget* parent)
     m_scroll->setWidget(m_content);
     column->addWidget(m_scroll, 1);
     m_cloudAnsweredAt = workspace.lastRefreshAt();
-    connect(&m_workspace, &core::Workspace::changed, this, [this] {
+    connect(&m_workspace, &core::Workspace::loadStateChanged, this, [this] {
         const bool answered = m_workspace.lastRefreshAt() != m_cloudAnsweredAt;
         m_cloudAnsweredAt = m_workspace.lastRefreshAt();
         if (m_awaitingCloud && answered) {

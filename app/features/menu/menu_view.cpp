@@ -213,7 +213,8 @@ MenuView::MenuView(core::Workspace& workspace, MarketplacePanelFactory marketpla
     m_copyAction = [self] { if (self) self->copyFromMarketplace(); };
     m_addAction = [self] { if (self) self->edit(std::nullopt); };
     connect(m_catalog, &core::MenuCatalog::changed, this, &MenuView::redraw);
-    connect(&m_workspace, &core::Workspace::changed, this, &MenuView::redraw);
+    // Online and offline change what is enabled.
+    connect(&m_workspace, &core::Workspace::onlineChanged, this, &MenuView::redraw);
     m_phone = ui::layoutClassOf(this) == ui::LayoutClass::compact;
     rebuildLayout();
     core::fireAndForget(m_catalog->start(), QStringLiteral("menu catalog"));

@@ -340,7 +340,7 @@ ThreadView::ThreadView(core::Workspace& workspace, Json conversation, Options op
         });
     });
     if (m_workspace)
-        connect(m_workspace, &core::Workspace::changed, this, [this] { refresh(); });
+        connect(m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); }); // online decides whether one may write
     refresh();
 }
 

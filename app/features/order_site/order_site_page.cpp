@@ -133,7 +133,8 @@ OrderSitePage::OrderSitePage(core::Workspace& workspace, QWidget* parent)
     column->addWidget(body, 1);
 
     connect(m_model, &core::OrderSiteModel::changed, this, &OrderSitePage::redraw);
-    connect(&m_workspace, &core::Workspace::changed, this, &OrderSitePage::redraw);
+    // The restaurant's own auto-accept flag is shown beside the site's.
+    connect(&m_workspace, &core::Workspace::restaurantChanged, this, &OrderSitePage::redraw);
     m_model->start();
     redraw();
 }

@@ -61,7 +61,8 @@ CashReturnStrip::CashReturnStrip(core::Workspace& workspace, std::function<void(
     m_layout->setContentsMargins(0, 0, 0, 0);
     connect(m_poll, &core::Timer::timeout, this, &CashReturnStrip::load);
     connect(m_settle, &core::Timer::timeout, this, &CashReturnStrip::load);
-    connect(&m_workspace, &core::Workspace::changed, this, [this] { m_settle->startOnce(kSettleMs); });
+    // A delivered or cancelled order may leave cash with its courier.
+    connect(&m_workspace, &core::Workspace::ordersChanged, this, [this] { m_settle->startOnce(kSettleMs); });
     m_poll->startPeriodic(kPollMs);
     rebuild();
     load();
@@ -148,9 +149,10 @@ CashReturnSection::CashReturnSection(core::Workspace& workspace, const Json& ord
     m_layout->setContentsMargins(0, 0, 0, 0);
     setObjectName(QStringLiteral("cash-return-") + core::textAt(order, "id"));
     build();
-    connect(&m_workspace, &core::Workspace::changed, this, [this] {
+    // Online and offline change what is enabled; the center's name is in the lead.
+    core::connectParts(m_workspace, {&core::Workspace::onlineChanged, &core::Workspace::restaurantChanged}, this, [this] {
         if (m_record && !m_sending)
-            rebuild(); // online and offline change what is enabled
+            rebuild();
     });
     rebuild();
     load();

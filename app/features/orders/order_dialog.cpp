@@ -97,7 +97,9 @@ OrderDialog::OrderDialog(core::Workspace& workspace, printing::ReceiptPrinting* 
     m_scroll->setWidgetResizable(true);
     m_scroll->setObjectName(asPage ? QStringLiteral("order-detail-list") : QStringLiteral("order-detail-body"));
     m_layout->addWidget(m_scroll);
-    connect(&m_workspace, &core::Workspace::changed, this, &OrderDialog::liveChanged);
+    // A newer version of the order, or self-delivery offered or withdrawn.
+    core::connectParts(m_workspace, {&core::Workspace::ordersChanged, &core::Workspace::restaurantChanged, &core::Workspace::courierAvailabilityChanged},
+                       this, &OrderDialog::liveChanged);
     refresh();
     core::fireAndForget(reload(), QStringLiteral("order reload"));
 }

@@ -131,7 +131,9 @@ ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, Receipt
         scroll->setMinimumHeight(560);
     }
 
-    connect(&workspace, &core::Workspace::changed, this, &ReceiptSettingsDialog::workspaceChanged);
+    // The settings are the restaurant's; online decides whether they may be saved.
+    core::connectParts(workspace, {&core::Workspace::restaurantChanged, &core::Workspace::onlineChanged}, this,
+                       &ReceiptSettingsDialog::workspaceChanged);
     rebuild();
     core::fireAndForget(loadConnections(), QStringLiteral("receipt settings connections"));
     if (local())

@@ -364,7 +364,8 @@ SettingsView::SettingsView(core::Workspace& workspace, core::Preferences& prefer
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
-    connect(&m_workspace, &core::Workspace::changed, this, &SettingsView::redraw);
+    // The restaurant, center and member shown, and the online flag that enables the writes.
+    core::connectParts(m_workspace, {&core::Workspace::restaurantChanged, &core::Workspace::onlineChanged}, this, &SettingsView::redraw);
     if (auto* scope = ui::StaffAccessScope::nearest(parent))
         connect(scope, &ui::CarriedScope::changed, this, &SettingsView::redraw);
     redraw();

@@ -221,7 +221,8 @@ SavedCustomersDialog::SavedCustomersDialog(core::Workspace& workspace, std::func
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int height = std::clamp(int((screen ? screen->availableGeometry().height() : 800) * 0.8), 320, 680);
     setMinimumHeight(height - 120);
-    connect(&workspace, &core::Workspace::changed, this, [this] { redraw(); });
+    // The saved customers, and the online flag that enables the writes.
+    core::connectParts(workspace, {&core::Workspace::lookupsChanged, &core::Workspace::onlineChanged}, this, [this] { redraw(); });
     redraw();
     QMetaObject::invokeMethod(m_search->lineEdit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
 }
