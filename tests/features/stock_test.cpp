@@ -437,6 +437,38 @@ TEST(StockScreenTest, CompactRowsAreKeptByCard)
     EXPECT_EQ(window.shown(q("stock-row-s2")), ayran.data());
 }
 
+// A level that moves a card from critical to out keeps the filter tabs (and the focus on one)
+// and shows the new counts on them.
+TEST(StockScreenTest, TheFilterTabsStayAndCountInPlace)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    StockScreen* screen = openTwoCardStock(window, hub);
+    window.page->layout()->addWidget(screen);
+    window.settle();
+    const QPointer<ui::ChoiceChip> critical = window.shown<ui::ChoiceChip>(q("stock-filter-critical"));
+    const QPointer<ui::ChoiceChip> out = window.shown<ui::ChoiceChip>(q("stock-filter-out"));
+    ASSERT_TRUE(critical && out);
+    EXPECT_EQ(out->countText(), q("0"));
+    critical->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return critical->hasFocus(); }));
+
+    applyLevel(*hub.store, level("s1", 0, true, 2), 20);
+    window.settle();
+    EXPECT_EQ(window.shown<ui::ChoiceChip>(q("stock-filter-critical")), critical.data());
+    EXPECT_EQ(window.shown<ui::ChoiceChip>(q("stock-filter-out")), out.data());
+    ASSERT_TRUE(critical && out);
+    EXPECT_EQ(critical->countText(), q("0"));
+    EXPECT_EQ(out->countText(), q("1"));
+    EXPECT_TRUE(critical->hasFocus());
+
+    screen->setFilter(StockFilter::out);
+    window.settle();
+    EXPECT_EQ(window.shown<ui::ChoiceChip>(q("stock-filter-out")), out.data());
+    EXPECT_TRUE(out->isSelected());
+    EXPECT_FALSE(critical->isSelected());
+}
+
 TEST(StockScreenTest, WithoutConfigurationAsksForTheHub)
 {
     kit_test::Window window;
