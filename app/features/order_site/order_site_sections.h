@@ -72,7 +72,7 @@ private:
     void save(Json changes);
     QWidget* m_pillSlot;
     QHBoxLayout* m_pillRow;
-    QString m_pillKey;
+    ui::StatusPill* m_pill = nullptr;
     ui::ModelSwitch* m_enabled;
     ui::ModelSwitch* m_accepting;
     ui::AppButton* m_pause;
