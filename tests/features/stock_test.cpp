@@ -677,6 +677,41 @@ TEST(StockItemPanelTest, SwitchingCardsQuicklyDropsTheFirstCardsLateAnswer)
     EXPECT_TRUE(panel->hasMore());
 }
 
+// The history keeps a row per movement: the same card shown again (here renamed and counted in
+// pieces) keeps every row and shows the new texts in place.
+TEST(StockItemPanelTest, TheHistoryKeepsItsRowsByMovement)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    hub.hub.onJson("GET", "/hub/v1/stock/movements",
+                   Json {{"movements", Json::array({movementJson("m2", "s1", "COUNT", 3000, 1000, 3000, "2025-03-05T09:00:00.000Z"),
+                                                    movementJson("m1", "s1", "IN", 2000, 2000, 2000, "2025-03-05T08:00:00.000Z")})},
+                         {"nextBefore", nullptr}});
+    hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG")}), Json::array({levelJson("s1", 3000)})));
+    StockItemPanel::Options options;
+    options.store = hub.store.get();
+    options.card = *hub.store->stockSetup().item(q("s1")); // shown as handed in: no setup to read it from
+    options.onClose = [] {};
+    auto* panel = new StockItemPanel(std::move(options));
+    window.page->layout()->addWidget(panel);
+    ASSERT_TRUE(waitUntil([&] { return !panel->loading() && panel->movements().size() == 2; }));
+    window.settle();
+    const QPointer<QWidget> counted = window.shown(q("stock-move-m2"));
+    const QPointer<QWidget> received = window.shown(q("stock-move-m1"));
+    ASSERT_TRUE(counted && received);
+    EXPECT_LT(counted->y(), received->y()) << "newest first";
+    EXPECT_EQ(counted->findChild<QLabel*>(q("stock-move-title"))->text(), q("Sayım: 3 kg"));
+
+    pos::PosStockItem pieces = *hub.store->stockSetup().item(q("s1"));
+    pieces.unit = PosStockUnit::piece;
+    panel->setCard(pieces);
+    window.settle();
+    EXPECT_EQ(window.shown(q("stock-move-m2")), counted.data());
+    EXPECT_EQ(window.shown(q("stock-move-m1")), received.data());
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->findChild<QLabel*>(q("stock-move-title"))->text(), q("Sayım: 3 adet"));
+}
+
 TEST(StockItemPanelTest, BannersAndButtonsFollowTheCardAndTheConnection)
 {
     kit_test::Window window;
