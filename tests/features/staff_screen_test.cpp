@@ -695,6 +695,30 @@ TEST(StaffFormStations, InactiveStationsShowOnlyWhileChosen)
     EXPECT_EQ(host.banner(), QStringLiteral("Mutfak personeli için en az bir istasyon seçin."));
 }
 
+TEST(StaffFormStations, ChoosingAStationKeepsEveryChipAndTheFocus)
+{
+    using core::RestaurantStaffRole;
+    FormHost host(staffMember(RestaurantStaffRole::kitchen, {QStringLiteral("hot")}), {RestaurantStaffRole::kitchen},
+                  {station(QStringLiteral("hot")), station(QStringLiteral("bar")), station(QStringLiteral("grill"))});
+    const QPointer<QAbstractButton> hot = host.window.findChild<QAbstractButton*>(QStringLiteral("staff-station-hot"));
+    const QPointer<QAbstractButton> bar = host.window.findChild<QAbstractButton*>(QStringLiteral("staff-station-bar"));
+    const QPointer<QAbstractButton> grill = host.window.findChild<QAbstractButton*>(QStringLiteral("staff-station-grill"));
+    ASSERT_TRUE(hot && bar && grill);
+    host.window.activateWindow();
+    bar->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == bar.data(); }));
+    bar->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QAbstractButton>& chip : {hot, bar, grill})
+        ASSERT_TRUE(chip) << "every chip stays";
+    EXPECT_EQ(host.window.findChild<QAbstractButton*>(QStringLiteral("staff-station-bar")), bar.data());
+    EXPECT_TRUE(hot->isChecked());
+    EXPECT_TRUE(bar->isChecked());
+    EXPECT_FALSE(grill->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), bar.data()) << "the chip pressed keeps the focus";
+}
+
 TEST(StaffFormRoles, RoleListsAndPasswordsFollowTheRules)
 {
     using core::RestaurantStaffRole;
