@@ -7,6 +7,7 @@
 #include "domain/order_site/order_site_commerce.h"
 #include "domain/order_site/order_site_look.h"
 #include "features/order_site/order_site_frame.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -136,14 +137,15 @@ public:
     void refresh() override;
 
 private:
-    void rebuild();
+    void build();
     void moveCategory(int index, bool up);
     void openProduct(const QString& productId);
 
     QVBoxLayout* m_column;
-    QString m_structure;
-    std::map<QString, ui::ModelSwitch*> m_switches;
-    std::vector<std::pair<ui::AppIconButton*, ui::AppIconButton*>> m_arrows;
+    QWidget* m_empty = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_productRows;
+    QWidget* m_categories = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_categoryRows;
     OrderSiteErrorLine* m_error;
 };
 
