@@ -666,6 +666,8 @@ TEST_F(OrderSitePageTest, UnblockingSendsTheEncodedIdWithAnEmptyBody)
     open();
     ASSERT_TRUE(loaded());
     EXPECT_EQ(find<QLabel>(QStringLiteral("order-site-blocked-at-b2"))->text(), q("—"));
+    const QPointer<QWidget> other = find(QStringLiteral("order-site-blocked-b2"));
+    ASSERT_TRUE(other);
     click(QStringLiteral("order-site-unblock-b 1"));
     // The server reads the path decoded: the id travelled URI-encoded ("b%201").
     const std::string path = FakeCloud::full("/restaurants/rest-1/order-site/blocked-phones/b 1");
@@ -673,6 +675,9 @@ TEST_F(OrderSitePageTest, UnblockingSendsTheEncodedIdWithAnEmptyBody)
     const auto request = cloud.server.requests("DELETE", path).back();
     EXPECT_EQ(request.json().dump(), "{}");
     EXPECT_FALSE(request.header("Idempotency-Key").empty());
+    ASSERT_TRUE(waitUntil([&] { return !page->model().writing(); }));
+    window->settle();
+    EXPECT_EQ(find(QStringLiteral("order-site-blocked-b2")), other.data()) << "the other number keeps its row";
 }
 
 TEST_F(OrderSitePageTest, OnlyHttpAddressesOnTheExpectedHostsAreOpened)

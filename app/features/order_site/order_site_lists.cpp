@@ -10,7 +10,6 @@
 #include "features/order_site/order_site_sections.h"
 #include "features/order_site/site_image_slot.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/figures.h"
@@ -32,11 +31,6 @@
 namespace features {
 
 namespace {
-
-void clearColumn(QVBoxLayout* column)
-{
-    ui::clearLayout(column);
-}
 
 QFrame* divider(QWidget* parent)
 {
@@ -493,22 +487,30 @@ OrderSiteBlockedSection::OrderSiteBlockedSection(OrderSitePage& page, QWidget* p
 
 void OrderSiteBlockedSection::refresh()
 {
+    // The list is made once: each blocked number keeps its row, and an unblocked one takes its row.
     const std::vector<Json> entries = core::rowsAt(site(), "blockedPhones");
-    Json shape = Json::array();
-    for (const Json& entry : entries)
-        shape.push_back({entry.value("id", Json()), entry.value("maskedPhone", Json()), entry.value("blockedAt", Json())});
-    const QString structure = QString::fromStdString(shape.dump());
-    if (structure != m_structure) {
-        m_structure = structure;
-        clearColumn(m_column);
-        m_unblock.clear();
-        if (entries.empty()) {
-            auto* none = ui::plainLabel(QStringLiteral("Engellenen numara yok."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, this);
-            none->setObjectName(QStringLiteral("order-site-blocked-empty"));
-            m_column->addWidget(none);
-        }
-        const QPointer<OrderSiteBlockedSection> self(this);
-        for (const Json& entry : entries) {
+    if (!m_none) {
+        m_none = ui::plainLabel(QStringLiteral("Engellenen numara yok."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, this);
+        m_none->setObjectName(QStringLiteral("order-site-blocked-empty"));
+        m_column->addWidget(m_none);
+        auto* rows = new QWidget(this);
+        auto* rowColumn = new QVBoxLayout(rows);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        m_rows.emplace(rowColumn);
+        m_column->addWidget(rows);
+    }
+    m_none->setVisible(entries.empty());
+    const bool enabled = controlsEnabled();
+    const QPointer<OrderSiteBlockedSection> self(this);
+    QHash<QString, int> seen;
+    m_rows->sync(
+        entries,
+        [&seen](const Json& entry) {
+            const QString id = core::textAt(entry, "id");
+            const int before = seen[id]++;
+            return before == 0 ? id : id + u'#' + QString::number(before);
+        },
+        [this](const Json& entry) -> QWidget* {
             const QString id = core::textAt(entry, "id");
             auto* row = new QWidget(this);
             row->setObjectName(QStringLiteral("order-site-blocked-") + id);
@@ -516,9 +518,10 @@ void OrderSiteBlockedSection::refresh()
             line->setContentsMargins(0, 4, 0, 4);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            const QFont figures = ui::tabularFigures(ui::appFont(14, QFont::DemiBold));
-            texts->addWidget(ui::plainLabel(core::textAt(entry, "maskedPhone"), figures, ui::palette::ink, row));
-            auto* when = ui::plainLabel(core::dateLabel(core::field(entry, "blockedAt")), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, row);
+            auto* phone = ui::plainLabel(QString(), ui::tabularFigures(ui::appFont(14, QFont::DemiBold)), ui::palette::ink, row);
+            phone->setObjectName(QStringLiteral("order-site-blocked-phone"));
+            texts->addWidget(phone);
+            auto* when = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, row);
             when->setObjectName(QStringLiteral("order-site-blocked-at-") + id);
             texts->addWidget(when);
             line->addLayout(texts, 1);
@@ -526,19 +529,27 @@ void OrderSiteBlockedSection::refresh()
             unblock->setObjectName(QStringLiteral("order-site-unblock-") + id);
             unblock->setButtonSize(ui::ButtonSize::small);
             line->addWidget(unblock);
-            m_unblock.emplace_back(id, unblock);
-            m_column->addWidget(row);
-        }
-    }
-    const bool enabled = controlsEnabled();
-    const QPointer<OrderSiteBlockedSection> self(this);
-    for (const auto& [id, button] : m_unblock) {
-        const QString entryId = id;
-        setButtonEnabled(button, enabled, [self, entryId] {
-            if (self)
-                core::fireAndForget(self->model().removeBlocked(entryId), QStringLiteral("order-site unblock"));
+            return row;
+        },
+        [&](QWidget& row, const Json& entry) {
+            const QString id = core::textAt(entry, "id");
+            if (auto* phone = row.findChild<QLabel*>(QStringLiteral("order-site-blocked-phone"))) {
+                const QString text = core::textAt(entry, "maskedPhone");
+                if (phone->text() != text)
+                    phone->setText(text);
+            }
+            if (auto* when = row.findChild<QLabel*>(QStringLiteral("order-site-blocked-at-") + id)) {
+                const QString text = core::dateLabel(core::field(entry, "blockedAt"));
+                if (when->text() != text)
+                    when->setText(text);
+            }
+            if (auto* unblock = row.findChild<ui::AppButton*>(QStringLiteral("order-site-unblock-") + id)) {
+                setButtonEnabled(unblock, enabled, [self, id] {
+                    if (self)
+                        core::fireAndForget(self->model().removeBlocked(id), QStringLiteral("order-site unblock"));
+                });
+            }
         });
-    }
     m_error->refresh(model());
 }
 

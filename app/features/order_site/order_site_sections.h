@@ -232,8 +232,8 @@ public:
 
 private:
     QVBoxLayout* m_column;
-    QString m_structure;
-    std::vector<std::pair<QString, ui::AppButton*>> m_unblock;
+    QLabel* m_none = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_rows;
     OrderSiteErrorLine* m_error;
 };
 
