@@ -496,6 +496,12 @@ PageHeading::PageHeading(const QString& title, const QString& subtitle, QList<QW
 
 // --- SectionCard -------------------------------------------------------------------------
 
+void SectionCard::setSubtitle(const QString& subtitle)
+{
+    if (m_subtitle && m_subtitle->text() != subtitle)
+        m_subtitle->setText(subtitle);
+}
+
 SectionCard::SectionCard(QWidget* child, QWidget* parent)
     : SectionCard(child, Options {}, parent)
 {
@@ -534,10 +540,10 @@ SectionCard::SectionCard(QWidget* child, Options options, QWidget* parent)
         }
         titles->addLayout(titleRow);
         if (!options.subtitle.isEmpty()) {
-            auto* subtitle = new WrappedText(options.subtitle, 0, m_header);
-            subtitle->setFont(appFont(11.5, QFont::Medium));
-            subtitle->setColour(palette::muted);
-            titles->addWidget(subtitle);
+            m_subtitle = new WrappedText(options.subtitle, 0, m_header);
+            m_subtitle->setFont(appFont(11.5, QFont::Medium));
+            m_subtitle->setColour(palette::muted);
+            titles->addWidget(m_subtitle);
         }
         row->addLayout(titles, 1);
         for (QWidget* action : options.actions)

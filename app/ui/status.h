@@ -220,6 +220,8 @@ public:
     explicit SectionCard(QWidget* child, QWidget* parent = nullptr);
     [[nodiscard]] QWidget* body() const { return m_child; }
     [[nodiscard]] bool hasHeader() const { return m_header != nullptr; }
+    /// Shows another subtitle in place (a card made with one).
+    void setSubtitle(const QString& subtitle);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -227,6 +229,7 @@ protected:
 private:
     QWidget* m_child;
     QWidget* m_header = nullptr;
+    WrappedText* m_subtitle = nullptr;
 };
 
 /// A label in a fixed-width column and a selectable value; an empty value shows "—".

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using kit_test::q;
 using testing_support::AnsweringDialogs;
 using testing_support::FakeCloud;
@@ -239,6 +241,56 @@ TEST_F(AccountsScreenTest, TheStatementListsEntriesInTheOrderReceivedWithTheirAm
     EXPECT_EQ(window.find(q("account-entry-pay-3"))->findChild<QWidget*>(q("account-entry-void")), nullptr);
     EXPECT_EQ(window.find(q("account-entry-col-2"))->findChild<QWidget*>(q("account-entry-void")), nullptr);
     EXPECT_NE(window.find(q("account-entry-col-1"))->findChild<QWidget*>(q("account-entry-void")), nullptr);
+}
+
+TEST_F(AccountsScreenTest, AReloadKeepsTheDetailItsFocusAndTheEntryRowsByKey)
+{
+    AccountsScreen* screen = open();
+    kit_test::click(window.find(q("accounts-row-a1")));
+    ASSERT_TRUE(waitUntil([&] { return screen->detail() && screen->detail()->statement().has_value(); }));
+    window.settle();
+    const QPointer<AccountDetail> detail = screen->detail();
+    const QPointer<QWidget> edit = window.shown(q("account-edit"));
+    const QPointer<QWidget> balance = window.shown(q("account-balance"));
+    const QPointer<AccountEntryRow> charge3 = window.shown<AccountEntryRow>(q("account-entry-pay-3"));
+    const QPointer<AccountEntryRow> collection1 = window.shown<AccountEntryRow>(q("account-entry-col-1"));
+    const QPointer<AccountEntryRow> charge1 = window.shown<AccountEntryRow>(q("account-entry-pay-1"));
+    ASSERT_TRUE(edit && balance && charge3 && collection1 && charge1);
+    edit->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return edit->hasFocus(); }));
+
+    // The list is read again: the balance moved, the live collection was voided elsewhere, the
+    // oldest charge fell out of the statement and a new charge came between the others.
+    accounts[0] = account("a1", "Ahmet Yılmaz", "05321234567", 135000, 0);
+    entries = Json::array({charge("pay-3", "2025-03-04T18:15:00.000Z", 30000, 9, "4"), charge("pay-4", "2025-03-03T18:00:00.000Z", 10000, 11, "2"),
+                           collection("col-2", "2025-03-02T10:00:00.000Z", 2000, "CASH", true),
+                           collection("col-1", "2025-02-27T09:05:00.000Z", 50000, "MEAL_VOUCHER", true)});
+    screen->reload();
+    ASSERT_TRUE(waitUntil([&] { return screen->loadCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return window.shown(q("account-entry-pay-4")) != nullptr; }));
+    window.settle();
+
+    EXPECT_EQ(screen->detail(), detail.data()) << "the same account keeps its detail";
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->objectName(), q("account-detail-a1-2"));
+    EXPECT_EQ(window.shown(q("account-edit")), edit.data());
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(window.shown(q("account-balance")), balance.data());
+    EXPECT_EQ(textOf("account-balance"), q("Borç 1.350,00 TL"));
+    EXPECT_EQ(window.shown<AccountEntryRow>(q("account-entry-pay-3")), charge3.data());
+    EXPECT_EQ(window.shown<AccountEntryRow>(q("account-entry-col-1")), collection1.data());
+    ASSERT_TRUE(collection1);
+    EXPECT_TRUE(collection1->findChild<QLabel*>(q("account-entry-title"))->font().strikeOut());
+    EXPECT_EQ(collection1->findChild<QWidget*>(q("account-entry-void")), nullptr) << "a voided collection cannot be voided again";
+    EXPECT_TRUE(!charge1 || !charge1->isVisible()) << "the entry that went takes its row";
+    QStringList order;
+    for (QWidget* row : window.shown(q("account-entries"))->findChildren<AccountEntryRow*>()) {
+        if (row->isVisible())
+            order.append(row->objectName());
+    }
+    std::sort(order.begin(), order.end(), [&](const QString& a, const QString& b) { return window.shown(a)->y() < window.shown(b)->y(); });
+    EXPECT_EQ(order, (QStringList {q("account-entry-pay-3"), q("account-entry-pay-4"), q("account-entry-col-2"), q("account-entry-col-1")}));
 }
 
 TEST_F(AccountsScreenTest, VoidingACollectionPostsTheReasonAndReloadsStatementThenList)

@@ -14,6 +14,7 @@
 #include "net/http_client.h"
 #include "pos/models/floor_geometry.h"
 #include "pos/models/layout_model.h"
+#include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields_dialog.h"
 #include "ui/navigator.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -494,6 +496,47 @@ TEST_F(LayoutEditor, AligningAndDistributingTheSelectionAreOneStepEachAndAreSave
     EXPECT_EQ((*tableNamed(tables, "2"))["y"], 235);
     EXPECT_EQ((*tableNamed(tables, "1"))["y"], 20);
     EXPECT_EQ((*tableNamed(tables, "3"))["y"], 450);
+}
+
+TEST_F(LayoutEditor, TheNarrowListAndTheAreaChipsKeepTheirRowsByKey)
+{
+    auto* screen = open();
+    pos::LayoutDraft& draft = screen->draft();
+    window->resize(599, 860);
+    settle();
+    ASSERT_EQ(screen->layoutClass(), ui::LayoutClass::compact);
+    const QPointer<QWidget> first = shown(QStringLiteral("layout-row-t-1"));
+    const QPointer<QWidget> second = shown(QStringLiteral("layout-row-t-2"));
+    const QPointer<QWidget> salon = shown(QStringLiteral("layout-area-area-salon"));
+    const QPointer<QWidget> garden = shown(QStringLiteral("layout-area-area-bahce"));
+    ASSERT_TRUE(first && second && salon && garden);
+
+    // A renamed table keeps its row; a removed one takes its row; the renamed area keeps its chip.
+    pos::PosTable renamed = *draft.table(QStringLiteral("t-1"));
+    renamed.name = QStringLiteral("Cam 1");
+    draft.changeTable(renamed, std::nullopt);
+    draft.select({QStringLiteral("t-2")});
+    draft.removeSelection();
+    draft.renameArea(QStringLiteral("area-salon"), QStringLiteral("İç salon"));
+    settle();
+    EXPECT_EQ(shown(QStringLiteral("layout-row-t-1")), first.data());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("layout-row-title"))->text(), QStringLiteral("Masa Cam 1"));
+    EXPECT_TRUE(first->accessibleName().startsWith(QStringLiteral("Masa Cam 1, 4 kişi"))) << first->accessibleName().toStdString();
+    EXPECT_TRUE(!second || !second->isVisible()) << "the removed table's row goes";
+    EXPECT_EQ(qobject_cast<QLabel*>(shown(QStringLiteral("layout-list-count")))->text(), QStringLiteral("1 masa"));
+    EXPECT_EQ(shown(QStringLiteral("layout-area-area-salon")), salon.data());
+    EXPECT_EQ(qobject_cast<ui::AppButton*>(salon.data())->label(), QStringLiteral("İç salon"));
+
+    // Another current area keeps both chips and shows the other area's rows.
+    draft.setCurrentArea(QStringLiteral("area-bahce"));
+    settle();
+    EXPECT_EQ(shown(QStringLiteral("layout-area-area-salon")), salon.data());
+    EXPECT_EQ(shown(QStringLiteral("layout-area-area-bahce")), garden.data());
+    EXPECT_EQ(garden->accessibleDescription(), QStringLiteral("Seçili"));
+    EXPECT_TRUE(salon->accessibleDescription().isEmpty());
+    EXPECT_NE(shown(QStringLiteral("layout-row-t-9")), nullptr);
+    EXPECT_TRUE(!first || !first->isVisible());
 }
 
 TEST_F(LayoutEditor, TheNarrowListEditsTheSameWorkingCopyAsTheCanvas)

@@ -461,6 +461,30 @@ TEST_F(ManualOrderTest, ANewAddressOverFiveHundredCharactersIsRefusedAndOneOfExa
     EXPECT_EQ(body["address"]["fullText"], core::toStd(draft->fullText()));
 }
 
+TEST_F(ManualOrderTest, TheDeliveryAndCollectionChoicesStayWhileChosen)
+{
+    restaurant["selfDeliveryEnabled"] = true;
+    open();
+    const QPointer<QWidget> delivery = shown(QStringLiteral("manual-delivery"));
+    const QPointer<ui::ChoiceChip> own = qobject_cast<ui::ChoiceChip*>(shown(QStringLiteral("delivery-RESTAURANT_SELF")));
+    const QPointer<ui::ChoiceChip> cash = qobject_cast<ui::ChoiceChip*>(shown(QStringLiteral("collection-CASH")));
+    const QPointer<ui::ChoiceChip> none = qobject_cast<ui::ChoiceChip*>(shown(QStringLiteral("collection-NONE")));
+    ASSERT_TRUE(delivery && own && cash && none);
+
+    uitest::click(own);
+    uitest::click(cash);
+    window->settle();
+    EXPECT_TRUE(view->form().selfDelivery());
+    EXPECT_EQ(view->form().collectionMethod, QStringLiteral("CASH"));
+    EXPECT_EQ(shown(QStringLiteral("manual-delivery")), delivery.data()) << "the choice made stays where it was";
+    EXPECT_EQ(shown(QStringLiteral("delivery-RESTAURANT_SELF")), own.data());
+    EXPECT_EQ(shown(QStringLiteral("collection-CASH")), cash.data());
+    ASSERT_TRUE(own && cash && none);
+    EXPECT_TRUE(own->isSelected());
+    EXPECT_TRUE(cash->isSelected());
+    EXPECT_FALSE(none->isSelected());
+}
+
 TEST_F(ManualOrderTest, ASelfDeliveryRefusalShowsTheCloudsTextAndReloadsTheRestaurant)
 {
     restaurant["selfDeliveryEnabled"] = true;

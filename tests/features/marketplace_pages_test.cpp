@@ -4,6 +4,7 @@
 // dialog's defaults and body on the test clock.
 
 #include "base/api_exception.h"
+#include "base/async.h"
 #include "base/json.h"
 #include "base/preferences.h"
 #include "cloud/workspace.h"
@@ -36,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -192,6 +194,52 @@ TEST_F(MarketplacePagesTest, MenuPanelShowsRowsAndSwitchesASectionWithOneWrite)
     EXPECT_EQ(cloud.requests("POST", kSettings + "/k1/sections/s2/status")[0].json(), Json({{"active", false}}));
     EXPECT_EQ((*panel->live().data())["sections"][1]["active"], false);
     EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("section-s2"))->isChecked());
+}
+
+TEST_F(MarketplacePagesTest, TypingAndANewReadingKeepTheMenuRowsAndTheSearch)
+{
+    features::MarketplaceMenuPanel* panel = openPanel();
+    ASSERT_NE(waitFor(QStringLiteral("menu-product-p1")), nullptr);
+    const QPointer<QWidget> kofte = find(QStringLiteral("menu-product-p1"));
+    const QPointer<QWidget> sis = find(QStringLiteral("menu-product-p2"));
+    const QPointer<QWidget> grills = find(QStringLiteral("menu-section-s1"));
+    const QPointer<QWidget> price = find(QStringLiteral("price-p1"));
+    auto* search = find<QLineEdit>(QStringLiteral("menu-search"));
+    ASSERT_TRUE(kofte && sis && grills && price && search);
+    search->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+
+    // Each keystroke keeps the rows that still match.
+    QTest::keyClicks(search, QStringLiteral("kof"));
+    settle();
+    EXPECT_EQ(panel->search(), QStringLiteral("kof"));
+    EXPECT_EQ(find(QStringLiteral("menu-product-p1")), kofte.data());
+    EXPECT_EQ(find(QStringLiteral("menu-section-s1")), grills.data());
+    EXPECT_TRUE(!sis || !sis->isVisible()) << "the row the search leaves out goes";
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(search->text(), QStringLiteral("kof"));
+
+    // Emptied again: the left-out product comes back between its neighbours.
+    search->clear();
+    settle();
+    EXPECT_EQ(find(QStringLiteral("menu-product-p1")), kofte.data());
+    QWidget* back = find(QStringLiteral("menu-product-p2"));
+    ASSERT_NE(back, nullptr);
+    const auto top = [panel](QWidget* widget) { return widget->mapTo(panel, QPoint()).y(); };
+    EXPECT_LT(top(kofte), top(back));
+    EXPECT_LT(top(back), top(find(QStringLiteral("menu-section-s2"))));
+
+    // A new reading with another price shows it on the kept row.
+    Json changed = menuDocument();
+    changed["sections"][0]["products"][0]["priceKurus"] = 29000;
+    cloud.onJson("GET", kSettings + "/k1/menu", wrap(changed));
+    core::fireAndForget(panel->live().load(), QStringLiteral("test read"));
+    ASSERT_TRUE(waitUntil([&] { return (*panel->live().data())["sections"][0]["products"][0]["priceKurus"] == 29000; }));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("menu-product-p1")), kofte.data());
+    EXPECT_EQ(find(QStringLiteral("price-p1")), price.data());
+    EXPECT_EQ(find<ui::AppButton>(QStringLiteral("price-p1"))->label(), QStringLiteral("₺290,00"));
+    EXPECT_TRUE(search->hasFocus());
 }
 
 TEST_F(MarketplacePagesTest, AFailedProductSwitchReturnsAndShowsTheMessage)

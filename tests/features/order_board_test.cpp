@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QDir>
+#include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -508,6 +509,53 @@ TEST_F(OrderBoardTest, CashReturnIsConfirmedWithTheExactBody)
         if (lead->isVisibleTo(&section))
             leads << lead->text();
     EXPECT_EQ(leads, QStringList {QStringLiteral("Kuryeden ₺150,00 nakit alındı.")});
+}
+
+TEST_F(OrderBoardTest, TheCashReturnStripKeepsItsChipsAcrossPolls)
+{
+    makeWorkspace();
+    const auto item = [](const char* id, const char* code, qint64 pending) {
+        return Json {{"orderId", id}, {"displayCode", code}, {"pendingKurus", pending}, {"restaurantCanConfirm", false}};
+    };
+    struct Served {
+        std::mutex mutex;
+        Json answer;
+    };
+    auto served = std::make_shared<Served>();
+    served->answer = {{"pendingKurus", 25000}, {"items", Json::array({item("o1", "A1", 15000), item("o2", "A2", 10000)})}};
+    cloud.on("GET", "/restaurants/rest-1/cash-returns", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        return FakeResponse::json(wrap(served->answer));
+    });
+    features::CashReturnStrip strip(*workspace, {});
+    ASSERT_TRUE(waitUntil([&] { return core::rowsAt(strip.answer(), "items").size() == 2; }));
+    const QPointer<ui::AppButton> first = strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-o1"));
+    const QPointer<ui::AppButton> second = strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-o2"));
+    const QPointer<QWidget> card = strip.findChild<QWidget*>(QStringLiteral("cash-return-strip"));
+    ASSERT_TRUE(first && second && card);
+
+    // The next poll: the first order's pending amount changed, the second's cash came back, a
+    // third order came first.
+    {
+        std::lock_guard lock(served->mutex);
+        served->answer = {{"pendingKurus", 20000}, {"items", Json::array({item("o3", "A3", 8000), item("o1", "A1", 12000)})}};
+    }
+    strip.load();
+    ASSERT_TRUE(waitUntil([&] { return core::rowsAt(strip.answer(), "items").size() == 2 && strip.findChild<QWidget*>(QStringLiteral("cash-return-o3")); }));
+    flushEvents();
+    EXPECT_EQ(strip.findChild<QWidget*>(QStringLiteral("cash-return-strip")), card.data());
+    EXPECT_EQ(strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-o1")), first.data());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->label().startsWith(QStringLiteral("#A1 · ₺120,00"))) << first->label().toStdString();
+    EXPECT_TRUE(second.isNull()) << "the chip of a settled order goes";
+    auto* third = strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-o3"));
+    ASSERT_NE(third, nullptr);
+    auto* grid = static_cast<QGridLayout*>(card->layout()->itemAt(1)->layout());
+    int row = -1, column = -1, span = 0;
+    grid->getItemPosition(grid->indexOf(third), &row, &column, &span, &span);
+    EXPECT_EQ(column, 0) << "the new chip stands first";
+    grid->getItemPosition(grid->indexOf(first.data()), &row, &column, &span, &span);
+    EXPECT_EQ(column, 1);
 }
 
 TEST_F(OrderBoardTest, ARealtimeChangeMovesOneCardAndKeepsTheOthers)

@@ -621,12 +621,22 @@ TEST_F(OrderSitePageTest, ProductsVisibilityOrderAndSiteDescription)
 
     EXPECT_FALSE(find(QStringLiteral("order-site-category-up-0"))->isEnabled());
     EXPECT_FALSE(find(QStringLiteral("order-site-category-down-4"))->isEnabled());
+    const QPointer<QWidget> product = find(QStringLiteral("order-site-product-p1"));
+    const QPointer<QWidget> visible = find(QStringLiteral("order-site-visible-p1"));
+    const QPointer<QWidget> third = find(QStringLiteral("order-site-category-2"));
+    const QPointer<QWidget> up = find(QStringLiteral("order-site-category-up-2"));
+    ASSERT_TRUE(product && visible && third && up);
     click(QStringLiteral("order-site-category-up-2"));
     ASSERT_TRUE(cloud.server.waitForRequests("PATCH", FakeCloud::full("/restaurants/rest-1/order-site"), 2));
     EXPECT_EQ(lastWrite("PATCH", "/restaurants/rest-1/order-site")["categoryOrder"].dump(),
               R"(["Izgaralar","Pideler","Çorbalar","Tatlılar","İçecekler"])");
     ASSERT_TRUE(waitUntil([&] { return !page->model().writing(); }));
     window->settle();
+    // The writes and their answers keep the rows: products by id, categories by their place.
+    EXPECT_EQ(find(QStringLiteral("order-site-product-p1")), product.data());
+    EXPECT_EQ(find(QStringLiteral("order-site-visible-p1")), visible.data());
+    EXPECT_EQ(find(QStringLiteral("order-site-category-2")), third.data());
+    EXPECT_EQ(find(QStringLiteral("order-site-category-up-2")), up.data());
 
     // The product dialog: an emptied site description is sent as null and the dialog closes.
     uitest::click(find(QStringLiteral("order-site-product-p1")));
@@ -656,6 +666,8 @@ TEST_F(OrderSitePageTest, UnblockingSendsTheEncodedIdWithAnEmptyBody)
     open();
     ASSERT_TRUE(loaded());
     EXPECT_EQ(find<QLabel>(QStringLiteral("order-site-blocked-at-b2"))->text(), q("—"));
+    const QPointer<QWidget> other = find(QStringLiteral("order-site-blocked-b2"));
+    ASSERT_TRUE(other);
     click(QStringLiteral("order-site-unblock-b 1"));
     // The server reads the path decoded: the id travelled URI-encoded ("b%201").
     const std::string path = FakeCloud::full("/restaurants/rest-1/order-site/blocked-phones/b 1");
@@ -663,6 +675,9 @@ TEST_F(OrderSitePageTest, UnblockingSendsTheEncodedIdWithAnEmptyBody)
     const auto request = cloud.server.requests("DELETE", path).back();
     EXPECT_EQ(request.json().dump(), "{}");
     EXPECT_FALSE(request.header("Idempotency-Key").empty());
+    ASSERT_TRUE(waitUntil([&] { return !page->model().writing(); }));
+    window->settle();
+    EXPECT_EQ(find(QStringLiteral("order-site-blocked-b2")), other.data()) << "the other number keeps its row";
 }
 
 TEST_F(OrderSitePageTest, OnlyHttpAddressesOnTheExpectedHostsAreOpened)

@@ -460,6 +460,138 @@ TEST_F(ReportsPageTest, AReloadedReportKeepsTheBodyAndTheTopRowsByProduct)
     EXPECT_EQ(shownBars[2], bars[q("Ayran")].data());
 }
 
+// The shown widgets under `within` whose key starts with `prefix`, top to bottom.
+QStringList shownKeys(QWidget* within, const QString& prefix)
+{
+    std::vector<QWidget*> rows;
+    for (QWidget* widget : within->findChildren<QWidget*>()) {
+        if (widget->isVisibleTo(within) && widget->objectName().startsWith(prefix))
+            rows.push_back(widget);
+    }
+    std::sort(rows.begin(), rows.end(), [within](QWidget* a, QWidget* b) { return a->mapTo(within, QPoint()).y() < b->mapTo(within, QPoint()).y(); });
+    QStringList keys;
+    for (QWidget* row : rows)
+        keys.append(row->objectName());
+    return keys;
+}
+
+TEST_F(ReportsPageTest, AReloadedReportKeepsTheBarRowsOfTheOpenView)
+{
+    // Each view: a row kept with new figures, a row whose key went, a row whose key came.
+    struct Case {
+        ReportTab tab;
+        const char* card;
+        const char* kept;
+        QString keptText;
+        const char* gone;
+        const char* added;
+        QStringList order;
+    };
+    const std::vector<Case> cases {
+        {ReportTab::hours, "reports-hours", "reports-hour-12", q("12:00–13:00 · 2 adisyon: 350,00 TL"), "reports-hour-13", "reports-hour-15",
+         {q("reports-hour-12"), q("reports-hour-15"), q("reports-hour-20")}},
+        {ReportTab::waiters, "reports-waiters", "reports-waiter-u-1", q("Gökhan Garson · 4 adisyon: 1.200,00 TL"), "reports-waiter-none",
+         "reports-waiter-u-2", {q("reports-waiter-u-2"), q("reports-waiter-u-1")}},
+        {ReportTab::payments, "reports-payments", "reports-payment-CASH", q("Nakit · 3: 650,00 TL"), "reports-payment-CARD",
+         "reports-payment-MEAL_VOUCHER", {q("reports-payment-MEAL_VOUCHER"), q("reports-payment-CASH")}},
+    };
+    Json reloaded = dayReport();
+    reloaded["hours"] = Json::array({{{"hour", 12}, {"checks", 2}, {"netKurus", 35000}},
+                                     {{"hour", 15}, {"checks", 1}, {"netKurus", 9000}},
+                                     {{"hour", 20}, {"checks", 2}, {"netKurus", 70000}}});
+    reloaded["waiters"] = Json::array({{{"userId", "u-2"}, {"name", "Selin Garson"}, {"checks", 1}, {"netKurus", 24000}},
+                                       {{"userId", "u-1"}, {"name", "Gökhan Garson"}, {"checks", 4}, {"netKurus", 120000}}});
+    reloaded["payments"] = Json::array({{{"method", "MEAL_VOUCHER"}, {"count", 1}, {"amountKurus", 80000}},
+                                        {{"method", "CASH"}, {"count", 3}, {"amountKurus", 65000}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        hubReport = dayReport();
+        ReportsScreen* screen = window.find<ReportsScreen>(q("reports-page"));
+        if (!screen) {
+            screen = open();
+        } else {
+            screen->model()->load();
+            ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading() && *screen->model()->report() == PosSalesReport::fromJson(hubReport); }));
+        }
+        screen->selectTab(c.tab);
+        window.settle();
+        const QPointer<QWidget> card = window.shown(q(c.card));
+        const QPointer<ReportBarRow> kept = window.shown<ReportBarRow>(q(c.kept));
+        const QPointer<ReportBarRow> gone = window.shown<ReportBarRow>(q(c.gone));
+        ASSERT_TRUE(card && kept && gone);
+        const QPointer<HourChart> chart = window.find<HourChart>(q("reports-hours-chart"));
+
+        hubReport = reloaded;
+        screen->model()->load();
+        ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading() && *screen->model()->report() == PosSalesReport::fromJson(reloaded); }));
+        window.settle();
+
+        EXPECT_EQ(window.shown(q(c.card)), card.data()) << "the view is kept";
+        EXPECT_EQ(window.shown<ReportBarRow>(q(c.kept)), kept.data()) << "the row is kept";
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->accessibleName(), c.keptText);
+        EXPECT_TRUE(!gone || !gone->isVisibleTo(card)) << "the row of a key that went goes";
+        EXPECT_NE(window.shown(q(c.added)), nullptr);
+        EXPECT_EQ(shownKeys(card, q(c.kept).section(u'-', 0, 1) + u'-'), c.order) << "the new row stands in its place";
+        if (c.tab == ReportTab::hours) {
+            EXPECT_EQ(window.find<HourChart>(q("reports-hours-chart")), chart.data());
+            EXPECT_EQ(chart->accessibleName(), q("Saatlik satış grafiği. En yoğun saat 20:00–21:00, 700,00 TL."));
+        }
+        if (c.tab == ReportTab::payments) {
+            QStringList subtitles;
+            for (auto* label : card->findChildren<ui::WrappedText*>())
+                subtitles.append(label->text());
+            EXPECT_TRUE(subtitles.contains(q("Toplam 1.450,00 TL"))) << subtitles.join(u'|').toStdString();
+        }
+    }
+}
+
+TEST_F(ReportsPageTest, AReloadedReportKeepsTheAdjustmentRowsAndTheirTabs)
+{
+    ReportsScreen* screen = open();
+    screen->selectTab(ReportTab::adjustments);
+    window.settle();
+    auto* view = window.shown(q("reports-adjustments"));
+    ASSERT_NE(view, nullptr);
+    const QPointer<QWidget> lineVoid = window.shown(q("reports-adjustment-0"));
+    const QPointer<QWidget> discount = window.shown(q("reports-adjustment-2"));
+    const QPointer<QWidget> paymentVoid = window.shown(q("reports-adjustment-3"));
+    const QPointer<ui::ChoiceChip> voids = window.find<ui::ChoiceChip>(q("reports-kind-VOID"));
+    const QPointer<ui::ChoiceChip> all = window.find<ui::ChoiceChip>(q("reports-kind-all"));
+    ASSERT_TRUE(lineVoid && discount && paymentVoid && voids && all);
+
+    // The same kinds: a void comes first, the first void's amount changes, the payment void is
+    // another one (another moment).
+    Json reloaded = dayReport();
+    Json& adjustments = reloaded["adjustments"];
+    adjustments[0]["amountKurus"] = 4500;
+    adjustments[3]["at"] = "2025-03-05T10:45:00.000Z";
+    adjustments.insert(adjustments.begin(), adjustment("VOID", {{"tableName", "2"}, {"lineName", "Çay"}, {"at", "2025-03-05T08:00:00.000Z"}}));
+    hubReport = reloaded;
+    screen->model()->load();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading() && *screen->model()->report() == PosSalesReport::fromJson(reloaded); }));
+    window.settle();
+
+    EXPECT_EQ(window.shown(q("reports-adjustments")), view);
+    EXPECT_EQ(window.shown(q("reports-adjustment-1")), lineVoid.data()) << "the void's row is kept, one place down";
+    ASSERT_TRUE(lineVoid);
+    EXPECT_EQ(lineVoid->accessibleName(),
+              q("Ürün iptali: Ayran ×3, 45,00 TL. Masa 5 · Adisyon 17 · 12:30 · Gökhan Garson. Gerekçe: Müşteri vazgeçti."));
+    EXPECT_EQ(window.shown(q("reports-adjustment-3")), discount.data());
+    EXPECT_TRUE(!paymentVoid || !paymentVoid->isVisibleTo(view)) << "the payment void that went takes its row";
+    EXPECT_TRUE(window.shown(q("reports-adjustment-0"))->accessibleName().startsWith(q("Ürün iptali: Çay")));
+    EXPECT_EQ(shownKeys(view, q("reports-adjustment-")).size(), 6);
+    EXPECT_EQ(window.find<ui::ChoiceChip>(q("reports-kind-VOID")), voids.data()) << "the same kinds keep their tabs";
+    EXPECT_EQ(voids->countText(), q("2"));
+    EXPECT_EQ(all->countText(), q("6"));
+
+    // A filter keeps the rows it lets through.
+    kit_test::click(voids);
+    window.settle();
+    EXPECT_EQ(window.shown(q("reports-adjustment-1")), lineVoid.data());
+    EXPECT_EQ(shownKeys(view, q("reports-adjustment-")), (QStringList {q("reports-adjustment-0"), q("reports-adjustment-1")}));
+}
+
 TEST_F(ReportsPageTest, OnANarrowWindowTheTabsKeepTheirWholeLabels)
 {
     window.root->resize(420, 800);

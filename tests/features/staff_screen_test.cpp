@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -364,6 +365,42 @@ TEST_F(StaffPage, StaffUpdatedEventReloadsTheListAndOtherEventsDoNot)
     EXPECT_EQ(cloud.count("GET", "/restaurants/rest-1/staff"), loads + 1) << "only the staff event reloads";
 }
 
+TEST_F(StaffPage, AReloadedListKeepsTheRowsTheirMenusAndTheFocus)
+{
+    open();
+    const QPointer<QWidget> garson = shown("staff-row-m-3");
+    const QPointer<QWidget> mine = shown("staff-row-m-7");
+    auto* menu = qobject_cast<ui::RowMenuButton*>(shown("staff-actions-m-3"));
+    ASSERT_TRUE(garson && mine && menu);
+    const QPointer<QWidget> menuButton = menu->button();
+    menuButton->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return menuButton->hasFocus(); }));
+
+    // Gül's name changes, Mine leaves the list and Nur comes after the manager.
+    {
+        std::lock_guard lock(mutex);
+        members[2]["fullName"] = "Gül Garson Yılmaz";
+        members[2]["updatedAt"] = "2025-03-02T10:00:00.000Z";
+        members.erase(members.begin() + 6);
+        members.insert(members.begin() + 2, member("m-8", "Nur Yeni", "nur@kofte.com", "VIEWER", "ACTIVE"));
+    }
+    screen->model()->load();
+    ASSERT_TRUE(waitUntil([&] { return shown("staff-row-m-8") != nullptr; }));
+    settle();
+
+    EXPECT_EQ(shown("staff-row-m-3"), garson.data()) << "the row is kept";
+    ASSERT_TRUE(garson && menuButton);
+    EXPECT_TRUE(garson->accessibleName().startsWith(QStringLiteral("Gül Garson Yılmaz, "))) << garson->accessibleName().toStdString();
+    EXPECT_EQ(menu->button(), menuButton.data()) << "the menu is kept while the member's actions stay";
+    EXPECT_EQ(menuButton->accessibleName(), QStringLiteral("İşlemler: Gül Garson Yılmaz"));
+    EXPECT_TRUE(menuButton->hasFocus());
+    EXPECT_TRUE(!mine || !mine->isVisible()) << "the row of a member who left goes";
+    QWidget* nur = shown("staff-row-m-8");
+    EXPECT_LT(shown("staff-row-m-2")->y(), nur->y());
+    EXPECT_LT(nur->y(), garson->y()) << "the new member's row stands in its place";
+    EXPECT_EQ(actionsOf("m-3"), (QStringList {"edit", "suspend", "remove"}));
+}
+
 TEST_F(StaffPage, AddingWithAnInvitationSendsNoPassword)
 {
     cloud.on("POST", "/restaurants/rest-1/staff", [&](const RecordedRequest&) {
@@ -656,6 +693,30 @@ TEST(StaffFormStations, InactiveStationsShowOnlyWhileChosen)
     EXPECT_EQ(host.window.findChild<QAbstractButton*>(QStringLiteral("staff-station-old")), nullptr) << "un-chosen, it disappears";
     host.form->submit();
     EXPECT_EQ(host.banner(), QStringLiteral("Mutfak personeli için en az bir istasyon seçin."));
+}
+
+TEST(StaffFormStations, ChoosingAStationKeepsEveryChipAndTheFocus)
+{
+    using core::RestaurantStaffRole;
+    FormHost host(staffMember(RestaurantStaffRole::kitchen, {QStringLiteral("hot")}), {RestaurantStaffRole::kitchen},
+                  {station(QStringLiteral("hot")), station(QStringLiteral("bar")), station(QStringLiteral("grill"))});
+    const QPointer<QAbstractButton> hot = host.window.findChild<QAbstractButton*>(QStringLiteral("staff-station-hot"));
+    const QPointer<QAbstractButton> bar = host.window.findChild<QAbstractButton*>(QStringLiteral("staff-station-bar"));
+    const QPointer<QAbstractButton> grill = host.window.findChild<QAbstractButton*>(QStringLiteral("staff-station-grill"));
+    ASSERT_TRUE(hot && bar && grill);
+    host.window.activateWindow();
+    bar->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == bar.data(); }));
+    bar->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QAbstractButton>& chip : {hot, bar, grill})
+        ASSERT_TRUE(chip) << "every chip stays";
+    EXPECT_EQ(host.window.findChild<QAbstractButton*>(QStringLiteral("staff-station-bar")), bar.data());
+    EXPECT_TRUE(hot->isChecked());
+    EXPECT_TRUE(bar->isChecked());
+    EXPECT_FALSE(grill->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), bar.data()) << "the chip pressed keeps the focus";
 }
 
 TEST(StaffFormRoles, RoleListsAndPasswordsFollowTheRules)

@@ -11,6 +11,7 @@
 #include "ui/dialogs.h"
 #include "ui/fields_dialog.h"
 #include "ui/navigator.h"
+#include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -121,6 +123,44 @@ TEST_F(StockCardsEditor, DeletingACardWritesTheWholeStockPartWithoutIt)
     EXPECT_TRUE(toastTexts().contains(q("Stok kartı silindi.")));
     EXPECT_EQ(saved, QList<qint64> {6});
     EXPECT_EQ(window->findChild<QWidget*>(q("stock-item-dialog")), nullptr);
+}
+
+TEST_F(StockCardsEditor, ASavedChangeKeepsTheRowsOfTheCardsThatStay)
+{
+    AnsweringDialogs dialogs;
+    // The answer of the write: the deleted card is gone, Lavaş was renamed elsewhere and an
+    // inactive card came between it and the cola.
+    cloud.on("PUT", "/pos/restaurants/rest-1/config/stock", [](const RecordedRequest&) {
+        Json next = stockConfig(6);
+        next["stockItems"] = Json::array({{{"id", "lavas"}, {"name", "Lavaş ekmeği"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 0}},
+                                          {{"id", "ayran"}, {"name", "Ayran"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", false}, {"sortOrder", 1}},
+                                          {{"id", "kola"}, {"name", "kola"}, {"unit", "KG"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 2}}});
+        next["recipes"] = Json::array({{{"productId", "p-durum"}, {"components", Json::array({{{"stockItemId", "lavas"}, {"quantityMilli", 1000}}})}}});
+        return FakeResponse::json(wrap(next));
+    });
+    StockCardsScreen* screen = open();
+    const QPointer<QWidget> lavas = shown(q("stock-card-lavas"));
+    const QPointer<QWidget> kola = shown(q("stock-card-kola"));
+    const QPointer<QWidget> kiyma = shown(q("stock-card-kiyma"));
+    const QPointer<QWidget> tab = shown(q("stock-cards-tab-items"));
+    ASSERT_TRUE(lavas && kola && kiyma && tab);
+    press(q("stock-card-kiyma"));
+    press(q("stock-item-delete"));
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 6; }));
+    settle();
+
+    EXPECT_EQ(shown(q("stock-card-lavas")), lavas.data());
+    EXPECT_EQ(shown(q("stock-card-kola")), kola.data());
+    EXPECT_EQ(shown(q("stock-cards-tab-items")), tab.data()) << "the tabs stay";
+    ASSERT_TRUE(lavas);
+    EXPECT_EQ(lavas->accessibleName(), q("Lavaş ekmeği"));
+    EXPECT_EQ(lavas->findChild<ui::WrappedText*>(q("stock-card-lavas-subtitle"))->text(), q("adet · 1 reçete"));
+    EXPECT_TRUE(!kiyma || !kiyma->isVisible()) << "the deleted card's row goes";
+    QWidget* ayran = shown(q("stock-card-ayran"));
+    ASSERT_NE(ayran, nullptr);
+    EXPECT_NE(ayran->findChild<ui::StatusPill*>(), nullptr) << "an inactive card is marked";
+    EXPECT_LT(lavas->y(), ayran->y());
+    EXPECT_LT(ayran->y(), kola->y()) << "the new card's row stands in its place";
 }
 
 TEST_F(StockCardsEditor, ARevisionConflictKeepsTheDialogAndItsInput)

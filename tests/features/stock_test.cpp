@@ -437,6 +437,38 @@ TEST(StockScreenTest, CompactRowsAreKeptByCard)
     EXPECT_EQ(window.shown(q("stock-row-s2")), ayran.data());
 }
 
+// A level that moves a card from critical to out keeps the filter tabs (and the focus on one)
+// and shows the new counts on them.
+TEST(StockScreenTest, TheFilterTabsStayAndCountInPlace)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    StockScreen* screen = openTwoCardStock(window, hub);
+    window.page->layout()->addWidget(screen);
+    window.settle();
+    const QPointer<ui::ChoiceChip> critical = window.shown<ui::ChoiceChip>(q("stock-filter-critical"));
+    const QPointer<ui::ChoiceChip> out = window.shown<ui::ChoiceChip>(q("stock-filter-out"));
+    ASSERT_TRUE(critical && out);
+    EXPECT_EQ(out->countText(), q("0"));
+    critical->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return critical->hasFocus(); }));
+
+    applyLevel(*hub.store, level("s1", 0, true, 2), 20);
+    window.settle();
+    EXPECT_EQ(window.shown<ui::ChoiceChip>(q("stock-filter-critical")), critical.data());
+    EXPECT_EQ(window.shown<ui::ChoiceChip>(q("stock-filter-out")), out.data());
+    ASSERT_TRUE(critical && out);
+    EXPECT_EQ(critical->countText(), q("0"));
+    EXPECT_EQ(out->countText(), q("1"));
+    EXPECT_TRUE(critical->hasFocus());
+
+    screen->setFilter(StockFilter::out);
+    window.settle();
+    EXPECT_EQ(window.shown<ui::ChoiceChip>(q("stock-filter-out")), out.data());
+    EXPECT_TRUE(out->isSelected());
+    EXPECT_FALSE(critical->isSelected());
+}
+
 TEST(StockScreenTest, WithoutConfigurationAsksForTheHub)
 {
     kit_test::Window window;
@@ -643,6 +675,41 @@ TEST(StockItemPanelTest, SwitchingCardsQuicklyDropsTheFirstCardsLateAnswer)
     EXPECT_NE(window.find<QWidget>(q("stock-move-m2")), nullptr);
     // Read from the hub: "Daha fazla" is offered at once for the cloud's older pages.
     EXPECT_TRUE(panel->hasMore());
+}
+
+// The history keeps a row per movement: the same card shown again (here renamed and counted in
+// pieces) keeps every row and shows the new texts in place.
+TEST(StockItemPanelTest, TheHistoryKeepsItsRowsByMovement)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    hub.hub.onJson("GET", "/hub/v1/stock/movements",
+                   Json {{"movements", Json::array({movementJson("m2", "s1", "COUNT", 3000, 1000, 3000, "2025-03-05T09:00:00.000Z"),
+                                                    movementJson("m1", "s1", "IN", 2000, 2000, 2000, "2025-03-05T08:00:00.000Z")})},
+                         {"nextBefore", nullptr}});
+    hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG")}), Json::array({levelJson("s1", 3000)})));
+    StockItemPanel::Options options;
+    options.store = hub.store.get();
+    options.card = *hub.store->stockSetup().item(q("s1")); // shown as handed in: no setup to read it from
+    options.onClose = [] {};
+    auto* panel = new StockItemPanel(std::move(options));
+    window.page->layout()->addWidget(panel);
+    ASSERT_TRUE(waitUntil([&] { return !panel->loading() && panel->movements().size() == 2; }));
+    window.settle();
+    const QPointer<QWidget> counted = window.shown(q("stock-move-m2"));
+    const QPointer<QWidget> received = window.shown(q("stock-move-m1"));
+    ASSERT_TRUE(counted && received);
+    EXPECT_LT(counted->y(), received->y()) << "newest first";
+    EXPECT_EQ(counted->findChild<QLabel*>(q("stock-move-title"))->text(), q("Sayım: 3 kg"));
+
+    pos::PosStockItem pieces = *hub.store->stockSetup().item(q("s1"));
+    pieces.unit = PosStockUnit::piece;
+    panel->setCard(pieces);
+    window.settle();
+    EXPECT_EQ(window.shown(q("stock-move-m2")), counted.data());
+    EXPECT_EQ(window.shown(q("stock-move-m1")), received.data());
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->findChild<QLabel*>(q("stock-move-title"))->text(), q("Sayım: 3 adet"));
 }
 
 TEST(StockItemPanelTest, BannersAndButtonsFollowTheCardAndTheConnection)

@@ -28,10 +28,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -351,6 +353,64 @@ TEST_F(CashTest, AnOpenCheckChangedOnTheHubKeepsTheDayEndChipsAndShowsItsNewBala
     EXPECT_EQ(bench.window.shown<ui::AppButton>(q("day-end-open-check-c-2")), second.data());
     EXPECT_EQ(QApplication::focusWidget(), second.data());
     EXPECT_TRUE(first->label().endsWith(q(" · 60,00 TL"))) << first->label().toStdString();
+}
+
+TEST_F(CashTest, ANewSummaryIsShownInPlaceWithItsRowsKeptByMethod)
+{
+    connectWith(Json::array());
+    struct Served {
+        std::mutex mutex;
+        Json summary;
+    };
+    auto served = std::make_shared<Served>();
+    served->summary = summaryJson();
+    served->summary["byPayment"].push_back(Json {{"method", "CARD"}, {"count", 1}, {"amountKurus", 100000}});
+    bench.hub.hub.on("GET", "/hub/v1/day-summary", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        return FakeResponse::json(served->summary);
+    });
+    auto* view = bench.show(new DayEndView(bench.hub.store.get()));
+    ASSERT_TRUE(waitUntil([&] { return view->summary().has_value(); }));
+    bench.window.settle();
+    const QPointer<QWidget> summary = bench.window.shown(q("day-end-summary"));
+    const QPointer<QWidget> payments = bench.window.shown(q("day-summary-payments"));
+    const QPointer<pos::PosFigure> total = bench.window.shown<pos::PosFigure>(q("day-summary-total"));
+    ASSERT_TRUE(summary && payments && total);
+    const auto paymentRows = [&] {
+        std::vector<pos::PosAmountRow*> rows;
+        for (auto* row : payments->findChildren<pos::PosAmountRow*>()) {
+            if (row->isVisibleTo(payments))
+                rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        return rows;
+    };
+    ASSERT_EQ(paymentRows().size(), 2u);
+    const QPointer<pos::PosAmountRow> cash = paymentRows()[0];
+    const QPointer<pos::PosAmountRow> card = paymentRows()[1];
+
+    // The next reading: more cash, no card payment, a meal voucher payment first.
+    {
+        std::lock_guard lock(served->mutex);
+        served->summary = summaryJson();
+        served->summary["totalKurus"] = 270000;
+        served->summary["byPayment"] = Json::array({Json {{"method", "MEAL_VOUCHER"}, {"count", 1}, {"amountKurus", 20000}},
+                                                    Json {{"method", "CASH"}, {"count", 4}, {"amountKurus", 170000}}});
+    }
+    core::fireAndForget(view->load(), QStringLiteral("day summary"));
+    ASSERT_TRUE(waitUntil([&] { return view->summary() && view->summary()->totalKurus == 270000; }));
+    bench.window.settle();
+
+    EXPECT_EQ(bench.window.shown(q("day-end-summary")), summary.data()) << "the summary is kept";
+    EXPECT_EQ(bench.window.shown<pos::PosFigure>(q("day-summary-total")), total.data());
+    EXPECT_EQ(total->value(), q("2.700,00 TL"));
+    const std::vector<pos::PosAmountRow*> rows = paymentRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], cash.data()) << "the cash row is kept, under the new one";
+    ASSERT_TRUE(cash);
+    EXPECT_EQ(cash->amount()->text(), q("1.700,00 TL"));
+    EXPECT_TRUE(!card || !card->isVisibleTo(payments)) << "the card row goes with the card payments";
+    EXPECT_NE(rows[0], card.data());
 }
 
 TEST_F(CashTest, AFailedSummaryShowsItsErrorAndRetryOnlyUntilASummaryArrives)

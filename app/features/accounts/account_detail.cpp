@@ -21,6 +21,7 @@
 #include "ui/toasts.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -108,40 +109,76 @@ QCoro::Task<std::optional<pos::PosAccountView>> editAccount(QWidget* context, po
 
 // ----- AccountEntryRow
 
-AccountEntryRow::AccountEntryRow(const pos::PosAccountEntry& entry, bool canVoid, std::function<void()> onVoid, QWidget* parent)
+AccountEntryRow::AccountEntryRow(const pos::PosAccountEntry& entry, bool canVoid, std::function<void(const pos::PosAccountEntry&)> onVoid,
+                                 QWidget* parent)
     : QWidget(parent)
+    , m_onVoid(std::move(onVoid))
 {
-    setObjectName(accountEntryKey(entry));
     setMinimumHeight(52);
-    const bool charge = entry.kind == pos::PosAccountEntryKind::charge;
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(12);
-    row->addWidget(new ui::IconView(charge ? ui::Icon::receipt : ui::Icon::payments, 20, ui::palette::muted), 0, Qt::AlignVCenter);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(12, 6, 12, 6);
+    m_row->setSpacing(12);
+    m_icon = new ui::IconView(ui::Icon::receipt, 20, ui::palette::muted);
+    m_row->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
+    m_title = plainLabel(QString(), ui::appFont(13, QFont::DemiBold), ui::palette::ink);
+    m_title->setObjectName(QStringLiteral("account-entry-title"));
+    texts->addWidget(m_title);
+    m_detail = plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+    m_detail->setObjectName(QStringLiteral("account-entry-detail"));
+    texts->addWidget(m_detail);
+    m_row->addLayout(texts, 1);
+    m_amount = plainLabel(QString(), ui::appFont(13, QFont::Bold), ui::palette::ink);
+    m_amount->setWordWrap(false);
+    m_amount->setObjectName(QStringLiteral("account-entry-amount"));
+    m_row->addWidget(m_amount, 0, Qt::AlignVCenter);
+    setEntry(entry, canVoid);
+}
+
+void AccountEntryRow::setEntry(const pos::PosAccountEntry& entry, bool canVoid)
+{
+    m_entry = entry;
+    const QString key = accountEntryKey(entry);
+    if (objectName() != key)
+        setObjectName(key);
+    const bool charge = entry.kind == pos::PosAccountEntryKind::charge;
+    m_icon->setIcon(charge ? ui::Icon::receipt : ui::Icon::payments);
     QFont titleFont = ui::appFont(13, QFont::DemiBold);
     titleFont.setStrikeOut(entry.voided);
-    auto* title = plainLabel(accountEntryTitle(entry), titleFont, entry.voided ? ui::palette::muted : ui::palette::ink);
-    title->setObjectName(QStringLiteral("account-entry-title"));
-    texts->addWidget(title);
-    auto* detail = plainLabel(accountEntryDetail(entry), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
-    detail->setObjectName(QStringLiteral("account-entry-detail"));
-    texts->addWidget(detail);
-    row->addLayout(texts, 1);
+    if (m_title->font() != titleFont)
+        m_title->setFont(titleFont);
+    ui::setTextColour(m_title, entry.voided ? ui::palette::muted : ui::palette::ink);
+    const QString title = accountEntryTitle(entry);
+    if (m_title->text() != title)
+        m_title->setText(title);
+    const QString detail = accountEntryDetail(entry);
+    if (m_detail->text() != detail)
+        m_detail->setText(detail);
     const QColor amountColour = entry.voided ? ui::palette::muted
         : charge                              ? ui::toneColours(ui::StatusTone::danger).foreground
                                               : ui::toneColours(ui::StatusTone::success).foreground;
-    auto* amount = plainLabel(accountEntryAmount(entry), ui::appFont(13, QFont::Bold), amountColour);
-    amount->setWordWrap(false);
-    amount->setObjectName(QStringLiteral("account-entry-amount"));
-    row->addWidget(amount, 0, Qt::AlignVCenter);
-    if (!charge && !entry.voided && canVoid) {
-        auto* button = new ui::AppIconButton(ui::Icon::cancel, QStringLiteral("Tahsilatı iptal et"), std::move(onVoid));
-        button->setObjectName(QStringLiteral("account-entry-void"));
-        row->addWidget(button, 0, Qt::AlignVCenter);
+    ui::setTextColour(m_amount, amountColour);
+    const QString amount = accountEntryAmount(entry);
+    if (m_amount->text() != amount)
+        m_amount->setText(amount);
+    // Only a live collection can be voided, by someone allowed to.
+    const bool voidable = !charge && !entry.voided && canVoid;
+    if (voidable && !m_void) {
+        const QPointer<AccountEntryRow> self(this);
+        m_void = new ui::AppIconButton(ui::Icon::cancel, QStringLiteral("Tahsilatı iptal et"), [self] {
+            if (self && self->m_onVoid)
+                self->m_onVoid(self->m_entry);
+        });
+        m_void->setObjectName(QStringLiteral("account-entry-void"));
+        m_row->addWidget(m_void, 0, Qt::AlignVCenter);
+    } else if (!voidable && m_void) {
+        ui::dropWidget(m_void);
+        m_void = nullptr;
     }
-    setAccessibleName(accountEntryTitle(entry) + QStringLiteral(", ") + accountEntryAmount(entry));
+    const QString accessible = title + QStringLiteral(", ") + amount;
+    if (accessibleName() != accessible)
+        setAccessibleName(accessible);
 }
 
 void AccountEntryRow::paintEvent(QPaintEvent*)
@@ -165,6 +202,18 @@ AccountDetail::AccountDetail(pos::PosCloudApi cloud, pos::PosAccountView account
     m_head = new QVBoxLayout(head);
     m_head->setContentsMargins(12, 12, 12, 12);
     m_head->setSpacing(6);
+    m_name = plainLabel(QString(), ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink);
+    m_name->setObjectName(QStringLiteral("account-name"));
+    m_head->addWidget(m_name);
+    m_extra = plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+    m_extra->hide();
+    m_head->addWidget(m_extra);
+    m_balance = pos::accountBalanceText(m_account.balanceKurus, ui::appFont(15, QFont::Bold));
+    m_balance->setObjectName(QStringLiteral("account-balance"));
+    m_head->addWidget(m_balance);
+    m_sums = plainLabel(QString(), ui::appFont(ui::TextStyle::bodyMedium), ui::palette::muted);
+    m_sums->setObjectName(QStringLiteral("account-sums"));
+    m_head->addWidget(m_sums);
     layout->addWidget(head);
     auto* divider = new QFrame();
     divider->setFixedHeight(1);
@@ -187,8 +236,14 @@ const pos::PosAccountView& AccountDetail::account() const
 void AccountDetail::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_shownKey.clear(); // the staff access in scope may differ from when it was built
+    refresh(); // the staff access in scope may differ from when it was last shown
+}
+
+void AccountDetail::showAccount(const pos::PosAccountView& account)
+{
+    m_account = account;
     refresh();
+    reload();
 }
 
 void AccountDetail::reload()
@@ -290,101 +345,124 @@ void AccountDetail::refresh()
     const bool canPay = actor.canPay();
     const bool canVoid = actor.canVoid();
 
-    // The head: rebuilt only when what it shows changes.
-    const QString headKey = shown.name + u'\n' + shown.phone.value_or(QString()) + u'\n' + shown.note.value_or(QString()) + u'\n'
-        + QString::number(shown.balanceKurus) + u'/' + QString::number(shown.chargedKurus) + u'/' + QString::number(shown.collectedKurus)
-        + u'/' + QString::number(int(shown.registered)) + u'/' + QString::number(int(canPay)) + u'/' + QString::number(int(canVoid));
-    if (headKey != m_shownKey) {
-        m_shownKey = headKey;
-        ui::clearLayout(m_head);
-        auto* name = plainLabel(shown.name, ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink);
-        name->setObjectName(QStringLiteral("account-name"));
-        m_head->addWidget(name);
-        QStringList extra;
-        if (shown.phone && !shown.phone->isEmpty())
-            extra << *shown.phone;
-        if (shown.note && !shown.note->isEmpty())
-            extra << *shown.note;
-        if (!extra.isEmpty())
-            m_head->addWidget(plainLabel(extra.join(QStringLiteral(" · ")), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
-        auto* balance = pos::accountBalanceText(shown.balanceKurus, ui::appFont(15, QFont::Bold));
-        balance->setObjectName(QStringLiteral("account-balance"));
-        m_head->addWidget(balance);
-        auto* sums = plainLabel(QStringLiteral("Yazılan ") + core::formatKurus(shown.chargedKurus) + QStringLiteral(" · Ödenen ")
-                                    + core::formatKurus(shown.collectedKurus),
-                                ui::appFont(ui::TextStyle::bodyMedium), ui::palette::muted);
-        sums->setObjectName(QStringLiteral("account-sums"));
-        m_head->addWidget(sums);
-        if (canPay) {
-            const QPointer<AccountDetail> self(this);
-            auto* buttons = new QHBoxLayout();
-            buttons->setSpacing(8);
-            auto* collectButton = new ui::AppButton(QStringLiteral("Tahsilat al"), [self] {
-                if (self)
-                    core::fireAndForget(collect(self), QStringLiteral("collection"));
-            });
-            collectButton->setLeadingIcon(ui::Icon::payments);
-            collectButton->setObjectName(QStringLiteral("account-collect"));
-            buttons->addWidget(collectButton);
-            auto* editButton = new ui::AppButton(shown.registered ? QStringLiteral("Düzenle") : QStringLiteral("Kaydet"), [self] {
-                if (self)
-                    core::fireAndForget(edit(self), QStringLiteral("account edit"));
-            });
-            editButton->setTone(ui::ButtonTone::secondary);
-            editButton->setLeadingIcon(ui::Icon::edit);
-            editButton->setObjectName(QStringLiteral("account-edit"));
-            buttons->addWidget(editButton);
-            buttons->addStretch(1);
-            m_head->addLayout(buttons);
-        }
-    }
-
-    ui::clearLayout(m_body);
-    if (m_error && !m_statement) {
+    if (m_name->text() != shown.name)
+        m_name->setText(shown.name);
+    QStringList extra;
+    if (shown.phone && !shown.phone->isEmpty())
+        extra << *shown.phone;
+    if (shown.note && !shown.note->isEmpty())
+        extra << *shown.note;
+    const QString extraText = extra.join(QStringLiteral(" · "));
+    if (m_extra->text() != extraText)
+        m_extra->setText(extraText);
+    m_extra->setVisible(!extra.isEmpty());
+    pos::showAccountBalance(*m_balance, shown.balanceKurus);
+    const QString sums = QStringLiteral("Yazılan ") + core::formatKurus(shown.chargedKurus) + QStringLiteral(" · Ödenen ")
+        + core::formatKurus(shown.collectedKurus);
+    if (m_sums->text() != sums)
+        m_sums->setText(sums);
+    if (canPay && !m_buttons) {
         const QPointer<AccountDetail> self(this);
-        auto* retry = new ui::AppButton(QStringLiteral("Tekrar dene"), [self] {
+        m_buttons = new QWidget();
+        auto* buttons = new QHBoxLayout(m_buttons);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(8);
+        auto* collectButton = new ui::AppButton(QStringLiteral("Tahsilat al"), [self] {
             if (self)
-                self->reload();
+                core::fireAndForget(collect(self), QStringLiteral("collection"));
         });
-        retry->setTone(ui::ButtonTone::secondary);
-        auto* empty = new ui::EmptyState(QStringLiteral("Hesap dökümü okunamadı."), *m_error, retry);
-        empty->setObjectName(QStringLiteral("account-statement-error"));
-        m_body->addWidget(empty);
-        m_body->addStretch(1);
-        return;
-    }
-    if (!m_statement) {
-        m_body->addWidget(new ui::VelmoraLoadingView(48));
-        m_body->addStretch(1);
-        return;
-    }
-    if (m_statement->entries.isEmpty()) {
-        auto* empty = new ui::EmptyState(QStringLiteral("Bu hesapta hareket yok."));
-        empty->setObjectName(QStringLiteral("account-no-entries"));
-        m_body->addWidget(empty);
-        m_body->addStretch(1);
-        return;
-    }
-    auto* list = new QWidget();
-    list->setObjectName(QStringLiteral("account-entries"));
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    const QPointer<AccountDetail> self(this);
-    for (const pos::PosAccountEntry& entry : m_statement->entries) {
-        rows->addWidget(new AccountEntryRow(entry, canVoid, [self, entry] {
+        collectButton->setLeadingIcon(ui::Icon::payments);
+        collectButton->setObjectName(QStringLiteral("account-collect"));
+        buttons->addWidget(collectButton);
+        m_editButton = new ui::AppButton(QString(), [self] {
             if (self)
-                core::fireAndForget(voidCollection(self, entry), QStringLiteral("collection void"));
-        }));
+                core::fireAndForget(edit(self), QStringLiteral("account edit"));
+        });
+        m_editButton->setTone(ui::ButtonTone::secondary);
+        m_editButton->setLeadingIcon(ui::Icon::edit);
+        m_editButton->setObjectName(QStringLiteral("account-edit"));
+        buttons->addWidget(m_editButton);
+        buttons->addStretch(1);
+        m_head->addWidget(m_buttons);
+    } else if (!canPay && m_buttons) {
+        ui::dropWidget(m_buttons);
+        m_buttons = nullptr;
+        m_editButton = nullptr;
     }
-    if (m_statement->truncated) {
-        auto* more = plainLabel(QStringLiteral("Yalnız son 500 hareket gösteriliyor."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
-        more->setObjectName(QStringLiteral("account-truncated"));
-        more->setContentsMargins(12, 8, 12, 8);
-        rows->addWidget(more);
+    if (m_editButton)
+        m_editButton->setLabel(shown.registered ? QStringLiteral("Düzenle") : QStringLiteral("Kaydet"));
+
+    const Body kind = m_error && !m_statement ? Body::error
+        : !m_statement                        ? Body::loading
+        : m_statement->entries.isEmpty()      ? Body::empty
+                                              : Body::entries;
+    const std::optional<QString> error = kind == Body::error ? m_error : std::nullopt;
+    if (kind != m_bodyKind || error != m_shownError) {
+        m_bodyKind = kind;
+        m_shownError = error;
+        ui::clearLayout(m_body);
+        m_entries.reset();
+        m_truncated = nullptr;
+        switch (kind) {
+        case Body::error: {
+            const QPointer<AccountDetail> self(this);
+            auto* retry = new ui::AppButton(QStringLiteral("Tekrar dene"), [self] {
+                if (self)
+                    self->reload();
+            });
+            retry->setTone(ui::ButtonTone::secondary);
+            auto* empty = new ui::EmptyState(QStringLiteral("Hesap dökümü okunamadı."), *m_error, retry);
+            empty->setObjectName(QStringLiteral("account-statement-error"));
+            m_body->addWidget(empty);
+            break;
+        }
+        case Body::loading:
+            m_body->addWidget(new ui::VelmoraLoadingView(48));
+            break;
+        case Body::empty: {
+            auto* empty = new ui::EmptyState(QStringLiteral("Bu hesapta hareket yok."));
+            empty->setObjectName(QStringLiteral("account-no-entries"));
+            m_body->addWidget(empty);
+            break;
+        }
+        case Body::entries: {
+            auto* list = new QWidget();
+            list->setObjectName(QStringLiteral("account-entries"));
+            auto* rows = new QVBoxLayout(list);
+            rows->setContentsMargins(0, 0, 0, 0);
+            rows->setSpacing(0);
+            m_entries.emplace(rows);
+            m_truncated = plainLabel(QStringLiteral("Yalnız son 500 hareket gösteriliyor."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+            m_truncated->setObjectName(QStringLiteral("account-truncated"));
+            m_truncated->setContentsMargins(12, 8, 12, 8);
+            rows->addWidget(m_truncated);
+            m_body->addWidget(list);
+            break;
+        }
+        case Body::none:
+            break;
+        }
+        m_body->addStretch(1);
     }
-    m_body->addWidget(list);
-    m_body->addStretch(1);
+    if (kind != Body::entries)
+        return;
+    const QPointer<AccountDetail> self(this);
+    QHash<QString, int> seen; // two entries alike still get a row each
+    m_entries->sync(
+        m_statement->entries,
+        [&seen](const pos::PosAccountEntry& entry) {
+            const QString key = accountEntryKey(entry);
+            const int before = seen[key]++;
+            return before == 0 ? key : key + u'#' + QString::number(before);
+        },
+        [self, canVoid](const pos::PosAccountEntry& entry) {
+            return new AccountEntryRow(entry, canVoid, [self](const pos::PosAccountEntry& pressed) {
+                if (self)
+                    core::fireAndForget(voidCollection(self, pressed), QStringLiteral("collection void"));
+            });
+        },
+        [canVoid](AccountEntryRow& row, const pos::PosAccountEntry& entry) { row.setEntry(entry, canVoid); });
+    m_truncated->setVisible(m_statement->truncated);
 }
 
 } // namespace features

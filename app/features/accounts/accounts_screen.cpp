@@ -249,7 +249,7 @@ void AccountsScreen::relayout()
     m_wide = wide;
     m_divider->setVisible(wide);
     m_panel->setVisible(wide);
-    m_panelKey.clear();
+    m_panelAccountId.reset(); // the panel is made afresh for the other layout
     refresh();
 }
 
@@ -324,7 +324,7 @@ void AccountsScreen::refresh()
     const QString newLabel = m_wide ? QStringLiteral("Yeni müşteri") : QStringLiteral("Yeni");
     if (!canPay) {
         if (m_newButton) {
-            ui::clearLayout(m_newSlot->layout());
+            ui::dropWidget(m_newButton);
             m_newButton = nullptr;
         }
     } else if (!m_newButton) {
@@ -451,10 +451,20 @@ void AccountsScreen::refreshPanel()
                 chosen = &account;
         }
     }
-    const QString key = chosen ? QStringLiteral("account-detail-") + chosen->id + u'-' + QString::number(m_loadCount) : QStringLiteral("none");
-    if (key == m_panelKey)
+    // The detail is kept while its account stays chosen: a reloaded list hands it the account
+    // again (it reads its statement anew); another account is another detail.
+    const QString shownId = chosen ? chosen->id : QString();
+    const QString name = chosen ? QStringLiteral("account-detail-") + chosen->id + u'-' + QString::number(m_loadCount) : QString();
+    if (m_panelAccountId == shownId) {
+        if (m_detail && m_panelLoad != m_loadCount) {
+            m_panelLoad = m_loadCount;
+            m_detail->setObjectName(name);
+            m_detail->showAccount(*chosen);
+        }
         return;
-    m_panelKey = key;
+    }
+    m_panelAccountId = shownId;
+    m_panelLoad = m_loadCount;
     ui::clearLayout(m_panelSlot);
     m_detail = nullptr;
     if (!chosen) {
@@ -469,7 +479,7 @@ void AccountsScreen::refreshPanel()
         if (self)
             self->reload();
     });
-    m_detail->setObjectName(key);
+    m_detail->setObjectName(name);
     m_panelSlot->addWidget(scrolling(m_detail, QStringLiteral("accounts-panel-body")), 1);
 }
 

@@ -101,7 +101,8 @@ private:
     bool m_wide = false;
     bool m_started = false;
     QStringList m_shownIds;
-    QString m_panelKey;
+    std::optional<QString> m_panelAccountId; // the account the panel shows (empty: none chosen)
+    qint64 m_panelLoad = 0; // the list load it was last handed
 
     ui::AppSearchField* m_search;
     ui::AppButton* m_newButton = nullptr;

@@ -31,6 +31,7 @@
 #include "widgets/pos_scopes.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,29 +71,26 @@ pos::PosAmountRow* row(QVBoxLayout* column, const QString& label, qint64 amount,
 
 PosDaySummaryView::PosDaySummaryView(const pos::PosDaySummary& summary, QWidget* parent)
     : QWidget(parent)
-    , m_summary(summary)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto* total = new pos::PosFigure(QStringLiteral("Ciro"), core::formatKurus(summary.totalKurus));
-    total->setObjectName(QStringLiteral("day-summary-total"));
-    auto* checks = new pos::PosFigure(QStringLiteral("Adisyon"), QString::number(summary.checkCount));
-    checks->setObjectName(QStringLiteral("day-summary-checks"));
-    auto* guests = new pos::PosFigure(QStringLiteral("Kişi"), QString::number(summary.guestCount));
-    guests->setObjectName(QStringLiteral("day-summary-guests"));
-    column->addWidget(new pos::PosFigureGrid({total, checks, guests}, this));
+    m_total = new pos::PosFigure(QStringLiteral("Ciro"), QString());
+    m_total->setObjectName(QStringLiteral("day-summary-total"));
+    m_checks = new pos::PosFigure(QStringLiteral("Adisyon"), QString());
+    m_checks->setObjectName(QStringLiteral("day-summary-checks"));
+    m_guests = new pos::PosFigure(QStringLiteral("Kişi"), QString());
+    m_guests->setObjectName(QStringLiteral("day-summary-guests"));
+    column->addWidget(new pos::PosFigureGrid({m_total, m_checks, m_guests}, this));
 
     auto* payments = new QWidget();
     auto* paymentRows = new QVBoxLayout(payments);
     paymentRows->setContentsMargins(0, 0, 0, 0);
     paymentRows->setSpacing(0);
-    for (const pos::PosPaymentSummary& entry : summary.byPayment)
-        row(paymentRows, pos::posPaymentMethodText(entry.method, entry.mealVoucherBrand), entry.amountKurus,
-            QString::number(entry.count) + QStringLiteral(" ödeme"));
-    if (summary.byPayment.isEmpty())
-        paymentRows->addWidget(quiet(QStringLiteral("Ödeme yok."), payments));
+    m_noPayments = quiet(QStringLiteral("Ödeme yok."), payments);
+    paymentRows->addWidget(m_noPayments);
+    m_payments.emplace(paymentRows);
     QWidget* paymentCard = cardOf(QStringLiteral("Ödeme yöntemleri"), payments, this);
     paymentCard->setObjectName(QStringLiteral("day-summary-payments"));
     column->addWidget(paymentCard);
@@ -101,11 +99,9 @@ PosDaySummaryView::PosDaySummaryView(const pos::PosDaySummary& summary, QWidget*
     auto* vatRows = new QVBoxLayout(vat);
     vatRows->setContentsMargins(0, 0, 0, 0);
     vatRows->setSpacing(0);
-    for (const pos::PosVatGroup& group : summary.vat)
-        row(vatRows, QStringLiteral("%") + QString::number(group.ratePercent) + QStringLiteral(" · matrah ") + core::formatKurus(group.baseKurus),
-            group.vatKurus, core::formatKurus(group.amountKurus));
-    if (summary.vat.isEmpty())
-        vatRows->addWidget(quiet(QStringLiteral("KDV yok."), vat));
+    m_noVat = quiet(QStringLiteral("KDV yok."), vat);
+    vatRows->addWidget(m_noVat);
+    m_vat.emplace(vatRows);
     QWidget* vatCard = cardOf(QStringLiteral("KDV"), vat, this);
     vatCard->setObjectName(QStringLiteral("day-summary-vat"));
     column->addWidget(vatCard);
@@ -114,18 +110,19 @@ PosDaySummaryView::PosDaySummaryView(const pos::PosDaySummary& summary, QWidget*
     auto* adjustmentRows = new QVBoxLayout(adjustments);
     adjustmentRows->setContentsMargins(0, 0, 0, 0);
     adjustmentRows->setSpacing(0);
-    row(adjustmentRows, QStringLiteral("Brüt satış"), summary.grossKurus);
-    row(adjustmentRows, QStringLiteral("İkram"), summary.complimentaryKurus);
-    row(adjustmentRows, QStringLiteral("İndirim"), summary.lineDiscountKurus + summary.checkDiscountKurus);
-    row(adjustmentRows, QStringLiteral("Ürün iptali"), summary.voidKurus);
-    row(adjustmentRows, QStringLiteral("Adisyon iptali"), summary.voidedChecksKurus,
-        QString::number(summary.voidedCheckCount) + QStringLiteral(" adisyon"));
+    m_gross = row(adjustmentRows, QStringLiteral("Brüt satış"), 0);
+    m_complimentary = row(adjustmentRows, QStringLiteral("İkram"), 0);
+    m_discount = row(adjustmentRows, QStringLiteral("İndirim"), 0);
+    m_void = row(adjustmentRows, QStringLiteral("Ürün iptali"), 0);
+    m_voidedChecks = row(adjustmentRows, QStringLiteral("Adisyon iptali"), 0, QString());
     auto* line = new QFrame(adjustments);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(ui::css(ui::palette::hairline)));
     adjustmentRows->addWidget(line);
-    row(adjustmentRows, QStringLiteral("Yazarkasa fişi kesilen"), summary.fiscalIssuedKurus)->setObjectName(QStringLiteral("day-summary-fiscal"));
-    row(adjustmentRows, QStringLiteral("Yazarkasa fişi kesilmeyen"), summary.notFiscalKurus)->setObjectName(QStringLiteral("day-summary-not-fiscal"));
+    m_fiscal = row(adjustmentRows, QStringLiteral("Yazarkasa fişi kesilen"), 0);
+    m_fiscal->setObjectName(QStringLiteral("day-summary-fiscal"));
+    m_notFiscal = row(adjustmentRows, QStringLiteral("Yazarkasa fişi kesilmeyen"), 0);
+    m_notFiscal->setObjectName(QStringLiteral("day-summary-not-fiscal"));
     QWidget* adjustmentCard = cardOf(QStringLiteral("İkram, indirim ve iptal"), adjustments, this);
     adjustmentCard->setObjectName(QStringLiteral("day-summary-adjustments"));
     column->addWidget(adjustmentCard);
@@ -134,18 +131,80 @@ PosDaySummaryView::PosDaySummaryView(const pos::PosDaySummary& summary, QWidget*
     auto* cashRows = new QVBoxLayout(cash);
     cashRows->setContentsMargins(0, 0, 0, 0);
     cashRows->setSpacing(0);
-    row(cashRows, QStringLiteral("Açılış"), summary.cash.openingKurus);
-    row(cashRows, QStringLiteral("Nakit satış"), summary.cash.cashSalesKurus);
-    row(cashRows, QStringLiteral("Para girişi"), summary.cash.payInKurus);
-    row(cashRows, QStringLiteral("Para çıkışı"), summary.cash.payOutKurus);
-    row(cashRows, QStringLiteral("Beklenen nakit"), summary.cash.expectedKurus, std::nullopt, true);
-    if (summary.cash.countedKurus)
-        row(cashRows, QStringLiteral("Sayılan"), *summary.cash.countedKurus);
-    if (summary.cash.differenceKurus)
-        cashRows->addWidget(new CashDifference(*summary.cash.differenceKurus, cash), 0, Qt::AlignRight);
+    m_opening = row(cashRows, QStringLiteral("Açılış"), 0);
+    m_cashSales = row(cashRows, QStringLiteral("Nakit satış"), 0);
+    m_payIn = row(cashRows, QStringLiteral("Para girişi"), 0);
+    m_payOut = row(cashRows, QStringLiteral("Para çıkışı"), 0);
+    m_expected = row(cashRows, QStringLiteral("Beklenen nakit"), 0, std::nullopt, true);
+    m_counted = row(cashRows, QStringLiteral("Sayılan"), 0);
+    m_difference = new CashDifference(0, cash);
+    cashRows->addWidget(m_difference, 0, Qt::AlignRight);
     QWidget* cashCard = cardOf(QStringLiteral("Kasa"), cash, this);
     cashCard->setObjectName(QStringLiteral("day-summary-cash"));
     column->addWidget(cashCard);
+    setSummary(summary);
+}
+
+void PosDaySummaryView::setSummary(const pos::PosDaySummary& summary)
+{
+    m_summary = summary;
+    const auto setValue = [](pos::PosFigure* figure, const QString& value) {
+        if (figure->value() != value)
+            figure->setValue(value);
+    };
+    setValue(m_total, core::formatKurus(summary.totalKurus));
+    setValue(m_checks, QString::number(summary.checkCount));
+    setValue(m_guests, QString::number(summary.guestCount));
+
+    // Rows kept by payment method (and meal voucher brand) and by VAT rate.
+    QHash<QString, int> seen;
+    const auto once = [&seen](const QString& key) {
+        const int before = seen[key]++;
+        return before == 0 ? key : key + u'#' + QString::number(before);
+    };
+    m_payments->sync(
+        summary.byPayment,
+        [&once](const pos::PosPaymentSummary& entry) {
+            const std::string_view method = pos::wireText(entry.method);
+            return once(QStringLiteral("payment/") + QString::fromLatin1(method.data(), qsizetype(method.size())) + u'/'
+                        + entry.mealVoucherBrand.value_or(QString()));
+        },
+        [](const pos::PosPaymentSummary&) { return new pos::PosAmountRow(QString(), 0, pos::PosAmountRow::Options {QString(), false, false}); },
+        [](pos::PosAmountRow& shown, const pos::PosPaymentSummary& entry) {
+            shown.setTexts(pos::posPaymentMethodText(entry.method, entry.mealVoucherBrand), QString::number(entry.count) + QStringLiteral(" ödeme"));
+            shown.setAmount(entry.amountKurus);
+        });
+    m_noPayments->setVisible(summary.byPayment.isEmpty());
+    m_vat->sync(
+        summary.vat, [&once](const pos::PosVatGroup& group) { return once(QStringLiteral("vat/") + QString::number(group.ratePercent)); },
+        [](const pos::PosVatGroup&) { return new pos::PosAmountRow(QString(), 0, pos::PosAmountRow::Options {QString(), false, false}); },
+        [](pos::PosAmountRow& shown, const pos::PosVatGroup& group) {
+            shown.setTexts(QStringLiteral("%") + QString::number(group.ratePercent) + QStringLiteral(" · matrah ") + core::formatKurus(group.baseKurus),
+                           core::formatKurus(group.amountKurus));
+            shown.setAmount(group.vatKurus);
+        });
+    m_noVat->setVisible(summary.vat.isEmpty());
+
+    m_gross->setAmount(summary.grossKurus);
+    m_complimentary->setAmount(summary.complimentaryKurus);
+    m_discount->setAmount(summary.lineDiscountKurus + summary.checkDiscountKurus);
+    m_void->setAmount(summary.voidKurus);
+    m_voidedChecks->setTexts(QStringLiteral("Adisyon iptali"), QString::number(summary.voidedCheckCount) + QStringLiteral(" adisyon"));
+    m_voidedChecks->setAmount(summary.voidedChecksKurus);
+    m_fiscal->setAmount(summary.fiscalIssuedKurus);
+    m_notFiscal->setAmount(summary.notFiscalKurus);
+
+    m_opening->setAmount(summary.cash.openingKurus);
+    m_cashSales->setAmount(summary.cash.cashSalesKurus);
+    m_payIn->setAmount(summary.cash.payInKurus);
+    m_payOut->setAmount(summary.cash.payOutKurus);
+    m_expected->setAmount(summary.cash.expectedKurus);
+    m_counted->setVisible(summary.cash.countedKurus.has_value());
+    if (summary.cash.countedKurus)
+        m_counted->setAmount(*summary.cash.countedKurus);
+    m_difference->setVisible(summary.cash.differenceKurus.has_value());
+    if (summary.cash.differenceKurus)
+        m_difference->setDifference(*summary.cash.differenceKurus);
 }
 
 // ----- view --------------------------------------------------------------------------------------
@@ -464,18 +523,16 @@ void DayEndView::redraw()
     m_date->setText(QStringLiteral("İş günü: ") + pos::posBusinessDateText(m_store->openBusinessDate()));
     m_refresh->setEnabled(!m_loading);
 
-    // Summary area: error (without a summary), loading, or the summary itself.
-    QString key;
-    if (m_error && !m_summary)
-        key = QStringLiteral("error:") + *m_error;
-    else if (!m_summary)
-        key = QStringLiteral("loading");
-    else
-        key = QString::fromStdString(m_summary->toJson().dump());
-    if (key != m_summaryKey) {
-        m_summaryKey = key;
+    // Summary area: error (without a summary), loading, or the summary itself; a new summary is
+    // shown in place.
+    const SummaryShown shown = m_error && !m_summary ? SummaryShown::error : !m_summary ? SummaryShown::loading : SummaryShown::summary;
+    const std::optional<QString> error = shown == SummaryShown::error ? m_error : std::nullopt;
+    if (shown != m_summaryShown || error != m_summaryError) {
+        m_summaryShown = shown;
+        m_summaryError = error;
         ui::clearLayout(m_summaryArea);
-        if (m_error && !m_summary) {
+        m_summaryView = nullptr;
+        if (shown == SummaryShown::error) {
             const QPointer<DayEndView> self(this);
             m_summaryArea->addWidget(new ui::ErrorLine(*m_error, [self] {
                 if (!self)
@@ -483,15 +540,17 @@ void DayEndView::redraw()
                 auto task = self->load();
                 core::fireAndForget(std::move(task), QStringLiteral("day summary"));
             }));
-        } else if (!m_summary) {
+        } else if (shown == SummaryShown::loading) {
             auto* loading = new ui::VelmoraLoadingView(40);
             loading->setContentsMargins(20, 20, 20, 20);
             m_summaryArea->addWidget(loading);
         } else {
-            auto* view = new PosDaySummaryView(*m_summary);
-            view->setObjectName(QStringLiteral("day-end-summary"));
-            m_summaryArea->addWidget(view);
+            m_summaryView = new PosDaySummaryView(*m_summary);
+            m_summaryView->setObjectName(QStringLiteral("day-end-summary"));
+            m_summaryArea->addWidget(m_summaryView);
         }
+    } else if (m_summaryView && !(m_summaryView->summary() == *m_summary)) {
+        m_summaryView->setSummary(*m_summary);
     }
 
     const core::StaffAccess access = ui::StaffAccessScope::of(this);

@@ -36,10 +36,13 @@ class SectionCard;
 namespace pos {
 class PosAmountRow;
 class PosConnectionView;
+class PosFigure;
 class PosStore;
 } // namespace pos
 
 namespace features {
+
+class CashDifference;
 
 /// The display of a day summary: figures, payments, VAT, adjustments and the cash block.
 class PosDaySummaryView final : public QWidget {
@@ -47,9 +50,33 @@ class PosDaySummaryView final : public QWidget {
 public:
     explicit PosDaySummaryView(const pos::PosDaySummary& summary, QWidget* parent = nullptr);
     [[nodiscard]] const pos::PosDaySummary& summary() const { return m_summary; }
+    /// Shows another summary in place: the fixed rows take the new amounts, the payment and VAT
+    /// rows are kept by method and by rate.
+    void setSummary(const pos::PosDaySummary& summary);
 
 private:
     pos::PosDaySummary m_summary;
+    pos::PosFigure* m_total;
+    pos::PosFigure* m_checks;
+    pos::PosFigure* m_guests;
+    QLabel* m_noPayments;
+    std::optional<ui::KeyedRows<pos::PosAmountRow>> m_payments;
+    QLabel* m_noVat;
+    std::optional<ui::KeyedRows<pos::PosAmountRow>> m_vat;
+    pos::PosAmountRow* m_gross;
+    pos::PosAmountRow* m_complimentary;
+    pos::PosAmountRow* m_discount;
+    pos::PosAmountRow* m_void;
+    pos::PosAmountRow* m_voidedChecks;
+    pos::PosAmountRow* m_fiscal;
+    pos::PosAmountRow* m_notFiscal;
+    pos::PosAmountRow* m_opening;
+    pos::PosAmountRow* m_cashSales;
+    pos::PosAmountRow* m_payIn;
+    pos::PosAmountRow* m_payOut;
+    pos::PosAmountRow* m_expected;
+    pos::PosAmountRow* m_counted;
+    CashDifference* m_difference;
 };
 
 class DayEndView final : public QWidget {
@@ -99,7 +126,10 @@ private:
     QLabel* m_date;
     ui::AppIconButton* m_refresh;
     QVBoxLayout* m_summaryArea;
-    QString m_summaryKey;
+    enum class SummaryShown { none, error, loading, summary };
+    SummaryShown m_summaryShown = SummaryShown::none;
+    std::optional<QString> m_summaryError;
+    PosDaySummaryView* m_summaryView = nullptr;
     QWidget* m_closure;
     ui::InlineBanner* m_checksBanner;
     QWidget* m_chips;

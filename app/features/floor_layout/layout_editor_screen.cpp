@@ -78,6 +78,60 @@ QLabel* plainLabel(const QString& text, double size = 13, QFont::Weight weight =
 
 } // namespace
 
+/// A table of the compact list: "Masa …", seats and shape, and whether it is active; shown again
+/// in place when the table changes.
+class LayoutListRow final : public QPushButton {
+public:
+    explicit LayoutListRow(const QString& id)
+    {
+        setObjectName(QStringLiteral("layout-row-") + id);
+        setMinimumHeight(56);
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:10px;text-align:left;}")
+                          .arg(ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 12, 8);
+        auto* texts = new QVBoxLayout();
+        m_title = plainLabel(QString(), 15, QFont::DemiBold);
+        m_title->setObjectName(QStringLiteral("layout-row-title"));
+        m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_subtitle = plainLabel(QString(), 12);
+        m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(m_title);
+        texts->addWidget(m_subtitle);
+        row->addLayout(texts, 1);
+        m_pill = new ui::StatusPill(QString(), ui::StatusTone::neutral);
+        m_pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_pill);
+    }
+    void setTable(const pos::PosTable& table)
+    {
+        const QString title = QStringLiteral("Masa ") + table.name;
+        if (m_title->text() != title)
+            m_title->setText(title);
+        const QString subtitle = QStringLiteral("%1 kişi · %2").arg(table.seats).arg(pos::labelOf(table.shape));
+        if (m_subtitle->text() != subtitle)
+            m_subtitle->setText(subtitle);
+        if (table.active)
+            m_pill->setStatus(QStringLiteral("Aktif"), ui::StatusTone::success, ui::Icon::check);
+        else
+            m_pill->setStatus(QStringLiteral("Pasif"), ui::StatusTone::neutral, ui::Icon::pauseCircle);
+        const QString accessible = QStringLiteral("Masa %1, %2 kişi, %3").arg(table.name).arg(table.seats).arg(table.active ? QStringLiteral("Aktif")
+                                                                                                                         : QStringLiteral("Pasif"));
+        if (accessibleName() != accessible)
+            setAccessibleName(accessible);
+    }
+
+private:
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    ui::StatusPill* m_pill;
+};
+
+namespace {
+
+} // namespace
+
 // ----- canvas size dialog
 
 QCoro::Task<std::optional<QSize>> askCanvasSize(QWidget* context, pos::PosArea area, QSize minimum)
@@ -253,6 +307,7 @@ QWidget* LayoutEditorScreen::buildAreaBar()
     auto* chipRow = new QHBoxLayout(m_chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(6);
+    m_areaChips.emplace(chipRow);
     row->addWidget(m_chips);
     row->addWidget(barButton(QStringLiteral("Bölüm ekle"), QStringLiteral("layout-add-area"), ui::Icon::add, [self] { if (self) self->addArea(); },
                              ui::ButtonTone::ghost, ui::ButtonSize::normal));
@@ -299,29 +354,32 @@ void LayoutEditorScreen::refreshAreaBar()
 {
     if (!m_chips)
         return;
+    // The area chips kept by area: a rename, a switch or another current area touch only texts and tones.
     const QPointer<LayoutEditorScreen> self(this);
-    QString signature;
-    for (const pos::PosArea& area : m_draft.areas())
-        signature += area.id + u'\t' + area.name + (area.active ? u'1' : u'0') + u'\n';
-    signature += m_draft.currentAreaId().value_or(QString());
-    if (signature != m_chipsSignature) {
-        m_chipsSignature = signature;
-        ui::clearLayout(m_chips->layout());
-        for (const pos::PosArea& area : m_draft.areas()) {
-            const bool current = area.id == m_draft.currentAreaId();
-            const QString label = area.active ? area.name : area.name + QStringLiteral(" (pasif)");
-            auto* chip = new ui::AppButton(label, {}, current ? ui::ButtonTone::primary : ui::ButtonTone::secondary);
+    const std::optional<QString> currentId = m_draft.currentAreaId();
+    m_areaChips->sync(
+        m_draft.areas(), [](const pos::PosArea& area) { return area.id; },
+        [self](const pos::PosArea& area) {
+            auto* chip = new ui::AppButton(QString(), {}, ui::ButtonTone::secondary);
             chip->setObjectName(QStringLiteral("layout-area-") + area.id);
-            chip->setAccessibleName(label);
-            chip->setAccessibleDescription(current ? QStringLiteral("Seçili") : QString());
             const QString id = area.id;
             chip->setOnPressed([self, id] {
                 if (self)
                     self->m_draft.setCurrentArea(id);
             });
-            m_chips->layout()->addWidget(chip);
-        }
-    }
+            return chip;
+        },
+        [&currentId](ui::AppButton& chip, const pos::PosArea& area) {
+            const bool current = area.id == currentId;
+            const QString label = area.active ? area.name : area.name + QStringLiteral(" (pasif)");
+            chip.setLabel(label);
+            if (chip.accessibleName() != label)
+                chip.setAccessibleName(label);
+            chip.setTone(current ? ui::ButtonTone::primary : ui::ButtonTone::secondary);
+            const QString description = current ? QStringLiteral("Seçili") : QString();
+            if (chip.accessibleDescription() != description)
+                chip.setAccessibleDescription(description);
+        });
     const auto area = m_draft.area();
     const bool wide = m_class != ui::LayoutClass::compact;
     m_loadTemplate->setVisible(!m_draft.areas().isEmpty());
@@ -622,6 +680,21 @@ QWidget* LayoutEditorScreen::buildList()
     m_list->setObjectName(QStringLiteral("layout-list"));
     auto* content = new QWidget();
     m_listRows = columnOf(content, 8);
+    m_listNote = new ui::InlineBanner(QStringLiteral("Sürükle-bırak düzenleme için tablet ya da bilgisayar kullanın."), ui::StatusTone::info);
+    m_listNote->setObjectName(QStringLiteral("layout-list-note"));
+    m_listRows->addWidget(m_listNote);
+    m_listInactive = new ui::InlineBanner(kInactiveText, ui::StatusTone::warning);
+    m_listRows->addWidget(m_listInactive);
+    m_listEmpty = plainLabel(QStringLiteral("Bu bölümde masa yok."));
+    m_listRows->addWidget(m_listEmpty);
+    auto* rows = new QWidget();
+    auto* rowsColumn = columnOf(rows, 8);
+    m_tableRows.emplace(rowsColumn);
+    m_listRows->addWidget(rows);
+    m_listCount = plainLabel(QString(), 12);
+    m_listCount->setObjectName(QStringLiteral("layout-list-count"));
+    m_listRows->addWidget(m_listCount);
+    m_listRows->addStretch(1);
     auto* outer = columnOf(m_list, 0);
     outer->addWidget(new ui::KeyboardSafeScroll(content, {}, 0));
     return m_list;
@@ -633,59 +706,27 @@ void LayoutEditorScreen::refreshList()
         return;
     const auto area = m_draft.area();
     const QList<pos::PosTable> tables = m_draft.areaTables();
-    QString signature = area ? area->id + (area->active ? u'1' : u'0') : QString();
-    for (const pos::PosTable& table : tables)
-        signature += u'\n' + table.id + u'\t' + table.name + u'\t' + QString::number(table.seats) + u'\t'
-                     + QString::number(int(table.shape)) + (table.active ? u'1' : u'0');
-    if (signature == m_listSignature)
-        return;
-    m_listSignature = signature;
-    ui::clearLayout(m_listRows);
-    if (!area)
-        return;
+    // Every change of the area's tables shows in place: the rows are kept by table.
+    for (QWidget* part : {static_cast<QWidget*>(m_listNote), static_cast<QWidget*>(m_listCount)})
+        part->setVisible(area.has_value());
+    m_listInactive->setVisible(area && !area->active);
+    m_listEmpty->setVisible(area && tables.isEmpty());
     const QPointer<LayoutEditorScreen> self(this);
-    auto* note = new ui::InlineBanner(QStringLiteral("Sürükle-bırak düzenleme için tablet ya da bilgisayar kullanın."), ui::StatusTone::info);
-    note->setObjectName(QStringLiteral("layout-list-note"));
-    m_listRows->addWidget(note);
-    if (!area->active)
-        m_listRows->addWidget(new ui::InlineBanner(kInactiveText, ui::StatusTone::warning));
-    if (tables.isEmpty())
-        m_listRows->addWidget(plainLabel(QStringLiteral("Bu bölümde masa yok.")));
-    for (const pos::PosTable& table : tables) {
-        auto* card = new QPushButton();
-        card->setObjectName(QStringLiteral("layout-row-") + table.id);
-        card->setMinimumHeight(56);
-        card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:10px;text-align:left;}")
-                                .arg(ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 8, 12, 8);
-        auto* texts = new QVBoxLayout();
-        auto* title = plainLabel(QStringLiteral("Masa ") + table.name, 15, QFont::DemiBold);
-        title->setObjectName(QStringLiteral("layout-row-title"));
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* subtitle = plainLabel(QStringLiteral("%1 kişi · %2").arg(table.seats).arg(pos::labelOf(table.shape)), 12);
-        subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(title);
-        texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
-        auto* pill = table.active ? new ui::StatusPill(QStringLiteral("Aktif"), ui::StatusTone::success, ui::Icon::check)
-                                  : new ui::StatusPill(QStringLiteral("Pasif"), ui::StatusTone::neutral, ui::Icon::pauseCircle);
-        pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(pill);
-        card->setAccessibleName(QStringLiteral("Masa %1, %2 kişi, %3").arg(table.name).arg(table.seats).arg(table.active ? QStringLiteral("Aktif")
-                                                                                                                         : QStringLiteral("Pasif")));
-        const QString id = table.id;
-        connect(card, &QPushButton::clicked, this, [self, id] {
-            if (self)
-                self->editInSheet(id);
-        });
-        m_listRows->addWidget(card);
-    }
-    auto* count = plainLabel(QStringLiteral("%1 masa").arg(tables.size()), 12);
-    count->setObjectName(QStringLiteral("layout-list-count"));
-    m_listRows->addWidget(count);
-    m_listRows->addStretch(1);
+    m_tableRows->sync(
+        area ? tables : QList<pos::PosTable>(), [](const pos::PosTable& table) { return table.id; },
+        [this, self](const pos::PosTable& table) {
+            auto* card = new LayoutListRow(table.id);
+            const QString id = table.id;
+            connect(card, &QPushButton::clicked, this, [self, id] {
+                if (self)
+                    self->editInSheet(id);
+            });
+            return card;
+        },
+        [](LayoutListRow& card, const pos::PosTable& table) { card.setTable(table); });
+    const QString count = QStringLiteral("%1 masa").arg(tables.size());
+    if (m_listCount->text() != count)
+        m_listCount->setText(count);
 }
 
 void LayoutEditorScreen::editInSheet(const QString& tableId)
@@ -812,7 +853,6 @@ void LayoutEditorScreen::refreshBody()
         refreshList();
         return;
     }
-    m_listSignature.clear();
     m_body->setCurrentWidget(m_editor);
     m_inactiveBanner->setVisible(!area->active);
     m_canvas->setContent(*area, m_draft.areaTables(), m_draft.areaItems(), m_draft.selection(), m_draft.snap());

@@ -9,6 +9,7 @@
 #include "features/floor_layout/layout_canvas.h"
 #include "pos/models/layout_draft.h"
 #include "pos/widgets/pos_config_page.h"
+#include "ui/keyed_rows.h"
 #include "ui/layout.h"
 
 #include <QPointer>
@@ -29,6 +30,7 @@ class QMenu;
 
 namespace features {
 
+class LayoutListRow;
 class LayoutPalette;
 class TableProperties;
 
@@ -110,7 +112,7 @@ private:
     QWidget* m_empty = nullptr;
     // areas bar
     QWidget* m_chips = nullptr;
-    QString m_chipsSignature;
+    std::optional<ui::KeyedRows<ui::AppButton>> m_areaChips;
     ui::AppButton* m_loadTemplate = nullptr;
     QWidget* m_areaControls = nullptr;
     ui::AppButton* m_toggleArea = nullptr;
@@ -142,7 +144,11 @@ private:
     // compact list
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listRows = nullptr;
-    QString m_listSignature;
+    ui::InlineBanner* m_listNote = nullptr;
+    ui::InlineBanner* m_listInactive = nullptr;
+    QLabel* m_listEmpty = nullptr;
+    std::optional<ui::KeyedRows<LayoutListRow>> m_tableRows;
+    QLabel* m_listCount = nullptr;
 };
 
 } // namespace features

@@ -217,6 +217,7 @@ ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json>
     m_deliveryColumn = new QVBoxLayout(m_delivery);
     m_deliveryColumn->setContentsMargins(0, 0, 0, 0);
     m_deliveryColumn->setSpacing(8);
+    m_kontorBanner.emplace(m_deliveryColumn, 1); // under the delivery choice
     m_top->addWidget(m_delivery);
     m_errorSlot = new QWidget();
     auto* errorColumn = new QVBoxLayout(m_errorSlot);
@@ -897,35 +898,45 @@ QCoro::Task<void> ManualOrderView::runPickDate(QPointer<ManualOrderView> self)
 
 void ManualOrderView::refreshDelivery()
 {
-    ui::clearLayout(m_deliveryColumn);
-    m_builtCollection.clear();
-    if (!m_form->offersSelfDelivery())
-        return;
-    const bool exhausted = m_form->creditsExhausted();
-    auto* row = new QWidget();
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(plain(QStringLiteral("Teslimat"), TextStyle::labelLarge));
-    auto* toggle = new SegmentedToggle(
-        {{core::kFulfillmentCourier, QStringLiteral("Kurye çağır"), exhausted ? Icon::block : Icon::rider},
-         {core::kFulfillmentSelf, QStringLiteral("Kendim götüreceğim"), Icon::storefront}},
-        m_form->fulfillment(), [this](const QString& value) {
-            if (m_form->submitting)
-                return;
-            m_form->chooseFulfillment(value);
-            refreshDelivery();
-        },
-        QStringLiteral("delivery-"));
-    toggle->setObjectName(QStringLiteral("manual-delivery"));
-    toggle->setEnabled(!m_form->submitting);
-    line->addWidget(toggle, 1);
-    m_deliveryColumn->addWidget(row);
-    if (exhausted) {
-        auto* banner = new InlineBanner(QStringLiteral("Kontör bittiği için kurye çağrılamıyor. Siparişi kendiniz götürebilirsiniz."),
-                                        StatusTone::warning);
-        banner->setObjectName(QStringLiteral("manual-kontor-banner"));
-        m_deliveryColumn->addWidget(banner);
+    // The delivery choice is made once; the choice, the credits' mark on "Kurye çağır" and the
+    // credits banner are shown in place.
+    const bool offered = m_form->offersSelfDelivery();
+    const bool exhausted = offered && m_form->creditsExhausted();
+    if (!m_deliveryToggle && offered) {
+        auto* row = new QWidget();
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(plain(QStringLiteral("Teslimat"), TextStyle::labelLarge));
+        m_deliveryToggle = new SegmentedToggle({{core::kFulfillmentCourier, QStringLiteral("Kurye çağır"), Icon::rider},
+                                                {core::kFulfillmentSelf, QStringLiteral("Kendim götüreceğim"), Icon::storefront}},
+                                               m_form->fulfillment(), [this](const QString& value) {
+                                                   if (m_form->submitting)
+                                                       return;
+                                                   m_form->chooseFulfillment(value);
+                                                   refreshDelivery();
+                                               },
+                                               QStringLiteral("delivery-"));
+        m_deliveryToggle->setObjectName(QStringLiteral("manual-delivery"));
+        line->addWidget(m_deliveryToggle, 1);
+        m_deliveryRow = row;
+        m_deliveryColumn->insertWidget(0, row);
     }
+    if (m_deliveryRow)
+        m_deliveryRow->setVisible(offered);
+    if (m_deliveryToggle && offered) {
+        m_deliveryToggle->setValue(m_form->fulfillment());
+        m_deliveryToggle->setEnabled(!m_form->submitting);
+        if (ChoiceChip* courier = m_deliveryToggle->segment(core::kFulfillmentCourier))
+            courier->setIcon(exhausted ? Icon::block : Icon::rider);
+    }
+    std::optional<QString> banner;
+    if (exhausted)
+        banner = QStringLiteral("Kontör bittiği için kurye çağrılamıyor. Siparişi kendiniz götürebilirsiniz.");
+    m_kontorBanner->syncText(banner, [](const QString& text) {
+        auto* line = new InlineBanner(text, StatusTone::warning);
+        line->setObjectName(QStringLiteral("manual-kontor-banner"));
+        return line;
+    });
 }
 
 void ManualOrderView::refreshSuggestions()
@@ -1160,19 +1171,18 @@ void ManualOrderView::refresh()
     });
 
     // amounts and payment
-    if (m_builtCollection != form.collectionMethod + QString::number(enabled)) {
-        m_builtCollection = form.collectionMethod + QString::number(enabled);
-        ui::clearLayout(m_collectionColumn);
-        auto* toggle = new SegmentedToggle({{QStringLiteral("NONE"), QStringLiteral("Yok")}, {QStringLiteral("CASH"), QStringLiteral("Nakit")},
-                                            {QStringLiteral("POS"), QStringLiteral("POS")}},
-                                           form.collectionMethod, [this](const QString& value) {
-                                               if (!m_form->submitting)
-                                                   m_form->chooseCollection(value);
-                                           },
-                                           QStringLiteral("collection-"), true);
-        toggle->setEnabled(enabled);
-        m_collectionColumn->addWidget(toggle);
+    if (!m_collectionChoice) {
+        m_collectionChoice = new SegmentedToggle({{QStringLiteral("NONE"), QStringLiteral("Yok")}, {QStringLiteral("CASH"), QStringLiteral("Nakit")},
+                                                  {QStringLiteral("POS"), QStringLiteral("POS")}},
+                                                 form.collectionMethod, [this](const QString& value) {
+                                                     if (!m_form->submitting)
+                                                         m_form->chooseCollection(value);
+                                                 },
+                                                 QStringLiteral("collection-"), true);
+        m_collectionColumn->addWidget(m_collectionChoice);
     }
+    m_collectionChoice->setValue(form.collectionMethod);
+    m_collectionChoice->setEnabled(enabled);
     for (auto& [method, button] : m_paymentChips)
         setChip(button, form.customerPaymentMethod == method, enabled);
     m_brandRow->setVisible(form.customerPaymentMethod == QStringLiteral("MEAL_CARD"));

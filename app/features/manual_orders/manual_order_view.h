@@ -35,6 +35,7 @@ class AppSearchField;
 class ModelSwitch;
 class InlineBanner;
 class SectionCard;
+class SegmentedToggle;
 class StructuredAddressFields;
 class TapRow;
 } // namespace ui
@@ -118,6 +119,9 @@ private:
     bool m_phoneSummary = false;
     QWidget* m_delivery;
     QVBoxLayout* m_deliveryColumn;
+    QWidget* m_deliveryRow = nullptr;
+    ui::SegmentedToggle* m_deliveryToggle = nullptr;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_kontorBanner;
     QWidget* m_errorSlot;
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_errorBanner;
     QBoxLayout* m_columns;
@@ -164,7 +168,7 @@ private:
     ui::AppTextField* m_orderAmount;
     QWidget* m_collectionToggle;
     QVBoxLayout* m_collectionColumn;
-    QString m_builtCollection;
+    ui::SegmentedToggle* m_collectionChoice = nullptr;
     std::map<QString, ui::AppButton*> m_paymentChips;
     QWidget* m_brandRow;
     std::map<QString, ui::AppButton*> m_brandChips;

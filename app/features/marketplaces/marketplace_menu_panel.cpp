@@ -22,11 +22,11 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace features {
@@ -82,6 +82,215 @@ QCoro::Task<std::optional<Json>> savePrice(std::function<QCoro::Task<Json>(qint6
     co_return co_await std::move(saving);
 }
 
+/// Where a switch sits in a kept row: made when the marketplace takes that change, shown in
+/// place after, and its press goes to the row's latest action.
+class RowSwitch final {
+public:
+    void sync(QBoxLayout* layout, int index, const QString& key, const QString& name, std::optional<bool> on, bool online,
+              std::function<void(bool)> onChanged)
+    {
+        m_onChanged = std::move(onChanged);
+        if (on && !m_switch) {
+            m_switch = new MarketplaceSwitch(key, name, *on, [this](bool value) {
+                if (m_onChanged)
+                    m_onChanged(value);
+            });
+            layout->insertWidget(index, m_switch);
+        } else if (!on && m_switch) {
+            ui::dropWidget(m_switch);
+            m_switch = nullptr;
+        }
+        if (!m_switch)
+            return;
+        m_switch->setShown(*on);
+        m_switch->setEnabled(online);
+        if (m_switch->accessibleName() != name)
+            m_switch->setAccessibleName(name);
+    }
+    [[nodiscard]] bool has() const { return m_switch != nullptr; }
+
+private:
+    QPointer<MarketplaceSwitch> m_switch;
+    std::function<void(bool)> m_onChanged;
+};
+
+/// A section's heading in the products list: the fold button with its product count, and the
+/// section's switch where the marketplace takes one.
+class MenuSectionHeading final : public QWidget {
+public:
+    MenuSectionHeading(const QString& id, std::function<void()> onFold)
+    {
+        m_layout = new QHBoxLayout(this);
+        m_layout->setContentsMargins(0, 8, 0, 4);
+        m_layout->setSpacing(8);
+        m_header = new QPushButton();
+        m_header->setObjectName(QStringLiteral("menu-section-") + id);
+        m_header->setFlat(true);
+        m_header->setCursor(Qt::PointingHandCursor);
+        m_header->setFont(ui::appFont(13, QFont::DemiBold));
+        m_header->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;color:%1;padding:4px 0;}").arg(ui::css(ui::palette::ink)));
+        connect(m_header, &QPushButton::clicked, this, std::move(onFold));
+        m_layout->addWidget(m_header, 1);
+    }
+    void setHeading(const QString& text, const QString& name, const QString& switchKey, std::optional<bool> on, bool online,
+                    std::function<void(bool)> onSwitch)
+    {
+        if (m_header->text() != text)
+            m_header->setText(text);
+        if (m_header->accessibleName() != name)
+            m_header->setAccessibleName(name);
+        const bool had = m_switch.has();
+        m_switch.sync(m_layout, 1, switchKey, name, on, online, std::move(onSwitch));
+        // The switch keeps a gap to the edge, as the product rows' switches do.
+        if (m_switch.has() && !had)
+            m_layout->addSpacing(12);
+        else if (!m_switch.has() && had)
+            delete m_layout->takeAt(m_layout->count() - 1);
+    }
+
+private:
+    QHBoxLayout* m_layout;
+    QPushButton* m_header;
+    RowSwitch m_switch;
+};
+
+/// A product of the list: its name (muted while its section is off), "closed for today" while
+/// held, its price (a button where it can be changed) and its sale switch.
+class MenuProductRow final : public QWidget {
+public:
+    explicit MenuProductRow(const QString& id)
+        : m_id(id)
+    {
+        setObjectName(QStringLiteral("menu-product-") + id);
+        setMinimumHeight(40);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 4, 0, 4);
+        layout->setSpacing(8);
+        m_texts = new QVBoxLayout();
+        m_texts->setSpacing(2);
+        m_title = new ui::ElidedLabel(QString());
+        m_title->setFont(ui::appFont(13, QFont::Normal));
+        m_texts->addWidget(m_title);
+        layout->addLayout(m_texts, 1);
+        auto* priceCell = new QWidget();
+        priceCell->setFixedWidth(120);
+        m_price = new QHBoxLayout(priceCell);
+        m_price->setContentsMargins(0, 0, 0, 0);
+        m_price->addStretch(1);
+        layout->addWidget(priceCell);
+        auto* saleCell = new QWidget();
+        saleCell->setFixedWidth(64);
+        m_sale = new QHBoxLayout(saleCell);
+        m_sale->setContentsMargins(0, 0, 0, 0);
+        m_sale->setAlignment(Qt::AlignCenter);
+        layout->addWidget(saleCell);
+    }
+
+    struct Shown {
+        QString name;
+        bool sectionOff = false;
+        bool held = false;
+        QString price;
+        bool priceEditable = false;
+        std::function<void()> onPrice; // none while offline
+        std::optional<bool> onSale;     // none where the marketplace takes no product switch
+        bool online = false;
+        std::function<void(bool)> onSwitch;
+    };
+
+    void setProduct(const Shown& shown)
+    {
+        if (accessibleName() != shown.name)
+            setAccessibleName(shown.name);
+        if (m_title->text() != shown.name)
+            m_title->setText(shown.name);
+        if (m_title->accessibleName() != shown.name)
+            m_title->setAccessibleName(shown.name);
+        m_title->setColour(shown.sectionOff ? ui::palette::muted : ui::palette::ink);
+        if (shown.held && !m_hold) {
+            m_hold = textLabel(core::mpText(QStringLiteral("closedForToday")), ui::appFont(11, QFont::Normal), ui::palette::muted,
+                               QStringLiteral("menu-hold-") + m_id);
+            m_texts->addWidget(m_hold);
+        } else if (!shown.held && m_hold) {
+            ui::dropWidget(m_hold);
+            m_hold = nullptr;
+        }
+
+        // The price: a button where it can be changed, else its text; made again only when that flips.
+        if (shown.priceEditable && !m_priceButton) {
+            if (m_priceText)
+                ui::dropWidget(m_priceText);
+            m_priceText = nullptr;
+            m_priceButton = new ui::AppButton(shown.price, {}, ui::ButtonTone::ghost);
+            m_priceButton->setObjectName(QStringLiteral("price-") + m_id);
+            m_priceButton->setButtonSize(ui::ButtonSize::small);
+            m_price->addWidget(m_priceButton);
+        } else if (!shown.priceEditable && !m_priceText) {
+            if (m_priceButton)
+                ui::dropWidget(m_priceButton);
+            m_priceButton = nullptr;
+            m_priceText = textLabel(shown.price, ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::ink, QStringLiteral("price-") + m_id);
+            m_price->addWidget(m_priceText);
+        }
+        if (m_priceButton) {
+            m_priceButton->setLabel(shown.price);
+            m_priceButton->setOnPressed(shown.onPrice);
+            const QString accessible = QStringLiteral("Fiyatı değiştir: ") + shown.name + QStringLiteral(", ") + shown.price;
+            if (m_priceButton->accessibleName() != accessible)
+                m_priceButton->setAccessibleName(accessible);
+        } else {
+            if (m_priceText->text() != shown.price)
+                m_priceText->setText(shown.price);
+            if (m_priceText->accessibleName() != shown.price)
+                m_priceText->setAccessibleName(shown.price);
+        }
+        m_switch.sync(m_sale, 0, QStringLiteral("product-") + m_id, shown.name, shown.onSale, shown.online, shown.onSwitch);
+    }
+
+private:
+    QString m_id;
+    QVBoxLayout* m_texts;
+    ui::ElidedLabel* m_title;
+    QLabel* m_hold = nullptr;
+    QHBoxLayout* m_price;
+    ui::AppButton* m_priceButton = nullptr;
+    QLabel* m_priceText = nullptr;
+    QHBoxLayout* m_sale;
+    RowSwitch m_switch;
+};
+
+/// An option of the options list: its name and its switch.
+class MenuOptionRow final : public QWidget {
+public:
+    explicit MenuOptionRow(const QString& id)
+        : m_id(id)
+    {
+        setObjectName(QStringLiteral("menu-option-") + id);
+        setFixedHeight(40);
+        m_layout = new QHBoxLayout(this);
+        m_layout->setContentsMargins(16, 0, 12, 0);
+        m_title = new ui::ElidedLabel(QString());
+        m_title->setFont(ui::appFont(13, QFont::Normal));
+        m_layout->addWidget(m_title, 1);
+    }
+    void setOption(const QString& name, bool on, bool online, std::function<void(bool)> onSwitch)
+    {
+        if (accessibleName() != name)
+            setAccessibleName(name);
+        if (m_title->text() != name)
+            m_title->setText(name);
+        if (m_title->accessibleName() != name)
+            m_title->setAccessibleName(name);
+        m_switch.sync(m_layout, 1, QStringLiteral("option-") + m_id, name, on, online, std::move(onSwitch));
+    }
+
+private:
+    QString m_id;
+    QHBoxLayout* m_layout;
+    ui::ElidedLabel* m_title;
+    RowSwitch m_switch;
+};
+
 } // namespace
 
 QCoro::Task<std::optional<Json>> editMarketplacePrice(QWidget* context, qint64 priceKurus, std::function<QCoro::Task<Json>(qint64 kurus)> save,
@@ -128,8 +337,9 @@ MarketplaceMenuPanel::MarketplaceMenuPanel(core::Workspace& workspace, QString c
     m_loadingView->setObjectName(QStringLiteral("marketplace-menu-loading"));
     column->addWidget(m_loadingView, 1);
     m_errorHolder = new QWidget();
-    new QVBoxLayout(m_errorHolder);
-    m_errorHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* errorLayout = new QVBoxLayout(m_errorHolder);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    m_errorLine.emplace(errorLayout);
     column->addWidget(m_errorHolder, 1);
 
     m_body = new QWidget();
@@ -186,9 +396,16 @@ MarketplaceMenuPanel::MarketplaceMenuPanel(core::Workspace& workspace, QString c
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto* listHolder = new QWidget();
-    m_list = new QVBoxLayout(listHolder);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
+    auto* list = new QVBoxLayout(listHolder);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    auto* emptyHolder = new QWidget();
+    auto* emptyLayout = new QVBoxLayout(emptyHolder);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    list->addWidget(emptyHolder);
+    m_emptyRow.emplace(emptyLayout);
+    m_rows.emplace(list, 1);
+    list->addStretch(1);
     m_scroll->setWidget(listHolder);
     body->addWidget(m_scroll, 1);
 
@@ -242,18 +459,16 @@ void MarketplaceMenuPanel::refresh()
         m_loadingView->setVisible(!error);
         m_errorHolder->setVisible(error.has_value());
         m_body->setVisible(false);
-        const std::string signature = core::toStd(error.value_or(QString()));
-        if (error && signature != m_errorSignature) {
-            m_errorSignature = signature;
-            ui::clearLayout(m_errorHolder->layout());
+        // The error line, made again only when its message changes.
+        m_errorLine->syncText(error, [this](const QString& message) {
             const QPointer<MarketplaceMenuPanel> self(this);
-            auto* line = new ui::ErrorLine(*error, [self] {
+            auto* line = new ui::ErrorLine(message, [self] {
                 if (self)
                     core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace menu read"));
             }, true);
             line->setObjectName(QStringLiteral("marketplace-menu-error"));
-            m_errorHolder->layout()->addWidget(line);
-        }
+            return line;
+        });
         return;
     }
     m_loadingView->setVisible(false);
@@ -267,23 +482,24 @@ void MarketplaceMenuPanel::refresh()
     m_searchField->lineEdit()->setPlaceholderText(hint);
     m_searchField->lineEdit()->setAccessibleName(hint);
 
-    const std::string tabSignature = Json {caps.options, core::toStd(m_tab)}.dump();
-    if (tabSignature != m_tabSignature) {
-        m_tabSignature = tabSignature;
-        ui::clearLayout(m_tabHolder->layout());
-        if (caps.options) {
-            const QPointer<MarketplaceMenuPanel> self(this);
-            auto* toggle = new ui::SegmentedToggle({{QStringLiteral("products"), QStringLiteral("Ürünler")},
-                                                    {QStringLiteral("options"), QStringLiteral("Seçenekler")}},
-                                                   m_tab, [self](const QString& value) {
-                                                       if (self)
-                                                           self->setTab(value);
-                                                   },
-                                                   QStringLiteral("menu-tab-"));
-            m_tabHolder->layout()->addWidget(toggle);
-        }
-        m_tabHolder->setVisible(caps.options);
+    // The products / options toggle where the marketplace has options: made once, its choice shown in place.
+    if (caps.options && !m_tabToggle) {
+        const QPointer<MarketplaceMenuPanel> self(this);
+        m_tabToggle = new ui::SegmentedToggle({{QStringLiteral("products"), QStringLiteral("Ürünler")},
+                                               {QStringLiteral("options"), QStringLiteral("Seçenekler")}},
+                                              m_tab, [self](const QString& value) {
+                                                  if (self)
+                                                      self->setTab(value);
+                                              },
+                                              QStringLiteral("menu-tab-"));
+        m_tabHolder->layout()->addWidget(m_tabToggle);
+    } else if (!caps.options && m_tabToggle) {
+        ui::dropWidget(m_tabToggle);
+        m_tabToggle = nullptr;
     }
+    if (m_tabToggle)
+        m_tabToggle->setValue(m_tab);
+    m_tabHolder->setVisible(caps.options);
 
     const QString scope = QStringLiteral("Değişiklikler yalnız ") + core::marketplaceSettingsLabel(*data) + QStringLiteral(" menüsüne gider.");
     m_scope->setText(scope);
@@ -299,10 +515,10 @@ void MarketplaceMenuPanel::refresh()
         m_failure = fresh;
     }
     m_failure->setVisible(failure.has_value());
-    rebuildList();
+    syncList();
 }
 
-void MarketplaceMenuPanel::rebuildList()
+void MarketplaceMenuPanel::syncList()
 {
     const Json& data = *m_live->data();
     const auto caps = core::MarketplaceCapabilities::of(core::field(data, "capabilities"));
@@ -312,188 +528,117 @@ void MarketplaceMenuPanel::rebuildList()
                                                                : core::marketplaceMenuProductRows(data, m_search, m_collapsed);
     m_headings->setVisible(!options && !rows.empty());
 
-    Json pending = Json::object();
-    for (const auto& [key, value] : m_live->pending())
-        pending[core::toStd(key)] = value;
-    Json collapsed = Json::array();
-    for (const QString& id : m_collapsed)
-        collapsed.push_back(core::toStd(id));
-    const std::string signature = Json {core::field(data, "sections"), core::field(data, "options"), core::field(data, "capabilities"),
-                                        core::toStd(m_search), options, collapsed, pending, online}
-                                      .dump();
-    if (signature == m_listSignature)
-        return;
-    m_listSignature = signature;
-
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    ui::clearLayout(m_list);
+    std::optional<QString> empty;
     if (rows.empty()) {
         const bool searching = !core::marketplaceMenuSearchKey(m_search).isEmpty();
-        const QString title = searching ? core::mpText(QStringLiteral("noMatchingProduct"))
-                                        : (options ? QStringLiteral("Seçenek yok.") : QStringLiteral("Ürün yok."));
-        auto* empty = new ui::EmptyState(ui::Icon::inbox, title);
-        empty->setObjectName(QStringLiteral("menu-empty"));
-        empty->setAccessibleName(title);
-        m_list->addWidget(empty);
-    } else {
-        for (const core::MarketplaceMenuRow& row : rows) {
-            if (!row.item)
-                m_list->addWidget(sectionHeader(row.section, options, online));
-            else if (options)
-                m_list->addWidget(optionRow(*row.item, online));
-            else
-                m_list->addWidget(productRow(row.section, *row.item, online));
-        }
+        empty = searching ? core::mpText(QStringLiteral("noMatchingProduct")) : (options ? QStringLiteral("Seçenek yok.") : QStringLiteral("Ürün yok."));
     }
-    m_list->addStretch(1);
-    (void)caps;
-    m_scroll->verticalScrollBar()->setValue(scrolled);
-}
-
-QWidget* MarketplaceMenuPanel::sectionHeader(const Json& section, bool options, bool online)
-{
-    const QString id = core::textAt(section, "id");
-    const QString name = core::textAt(section, "name");
-    const QString key = QStringLiteral("menu-section-") + id;
-    if (options) {
-        QLabel* label = textLabel(name, ui::appFont(13, QFont::DemiBold), ui::palette::ink, key);
-        label->setContentsMargins(0, 12, 0, 4);
-        return label;
-    }
-    const auto caps = core::MarketplaceCapabilities::of(core::field(*m_live->data(), "capabilities"));
-    const bool expanded = !core::marketplaceMenuSearchKey(m_search).isEmpty() || !m_collapsed.count(id);
-    const int count = int(core::rowsAt(section, "products").size());
-    auto* row = new QWidget();
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 8, 0, 4);
-    layout->setSpacing(8);
-    const QString text = QString(expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + name + QStringLiteral("  ·  ")
-        + QString::number(count) + QStringLiteral(" ürün");
-    auto* header = new QPushButton(text);
-    header->setObjectName(key);
-    header->setAccessibleName(name);
-    header->setFlat(true);
-    header->setCursor(Qt::PointingHandCursor);
-    header->setFont(ui::appFont(13, QFont::DemiBold));
-    header->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;color:%1;padding:4px 0;}").arg(ui::css(ui::palette::ink)));
-    const QPointer<MarketplaceMenuPanel> self(this);
-    connect(header, &QPushButton::clicked, this, [self, id] {
-        if (self)
-            self->toggleCollapsed(id);
+    m_emptyRow->syncText(empty, [](const QString& title) {
+        auto* state = new ui::EmptyState(ui::Icon::inbox, title);
+        state->setObjectName(QStringLiteral("menu-empty"));
+        state->setAccessibleName(title);
+        return state;
     });
-    layout->addWidget(header, 1);
-    if (caps.sections) {
-        const QString switchKey = QStringLiteral("section-") + id;
-        const Json& active = core::field(section, "active");
-        const bool fallback = !(active.is_boolean() && !active.get<bool>());
-        auto* toggle = new MarketplaceSwitch(switchKey, name, m_live->shown(switchKey, fallback), [self, section](bool on) {
-            if (self)
-                self->setSection(section, on);
-        });
-        toggle->setEnabled(online);
-        layout->addWidget(toggle);
-        layout->addSpacing(12);
-    }
-    return row;
-}
 
-QWidget* MarketplaceMenuPanel::productRow(const Json& section, const Json& product, bool online)
-{
-    const Json& data = *m_live->data();
-    const auto caps = core::MarketplaceCapabilities::of(core::field(data, "capabilities"));
-    const QString id = core::textAt(product, "id");
-    const QString name = core::textAt(product, "name");
-    const QString switchKey = QStringLiteral("product-") + id;
-    const bool onSale = m_live->shown(switchKey, isTrue(core::field(product, "active")));
-    const Json& sectionActive = core::field(section, "active");
-    const bool sectionOff = sectionActive.is_boolean() && !sectionActive.get<bool>();
-
-    auto* row = new QWidget();
-    row->setObjectName(QStringLiteral("menu-product-") + id);
-    row->setAccessibleName(name);
-    row->setMinimumHeight(40);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 4, 0, 4);
-    layout->setSpacing(8);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    auto* title = new ui::ElidedLabel(name);
-    title->setFont(ui::appFont(13, QFont::Normal));
-    title->setColour(sectionOff ? ui::palette::muted : ui::palette::ink);
-    title->setAccessibleName(name);
-    texts->addWidget(title);
-    if (!core::textAt(product, "holdUntil").isEmpty() && !onSale) {
-        texts->addWidget(textLabel(core::mpText(QStringLiteral("closedForToday")), ui::appFont(11, QFont::Normal), ui::palette::muted,
-                                   QStringLiteral("menu-hold-") + id));
-    }
-    layout->addLayout(texts, 1);
-
-    const QString price = core::money(core::field(product, "priceKurus"));
-    const bool linked = !core::textAt(product, "velmoraProductId").trimmed().isEmpty();
-    auto* priceCell = new QWidget();
-    priceCell->setFixedWidth(120);
-    auto* priceLayout = new QHBoxLayout(priceCell);
-    priceLayout->setContentsMargins(0, 0, 0, 0);
-    priceLayout->addStretch(1);
+    // Every change (a keystroke of the search, a fold, a switch waiting for its answer, a new
+    // reading) shows the rows in place: a row is kept by what it shows, in the section it is in.
+    const bool expandedAll = !core::marketplaceMenuSearchKey(m_search).isEmpty();
     const QPointer<MarketplaceMenuPanel> self(this);
-    if (caps.prices || linked) {
-        auto* button = new ui::AppButton(price, online ? std::function<void()>([self, product] {
-            if (self)
-                self->editPrice(product);
-        })
-                                                       : std::function<void()>(),
-                                         ui::ButtonTone::ghost);
-        button->setObjectName(QStringLiteral("price-") + id);
-        button->setAccessibleName(QStringLiteral("Fiyatı değiştir: ") + name + QStringLiteral(", ") + price);
-        button->setButtonSize(ui::ButtonSize::small);
-        priceLayout->addWidget(button);
-    } else {
-        QLabel* plain = textLabel(price, ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::ink, QStringLiteral("price-") + id);
-        priceLayout->addWidget(plain);
-    }
-    layout->addWidget(priceCell);
-
-    auto* saleCell = new QWidget();
-    saleCell->setFixedWidth(64);
-    auto* saleLayout = new QHBoxLayout(saleCell);
-    saleLayout->setContentsMargins(0, 0, 0, 0);
-    saleLayout->setAlignment(Qt::AlignCenter);
-    if (caps.products) {
-        auto* toggle = new MarketplaceSwitch(switchKey, name, onSale, [self, product](bool on) {
-            if (self)
-                self->setProduct(product, on);
+    QHash<QString, int> seen; // an entry listed twice still gets a row of its own
+    m_rows->sync(
+        rows,
+        [options, &seen](const core::MarketplaceMenuRow& row) {
+            const QString section = core::textAt(row.section, "id");
+            QString key;
+            if (!row.item)
+                key = (options ? QStringLiteral("group/") : QStringLiteral("section/")) + section;
+            else
+                key = options ? QStringLiteral("option/") + core::textAt(*row.item, "id")
+                              : QStringLiteral("product/") + section + u'/' + core::textAt(*row.item, "id");
+            const int before = seen[key]++;
+            return before == 0 ? key : key + u'#' + QString::number(before);
+        },
+        [options, self](const core::MarketplaceMenuRow& row) -> QWidget* {
+            const QString section = core::textAt(row.section, "id");
+            if (!row.item) {
+                if (options)
+                    return textLabel(QString(), ui::appFont(13, QFont::DemiBold), ui::palette::ink, QStringLiteral("menu-section-") + section);
+                return new MenuSectionHeading(section, [self, section] {
+                    if (self)
+                        self->toggleCollapsed(section);
+                });
+            }
+            const QString id = core::textAt(*row.item, "id");
+            if (options)
+                return new MenuOptionRow(id);
+            return new MenuProductRow(id);
+        },
+        [&](QWidget& widget, const core::MarketplaceMenuRow& row) {
+            const Json section = row.section;
+            const QString name = core::textAt(row.item ? *row.item : section, "name");
+            if (!row.item && options) {
+                auto& label = static_cast<QLabel&>(widget);
+                if (label.text() != name) {
+                    label.setText(name);
+                    label.setAccessibleName(name);
+                }
+                if (label.contentsMargins() != QMargins(0, 12, 0, 4))
+                    label.setContentsMargins(0, 12, 0, 4);
+                return;
+            }
+            if (!row.item) {
+                const QString id = core::textAt(section, "id");
+                const bool expanded = expandedAll || !m_collapsed.count(id);
+                const int count = int(core::rowsAt(section, "products").size());
+                const QString text = QString(expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + name + QStringLiteral("  ·  ")
+                    + QString::number(count) + QStringLiteral(" ürün");
+                const QString switchKey = QStringLiteral("section-") + id;
+                std::optional<bool> on;
+                if (caps.sections) {
+                    const Json& active = core::field(section, "active");
+                    on = m_live->shown(switchKey, !(active.is_boolean() && !active.get<bool>()));
+                }
+                static_cast<MenuSectionHeading&>(widget).setHeading(text, name, switchKey, on, online, [self, section](bool value) {
+                    if (self)
+                        self->setSection(section, value);
+                });
+                return;
+            }
+            const Json item = *row.item;
+            const QString id = core::textAt(item, "id");
+            if (options) {
+                const QString switchKey = QStringLiteral("option-") + id;
+                static_cast<MenuOptionRow&>(widget).setOption(name, m_live->shown(switchKey, isTrue(core::field(item, "active"))), online,
+                                                              [self, item](bool value) {
+                                                                  if (self)
+                                                                      self->setOption(item, value);
+                                                              });
+                return;
+            }
+            const QString switchKey = QStringLiteral("product-") + id;
+            const bool onSale = m_live->shown(switchKey, isTrue(core::field(item, "active")));
+            const Json& sectionActive = core::field(section, "active");
+            MenuProductRow::Shown shown;
+            shown.name = name;
+            shown.sectionOff = sectionActive.is_boolean() && !sectionActive.get<bool>();
+            shown.held = !core::textAt(item, "holdUntil").isEmpty() && !onSale;
+            shown.price = core::money(core::field(item, "priceKurus"));
+            shown.priceEditable = caps.prices || !core::textAt(item, "velmoraProductId").trimmed().isEmpty();
+            if (online) {
+                shown.onPrice = [self, item] {
+                    if (self)
+                        self->editPrice(item);
+                };
+            }
+            if (caps.products)
+                shown.onSale = onSale;
+            shown.online = online;
+            shown.onSwitch = [self, item](bool value) {
+                if (self)
+                    self->setProduct(item, value);
+            };
+            static_cast<MenuProductRow&>(widget).setProduct(shown);
         });
-        toggle->setEnabled(online);
-        saleLayout->addWidget(toggle);
-    }
-    layout->addWidget(saleCell);
-    return row;
-}
-
-QWidget* MarketplaceMenuPanel::optionRow(const Json& option, bool online)
-{
-    const QString id = core::textAt(option, "id");
-    const QString name = core::textAt(option, "name");
-    auto* row = new QWidget();
-    row->setObjectName(QStringLiteral("menu-option-") + id);
-    row->setAccessibleName(name);
-    row->setFixedHeight(40);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 0, 12, 0);
-    auto* title = new ui::ElidedLabel(name);
-    title->setFont(ui::appFont(13, QFont::Normal));
-    title->setAccessibleName(name);
-    layout->addWidget(title, 1);
-    const QString switchKey = QStringLiteral("option-") + id;
-    const QPointer<MarketplaceMenuPanel> self(this);
-    auto* toggle = new MarketplaceSwitch(switchKey, name, m_live->shown(switchKey, isTrue(core::field(option, "active"))),
-                                         [self, option](bool on) {
-                                             if (self)
-                                                 self->setOption(option, on);
-                                         });
-    toggle->setEnabled(online);
-    layout->addWidget(toggle);
-    return row;
 }
 
 // ----- switches --------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // the page around it; `editMarketplacePrice` is the price dialog the common products share.
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -29,7 +30,10 @@ class Workspace;
 
 namespace ui {
 class AppSearchField;
+class EmptyState;
+class ErrorLine;
 class ErrorText;
+class SegmentedToggle;
 class VelmoraLoadingView;
 } // namespace ui
 
@@ -67,11 +71,8 @@ public:
 private:
     struct LinkedEdit;
     void refresh();
-    void rebuildList();
+    void syncList();
     [[nodiscard]] bool showsOptions() const;
-    [[nodiscard]] QWidget* productRow(const Json& section, const Json& product, bool online);
-    [[nodiscard]] QWidget* sectionHeader(const Json& section, bool options, bool online);
-    [[nodiscard]] QWidget* optionRow(const Json& option, bool online);
 
     static QCoro::Task<void> runStatus(QPointer<MarketplaceMenuPanel> self, QString kind, QString id, bool active);
     static QCoro::Task<void> runPrice(QPointer<MarketplaceMenuPanel> self, Json product);
@@ -94,15 +95,17 @@ private:
     QWidget* m_body = nullptr;
     ui::AppSearchField* m_searchField = nullptr;
     QWidget* m_tabHolder = nullptr;
+    ui::SegmentedToggle* m_tabToggle = nullptr;
     MarketplaceReadLine* m_readLine = nullptr;
     QLabel* m_scope = nullptr;
     ui::ErrorText* m_failure = nullptr;
     QWidget* m_headings = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QVBoxLayout* m_list = nullptr;
-    std::string m_tabSignature;
-    std::string m_errorSignature;
-    std::string m_listSignature;
+    std::optional<ui::KeyedRows<ui::ErrorLine>> m_errorLine;
+    // The list: the empty state when nothing is listed, and the rows (section headings, products,
+    // option groups and options) kept by key.
+    std::optional<ui::KeyedRows<ui::EmptyState>> m_emptyRow;
+    std::optional<ui::KeyedRows<QWidget>> m_rows;
 };
 
 /// The page around the panel: a heading "… · Menü ve Fiyatlar" and the panel.

@@ -10,7 +10,6 @@
 #include "features/order_site/order_site_sections.h"
 #include "features/order_site/site_image_slot.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/figures.h"
@@ -24,6 +23,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -31,11 +31,6 @@
 namespace features {
 
 namespace {
-
-void clearColumn(QVBoxLayout* column)
-{
-    ui::clearLayout(column);
-}
 
 QFrame* divider(QWidget* parent)
 {
@@ -46,15 +41,61 @@ QFrame* divider(QWidget* parent)
 }
 
 /// A product row: a tap outside its switch opens the product dialog.
+/// A product of the site's list: picture, name, category, price and its "Sitede göster" switch;
+/// opens the product on a click or Enter, and shows a changed product in place.
 class ProductRow final : public QWidget {
 public:
-    ProductRow(std::function<void()> onOpen, QWidget* parent)
+    ProductRow(const QString& id, std::function<void()> onOpen, std::function<void(bool)> onShow, QWidget* parent)
         : QWidget(parent)
         , m_onOpen(std::move(onOpen))
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        setObjectName(QStringLiteral("order-site-product-") + id);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 6, 0, 6);
+        line->setSpacing(10);
+        m_picture = new ui::CloudPicture(QSize(40, 40), 8, ui::Icon::image, this);
+        line->addWidget(m_picture);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        m_name = new ui::ElidedLabel(QString(), this);
+        m_name->setFont(ui::appFont(14, QFont::Bold));
+        texts->addWidget(m_name);
+        m_category = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, this);
+        texts->addWidget(m_category);
+        line->addLayout(texts, 1);
+        m_price = ui::plainLabel(QString(), ui::appFont(13, QFont::DemiBold), ui::palette::ink, this);
+        line->addWidget(m_price);
+        m_visible = new ui::ModelSwitch(QStringLiteral("order-site-visible-") + id, QStringLiteral("Sitede göster"), std::move(onShow), this);
+        m_visible->setToolTip(QStringLiteral("Sitede göster"));
+        line->addWidget(m_visible);
+        line->addWidget(new ui::IconView(ui::Icon::chevronRight, 18, ui::palette::faint, this));
     }
+
+    void setProduct(const Json& product, const std::optional<QString>& pictureAddress, const QString& apiBase, const ui::PictureSource& source)
+    {
+        const QString name = core::textAt(product, "name");
+        if (accessibleName() != name)
+            setAccessibleName(name);
+        if (m_name->text() != name)
+            m_name->setText(name);
+        const QString category = core::textAt(product, "category");
+        if (m_category->text() != category)
+            m_category->setText(category);
+        m_category->setVisible(!category.isEmpty());
+        const QString price = core::money(core::field(product, "priceKurus"));
+        if (m_price->text() != price)
+            m_price->setText(price);
+        const QString switchName = QStringLiteral("Sitede göster: ") + name;
+        if (m_visible->accessibleName() != switchName)
+            m_visible->setAccessibleName(switchName);
+        if (!m_pictureAddress || *m_pictureAddress != pictureAddress) {
+            m_pictureAddress = pictureAddress;
+            m_picture->setAddress(pictureAddress, apiBase, source, 80);
+        }
+    }
+    [[nodiscard]] ui::ModelSwitch* visibleSwitch() const { return m_visible; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -76,6 +117,50 @@ protected:
 
 private:
     std::function<void()> m_onOpen;
+    ui::CloudPicture* m_picture;
+    std::optional<std::optional<QString>> m_pictureAddress; // none until the first picture is set
+    ui::ElidedLabel* m_name;
+    QLabel* m_category;
+    QLabel* m_price;
+    ui::ModelSwitch* m_visible;
+};
+
+/// One category of the order list: its number, its name and the arrows that move it.
+class CategoryRow final : public QWidget {
+public:
+    CategoryRow(int index, std::function<void(bool)> onMove, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("order-site-category-") + QString::number(index));
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 2, 0, 2);
+        line->setSpacing(8);
+        line->addWidget(ui::plainLabel(QString::number(index + 1), ui::appFont(13, QFont::DemiBold), ui::palette::muted, this));
+        m_name = ui::plainLabel(QString(), ui::appFont(13), ui::palette::ink, this);
+        line->addWidget(m_name, 1);
+        m_up = new ui::AppIconButton(ui::Icon::arrowUp, QStringLiteral("Yukarı"), [onMove] { onMove(true); }, this);
+        m_up->setObjectName(QStringLiteral("order-site-category-up-") + QString::number(index));
+        m_down = new ui::AppIconButton(ui::Icon::arrowDown, QStringLiteral("Aşağı"), [onMove] { onMove(false); }, this);
+        m_down->setObjectName(QStringLiteral("order-site-category-down-") + QString::number(index));
+        line->addWidget(m_up);
+        line->addWidget(m_down);
+    }
+    void setCategory(const QString& name)
+    {
+        if (m_name->text() != name)
+            m_name->setText(name);
+        if (m_up->accessibleName() != QStringLiteral("Yukarı taşı: ") + name)
+            m_up->setAccessibleName(QStringLiteral("Yukarı taşı: ") + name);
+        if (m_down->accessibleName() != QStringLiteral("Aşağı taşı: ") + name)
+            m_down->setAccessibleName(QStringLiteral("Aşağı taşı: ") + name);
+    }
+    [[nodiscard]] ui::AppIconButton* up() const { return m_up; }
+    [[nodiscard]] ui::AppIconButton* down() const { return m_down; }
+
+private:
+    QLabel* m_name;
+    ui::AppIconButton* m_up;
+    ui::AppIconButton* m_down;
 };
 
 bool isTrue(const Json& object, std::string_view key)
@@ -98,125 +183,99 @@ OrderSiteProductsSection::OrderSiteProductsSection(OrderSitePage& page, QWidget*
     m_column = new QVBoxLayout();
     m_column->setSpacing(4);
     outer->addLayout(m_column);
+    build();
     m_error = new OrderSiteErrorLine(core::orderSiteSection::products, this);
     outer->addWidget(m_error);
 }
 
-void OrderSiteProductsSection::refresh()
+void OrderSiteProductsSection::build()
 {
-    const Json& s = site();
-    // The rows are rebuilt only when what they show changes; switches follow in place.
-    Json shape = Json::array();
-    for (const Json& product : core::rowsAt(s, "products")) {
-        shape.push_back({product.value("productId", Json()), product.value("name", Json()), product.value("category", Json()),
-                         product.value("priceKurus", Json()), product.value("imagePath", Json())});
-    }
-    shape.push_back(core::field(s, "categories"));
-    const QString structure = QString::fromStdString(shape.dump());
-    if (structure != m_structure) {
-        m_structure = structure;
-        rebuild();
-    }
-    const bool enabled = controlsEnabled();
-    for (const Json& product : core::rowsAt(s, "products")) {
-        const auto it = m_switches.find(core::textAt(product, "productId"));
-        if (it == m_switches.end())
-            continue;
-        it->second->setValue(!isTrue(product, "hidden"));
-        it->second->setEnabled(enabled);
-    }
-    for (std::size_t i = 0; i < m_arrows.size(); ++i) {
-        m_arrows[i].first->setEnabled(enabled && i > 0);
-        m_arrows[i].second->setEnabled(enabled && i + 1 < m_arrows.size());
-    }
-    m_error->refresh(model());
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("order-site-products-empty"));
+    auto* row = new QHBoxLayout(m_empty);
+    row->setContentsMargins(0, 12, 0, 12);
+    row->addStretch(1);
+    row->addWidget(new ui::IconView(ui::Icon::inbox, 22, ui::palette::faint, m_empty));
+    row->addWidget(ui::plainLabel(QStringLiteral("Velmora menünüzde ürün yok."), ui::appFont(13), ui::palette::muted, m_empty));
+    row->addStretch(1);
+    m_column->addWidget(m_empty);
+    auto* products = new QWidget(this);
+    auto* productColumn = new QVBoxLayout(products);
+    productColumn->setContentsMargins(0, 0, 0, 0);
+    productColumn->setSpacing(4);
+    m_productRows.emplace(productColumn);
+    m_column->addWidget(products);
+    m_categories = new QWidget(this);
+    auto* categoryColumn = new QVBoxLayout(m_categories);
+    categoryColumn->setContentsMargins(0, 0, 0, 0);
+    categoryColumn->setSpacing(4);
+    categoryColumn->addWidget(divider(m_categories));
+    categoryColumn->addWidget(ui::plainLabel(QStringLiteral("Kategori sırası"), ui::appFont(13, QFont::DemiBold), ui::palette::ink, m_categories));
+    m_categoryRows.emplace(categoryColumn, 2);
+    m_column->addWidget(m_categories);
 }
 
-void OrderSiteProductsSection::rebuild()
+void OrderSiteProductsSection::refresh()
 {
-    clearColumn(m_column);
-    m_switches.clear();
-    m_arrows.clear();
+    // Every change of the site (a renamed product, another price, a category moved, a switch
+    // saved) shows in place: products are kept by id, categories by their place in the order.
     const Json& s = site();
+    const bool enabled = controlsEnabled();
     const std::vector<Json> products = core::rowsAt(s, "products");
+    m_empty->setVisible(products.empty());
     const QPointer<OrderSiteProductsSection> self(this);
-    if (products.empty()) {
-        auto* empty = new QWidget(this);
-        empty->setObjectName(QStringLiteral("order-site-products-empty"));
-        auto* row = new QHBoxLayout(empty);
-        row->setContentsMargins(0, 12, 0, 12);
-        row->addStretch(1);
-        row->addWidget(new ui::IconView(ui::Icon::inbox, 22, ui::palette::faint, empty));
-        row->addWidget(ui::plainLabel(QStringLiteral("Velmora menünüzde ürün yok."), ui::appFont(13), ui::palette::muted, empty));
-        row->addStretch(1);
-        m_column->addWidget(empty);
-        return;
-    }
-    for (const Json& product : products) {
-        const QString id = core::textAt(product, "productId");
-        auto* row = new ProductRow([self, id] {
-            if (self)
-                self->openProduct(id);
-        }, this);
-        row->setObjectName(QStringLiteral("order-site-product-") + id);
-        row->setAccessibleName(core::textAt(product, "name"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 6, 0, 6);
-        line->setSpacing(10);
-        auto* picture = new ui::CloudPicture(QSize(40, 40), 8, ui::Icon::image, row);
-        picture->setAddress(core::orderSiteImageUrl(m_page.apiBase(), core::textAt(product, "imagePath")), m_page.apiBase(),
-                            m_page.pictureSource(), 80);
-        line->addWidget(picture);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        auto* name = new ui::ElidedLabel(core::textAt(product, "name"), row);
-        name->setFont(ui::appFont(14, QFont::Bold));
-        texts->addWidget(name);
-        const QString category = core::textAt(product, "category");
-        if (!category.isEmpty())
-            texts->addWidget(ui::plainLabel(category, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, row));
-        line->addLayout(texts, 1);
-        auto* price = ui::plainLabel(core::money(core::field(product, "priceKurus")), ui::appFont(13, QFont::DemiBold), ui::palette::ink, row);
-        line->addWidget(price);
-        auto* visible = new ui::ModelSwitch(QStringLiteral("order-site-visible-") + id, QStringLiteral("Sitede göster"), [self, id](bool show) {
-            if (self) {
-                core::fireAndForget(self->model().save(core::orderSiteSection::products, core::orderSiteVisibilityChange(id, !show)),
-                                    QStringLiteral("order-site visibility"));
-            }
-        }, row);
-        visible->setToolTip(QStringLiteral("Sitede göster"));
-        visible->setAccessibleName(QStringLiteral("Sitede göster: ") + core::textAt(product, "name"));
-        line->addWidget(visible);
-        line->addWidget(new ui::IconView(ui::Icon::chevronRight, 18, ui::palette::faint, row));
-        m_switches[id] = visible;
-        m_column->addWidget(row);
-    }
+    QHash<QString, int> seen; // a product listed twice still gets a row of its own
+    m_productRows->sync(
+        products,
+        [&seen](const Json& product) {
+            const QString id = core::textAt(product, "productId");
+            const int before = seen[id]++;
+            return before == 0 ? id : id + u'#' + QString::number(before);
+        },
+        [this, self](const Json& product) -> QWidget* {
+            const QString id = core::textAt(product, "productId");
+            return new ProductRow(id, [self, id] {
+                if (self)
+                    self->openProduct(id);
+            }, [self, id](bool show) {
+                if (self) {
+                    core::fireAndForget(self->model().save(core::orderSiteSection::products, core::orderSiteVisibilityChange(id, !show)),
+                                        QStringLiteral("order-site visibility"));
+                }
+            }, this);
+        },
+        [&](QWidget& widget, const Json& product) {
+            auto& row = static_cast<ProductRow&>(widget);
+            row.setProduct(product, core::orderSiteImageUrl(m_page.apiBase(), core::textAt(product, "imagePath")), m_page.apiBase(),
+                           m_page.pictureSource());
+            row.visibleSwitch()->setValue(!isTrue(product, "hidden"));
+            row.visibleSwitch()->setEnabled(enabled);
+        });
 
     const QStringList categories = core::orderSiteCategories(s);
-    if (categories.size() < 2)
-        return;
-    m_column->addWidget(divider(this));
-    m_column->addWidget(ui::plainLabel(QStringLiteral("Kategori sırası"), ui::appFont(13, QFont::DemiBold), ui::palette::ink, this));
-    for (int i = 0; i < categories.size(); ++i) {
-        auto* row = new QWidget(this);
-        row->setObjectName(QStringLiteral("order-site-category-") + QString::number(i));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 2, 0, 2);
-        line->setSpacing(8);
-        line->addWidget(ui::plainLabel(QString::number(i + 1), ui::appFont(13, QFont::DemiBold), ui::palette::muted, row));
-        line->addWidget(ui::plainLabel(categories[i], ui::appFont(13), ui::palette::ink, row), 1);
-        auto* up = new ui::AppIconButton(ui::Icon::arrowUp, QStringLiteral("Yukarı"), [self, i] { if (self) self->moveCategory(i, true); }, row);
-        up->setObjectName(QStringLiteral("order-site-category-up-") + QString::number(i));
-        up->setAccessibleName(QStringLiteral("Yukarı taşı: ") + categories[i]);
-        auto* down = new ui::AppIconButton(ui::Icon::arrowDown, QStringLiteral("Aşağı"), [self, i] { if (self) self->moveCategory(i, false); },
-                                           row);
-        down->setObjectName(QStringLiteral("order-site-category-down-") + QString::number(i));
-        down->setAccessibleName(QStringLiteral("Aşağı taşı: ") + categories[i]);
-        line->addWidget(up);
-        line->addWidget(down);
-        m_arrows.emplace_back(up, down);
-        m_column->addWidget(row);
+    const bool ordering = !products.empty() && categories.size() >= 2;
+    m_categories->setVisible(ordering);
+    std::vector<int> positions;
+    if (ordering) {
+        for (int i = 0; i < categories.size(); ++i)
+            positions.push_back(i);
     }
+    const int count = int(positions.size());
+    m_categoryRows->sync(
+        positions, [](int i) { return QString::number(i); },
+        [this, self](int i) -> QWidget* {
+            return new CategoryRow(i, [self, i](bool up) {
+                if (self)
+                    self->moveCategory(i, up);
+            }, this);
+        },
+        [&](QWidget& widget, int i) {
+            auto& row = static_cast<CategoryRow&>(widget);
+            row.setCategory(categories[i]);
+            row.up()->setEnabled(enabled && i > 0);
+            row.down()->setEnabled(enabled && i + 1 < count);
+        });
+    m_error->refresh(model());
 }
 
 void OrderSiteProductsSection::moveCategory(int index, bool up)
@@ -428,22 +487,30 @@ OrderSiteBlockedSection::OrderSiteBlockedSection(OrderSitePage& page, QWidget* p
 
 void OrderSiteBlockedSection::refresh()
 {
+    // The list is made once: each blocked number keeps its row, and an unblocked one takes its row.
     const std::vector<Json> entries = core::rowsAt(site(), "blockedPhones");
-    Json shape = Json::array();
-    for (const Json& entry : entries)
-        shape.push_back({entry.value("id", Json()), entry.value("maskedPhone", Json()), entry.value("blockedAt", Json())});
-    const QString structure = QString::fromStdString(shape.dump());
-    if (structure != m_structure) {
-        m_structure = structure;
-        clearColumn(m_column);
-        m_unblock.clear();
-        if (entries.empty()) {
-            auto* none = ui::plainLabel(QStringLiteral("Engellenen numara yok."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, this);
-            none->setObjectName(QStringLiteral("order-site-blocked-empty"));
-            m_column->addWidget(none);
-        }
-        const QPointer<OrderSiteBlockedSection> self(this);
-        for (const Json& entry : entries) {
+    if (!m_none) {
+        m_none = ui::plainLabel(QStringLiteral("Engellenen numara yok."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, this);
+        m_none->setObjectName(QStringLiteral("order-site-blocked-empty"));
+        m_column->addWidget(m_none);
+        auto* rows = new QWidget(this);
+        auto* rowColumn = new QVBoxLayout(rows);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        m_rows.emplace(rowColumn);
+        m_column->addWidget(rows);
+    }
+    m_none->setVisible(entries.empty());
+    const bool enabled = controlsEnabled();
+    const QPointer<OrderSiteBlockedSection> self(this);
+    QHash<QString, int> seen;
+    m_rows->sync(
+        entries,
+        [&seen](const Json& entry) {
+            const QString id = core::textAt(entry, "id");
+            const int before = seen[id]++;
+            return before == 0 ? id : id + u'#' + QString::number(before);
+        },
+        [this](const Json& entry) -> QWidget* {
             const QString id = core::textAt(entry, "id");
             auto* row = new QWidget(this);
             row->setObjectName(QStringLiteral("order-site-blocked-") + id);
@@ -451,9 +518,10 @@ void OrderSiteBlockedSection::refresh()
             line->setContentsMargins(0, 4, 0, 4);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            const QFont figures = ui::tabularFigures(ui::appFont(14, QFont::DemiBold));
-            texts->addWidget(ui::plainLabel(core::textAt(entry, "maskedPhone"), figures, ui::palette::ink, row));
-            auto* when = ui::plainLabel(core::dateLabel(core::field(entry, "blockedAt")), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, row);
+            auto* phone = ui::plainLabel(QString(), ui::tabularFigures(ui::appFont(14, QFont::DemiBold)), ui::palette::ink, row);
+            phone->setObjectName(QStringLiteral("order-site-blocked-phone"));
+            texts->addWidget(phone);
+            auto* when = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, row);
             when->setObjectName(QStringLiteral("order-site-blocked-at-") + id);
             texts->addWidget(when);
             line->addLayout(texts, 1);
@@ -461,19 +529,27 @@ void OrderSiteBlockedSection::refresh()
             unblock->setObjectName(QStringLiteral("order-site-unblock-") + id);
             unblock->setButtonSize(ui::ButtonSize::small);
             line->addWidget(unblock);
-            m_unblock.emplace_back(id, unblock);
-            m_column->addWidget(row);
-        }
-    }
-    const bool enabled = controlsEnabled();
-    const QPointer<OrderSiteBlockedSection> self(this);
-    for (const auto& [id, button] : m_unblock) {
-        const QString entryId = id;
-        setButtonEnabled(button, enabled, [self, entryId] {
-            if (self)
-                core::fireAndForget(self->model().removeBlocked(entryId), QStringLiteral("order-site unblock"));
+            return row;
+        },
+        [&](QWidget& row, const Json& entry) {
+            const QString id = core::textAt(entry, "id");
+            if (auto* phone = row.findChild<QLabel*>(QStringLiteral("order-site-blocked-phone"))) {
+                const QString text = core::textAt(entry, "maskedPhone");
+                if (phone->text() != text)
+                    phone->setText(text);
+            }
+            if (auto* when = row.findChild<QLabel*>(QStringLiteral("order-site-blocked-at-") + id)) {
+                const QString text = core::dateLabel(core::field(entry, "blockedAt"));
+                if (when->text() != text)
+                    when->setText(text);
+            }
+            if (auto* unblock = row.findChild<ui::AppButton*>(QStringLiteral("order-site-unblock-") + id)) {
+                setButtonEnabled(unblock, enabled, [self, id] {
+                    if (self)
+                        core::fireAndForget(self->model().removeBlocked(id), QStringLiteral("order-site unblock"));
+                });
+            }
         });
-    }
     m_error->refresh(model());
 }
 

@@ -7,6 +7,7 @@
 #include "domain/order_site/order_site_commerce.h"
 #include "domain/order_site/order_site_look.h"
 #include "features/order_site/order_site_frame.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -72,7 +73,7 @@ private:
     void save(Json changes);
     QWidget* m_pillSlot;
     QHBoxLayout* m_pillRow;
-    QString m_pillKey;
+    ui::StatusPill* m_pill = nullptr;
     ui::ModelSwitch* m_enabled;
     ui::ModelSwitch* m_accepting;
     ui::AppButton* m_pause;
@@ -136,14 +137,15 @@ public:
     void refresh() override;
 
 private:
-    void rebuild();
+    void build();
     void moveCategory(int index, bool up);
     void openProduct(const QString& productId);
 
     QVBoxLayout* m_column;
-    QString m_structure;
-    std::map<QString, ui::ModelSwitch*> m_switches;
-    std::vector<std::pair<ui::AppIconButton*, ui::AppIconButton*>> m_arrows;
+    QWidget* m_empty = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_productRows;
+    QWidget* m_categories = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_categoryRows;
     OrderSiteErrorLine* m_error;
 };
 
@@ -230,8 +232,8 @@ public:
 
 private:
     QVBoxLayout* m_column;
-    QString m_structure;
-    std::vector<std::pair<QString, ui::AppButton*>> m_unblock;
+    QLabel* m_none = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_rows;
     OrderSiteErrorLine* m_error;
 };
 

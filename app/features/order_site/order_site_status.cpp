@@ -174,15 +174,15 @@ void OrderSiteStatusSection::refresh()
     const Json& openFlag = core::field(openState, "open");
     const bool open = openFlag.is_boolean() && openFlag.get<bool>();
     const QString pillText = core::textAt(openState, "text", open ? QStringLiteral("Açık") : QStringLiteral("Kapalı"));
-    const QString pillKey = pillText + (open ? QStringLiteral("|open") : QStringLiteral("|closed"));
-    if (pillKey != m_pillKey) {
-        m_pillKey = pillKey;
-        ui::clearLayout(m_pillRow);
-        auto* pill = new ui::StatusPill(pillText, open ? ui::StatusTone::success : ui::StatusTone::neutral, ui::Icon::none, m_pillSlot);
-        pill->setObjectName(QStringLiteral("order-site-status-pill"));
-        pill->setAccessibleName(pillText);
-        m_pillRow->addWidget(pill);
+    // The pill is made once and shows the site's state in place.
+    if (!m_pill) {
+        m_pill = new ui::StatusPill(pillText, ui::StatusTone::neutral, ui::Icon::none, m_pillSlot);
+        m_pill->setObjectName(QStringLiteral("order-site-status-pill"));
+        m_pillRow->addWidget(m_pill);
     }
+    m_pill->setStatus(pillText, open ? ui::StatusTone::success : ui::StatusTone::neutral);
+    if (m_pill->accessibleName() != pillText)
+        m_pill->setAccessibleName(pillText);
 
     const Json& enabledFlag = core::field(s, "enabled");
     m_enabled->setValue(enabledFlag.is_boolean() && enabledFlag.get<bool>());

@@ -19,6 +19,7 @@
 #include "ui/toasts.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,16 +35,6 @@ QString receivedLabel(const QString& text)
 {
     const QString trimmed = text.trimmed();
     return (trimmed.isEmpty() ? QStringLiteral("0") : trimmed) + QStringLiteral(" TL iade alındı");
-}
-
-void clearLayout(QVBoxLayout* layout, QWidget*& content)
-{
-    if (content) {
-        // Hidden at once: the old content lives on until the event loop deletes it.
-        layout->removeWidget(content);
-        ui::dropWidget(content);
-        content = nullptr;
-    }
 }
 
 } // namespace
@@ -64,6 +55,7 @@ CashReturnStrip::CashReturnStrip(core::Workspace& workspace, std::function<void(
     // A delivered or cancelled order may leave cash with its courier.
     connect(&m_workspace, &core::Workspace::ordersChanged, this, [this] { m_settle->startOnce(kSettleMs); });
     m_poll->startPeriodic(kPollMs);
+    build();
     rebuild();
     load();
 }
@@ -92,13 +84,8 @@ QCoro::Task<> CashReturnStrip::runLoad(QPointer<CashReturnStrip> self, quint64 g
     }
 }
 
-void CashReturnStrip::rebuild()
+void CashReturnStrip::build()
 {
-    clearLayout(m_layout, m_content);
-    const auto items = core::rowsAt(m_answer, "items");
-    setVisible(!items.empty());
-    if (items.empty())
-        return;
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("cash-return-strip"));
     card->setStyleSheet(QStringLiteral("#cash-return-strip { background: %1; border: 1px solid %2; border-radius: 12px; }")
@@ -109,33 +96,60 @@ void CashReturnStrip::rebuild()
     heading->addWidget(new ui::IconView(ui::Icon::payments, 18, ui::palette::muted, card));
     heading->addWidget(ui::plainLabel(QStringLiteral("Nakit İadesi Bekleyenler"), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink));
     heading->addStretch(1);
-    heading->addWidget(ui::plainLabel(core::moneyOf(core::integerAt(m_answer, "pendingKurus")), ui::appFont(ui::TextStyle::titleSmall),
-                                      ui::palette::ink));
+    m_pending = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink);
+    heading->addWidget(m_pending);
     column->addLayout(heading);
-    auto* chips = new QGridLayout;
-    chips->setHorizontalSpacing(8);
-    chips->setVerticalSpacing(6);
-    int index = 0;
+    m_chips = new QGridLayout;
+    m_chips->setHorizontalSpacing(8);
+    m_chips->setVerticalSpacing(6);
+    column->addLayout(m_chips);
+    m_layout->addWidget(card);
+}
+
+void CashReturnStrip::rebuild()
+{
+    // Every answer of the poll is shown in place: the total, and a chip per order kept by order.
+    const auto items = core::rowsAt(m_answer, "items");
+    setVisible(!items.empty());
+    const QString pending = core::moneyOf(core::integerAt(m_answer, "pendingKurus"));
+    if (m_pending->text() != pending)
+        m_pending->setText(pending);
+    QStringList order;
+    QHash<QString, QPointer<ui::AppButton>> kept;
     for (const auto& item : items) {
         const QString orderId = core::textAt(item, "orderId");
-        const auto tone = core::cashReturnListStatus(item).second;
-        auto* chip = new ui::AppButton(
-            core::cashReturnChipLabel(item),
-            [this, orderId] {
-                if (m_openOrder)
-                    m_openOrder(orderId);
-            },
-            ui::ButtonTone::secondary);
-        chip->setButtonSize(ui::ButtonSize::small);
-        chip->setObjectName(QStringLiteral("cash-return-") + orderId);
-        chip->setProperty("tone", static_cast<int>(tone));
-        chips->addWidget(chip, index / kChipsPerRow, index % kChipsPerRow, Qt::AlignLeft);
-        ++index;
+        if (kept.contains(orderId))
+            continue; // an order listed twice keeps its one chip
+        QPointer<ui::AppButton> chip = m_chipOf.value(orderId);
+        if (!chip) {
+            chip = new ui::AppButton(
+                QString(),
+                [this, orderId] {
+                    if (m_openOrder)
+                        m_openOrder(orderId);
+                },
+                ui::ButtonTone::secondary);
+            chip->setButtonSize(ui::ButtonSize::small);
+            chip->setObjectName(QStringLiteral("cash-return-") + orderId);
+        }
+        chip->setLabel(core::cashReturnChipLabel(item));
+        chip->setProperty("tone", static_cast<int>(core::cashReturnListStatus(item).second));
+        kept.insert(orderId, chip);
+        order.append(orderId);
     }
-    chips->setColumnStretch(kChipsPerRow, 1);
-    column->addLayout(chips);
-    m_content = card;
-    m_layout->addWidget(card);
+    for (auto it = m_chipOf.cbegin(); it != m_chipOf.cend(); ++it) {
+        if (!kept.contains(it.key()))
+            ui::dropWidget(it.value());
+    }
+    m_chipOf = kept;
+    if (order == m_chipOrder)
+        return;
+    // Another set or order of chips: the kept ones are laid out again in the grid's cells.
+    m_chipOrder = order;
+    ui::detachItems(m_chips);
+    for (int index = 0; index < order.size(); ++index)
+        m_chips->addWidget(m_chipOf.value(order[index]), index / kChipsPerRow, index % kChipsPerRow, Qt::AlignLeft);
+    m_chips->setColumnStretch(kChipsPerRow, 1);
 }
 
 // ---------------------------------------------------------------- section

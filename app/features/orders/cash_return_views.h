@@ -7,12 +7,15 @@
 #include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QGridLayout;
 class QVBoxLayout;
 
 namespace core {
@@ -44,6 +47,7 @@ public:
 
 private:
     static QCoro::Task<> runLoad(QPointer<CashReturnStrip> self, quint64 generation, QString path);
+    void build();
     void rebuild();
 
     core::Workspace& m_workspace;
@@ -53,7 +57,11 @@ private:
     core::Timer* m_poll;
     core::Timer* m_settle;
     QVBoxLayout* m_layout;
-    QWidget* m_content = nullptr;
+    QLabel* m_pending = nullptr;
+    QGridLayout* m_chips = nullptr;
+    // The chips kept by order, and the order they stand in the grid.
+    QHash<QString, QPointer<ui::AppButton>> m_chipOf;
+    QStringList m_chipOrder;
 };
 
 class CashReturnSection final : public QWidget {

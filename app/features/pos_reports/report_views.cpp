@@ -16,6 +16,7 @@
 #include <QAccessibleWidget>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPainter>
@@ -245,14 +246,25 @@ void ReportBarRow::arrange()
 
 HourChart::HourChart(QList<pos::PosSalesHour> hours, QWidget* parent)
     : QWidget(parent)
-    , m_hours(std::move(hours))
 {
-    for (const pos::PosSalesHour& hour : m_hours)
-        m_max = std::max(m_max, hour.netKurus);
     setObjectName(QStringLiteral("reports-hours-chart"));
-    setAccessibleName(describe(m_hours));
     setFixedHeight(kChartHeight + 4 + 16);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setHours(std::move(hours));
+}
+
+void HourChart::setHours(QList<pos::PosSalesHour> hours)
+{
+    if (!m_hours.isEmpty() && hours == m_hours)
+        return;
+    m_hours = std::move(hours);
+    m_max = 0;
+    for (const pos::PosSalesHour& hour : m_hours)
+        m_max = std::max(m_max, hour.netKurus);
+    const QString description = describe(m_hours);
+    if (accessibleName() != description)
+        setAccessibleName(description);
+    update();
 }
 
 QString HourChart::describe(const QList<pos::PosSalesHour>& hours)
@@ -324,77 +336,121 @@ void HourChart::paintEvent(QPaintEvent*)
 
 // ----- hours, waiters, payments
 
-QWidget* hoursReport(const pos::PosSalesReport& report, QWidget* parent)
+namespace {
+
+/// One bar row's figures: `key` names the row among its siblings.
+struct BarFigures {
+    QString key;
+    QString objectName;
+    QString label;
+    QString valueText;
+    qint64 value = 0;
+};
+
+/// `key`, or `key#n` for its n-th repetition: an entry listed twice still gets a row of its own.
+QString uniqueKey(QHash<QString, int>& seen, const QString& key)
 {
-    QVBoxLayout* layout = nullptr;
-    QWidget* body = column(nullptr, &layout, 4);
-    const QList<pos::PosSalesHour> hours = report.dayHours();
-    layout->addWidget(new HourChart(hours));
-    QList<qint64> nets;
-    for (const pos::PosSalesHour& hour : hours)
-        nets.append(hour.netKurus);
-    const qint64 max = largestOf(nets);
-    for (const pos::PosSalesHour& hour : hours) {
-        if (hour.checks <= 0)
-            continue;
-        auto* row = new ReportBarRow(reportHourText(hour.hour) + QStringLiteral(" · ") + QString::number(hour.checks) + QStringLiteral(" adisyon"),
-                                     core::formatKurus(hour.netKurus), hour.netKurus, max);
-        row->setObjectName(QStringLiteral("reports-hour-") + QString::number(hour.hour));
-        layout->addWidget(row);
-    }
-    ui::SectionCard::Options options;
-    options.title = QStringLiteral("Saatlere göre net satış");
-    options.subtitle = QStringLiteral("Adisyonun kapandığı saat");
-    auto* card = new ui::SectionCard(body, options, parent);
-    card->setObjectName(QStringLiteral("reports-hours"));
-    return card;
+    const int before = seen[key]++;
+    return before == 0 ? key : key + u'#' + QString::number(before);
 }
 
-QWidget* waitersReport(const pos::PosSalesReport& report, QWidget* parent)
+} // namespace
+
+ReportBarsView::ReportBarsView(Kind kind, const pos::PosSalesReport& report, QWidget* parent)
+    : QWidget(parent)
+    , m_kind(kind)
 {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* layout = nullptr;
-    QWidget* body = column(nullptr, &layout, 2);
-    QList<qint64> nets;
-    for (const pos::PosSalesWaiter& waiter : report.waiters)
-        nets.append(waiter.netKurus);
-    const qint64 max = largestOf(nets);
-    for (const pos::PosSalesWaiter& waiter : report.waiters) {
-        auto* row = new ReportBarRow(reportWaiterName(waiter) + QStringLiteral(" · ") + QString::number(waiter.checks) + QStringLiteral(" adisyon"),
-                                     core::formatKurus(waiter.netKurus), waiter.netKurus, max);
-        row->setObjectName(QStringLiteral("reports-waiter-") + waiter.userId.value_or(QStringLiteral("none")));
-        layout->addWidget(row);
-    }
+    QWidget* body = column(nullptr, &layout, kind == Kind::hours ? 4 : 2);
     ui::SectionCard::Options options;
-    options.title = QStringLiteral("Garsonlar");
-    auto* card = new ui::SectionCard(body, options, parent);
-    card->setObjectName(QStringLiteral("reports-waiters"));
-    return card;
+    switch (kind) {
+    case Kind::hours:
+        m_chart = new HourChart({});
+        layout->addWidget(m_chart);
+        m_rows.emplace(layout, 1);
+        options.title = QStringLiteral("Saatlere göre net satış");
+        options.subtitle = QStringLiteral("Adisyonun kapandığı saat");
+        break;
+    case Kind::waiters:
+        m_rows.emplace(layout);
+        options.title = QStringLiteral("Garsonlar");
+        break;
+    case Kind::payments:
+        m_rows.emplace(layout);
+        options.title = QStringLiteral("Ödemeler");
+        options.subtitle = QStringLiteral("Toplam ") + core::formatKurus(0);
+        break;
+    }
+    m_card = new ui::SectionCard(body, options);
+    switch (kind) {
+    case Kind::hours:
+        m_card->setObjectName(QStringLiteral("reports-hours"));
+        break;
+    case Kind::waiters:
+        m_card->setObjectName(QStringLiteral("reports-waiters"));
+        break;
+    case Kind::payments:
+        m_card->setObjectName(QStringLiteral("reports-payments"));
+        break;
+    }
+    outer->addWidget(m_card);
+    setReport(report);
 }
 
-QWidget* paymentsReport(const pos::PosSalesReport& report, QWidget* parent)
+void ReportBarsView::setReport(const pos::PosSalesReport& report)
 {
-    QVBoxLayout* layout = nullptr;
-    QWidget* body = column(nullptr, &layout, 2);
-    QList<qint64> amounts;
-    qint64 total = 0;
-    for (const pos::PosSalesPayment& payment : report.payments) {
-        amounts.append(payment.amountKurus);
-        total += payment.amountKurus;
+    std::vector<BarFigures> bars;
+    QHash<QString, int> seen;
+    QList<qint64> scale; // the bars are drawn against the largest of these
+    switch (m_kind) {
+    case Kind::hours: {
+        const QList<pos::PosSalesHour> hours = report.dayHours();
+        m_chart->setHours(hours);
+        for (const pos::PosSalesHour& hour : hours) {
+            scale.append(hour.netKurus);
+            if (hour.checks <= 0)
+                continue;
+            const QString key = QString::number(hour.hour);
+            bars.push_back({uniqueKey(seen, key), QStringLiteral("reports-hour-") + key,
+                            reportHourText(hour.hour) + QStringLiteral(" · ") + QString::number(hour.checks) + QStringLiteral(" adisyon"),
+                            core::formatKurus(hour.netKurus), hour.netKurus});
+        }
+        break;
     }
-    const qint64 max = largestOf(amounts);
-    for (const pos::PosSalesPayment& payment : report.payments) {
-        auto* row = new ReportBarRow(pos::labelOf(payment.method) + QStringLiteral(" · ") + QString::number(payment.count),
-                                     core::formatKurus(payment.amountKurus), payment.amountKurus, max);
-        row->setObjectName(QStringLiteral("reports-payment-") + QString::fromLatin1(pos::wireText(payment.method).data(),
-                                                                                    qsizetype(pos::wireText(payment.method).size())));
-        layout->addWidget(row);
+    case Kind::waiters:
+        for (const pos::PosSalesWaiter& waiter : report.waiters) {
+            const QString key = waiter.userId.value_or(QStringLiteral("none"));
+            scale.append(waiter.netKurus);
+            bars.push_back({uniqueKey(seen, key), QStringLiteral("reports-waiter-") + key,
+                            reportWaiterName(waiter) + QStringLiteral(" · ") + QString::number(waiter.checks) + QStringLiteral(" adisyon"),
+                            core::formatKurus(waiter.netKurus), waiter.netKurus});
+        }
+        break;
+    case Kind::payments: {
+        qint64 total = 0;
+        for (const pos::PosSalesPayment& payment : report.payments) {
+            const QString key = QString::fromLatin1(pos::wireText(payment.method).data(), qsizetype(pos::wireText(payment.method).size()));
+            scale.append(payment.amountKurus);
+            bars.push_back({uniqueKey(seen, key), QStringLiteral("reports-payment-") + key,
+                            pos::labelOf(payment.method) + QStringLiteral(" · ") + QString::number(payment.count),
+                            core::formatKurus(payment.amountKurus), payment.amountKurus});
+            total += payment.amountKurus;
+        }
+        m_card->setSubtitle(QStringLiteral("Toplam ") + core::formatKurus(total));
+        break;
     }
-    ui::SectionCard::Options options;
-    options.title = QStringLiteral("Ödemeler");
-    options.subtitle = QStringLiteral("Toplam ") + core::formatKurus(total);
-    auto* card = new ui::SectionCard(body, options, parent);
-    card->setObjectName(QStringLiteral("reports-payments"));
-    return card;
+    }
+    const qint64 max = largestOf(scale);
+    m_rows->sync(
+        bars, [](const BarFigures& bar) { return bar.key; },
+        [max](const BarFigures& bar) {
+            auto* row = new ReportBarRow(bar.label, bar.valueText, bar.value, max);
+            row->setObjectName(bar.objectName);
+            return row;
+        },
+        [max](ReportBarRow& row, const BarFigures& bar) { row.setValues(bar.label, bar.valueText, bar.value, max); });
 }
 
 // ----- adjustments
@@ -430,48 +486,99 @@ AdjustmentTexts adjustmentTexts(const pos::PosSalesAdjustment& a, bool manyDays)
     return t;
 }
 
+/// One adjustment: the kind's icon, what, where and who, the reason when given, the amount, and
+/// a hairline under it. The inner row carries the words for screen readers and the position in
+/// the list as its control key.
+class AdjustmentRow final : public QWidget {
+public:
+    AdjustmentRow()
+    {
+        auto* wrap = new QVBoxLayout(this);
+        wrap->setContentsMargins(0, 0, 0, 0);
+        wrap->setSpacing(0);
+        m_row = new QWidget();
+        auto* line = new QHBoxLayout(m_row);
+        line->setContentsMargins(0, 8, 0, 8);
+        line->setSpacing(12);
+        m_icon = new ui::IconView(ui::Icon::help, 20, QColor());
+        line->addWidget(m_icon, 0, Qt::AlignTop);
+        QVBoxLayout* textsLayout = nullptr;
+        QWidget* textColumn = column(m_row, &textsLayout, 2);
+        m_first = new ui::WrappedText(QString(), 2);
+        m_first->setFont(ui::appFont(13, QFont::Bold));
+        textsLayout->addWidget(m_first);
+        m_second = new ui::WrappedText();
+        m_second->setFont(smallFont());
+        m_second->setColour(ui::palette::muted);
+        textsLayout->addWidget(m_second);
+        m_reason = new ui::WrappedText();
+        m_reason->setFont(smallFont());
+        m_reason->hide();
+        textsLayout->addWidget(m_reason);
+        line->addWidget(textColumn, 1);
+        m_amount = new QLabel();
+        m_amount->setFont(valueFont());
+        m_amount->setTextFormat(Qt::PlainText);
+        line->addWidget(m_amount, 0, Qt::AlignTop);
+        auto* rule = new QFrame();
+        rule->setFixedHeight(1);
+        rule->setStyleSheet(QStringLiteral("background: %1;").arg(ui::css(ui::palette::hairline)));
+        wrap->addWidget(m_row);
+        wrap->addWidget(rule);
+    }
+
+    void setAdjustment(const pos::PosSalesAdjustment& adjustment, bool manyDays, int index)
+    {
+        const AdjustmentTexts texts = adjustmentTexts(adjustment, manyDays);
+        const QString key = QStringLiteral("reports-adjustment-") + QString::number(index);
+        if (m_row->objectName() != key)
+            m_row->setObjectName(key);
+        if (m_row->accessibleName() != texts.accessible)
+            m_row->setAccessibleName(texts.accessible);
+        const KindLook look = kindLook(adjustment.kind);
+        m_icon->setIcon(look.icon);
+        m_icon->setColour(look.colour);
+        setText(m_first, texts.line1);
+        setText(m_second, texts.line2);
+        const QString reason = texts.reason ? QStringLiteral("Gerekçe: ") + *texts.reason : QString();
+        setText(m_reason, reason);
+        m_reason->setVisible(texts.reason.has_value());
+        if (m_amount->text() != texts.amount)
+            m_amount->setText(texts.amount);
+    }
+
+private:
+    static void setText(ui::WrappedText* label, const QString& text)
+    {
+        if (label->text() != text)
+            label->setText(text);
+    }
+
+    QWidget* m_row;
+    ui::IconView* m_icon;
+    ui::WrappedText* m_first;
+    ui::WrappedText* m_second;
+    ui::WrappedText* m_reason;
+    QLabel* m_amount;
+};
+
 namespace {
 
-QWidget* adjustmentRow(const pos::PosSalesAdjustment& adjustment, bool manyDays, int index)
+/// What names an adjustment among the report's: its kind, check, moment and line (and its
+/// repetition, for two alike).
+QString adjustmentKey(QHash<QString, int>& seen, const pos::PosSalesAdjustment& a)
 {
-    const AdjustmentTexts texts = adjustmentTexts(adjustment, manyDays);
-    auto* row = new QWidget();
-    row->setObjectName(QStringLiteral("reports-adjustment-") + QString::number(index));
-    row->setAccessibleName(texts.accessible);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 8, 0, 8);
-    line->setSpacing(12);
-    const KindLook look = kindLook(adjustment.kind);
-    line->addWidget(new ui::IconView(look.icon, 20, look.colour), 0, Qt::AlignTop);
-    QVBoxLayout* textsLayout = nullptr;
-    QWidget* textColumn = column(row, &textsLayout, 2);
-    auto* first = new ui::WrappedText(texts.line1, 2);
-    first->setFont(ui::appFont(13, QFont::Bold));
-    textsLayout->addWidget(first);
-    auto* second = new ui::WrappedText(texts.line2);
-    second->setFont(smallFont());
-    second->setColour(ui::palette::muted);
-    textsLayout->addWidget(second);
-    if (texts.reason) {
-        auto* reason = new ui::WrappedText(QStringLiteral("Gerekçe: ") + *texts.reason);
-        reason->setFont(smallFont());
-        textsLayout->addWidget(reason);
-    }
-    line->addWidget(textColumn, 1);
-    auto* amount = new QLabel(texts.amount);
-    amount->setFont(valueFont());
-    amount->setTextFormat(Qt::PlainText);
-    line->addWidget(amount, 0, Qt::AlignTop);
-    auto* rule = new QFrame();
-    rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(ui::css(ui::palette::hairline)));
-    auto* wrapper = new QWidget();
-    auto* wrap = new QVBoxLayout(wrapper);
-    wrap->setContentsMargins(0, 0, 0, 0);
-    wrap->setSpacing(0);
-    wrap->addWidget(row);
-    wrap->addWidget(rule);
-    return wrapper;
+    const std::string_view kind = pos::wireText(a.kind);
+    return uniqueKey(seen, QStringList {QString::fromUtf8(kind.data(), qsizetype(kind.size())), a.checkId, a.at, a.lineName.value_or(QString())}
+                               .join(u'|'));
+}
+
+QString kindTabId(const std::optional<pos::PosSalesAdjustmentKind>& kind)
+{
+    if (!kind)
+        return QStringLiteral("all");
+    const std::string_view wire = pos::wireText(*kind);
+    return QString::fromUtf8(wire.data(), qsizetype(wire.size()));
 }
 
 } // namespace
@@ -484,22 +591,39 @@ AdjustmentsReport::AdjustmentsReport(const pos::PosSalesReport& report, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    if (report.adjustmentsTruncated) {
-        auto* banner = new ui::InlineBanner(
-            QStringLiteral("Çok fazla kayıt var; ilk 5000 kayıt gösteriliyor. Daha kısa bir aralık seçin."), ui::StatusTone::warning);
-        banner->setObjectName(QStringLiteral("reports-adjustments-truncated"));
-        layout->addWidget(banner);
-    }
+    m_truncated.emplace(layout);
     auto* tabsHolder = new QWidget();
     m_tabsSlot = new QVBoxLayout(tabsHolder);
     m_tabsSlot->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabsHolder);
     auto* bodyHolder = new QWidget();
-    m_body = new QVBoxLayout(bodyHolder);
-    m_body->setContentsMargins(0, 0, 0, 0);
-    m_body->setSpacing(12);
+    auto* body = new QVBoxLayout(bodyHolder);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(12);
+    m_empty = new ui::EmptyState(QStringLiteral("İptal, ikram veya indirim yok."));
+    m_empty->setObjectName(QStringLiteral("reports-adjustments-empty"));
+    body->addWidget(m_empty);
+    QVBoxLayout* list = nullptr;
+    QWidget* listBox = column(nullptr, &list);
+    m_rows.emplace(list);
+    m_listCard = new ui::SectionCard(listBox);
+    body->addWidget(m_listCard);
+    const QPointer<AdjustmentsReport> self(this);
+    m_more = new ui::AppButton(QString(), [self] {
+        if (self)
+            self->showMore();
+    });
+    m_more->setTone(ui::ButtonTone::secondary);
+    m_more->setObjectName(QStringLiteral("reports-adjustments-more"));
+    body->addWidget(m_more, 0, Qt::AlignLeft);
     layout->addWidget(bodyHolder);
-    rebuild();
+    refresh();
+}
+
+void AdjustmentsReport::setReport(const pos::PosSalesReport& report)
+{
+    m_report = report;
+    refresh();
 }
 
 QList<int> AdjustmentsReport::filtered() const
@@ -524,16 +648,16 @@ void AdjustmentsReport::select(const QString& tabId)
         }
     }
     m_shown = 200;
-    rebuild();
+    refresh();
 }
 
 void AdjustmentsReport::showMore()
 {
     m_shown += 200;
-    rebuild();
+    refresh();
 }
 
-void AdjustmentsReport::rebuild()
+void AdjustmentsReport::syncTabs()
 {
     // Tabs: "Tümü", then each kind that occurs, in the order of the kind table.
     std::vector<ui::FilterTabs::Tab> tabs {{QStringLiteral("all"), QStringLiteral("Tümü"), QVariant(qint64(m_report.adjustments.size()))}};
@@ -543,8 +667,18 @@ void AdjustmentsReport::rebuild()
         if (count > 0)
             tabs.push_back({QString::fromUtf8(entry.wire.data(), qsizetype(entry.wire.size())), pos::labelOf(entry.value), QVariant(count)});
     }
-    const QString selected = m_filter ? QString::fromUtf8(pos::wireText(*m_filter).data(), qsizetype(pos::wireText(*m_filter).size()))
-                                      : QStringLiteral("all");
+    const QString selected = kindTabId(m_filter);
+    QStringList ids;
+    for (const ui::FilterTabs::Tab& tab : tabs)
+        ids.append(tab.id);
+    if (m_tabs && ids == m_tabIds) {
+        for (const ui::FilterTabs::Tab& tab : tabs)
+            m_tabs->setCount(tab.id, tab.count);
+        m_tabs->setSelected(selected);
+        return;
+    }
+    // Another set of kinds: the row of tabs is another one.
+    m_tabIds = ids;
     ui::clearLayout(m_tabsSlot);
     const QPointer<AdjustmentsReport> self(this);
     m_tabs = new ui::FilterTabs(std::move(tabs), selected, [self](const QString& id) {
@@ -552,32 +686,41 @@ void AdjustmentsReport::rebuild()
             self->select(id);
     }, QStringLiteral("reports-kind-"));
     m_tabsSlot->addWidget(m_tabs);
+}
 
-    ui::clearLayout(m_body);
+void AdjustmentsReport::refresh()
+{
+    std::optional<QString> truncated;
+    if (m_report.adjustmentsTruncated)
+        truncated = QStringLiteral("Çok fazla kayıt var; ilk 5000 kayıt gösteriliyor. Daha kısa bir aralık seçin.");
+    m_truncated->syncText(truncated, [](const QString& text) {
+        auto* banner = new ui::InlineBanner(text, ui::StatusTone::warning);
+        banner->setObjectName(QStringLiteral("reports-adjustments-truncated"));
+        return banner;
+    });
+    syncTabs();
+
     const QList<int> rows = filtered();
-    if (rows.isEmpty()) {
-        auto* empty = new ui::EmptyState(QStringLiteral("İptal, ikram veya indirim yok."));
-        empty->setObjectName(QStringLiteral("reports-adjustments-empty"));
-        m_body->addWidget(empty);
-        return;
-    }
-    const bool manyDays = m_report.from != m_report.to;
-    QVBoxLayout* list = nullptr;
-    QWidget* listBox = column(nullptr, &list);
     const int count = std::min<int>(m_shown, int(rows.size()));
+    const bool manyDays = m_report.from != m_report.to;
+    QHash<QString, int> seen;
+    std::vector<int> shown;
     for (int i = 0; i < count; ++i)
-        list->addWidget(adjustmentRow(m_report.adjustments[rows[i]], manyDays, i));
-    m_body->addWidget(new ui::SectionCard(listBox));
+        shown.push_back(rows[i]);
+    // Keys are taken over the whole report, so that a row keeps its key under any filter.
+    QStringList keyOf;
+    for (const pos::PosSalesAdjustment& adjustment : m_report.adjustments)
+        keyOf.append(adjustmentKey(seen, adjustment));
+    int position = 0;
+    m_rows->sync(
+        shown, [&keyOf](int index) { return keyOf[index]; }, [](int) { return new AdjustmentRow(); },
+        [&](AdjustmentRow& row, int index) { row.setAdjustment(m_report.adjustments[index], manyDays, position++); });
+    m_empty->setVisible(rows.isEmpty());
+    m_listCard->setVisible(!rows.isEmpty());
     const int remaining = int(rows.size()) - count;
-    if (remaining > 0) {
-        auto* more = new ui::AppButton(QStringLiteral("Daha fazla göster (") + QString::number(remaining) + QStringLiteral(" kayıt daha)"), [self] {
-            if (self)
-                self->showMore();
-        });
-        more->setTone(ui::ButtonTone::secondary);
-        more->setObjectName(QStringLiteral("reports-adjustments-more"));
-        m_body->addWidget(more, 0, Qt::AlignLeft);
-    }
+    if (remaining > 0)
+        m_more->setLabel(QStringLiteral("Daha fazla göster (") + QString::number(remaining) + QStringLiteral(" kayıt daha)"));
+    m_more->setVisible(remaining > 0);
 }
 
 } // namespace features

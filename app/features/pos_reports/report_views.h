@@ -5,6 +5,7 @@
 // filter), and the labelled bar row that the products view uses as well.
 
 #include "pos/models/reports.h"
+#include "ui/keyed_rows.h"
 
 #include <QList>
 #include <QWidget>
@@ -16,8 +17,10 @@ class QVBoxLayout;
 namespace ui {
 class AppButton;
 class ElidedLabel;
+class EmptyState;
 class FilterTabs;
 class InlineBanner;
+class SectionCard;
 } // namespace ui
 
 namespace features {
@@ -74,6 +77,8 @@ class HourChart final : public QWidget {
     Q_OBJECT
 public:
     explicit HourChart(QList<pos::PosSalesHour> hours, QWidget* parent = nullptr);
+    /// Draws other hours in place (a kept chart of a reloaded report).
+    void setHours(QList<pos::PosSalesHour> hours);
     /// "Saatlik satış grafiği: satış yok." or "Saatlik satış grafiği. En yoğun saat … ."
     [[nodiscard]] static QString describe(const QList<pos::PosSalesHour>& hours);
     [[nodiscard]] qint64 max() const { return m_max; }
@@ -94,12 +99,24 @@ private:
     qint64 m_max = 0;
 };
 
-/// "Saatlere göre net satış": the chart and one bar row per hour with checks.
-[[nodiscard]] QWidget* hoursReport(const pos::PosSalesReport& report, QWidget* parent = nullptr);
-/// "Garsonlar": one bar row per waiter, in the order received.
-[[nodiscard]] QWidget* waitersReport(const pos::PosSalesReport& report, QWidget* parent = nullptr);
-/// "Ödemeler": the total and one bar row per method, in the order received.
-[[nodiscard]] QWidget* paymentsReport(const pos::PosSalesReport& report, QWidget* parent = nullptr);
+/// One of the three bar views, a card of bar rows: "Saatlere göre net satış" (the chart and one
+/// row per hour with checks), "Garsonlar" (one row per waiter) or "Ödemeler" (the total and one
+/// row per method), the last two in the order received. Another report is shown in place: the
+/// rows are kept by hour, waiter or method.
+class ReportBarsView final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { hours, waiters, payments };
+    ReportBarsView(Kind kind, const pos::PosSalesReport& report, QWidget* parent = nullptr);
+    void setReport(const pos::PosSalesReport& report);
+    [[nodiscard]] Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+    ui::SectionCard* m_card = nullptr;
+    HourChart* m_chart = nullptr;
+    std::optional<ui::KeyedRows<ReportBarRow>> m_rows;
+};
 
 /// The wording of one adjustment row.
 struct AdjustmentTexts {
@@ -114,12 +131,17 @@ struct AdjustmentTexts {
 };
 [[nodiscard]] AdjustmentTexts adjustmentTexts(const pos::PosSalesAdjustment& adjustment, bool manyDays);
 
+class AdjustmentRow;
+
 /// Voids, complimentary items and discounts: the truncation warning, the kind tabs with counts,
-/// at most `shown` rows (200 more per press of "Daha fazla göster").
+/// at most `shown` rows (200 more per press of "Daha fazla göster"). The rows are kept by the
+/// event they show, across filters, "more" and reloaded reports.
 class AdjustmentsReport final : public QWidget {
     Q_OBJECT
 public:
     explicit AdjustmentsReport(const pos::PosSalesReport& report, QWidget* parent = nullptr);
+    /// Shows another report in place, keeping the filter and how many rows are shown.
+    void setReport(const pos::PosSalesReport& report);
     void select(const QString& tabId);
     void showMore();
     [[nodiscard]] int shown() const { return m_shown; }
@@ -128,13 +150,20 @@ public:
     [[nodiscard]] QList<int> filtered() const;
 
 private:
-    void rebuild();
+    void refresh();
+    void syncTabs();
     pos::PosSalesReport m_report;
     std::optional<pos::PosSalesAdjustmentKind> m_filter;
     int m_shown = 200;
-    QVBoxLayout* m_body;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_truncated;
+    // The tabs are made again only when other kinds occur; their counts change in place.
     ui::FilterTabs* m_tabs = nullptr;
+    QStringList m_tabIds;
     QVBoxLayout* m_tabsSlot;
+    ui::EmptyState* m_empty;
+    ui::SectionCard* m_listCard;
+    std::optional<ui::KeyedRows<AdjustmentRow>> m_rows;
+    ui::AppButton* m_more;
 };
 
 } // namespace features

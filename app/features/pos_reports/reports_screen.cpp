@@ -138,7 +138,7 @@ ReportsScreen::ReportsScreen(core::Workspace* workspace, ReportsModel::CloudSour
     layout->addWidget(bodyHolder, 1);
 
     connect(m_model, &ReportsModel::changed, this, &ReportsScreen::refresh);
-    rebuildToggle();
+    syncToggle();
     refresh();
 }
 
@@ -189,7 +189,7 @@ void ReportsScreen::choosePeriod(ReportPeriod period)
         return;
     }
     m_model->choose(period);
-    rebuildToggle();
+    syncToggle();
 }
 
 QCoro::Task<void> ReportsScreen::pickCustom(QPointer<ReportsScreen> self)
@@ -211,22 +211,25 @@ QCoro::Task<void> ReportsScreen::pickCustom(QPointer<ReportsScreen> self)
         ui::showToast(self, reportText::rangeTooLong, ui::StatusTone::danger);
         co_return;
     }
-    self->rebuildToggle();
+    self->syncToggle();
 }
 
-void ReportsScreen::rebuildToggle()
+void ReportsScreen::syncToggle()
 {
-    ui::clearLayout(m_toggleSlot);
+    if (m_toggle) {
+        m_toggle->setValue(reportPeriodName(m_model->period()));
+        return;
+    }
     std::vector<ui::SegmentedToggle::Segment> segments;
     for (ReportPeriod period : kReportPeriods)
         segments.push_back({reportPeriodName(period), reportPeriodLabel(period)});
     const QPointer<ReportsScreen> self(this);
-    auto* toggle = new ui::SegmentedToggle(std::move(segments), reportPeriodName(m_model->period()), [self](const QString& name) {
+    m_toggle = new ui::SegmentedToggle(std::move(segments), reportPeriodName(m_model->period()), [self](const QString& name) {
         if (!self)
             return;
         for (ReportPeriod period : kReportPeriods) {
             if (reportPeriodName(period) == name) {
-                // Deferred: the toggle that sent this is rebuilt.
+                // Deferred: the custom range opens its picker after the click is over.
                 QMetaObject::invokeMethod(self, [self, period] {
                     if (self)
                         self->choosePeriod(period);
@@ -234,7 +237,7 @@ void ReportsScreen::rebuildToggle()
             }
         }
     }, QStringLiteral("reports-period-"));
-    m_toggleSlot->addWidget(toggle, 0, Qt::AlignLeft);
+    m_toggleSlot->addWidget(m_toggle, 0, Qt::AlignLeft);
 }
 
 void ReportsScreen::selectTab(ReportTab tab)
@@ -429,37 +432,47 @@ void ReportsScreen::showReportBody()
 
     const bool empty = t.checks == 0 && t.voidedChecks == 0;
     const QString viewKey = empty ? QStringLiteral("empty") : reportTabId(m_tab);
-    if (empty) {
+    if (m_viewKey == viewKey) {
+        // The same view shows the next report in place: its rows are kept by what they show.
+        if (m_products)
+            m_products->setReport(report);
+        else if (m_bars)
+            m_bars->setReport(report);
+        else if (m_adjustments)
+            m_adjustments->setReport(report);
+    } else {
+        // Another tab, or the day's first checks or none: another view.
+        ui::clearLayout(m_viewSlot);
         m_products = nullptr;
-        if (m_viewKey != viewKey) {
-            ui::clearLayout(m_viewSlot);
+        m_bars = nullptr;
+        m_adjustments = nullptr;
+        if (empty) {
             auto* emptyState = new ui::EmptyState(ui::Icon::barChart, QStringLiteral("Bu tarihlerde kapanan adisyon yok."));
             emptyState->setObjectName(QStringLiteral("reports-empty"));
             m_viewSlot->addWidget(emptyState);
-        }
-    } else if (m_tab == ReportTab::products && m_viewKey == viewKey && m_products) {
-        m_products->setReport(report);
-    } else {
-        // The other views show one report each: their rows are the new report's figures.
-        ui::clearLayout(m_viewSlot);
-        m_products = nullptr;
-        switch (m_tab) {
-        case ReportTab::products:
-            m_products = new ProductsReport(report, !m_compact);
-            m_viewSlot->addWidget(m_products);
-            break;
-        case ReportTab::hours:
-            m_viewSlot->addWidget(hoursReport(report));
-            break;
-        case ReportTab::waiters:
-            m_viewSlot->addWidget(waitersReport(report));
-            break;
-        case ReportTab::adjustments:
-            m_viewSlot->addWidget(new AdjustmentsReport(report));
-            break;
-        case ReportTab::payments:
-            m_viewSlot->addWidget(paymentsReport(report));
-            break;
+        } else {
+            switch (m_tab) {
+            case ReportTab::products:
+                m_products = new ProductsReport(report, !m_compact);
+                m_viewSlot->addWidget(m_products);
+                break;
+            case ReportTab::hours:
+                m_bars = new ReportBarsView(ReportBarsView::Kind::hours, report);
+                m_viewSlot->addWidget(m_bars);
+                break;
+            case ReportTab::waiters:
+                m_bars = new ReportBarsView(ReportBarsView::Kind::waiters, report);
+                m_viewSlot->addWidget(m_bars);
+                break;
+            case ReportTab::adjustments:
+                m_adjustments = new AdjustmentsReport(report);
+                m_viewSlot->addWidget(m_adjustments);
+                break;
+            case ReportTab::payments:
+                m_bars = new ReportBarsView(ReportBarsView::Kind::payments, report);
+                m_viewSlot->addWidget(m_bars);
+                break;
+            }
         }
     }
     m_viewKey = viewKey;

@@ -34,6 +34,7 @@ class AppButton;
 class FilterTabs;
 class InlineBanner;
 class PageHeading;
+class SegmentedToggle;
 } // namespace ui
 
 namespace features {
@@ -42,7 +43,9 @@ class ExportButton;
 
 namespace features {
 
+class AdjustmentsReport;
 class ProductsReport;
+class ReportBarsView;
 
 enum class ReportTab { products, hours, waiters, adjustments, payments };
 [[nodiscard]] QString reportTabId(ReportTab tab);
@@ -70,7 +73,7 @@ private:
     static QCoro::Task<void> pickCustom(QPointer<ReportsScreen> self);
     void follow();
     void refresh();
-    void rebuildToggle();
+    void syncToggle();
     void showReportBody();
     void buildReportBody();
     [[nodiscard]] bool compactLayout() const;
@@ -80,6 +83,7 @@ private:
     ui::PageHeading* m_heading;
     features::ExportButton* m_headerExport;
     QVBoxLayout* m_toggleSlot;
+    ui::SegmentedToggle* m_toggle = nullptr;
     QLabel* m_caption;
     QVBoxLayout* m_bodySlot;
     QWidget* m_body = nullptr;
@@ -94,6 +98,8 @@ private:
     QVBoxLayout* m_viewSlot = nullptr;
     QString m_viewKey;
     ProductsReport* m_products = nullptr;
+    QPointer<ReportBarsView> m_bars;
+    QPointer<AdjustmentsReport> m_adjustments;
     ui::AppButton* m_retry = nullptr;
     enum class BodyKind { none, error, loading, report };
     BodyKind m_bodyKind = BodyKind::none;

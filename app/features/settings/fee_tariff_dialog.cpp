@@ -2,7 +2,7 @@
 
 #include "domain/fee_tariff.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
+#include "ui/keyed_rows.h"
 #include "ui/dialogs.h"
 #include "ui/figures.h"
 #include "ui/navigator.h"
@@ -17,44 +17,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace features {
 
 namespace {
 
 constexpr int kDialogWidth = 420;
-
-QWidget* linesBox(const std::vector<core::TariffLine>& lines, const QString& keyPrefix, QWidget* parent)
-{
-    auto* box = new QFrame(parent);
-    box->setObjectName(keyPrefix + QStringLiteral("box"));
-    box->setStyleSheet(QStringLiteral("QFrame#%1{border:1px solid %2;border-radius:%3px;background:%4;}")
-                           .arg(box->objectName(), ui::css(ui::palette::hairline))
-                           .arg(ui::currentTheme().radius)
-                           .arg(ui::css(ui::palette::surface)));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(12, 4, 12, 4);
-    column->setSpacing(0);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            auto* divider = new QFrame(box);
-            divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::hairline)));
-            column->addWidget(divider);
-        }
-        auto* row = new QWidget(box);
-        row->setObjectName(keyPrefix + QString::number(i));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 8, 0, 8);
-        layout->addWidget(ui::plainLabel(lines[i].label, ui::appFont(ui::TextStyle::bodyMedium), ui::palette::ink, row), 1);
-        const QFont figures = ui::tabularFigures(ui::appFont(13, QFont::DemiBold));
-        auto* value = ui::plainLabel(lines[i].value, figures, ui::palette::ink, row);
-        value->setObjectName(QStringLiteral("value"));
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        layout->addWidget(value);
-        column->addWidget(row);
-    }
-    return box;
-}
 
 QLabel* sectionTitle(const QString& text, QWidget* parent)
 {
@@ -71,6 +40,80 @@ QLabel* note(const QString& text, const QString& key, QWidget* parent)
 
 } // namespace
 
+/// One line of a tariff box: its label and value, with a hairline above all but the first.
+class TariffLineRow final : public QWidget {
+public:
+    TariffLineRow()
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        m_divider = new QFrame(this);
+        m_divider->setFixedHeight(1);
+        m_divider->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::hairline)));
+        column->addWidget(m_divider);
+        auto* line = new QHBoxLayout();
+        line->setContentsMargins(0, 8, 0, 8);
+        m_label = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodyMedium), ui::palette::ink, this);
+        line->addWidget(m_label, 1);
+        m_value = ui::plainLabel(QString(), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::ink, this);
+        m_value->setObjectName(QStringLiteral("value"));
+        m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->addWidget(m_value);
+        column->addLayout(line);
+    }
+    void setLine(const core::TariffLine& line, bool first)
+    {
+        m_divider->setVisible(!first);
+        if (m_label->text() != line.label)
+            m_label->setText(line.label);
+        if (m_value->text() != line.value)
+            m_value->setText(line.value);
+    }
+
+private:
+    QFrame* m_divider;
+    QLabel* m_label;
+    QLabel* m_value;
+};
+
+/// A framed box of tariff lines ("<prefix>box"), each line keyed "<prefix><position>".
+class TariffBox final : public QFrame {
+public:
+    TariffBox(const QString& keyPrefix, QWidget* parent)
+        : QFrame(parent)
+        , m_prefix(keyPrefix)
+    {
+        setObjectName(keyPrefix + QStringLiteral("box"));
+        setStyleSheet(QStringLiteral("QFrame#%1{border:1px solid %2;border-radius:%3px;background:%4;}")
+                          .arg(objectName(), ui::css(ui::palette::hairline))
+                          .arg(ui::currentTheme().radius)
+                          .arg(ui::css(ui::palette::surface)));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 4, 12, 4);
+        column->setSpacing(0);
+        m_lines.emplace(column);
+    }
+    void setLines(const std::vector<core::TariffLine>& lines)
+    {
+        std::vector<int> positions(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            positions[i] = int(i);
+        m_lines->sync(
+            positions, [this](int i) { return m_prefix + QString::number(i); },
+            [this](int i) {
+                auto* row = new TariffLineRow();
+                row->setObjectName(m_prefix + QString::number(i));
+                return row;
+            },
+            [&lines](TariffLineRow& row, int i) { row.setLine(lines[std::size_t(i)], i == 0); });
+    }
+
+private:
+    QString m_prefix;
+    std::optional<ui::KeyedRows<TariffLineRow>> m_lines;
+};
+
 FeeTariffView::FeeTariffView(std::function<Json()> restaurant, std::function<QString()> owner, QWidget* parent)
     : QWidget(parent)
     , m_restaurant(std::move(restaurant))
@@ -80,19 +123,11 @@ FeeTariffView::FeeTariffView(std::function<Json()> restaurant, std::function<QSt
     setObjectName(QStringLiteral("fee-tariff"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(10);
-    refresh();
-}
-
-void FeeTariffView::refresh()
-{
-    ui::clearLayout(m_column);
-    const Json restaurant = m_restaurant ? m_restaurant() : Json();
     m_column->addWidget(sectionTitle(QStringLiteral("Paket Hizmet Bedeli"), this));
-    m_column->addWidget(linesBox(core::deliveryFeeLines(restaurant), QStringLiteral("fee-tariff-delivery-"), this));
-    if (!core::deliveryFeeBands(restaurant).empty()) {
-        m_column->addWidget(note(QStringLiteral("Mesafe: restorandan teslimat noktasına en kısa araç yolu."),
-                                 QStringLiteral("fee-tariff-distance-note"), this));
-    }
+    m_delivery = new TariffBox(QStringLiteral("fee-tariff-delivery-"), this);
+    m_column->addWidget(m_delivery);
+    m_distanceNote = note(QStringLiteral("Mesafe: restorandan teslimat noktasına en kısa araç yolu."), QStringLiteral("fee-tariff-distance-note"), this);
+    m_column->addWidget(m_distanceNote);
     auto* returnTitle = new QWidget(this);
     auto* titleRow = new QHBoxLayout(returnTitle);
     titleRow->setContentsMargins(0, 6, 0, 0);
@@ -101,12 +136,29 @@ void FeeTariffView::refresh()
     titleRow->addWidget(new RestaurantHelpButton(QStringLiteral("undeliverableReturn"), {}, returnTitle));
     titleRow->addStretch(1);
     m_column->addWidget(returnTitle);
-    m_column->addWidget(linesBox(core::returnPricingLines(restaurant), QStringLiteral("fee-tariff-return-"), this));
-    if (const auto returnNote = core::returnPricingNote(restaurant))
-        m_column->addWidget(note(*returnNote, QStringLiteral("fee-tariff-return-note"), this));
-    const QString owner = m_owner ? m_owner() : QString();
-    m_column->addWidget(note(QStringLiteral("Tarifeyi ") + owner + QStringLiteral(" belirler."),
-                             QStringLiteral("fee-tariff-owner"), this));
+    m_return = new TariffBox(QStringLiteral("fee-tariff-return-"), this);
+    m_column->addWidget(m_return);
+    m_returnNote = note(QString(), QStringLiteral("fee-tariff-return-note"), this);
+    m_column->addWidget(m_returnNote);
+    m_ownerNote = note(QString(), QStringLiteral("fee-tariff-owner"), this);
+    m_column->addWidget(m_ownerNote);
+    refresh();
+}
+
+void FeeTariffView::refresh()
+{
+    // Made once: every change of the record shows its lines and notes in place.
+    const Json restaurant = m_restaurant ? m_restaurant() : Json();
+    m_delivery->setLines(core::deliveryFeeLines(restaurant));
+    m_distanceNote->setVisible(!core::deliveryFeeBands(restaurant).empty());
+    m_return->setLines(core::returnPricingLines(restaurant));
+    const std::optional<QString> returnNote = core::returnPricingNote(restaurant);
+    if (m_returnNote->text() != returnNote.value_or(QString()))
+        m_returnNote->setText(returnNote.value_or(QString()));
+    m_returnNote->setVisible(returnNote.has_value());
+    const QString owner = QStringLiteral("Tarifeyi ") + (m_owner ? m_owner() : QString()) + QStringLiteral(" belirler.");
+    if (m_ownerNote->text() != owner)
+        m_ownerNote->setText(owner);
 }
 
 QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner,

@@ -10,11 +10,14 @@
 
 #include <functional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace features {
 
-/// The dialog's column (keyed "fee-tariff"); `refresh` rebuilds it from the current record.
+class TariffBox;
+
+/// The dialog's column (keyed "fee-tariff"), made once; `refresh` shows the current record in it.
 class FeeTariffView final : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +31,11 @@ private:
     std::function<Json()> m_restaurant;
     std::function<QString()> m_owner;
     QVBoxLayout* m_column;
+    TariffBox* m_delivery;
+    QLabel* m_distanceNote;
+    TariffBox* m_return;
+    QLabel* m_returnNote;
+    QLabel* m_ownerNote;
 };
 
 /// Opens the dialog; `changes` (when given) is an object whose `changed()` signal redraws it.

@@ -162,7 +162,7 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
     m_noStations->setWordWrap(true);
     stationsColumn->addWidget(m_noStations);
     m_chips = new QWidget();
-    new ui::FlowLayout(m_chips, kChipSpacing, kChipSpacing, ui::FlowLayout::SizeHint::widestItem);
+    m_chipRows.emplace(new ui::FlowLayout(m_chips, kChipSpacing, kChipSpacing, ui::FlowLayout::SizeHint::widestItem));
     stationsColumn->addWidget(m_chips);
     column->addWidget(m_stationsBox);
 
@@ -257,7 +257,7 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
     buttons->addWidget(m_save);
     column->addLayout(buttons);
 
-    rebuildChips();
+    syncChips();
     refresh();
 }
 
@@ -306,23 +306,36 @@ void StaffForm::toggleStation(const QString& id, bool chosen)
     else
         m_selected.remove(id);
     // An inactive station leaves the chips once it is no longer chosen.
-    rebuildChips();
+    syncChips();
     refresh();
 }
 
-void StaffForm::rebuildChips()
+void StaffForm::syncChips()
 {
-    QLayout* flow = m_chips->layout();
-    ui::clearLayout(flow);
-    for (const pos::PosStation& station : offered()) {
-        const QString label = station.active ? station.name : station.name + QStringLiteral(" (kapalı)");
-        auto* chip = new StationChip(label, m_chips);
-        chip->setObjectName(QStringLiteral("staff-station-") + station.id);
-        chip->setChecked(m_selected.contains(station.id));
-        const QString id = station.id;
-        connect(chip, &QAbstractButton::clicked, this, [this, id](bool checked) { toggleStation(id, checked); });
-        flow->addWidget(chip);
-    }
+    // The chips are kept by station: a choice (made from inside a chip's own click) touches only
+    // its mark, and an inactive station's chip goes once it is no longer chosen.
+    m_chipRows->sync(
+        offered(), [](const pos::PosStation& station) { return station.id; },
+        [this](const pos::PosStation& station) {
+            auto* chip = new StationChip(QString(), m_chips);
+            chip->setObjectName(QStringLiteral("staff-station-") + station.id);
+            const QString id = station.id;
+            connect(chip, &QAbstractButton::clicked, this, [this, id](bool checked) { toggleStation(id, checked); });
+            return chip;
+        },
+        [this](QAbstractButton& chip, const pos::PosStation& station) {
+            const QString label = station.active ? station.name : station.name + QStringLiteral(" (kapalı)");
+            if (chip.text() != label) {
+                chip.setText(label);
+                chip.setAccessibleName(label);
+                chip.updateGeometry();
+            }
+            const bool chosen = m_selected.contains(station.id);
+            if (chip.isChecked() != chosen) {
+                chip.setChecked(chosen);
+                chip.updateGeometry(); // a chosen chip is wider by its check mark
+            }
+        });
     m_chips->updateGeometry();
 }
 

@@ -8,9 +8,11 @@
 #include "pos/models/config.h"
 #include "pos/models/staff.h"
 #include "ui/fields.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
+#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -71,7 +73,7 @@ public:
 
 private:
     void refresh();
-    void rebuildChips();
+    void syncChips();
     static QCoro::Task<void> runSubmit(QPointer<StaffForm> self, QCoro::Task<void> task);
     void finishSubmit(std::optional<QString> error);
 
@@ -95,6 +97,7 @@ private:
     ui::AppSelect* m_roleSelect;
     QWidget* m_stationsBox;
     QWidget* m_chips;
+    std::optional<ui::KeyedRows<QAbstractButton>> m_chipRows;
     QLabel* m_noStations;
     QRadioButton* m_invite = nullptr;
     QRadioButton* m_passwordMethod = nullptr;

@@ -157,7 +157,9 @@ public:
         m_pill->setObjectName(QStringLiteral("staff-status-") + id);
         pillRow->addWidget(m_pill, 0, Qt::AlignLeft | Qt::AlignVCenter);
         m_actionsSlot = new QWidget(this);
-        (new QHBoxLayout(m_actionsSlot))->setContentsMargins(0, 0, 0, 0);
+        auto* actions = new QHBoxLayout(m_actionsSlot);
+        actions->setContentsMargins(0, 0, 0, 0);
+        m_actions.emplace(actions);
         if (card) {
             setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
                               .arg(objectName(), palette::surface.name(), palette::hairline.name()));
@@ -207,14 +209,15 @@ public:
         place();
     }
 
-    /// Replaces the actions cell when what it shows changed.
-    void setActions(const QString& key, const std::function<QWidget*()>& make)
+    /// The actions cell: `kind` names what it holds (a lock, a loader, a menu of these actions),
+    /// made by `make` only when that changes.
+    void setActions(const QString& kind, const std::function<QWidget*()>& make)
     {
-        if (key == m_actionsKey)
+        if (m_actions->keys() == QStringList {kind})
             return;
-        m_actionsKey = key;
-        ui::clearLayout(m_actionsSlot->layout());
-        static_cast<QHBoxLayout*>(m_actionsSlot->layout())->addWidget(make(), 0, Qt::AlignRight | Qt::AlignVCenter);
+        m_actions->syncText(kind, [&make](const QString&) { return make(); });
+        if (QWidget* cell = m_actions->row(kind))
+            m_actionsSlot->layout()->setAlignment(cell, Qt::AlignRight | Qt::AlignVCenter);
         place();
     }
 
@@ -257,7 +260,7 @@ private:
     QWidget* m_pillSlot;
     StatusPill* m_pill;
     QWidget* m_actionsSlot;
-    QString m_actionsKey;
+    std::optional<ui::KeyedRows<QWidget>> m_actions;
 };
 
 /// A device paired with the hub: its name, who uses it, when it was last seen, and the
@@ -469,14 +472,13 @@ void StaffScreen::rebuildShell()
         m_pages->removeWidget(m_page);
         ui::dropWidget(m_page);
     }
-    m_rows.clear();
-    m_staffKey.clear();
+    m_staffRows.reset();
+    m_listState.clear();
     m_tabs = nullptr;
     m_deviceNotice.reset();
     m_deviceCards.reset();
     m_listStateView = nullptr;
     m_table = nullptr;
-    m_rowsLayout = nullptr;
 
     m_add = new AppButton(QStringLiteral("Personel ekle"), {}, ButtonTone::primary);
     m_add->setObjectName(QStringLiteral("staff-add"));
@@ -634,106 +636,83 @@ QWidget* StaffScreen::listState()
 void StaffScreen::refreshStaffList()
 {
     const auto& staff = m_model->staff();
-    // What the list area shows: a state view, or the list of these members in this order.
-    QString key;
-    if (staff && !staff->isEmpty()) {
-        key = QStringLiteral("list");
-        for (const RestaurantStaffMember& member : *staff)
-            key += QLatin1Char('|') + member.id;
-    } else if (staff) {
-        key = QStringLiteral("empty");
-    } else {
-        key = m_model->loadError() ? QStringLiteral("error:") + *m_model->loadError() : QStringLiteral("loading");
-    }
-    if (key != m_staffKey) {
-        const bool keepTable = m_table && key.startsWith(QLatin1String("list")) && m_staffKey.startsWith(QLatin1String("list"));
-        m_staffKey = key;
-        if (!keepTable) {
-            ui::clearLayout(m_staffHostLayout);
-            m_rows.clear();
-            m_table = nullptr;
-            m_rowsLayout = nullptr;
-            m_listStateView = listState();
-            if (m_listStateView) {
-                m_staffHostLayout->addWidget(m_listStateView, 1);
+    // What the list area shows: a state view, or the list (its rows kept by member).
+    QString state;
+    if (staff && !staff->isEmpty())
+        state = QStringLiteral("list");
+    else if (staff)
+        state = QStringLiteral("empty");
+    else
+        state = m_model->loadError() ? QStringLiteral("error:") + *m_model->loadError() : QStringLiteral("loading");
+    if (state != m_listState) {
+        m_listState = state;
+        ui::clearLayout(m_staffHostLayout);
+        m_staffRows.reset();
+        m_table = nullptr;
+        m_listStateView = listState();
+        if (m_listStateView) {
+            m_staffHostLayout->addWidget(m_listStateView, 1);
+        } else {
+            m_table = new QWidget();
+            auto* tableColumn = new QVBoxLayout(m_table);
+            tableColumn->setContentsMargins(0, 0, 0, 0);
+            tableColumn->setSpacing(0);
+            auto* rows = new QWidget();
+            auto* rowsLayout = new QVBoxLayout(rows);
+            rowsLayout->setContentsMargins(0, 0, 0, 0);
+            rowsLayout->setSpacing(m_compact ? 8 : 0);
+            rowsLayout->addStretch();
+            m_staffRows.emplace(rowsLayout);
+            if (m_compact) {
+                m_table->setObjectName(QStringLiteral("staff-cards"));
+                tableColumn->addWidget(rows);
             } else {
-                m_table = new QWidget();
-                auto* tableColumn = new QVBoxLayout(m_table);
-                tableColumn->setContentsMargins(0, 0, 0, 0);
-                tableColumn->setSpacing(0);
-                auto* rows = new QWidget();
-                m_rowsLayout = new QVBoxLayout(rows);
-                m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-                m_rowsLayout->setSpacing(m_compact ? 8 : 0);
-                m_rowsLayout->addStretch();
-                if (m_compact) {
-                    m_table->setObjectName(QStringLiteral("staff-cards"));
-                    tableColumn->addWidget(rows);
-                } else {
-                    m_table->setObjectName(QStringLiteral("staff-table"));
-                    m_table->setAttribute(Qt::WA_StyledBackground);
-                    m_table->setStyleSheet(QStringLiteral("QWidget#staff-table { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                               .arg(palette::surface.name(), palette::hairline.name()));
-                    tableColumn->addWidget(new StaffTableHeader());
-                    auto* scroll = new QScrollArea();
-                    scroll->setWidgetResizable(true);
-                    scroll->setFrameShape(QFrame::NoFrame);
-                    scroll->setWidget(rows);
-                    // The rows lie on the table's white card.
-                    scroll->viewport()->setAutoFillBackground(false);
-                    rows->setAutoFillBackground(false);
-                    tableColumn->addWidget(scroll, 1);
-                }
-                m_staffHostLayout->addWidget(m_table, 1);
+                m_table->setObjectName(QStringLiteral("staff-table"));
+                m_table->setAttribute(Qt::WA_StyledBackground);
+                m_table->setStyleSheet(QStringLiteral("QWidget#staff-table { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                           .arg(palette::surface.name(), palette::hairline.name()));
+                tableColumn->addWidget(new StaffTableHeader());
+                auto* scroll = new QScrollArea();
+                scroll->setWidgetResizable(true);
+                scroll->setFrameShape(QFrame::NoFrame);
+                scroll->setWidget(rows);
+                // The rows lie on the table's white card.
+                scroll->viewport()->setAutoFillBackground(false);
+                rows->setAutoFillBackground(false);
+                tableColumn->addWidget(scroll, 1);
             }
-        }
-        if (m_rowsLayout && staff) {
-            // Rows of members that left go; new members get a row; the order follows the list.
-            QMap<QString, QPointer<QWidget>> kept;
-            for (const RestaurantStaffMember& member : *staff) {
-                QPointer<QWidget> row = m_rows.value(member.id);
-                if (!row)
-                    row = new StaffRowView(m_compact, member.id);
-                kept.insert(member.id, row);
-            }
-            for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
-                if (!kept.contains(it.key()) && it.value()) {
-                    m_rowsLayout->removeWidget(it.value());
-                    ui::dropWidget(it.value());
-                }
-            }
-            int index = 0;
-            for (const RestaurantStaffMember& member : *staff) {
-                QWidget* row = kept.value(member.id);
-                m_rowsLayout->removeWidget(row);
-                m_rowsLayout->insertWidget(index++, row);
-                row->show();
-            }
-            m_rows = kept;
+            m_staffHostLayout->addWidget(m_table, 1);
         }
     }
-    if (!staff || !m_rowsLayout)
+    if (!staff || !m_staffRows)
         return;
     const QString selfId = m_model->selfId();
-    for (const RestaurantStaffMember& member : *staff) {
-        auto* row = static_cast<StaffRowView*>(m_rows.value(member.id).data());
-        if (!row)
-            continue;
-        row->display(member, selfId, m_model->stations());
-        // The actions cell: a lock, a loader while a request runs, or the menu.
-        const std::vector<StaffAction> actions = staffActionsFor(member, canManage(member));
-        QString actionsKey;
-        if (actions.empty()) {
-            actionsKey = QStringLiteral("lock:") + core::staffReadOnlyReason(member.restaurantStaffRole, member.id == selfId);
-        } else if (m_model->busyIds().contains(member.id)) {
-            actionsKey = QStringLiteral("busy");
-        } else {
-            actionsKey = QStringLiteral("menu:") + member.updatedAt;
-            for (StaffAction action : actions)
-                actionsKey += QLatin1Char(',') + staffActionName(action);
-        }
-        row->setActions(actionsKey, [this, member] { return actionsMenu(member); });
-    }
+    const bool compact = m_compact;
+    m_staffRows->sync(
+        *staff, [](const RestaurantStaffMember& member) { return member.id; },
+        [compact](const RestaurantStaffMember& member) { return new StaffRowView(compact, member.id); },
+        [&](StaffRowView& row, const RestaurantStaffMember& member) {
+            row.display(member, selfId, m_model->stations());
+            // The actions cell: a lock, a loader while a request runs, or the menu of these actions.
+            const std::vector<StaffAction> actions = staffActionsFor(member, canManage(member));
+            QString kind;
+            if (actions.empty()) {
+                kind = QStringLiteral("lock:") + core::staffReadOnlyReason(member.restaurantStaffRole, member.id == selfId);
+            } else if (m_model->busyIds().contains(member.id)) {
+                kind = QStringLiteral("busy");
+            } else {
+                kind = QStringLiteral("menu");
+                for (StaffAction action : actions)
+                    kind += QLatin1Char(',') + staffActionName(action);
+            }
+            row.setActions(kind, [this, member] { return actionsMenu(member); });
+            // A kept menu names the member as they are now.
+            if (auto* menu = row.findChild<RowMenuButton*>(QStringLiteral("staff-actions-") + member.id)) {
+                const QString name = QStringLiteral("İşlemler: ") + staffDisplayName(member, selfId);
+                if (menu->button()->accessibleName() != name)
+                    menu->button()->setAccessibleName(name);
+            }
+        });
 }
 
 QWidget* StaffScreen::actionsMenu(const RestaurantStaffMember& member)
@@ -758,9 +737,16 @@ QWidget* StaffScreen::actionsMenu(const RestaurantStaffMember& member)
         entry.icon = actionIcon(action);
         entry.danger = action == StaffAction::remove;
         entry.key = QStringLiteral("staff-action-") + staffActionName(action);
-        entry.onSelected = [self, member, action] {
-            if (self)
-                self->runAction(member, action);
+        // The member as the list has them when the entry is chosen: the menu is kept while they change.
+        entry.onSelected = [self, id = member.id, action] {
+            if (!self || !self->m_model->staff())
+                return;
+            for (const RestaurantStaffMember& current : *self->m_model->staff()) {
+                if (current.id == id) {
+                    self->runAction(current, action);
+                    return;
+                }
+            }
         };
         entries.push_back(std::move(entry));
     }

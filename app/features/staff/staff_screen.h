@@ -12,7 +12,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
@@ -97,11 +96,10 @@ private:
     QWidget* m_help = nullptr;
     QWidget* m_staffHost = nullptr;
     QVBoxLayout* m_staffHostLayout = nullptr;
-    QString m_staffKey;
+    QString m_listState; // "list", "empty", "loading" or "error:" and the message
     QWidget* m_listStateView = nullptr;
     QWidget* m_table = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
-    QMap<QString, QPointer<QWidget>> m_rows;
+    std::optional<ui::KeyedRows<StaffRowView>> m_staffRows;
     QWidget* m_devicesHost = nullptr;
     QVBoxLayout* m_devicesLayout = nullptr;
     // The devices tab: one notice (no hub, the wait, a failure, none paired) or a card per device,

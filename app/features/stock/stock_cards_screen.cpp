@@ -35,50 +35,49 @@ namespace features {
 
 using pos::PosStockUnit;
 
-namespace {
-
-const QString kConflictText = QStringLiteral("Ayarlar başka bir yerde değişti. Yeniden yükleyin.");
-
-QWidget* dialogOf(QWidget* content, const QString& key, const QString& title)
-{
-    auto* frame = new ui::DialogFrame(title);
-    frame->setObjectName(key);
-    frame->setContent(content);
-    return frame;
-}
-
-void closeEnclosing(QWidget* widget, std::optional<QVariant> value = std::nullopt)
-{
-    if (ui::Route* route = widget ? ui::enclosingRoute(widget) : nullptr)
-        route->close(std::move(value));
-}
-
-/// A row of the editor's lists: bold title, grey subtitle, an optional pill and a chevron.
-class CardRow final : public QWidget {
+/// A row of the card or recipe list (and of the product picker): title, subtitle, an optional
+/// pill, a chevron; shown again in place when what it shows changes.
+class StockCardRow final : public QWidget {
 public:
-    CardRow(const QString& key, const QString& title, const QString& subtitle, std::optional<QString> pill, std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
+    StockCardRow(const QString& key, const QString& title, const QString& subtitle, std::optional<QString> pill, std::function<void()> onTap)
     {
         setObjectName(key);
-        setAccessibleName(title);
         setMinimumHeight(56);
         setCursor(Qt::PointingHandCursor);
-        auto* line = new QHBoxLayout(this);
-        line->setContentsMargins(14, 8, 10, 8);
+        m_line = new QHBoxLayout(this);
+        m_line->setContentsMargins(14, 8, 10, 8);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto* titleLabel = new ui::ElidedLabel(title);
-        titleLabel->setFont(ui::appFont(14, QFont::Bold));
-        texts->addWidget(titleLabel);
-        auto* sub = new ui::WrappedText(subtitle, 2);
-        sub->setObjectName(key + QStringLiteral("-subtitle"));
-        sub->setFont(ui::appFont(12, QFont::Normal));
-        sub->setColour(ui::palette::muted);
-        texts->addWidget(sub);
-        line->addLayout(texts, 1);
-        if (pill)
-            line->addWidget(new ui::StatusPill(*pill, ui::StatusTone::neutral));
-        line->addWidget(new ui::IconView(ui::Icon::chevronRight, 18, ui::palette::faint));
+        m_title = new ui::ElidedLabel(QString());
+        m_title->setFont(ui::appFont(14, QFont::Bold));
+        texts->addWidget(m_title);
+        m_subtitle = new ui::WrappedText(QString(), 2);
+        m_subtitle->setObjectName(key + QStringLiteral("-subtitle"));
+        m_subtitle->setFont(ui::appFont(12, QFont::Normal));
+        m_subtitle->setColour(ui::palette::muted);
+        texts->addWidget(m_subtitle);
+        m_line->addLayout(texts, 1);
+        m_line->addWidget(new ui::IconView(ui::Icon::chevronRight, 18, ui::palette::faint));
+        setContent(title, subtitle, std::move(pill), std::move(onTap));
+    }
+    void setContent(const QString& title, const QString& subtitle, const std::optional<QString>& pill, std::function<void()> onTap)
+    {
+        m_onTap = std::move(onTap);
+        if (m_title->text() != title)
+            m_title->setText(title);
+        if (accessibleName() != title)
+            setAccessibleName(title);
+        if (m_subtitle->text() != subtitle)
+            m_subtitle->setText(subtitle);
+        if (pill && !m_pill) {
+            m_pill = new ui::StatusPill(*pill, ui::StatusTone::neutral);
+            m_line->insertWidget(m_line->count() - 1, m_pill);
+        } else if (pill && m_pill->label() != *pill) {
+            m_pill->setStatus(*pill, ui::StatusTone::neutral);
+        } else if (!pill && m_pill) {
+            ui::dropWidget(m_pill);
+            m_pill = nullptr;
+        }
     }
     void setTappable(bool on) { m_tappable = on; }
 
@@ -98,8 +97,31 @@ protected:
 private:
     std::function<void()> m_onTap;
     bool m_tappable = true;
+    QHBoxLayout* m_line;
+    ui::ElidedLabel* m_title;
+    ui::WrappedText* m_subtitle;
+    ui::StatusPill* m_pill = nullptr;
 };
 
+namespace {
+
+const QString kConflictText = QStringLiteral("Ayarlar başka bir yerde değişti. Yeniden yükleyin.");
+
+QWidget* dialogOf(QWidget* content, const QString& key, const QString& title)
+{
+    auto* frame = new ui::DialogFrame(title);
+    frame->setObjectName(key);
+    frame->setContent(content);
+    return frame;
+}
+
+void closeEnclosing(QWidget* widget, std::optional<QVariant> value = std::nullopt)
+{
+    if (ui::Route* route = widget ? ui::enclosingRoute(widget) : nullptr)
+        route->close(std::move(value));
+}
+
+/// A row of the editor's lists: bold title, grey subtitle, an optional pill and a chevron.
 /// A write that did not start.
 QCoro::Task<bool> refused()
 {
@@ -566,7 +588,7 @@ StockProductPicker::StockProductPicker(QList<pos::PosMenuProduct> products, std:
     rows->setSpacing(0);
     for (const pos::PosMenuProduct& product : products) {
         const pos::PosMenuProduct chosen = product;
-        auto* row = new CardRow(QStringLiteral("stock-product-choice-") + product.id, product.name, product.category, std::nullopt, [self, chosen] {
+        auto* row = new StockCardRow(QStringLiteral("stock-product-choice-") + product.id, product.name, product.category, std::nullopt, [self, chosen] {
             if (self)
                 closeEnclosing(self, QVariant::fromValue(chosen.id));
         });
@@ -735,12 +757,16 @@ QWidget* StockCardsScreen::buildEditor()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     auto* top = new QHBoxLayout();
-    auto* toggle = new QWidget();
-    m_toggleHolder = new QVBoxLayout(toggle);
-    m_toggleHolder->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(toggle);
-    top->addStretch(1);
     const QPointer<StockCardsScreen> self(this);
+    m_tabToggle = new ui::SegmentedToggle({{QStringLiteral("items"), QStringLiteral("Stok kartları"), ui::Icon::none},
+                                           {QStringLiteral("recipes"), QStringLiteral("Reçeteler"), ui::Icon::none}},
+                                          m_tab, [self](const QString& tab) {
+                                              if (self)
+                                                  self->setTab(tab);
+                                          },
+                                          QStringLiteral("stock-cards-tab-"));
+    top->addWidget(m_tabToggle);
+    top->addStretch(1);
     m_addCard = new ui::AppButton(QStringLiteral("Yeni stok kartı"), [self] {
         if (self)
             self->openNewCard();
@@ -770,6 +796,13 @@ QWidget* StockCardsScreen::buildEditor()
     m_list = new QVBoxLayout(list);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(0);
+    auto* emptyHolder = new QWidget();
+    auto* emptyLayout = new QVBoxLayout(emptyHolder);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    m_list->addWidget(emptyHolder);
+    m_emptyRow.emplace(emptyLayout);
+    m_rows.emplace(m_list, 1);
+    m_list->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     return editor;
@@ -777,7 +810,6 @@ QWidget* StockCardsScreen::buildEditor()
 
 void StockCardsScreen::configLoaded(const pos::PosRestaurantConfig&)
 {
-    m_listKey.clear();
     refreshEditor();
 }
 
@@ -786,7 +818,6 @@ void StockCardsScreen::setTab(const QString& tab)
     if (tab == m_tab || (tab != QStringLiteral("items") && tab != QStringLiteral("recipes")))
         return;
     m_tab = tab;
-    m_listKey.clear();
     refreshEditor();
 }
 
@@ -805,27 +836,24 @@ void StockCardsScreen::refreshEditor()
     m_hint->setText(items ? QStringLiteral("Kritik seviyeye inen kalem Stok ekranında uyarı verir.")
                           : QStringLiteral("Miktarlar ürünün 1 porsiyonu içindir. Ürün mutfağa gönderilince stoktan düşer."));
 
-    const QString key = m_tab + QLatin1Char('|') + QString::number(config()->revision) + QLatin1Char('|') + (m_menu ? QStringLiteral("m") : QString())
-        + QLatin1Char('|') + (saving() ? QStringLiteral("s") : QString());
-    if (key == m_listKey)
-        return;
-    m_listKey = key;
-    ui::clearLayout(m_toggleHolder);
-    m_toggleHolder->addWidget(new ui::SegmentedToggle({{QStringLiteral("items"), QStringLiteral("Stok kartları"), ui::Icon::none},
-                                                       {QStringLiteral("recipes"), QStringLiteral("Reçeteler"), ui::Icon::none}},
-                                                      m_tab, [self](const QString& tab) {
-                                                          if (self)
-                                                              self->setTab(tab);
-                                                      },
-                                                      QStringLiteral("stock-cards-tab-")));
-    ui::clearLayout(m_list);
-    const bool tappable = !saving();
+    m_tabToggle->setValue(m_tab);
+    // Every change (a saved card, another revision, the menu arriving, a write under way) shows
+    // the rows in place; only the other tab brings other rows.
+    struct Listed {
+        QString key;
+        QString title;
+        QString subtitle;
+        std::optional<QString> pill;
+        std::function<void()> onTap;
+    };
+    std::vector<Listed> listed;
+    std::optional<QString> empty;
+    QString emptyKey;
     if (items) {
         const QList<pos::PosStockItem> cards = shown.sortedItems();
         if (cards.isEmpty()) {
-            auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Henüz stok kartı yok. Örn. \"Dökme çay (kg)\" ya da \"Kola kutu (adet)\" ekleyin."));
-            empty->setObjectName(QStringLiteral("stock-cards-empty"));
-            m_list->addWidget(empty);
+            empty = QStringLiteral("Henüz stok kartı yok. Örn. \"Dökme çay (kg)\" ya da \"Kola kutu (adet)\" ekleyin.");
+            emptyKey = QStringLiteral("stock-cards-empty");
         }
         for (const pos::PosStockItem& card : cards) {
             QStringList parts {pos::labelOf(card.unit)};
@@ -834,13 +862,11 @@ void StockCardsScreen::refreshEditor()
             if (card.autoSoldOut)
                 parts.append(QStringLiteral("Bitince Stokta yok"));
             parts.append(QString::number(shown.productsUsing(card.id).size()) + QStringLiteral(" reçete"));
-            auto* row = new CardRow(QStringLiteral("stock-card-") + card.id, card.name, parts.join(QStringLiteral(" · ")),
-                                    card.active ? std::nullopt : std::optional(QStringLiteral("Pasif")), [self, card] {
-                                        if (self)
-                                            self->openCard(card);
-                                    });
-            row->setTappable(tappable);
-            m_list->addWidget(row);
+            listed.push_back({QStringLiteral("stock-card-") + card.id, card.name, parts.join(QStringLiteral(" · ")),
+                              card.active ? std::nullopt : std::optional(QStringLiteral("Pasif")), [self, card] {
+                                  if (self)
+                                      self->openCard(card);
+                              }});
         }
     } else {
         QList<QPair<pos::PosMenuProduct, pos::PosRecipe>> recipes;
@@ -850,24 +876,32 @@ void StockCardsScreen::refreshEditor()
             return core::searchKey(a.first.name) < core::searchKey(b.first.name);
         });
         if (recipes.isEmpty()) {
-            auto* empty = new ui::EmptyState(ui::Icon::inbox, shown.items().isEmpty()
-                                                 ? QStringLiteral("Önce stok kartı ekleyin; ya da \"Reçete ekle\" ile bir ürünü sayılan stok yapın.")
-                                                 : QStringLiteral("Henüz reçete yok. Bir ürün seçip kullandığı malzemeleri girin."));
-            empty->setObjectName(QStringLiteral("stock-recipes-empty"));
-            m_list->addWidget(empty);
+            empty = shown.items().isEmpty() ? QStringLiteral("Önce stok kartı ekleyin; ya da \"Reçete ekle\" ile bir ürünü sayılan stok yapın.")
+                                            : QStringLiteral("Henüz reçete yok. Bir ürün seçip kullandığı malzemeleri girin.");
+            emptyKey = QStringLiteral("stock-recipes-empty");
         }
         for (const auto& [product, recipe] : recipes) {
             const pos::PosMenuProduct chosen = product;
-            auto* row = new CardRow(QStringLiteral("stock-recipe-") + recipe.productId, product.name, recipeSummary(recipe, shown), std::nullopt,
-                                    [self, chosen] {
-                                        if (self)
-                                            self->openRecipe(chosen);
-                                    });
-            row->setTappable(tappable);
-            m_list->addWidget(row);
+            listed.push_back({QStringLiteral("stock-recipe-") + recipe.productId, product.name, recipeSummary(recipe, shown), std::nullopt,
+                              [self, chosen] {
+                                  if (self)
+                                      self->openRecipe(chosen);
+                              }});
         }
     }
-    m_list->addStretch(1);
+    m_emptyRow->syncText(empty, [&emptyKey](const QString& text) {
+        auto* state = new ui::EmptyState(ui::Icon::inbox, text);
+        state->setObjectName(emptyKey);
+        return state;
+    });
+    const bool tappable = !saving();
+    m_rows->sync(
+        listed, [](const Listed& row) { return row.key; },
+        [](const Listed& row) { return new StockCardRow(row.key, row.title, row.subtitle, row.pill, row.onTap); },
+        [tappable](StockCardRow& row, const Listed& shownRow) {
+            row.setContent(shownRow.title, shownRow.subtitle, shownRow.pill, shownRow.onTap);
+            row.setTappable(tappable);
+        });
 }
 
 QCoro::Task<bool> StockCardsScreen::write(QList<pos::PosStockItem> cards, QList<pos::PosRecipe> recipes, QString successText)

@@ -9,6 +9,7 @@
 #include "features/stock/stock_common.h"
 #include "pos/widgets/pos_config_page.h"
 #include "ui/editor_dialog.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -39,6 +40,8 @@ class SettingsSwitch;
 } // namespace pos
 
 namespace features {
+
+class StockCardRow;
 
 /// A write of the editor: answers whether it succeeded.
 template <typename... Args>
@@ -194,13 +197,15 @@ private:
     OnSaved m_onSaved;
     QString m_tab = QStringLiteral("items");
     std::optional<QList<pos::PosMenuProduct>> m_menu;
-    QString m_listKey;
 
-    QVBoxLayout* m_toggleHolder = nullptr;
+    ui::SegmentedToggle* m_tabToggle = nullptr;
     ui::AppButton* m_addCard = nullptr;
     ui::AppButton* m_addRecipe = nullptr;
     QLabel* m_hint = nullptr;
     QVBoxLayout* m_list = nullptr;
+    // The list's rows kept by card or recipe; the empty state, when there is nothing, above them.
+    std::optional<ui::KeyedRows<QWidget>> m_emptyRow;
+    std::optional<ui::KeyedRows<StockCardRow>> m_rows;
 };
 
 } // namespace features

@@ -9,7 +9,6 @@
 #include "pos/widgets/pos_connection_chip.h"
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/icons.h"
 #include "ui/loader.h"
 #include "ui/side_panel.h"
@@ -19,6 +18,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -39,54 +39,76 @@ QLabel* textLabel(const QString& key, const QFont& font, const QColor& colour)
     return label;
 }
 
-/// One movement of the history.
-QWidget* movementRow(const pos::PosStockMovement& movement, const pos::PosStockItem& card, const QDateTime& now, const QString& who)
-{
-    auto* row = new QWidget();
-    row->setObjectName(QStringLiteral("stock-move-") + movement.id);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 6, 0, 6);
-    line->setSpacing(10);
-    line->addWidget(new ui::IconView(stockKindIcon(movement.kind), 18, ui::palette::muted), 0, Qt::AlignTop);
-
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    const QString title = movement.kind == PosStockMovementKind::count
-                              ? QStringLiteral("Sayım: ") + card.format(movement.quantityMilli)
-                              : pos::labelOf(movement.kind);
-    auto* titleLabel = ui::plainLabel(title, ui::appFont(14, QFont::DemiBold), ui::palette::ink);
-    titleLabel->setObjectName(QStringLiteral("stock-move-title"));
-    texts->addWidget(titleLabel);
-    QStringList parts {stockWhenText(movement.at, now), who};
-    if (movement.unitCostKurus)
-        parts.append(QStringLiteral("Birim maliyet ") + core::formatKurus(*movement.unitCostKurus));
-    if (movement.note && !movement.note->isEmpty())
-        parts.append(*movement.note);
-    auto* sub = new ui::WrappedText(parts.join(QStringLiteral(" · ")), 2);
-    sub->setObjectName(QStringLiteral("stock-move-detail"));
-    sub->setFont(ui::appFont(12, QFont::Normal));
-    sub->setColour(ui::palette::muted);
-    texts->addWidget(sub);
-    line->addLayout(texts, 1);
-
-    auto* figures = new QVBoxLayout();
-    figures->setSpacing(2);
-    const QColor deltaColour = movement.deltaMilli < 0   ? ui::palette::danger
-                               : movement.deltaMilli == 0 ? ui::palette::faint
-                                                          : ui::palette::brand;
-    auto* delta = ui::plainLabel(movement.formatDelta(card.unit), ui::appFont(14, QFont::DemiBold), deltaColour);
-    delta->setObjectName(QStringLiteral("stock-move-delta"));
-    delta->setAlignment(Qt::AlignRight);
-    figures->addWidget(delta);
-    auto* after = ui::plainLabel(QStringLiteral("→ ") + card.format(movement.levelAfterMilli), ui::appFont(12, QFont::Normal),
-                                 ui::palette::muted);
-    after->setAlignment(Qt::AlignRight);
-    figures->addWidget(after);
-    line->addLayout(figures);
-    return row;
-}
-
 } // namespace
+
+/// One movement of the history: its kind, what, when and who, the change and the level after it;
+/// shown again in place when the card, the hour or the staff names change.
+class StockMovementRow final : public QWidget {
+public:
+    explicit StockMovementRow(const QString& id)
+    {
+        setObjectName(QStringLiteral("stock-move-") + id);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 6, 0, 6);
+        line->setSpacing(10);
+        m_icon = new ui::IconView(ui::Icon::help, 18, ui::palette::muted);
+        line->addWidget(m_icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        m_title = ui::plainLabel(QString(), ui::appFont(14, QFont::DemiBold), ui::palette::ink);
+        m_title->setObjectName(QStringLiteral("stock-move-title"));
+        texts->addWidget(m_title);
+        m_detail = new ui::WrappedText(QString(), 2);
+        m_detail->setObjectName(QStringLiteral("stock-move-detail"));
+        m_detail->setFont(ui::appFont(12, QFont::Normal));
+        m_detail->setColour(ui::palette::muted);
+        texts->addWidget(m_detail);
+        line->addLayout(texts, 1);
+        auto* figures = new QVBoxLayout();
+        figures->setSpacing(2);
+        m_delta = ui::plainLabel(QString(), ui::appFont(14, QFont::DemiBold), ui::palette::ink);
+        m_delta->setObjectName(QStringLiteral("stock-move-delta"));
+        m_delta->setAlignment(Qt::AlignRight);
+        figures->addWidget(m_delta);
+        m_after = ui::plainLabel(QString(), ui::appFont(12, QFont::Normal), ui::palette::muted);
+        m_after->setAlignment(Qt::AlignRight);
+        figures->addWidget(m_after);
+        line->addLayout(figures);
+    }
+
+    void setMovement(const pos::PosStockMovement& movement, const pos::PosStockItem& card, const QDateTime& now, const QString& who)
+    {
+        m_icon->setIcon(stockKindIcon(movement.kind));
+        const QString title = movement.kind == PosStockMovementKind::count ? QStringLiteral("Sayım: ") + card.format(movement.quantityMilli)
+                                                                          : pos::labelOf(movement.kind);
+        if (m_title->text() != title)
+            m_title->setText(title);
+        QStringList parts {stockWhenText(movement.at, now), who};
+        if (movement.unitCostKurus)
+            parts.append(QStringLiteral("Birim maliyet ") + core::formatKurus(*movement.unitCostKurus));
+        if (movement.note && !movement.note->isEmpty())
+            parts.append(*movement.note);
+        const QString detail = parts.join(QStringLiteral(" · "));
+        if (m_detail->text() != detail)
+            m_detail->setText(detail);
+        ui::setTextColour(m_delta, movement.deltaMilli < 0    ? ui::palette::danger
+                                   : movement.deltaMilli == 0 ? ui::palette::faint
+                                                              : ui::palette::brand);
+        const QString delta = movement.formatDelta(card.unit);
+        if (m_delta->text() != delta)
+            m_delta->setText(delta);
+        const QString after = QStringLiteral("→ ") + card.format(movement.levelAfterMilli);
+        if (m_after->text() != after)
+            m_after->setText(after);
+    }
+
+private:
+    ui::IconView* m_icon;
+    QLabel* m_title;
+    ui::WrappedText* m_detail;
+    QLabel* m_delta;
+    QLabel* m_after;
+};
 
 StockItemPanel::StockItemPanel(Options options, QWidget* parent)
     : QWidget(parent)
@@ -185,6 +207,7 @@ StockItemPanel::StockItemPanel(Options options, QWidget* parent)
     m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
+    m_movementRows.emplace(m_rows);
     column->addWidget(rows);
     m_errorText = new ui::WrappedText();
     m_errorText->setObjectName(QStringLiteral("stock-panel-error"));
@@ -426,23 +449,23 @@ void StockItemPanel::refresh()
     const QList<pos::PosStockMovement> history = movements();
     m_loadingView->setVisible(m_loading && history.isEmpty());
     m_empty->setVisible(history.isEmpty() && !m_loading && !m_error);
-    QStringList keyParts;
-    for (const pos::PosStockMovement& movement : history)
-        keyParts.append(movement.id + QLatin1Char('@') + movement.at + QLatin1Char('@') + QString::number(movement.levelAfterMilli));
-    const QString rowsKey = shownCard.id + QLatin1Char('|') + shownCard.name + QLatin1Char('|') + pos::labelOf(shownCard.unit)
-        + QLatin1Char('|') + now.toString(QStringLiteral("yyyyMMddHH")) + QLatin1Char('|') + keyParts.join(QLatin1Char(','));
-    if (rowsKey != m_rowsKey) {
-        m_rowsKey = rowsKey;
-        ui::clearLayout(m_rows);
-        for (const pos::PosStockMovement& movement : history) {
+    // The rows are kept by movement: a level moving, the hour turning or the card renamed touch only texts.
+    QHash<QString, int> seen;
+    m_movementRows->sync(
+        history,
+        [&seen](const pos::PosStockMovement& movement) {
+            const int before = seen[movement.id]++;
+            return before == 0 ? movement.id : movement.id + u'#' + QString::number(before);
+        },
+        [](const pos::PosStockMovement& movement) { return new StockMovementRow(movement.id); },
+        [&](StockMovementRow& row, const pos::PosStockMovement& movement) {
             QString who;
             if (movement.byUserId == QStringLiteral("hub"))
                 who = QStringLiteral("Otomatik");
             else
                 who = (m_store ? m_store->staffName(movement.byUserId) : std::nullopt).value_or(QStringLiteral("Personel"));
-            m_rows->addWidget(movementRow(movement, shownCard, now, who));
-        }
-    }
+            row.setMovement(movement, shownCard, now, who);
+        });
     m_errorText->setVisible(m_error.has_value());
     m_errorText->setText(m_error.value_or(QString()));
     m_more->setVisible(!m_loading && m_hasMore);

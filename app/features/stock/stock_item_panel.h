@@ -12,6 +12,7 @@
 #include "pos/client/hub_api.h"
 #include "pos/client/pos_cloud_api.h"
 #include "pos/client/pos_store.h"
+#include "ui/keyed_rows.h"
 
 #include <QHash>
 
@@ -39,6 +40,8 @@ class StatusChip;
 } // namespace pos
 
 namespace features {
+
+class StockMovementRow;
 
 class StockItemPanel final : public QWidget {
     Q_OBJECT
@@ -97,7 +100,6 @@ private:
     bool m_hasMore = true;
     std::optional<QString> m_nextBefore;
     std::optional<QString> m_error;
-    QString m_rowsKey;
 
     QVBoxLayout* m_outer;
     ui::PanelHeader* m_header = nullptr;
@@ -115,6 +117,7 @@ private:
     QWidget* m_loadingView;
     QLabel* m_empty;
     QVBoxLayout* m_rows;
+    std::optional<ui::KeyedRows<StockMovementRow>> m_movementRows;
     ui::WrappedText* m_errorText;
     ui::AppButton* m_more;
 };

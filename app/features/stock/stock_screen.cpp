@@ -160,8 +160,9 @@ StockScreen::StockScreen(core::Workspace* workspace, QWidget* parent)
     m_stack->addWidget(m_noHub);
 
     auto* emptyPage = new QWidget();
-    m_emptyHolder = new QVBoxLayout(emptyPage);
-    m_emptyHolder->setContentsMargins(0, 0, 0, 0);
+    auto* emptyHolder = new QVBoxLayout(emptyPage);
+    emptyHolder->setContentsMargins(0, 0, 0, 0);
+    m_empty.emplace(emptyHolder);
     m_stack->addWidget(emptyPage);
 
     auto* body = new QWidget();
@@ -297,14 +298,10 @@ void StockScreen::setFilter(StockFilter filter)
 
 void StockScreen::fillTabs(int all, int critical, int out)
 {
-    const QString key = stockFilterName(m_filter) + QLatin1Char('|') + QString::number(all) + QLatin1Char('|')
-        + QString::number(critical) + QLatin1Char('|') + QString::number(out);
-    if (key == m_tabsKey)
-        return;
-    m_tabsKey = key;
-    ui::clearLayout(m_tabsHolder);
-    const QPointer<StockScreen> self(this);
-    auto* tabs = new ui::FilterTabs({{QStringLiteral("all"), QStringLiteral("Tümü"), all},
+    // One row of tabs for the page's life: the counts and the chosen tab change in place.
+    if (!m_tabs) {
+        const QPointer<StockScreen> self(this);
+        m_tabs = new ui::FilterTabs({{QStringLiteral("all"), QStringLiteral("Tümü"), all},
                                      {QStringLiteral("critical"), QStringLiteral("Kritik"), critical},
                                      {QStringLiteral("out"), QStringLiteral("Bitti"), out}},
                                     stockFilterName(m_filter), [self](const QString& id) {
@@ -314,7 +311,12 @@ void StockScreen::fillTabs(int all, int critical, int out)
                                             self->setFilter(*filter);
                                     },
                                     QStringLiteral("stock-filter-"));
-    m_tabsHolder->addWidget(tabs);
+        m_tabsHolder->addWidget(m_tabs);
+    }
+    m_tabs->setCount(QStringLiteral("all"), all);
+    m_tabs->setCount(QStringLiteral("critical"), critical);
+    m_tabs->setCount(QStringLiteral("out"), out);
+    m_tabs->setSelected(stockFilterName(m_filter));
 }
 
 void StockScreen::fillCompactList(const QDateTime& now)
@@ -374,12 +376,11 @@ void StockScreen::refresh()
     m_heading->subtitleLabel()->setText(m_rows.isEmpty() ? QString() : QString::number(m_rows.size()) + QStringLiteral(" kalem"));
 
     if (m_rows.isEmpty()) {
-        const QString emptyKey = canManage && m_workspace ? QStringLiteral("manage") : QStringLiteral("view");
-        if (emptyKey != m_emptyKey) {
-            m_emptyKey = emptyKey;
-            ui::clearLayout(m_emptyHolder);
+        // Who may manage the cards decides which empty state shows; it is made again only when that changes.
+        const QString emptyKind = canManage && m_workspace ? QStringLiteral("manage") : QStringLiteral("view");
+        m_empty->syncText(emptyKind, [this](const QString& kind) {
             ui::EmptyState* empty = nullptr;
-            if (emptyKey == QStringLiteral("manage")) {
+            if (kind == QStringLiteral("manage")) {
                 const QPointer<StockScreen> self(this);
                 auto* add = new ui::AppButton(QStringLiteral("Stok kartı ekle"), [self] {
                     if (self)
@@ -392,8 +393,8 @@ void StockScreen::refresh()
                 empty = new ui::EmptyState(QStringLiteral("Henüz stok kartı yok."));
             }
             empty->setObjectName(QStringLiteral("stock-empty"));
-            m_emptyHolder->addWidget(empty);
-        }
+            return empty;
+        });
         m_stack->setCurrentIndex(1);
         showPanel(setup, compact, canManage);
         return;

@@ -30,6 +30,8 @@ namespace ui {
 class AppButton;
 class AppSearchField;
 class DataTableLite;
+class EmptyState;
+class FilterTabs;
 class PageHeading;
 class PanelLayout;
 class SidePanel;
@@ -90,18 +92,17 @@ private:
     QList<StockRow> m_shown;
     bool m_canManage = false;
     std::optional<bool> m_compact;
-    QString m_tabsKey;
-    QString m_emptyKey;
 
     ui::PageHeading* m_heading;
     ui::AppButton* m_cardsButton;
     QStackedWidget* m_stack;
     QWidget* m_noHub;
-    QVBoxLayout* m_emptyHolder;
+    std::optional<ui::KeyedRows<ui::EmptyState>> m_empty;
     ui::PanelLayout* m_layout;
     QBoxLayout* m_controls;
     ui::AppSearchField* m_search;
     QVBoxLayout* m_tabsHolder;
+    ui::FilterTabs* m_tabs = nullptr;
     QStackedWidget* m_lists;
     ui::DataTableLite* m_table;
     QScrollArea* m_compactList;
