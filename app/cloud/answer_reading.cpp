@@ -69,6 +69,11 @@ Json decode(const QByteArray& body, const QByteArray& contentType)
 
 } // namespace
 
+Json readAnswerJsonNow(const QByteArray& body, const QByteArray& contentType)
+{
+    return decode(body, contentType);
+}
+
 QCoro::Task<Json> readAnswerJson(QByteArray body, QByteArray contentType)
 {
     if (body.size() <= kInlineAnswerBytes)

@@ -18,6 +18,8 @@ inline constexpr qsizetype kInlineAnswerBytes = 256 << 10;
 /// The JSON of a cloud answer, read as UTF-8 unless `contentType` names another character set;
 /// null for an empty body or one that is not JSON.
 QCoro::Task<Json> readAnswerJson(QByteArray body, QByteArray contentType);
+/// The same read, on this thread and at once (for answers up to `kInlineAnswerBytes`).
+[[nodiscard]] Json readAnswerJsonNow(const QByteArray& body, const QByteArray& contentType);
 
 /// For tests: called on the thread that parses an answer, with the answer, before the parse. An
 /// empty function stops it. Set it only while no answer is being read.

@@ -122,8 +122,13 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
 
     const int status = response.status;
     const QByteArray contentType = response.header(QByteArrayLiteral("Content-Type"));
-    auto reading = readAnswerJson(std::move(response.body), contentType);
-    Json decoded = co_await std::move(reading);
+    Json decoded;
+    if (response.body.size() <= kInlineAnswerBytes) {
+        decoded = readAnswerJsonNow(response.body, contentType);
+    } else {
+        auto reading = readAnswerJson(std::move(response.body), contentType);
+        decoded = co_await std::move(reading);
+    }
     if (status >= 200 && status <= 299) {
         if (decoded.is_object() && decoded.contains("data"))
             co_return std::move(decoded["data"]);
@@ -167,8 +172,14 @@ QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json>
 {
     QPointer<Api> self(this);
     const quint64 generation = m_generation;
-    const QString token = co_await accessToken();
-    ensureAlive(self);
+    // Nearly every call finds a fresh token: taken as it is, without a call that could wait.
+    QString token;
+    if (m_session && accessTokenFresh(*m_session)) {
+        token = textAt(field(*m_session, "tokens"), "accessToken");
+    } else {
+        token = co_await accessToken();
+        ensureAlive(self);
+    }
 
     std::optional<Json> result;
     try {
