@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
-#include <mutex>
 #include <set>
 #include <vector>
 
