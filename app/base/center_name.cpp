@@ -1,5 +1,7 @@
 #include "base/center_name.h"
 
+#include "base/json.h"
+
 #include <QRegularExpression>
 
 namespace core {

@@ -2,7 +2,7 @@
 
 // The display name of a delivery tracking center, read from its cloud record.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 #include <QString>
 

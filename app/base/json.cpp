@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_fwd.h"
 
 #include <charconv>
 #include <cmath>

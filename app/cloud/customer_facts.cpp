@@ -1,5 +1,7 @@
 #include "cloud/customer_facts.h"
 
+#include "base/json.h"
+
 namespace core {
 
 bool isAnonymizedCustomer(const Json& customer)

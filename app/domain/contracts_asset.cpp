@@ -1,5 +1,7 @@
 #include "domain/contracts_asset.h"
 
+#include "base/json.h"
+
 #include <QFile>
 
 namespace core {

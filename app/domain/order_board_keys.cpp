@@ -1,6 +1,7 @@
 #include "domain/order_board_keys.h"
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "domain/order_facts.h"
 #include "domain/order_facts_internal.h"
 

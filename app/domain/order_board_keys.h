@@ -3,7 +3,7 @@
 // The two ways every view of the order board sorts orders: a filter key for the list's tabs and
 // a column for the board, the phone groups, the card and the timer.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "base/status_tone.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // The status tone of an order and the clock time of an instant, shared by every order view and
 // the alert cards.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "base/status_tone.h"
 
 #include <QDateTime>

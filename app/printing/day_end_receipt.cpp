@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/day_input.h"
 #include "base/instant.h"
+#include "base/json.h"
 #include "domain/order_site.h"
 #include "domain/statement_words.h"
 

@@ -5,7 +5,7 @@
 // payment groups and sales channels, table service included) or plain (payment kinds and order
 // sources); the receipt follows whichever it gets.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "printing/receipt_line.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #include "domain/service_fees/service_fee_statement.h"
 
+#include "base/json.h"
+
 #include <gtest/gtest.h>
 
 using namespace core;

@@ -2,6 +2,7 @@
 
 #include "base/day_input.h"
 #include "base/instant.h"
+#include "base/json.h"
 #include "domain/marketplace/working_week.h"
 #include "domain/marketplace_contracts.h"
 #include "domain/marketplaces/marketplace_settings.h"

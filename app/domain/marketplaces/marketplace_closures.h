@@ -4,7 +4,7 @@
 // options, defaults and check, the body of its write, and the period of a closure as text in
 // Istanbul time.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 #include <QDate>
 #include <QDateTime>

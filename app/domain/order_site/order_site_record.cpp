@@ -1,5 +1,6 @@
 #include "domain/order_site/order_site_record.h"
 
+#include "base/json.h"
 #include "cloud/workspace.h"
 
 #ifndef VELMORA_ORDER_SITE_HOST

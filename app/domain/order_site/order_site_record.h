@@ -4,7 +4,7 @@
 // partial update with the record's version), the addresses it carries and the lists of the
 // products section. Pure readings of the JSON record.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "domain/service_fees/service_fee_statement.h"
 
 #include "base/format.h"
+#include "base/json.h"
 #include "domain/fee_tariff.h"
 #include "domain/order_site.h"
 

@@ -3,7 +3,7 @@
 // The service-fee statement of the delivery center: its path, the texts its view shows (tariff,
 // terms, distances, days, finish times) and the body of its Excel export.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 #include <QDate>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "domain/statements/balance_statement.h"
 
+#include "base/json.h"
 #include "domain/statement_words.h"
 
 namespace core {

@@ -3,7 +3,7 @@
 // The balance statement of the restaurant with its center: where it is read, how its Excel file
 // is asked for, and the names its movements and orders are shown with.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "domain/statements/sales_query.h"
 
 #include <QString>

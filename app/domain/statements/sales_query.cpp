@@ -1,5 +1,6 @@
 #include "domain/statements/sales_query.h"
 
+#include "base/json.h"
 #include "domain/order_site.h"
 #include "domain/statement_words.h"
 

@@ -4,7 +4,7 @@
 // channels, payment groups, paging), the export request of the same selection, the check of a
 // custom range's length and the words that describe the chosen filters.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "domain/day_range.h"
 
 #include <QDate>

@@ -1,5 +1,6 @@
 #include "features/receipt_settings/receipt_settings_model.h"
 
+#include "base/json.h"
 #include "domain/order_facts.h"
 #include "platform/spooler.h"
 

@@ -4,7 +4,7 @@
 // the dialog and in tests: the names a header choice prints, the paper labels, the printer
 // choices and the warnings about the chosen printer.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "printing/native_print.h"
 #include "printing/receipt_layout.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "map_tiles/logger.h"
 #include "map_tiles/style/theme.h"
 
