@@ -781,6 +781,57 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
     closePagesOn(clock);
 }
 
+TEST_F(MarketplacePagesTest, ANewScheduleReadingKeepsTheRowsThatStayAndShowsTheirNewTexts)
+{
+    TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
+    const auto closure = [](const char* id, const char* note) {
+        return Json {{"id", id}, {"startsAt", "x"}, {"endsAt", "2025-05-20T10:00:00Z"}, {"note", note}};
+    };
+    const auto schedule = [](Json closures) {
+        return Json {{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
+                                                   {"capabilities", {{"workingHours", true}}}}})},
+                     {"closures", std::move(closures)}};
+    };
+    cloud.onJson("GET", kSettings + "/closures", wrap(schedule(Json::array({closure("c1", "Bakım"), closure("c2", "Tatil"), closure("c3", "Bayram")}))));
+    cloud.onJson("GET", kSettings + "/a", wrap({{"connectionId", "a"}, {"workingHours", Json::array()}}));
+    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    pages->push(page);
+    ASSERT_TRUE(waitUntil([&] {
+        followRealTime(clock);
+        return page->stores().count(QStringLiteral("a")) > 0 && !page->readingStores();
+    }));
+    settle();
+    const QPointer<QWidget> hours = find(QStringLiteral("schedule-hours-a"));
+    const QPointer<QWidget> edit = find(QStringLiteral("schedule-edit-hours-a"));
+    const QPointer<QWidget> first = find(QStringLiteral("schedule-closure-c1"));
+    const QPointer<QWidget> gone = find(QStringLiteral("schedule-closure-c2"));
+    const QPointer<QWidget> last = find(QStringLiteral("schedule-closure-c3"));
+    ASSERT_TRUE(hours && edit && first && gone && last);
+    EXPECT_TRUE(edit->isEnabled());
+    edit->setFocus();
+
+    cloud.onJson("GET", kSettings + "/closures",
+                 wrap(schedule(Json::array({closure("c1", "Bakım sonrası"), closure("c4", "Yenileme"), closure("c3", "Bayram")}))));
+    page->reloadAll();
+    ASSERT_TRUE(waitUntil([&] {
+        followRealTime(clock);
+        return cloud.count("GET", kSettings + "/a") == 2 && !page->readingStores() && !page->live().loading();
+    }));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("schedule-hours-a")), hours.data());
+    EXPECT_EQ(find(QStringLiteral("schedule-edit-hours-a")), edit.data());
+    EXPECT_TRUE(edit->hasFocus()) << "a reading leaves the focused button in place";
+    EXPECT_EQ(find(QStringLiteral("schedule-closure-c1")), first.data());
+    EXPECT_EQ(find(QStringLiteral("schedule-closure-c3")), last.data());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("schedule-closure-detail-c1"))->text(), QStringLiteral("Bakım sonrası"));
+    EXPECT_TRUE(!gone || !gone->isVisible()) << "the closure the reading no longer has goes";
+    QWidget* added = find(QStringLiteral("schedule-closure-c4"));
+    ASSERT_NE(added, nullptr);
+    const auto top = [page](QWidget* widget) { return widget->mapTo(page, QPoint()).y(); };
+    ASSERT_TRUE(waitUntil([&] { return top(first) < top(added) && top(added) < top(last); }));
+    closePagesOn(clock);
+}
+
 TEST_F(MarketplacePagesTest, RetryingAFailedFirstReadAlsoReadsTheHours)
 {
     TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
