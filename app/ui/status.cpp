@@ -593,6 +593,13 @@ QString InfoLine::shownValue() const
     return m_value->text();
 }
 
+void InfoLine::setValue(const QString& value)
+{
+    const QString shown = value.isEmpty() ? QStringLiteral("—") : value;
+    if (m_value->text() != shown)
+        m_value->setText(shown);
+}
+
 SettingRow::SettingRow(const QString& title, QWidget* control, QWidget* parent)
     : SettingRow(Icon::none, title, control, parent)
 {

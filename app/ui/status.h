@@ -238,6 +238,9 @@ class InfoLine final : public QWidget {
 public:
     explicit InfoLine(const QString& label, const QString& value, int labelWidth = 120, QWidget* parent = nullptr);
     [[nodiscard]] QString shownValue() const;
+    /// Shows another value in place (a dash when empty), so a selection in it survives nothing
+    /// but a change of the value itself.
+    void setValue(const QString& value);
 
 private:
     QLabel* m_value;

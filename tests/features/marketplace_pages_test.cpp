@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -401,6 +402,83 @@ TEST_F(MarketplacePagesTest, CommonProductsFilterByFoldingAndAClosedForTodayWrit
     EXPECT_NE(find(QStringLiteral("common-hold-kofte")), nullptr);
 }
 
+TEST_F(MarketplacePagesTest, CommonProductRowsStayWhileTypingAndAcrossReadings)
+{
+    const auto product = [](const char* key, const char* name, qint64 price) {
+        return Json {{"key", key}, {"name", name},
+                     {"entries", Json::array({{{"connectionId", "a"}, {"label", "Kadıköy"}, {"active", true}, {"priceKurus", price}}})}};
+    };
+    const auto reading = [](Json products) {
+        return Json {{"readAt", "2025-03-05T09:30:00Z"},
+                     {"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ready", true},
+                                                   {"state", {{"open", true}}}, {"capabilities", {{"products", true}, {"prices", true}}}}})},
+                     {"workingHours", nullptr},
+                     {"workingHourSlotsPerDay", 1},
+                     {"products", std::move(products)}};
+    };
+    cloud.onJson("GET", kSettings + "/common",
+                 wrap(reading(Json::array({product("kofte", "Izgara Köfte", 28000), product("kola", "Kola", 4000), product("cay", "Çay", 1500)}))));
+    auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
+    first->layout()->addWidget(page);
+    ASSERT_NE(waitFor(QStringLiteral("common-product-row-kofte")), nullptr);
+    const QPointer<QWidget> kofte = find(QStringLiteral("common-product-row-kofte"));
+    const QPointer<QWidget> kola = find(QStringLiteral("common-product-row-kola"));
+    const QPointer<QWidget> cay = find(QStringLiteral("common-product-row-cay"));
+    const QPointer<QWidget> chip = find(QStringLiteral("common-price-kofte-a"));
+    auto* search = find<QLineEdit>(QStringLiteral("common-product-search"));
+    ASSERT_TRUE(kofte && kola && cay && chip && search);
+    search->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+
+    // Each keystroke keeps the rows that still match, and the field keeps its focus and text.
+    QTest::keyClicks(search, QStringLiteral("ko"));
+    settle();
+    EXPECT_EQ(page->search(), QStringLiteral("ko"));
+    EXPECT_EQ(find(QStringLiteral("common-product-row-kofte")), kofte.data());
+    EXPECT_EQ(find(QStringLiteral("common-product-row-kola")), kola.data());
+    EXPECT_TRUE(!cay || !cay->isVisible()) << "the row the search leaves out goes";
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(search->text(), QStringLiteral("ko"));
+    EXPECT_EQ(find(QStringLiteral("common-product-list"))->height(), 128) << "two products";
+    search->clear();
+    settle();
+    EXPECT_EQ(find(QStringLiteral("common-product-row-kofte")), kofte.data());
+    EXPECT_TRUE(search->hasFocus());
+
+    // A new reading: the kept row shows the new price on its kept chip, the gone product's row
+    // goes and the new one appears in its place in the order.
+    cloud.onJson("GET", kSettings + "/common",
+                 wrap(reading(Json::array({product("kofte", "Izgara Köfte", 29000), product("ayran", "Ayran", 3000), product("cay", "Çay", 1500)}))));
+    core::fireAndForget(page->live().load(), QStringLiteral("test read"));
+    ASSERT_TRUE(waitUntil([&] { return (*page->live().data())["products"][1]["key"] == "ayran"; }));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("common-product-row-kofte")), kofte.data());
+    EXPECT_EQ(find(QStringLiteral("common-price-kofte-a")), chip.data());
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("common-price-kofte-a"))->text().contains(QStringLiteral("290")));
+    EXPECT_TRUE(!kola || !kola->isVisible()) << "the product the reading no longer has goes";
+    QWidget* ayran = find(QStringLiteral("common-product-row-ayran"));
+    ASSERT_NE(ayran, nullptr);
+    const QPointer<QWidget> cayNow = find(QStringLiteral("common-product-row-cay"));
+    ASSERT_NE(cayNow, nullptr);
+    const auto top = [page](QWidget* widget) { return widget->mapTo(page, QPoint()).y(); };
+    ASSERT_TRUE(waitUntil([&] { return top(kofte) < top(ayran) && top(ayran) < top(cayNow); }));
+    EXPECT_TRUE(search->hasFocus());
+}
+
+TEST_F(MarketplacePagesTest, TheCommonFirstReadKeepsItsErrorLineWhenTheSameFailureComesAgain)
+{
+    cloud.onJson("GET", kSettings + "/common", {{"statusCode", 503}, {"code", "DOWN"}, {"message", "Servis şu an yanıt vermiyor."}}, 503);
+    auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
+    first->layout()->addWidget(page);
+    const QPointer<QWidget> error = waitFor(QStringLiteral("marketplace-common-first-read-error"));
+    ASSERT_NE(error, nullptr);
+    core::fireAndForget(page->live().load(), QStringLiteral("test read"));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", kSettings + "/common") >= 2 && !page->live().loading(); }));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("marketplace-common-first-read-error")), error.data());
+    EXPECT_TRUE(error && error->isVisible());
+}
+
 TEST_F(MarketplacePagesTest, CommonHoursSaveAsksAndDropsTheDifferBannerWithoutAReload)
 {
     Json week = Json::array();
@@ -700,6 +778,57 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
     EXPECT_EQ(removals[0].body, "{}");
     EXPECT_NE(waitFor(QStringLiteral("marketplace-schedule-failure")), nullptr);
     EXPECT_NE(find(QStringLiteral("schedule-closure-c 1")), nullptr) << "the list stays as it was";
+    closePagesOn(clock);
+}
+
+TEST_F(MarketplacePagesTest, ANewScheduleReadingKeepsTheRowsThatStayAndShowsTheirNewTexts)
+{
+    TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
+    const auto closure = [](const char* id, const char* note) {
+        return Json {{"id", id}, {"startsAt", "x"}, {"endsAt", "2025-05-20T10:00:00Z"}, {"note", note}};
+    };
+    const auto schedule = [](Json closures) {
+        return Json {{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
+                                                   {"capabilities", {{"workingHours", true}}}}})},
+                     {"closures", std::move(closures)}};
+    };
+    cloud.onJson("GET", kSettings + "/closures", wrap(schedule(Json::array({closure("c1", "Bakım"), closure("c2", "Tatil"), closure("c3", "Bayram")}))));
+    cloud.onJson("GET", kSettings + "/a", wrap({{"connectionId", "a"}, {"workingHours", Json::array()}}));
+    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    pages->push(page);
+    ASSERT_TRUE(waitUntil([&] {
+        followRealTime(clock);
+        return page->stores().count(QStringLiteral("a")) > 0 && !page->readingStores();
+    }));
+    settle();
+    const QPointer<QWidget> hours = find(QStringLiteral("schedule-hours-a"));
+    const QPointer<QWidget> edit = find(QStringLiteral("schedule-edit-hours-a"));
+    const QPointer<QWidget> first = find(QStringLiteral("schedule-closure-c1"));
+    const QPointer<QWidget> gone = find(QStringLiteral("schedule-closure-c2"));
+    const QPointer<QWidget> last = find(QStringLiteral("schedule-closure-c3"));
+    ASSERT_TRUE(hours && edit && first && gone && last);
+    EXPECT_TRUE(edit->isEnabled());
+    edit->setFocus();
+
+    cloud.onJson("GET", kSettings + "/closures",
+                 wrap(schedule(Json::array({closure("c1", "Bakım sonrası"), closure("c4", "Yenileme"), closure("c3", "Bayram")}))));
+    page->reloadAll();
+    ASSERT_TRUE(waitUntil([&] {
+        followRealTime(clock);
+        return cloud.count("GET", kSettings + "/a") == 2 && !page->readingStores() && !page->live().loading();
+    }));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("schedule-hours-a")), hours.data());
+    EXPECT_EQ(find(QStringLiteral("schedule-edit-hours-a")), edit.data());
+    EXPECT_TRUE(edit->hasFocus()) << "a reading leaves the focused button in place";
+    EXPECT_EQ(find(QStringLiteral("schedule-closure-c1")), first.data());
+    EXPECT_EQ(find(QStringLiteral("schedule-closure-c3")), last.data());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("schedule-closure-detail-c1"))->text(), QStringLiteral("Bakım sonrası"));
+    EXPECT_TRUE(!gone || !gone->isVisible()) << "the closure the reading no longer has goes";
+    QWidget* added = find(QStringLiteral("schedule-closure-c4"));
+    ASSERT_NE(added, nullptr);
+    const auto top = [page](QWidget* widget) { return widget->mapTo(page, QPoint()).y(); };
+    ASSERT_TRUE(waitUntil([&] { return top(first) < top(added) && top(added) < top(last); }));
     closePagesOn(clock);
 }
 

@@ -440,6 +440,40 @@ TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFr
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/conversations") > feedLoads; })) << "the heading's button reloads the list";
 }
 
+TEST_F(Messages, TheOrderSummaryShowsALaterStateOfItsOrderOnTheSameLines)
+{
+    startWorkspace();
+    auto* summary = show(new features::OrderSummary(*workspace), {400, 600});
+    summary->setOrder(order("o-1"));
+    settle();
+    const QPointer<QLabel> code = summary->findChild<QLabel*>(QStringLiteral("order-summary-code"));
+    const QPointer<ui::StatusPill> status = summary->findChild<ui::StatusPill*>(QStringLiteral("order-summary-status"));
+    const QList<ui::InfoLine*> lines = summary->findChildren<ui::InfoLine*>();
+    ASSERT_TRUE(code && status);
+    ASSERT_EQ(lines.size(), 4);
+    const QString shownStatus = status->label();
+
+    Json later = order("o-1", "DELIVERED");
+    later["orderAmountKurus"] = 9900;
+    summary->setOrder(later);
+    settle();
+    EXPECT_EQ(summary->findChild<QLabel*>(QStringLiteral("order-summary-code")), code.data());
+    EXPECT_EQ(summary->findChild<ui::StatusPill*>(QStringLiteral("order-summary-status")), status.data());
+    EXPECT_EQ(summary->findChildren<ui::InfoLine*>(), lines);
+    EXPECT_NE(status->label(), shownStatus);
+    EXPECT_EQ(lines[3]->shownValue(), core::moneyOf(9900));
+
+    // Another order shows on the same lines too; an empty record shows the loader over them.
+    summary->setOrder(order("o-2"));
+    settle();
+    EXPECT_EQ(code->text(), QStringLiteral("#YS-o-2"));
+    EXPECT_EQ(summary->findChildren<ui::InfoLine*>(), lines);
+    summary->setOrder(Json::object());
+    settle();
+    EXPECT_FALSE(code->isVisibleTo(summary));
+    EXPECT_EQ(summary->findChildren<ui::InfoLine*>(), lines);
+}
+
 TEST_F(Messages, ASendWhoseAnswerIsLostIsRetriedWithTheSameKeyAndShowsOnce)
 {
     startWorkspace(false);

@@ -155,8 +155,9 @@ MarketplaceCommonSettingsPage::MarketplaceCommonSettingsPage(core::Workspace& wo
     column->addWidget(new MarketplacePageHeading(core::mpText(QStringLiteral("commonSettings")), QStringLiteral("marketplaceCommonSettings"),
                                                  {m_readLine}));
     m_firstReadHolder = new QWidget();
-    new QVBoxLayout(m_firstReadHolder);
-    m_firstReadHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* firstRead = new QVBoxLayout(m_firstReadHolder);
+    firstRead->setContentsMargins(0, 0, 0, 0);
+    m_firstRead.emplace(firstRead);
     column->addWidget(m_firstReadHolder);
 
     m_scroll = new QScrollArea();
@@ -255,12 +256,11 @@ void MarketplaceCommonSettingsPage::refresh()
     if (!data) {
         m_scroll->hide();
         m_firstReadHolder->show();
-        const std::string signature = core::toStd(m_live->readError().value_or(QStringLiteral("\x01")));
-        if (signature != m_firstReadSignature) {
-            m_firstReadSignature = signature;
-            ui::clearLayout(m_firstReadHolder->layout());
-            m_firstReadHolder->layout()->addWidget(marketplaceFirstRead(m_live, QStringLiteral("marketplace-common-first-read")));
-        }
+        // Keyed by the read's error (none while loading): a reading that fails the same way again
+        // keeps the error line and its focus.
+        m_firstRead->syncText(m_live->readError().value_or(QString()), [this](const QString&) {
+            return marketplaceFirstRead(m_live, QStringLiteral("marketplace-common-first-read"));
+        });
         return;
     }
     m_firstReadHolder->hide();
@@ -271,9 +271,6 @@ void MarketplaceCommonSettingsPage::refresh()
     const Json& d = *data;
     const bool online = m_workspace.online();
     const bool anyReady = !ready().empty();
-    Json pending = Json::object();
-    for (const auto& [key, value] : m_live->pending())
-        pending[core::toStd(key)] = value;
     auto resultsOf = [this](const QString& name) {
         Json rows = Json::array();
         const auto it = m_results.find(name);
@@ -316,24 +313,15 @@ void MarketplaceCommonSettingsPage::refresh()
         m_searchField->lineEdit()->setObjectName(QStringLiteral("common-product-search"));
         m_searchField->lineEdit()->setAccessibleName(QStringLiteral("Ürün ara"));
         m_productsBody = new QWidget();
-        new QVBoxLayout(m_productsBody);
-        m_productsBody->layout()->setContentsMargins(0, 0, 0, 0);
+        makeProducts();
         m_productsSection = new MarketplaceSection(QStringLiteral("common-section-products"), QStringLiteral("Ürünler"),
                                                    QStringLiteral("marketplaceCommonSettings"), {}, {m_searchField, m_productsBody});
         m_cardColumn->addWidget(m_productsSection);
     }
     const bool products = anyReady && productsShown();
     m_productsSection->setVisible(products);
-    if (products) {
-        const std::string signature = Json {core::field(d, "products"), core::field(d, "connections"), core::field(d, "unavailable"),
-                                            resultsOf(QStringLiteral("products")), pending, online, core::toStd(m_search)}
-                                          .dump();
-        if (signature != m_productsSignature) {
-            m_productsSignature = signature;
-            ui::clearLayout(m_productsBody->layout());
-            m_productsBody->layout()->addWidget(buildProducts());
-        }
-    }
+    if (products)
+        showProducts();
 
     bool someId = false;
     for (const Json& connection : core::rowsAt(d, "connections"))
@@ -551,145 +539,242 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::saveWorkingHours(QPointer<Marke
 
 // ----- common products -------------------------------------------------------------------------------
 
-QWidget* MarketplaceCommonSettingsPage::buildProducts()
+/// One common product: its name, a price chip per marketplace, the hold line, the on-sale count,
+/// the price menu and the switch. Made once per product key and shown again on every reading,
+/// so a search or a new reading leaves it (and its focus) in place.
+class CommonProductRow final : public QFrame {
+public:
+    CommonProductRow(const QString& key, QPointer<MarketplaceCommonSettingsPage> page)
+        : m_key(key)
+        , m_page(std::move(page))
+    {
+        setObjectName(QStringLiteral("common-product-row-") + key);
+        setMinimumHeight(64);
+        setStyleSheet(QStringLiteral("QFrame#common-product-row-%1{border-bottom:1px solid %2;}").arg(key, ui::css(ui::palette::hairline)));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(8);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(4);
+        m_title = new ui::ElidedLabel();
+        m_title->setFont(ui::appFont(13, QFont::DemiBold));
+        texts->addWidget(m_title);
+        auto* chips = new QWidget();
+        auto* flow = new ui::FlowLayout(chips, 6, 4);
+        flow->setContentsMargins(0, 0, 0, 0);
+        m_chips.emplace(flow);
+        texts->addWidget(chips);
+        m_held = smallLabel(core::mpText(QStringLiteral("closedForToday")), QStringLiteral("common-hold-") + key, ui::palette::muted);
+        texts->addWidget(m_held);
+        layout->addLayout(texts, 1);
+        m_onSale = smallLabel(QString(), QStringLiteral("common-on-sale-") + key, ui::palette::muted);
+        layout->addWidget(m_onSale);
+
+        m_more = new ui::AppIconButton(ui::Icon::more, core::mpText(QStringLiteral("samePriceEverywhere")));
+        m_more->setObjectName(QStringLiteral("common-product-menu-") + key);
+        m_more->setAccessibleName(core::mpText(QStringLiteral("samePriceEverywhere")));
+        m_menu = new QMenu(m_more);
+        m_menu->setObjectName(QStringLiteral("common-product-menu-list-") + key);
+        QAction* all = m_menu->addAction(core::mpText(QStringLiteral("samePriceEverywhere")));
+        all->setObjectName(QStringLiteral("common-price-all-") + key);
+        connect(all, &QAction::triggered, this, [this] {
+            if (m_page)
+                m_page->editPrice(m_product, core::rowsAt(m_product, "entries"));
+        });
+        layout->addWidget(m_more);
+
+        m_switch = new MarketplaceSwitch(QStringLiteral("common-product-") + key, QString(), false, [this](bool on) {
+            if (m_page)
+                m_page->setProduct(m_product, on);
+        });
+        layout->addWidget(m_switch);
+    }
+
+    void show(const Json& product, const Json& data, bool online, bool switchOn)
+    {
+        m_product = product;
+        const std::vector<Json> entries = core::rowsAt(product, "entries");
+        const QString name = core::textAt(product, "name");
+        m_title->setText(name);
+        m_title->setAccessibleName(name);
+        bool held = false;
+        bool anyPrice = false;
+        for (const Json& entry : entries) {
+            if (!isTrue(core::field(entry, "active")) && !core::textAt(entry, "holdUntil").isEmpty())
+                held = true;
+            anyPrice = anyPrice || core::commonProductCanPrice(data, entry);
+        }
+        m_chips->sync(
+            entries, [](const Json& entry) { return core::marketplaceConnectionKey(entry); },
+            [this](const Json& entry) {
+                const QString connection = core::marketplaceConnectionKey(entry);
+                auto* chip = new QPushButton();
+                chip->setObjectName(QStringLiteral("common-price-") + m_key + QLatin1Char('-') + connection);
+                chip->setFlat(true);
+                chip->setFont(ui::appFont(12, QFont::Normal));
+                // Disabled while it cannot price, so a click always means the entry now shown.
+                connect(chip, &QPushButton::clicked, this, [this, connection] {
+                    if (!m_page)
+                        return;
+                    for (const Json& shown : core::rowsAt(m_product, "entries")) {
+                        if (core::marketplaceConnectionKey(shown) == connection) {
+                            m_page->editPrice(m_product, {shown});
+                            return;
+                        }
+                    }
+                });
+                return chip;
+            },
+            [&data, online](QPushButton& chip, const Json& entry) {
+                const QString text = core::commonProductPriceText(entry);
+                chip.setText(text);
+                chip.setAccessibleName(text);
+                const bool active = isTrue(core::field(entry, "active"));
+                chip.setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:8px;padding:2px 8px;border:none;}")
+                                       .arg(ui::css(active ? ui::palette::ink : ui::palette::faint), ui::css(ui::palette::page)));
+                const bool canTap = online && core::commonProductCanPrice(data, entry);
+                chip.setEnabled(canTap);
+                if (canTap)
+                    chip.setCursor(Qt::PointingHandCursor);
+                else
+                    chip.unsetCursor();
+            });
+        m_held->setVisible(held);
+        const QString onSale = core::marketplaceOnSaleText(product);
+        m_onSale->setText(onSale);
+        m_onSale->setAccessibleName(onSale);
+        if (online && anyPrice) {
+            const QPointer<ui::AppIconButton> button(m_more);
+            QMenu* menu = m_menu;
+            m_more->setOnPressed([button, menu] {
+                if (button)
+                    ui::popupMenuBelow(menu, button);
+            });
+        } else {
+            m_more->setOnPressed({});
+        }
+        m_switch->setAccessibleName(name);
+        m_switch->setShown(switchOn);
+        m_switch->setEnabled(online);
+    }
+
+private:
+    QString m_key;
+    QPointer<MarketplaceCommonSettingsPage> m_page;
+    Json m_product;
+    ui::ElidedLabel* m_title;
+    std::optional<ui::KeyedRows<QPushButton>> m_chips;
+    QLabel* m_held;
+    QLabel* m_onSale;
+    ui::AppIconButton* m_more;
+    QMenu* m_menu;
+    MarketplaceSwitch* m_switch;
+};
+
+/// A scrolling list of common products, its rows kept by product key.
+class CommonProductList final : public QScrollArea {
+public:
+    explicit CommonProductList(const QString& key)
+    {
+        setObjectName(key);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        auto* list = new QWidget();
+        auto* column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addStretch(1);
+        m_rows.emplace(column);
+        setWidget(list);
+    }
+
+    void show(const std::vector<Json>& products, const Json& data, bool online, MarketplaceCommonSettingsPage* page, const MarketplaceLiveRead& live)
+    {
+        setVisible(!products.empty());
+        setFixedHeight(std::min(360, 64 * int(products.size())));
+        const QPointer<MarketplaceCommonSettingsPage> owner(page);
+        m_rows->sync(
+            products, [](const Json& product) { return core::textAt(product, "key"); },
+            [owner](const Json& product) { return new CommonProductRow(core::textAt(product, "key"), owner); },
+            [&data, online, &live](CommonProductRow& row, const Json& product) {
+                const QString switchKey = QStringLiteral("common-product-") + core::textAt(product, "key");
+                row.show(product, data, online, live.shown(switchKey, core::commonProductActive(product).value_or(false)));
+            });
+    }
+
+private:
+    std::optional<ui::KeyedRows<CommonProductRow>> m_rows;
+};
+
+void MarketplaceCommonSettingsPage::makeProducts()
 {
-    const Json& d = *m_live->data();
-    auto* holder = new QWidget();
-    auto* column = new QVBoxLayout(holder);
+    auto* column = new QVBoxLayout(m_productsBody);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    auto* results = new QWidget();
+    m_productResults = new QVBoxLayout(results);
+    m_productResults->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(results);
+    auto* notes = new QWidget();
+    auto* noteColumn = new QVBoxLayout(notes);
+    noteColumn->setContentsMargins(0, 0, 0, 0);
+    noteColumn->setSpacing(0);
+    m_productNotes.emplace(noteColumn);
+    column->addWidget(notes);
+    column->addSpacing(6);
+    auto* empty = new QWidget();
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    m_noProducts.emplace(emptyColumn);
+    column->addWidget(empty);
+    m_matched = new CommonProductList(QStringLiteral("common-product-list"));
+    column->addWidget(m_matched);
+    m_unmatchedGroup = new QWidget();
+    auto* unmatched = new QVBoxLayout(m_unmatchedGroup);
+    unmatched->setContentsMargins(0, 0, 0, 0);
+    unmatched->setSpacing(0);
+    unmatched->addSpacing(16);
+    unmatched->addWidget(smallLabel(core::mpText(QStringLiteral("unmatchedTitle")), QStringLiteral("common-unmatched-title"), ui::palette::ink, true));
+    unmatched->addWidget(marketplaceMuted(core::mpText(QStringLiteral("unmatchedHelp"))));
+    unmatched->addSpacing(6);
+    m_unmatched = new CommonProductList(QStringLiteral("common-unmatched-list"));
+    unmatched->addWidget(m_unmatched);
+    column->addWidget(m_unmatchedGroup);
+    showProductResults();
+}
+
+void MarketplaceCommonSettingsPage::showProductResults()
+{
+    // The lines of one write: made again only when a write answers.
+    if (!m_productResults)
+        return;
+    ui::clearLayout(m_productResults);
     if (const auto it = m_results.find(QStringLiteral("products")); it != m_results.end()) {
         auto* lines = new MarketplaceResultLines(it->second);
         lines->setObjectName(QStringLiteral("common-product-results"));
-        column->addWidget(lines);
+        m_productResults->addWidget(lines);
     }
-    for (const QString& note : core::marketplaceUnavailableLines(d, QStringLiteral("menu")))
-        column->addWidget(marketplaceMuted(note, 2));
-    column->addSpacing(6);
-    const core::CommonProductLists lists = core::commonProductLists(d, m_search);
-    if (lists.matched.empty() && lists.unmatched.empty()) {
-        const QString text = m_search.trimmed().isEmpty() ? QStringLiteral("Ürün yok.") : core::mpText(QStringLiteral("noMatchingProduct"));
-        auto* line = marketplaceMuted(text);
-        line->setObjectName(QStringLiteral("common-no-products"));
-        column->addWidget(line);
-        return holder;
-    }
-    if (!lists.matched.empty())
-        column->addWidget(productList(lists.matched, QStringLiteral("common-product-list")));
-    if (!lists.unmatched.empty()) {
-        column->addSpacing(16);
-        column->addWidget(smallLabel(core::mpText(QStringLiteral("unmatchedTitle")), QStringLiteral("common-unmatched-title"), ui::palette::ink, true));
-        column->addWidget(marketplaceMuted(core::mpText(QStringLiteral("unmatchedHelp"))));
-        column->addSpacing(6);
-        column->addWidget(productList(lists.unmatched, QStringLiteral("common-unmatched-list")));
-    }
-    return holder;
 }
 
-QWidget* MarketplaceCommonSettingsPage::productList(const std::vector<Json>& products, const QString& key)
-{
-    auto* scroll = new QScrollArea();
-    scroll->setObjectName(key);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedHeight(std::min(360, 64 * int(products.size())));
-    auto* list = new QWidget();
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (const Json& product : products)
-        column->addWidget(productRow(product));
-    column->addStretch(1);
-    scroll->setWidget(list);
-    return scroll;
-}
-
-QWidget* MarketplaceCommonSettingsPage::productRow(const Json& product)
+void MarketplaceCommonSettingsPage::showProducts()
 {
     const Json& d = *m_live->data();
-    const QString key = core::textAt(product, "key");
     const bool online = m_workspace.online();
-    const std::vector<Json> entries = core::rowsAt(product, "entries");
-    const bool anyPrice = std::any_of(entries.begin(), entries.end(), [&d](const Json& e) { return core::commonProductCanPrice(d, e); });
-
-    auto* row = new QFrame();
-    row->setObjectName(QStringLiteral("common-product-row-") + key);
-    row->setMinimumHeight(64);
-    row->setStyleSheet(QStringLiteral("QFrame#common-product-row-%1{border-bottom:1px solid %2;}").arg(key, ui::css(ui::palette::hairline)));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(8);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(4);
-    const QString name = core::textAt(product, "name");
-    auto* title = new ui::ElidedLabel(name);
-    title->setFont(ui::appFont(13, QFont::DemiBold));
-    title->setAccessibleName(name);
-    texts->addWidget(title);
-    auto* chips = new QWidget();
-    auto* flow = new ui::FlowLayout(chips, 6, 4);
-    flow->setContentsMargins(0, 0, 0, 0);
-    const QPointer<MarketplaceCommonSettingsPage> self(this);
-    bool held = false;
-    for (const Json& entry : entries) {
-        const bool active = isTrue(core::field(entry, "active"));
-        if (!active && !core::textAt(entry, "holdUntil").isEmpty())
-            held = true;
-        const QString text = core::commonProductPriceText(entry);
-        auto* chip = new QPushButton(text);
-        chip->setObjectName(QStringLiteral("common-price-") + key + QLatin1Char('-') + core::marketplaceConnectionKey(entry));
-        chip->setAccessibleName(text);
-        chip->setFlat(true);
-        chip->setFont(ui::appFont(12, QFont::Normal));
-        chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:8px;padding:2px 8px;border:none;}")
-                                .arg(ui::css(active ? ui::palette::ink : ui::palette::faint), ui::css(ui::palette::page)));
-        const bool canTap = online && core::commonProductCanPrice(d, entry);
-        chip->setEnabled(canTap);
-        if (canTap) {
-            chip->setCursor(Qt::PointingHandCursor);
-            connect(chip, &QPushButton::clicked, this, [self, product, entry] {
-                if (self)
-                    self->editPrice(product, {entry});
-            });
-        }
-        flow->addWidget(chip);
-    }
-    texts->addWidget(chips);
-    if (held) {
-        texts->addWidget(smallLabel(core::mpText(QStringLiteral("closedForToday")), QStringLiteral("common-hold-") + key, ui::palette::muted));
-    }
-    layout->addLayout(texts, 1);
-    layout->addWidget(smallLabel(core::marketplaceOnSaleText(product), QStringLiteral("common-on-sale-") + key, ui::palette::muted));
-
-    auto* more = new ui::AppIconButton(ui::Icon::more, core::mpText(QStringLiteral("samePriceEverywhere")));
-    more->setObjectName(QStringLiteral("common-product-menu-") + key);
-    more->setAccessibleName(core::mpText(QStringLiteral("samePriceEverywhere")));
-    auto* menu = new QMenu(more);
-    menu->setObjectName(QStringLiteral("common-product-menu-list-") + key);
-    QAction* all = menu->addAction(core::mpText(QStringLiteral("samePriceEverywhere")));
-    all->setObjectName(QStringLiteral("common-price-all-") + key);
-    connect(all, &QAction::triggered, this, [self, product, entries] {
-        if (self)
-            self->editPrice(product, entries);
+    m_productNotes->sync(
+        core::marketplaceUnavailableLines(d, QStringLiteral("menu")), [](const QString& note) { return note; },
+        [](const QString& note) -> QWidget* { return marketplaceMuted(note, 2); }, [](QWidget&, const QString&) {});
+    const core::CommonProductLists lists = core::commonProductLists(d, m_search);
+    std::optional<QString> empty;
+    if (lists.matched.empty() && lists.unmatched.empty())
+        empty = m_search.trimmed().isEmpty() ? QStringLiteral("Ürün yok.") : core::mpText(QStringLiteral("noMatchingProduct"));
+    m_noProducts->syncText(empty, [](const QString& text) -> QWidget* {
+        auto* line = marketplaceMuted(text);
+        line->setObjectName(QStringLiteral("common-no-products"));
+        return line;
     });
-    if (online && anyPrice) {
-        const QPointer<ui::AppIconButton> button(more);
-        more->setOnPressed([button, menu] {
-            if (button)
-                ui::popupMenuBelow(menu, button);
-        });
-    }
-    layout->addWidget(more);
-
-    const QString switchKey = QStringLiteral("common-product-") + key;
-    const bool everywhereOn = core::commonProductActive(product).value_or(false);
-    auto* toggle = new MarketplaceSwitch(switchKey, name, m_live->shown(switchKey, everywhereOn), [self, product](bool on) {
-        if (self)
-            self->setProduct(product, on);
-    });
-    toggle->setEnabled(online);
-    layout->addWidget(toggle);
-    return row;
+    m_matched->show(lists.matched, d, online, this, *m_live);
+    m_unmatchedGroup->setVisible(!lists.unmatched.empty());
+    m_unmatched->show(lists.unmatched, d, online, this, *m_live);
 }
 
 void MarketplaceCommonSettingsPage::setProduct(const Json& product, bool active)
@@ -709,7 +794,6 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::runSetProduct(QPointer<Marketpl
         if (!self || !answer) {
             if (self) {
                 // The switch moved under the finger; show the loaded state again.
-                self->m_productsSignature.clear();
                 self->refresh();
             }
             co_return;
@@ -779,6 +863,7 @@ void MarketplaceCommonSettingsPage::showOutcome(const std::vector<Json>& results
         m_results.erase(QStringLiteral("products"));
     else
         m_results[QStringLiteral("products")] = results;
+    showProductResults();
     refresh();
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "domain/marketplace/working_week.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -33,6 +34,7 @@ class AppSearchField;
 
 namespace features {
 
+class CommonProductList;
 class MarketplaceLiveRead;
 class MarketplaceReadLine;
 class MarketplaceSection;
@@ -66,9 +68,9 @@ private:
     QWidget* buildChips();
     QWidget* buildStatus();
     QWidget* buildHours();
-    QWidget* buildProducts();
-    QWidget* productList(const std::vector<Json>& products, const QString& key);
-    QWidget* productRow(const Json& product);
+    void makeProducts();
+    void showProducts();
+    void showProductResults();
     void showOutcome(const std::vector<Json>& results);
 
     static QCoro::Task<void> runEverywhere(QPointer<MarketplaceCommonSettingsPage> self, QString action);
@@ -90,10 +92,15 @@ private:
     MarketplaceSection* m_productsSection = nullptr;
     ui::AppSearchField* m_searchField = nullptr;
     QWidget* m_productsBody = nullptr;
+    QVBoxLayout* m_productResults = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_productNotes;
+    std::optional<ui::KeyedRows<QWidget>> m_noProducts;
+    CommonProductList* m_matched = nullptr;
+    QWidget* m_unmatchedGroup = nullptr;
+    CommonProductList* m_unmatched = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_firstRead;
     std::map<QString, QWidget*> m_slots;
     std::map<QString, std::string> m_signatures;
-    std::string m_firstReadSignature;
-    std::string m_productsSignature;
 };
 
 /// Pushes the common settings page on the marketplace page stack; completes when it is popped.

@@ -146,6 +146,8 @@ MarketplaceSchedulePage::MarketplaceSchedulePage(core::Workspace& workspace, QWi
     auto* holder = new QWidget();
     m_content = new QVBoxLayout(holder);
     m_content->setContentsMargins(0, 0, 0, 0);
+    m_content->addStretch(1);
+    m_firstRead.emplace(m_content);
     m_scroll->setWidget(holder);
     column->addWidget(m_scroll, 1);
 
@@ -226,222 +228,351 @@ QCoro::Task<void> MarketplaceSchedulePage::runReloadAll(QPointer<MarketplaceSche
     co_await std::move(reading);
 }
 
+/// One marketplace's weekly hours: its name, store state, the edit button and what is known of
+/// its hours. Kept by connection id and shown again on every reading.
+class ScheduleHoursRow final : public QWidget {
+public:
+    ScheduleHoursRow(const QString& id, QPointer<MarketplaceSchedulePage> page)
+        : m_page(std::move(page))
+    {
+        setObjectName(QStringLiteral("schedule-hours-") + id);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 10, 0, 10);
+        column->setSpacing(4);
+        auto* line = new QHBoxLayout();
+        line->setSpacing(8);
+        m_name = ui::plainLabel(QString(), ui::appFont(13, QFont::DemiBold), ui::palette::ink);
+        line->addWidget(m_name);
+        m_pill = new ui::StatusPill(QString());
+        m_pill->setObjectName(QStringLiteral("schedule-state-") + id);
+        line->addWidget(m_pill);
+        line->addStretch(1);
+        m_edit = button(QStringLiteral("schedule-edit-hours-") + id, core::mpText(QStringLiteral("editHours")), {}, ui::ButtonTone::secondary, false,
+                        ui::Icon::schedule);
+        line->addWidget(m_edit);
+        column->addLayout(line);
+        m_text = marketplaceMuted(QString());
+        m_text->setObjectName(QStringLiteral("schedule-hours-text-") + id);
+        column->addWidget(m_text);
+        m_velmoraNote = marketplaceMuted(core::mpText(QStringLiteral("velmoraHoursNote")));
+        column->addWidget(m_velmoraNote);
+        m_notSet = marketplaceMuted(core::mpText(QStringLiteral("velmoraHoursNotSet")));
+        column->addWidget(m_notSet);
+        m_syncError = smallText(QString(), QStringLiteral("schedule-sync-error-") + id, ui::palette::danger);
+        column->addWidget(m_syncError);
+    }
+
+    void show(const Json& connection, const std::optional<Json>& record, const std::optional<QString>& storeError, bool readingStores, bool online)
+    {
+        m_connection = connection;
+        const QString provider = core::textAt(connection, "provider");
+        const QString label = core::marketplaceSettingsLabel(connection);
+        m_name->setText(label);
+        const Json state = record ? core::field(*record, "state") : core::field(connection, "state");
+        m_pill->setStatus(core::marketplaceStoreStateText(state, provider), core::marketplaceStateTone(state, provider));
+        m_pill->setAccessibleName(m_pill->label());
+        const Json& week = record ? core::field(*record, "workingHours") : Json();
+        if (online && record && week.is_array()) {
+            m_edit->setOnPressed([this] {
+                if (m_page)
+                    m_page->editHours(m_connection);
+            });
+        } else {
+            m_edit->setOnPressed({});
+        }
+        QString text;
+        if (!record) {
+            text = storeError ? *storeError
+                : readingStores ? QStringLiteral("Saatler okunuyor…")
+                                : core::mpText(QStringLiteral("workingHoursUnreadable"));
+        } else if (week.is_array()) {
+            text = core::workingWeekSummary(core::workingWeekFrom(week));
+        } else {
+            text = core::mpText(QStringLiteral("workingHoursUnreadable"));
+            for (const Json& entry : core::rowsAt(*record, "unavailable")) {
+                if (core::textAt(entry, "section") == QLatin1String("workingHours")) {
+                    text = core::textAt(entry, "message");
+                    break;
+                }
+            }
+        }
+        m_text->setText(text);
+        const bool byVelmora = core::MarketplaceCapabilities::of(core::field(connection, "capabilities")).hoursByVelmora;
+        m_velmoraNote->setVisible(byVelmora);
+        const Json& set = record ? core::field(*record, "workingHoursSet") : Json();
+        m_notSet->setVisible(byVelmora && set.is_boolean() && !set.get<bool>());
+        const QString syncError = core::textAt(state, "providerSyncError");
+        const QString syncText = syncError.isEmpty() ? QString()
+                                                     : core::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}});
+        m_syncError->setText(syncText);
+        m_syncError->setAccessibleName(syncText);
+        m_syncError->setVisible(!syncText.isEmpty());
+    }
+
+private:
+    QPointer<MarketplaceSchedulePage> m_page;
+    Json m_connection;
+    QLabel* m_name;
+    ui::StatusPill* m_pill;
+    ui::AppButton* m_edit;
+    ui::WrappedText* m_text;
+    ui::WrappedText* m_velmoraNote;
+    ui::WrappedText* m_notSet;
+    QLabel* m_syncError;
+};
+
+/// One scheduled closure: its range, the active mark, the note and marketplaces, and removal.
+/// Kept by closure id.
+class ScheduleClosureRow final : public QFrame {
+public:
+    ScheduleClosureRow(const QString& id, QPointer<MarketplaceSchedulePage> page)
+        : m_id(id)
+        , m_page(std::move(page))
+    {
+        setObjectName(QStringLiteral("schedule-closure-") + id);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(8);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* first = new QHBoxLayout();
+        first->setSpacing(8);
+        m_range = smallText(QString(), QStringLiteral("schedule-closure-range-") + id, ui::palette::ink, true);
+        first->addWidget(m_range);
+        m_active = new ui::StatusPill(core::mpText(QStringLiteral("closureActive")), core::StatusTone::danger);
+        m_active->setAccessibleName(m_active->label());
+        first->addWidget(m_active);
+        first->addStretch(1);
+        texts->addLayout(first);
+        m_detail = smallText(QString(), QStringLiteral("schedule-closure-detail-") + id);
+        texts->addWidget(m_detail);
+        layout->addLayout(texts, 1);
+        m_remove = button(QStringLiteral("schedule-remove-") + id, core::mpText(QStringLiteral("removeClosure")), {}, ui::ButtonTone::dangerGhost, false);
+        layout->addWidget(m_remove);
+    }
+
+    void show(const Json& closure, bool online, const std::optional<QString>& busy)
+    {
+        m_closure = closure;
+        const bool active = core::field(closure, "active").is_boolean() && core::field(closure, "active").get<bool>();
+        if (m_shownActive != active) {
+            m_shownActive = active;
+            const QColor ground = active ? ui::toneColours(core::StatusTone::danger).background : ui::palette::page;
+            setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:8px;}").arg(objectName(), ui::css(ground)));
+        }
+        const QString range = core::marketplaceClosureRangeText(closure);
+        m_range->setText(range);
+        m_range->setAccessibleName(range);
+        m_active->setVisible(active);
+        QStringList parts;
+        const QString note = core::textAt(closure, "note").trimmed();
+        if (!note.isEmpty())
+            parts << note;
+        QStringList labels;
+        for (const Json& connection : core::rowsAt(closure, "connections"))
+            labels << core::marketplaceSettingsLabel(connection);
+        if (!labels.isEmpty())
+            parts << labels.join(QStringLiteral(", "));
+        const QString detail = parts.join(QStringLiteral(" · "));
+        m_detail->setText(detail);
+        m_detail->setAccessibleName(detail);
+        m_detail->setVisible(!detail.isEmpty());
+        if (online && !busy) {
+            m_remove->setOnPressed([this] {
+                if (m_page)
+                    m_page->removeClosure(m_closure);
+            });
+        } else {
+            m_remove->setOnPressed({});
+        }
+        m_remove->setLoading(busy == QStringLiteral("remove-") + m_id);
+    }
+
+private:
+    QString m_id;
+    QPointer<MarketplaceSchedulePage> m_page;
+    Json m_closure;
+    std::optional<bool> m_shownActive;
+    QLabel* m_range;
+    ui::StatusPill* m_active;
+    QLabel* m_detail;
+    ui::AppButton* m_remove;
+};
+
 void MarketplaceSchedulePage::refresh()
 {
     const std::optional<Json>& data = m_live->data();
     m_readLine->setVisible(data.has_value());
     if (data)
         m_readLine->setState(core::textAt(*data, "readAt"), m_live->loading() || m_readingStores);
-
-    Json stores = Json::object();
-    for (const auto& [id, record] : m_stores)
-        stores[core::toStd(id)] = record;
-    Json errors = Json::object();
-    for (const auto& [id, message] : m_storeErrors)
-        errors[core::toStd(id)] = core::toStd(message);
-    Json results = Json::array();
-    if (m_results) {
-        for (const Json& row : *m_results)
-            results.push_back(row);
-    }
-    const std::string signature = Json {data.value_or(Json()), core::toStd(m_live->readError().value_or(QString())),
-                                        core::toStd(m_live->failure().value_or(QString())), stores, errors, m_readingStores,
-                                        m_results ? results : Json(), core::toStd(m_busy.value_or(QString())), m_workspace.online()}
-                                      .dump();
-    if (signature == m_signature)
+    if (!data) {
+        // The retry reads the hours too: with the schedule alone, every row would stay unreadable
+        // until the user refreshed once more. Keyed by the read's error (none while loading).
+        const QPointer<MarketplaceSchedulePage> self(this);
+        m_firstRead->syncText(m_live->readError().value_or(QString()), [this, self](const QString&) {
+            return marketplaceFirstRead(m_live, QStringLiteral("marketplace-schedule-first-read"), [self] {
+                if (self)
+                    self->reloadAll();
+            });
+        });
+        if (m_card)
+            m_card->hide();
         return;
-    m_signature = signature;
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    ui::clearLayout(m_content);
-    // The retry reads the hours too: with the schedule alone, every row would stay unreadable
-    // until the user refreshed once more.
-    const QPointer<MarketplaceSchedulePage> self(this);
-    m_content->addWidget(data ? buildCard() : marketplaceFirstRead(m_live, QStringLiteral("marketplace-schedule-first-read"), [self] {
-        if (self)
-            self->reloadAll();
-    }));
-    m_content->addStretch(1);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    }
+    m_firstRead->clear();
+    if (!m_card)
+        makeCard();
+    m_card->show();
+    showCard();
 }
 
-QWidget* MarketplaceSchedulePage::buildCard()
+void MarketplaceSchedulePage::makeCard()
 {
-    const Json& data = *m_live->data();
-    const bool online = m_workspace.online();
-    QFrame* frame = card(QStringLiteral("marketplace-schedule"));
-    auto* column = new QVBoxLayout(frame);
+    m_card = card(QStringLiteral("marketplace-schedule"));
+    auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(20, 12, 20, 12);
     column->setSpacing(0);
-    if (m_live->failure()) {
-        auto* failure = new ui::ErrorText(*m_live->failure());
-        failure->setObjectName(QStringLiteral("marketplace-schedule-failure"));
-        failure->setAccessibleName(*m_live->failure());
-        column->addWidget(failure);
-    }
-    const std::vector<Json> connections = core::rowsAt(data, "connections");
-    if (connections.empty()) {
-        auto* none = marketplaceMuted(QStringLiteral("Ayarlanabilen pazaryeri yok."));
-        none->setObjectName(QStringLiteral("schedule-no-connections"));
-        column->addWidget(none);
-        return frame;
-    }
+    const auto holder = [column] {
+        auto* widget = new QWidget();
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        column->addWidget(widget);
+        return layout;
+    };
+    m_failure.emplace(holder());
+    m_noConnections.emplace(holder());
     const QPointer<MarketplaceSchedulePage> self(this);
 
-    const std::vector<Json> hours = withHours();
-    QList<QWidget*> hourActions;
-    if (hours.size() >= 2) {
-        const bool anyRead = std::any_of(hours.begin(), hours.end(), [this](const Json& c) {
-            return m_stores.count(core::textAt(c, "connectionId")) > 0;
-        });
-        hourActions << button(QStringLiteral("schedule-hours-everywhere"), core::mpText(QStringLiteral("sameHoursEverywhere")), [self] {
-            if (self)
-                self->editHoursEverywhere();
-        }, ui::ButtonTone::ghost, online && anyRead);
-    }
-    auto* hoursSection = new MarketplaceSection(QStringLiteral("schedule-section-hours"), core::mpText(QStringLiteral("weeklyHours")),
-                                                QStringLiteral("marketplaceSchedule"), hourActions);
-    hoursSection->addChild(marketplaceMuted(core::mpText(QStringLiteral("weeklyHoursHelp"))));
-    for (const Json& connection : hours)
-        hoursSection->addChild(hoursRow(connection, online));
-    column->addWidget(hoursSection);
+    auto* everywhere = new QWidget();
+    auto* everywhereRow = new QHBoxLayout(everywhere);
+    everywhereRow->setContentsMargins(0, 0, 0, 0);
+    m_everywhere.emplace(everywhereRow);
+    auto* hours = new MarketplaceSection(QStringLiteral("schedule-section-hours"), core::mpText(QStringLiteral("weeklyHours")),
+                                         QStringLiteral("marketplaceSchedule"), {everywhere});
+    hours->addChild(marketplaceMuted(core::mpText(QStringLiteral("weeklyHoursHelp"))));
+    auto* hoursRows = new QWidget();
+    auto* hoursColumn = new QVBoxLayout(hoursRows);
+    hoursColumn->setContentsMargins(0, 0, 0, 0);
+    hoursColumn->setSpacing(0);
+    m_hoursRows.emplace(hoursColumn);
+    hours->addChild(hoursRows);
+    column->addWidget(hours);
+    m_hoursSection = hours;
 
-    auto* add = button(QStringLiteral("schedule-add-closure"), core::mpText(QStringLiteral("addClosure")), [self] {
-        if (self)
-            self->addClosure();
-    }, ui::ButtonTone::primary, online && !m_busy, ui::Icon::add);
-    auto* closures = new MarketplaceSection(QStringLiteral("schedule-section-closures"), core::mpText(QStringLiteral("closuresTitle")),
-                                            QString(), {add});
+    m_addClosure = button(QStringLiteral("schedule-add-closure"), core::mpText(QStringLiteral("addClosure")), {}, ui::ButtonTone::primary, false,
+                          ui::Icon::add);
+    auto* closures = new MarketplaceSection(QStringLiteral("schedule-section-closures"), core::mpText(QStringLiteral("closuresTitle")), QString(),
+                                            {m_addClosure});
     closures->addChild(marketplaceMuted(core::mpText(QStringLiteral("closuresHelp"))));
+    auto* results = new QWidget();
+    m_resultLines = new QVBoxLayout(results);
+    m_resultLines->setContentsMargins(0, 0, 0, 0);
+    closures->addChild(results);
+    auto* empty = new QWidget();
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    m_noClosures.emplace(emptyColumn);
+    closures->addChild(empty);
+    auto* closureRows = new QWidget();
+    auto* closureColumn = new QVBoxLayout(closureRows);
+    closureColumn->setContentsMargins(0, 0, 0, 0);
+    closureColumn->setSpacing(0);
+    m_closureRows.emplace(closureColumn);
+    closures->addChild(closureRows);
+    column->addWidget(closures);
+    m_closuresSection = closures;
+    // Before the stretch that ends the content.
+    m_content->insertWidget(m_content->count() - 1, m_card);
+    showResults();
+}
+
+void MarketplaceSchedulePage::showResults()
+{
+    // The lines of one write: made again only when a write answers.
+    if (!m_resultLines)
+        return;
+    ui::clearLayout(m_resultLines);
     if (m_results) {
         auto* lines = new MarketplaceResultLines(*m_results);
         lines->setObjectName(QStringLiteral("schedule-results"));
-        closures->addChild(lines);
+        m_resultLines->addWidget(lines);
+    }
+}
+
+void MarketplaceSchedulePage::showCard()
+{
+    const Json& data = *m_live->data();
+    const bool online = m_workspace.online();
+    m_failure->syncText(m_live->failure(), [](const QString& message) -> QWidget* {
+        auto* failure = new ui::ErrorText(message);
+        failure->setObjectName(QStringLiteral("marketplace-schedule-failure"));
+        failure->setAccessibleName(message);
+        return failure;
+    });
+    const std::vector<Json> connections = core::rowsAt(data, "connections");
+    m_noConnections->syncText(connections.empty() ? std::optional<QString>(QStringLiteral("Ayarlanabilen pazaryeri yok.")) : std::nullopt,
+                              [](const QString& text) -> QWidget* {
+                                  auto* none = marketplaceMuted(text);
+                                  none->setObjectName(QStringLiteral("schedule-no-connections"));
+                                  return none;
+                              });
+    m_hoursSection->setVisible(!connections.empty());
+    m_closuresSection->setVisible(!connections.empty());
+    if (connections.empty())
+        return;
+    const QPointer<MarketplaceSchedulePage> self(this);
+
+    const std::vector<Json> hours = withHours();
+    const bool anyRead = std::any_of(hours.begin(), hours.end(), [this](const Json& c) {
+        return m_stores.count(core::textAt(c, "connectionId")) > 0;
+    });
+    std::vector<bool> everywhere;
+    if (hours.size() >= 2)
+        everywhere.push_back(online && anyRead);
+    m_everywhere->sync(
+        everywhere, [](bool) { return QStringLiteral("everywhere"); },
+        [](bool) -> QWidget* {
+            return button(QStringLiteral("schedule-hours-everywhere"), core::mpText(QStringLiteral("sameHoursEverywhere")), {}, ui::ButtonTone::ghost,
+                          false);
+        },
+        [self](QWidget& made, bool enabled) {
+            static_cast<ui::AppButton&>(made).setOnPressed(enabled ? std::function<void()>([self] {
+                if (self)
+                    self->editHoursEverywhere();
+            })
+                                                                    : std::function<void()>());
+        });
+    m_hoursRows->sync(
+        hours, [](const Json& connection) { return core::textAt(connection, "connectionId"); },
+        [self](const Json& connection) { return new ScheduleHoursRow(core::textAt(connection, "connectionId"), self); },
+        [this, online](ScheduleHoursRow& row, const Json& connection) {
+            const QString id = core::textAt(connection, "connectionId");
+            const auto stored = m_stores.find(id);
+            const auto error = m_storeErrors.find(id);
+            row.show(connection, stored == m_stores.end() ? std::nullopt : std::optional<Json>(stored->second),
+                     error == m_storeErrors.end() ? std::nullopt : std::optional<QString>(error->second), m_readingStores, online);
+        });
+
+    if (online && !m_busy) {
+        m_addClosure->setOnPressed([self] {
+            if (self)
+                self->addClosure();
+        });
+    } else {
+        m_addClosure->setOnPressed({});
     }
     const std::vector<Json> rows = core::rowsAt(data, "closures");
-    if (rows.empty()) {
-        auto* empty = marketplaceMuted(core::mpText(QStringLiteral("closuresEmpty")));
-        empty->setObjectName(QStringLiteral("schedule-no-closures"));
-        closures->addChild(empty);
-    }
-    for (const Json& closure : rows)
-        closures->addChild(closureRow(closure, online));
-    column->addWidget(closures);
-    return frame;
-}
-
-QWidget* MarketplaceSchedulePage::hoursRow(const Json& connection, bool online)
-{
-    const QString id = core::textAt(connection, "connectionId");
-    const auto stored = m_stores.find(id);
-    const std::optional<Json> record = stored == m_stores.end() ? std::nullopt : std::optional<Json>(stored->second);
-    const QString provider = core::textAt(connection, "provider");
-
-    auto* row = new QWidget();
-    row->setObjectName(QStringLiteral("schedule-hours-") + id);
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 10, 0, 10);
-    column->setSpacing(4);
-    auto* line = new QHBoxLayout();
-    line->setSpacing(8);
-    const QString label = core::marketplaceSettingsLabel(connection);
-    line->addWidget(ui::plainLabel(label, ui::appFont(13, QFont::DemiBold), ui::palette::ink));
-    const Json state = record ? core::field(*record, "state") : core::field(connection, "state");
-    auto* pill = new ui::StatusPill(core::marketplaceStoreStateText(state, provider), core::marketplaceStateTone(state, provider));
-    pill->setObjectName(QStringLiteral("schedule-state-") + id);
-    pill->setAccessibleName(pill->label());
-    line->addWidget(pill);
-    line->addStretch(1);
-    const Json& week = record ? core::field(*record, "workingHours") : Json();
-    const bool editable = online && record && week.is_array();
-    const QPointer<MarketplaceSchedulePage> self(this);
-    line->addWidget(button(QStringLiteral("schedule-edit-hours-") + id, core::mpText(QStringLiteral("editHours")), [self, connection] {
-        if (self)
-            self->editHours(connection);
-    }, ui::ButtonTone::secondary, editable, ui::Icon::schedule));
-    column->addLayout(line);
-
-    if (!record) {
-        const auto error = m_storeErrors.find(id);
-        const QString text = error != m_storeErrors.end() ? error->second
-            : m_readingStores                            ? QStringLiteral("Saatler okunuyor…")
-                                                         : core::mpText(QStringLiteral("workingHoursUnreadable"));
-        auto* muted = marketplaceMuted(text);
-        muted->setObjectName(QStringLiteral("schedule-hours-text-") + id);
-        column->addWidget(muted);
-    } else if (week.is_array()) {
-        auto* summary = marketplaceMuted(core::workingWeekSummary(core::workingWeekFrom(week)));
-        summary->setObjectName(QStringLiteral("schedule-hours-text-") + id);
-        column->addWidget(summary);
-    } else {
-        QString text = core::mpText(QStringLiteral("workingHoursUnreadable"));
-        for (const Json& entry : core::rowsAt(*record, "unavailable")) {
-            if (core::textAt(entry, "section") == QLatin1String("workingHours")) {
-                text = core::textAt(entry, "message");
-                break;
-            }
-        }
-        auto* muted = marketplaceMuted(text);
-        muted->setObjectName(QStringLiteral("schedule-hours-text-") + id);
-        column->addWidget(muted);
-    }
-    if (core::MarketplaceCapabilities::of(core::field(connection, "capabilities")).hoursByVelmora) {
-        column->addWidget(marketplaceMuted(core::mpText(QStringLiteral("velmoraHoursNote"))));
-        const Json& set = record ? core::field(*record, "workingHoursSet") : Json();
-        if (set.is_boolean() && !set.get<bool>())
-            column->addWidget(marketplaceMuted(core::mpText(QStringLiteral("velmoraHoursNotSet"))));
-    }
-    const QString syncError = core::textAt(state, "providerSyncError");
-    if (!syncError.isEmpty()) {
-        column->addWidget(smallText(core::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}}),
-                                    QStringLiteral("schedule-sync-error-") + id, ui::palette::danger));
-    }
-    return row;
-}
-
-QWidget* MarketplaceSchedulePage::closureRow(const Json& closure, bool online)
-{
-    const QString id = core::textAt(closure, "id");
-    const bool active = core::field(closure, "active").is_boolean() && core::field(closure, "active").get<bool>();
-    const QString key = QStringLiteral("schedule-closure-") + id;
-    auto* row = new QFrame();
-    row->setObjectName(key);
-    const QColor ground = active ? ui::toneColours(core::StatusTone::danger).background : ui::palette::page;
-    row->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:8px;}").arg(key, ui::css(ground)));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(8);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    auto* first = new QHBoxLayout();
-    first->setSpacing(8);
-    const QString range = core::marketplaceClosureRangeText(closure);
-    first->addWidget(smallText(range, QStringLiteral("schedule-closure-range-") + id, ui::palette::ink, true));
-    if (active) {
-        auto* pill = new ui::StatusPill(core::mpText(QStringLiteral("closureActive")), core::StatusTone::danger);
-        pill->setAccessibleName(pill->label());
-        first->addWidget(pill);
-    }
-    first->addStretch(1);
-    texts->addLayout(first);
-    QStringList parts;
-    const QString note = core::textAt(closure, "note").trimmed();
-    if (!note.isEmpty())
-        parts << note;
-    QStringList labels;
-    for (const Json& connection : core::rowsAt(closure, "connections"))
-        labels << core::marketplaceSettingsLabel(connection);
-    if (!labels.isEmpty())
-        parts << labels.join(QStringLiteral(", "));
-    if (!parts.isEmpty())
-        texts->addWidget(smallText(parts.join(QStringLiteral(" · ")), QStringLiteral("schedule-closure-detail-") + id));
-    layout->addLayout(texts, 1);
-    const QPointer<MarketplaceSchedulePage> self(this);
-    const QString busyKey = QStringLiteral("remove-") + id;
-    layout->addWidget(button(QStringLiteral("schedule-remove-") + id, core::mpText(QStringLiteral("removeClosure")), [self, closure] {
-        if (self)
-            self->removeClosure(closure);
-    }, ui::ButtonTone::dangerGhost, online && !m_busy, ui::Icon::none, m_busy == busyKey));
-    return row;
+    m_noClosures->syncText(rows.empty() ? std::optional<QString>(core::mpText(QStringLiteral("closuresEmpty"))) : std::nullopt,
+                           [](const QString& text) -> QWidget* {
+                               auto* empty = marketplaceMuted(text);
+                               empty->setObjectName(QStringLiteral("schedule-no-closures"));
+                               return empty;
+                           });
+    m_closureRows->sync(
+        rows, [](const Json& closure) { return core::textAt(closure, "id"); },
+        [self](const Json& closure) { return new ScheduleClosureRow(core::textAt(closure, "id"), self); },
+        [this, online](ScheduleClosureRow& row, const Json& closure) { row.show(closure, online, m_busy); });
 }
 
 void MarketplaceSchedulePage::editHours(const Json& connection)
@@ -496,8 +627,10 @@ QCoro::Task<void> MarketplaceSchedulePage::runEditHours(QPointer<MarketplaceSche
 
 void MarketplaceSchedulePage::afterWrite(std::optional<std::vector<Json>> results)
 {
-    if (results)
+    if (results) {
         m_results = std::move(results);
+        showResults();
+    }
     core::fireAndForget(m_workspace.refreshHomeStatus(), QStringLiteral("home status after marketplace schedule"));
     refresh();
     reloadAll();
@@ -552,6 +685,7 @@ QCoro::Task<void> MarketplaceSchedulePage::runRemoveClosure(QPointer<Marketplace
         const Json answer = co_await std::move(write);
         if (self) {
             self->m_results = core::marketplaceResults(answer);
+            self->showResults();
             core::fireAndForget(self->m_workspace.refreshHomeStatus(), QStringLiteral("home status after closure removal"));
             auto reload = runReloadAll(self);
             co_await std::move(reload);

@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "domain/marketplace/working_week.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 class QComboBox;
+class QFrame;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -39,6 +41,8 @@ namespace features {
 
 class MarketplaceLiveRead;
 class MarketplacePageHeading;
+class ScheduleClosureRow;
+class ScheduleHoursRow;
 class MarketplaceReadLine;
 
 /// The area before a page's first successful read: the loader, or the error with a retry
@@ -68,9 +72,9 @@ public:
 
 private:
     void refresh();
-    QWidget* buildCard();
-    QWidget* hoursRow(const Json& connection, bool online);
-    QWidget* closureRow(const Json& closure, bool online);
+    void makeCard();
+    void showCard();
+    void showResults();
 
     static QCoro::Task<void> readStores(QPointer<MarketplaceSchedulePage> self);
     static QCoro::Task<void> runReloadAll(QPointer<MarketplaceSchedulePage> self);
@@ -90,7 +94,18 @@ private:
     MarketplaceReadLine* m_readLine = nullptr;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_content = nullptr;
-    std::string m_signature;
+    std::optional<ui::KeyedRows<QWidget>> m_firstRead;
+    QFrame* m_card = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_failure;
+    std::optional<ui::KeyedRows<QWidget>> m_noConnections;
+    QWidget* m_hoursSection = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_everywhere;
+    std::optional<ui::KeyedRows<ScheduleHoursRow>> m_hoursRows;
+    QWidget* m_closuresSection = nullptr;
+    ui::AppButton* m_addClosure = nullptr;
+    QVBoxLayout* m_resultLines = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_noClosures;
+    std::optional<ui::KeyedRows<ScheduleClosureRow>> m_closureRows;
 };
 
 /// The hours of one marketplace, or of all of them (`everywhere`), in the working-hours editor.

@@ -77,54 +77,73 @@ OrderSummary::OrderSummary(core::Workspace& workspace, QWidget* parent)
     , m_workspace(&workspace)
 {
     setObjectName(QStringLiteral("order-summary"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    setOrder(Json::object());
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_loading = centred(new ui::VelmoraLoadingView(64));
+    outer->addWidget(m_loading);
+    auto* content = new QWidget();
+    m_content = new QVBoxLayout(content);
+    m_content->setContentsMargins(16, 16, 16, 16);
+    m_content->setSpacing(8);
+    m_content->addWidget(ui::plainLabel(QStringLiteral("SİPARİŞ"), ui::appFont(11, QFont::Bold), ui::palette::muted));
+    m_code = ui::plainLabel(QString(), ui::appFont(17, QFont::Bold), ui::palette::ink);
+    m_code->setObjectName(QStringLiteral("order-summary-code"));
+    m_content->addWidget(m_code);
+    m_status = new ui::StatusPill(QString());
+    m_status->setObjectName(QStringLiteral("order-summary-status"));
+    m_content->addWidget(m_status, 0, Qt::AlignLeft);
+    m_customer = new ui::InfoLine(QStringLiteral("Müşteri"), QString(), 72);
+    m_content->addWidget(m_customer);
+    m_address = new ui::InfoLine(QStringLiteral("Adres"), QString(), 72);
+    m_content->addWidget(m_address);
+    m_courier = new ui::InfoLine(QStringLiteral("Kurye"), QString(), 72);
+    m_content->addWidget(m_courier);
+    m_amount = new ui::InfoLine(QStringLiteral("Tutar"), QString(), 72);
+    m_content->addWidget(m_amount);
+    m_content->addStretch(1);
+    m_scroll = new QScrollArea();
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll);
+    // The customer's and courier's names come from the lookups: shown again when they change.
+    connect(&workspace, &core::Workspace::lookupsChanged, this, [this] { showOrder(); });
+    showOrder();
 }
 
 void OrderSummary::setOrder(const Json& order)
 {
-    std::string key = order.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (m_workspace)
-        key += std::to_string(m_workspace->lookupsRevision());
-    if (key == m_shownKey)
-        return;
-    m_shownKey = key;
     m_order = core::obj(order);
-    ui::clearLayout(m_column);
-    if (m_order.empty() || !m_workspace) {
-        m_column->addWidget(centred(new ui::VelmoraLoadingView(64)));
+    showOrder();
+}
+
+void OrderSummary::showOrder()
+{
+    const bool shown = !m_order.empty() && m_workspace;
+    m_loading->setVisible(!shown);
+    m_scroll->setVisible(shown);
+    if (!shown)
         return;
+    m_code->setText(QStringLiteral("#") + core::orderLabel(m_order));
+    m_status->setStatus(core::orderStatus(m_order), core::orderTone(m_order));
+    m_customer->setValue(m_workspace->customerName(m_order));
+    m_address->setValue(core::address(m_order));
+    m_courier->setValue(m_workspace->courierName(m_order));
+    m_amount->setValue(core::money(core::field(m_order, "orderAmountKurus")));
+    // The shell is found once the summary stands in its page; the button opens the order shown
+    // at the moment of the click.
+    if (!m_open) {
+        if (ui::ShellOperations* shell = ui::ShellScope::maybeOf(this)) {
+            const QPointer<OrderSummary> self(this);
+            m_open = new ui::AppButton(QStringLiteral("Siparişi aç"), [shell, self] {
+                if (self)
+                    shell->openOrderRecord(self->m_order);
+            }, ui::ButtonTone::secondary);
+            m_open->setObjectName(QStringLiteral("order-summary-open"));
+            m_open->setLeadingIcon(ui::Icon::receipt);
+            m_content->insertWidget(m_content->count() - 1, m_open, 0, Qt::AlignLeft);
+        }
     }
-    auto* content = new QWidget();
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    column->addWidget(ui::plainLabel(QStringLiteral("SİPARİŞ"), ui::appFont(11, QFont::Bold), ui::palette::muted));
-    auto* code = ui::plainLabel(QStringLiteral("#") + core::orderLabel(m_order), ui::appFont(17, QFont::Bold), ui::palette::ink);
-    code->setObjectName(QStringLiteral("order-summary-code"));
-    column->addWidget(code);
-    auto* pill = new ui::StatusPill(core::orderStatus(m_order), core::orderTone(m_order));
-    pill->setObjectName(QStringLiteral("order-summary-status"));
-    column->addWidget(pill, 0, Qt::AlignLeft);
-    column->addWidget(new ui::InfoLine(QStringLiteral("Müşteri"), m_workspace->customerName(m_order), 72));
-    column->addWidget(new ui::InfoLine(QStringLiteral("Adres"), core::address(m_order), 72));
-    column->addWidget(new ui::InfoLine(QStringLiteral("Kurye"), m_workspace->courierName(m_order), 72));
-    column->addWidget(new ui::InfoLine(QStringLiteral("Tutar"), core::money(core::field(m_order, "orderAmountKurus")), 72));
-    if (ui::ShellOperations* shell = ui::ShellScope::maybeOf(this)) {
-        const Json record = m_order;
-        auto* open = new ui::AppButton(QStringLiteral("Siparişi aç"), [shell, record] { shell->openOrderRecord(record); },
-                                       ui::ButtonTone::secondary);
-        open->setObjectName(QStringLiteral("order-summary-open"));
-        open->setLeadingIcon(ui::Icon::receipt);
-        column->addWidget(open, 0, Qt::AlignLeft);
-    }
-    column->addStretch(1);
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    m_column->addWidget(scroll);
 }
 
 // --- MessagesView ------------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -24,6 +26,12 @@ namespace core {
 class ConversationFeed;
 class Workspace;
 } // namespace core
+
+namespace ui {
+class AppButton;
+class InfoLine;
+class StatusPill;
+} // namespace ui
 
 namespace features {
 
@@ -36,10 +44,20 @@ public:
     [[nodiscard]] const Json& order() const { return m_order; }
 
 private:
+    void showOrder();
+
     QPointer<core::Workspace> m_workspace;
     Json m_order = Json::object();
-    std::string m_shownKey;
-    QVBoxLayout* m_column;
+    QWidget* m_loading;
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_content;
+    QLabel* m_code;
+    ui::StatusPill* m_status;
+    ui::InfoLine* m_customer;
+    ui::InfoLine* m_address;
+    ui::InfoLine* m_courier;
+    ui::InfoLine* m_amount;
+    ui::AppButton* m_open = nullptr;
 };
 
 class MessagesView final : public QWidget {
