@@ -2,6 +2,8 @@
 
 #include "net/openssl_calls.h"
 
+#include <QtGlobal>
+
 #include <mutex>
 
 namespace core {
@@ -41,8 +43,10 @@ std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem,
     std::shared_ptr<TlsTrust> trust(new TlsTrust);
     // Without libcrypto there is no store: no root is trusted and every TLS connection fails.
     const CryptoCalls* crypto = cryptoCalls();
-    if (!crypto)
+    if (!crypto) {
+        qWarning("No root is trusted: %s", qPrintable(openSslLoadError()));
         return trust;
+    }
     X509_STORE* store = crypto->X509_STORE_new();
     trust->m_store = store;
     if (platformRoots)
