@@ -1,0 +1,75 @@
+#pragma once
+
+// The navigation rail of the wide layouts: the center's brand, the side's pages, the shared
+// pages, the width toggle and the user menu. Made again only when its entries change; badges
+// and the brand update in place.
+
+#include "base/json.h"
+#include "domain/shell_destinations.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace shell {
+
+class NavRail final : public QWidget {
+    Q_OBJECT
+public:
+    struct Input {
+        bool wide = false;
+        bool canToggle = false;
+        core::Destinations destinations;
+        core::Destinations shared;
+        std::optional<core::ShellSide> side;
+        core::ShellDestination selected = core::ShellDestination::settings;
+        std::function<int(core::ShellDestination)> badgeCount;
+        std::function<QColor(core::ShellDestination)> badgeColour;
+        QString userName;
+        Json center;
+        QString apiBase;
+        std::function<void(core::ShellDestination)> go;
+        std::function<void(bool)> setWide;
+        std::function<void()> logout;
+        std::function<void()> openShortcuts;
+    };
+    explicit NavRail(Input input, QWidget* parent = nullptr);
+    [[nodiscard]] const Input& input() const { return m_input; }
+    /// Reads the items' badges again (`badgeCount`, `badgeColour`) and shows them in place.
+    void refreshBadges();
+    /// Takes a new center record; the brand row changes in place only when what it shows does
+    /// (the center's name, its logo's address, or whether there is a center).
+    void setCenter(const Json& center, const QString& apiBase);
+    /// The tooltip of the item at `position`: its label, with "  Ctrl+N" for the first nine.
+    [[nodiscard]] static QString itemTooltip(core::ShellDestination d, int position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    /// What the brand row shows of the center.
+    struct Brand {
+        bool none = true;
+        QString name;
+        std::optional<QString> logoUrl;
+        bool operator==(const Brand&) const = default;
+    };
+    [[nodiscard]] static Brand brandOf(const Json& center, const QString& apiBase);
+    /// Makes the brand row's names once (wide rails), then shows the brand.
+    void makeBrand();
+    /// Shows the current brand: a new logo in place of the old, the names' text in place.
+    void showBrand();
+
+    Input m_input;
+    Brand m_brand;
+    QHBoxLayout* m_brandRow = nullptr;
+    QPointer<QWidget> m_logo;
+    QPointer<QLabel> m_brandName;
+};
+
+} // namespace shell
