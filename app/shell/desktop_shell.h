@@ -1,12 +1,14 @@
 #pragma once
 
-// The home of one signed-in user: the session's pages and the navigation between them. Its
-// `ShellSession` owns and starts the session's services (workspace, point-of-sale connection,
-// alerts, sound, receipt printing); the shell publishes them to the pages through scopes, makes
-// each side's page from the destination the feature registered (`shell_destinations.cpp`), moves
-// between pages and sides and signs out. The frame around the pages (`ShellFrame`), the messages
-// panel (`ShellMessages`) and the keys and palette (`ShellCommands`) are its parts. Every new
-// session gets a new shell.
+// The home of one signed-in user: the session's pages and the navigation between them. It holds
+// the side pages, the page chosen on each side and the moves between pages and sides (asking the
+// page that gives way), and rebuilds what a move changes. Everything else is a part it composes:
+// `ShellSession` owns and starts the session's services; `ShellPageFactory` makes each side's page
+// from the destination the feature registered; `ShellBadges` counts the entries' badges;
+// `ShellFramePresenter` feeds the frame (`ShellFrame`) around the pages; `ShellAlertRouting` takes
+// the alerts to their pages; `ShellRecordOpener` opens an order, a conversation, marketplace
+// settings or a courier call on its page; `ShellSignOut` signs out; `ShellMessages` is the messages
+// panel and `ShellCommands` the keys and palette. Every new session gets a new shell.
 
 #include "base/staff_access.h"
 #include "cloud/workspace.h"
@@ -57,12 +59,17 @@ struct DestinationContext;
 
 namespace shell {
 
+class ShellAlertRouting;
+class ShellBadges;
 class ShellCommands;
 class ShellFrame;
+class ShellFramePresenter;
 class ShellMessages;
-struct BarFacts;
+class ShellPageFactory;
+class ShellRecordOpener;
+class ShellSidePage;
+class ShellSignOut;
 struct FrameActions;
-struct FrameView;
 
 class DesktopShell final : public QWidget, public ui::ShellOperations {
     Q_OBJECT
@@ -116,14 +123,26 @@ public:
     [[nodiscard]] core::Destinations rail() const { return core::railDestinations(access(), side()); }
     [[nodiscard]] bool hasActiveTables() const { return m_session->hasActiveTables(); }
     [[nodiscard]] bool compact() const;
+    /// The shell is not closing down.
+    [[nodiscard]] bool isOpen() const { return !m_closed; }
     /// The messages side panel and its state.
     [[nodiscard]] ShellMessages& messages() const { return *m_messages; }
     /// The rail and bars around the pages.
     [[nodiscard]] ShellFrame& frame() const { return *m_frame; }
+    /// The counts on the shell's entries.
+    [[nodiscard]] ShellBadges& badges() const { return *m_badges; }
+    /// Where the alerts take the user.
+    [[nodiscard]] ShellAlertRouting& alertRouting() const { return *m_alertRouting; }
+    /// Opens records (orders, conversations, marketplace settings, courier calls) on their pages.
+    [[nodiscard]] ShellRecordOpener& records() const { return *m_records; }
+    /// The sign-out of this session.
+    [[nodiscard]] ShellSignOut& signOuts() const { return *m_signOut; }
 
     void setSide(core::ShellSide side);
     void toggleSide();
     void showPaket();
+    /// Makes `d` the page of `side` without asking the page it replaces, and shows the change.
+    void choose(core::ShellSide side, core::ShellDestination d);
 
     // ----- navigation
     QCoro::Task<> go(core::ShellDestination d);
@@ -137,35 +156,21 @@ public:
     void closeMessages();
     /// Goes to the orders page, acknowledges the order's alert and asks the page to open it.
     QCoro::Task<> openOrder(Json order);
-    /// An alerted order: closes what lies above the shell, then opens the order when it is
-    /// still active, else acknowledges its alert and shows the orders page.
-    QCoro::Task<> openAlertOrder(std::optional<QString> orderId);
-    /// Closes the routes pushed above the shell; false when one refused or the shell is gone.
-    QCoro::Task<bool> closePushedRoutes();
-    /// The callbacks the delivery alerts and push routing use.
-    [[nodiscard]] core::DeliveryAlertActions alertActions();
     /// The hub administration as a settings page; completes with the page's result.
     QCoro::Task<std::optional<QVariant>> openHubAdmin();
     void refresh();
+    /// Shows the pages and the frame for the shell's current state (a page is made again only
+    /// when what it shows changed).
+    void rebuild();
 
     // ----- sign-out
     void logout() override;
-    QCoro::Task<> signOut();
-    [[nodiscard]] bool signingOut() const { return m_signingOut; }
 
     // ----- keys
     /// The shell's keys and command palette.
     [[nodiscard]] ShellCommands& commands() const { return *m_commands; }
     /// The shell's own route is on top (no dialog, palette or pushed page above it).
     [[nodiscard]] bool routeOnTop() const;
-
-    // ----- badges
-    [[nodiscard]] int badgeOf(core::ShellDestination d) const;
-    [[nodiscard]] QColor badgeColour(core::ShellDestination d) const;
-    [[nodiscard]] int paketCount() const;
-
-    /// The point-of-sale configuration read of start-up (also for tests).
-    QCoro::Task<> readPosConfig();
 
     /// The page widget currently built for a side (null before it was visited).
     [[nodiscard]] QWidget* pageOf(core::ShellSide side) const;
@@ -179,26 +184,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuild();
     /// Shows the frame's new state: made again when its structure changed, else in place.
     void rebuildFrame();
-    [[nodiscard]] FrameView frameView() const;
     [[nodiscard]] FrameActions frameActions();
-    [[nodiscard]] BarFacts barFacts() const;
-    [[nodiscard]] QString shownUserName() const;
-    /// The connection the bars show: on the salon side only, where point of sale applies.
-    [[nodiscard]] pos::PosConnectionView* shownPosConnection() const;
-    [[nodiscard]] bool messagesPanelShown() const;
     void rememberSide(core::ShellSide side);
-    void clearRequests();
     void setNavWide(bool wide);
-    [[nodiscard]] QWidget* buildBody(core::ShellDestination d);
-    [[nodiscard]] QWidget* buildContent(core::ShellDestination d);
-    [[nodiscard]] QWidget* buildPage(core::ShellDestination d);
-    /// What a destination counts its badge from.
-    [[nodiscard]] ui::DestinationContext destinationContext() const;
-    /// What a destination makes its page from: the counting context and the way to other pages.
-    [[nodiscard]] ui::DestinationContext pageContext();
     static QCoro::Task<bool> alwaysLeave();
     [[nodiscard]] bool messagesVisible() const;
     void publishScopes();
@@ -206,11 +196,6 @@ private:
     void alertsChanged();
 
     static QCoro::Task<> runGo(QPointer<DesktopShell> self, core::ShellDestination d);
-    static QCoro::Task<> runSignOut(QPointer<DesktopShell> self);
-    static QCoro::Task<> runOpenOrder(QPointer<DesktopShell> self, Json order);
-    static QCoro::Task<> runOpenAlertOrder(QPointer<DesktopShell> self, std::optional<QString> orderId);
-    static QCoro::Task<bool> runClosePushedRoutes(QPointer<DesktopShell> self);
-    static QCoro::Task<> afterClosingRoutes(QPointer<DesktopShell> self, std::function<void(DesktopShell&)> then);
 
     core::Api& m_api;
     core::Preferences& m_preferences;
@@ -223,16 +208,15 @@ private:
     std::optional<core::ShellSide> m_storedSide;
     std::map<core::ShellSide, core::ShellDestination> m_selectedBySide;
     std::set<core::ShellSide> m_visitedSides;
-    ui::RequestValue* m_orderToOpen;
-    ui::RequestValue* m_connectionToOpen;
-    ui::RequestValue* m_messagesTabRequest;
-    ui::RequestValue* m_messagesOrderRequest;
-    std::optional<Json> m_courierCustomer;
-    int m_courierRequests = 0;
     ShellMessages* m_messages = nullptr;
     ShellCommands* m_commands = nullptr;
+    ShellRecordOpener* m_records = nullptr;
+    ShellAlertRouting* m_alertRouting = nullptr;
+    ShellSignOut* m_signOut = nullptr;
+    std::unique_ptr<ShellPageFactory> m_pageFactory;
+    std::unique_ptr<ShellBadges> m_badges;
+    std::unique_ptr<ShellFramePresenter> m_framePresenter;
     bool m_navWide = false;
-    bool m_signingOut = false;
     bool m_closed = false;
 
     ui::ShellScope* m_shellScope = nullptr;
@@ -242,22 +226,7 @@ private:
     QVBoxLayout* m_root = nullptr;
     ShellFrame* m_frame = nullptr;
     QStackedWidget* m_sides = nullptr;
-    std::map<core::ShellSide, QPointer<QWidget>> m_sideViews;
-    std::map<core::ShellSide, QString> m_sideKeys;
+    std::map<core::ShellSide, QPointer<ShellSidePage>> m_sideViews;
 };
-
-/// The full-page notice of a removed or passive restaurant.
-class RestaurantAccessNotice final : public QWidget {
-    Q_OBJECT
-public:
-    RestaurantAccessNotice(bool removed, std::function<void()> signOut, QWidget* parent = nullptr);
-};
-
-/// "<center> kurulumu sürüyor."
-[[nodiscard]] QString centerSetupNotice(const QString& centerName);
-
-/// Covers the window with the unclosable "Çıkış yapılıyor…" dialog while `signOut` runs; a
-/// failure closes it and goes on to the caller.
-QCoro::Task<> showSignOutProgress(QWidget* context, std::function<QCoro::Task<>()> signOut);
 
 } // namespace shell

@@ -30,6 +30,8 @@
 #include "shell/shell_commands.h"
 #include "shell/shell_frame.h"
 #include "shell/shell_messages.h"
+#include "shell/shell_page_factory.h"
+#include "shell/shell_sign_out.h"
 #include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -481,7 +483,7 @@ TEST_F(DesktopShellTest, SignOutAsksOnceAndLeavesNothingOfTheOldShellRunning)
     EXPECT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].body, QStringLiteral("Divavuda oturumunuz bu cihazda kapatılacak."));
     EXPECT_FALSE(dialogs.asked[0].danger);
-    EXPECT_TRUE(waitUntil([&] { return !shell->signingOut(); }));
+    EXPECT_TRUE(waitUntil([&] { return !shell->signOuts().signingOut(); }));
 
     // The root view replaces the shell when the session ends.
     delete shell;
@@ -509,14 +511,14 @@ TEST_F(DesktopShellTest, SignOutAsksTheCourierPageWithUnsentInputFirst)
     {
         // Staying on the form keeps the session, and no sign-out question follows.
         testing_support::AnsweringDialogs dialogs(false);
-        runTask(shell->signOut());
+        runTask(shell->signOuts().signOut());
         ASSERT_EQ(dialogs.asked.size(), 1u);
         EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
-        EXPECT_FALSE(shell->signingOut());
+        EXPECT_FALSE(shell->signOuts().signingOut());
         EXPECT_TRUE(cloud.api->session().has_value());
     }
     testing_support::AnsweringDialogs dialogs(true);
-    runTask(shell->signOut());
+    runTask(shell->signOuts().signOut());
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
     EXPECT_EQ(dialogs.asked[1].title, QStringLiteral("Çıkış Yap"));
@@ -529,13 +531,13 @@ TEST_F(DesktopShellTest, OfflineSignOutWarnsAndDecliningKeepsTheSession)
     signIn("OWNER");
     auto* shell = open(false);
     testing_support::AnsweringDialogs dialogs(false);
-    runTask(shell->signOut());
+    runTask(shell->signOuts().signOut());
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(dialogs.asked[0].danger);
     EXPECT_EQ(dialogs.asked[0].body,
               QStringLiteral("İnternet yokken çıkış yaparsanız internet gelene kadar bu cihazda kimse giriş yapamaz."));
     EXPECT_TRUE(cloud.api->session().has_value());
-    EXPECT_FALSE(shell->signingOut());
+    EXPECT_FALSE(shell->signOuts().signingOut());
     delete shell;
 }
 
@@ -783,7 +785,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     EXPECT_TRUE(events->waitForConnections(1));
 
     testing_support::AnsweringDialogs dialogs(true);
-    runTask(first->signOut());
+    runTask(first->signOuts().signOut());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<features::LoginView*>(app->firstScreen()) != nullptr; }));
     window.settle();
     // Reads the old shell sent before it went are answered (and dropped) in their own time; each
@@ -1172,7 +1174,7 @@ TEST_F(DesktopShellTest, ClosingTheWindowWhileASignOutRunsDisposesOfTheSessionIn
     HeldDialogs dialogs;
     shell->logout();
     ASSERT_TRUE(waitUntil([&] { return dialogs.asked == 1; }));
-    ASSERT_TRUE(shell->signingOut());
+    ASSERT_TRUE(shell->signOuts().signingOut());
 
     QPointer<shell::DesktopShell> guard(shell);
     QPointer<core::DeliveryAlerts> alerts = shell->alerts();
@@ -1399,5 +1401,44 @@ TEST_F(DesktopShellTest, ACenterChangeUpdatesTheRailsBrandInPlace)
     EXPECT_EQ(shell->frame().builds(), builds);
     EXPECT_EQ(window.find<shell::NavRail>(QStringLiteral("nav-rail")), rail);
     EXPECT_EQ(shownCenter(), QStringLiteral("Moda Takip"));
+    delete shell;
+}
+
+// A change that keeps a side's page keeps its widgets: the center's set-up notice comes, changes
+// its text and goes above the page while the page (and what is typed into it) stays.
+TEST_F(DesktopShellTest, ASidePageKeepsItsPageWhileItsBannersComeAndGo)
+{
+    signIn("OWNER");
+    auto* shell = open();
+    window.settle();
+    QWidget* page = shell->pageOf(shell->side());
+    ASSERT_NE(page, nullptr);
+    QWidget* shownPage = page->findChild<QWidget*>(QStringLiteral("page-") + core::destinationName(shell->selected()));
+    ASSERT_NE(shownPage, nullptr);
+    auto* line = new QLineEdit(shownPage);
+    QTest::keyClicks(line, QStringLiteral("kurye notu"));
+    const auto notice = [&]() -> ui::InlineBanner* {
+        auto* banner = page->findChild<ui::InlineBanner*>(QStringLiteral("center-setup-notice"));
+        return banner && banner->isVisibleTo(page) ? banner : nullptr;
+    };
+    ASSERT_EQ(notice(), nullptr);
+
+    const auto serveCenter = [&](const char* name, const char* status) {
+        cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", name}, {"operationsSetupStatus", status}}})));
+        runTask(shell->workspace().refresh());
+        window.settle();
+    };
+    serveCenter("Kadıköy Takip", "PENDING");
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_EQ(notice()->text(), shell::centerSetupNotice(QStringLiteral("Kadıköy Takip")));
+    serveCenter("Moda Takip", "PENDING");
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_EQ(notice()->text(), shell::centerSetupNotice(QStringLiteral("Moda Takip")));
+    serveCenter("Moda Takip", "COMPLETED");
+    EXPECT_EQ(notice(), nullptr);
+
+    EXPECT_EQ(shell->pageOf(shell->side()), page);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("page-") + core::destinationName(shell->selected())), shownPage);
+    EXPECT_EQ(line->text(), QStringLiteral("kurye notu"));
     delete shell;
 }

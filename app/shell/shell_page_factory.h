@@ -1,0 +1,104 @@
+#pragma once
+
+// Makes a destination's page the way its feature registered it (`shell_destinations.cpp`), with
+// what the shell hands pages: the counting context, the way to other pages, and the notices that
+// stand in for a page (a removed or passive restaurant, a workspace still loading or failed).
+// It exists so the shell keeps only its pages and the moves between them; how a page is made,
+// and what surrounds it, is here. `ShellSidePage` holds one side's page and asks it for parts.
+
+#include "base/json.h"
+#include "domain/shell_destinations.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace core {
+class Api;
+class DesktopUpdates;
+class Preferences;
+class Workspace;
+} // namespace core
+
+namespace pos {
+class PosStore;
+}
+
+namespace printing {
+class ReceiptPrinting;
+}
+
+namespace ui {
+class ShellPages;
+struct DestinationContext;
+} // namespace ui
+
+namespace shell {
+
+/// What stands on a side page in place of, or as, the destination's page.
+enum class PageContent { page, removedNotice, passiveNotice, loading, failed };
+
+class ShellPageFactory final {
+public:
+    struct Inputs {
+        core::Api* api = nullptr;
+        core::Workspace* workspace = nullptr;
+        core::Preferences* preferences = nullptr;
+        core::DesktopUpdates* updates = nullptr;
+        ui::ShellPages* pages = nullptr;
+        printing::ReceiptPrinting* receipts = nullptr;
+        std::optional<QString> userId;
+        std::shared_ptr<std::map<QString, QString>> messageDrafts;
+        /// The store the pages read (one handed down above the shell, else the session's).
+        std::function<pos::PosStore*()> posStore;
+        std::function<void(core::ShellDestination)> go;
+        std::function<bool(core::ShellDestination)> can;
+        std::function<bool()> salonShown;
+        std::function<bool()> compact;
+        /// Reads the workspace again (the failed page's retry).
+        std::function<void()> refresh;
+        /// Opens the hub administration (the point-of-sale set-up banner).
+        std::function<void()> openHubAdmin;
+    };
+    explicit ShellPageFactory(Inputs inputs);
+
+    /// What a destination counts its badge from.
+    [[nodiscard]] ui::DestinationContext countingContext() const;
+    /// What a destination makes its page from: the counting context and the way to other pages.
+    [[nodiscard]] ui::DestinationContext pageContext() const;
+
+    /// What the side shows for `d` in the workspace's current state.
+    [[nodiscard]] PageContent contentOf(core::ShellDestination d) const;
+    /// The page of `d`, or the notice that stands in for it, as `contentOf` says.
+    [[nodiscard]] QWidget* makeContent(core::ShellDestination d, PageContent content) const;
+    /// The banners above a point-of-sale page; none above other pages.
+    [[nodiscard]] QWidget* makePosBanners(core::ShellDestination d, QWidget* parent) const;
+    /// The update offer above every page; none where the host has no update checker.
+    [[nodiscard]] QWidget* makeUpdateBanner(QWidget* parent) const;
+
+    /// The center-setup notice's text while the center's set-up is pending, else none.
+    [[nodiscard]] std::optional<QString> centerSetupText() const;
+    /// Whether the passive restaurant's banner stands above `d`'s page.
+    [[nodiscard]] bool passiveBanner(core::ShellDestination d) const;
+
+private:
+    [[nodiscard]] QWidget* makePage(core::ShellDestination d) const;
+
+    Inputs m_inputs;
+};
+
+/// The full-page notice of a removed or passive restaurant.
+class RestaurantAccessNotice final : public QWidget {
+    Q_OBJECT
+public:
+    RestaurantAccessNotice(bool removed, std::function<void()> signOut, QWidget* parent = nullptr);
+};
+
+/// "<center> kurulumu sürüyor."
+[[nodiscard]] QString centerSetupNotice(const QString& centerName);
+
+} // namespace shell

@@ -1,0 +1,150 @@
+#include "shell/shell_record_opener.h"
+
+#include "base/async.h"
+#include "base/text.h"
+#include "domain/delivery_alerts.h"
+#include "domain/order_facts.h"
+#include "shell/desktop_shell.h"
+#include "shell/shell_messages.h"
+
+namespace shell {
+
+using core::ShellSide;
+using D = core::ShellDestination;
+
+namespace {
+
+/// Runs `proceed` once `ask` let the shown page go.
+QCoro::Task<void> afterLeaving(QCoro::Task<bool> ask, std::function<void()> proceed)
+{
+    if (co_await std::move(ask))
+        proceed();
+}
+
+} // namespace
+
+ShellRecordOpener::ShellRecordOpener(DesktopShell& shell)
+    : QObject(&shell)
+    , m_shell(&shell)
+    , m_orderToOpen(new ui::RequestValue(this))
+    , m_connectionToOpen(new ui::RequestValue(this))
+    , m_messagesTabRequest(new ui::RequestValue(this))
+    , m_messagesOrderRequest(new ui::RequestValue(this))
+{
+}
+
+void ShellRecordOpener::clear()
+{
+    m_orderToOpen->set(std::nullopt);
+    m_connectionToOpen->set(std::nullopt);
+    m_messagesTabRequest->set(std::nullopt);
+    m_messagesOrderRequest->set(std::nullopt);
+}
+
+void ShellRecordOpener::fill(ui::ShellPages::Values& values) const
+{
+    values.orderToOpen = m_orderToOpen;
+    values.connectionToOpen = m_connectionToOpen;
+    values.messagesTabRequest = m_messagesTabRequest;
+    values.messagesOrderRequest = m_messagesOrderRequest;
+    values.courierCustomer = m_courierCustomer;
+    values.courierRequests = m_courierRequests;
+}
+
+QCoro::Task<> ShellRecordOpener::openOrder(Json order)
+{
+    return runOpenOrder(m_shell, QPointer<ShellRecordOpener>(this), std::move(order));
+}
+
+QCoro::Task<> ShellRecordOpener::runOpenOrder(QPointer<DesktopShell> shell, QPointer<ShellRecordOpener> self, Json order)
+{
+    if (!shell || !self)
+        co_return;
+    auto moving = shell->go(D::orders);
+    co_await std::move(moving);
+    if (!shell || !self || !shell->isOpen() || shell->selected() != D::orders)
+        co_return;
+    shell->alerts()->acknowledge(core::textAt(order, "id"));
+    self->m_orderToOpen->request(std::move(order));
+}
+
+void ShellRecordOpener::openMessagesTab(std::optional<QString> orderId, std::optional<int> tab)
+{
+    DesktopShell* shell = m_shell;
+    if (!shell || !shell->can(D::messages))
+        return;
+    if (shell->compact()) {
+        auto task = shell->go(D::messages);
+        core::fireAndForget(std::move(task));
+        if (shell->selected() == D::messages) {
+            if (tab)
+                m_messagesTabRequest->request(Json(1));
+            if (orderId)
+                m_messagesOrderRequest->request(Json(core::toStd(*orderId)));
+        }
+        return;
+    }
+    shell->showPaket();
+    shell->messages().show(std::move(orderId), tab);
+    if (tab && shell->selected() == D::messages)
+        m_messagesTabRequest->request(Json(1));
+    shell->rebuild();
+}
+
+void ShellRecordOpener::openMarketplaceSettings(const Json& connection)
+{
+    DesktopShell* shell = m_shell;
+    if (!shell)
+        return;
+    auto task = shell->go(D::integrations);
+    core::fireAndForget(std::move(task));
+    if (shell->selected() == D::integrations) {
+        Json request = Json::object();
+        request["connectionId"] = core::toStd(core::textAt(connection, "id"));
+        request["label"] = core::toStd(core::connectionLabel(connection));
+        request["connection"] = connection;
+        m_connectionToOpen->request(request);
+    }
+}
+
+void ShellRecordOpener::prefillCourier(std::optional<Json> customer)
+{
+    m_courierCustomer = std::move(customer);
+    ++m_courierRequests;
+}
+
+void ShellRecordOpener::callCourier(std::optional<Json> customer)
+{
+    DesktopShell* shell = m_shell;
+    if (!shell || !shell->can(D::courier))
+        return;
+    if (shell->selectedOn(ShellSide::paket) == D::courier && !customer) {
+        shell->showPaket();
+        return;
+    }
+    if (shell->selectedOn(ShellSide::paket) == D::courier && shell->side() == ShellSide::paket && customer && shell->pageOf(ShellSide::paket)) {
+        // The shown courier page is asked before it is prefilled with another customer.
+        const QPointer<ShellRecordOpener> self(this);
+        auto task = afterLeaving(shell->canLeave(ShellSide::paket), [self, customer] {
+            if (!self || !self->m_shell)
+                return;
+            self->prefillCourier(customer);
+            self->m_shell->rebuild();
+            self->m_shell->showPaket();
+        });
+        core::fireAndForget(std::move(task), QStringLiteral("courier page"));
+        return;
+    }
+    prefillCourier(std::move(customer));
+    shell->choose(ShellSide::paket, D::courier);
+    shell->showPaket();
+}
+
+void ShellRecordOpener::afterManualOrder()
+{
+    m_courierCustomer.reset();
+    if (m_shell)
+        m_shell->choose(ShellSide::paket, D::orders);
+}
+
+} // namespace shell
