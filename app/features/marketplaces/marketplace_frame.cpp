@@ -156,6 +156,16 @@ MarketplacePageSlots& marketplacePageSlots()
     return registered;
 }
 
+// ----- writes --------------------------------------------------------------------------------------
+
+QCoro::Task<Json> marketplaceWrite(QPointer<core::Workspace> workspace, QString path, Json body, QString method)
+{
+    if (!workspace)
+        throw core::ApiException(core::apiText::somethingWrong);
+    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
+    co_return co_await std::move(write);
+}
+
 // ----- MarketplaceLiveRead ---------------------------------------------------------------------------
 
 MarketplaceLiveRead::MarketplaceLiveRead(core::Workspace& workspace, QString readPath, QObject* parent)

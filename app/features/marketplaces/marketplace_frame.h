@@ -138,6 +138,13 @@ struct MarketplacePageSlots {
 };
 [[nodiscard]] MarketplacePageSlots& marketplacePageSlots();
 
+// ----- writes ------------------------------------------------------------------------------------
+
+/// A page's write through the workspace it was opened with: the cloud's answer. A page whose
+/// workspace has gone (signed out meanwhile) fails with the generic message instead of writing.
+QCoro::Task<Json> marketplaceWrite(QPointer<core::Workspace> workspace, QString path, Json body,
+                                   QString method = QStringLiteral("POST"));
+
 // ----- the live read -----------------------------------------------------------------------------
 
 /// One cloud object a page reads when it opens, shows, reads again on request, and whose on/off

@@ -79,14 +79,6 @@ QString dayText(const QDate& day)
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(day, QStringLiteral("d MMM yyyy ddd"));
 }
 
-QCoro::Task<Json> mutateOn(QPointer<core::Workspace> workspace, QString path, Json body, QString method)
-{
-    if (!workspace)
-        throw core::ApiException(core::apiText::somethingWrong);
-    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
-    co_return co_await std::move(write);
-}
-
 QCoro::Task<bool> confirmEverywhere(QPointer<QWidget> context)
 {
     if (!context)
@@ -681,7 +673,7 @@ QCoro::Task<void> MarketplaceSchedulePage::runRemoveClosure(QPointer<Marketplace
     QPointer<core::Workspace> workspace(&self->m_workspace);
     std::exception_ptr error;
     try {
-        auto write = mutateOn(workspace, core::marketplaceClosurePath(self->m_workspace, id), Json::object(), QStringLiteral("DELETE"));
+        auto write = marketplaceWrite(workspace, core::marketplaceClosurePath(self->m_workspace, id), Json::object(), QStringLiteral("DELETE"));
         const Json answer = co_await std::move(write);
         if (self) {
             self->m_results = core::marketplaceResults(answer);
@@ -772,7 +764,7 @@ QCoro::Task<void> MarketplaceHoursPage::save(QPointer<MarketplaceHoursPage> self
     const QString path = self->m_everywhere ? core::marketplaceSettingsRoot(self->m_workspace) + QStringLiteral("/common/working-hours")
                                             : core::marketplaceConnectionSettingsPath(self->m_workspace, core::textAt(self->m_settings, "connectionId"))
             + QStringLiteral("/working-hours");
-    auto write = mutateOn(workspace, path, body, QStringLiteral("PUT"));
+    auto write = marketplaceWrite(workspace, path, body, QStringLiteral("PUT"));
     const Json answer = co_await std::move(write);
     if (!self)
         co_return;
@@ -1057,7 +1049,7 @@ QCoro::Task<void> MarketplaceClosureDialog::runSave(QPointer<MarketplaceClosureD
     std::exception_ptr error;
     Json answer;
     try {
-        auto write = mutateOn(workspace, core::marketplaceClosuresPath(self->m_workspace), body, QStringLiteral("POST"));
+        auto write = marketplaceWrite(workspace, core::marketplaceClosuresPath(self->m_workspace), body, QStringLiteral("POST"));
         answer = co_await std::move(write);
     } catch (...) {
         error = std::current_exception();

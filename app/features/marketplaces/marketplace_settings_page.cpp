@@ -124,11 +124,10 @@ QWidget* wrapRow(const QList<QWidget*>& items, int spacing = 8)
     return row;
 }
 
+// A switch's or a field's write, whose answer the page reads again instead.
 QCoro::Task<void> mutateOnce(QPointer<core::Workspace> workspace, QString path, Json body, QString method)
 {
-    if (!workspace)
-        throw core::ApiException(core::apiText::somethingWrong);
-    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
+    auto write = marketplaceWrite(std::move(workspace), std::move(path), std::move(body), std::move(method));
     co_await std::move(write);
 }
 
