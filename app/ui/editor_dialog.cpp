@@ -92,8 +92,9 @@ void EditorDialog::refresh()
             m_save->setEnabled(false);
     }
     if (m_errorText) {
-        m_errorText->setText(m_error.value_or(QString()));
-        m_errorText->setVisible(m_error.has_value());
+        const std::optional<QString> shown = shownError();
+        m_errorText->setText(shown.value_or(QString()));
+        m_errorText->setVisible(shown.has_value());
     }
 }
 

@@ -68,6 +68,11 @@ protected:
     /// A write succeeded: closes the dialog unless it overrides this (a dialog that stays open
     /// after each write, or one that tells its opener what was written).
     virtual void written() { close(); }
+    /// What the error line shows: `error()`, unless the dialog shows a problem of its form there
+    /// too while no write has failed.
+    [[nodiscard]] virtual std::optional<QString> shownError() const { return m_error; }
+    /// The error line of the footer, for a dialog that keeps its own key for it.
+    [[nodiscard]] WrappedText* errorLine() const { return m_errorText; }
     /// The user's message of a write that raised `failure`; `what` names the write in the log.
     [[nodiscard]] virtual QString failureMessage(QStringView what, std::exception_ptr failure) const;
     /// Brings every control up to date.
