@@ -182,6 +182,13 @@ void MarketplaceLiveRead::start()
     core::fireAndForget(read(this), QStringLiteral("marketplace read"));
 }
 
+void MarketplaceLiveRead::startFor(QWidget* page, std::function<void()> refresh)
+{
+    connect(this, &MarketplaceLiveRead::changed, page, refresh);
+    connect(&m_workspace, &core::Workspace::onlineChanged, page, std::move(refresh));
+    start();
+}
+
 QCoro::Task<void> MarketplaceLiveRead::load()
 {
     if (m_loading)

@@ -157,6 +157,9 @@ public:
 
     /// Sets `loading` and starts the first read.
     void start();
+    /// Starts the first read for `page`, whose `refresh` then runs on every change of the read
+    /// and of online (which decides what the page may change).
+    void startFor(QWidget* page, std::function<void()> refresh);
     /// Reads again; does nothing (and returns at once) while a read runs.
     QCoro::Task<void> load();
     /// The host's write of one switch; it stores the new value into `data` itself on success.

@@ -401,10 +401,7 @@ MarketplaceMenuPanel::MarketplaceMenuPanel(core::Workspace& workspace, QString c
     m_scroll->setWidget(listHolder);
     body->addWidget(m_scroll, 1);
 
-    connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
-    // Online and offline change what is enabled.
-    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); });
-    m_live->start();
+    m_live->startFor(this, [this] { refresh(); });
     refresh();
 }
 

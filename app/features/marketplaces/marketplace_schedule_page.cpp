@@ -143,10 +143,7 @@ MarketplaceSchedulePage::MarketplaceSchedulePage(core::Workspace& workspace, QWi
     m_scroll->setWidget(holder);
     column->addWidget(m_scroll, 1);
 
-    connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
-    // Online and offline change what is enabled.
-    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); });
-    m_live->start();
+    m_live->startFor(this, [this] { refresh(); });
     core::fireAndForget(readStores(self), QStringLiteral("marketplace schedule stores"));
     refresh();
 }
