@@ -17,8 +17,9 @@ EditorDialog::EditorDialog(QWidget* parent)
 {
 }
 
-void EditorDialog::addFooter(QVBoxLayout* column, const QString& keyPrefix, const QString& deleteText)
+void EditorDialog::addFooter(QVBoxLayout* column, const QString& keyPrefix, const QString& deleteText, FooterLayout layout)
 {
+    const bool halves = layout == FooterLayout::halves;
     m_errorText = new WrappedText();
     m_errorText->setObjectName(keyPrefix + QStringLiteral("-error"));
     m_errorText->setColour(palette::danger);
@@ -27,6 +28,8 @@ void EditorDialog::addFooter(QVBoxLayout* column, const QString& keyPrefix, cons
 
     const QPointer<EditorDialog> self(this);
     auto* actions = new QHBoxLayout();
+    if (halves)
+        actions->setSpacing(8);
     if (!deleteText.isEmpty()) {
         m_delete = new AppButton(deleteText, [self] {
             if (self)
@@ -35,28 +38,38 @@ void EditorDialog::addFooter(QVBoxLayout* column, const QString& keyPrefix, cons
         m_delete->setObjectName(keyPrefix + QStringLiteral("-delete"));
         actions->addWidget(m_delete);
     }
-    actions->addStretch(1);
+    if (!halves)
+        actions->addStretch(1);
     m_cancel = new AppButton(QStringLiteral("Vazgeç"), [self] {
         if (self)
             self->close();
     }, ButtonTone::secondary);
     m_cancel->setObjectName(keyPrefix + QStringLiteral("-cancel"));
-    actions->addWidget(m_cancel);
     m_save = new AppButton(QStringLiteral("Kaydet"), [self] {
         if (self)
             self->save();
     });
     m_save->setObjectName(keyPrefix + QStringLiteral("-save"));
-    actions->addWidget(m_save);
+    if (halves) {
+        m_cancel->setButtonSize(ButtonSize::large);
+        m_save->setButtonSize(ButtonSize::large);
+    }
+    actions->addWidget(m_cancel, halves ? 1 : 0);
+    actions->addWidget(m_save, halves ? 1 : 0);
     column->addLayout(actions);
 }
 
-void EditorDialog::close()
+void EditorDialog::close(std::optional<QVariant> value)
 {
     if (m_busy)
         return;
     if (Route* route = enclosingRoute(this))
-        route->close();
+        route->close(std::move(value));
+}
+
+QString EditorDialog::failureMessage(QStringView what, std::exception_ptr failure) const
+{
+    return core::reportFailure(what, failure);
 }
 
 void EditorDialog::setError(std::optional<QString> error)
@@ -72,11 +85,16 @@ void EditorDialog::refresh()
         m_delete->setEnabled(!m_busy);
     if (m_cancel)
         m_cancel->setEnabled(!m_busy);
-    if (m_save)
+    if (m_save) {
         m_save->setLoading(m_busy);
+        // Loading settles the button's enabled state first; a form that cannot be saved then disables it.
+        if (!canSave())
+            m_save->setEnabled(false);
+    }
     if (m_errorText) {
-        m_errorText->setText(m_error.value_or(QString()));
-        m_errorText->setVisible(m_error.has_value());
+        const std::optional<QString> shown = shownError();
+        m_errorText->setText(shown.value_or(QString()));
+        m_errorText->setVisible(shown.has_value());
     }
 }
 
@@ -98,13 +116,16 @@ QCoro::Task<void> EditorDialog::runWrite(QPointer<EditorDialog> self, Write writ
         auto writing = write();
         ok = co_await std::move(writing);
     } catch (...) {
-        failure = core::reportFailure(what);
+        if (self)
+            failure = self->failureMessage(what, std::current_exception());
+        else
+            (void)core::reportFailure(what);
     }
     if (!self)
         co_return;
     self->m_busy = false;
     if (ok) {
-        self->close();
+        self->written();
         co_return;
     }
     self->m_error = std::move(failure);

@@ -99,6 +99,49 @@ private:
     ui::AppTextField* m_note;
 };
 
+// A dialog that stays open after each write, saves only a typed note and words failures itself.
+class LiveNoteDialog final : public ui::EditorDialog {
+public:
+    explicit LiveNoteDialog(WriteProbe* probe)
+        : m_probe(probe)
+    {
+        auto* column = new QVBoxLayout(this);
+        ui::AppTextField::Options note;
+        note.label = QStringLiteral("Not");
+        note.fieldKey = QStringLiteral("note-text");
+        const QPointer<LiveNoteDialog> self(this);
+        note.onChanged = [self](const QString&) {
+            if (self)
+                self->refresh();
+        };
+        m_note = new ui::AppTextField(std::move(note));
+        column->addWidget(m_note);
+        addFooter(column, QStringLiteral("note"), {}, FooterLayout::halves);
+        refresh();
+    }
+
+    void save() override
+    {
+        WriteProbe* probe = m_probe;
+        const QString value = m_note->text();
+        startWrite([probe, value] { return WriteProbe::run(probe, value); }, QStringLiteral("note"));
+    }
+    int writtenCount = 0;
+
+protected:
+    [[nodiscard]] bool canSave() const override { return !m_note->text().trimmed().isEmpty(); }
+    void written() override
+    {
+        ++writtenCount;
+        refresh();
+    }
+    [[nodiscard]] QString failureMessage(QStringView, std::exception_ptr) const override { return QStringLiteral("Not yazılamadı."); }
+
+private:
+    WriteProbe* m_probe;
+    ui::AppTextField* m_note;
+};
+
 struct Opened {
     NoteDialog* dialog;
     ui::Route* route;
@@ -236,4 +279,38 @@ TEST(EditorDialog, DeletingAsksFirst)
         else
             EXPECT_TRUE(isOpen(window));
     }
+}
+
+TEST(EditorDialog, ADialogCanGateKaydetStayOpenAfterAWriteAndWordItsFailures)
+{
+    uitest::Window window;
+    testing_support::LogCapture log;
+    WriteProbe probe;
+    probe.outcome = WriteProbe::Outcome::succeed;
+    auto* dialog = new LiveNoteDialog(&probe);
+    dialog->setObjectName(QStringLiteral("note-dialog"));
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
+    options.name = QStringLiteral("note-dialog");
+    ui::openModal(window.page, dialog, std::move(options));
+    window.settle();
+    EXPECT_FALSE(button(window, "note-save")->isEnabled()) << "nothing typed: nothing to save";
+
+    typeNote(window, QStringLiteral("Acısız"));
+    ASSERT_TRUE(button(window, "note-save")->isEnabled());
+    uitest::click(button(window, "note-save"));
+    window.settle();
+    EXPECT_EQ(probe.written, QStringList {QStringLiteral("Acısız")});
+    EXPECT_EQ(dialog->writtenCount, 1);
+    EXPECT_TRUE(isOpen(window)) << "the dialog's own answer to a write replaces closing";
+    EXPECT_FALSE(dialog->busy());
+    EXPECT_TRUE(button(window, "note-save")->isEnabled());
+    EXPECT_TRUE(button(window, "note-cancel")->isEnabled());
+
+    probe.outcome = WriteProbe::Outcome::failInside;
+    uitest::click(button(window, "note-save"));
+    window.settle();
+    EXPECT_EQ(dialog->writtenCount, 1);
+    EXPECT_EQ(dialog->error(), QStringLiteral("Not yazılamadı."));
+    EXPECT_EQ(window.shown<ui::WrappedText>(QStringLiteral("note-error"))->text(), QStringLiteral("Not yazılamadı."));
 }

@@ -21,6 +21,7 @@
 #include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/flow_layout.h"
+#include "ui/followed_source.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/loader.h"
 #include "ui/shell_scopes.h"
@@ -332,14 +333,7 @@ bool DayEndView::event(QEvent* event)
 
 void DayEndView::attach()
 {
-    pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this);
-    if (view != m_connection) {
-        if (m_connection)
-            disconnect(m_connection, nullptr, this, nullptr);
-        m_connection = view;
-        if (view)
-            connect(view, &pos::PosConnectionView::changed, this, &DayEndView::redraw);
-    }
+    ui::followSource(this, m_connection, pos::PosConnectionScope::maybeOf(this), &DayEndView::redraw);
     if (!m_storeGiven) {
         pos::PosStore* store = pos::posStoreOf(this);
         if (store != m_store) {

@@ -22,6 +22,7 @@
 #include "ui/clear_layout.h"
 #include "ui/figures.h"
 #include "ui/flow_layout.h"
+#include "ui/followed_source.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
@@ -490,22 +491,11 @@ bool CheckScreen::compact() const
 
 void CheckScreen::bind()
 {
-    PosConnectionView* connection = PosConnectionScope::maybeOf(this);
-    if (connection != m_connection) {
-        if (m_connection)
-            disconnect(m_connection, nullptr, this, nullptr);
-        m_connection = connection;
-        if (m_connection)
-            connect(m_connection, &PosConnectionView::changed, this, [this] {
-                bind();
-                refresh();
-            });
-    }
-    PosStore* store = posStoreOf(this);
-    if (store != m_store) {
-        if (m_store)
-            disconnect(m_store, nullptr, this, nullptr);
-        m_store = store;
+    ui::followSource(this, m_connection, PosConnectionScope::maybeOf(this), [this] {
+        bind();
+        refresh();
+    });
+    if (ui::followSource(this, m_store, posStoreOf(this), &CheckScreen::refresh)) {
         m_runner.reset();
         if (m_browser) {
             m_browser->deleteLater();
@@ -513,10 +503,8 @@ void CheckScreen::bind()
         }
         // Rows made for another store's lines are made again from this one's.
         m_lineRows->clear();
-        if (m_store) {
+        if (m_store)
             m_runner = std::make_unique<CheckCommands>(m_store, m_checkId, PosFeedback(this));
-            connect(m_store, &PosStore::changed, this, &CheckScreen::refresh);
-        }
     }
     if (m_askPicker && !m_pickerOffered && m_store) {
         m_pickerOffered = true;

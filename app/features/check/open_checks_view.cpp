@@ -11,6 +11,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
+#include "ui/followed_source.h"
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
@@ -73,25 +74,11 @@ void OpenChecksView::showEvent(QShowEvent* event)
 
 void OpenChecksView::bind()
 {
-    PosConnectionView* connection = PosConnectionScope::maybeOf(this);
-    if (connection != m_connection) {
-        if (m_connection)
-            disconnect(m_connection, nullptr, this, nullptr);
-        m_connection = connection;
-        if (m_connection)
-            connect(m_connection, &PosConnectionView::changed, this, [this] {
-                bind();
-                refresh();
-            });
-    }
-    PosStore* store = posStoreOf(this);
-    if (store != m_store) {
-        if (m_store)
-            disconnect(m_store, nullptr, this, nullptr);
-        m_store = store;
-        if (m_store)
-            connect(m_store, &PosStore::changed, this, &OpenChecksView::refresh);
-    }
+    ui::followSource(this, m_connection, PosConnectionScope::maybeOf(this), [this] {
+        bind();
+        refresh();
+    });
+    ui::followSource(this, m_store, posStoreOf(this), &OpenChecksView::refresh);
 }
 
 void OpenChecksView::refresh()

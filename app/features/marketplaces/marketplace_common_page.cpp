@@ -45,14 +45,6 @@ bool isTrue(const Json& value)
     return value.is_boolean() && value.get<bool>();
 }
 
-QCoro::Task<Json> mutateOn(QPointer<core::Workspace> workspace, QString path, Json body, QString method = QStringLiteral("POST"))
-{
-    if (!workspace)
-        throw core::ApiException(core::apiText::somethingWrong);
-    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
-    co_return co_await std::move(write);
-}
-
 QCoro::Task<bool> confirmHours(QPointer<QWidget> context)
 {
     if (!context)
@@ -71,7 +63,7 @@ QCoro::Task<Json> writeCommonPrice(QPointer<core::Workspace> workspace, QString 
         const Json& id = core::field(entry, "connectionId");
         prices.push_back({{"connectionId", id.is_null() ? std::string() : core::toStd(core::textOf(id))}, {"priceKurus", kurus}});
     }
-    auto write = mutateOn(workspace, std::move(path), Json {{"prices", prices}});
+    auto write = marketplaceWrite(workspace, std::move(path), Json {{"prices", prices}});
     const Json answer = co_await std::move(write);
     const std::vector<Json> results = core::marketplaceResults(answer);
     if (core::marketplaceResultsDone(results).empty()) {
@@ -178,10 +170,7 @@ MarketplaceCommonSettingsPage::MarketplaceCommonSettingsPage(core::Workspace& wo
     m_scroll->setWidget(holder);
     column->addWidget(m_scroll, 1);
 
-    connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
-    // Online and offline change what is enabled.
-    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); });
-    m_live->start();
+    m_live->startFor(this, [this] { refresh(); });
     refresh();
 }
 
@@ -520,7 +509,7 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::saveWorkingHours(QPointer<Marke
         throw core::ApiException(core::apiText::somethingWrong);
     const Json days = core::workingWeekJson(week);
     QPointer<core::Workspace> workspace(&self->m_workspace);
-    auto write = mutateOn(workspace, core::marketplaceCommonPath(self->m_workspace) + QStringLiteral("/working-hours"), Json {{"days", days}},
+    auto write = marketplaceWrite(workspace, core::marketplaceCommonPath(self->m_workspace) + QStringLiteral("/working-hours"), Json {{"days", days}},
                           QStringLiteral("PUT"));
     const Json answer = co_await std::move(write);
     if (!self)
@@ -810,7 +799,7 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::writeStatus(QPointer<Marketplac
     if (!self)
         throw core::ApiException(core::apiText::somethingWrong);
     QPointer<core::Workspace> workspace(&self->m_workspace);
-    auto write = mutateOn(workspace, core::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("status")),
+    auto write = marketplaceWrite(workspace, core::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("status")),
                           core::marketplaceProductStatusBody(active, forToday));
     const Json answer = co_await std::move(write);
     if (!self || !self->m_live->data())

@@ -156,6 +156,16 @@ MarketplacePageSlots& marketplacePageSlots()
     return registered;
 }
 
+// ----- writes --------------------------------------------------------------------------------------
+
+QCoro::Task<Json> marketplaceWrite(QPointer<core::Workspace> workspace, QString path, Json body, QString method)
+{
+    if (!workspace)
+        throw core::ApiException(core::apiText::somethingWrong);
+    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
+    co_return co_await std::move(write);
+}
+
 // ----- MarketplaceLiveRead ---------------------------------------------------------------------------
 
 MarketplaceLiveRead::MarketplaceLiveRead(core::Workspace& workspace, QString readPath, QObject* parent)
@@ -170,6 +180,13 @@ void MarketplaceLiveRead::start()
     m_loading = true;
     Q_EMIT changed();
     core::fireAndForget(read(this), QStringLiteral("marketplace read"));
+}
+
+void MarketplaceLiveRead::startFor(QWidget* page, std::function<void()> refresh)
+{
+    connect(this, &MarketplaceLiveRead::changed, page, refresh);
+    connect(&m_workspace, &core::Workspace::onlineChanged, page, std::move(refresh));
+    start();
 }
 
 QCoro::Task<void> MarketplaceLiveRead::load()

@@ -138,6 +138,13 @@ struct MarketplacePageSlots {
 };
 [[nodiscard]] MarketplacePageSlots& marketplacePageSlots();
 
+// ----- writes ------------------------------------------------------------------------------------
+
+/// A page's write through the workspace it was opened with: the cloud's answer. A page whose
+/// workspace has gone (signed out meanwhile) fails with the generic message instead of writing.
+QCoro::Task<Json> marketplaceWrite(QPointer<core::Workspace> workspace, QString path, Json body,
+                                   QString method = QStringLiteral("POST"));
+
 // ----- the live read -----------------------------------------------------------------------------
 
 /// One cloud object a page reads when it opens, shows, reads again on request, and whose on/off
@@ -150,6 +157,9 @@ public:
 
     /// Sets `loading` and starts the first read.
     void start();
+    /// Starts the first read for `page`, whose `refresh` then runs on every change of the read
+    /// and of online (which decides what the page may change).
+    void startFor(QWidget* page, std::function<void()> refresh);
     /// Reads again; does nothing (and returns at once) while a read runs.
     QCoro::Task<void> load();
     /// The host's write of one switch; it stores the new value into `data` itself on success.

@@ -57,18 +57,10 @@ std::optional<qint64> integerValue(const Json& values, const char* key)
     return core::integer(value);
 }
 
-QCoro::Task<Json> mutateOn(QPointer<core::Workspace> workspace, QString path, Json body, QString method = QStringLiteral("POST"))
-{
-    if (!workspace)
-        throw core::ApiException(core::apiText::somethingWrong);
-    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
-    co_return co_await std::move(write);
-}
-
 /// Posts a marketplace price and yields it.
 QCoro::Task<Json> writePrice(QPointer<core::Workspace> workspace, QString path, qint64 kurus)
 {
-    auto write = mutateOn(workspace, std::move(path), Json {{"priceKurus", kurus}});
+    auto write = marketplaceWrite(workspace, std::move(path), Json {{"priceKurus", kurus}});
     co_await std::move(write);
     co_return Json(kurus);
 }
@@ -409,10 +401,7 @@ MarketplaceMenuPanel::MarketplaceMenuPanel(core::Workspace& workspace, QString c
     m_scroll->setWidget(listHolder);
     body->addWidget(m_scroll, 1);
 
-    connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
-    // Online and offline change what is enabled.
-    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); });
-    m_live->start();
+    m_live->startFor(this, [this] { refresh(); });
     refresh();
 }
 
@@ -673,7 +662,7 @@ QCoro::Task<void> MarketplaceMenuPanel::runStatus(QPointer<MarketplaceMenuPanel>
         co_return;
     QPointer<core::Workspace> workspace(&self->m_workspace);
     const QString path = core::marketplaceMenuStatusPath(self->m_workspace, self->m_connectionId, kind, id);
-    auto write = mutateOn(workspace, path, Json {{"active", active}});
+    auto write = marketplaceWrite(workspace, path, Json {{"active", active}});
     co_await std::move(write);
     if (!self || !self->m_live->data())
         co_return;
@@ -828,7 +817,7 @@ QCoro::Task<std::optional<Json>> MarketplaceMenuPanel::saveLinked(QPointer<Marke
     QPointer<core::Workspace> workspace(&self->m_workspace);
     if (newPrice != edit->currentPrice) {
         const QString path = core::marketplaceMenuPricePath(self->m_workspace, self->m_connectionId, edit->productId);
-        auto write = mutateOn(workspace, path, Json {{"priceKurus", newPrice}});
+        auto write = marketplaceWrite(workspace, path, Json {{"priceKurus", newPrice}});
         co_await std::move(write);
         edit->currentPrice = newPrice;
         if (self && self->m_live->data())
@@ -842,7 +831,7 @@ QCoro::Task<std::optional<Json>> MarketplaceMenuPanel::saveLinked(QPointer<Marke
         std::optional<core::ApiException> conflict;
         Json answer;
         try {
-            auto write = mutateOn(workspace, core::productPath(*workspace, Json(core::toStd(edit->ownId))), body, QStringLiteral("PATCH"));
+            auto write = marketplaceWrite(workspace, core::productPath(*workspace, Json(core::toStd(edit->ownId))), body, QStringLiteral("PATCH"));
             answer = co_await std::move(write);
         } catch (const core::ApiException& failure) {
             if (failure.statusCode() != 409)

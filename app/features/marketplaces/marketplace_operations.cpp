@@ -37,14 +37,6 @@ void errorToast(const QPointer<QWidget>& context, const QString& message)
         ui::showToast(context, message, ui::StatusTone::danger);
 }
 
-QCoro::Task<Json> write(QPointer<core::Workspace> workspace, QString path, Json body)
-{
-    if (!workspace)
-        throw core::ApiException(core::apiText::somethingWrong);
-    auto task = workspace->mutate(std::move(path), std::move(body));
-    co_return co_await std::move(task);
-}
-
 } // namespace
 
 QCoro::Task<MarketplaceConnectResult> openMarketplaceConnect(QWidget* context, core::Workspace* workspace, QString provider,
@@ -64,7 +56,7 @@ QCoro::Task<bool> checkMarketplaceConnection(QWidget* contextWidget, core::Works
     Json answer;
     try {
         const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("test"));
-        auto task = write(workspace, path, core::connectionMutationBody(connection, Json::object()));
+        auto task = marketplaceWrite(workspace, path, core::connectionMutationBody(connection, Json::object()));
         answer = co_await std::move(task);
     } catch (...) {
         error = std::current_exception();
@@ -101,7 +93,7 @@ QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, core::Work
         onStart();
     try {
         const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("remove"));
-        auto task = write(workspace, path, Json {{"reason", core::toStd(core::mpText(QStringLiteral("removeReason")))}});
+        auto task = marketplaceWrite(workspace, path, Json {{"reason", core::toStd(core::mpText(QStringLiteral("removeReason")))}});
         co_await std::move(task);
     } catch (...) {
         errorToast(context, core::reportFailure(u"marketplace connection removal"));
@@ -131,7 +123,7 @@ QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, core::Wor
     try {
         const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("disable"));
         Json body = core::connectionMutationBody(connection, Json {{"reason", core::toStd(core::mpText(QStringLiteral("disconnectReason")))}});
-        auto task = write(workspace, path, std::move(body));
+        auto task = marketplaceWrite(workspace, path, std::move(body));
         co_await std::move(task);
     } catch (...) {
         error = std::current_exception();
@@ -182,7 +174,7 @@ QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* contextWidget, core::Workspac
     }
     try {
         const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("store-status"));
-        auto task = write(workspace, path, Json {{"open", open}});
+        auto task = marketplaceWrite(workspace, path, Json {{"open", open}});
         co_await std::move(task);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -203,7 +195,7 @@ QCoro::Task<bool> resumeMarketplaceConnection(QWidget* contextWidget, core::Work
         if (!workspace)
             co_return false;
         const QString path = core::marketplaceConnectionSettingsPath(*workspace, core::textAt(connection, "id")) + QStringLiteral("/resume");
-        auto task = write(workspace, path, Json::object());
+        auto task = marketplaceWrite(workspace, path, Json::object());
         co_await std::move(task);
     } catch (...) {
         errorToast(context, core::reportFailure(u"marketplace connection resume"));
@@ -256,7 +248,7 @@ QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* contex
     if (onStart)
         onStart();
     const core::MarketplaceAllStoresWrite target = core::marketplaceAllStoresWrite(*workspace, action);
-    auto task = write(workspace, target.path, target.body);
+    auto task = marketplaceWrite(workspace, target.path, target.body);
     const Json answer = co_await std::move(task);
     if (workspace)
         core::fireAndForget(workspace->refreshHomeStatus(), QStringLiteral("marketplace home status"));

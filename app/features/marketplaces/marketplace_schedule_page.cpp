@@ -79,14 +79,6 @@ QString dayText(const QDate& day)
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(day, QStringLiteral("d MMM yyyy ddd"));
 }
 
-QCoro::Task<Json> mutateOn(QPointer<core::Workspace> workspace, QString path, Json body, QString method)
-{
-    if (!workspace)
-        throw core::ApiException(core::apiText::somethingWrong);
-    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
-    co_return co_await std::move(write);
-}
-
 QCoro::Task<bool> confirmEverywhere(QPointer<QWidget> context)
 {
     if (!context)
@@ -151,10 +143,7 @@ MarketplaceSchedulePage::MarketplaceSchedulePage(core::Workspace& workspace, QWi
     m_scroll->setWidget(holder);
     column->addWidget(m_scroll, 1);
 
-    connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
-    // Online and offline change what is enabled.
-    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); });
-    m_live->start();
+    m_live->startFor(this, [this] { refresh(); });
     core::fireAndForget(readStores(self), QStringLiteral("marketplace schedule stores"));
     refresh();
 }
@@ -681,7 +670,7 @@ QCoro::Task<void> MarketplaceSchedulePage::runRemoveClosure(QPointer<Marketplace
     QPointer<core::Workspace> workspace(&self->m_workspace);
     std::exception_ptr error;
     try {
-        auto write = mutateOn(workspace, core::marketplaceClosurePath(self->m_workspace, id), Json::object(), QStringLiteral("DELETE"));
+        auto write = marketplaceWrite(workspace, core::marketplaceClosurePath(self->m_workspace, id), Json::object(), QStringLiteral("DELETE"));
         const Json answer = co_await std::move(write);
         if (self) {
             self->m_results = core::marketplaceResults(answer);
@@ -772,7 +761,7 @@ QCoro::Task<void> MarketplaceHoursPage::save(QPointer<MarketplaceHoursPage> self
     const QString path = self->m_everywhere ? core::marketplaceSettingsRoot(self->m_workspace) + QStringLiteral("/common/working-hours")
                                             : core::marketplaceConnectionSettingsPath(self->m_workspace, core::textAt(self->m_settings, "connectionId"))
             + QStringLiteral("/working-hours");
-    auto write = mutateOn(workspace, path, body, QStringLiteral("PUT"));
+    auto write = marketplaceWrite(workspace, path, body, QStringLiteral("PUT"));
     const Json answer = co_await std::move(write);
     if (!self)
         co_return;
@@ -791,7 +780,7 @@ QCoro::Task<void> MarketplaceHoursPage::save(QPointer<MarketplaceHoursPage> self
 // ----- the closure dialog ----------------------------------------------------------------------------
 
 MarketplaceClosureDialog::MarketplaceClosureDialog(core::Workspace& workspace, std::vector<Json> connections, QWidget* parent)
-    : QWidget(parent)
+    : ui::EditorDialog(parent)
     , m_workspace(workspace)
     , m_connections(std::move(connections))
 {
@@ -877,26 +866,9 @@ MarketplaceClosureDialog::MarketplaceClosureDialog(core::Workspace& workspace, s
     m_note = new ui::AppTextField(note);
     column->addWidget(m_note);
 
-    m_message = new ui::WrappedText(QString(), 0);
-    m_message->setObjectName(QStringLiteral("closure-problem"));
-    m_message->setColour(ui::palette::danger);
-    column->addWidget(m_message);
-
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
-    m_cancel = button(QStringLiteral("closure-cancel"), core::mpText(QStringLiteral("cancel")), [self] {
-        if (self)
-            self->cancel();
-    }, ui::ButtonTone::secondary, true);
-    m_cancel->setButtonSize(ui::ButtonSize::normal);
-    actions->addWidget(m_cancel);
-    m_save = button(QStringLiteral("closure-save"), QStringLiteral("Kaydet"), [self] {
-        if (self)
-            self->save();
-    }, ui::ButtonTone::primary, true);
-    m_save->setButtonSize(ui::ButtonSize::normal);
-    actions->addWidget(m_save);
-    column->addLayout(actions);
+    // The line shows the form's problem as well as a failed write, under its own key.
+    addFooter(column, QStringLiteral("closure"));
+    errorLine()->setObjectName(QStringLiteral("closure-problem"));
     refresh();
 }
 
@@ -917,44 +889,39 @@ std::optional<QString> MarketplaceClosureDialog::problem() const
 
 void MarketplaceClosureDialog::setStartDay(const QDate& day)
 {
-    m_error.reset();
     m_endDay = m_endDay.addDays(m_startDay.daysTo(day));
     m_startDay = day;
-    refresh();
+    setError(std::nullopt);
 }
 
 void MarketplaceClosureDialog::setEndDay(const QDate& day)
 {
-    m_error.reset();
     m_endDay = day;
-    refresh();
+    setError(std::nullopt);
 }
 
 void MarketplaceClosureDialog::setStartClock(const QString& clock)
 {
-    m_error.reset();
     m_startClock = clock;
-    refresh();
+    setError(std::nullopt);
 }
 
 void MarketplaceClosureDialog::setEndClock(const QString& clock)
 {
-    m_error.reset();
     m_endClock = clock;
-    refresh();
+    setError(std::nullopt);
 }
 
 void MarketplaceClosureDialog::setChosen(const QString& connectionId, bool chosen)
 {
-    m_error.reset();
     if (chosen)
         m_chosen.insert(connectionId);
     else
         m_chosen.erase(connectionId);
-    refresh();
+    setError(std::nullopt);
 }
 
-void MarketplaceClosureDialog::refresh()
+void MarketplaceClosureDialog::refreshForm()
 {
     m_startDayButton->setLabel(dayText(m_startDay));
     m_startDayButton->setAccessibleName(core::mpText(QStringLiteral("closureStarts")) + QStringLiteral(": ") + dayText(m_startDay));
@@ -962,25 +929,17 @@ void MarketplaceClosureDialog::refresh()
     m_endDayButton->setAccessibleName(core::mpText(QStringLiteral("closureEnds")) + QStringLiteral(": ") + dayText(m_endDay));
     m_startTime->setCurrentIndex(m_startTime->findText(m_startClock));
     m_endTime->setCurrentIndex(m_endTime->findText(m_endClock));
-    const std::optional<QString> problem = this->problem();
-    const std::optional<QString> shown = m_error ? m_error : problem;
-    m_message->setText(shown.value_or(QString()));
-    m_message->setAccessibleName(shown.value_or(QString()));
-    m_message->setVisible(shown.has_value());
     for (QWidget* widget : {static_cast<QWidget*>(m_startDayButton), static_cast<QWidget*>(m_endDayButton),
-                            static_cast<QWidget*>(m_startTime), static_cast<QWidget*>(m_endTime), static_cast<QWidget*>(m_cancel)})
-        widget->setEnabled(!m_saving);
+                            static_cast<QWidget*>(m_startTime), static_cast<QWidget*>(m_endTime)})
+        widget->setEnabled(!busy());
     for (QWidget* check : m_checks)
-        check->setEnabled(!m_saving);
-    m_note->setFieldEnabled(!m_saving);
-    // Loading rebuilds the button (and its enabled state) first; the problem then disables it.
-    m_save->setLoading(m_saving);
-    m_save->setEnabled(!m_saving && !problem);
+        check->setEnabled(!busy());
+    m_note->setFieldEnabled(!busy());
 }
 
 void MarketplaceClosureDialog::pickDay(bool start)
 {
-    if (m_saving)
+    if (busy())
         return;
     core::fireAndForget(runPickDay(this, start), QStringLiteral("closure day"));
 }
@@ -1014,7 +973,7 @@ QCoro::Task<void> MarketplaceClosureDialog::runPickDay(QPointer<MarketplaceClosu
             opened->close(QVariant(day));
     });
     const std::optional<QVariant> picked = co_await route->result();
-    if (!self || !picked || !picked->canConvert<QDate>() || self->m_saving)
+    if (!self || !picked || !picked->canConvert<QDate>() || self->busy())
         co_return;
     if (start)
         self->setStartDay(picked->toDate());
@@ -1024,57 +983,45 @@ QCoro::Task<void> MarketplaceClosureDialog::runPickDay(QPointer<MarketplaceClosu
 
 void MarketplaceClosureDialog::save()
 {
-    if (m_saving || problem())
+    if (busy() || problem())
         return;
-    core::fireAndForget(runSave(this), QStringLiteral("closure save"));
+    std::vector<QString> listed;
+    std::vector<QString> chosen;
+    for (const Json& connection : m_connections) {
+        const QString id = core::textAt(connection, "connectionId");
+        listed.push_back(id);
+        if (m_chosen.count(id))
+            chosen.push_back(id);
+    }
+    const Json body = core::marketplaceClosureBody(startsAt(), endsAt(), listed, chosen, m_note->text());
+    const QPointer<MarketplaceClosureDialog> self(this);
+    const QPointer<core::Workspace> workspace(&m_workspace);
+    const QString path = core::marketplaceClosuresPath(m_workspace);
+    startWrite([self, workspace, path, body] { return post(self, workspace, path, body); }, QStringLiteral("marketplace closure save"));
 }
 
 void MarketplaceClosureDialog::cancel()
 {
-    if (m_saving)
-        return;
-    if (ui::Route* route = ui::enclosingRoute(this))
-        route->close();
+    close();
 }
 
-QCoro::Task<void> MarketplaceClosureDialog::runSave(QPointer<MarketplaceClosureDialog> self)
+QCoro::Task<bool> MarketplaceClosureDialog::post(QPointer<MarketplaceClosureDialog> self, QPointer<core::Workspace> workspace, QString path,
+                                                 Json body)
 {
-    if (!self || self->m_saving)
-        co_return;
-    self->m_saving = true;
-    self->m_error.reset();
-    self->refresh();
-    std::vector<QString> listed;
-    std::vector<QString> chosen;
-    for (const Json& connection : self->m_connections) {
-        const QString id = core::textAt(connection, "connectionId");
-        listed.push_back(id);
-        if (self->m_chosen.count(id))
-            chosen.push_back(id);
+    auto write = marketplaceWrite(std::move(workspace), std::move(path), std::move(body), QStringLiteral("POST"));
+    const Json answer = co_await std::move(write);
+    if (self) {
+        Json rows = Json::array();
+        for (const Json& row : core::marketplaceResults(answer))
+            rows.push_back(row);
+        self->m_results = std::move(rows);
     }
-    const Json body = core::marketplaceClosureBody(self->startsAt(), self->endsAt(), listed, chosen, self->m_note->text());
-    QPointer<core::Workspace> workspace(&self->m_workspace);
-    std::exception_ptr error;
-    Json answer;
-    try {
-        auto write = mutateOn(workspace, core::marketplaceClosuresPath(self->m_workspace), body, QStringLiteral("POST"));
-        answer = co_await std::move(write);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    self->m_saving = false;
-    if (error) {
-        self->m_error = core::reportFailure(u"marketplace closure save", error);
-        self->refresh();
-        co_return;
-    }
-    Json rows = Json::array();
-    for (const Json& row : core::marketplaceResults(answer))
-        rows.push_back(row);
-    if (ui::Route* route = ui::enclosingRoute(self))
-        route->close(QVariant::fromValue(rows));
+    co_return true;
+}
+
+void MarketplaceClosureDialog::written()
+{
+    close(QVariant::fromValue(m_results));
 }
 
 } // namespace features

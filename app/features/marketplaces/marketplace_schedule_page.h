@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "domain/marketplace/working_week.h"
+#include "ui/editor_dialog.h"
 #include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
@@ -127,7 +128,7 @@ private:
 };
 
 /// The closure dialog's form: start and end day and time, the marketplaces, the note.
-class MarketplaceClosureDialog final : public QWidget {
+class MarketplaceClosureDialog final : public ui::EditorDialog {
     Q_OBJECT
 public:
     MarketplaceClosureDialog(core::Workspace& workspace, std::vector<Json> connections, QWidget* parent = nullptr);
@@ -139,21 +140,28 @@ public:
     [[nodiscard]] QString startsAt() const;
     [[nodiscard]] QString endsAt() const;
     [[nodiscard]] std::optional<QString> problem() const;
-    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] bool saving() const { return busy(); }
 
     void setStartDay(const QDate& day);
     void setEndDay(const QDate& day);
     void setStartClock(const QString& clock);
     void setEndClock(const QString& clock);
     void setChosen(const QString& connectionId, bool chosen);
-    void save();
+    void save() override;
     void cancel();
 
+protected:
+    void refreshForm() override;
+    [[nodiscard]] bool canSave() const override { return !problem(); }
+    /// A failed write's message, else the form's problem.
+    [[nodiscard]] std::optional<QString> shownError() const override { return error() ? error() : problem(); }
+    /// Closes with the result rows of the write.
+    void written() override;
+
 private:
-    void refresh();
     void pickDay(bool start);
     static QCoro::Task<void> runPickDay(QPointer<MarketplaceClosureDialog> self, bool start);
-    static QCoro::Task<void> runSave(QPointer<MarketplaceClosureDialog> self);
+    static QCoro::Task<bool> post(QPointer<MarketplaceClosureDialog> self, QPointer<core::Workspace> workspace, QString path, Json body);
 
     core::Workspace& m_workspace;
     std::vector<Json> m_connections;
@@ -162,8 +170,7 @@ private:
     QString m_startClock;
     QString m_endClock;
     std::set<QString> m_chosen;
-    bool m_saving = false;
-    std::optional<QString> m_error;
+    Json m_results = Json::array();
 
     ui::AppButton* m_startDayButton = nullptr;
     ui::AppButton* m_endDayButton = nullptr;
@@ -171,9 +178,6 @@ private:
     QComboBox* m_endTime = nullptr;
     std::vector<QWidget*> m_checks;
     ui::AppTextField* m_note = nullptr;
-    ui::WrappedText* m_message = nullptr;
-    ui::AppButton* m_cancel = nullptr;
-    ui::AppButton* m_save = nullptr;
 };
 
 /// Pushes the schedule page on the marketplace page stack; completes when it is popped.

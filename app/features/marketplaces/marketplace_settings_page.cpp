@@ -124,11 +124,10 @@ QWidget* wrapRow(const QList<QWidget*>& items, int spacing = 8)
     return row;
 }
 
+// A switch's or a field's write, whose answer the page reads again instead.
 QCoro::Task<void> mutateOnce(QPointer<core::Workspace> workspace, QString path, Json body, QString method)
 {
-    if (!workspace)
-        throw core::ApiException(core::apiText::somethingWrong);
-    auto write = workspace->mutate(std::move(path), std::move(body), std::move(method));
+    auto write = marketplaceWrite(std::move(workspace), std::move(path), std::move(body), std::move(method));
     co_await std::move(write);
 }
 
@@ -184,10 +183,7 @@ MarketplaceSettingsPage::MarketplaceSettingsPage(core::Workspace& workspace, QSt
     m_scroll->setWidget(holder);
     column->addWidget(m_scroll, 1);
 
-    connect(m_live, &MarketplaceLiveRead::changed, this, [this] { refresh(); });
-    // Online and offline change what is enabled.
-    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); });
-    m_live->start();
+    m_live->startFor(this, [this] { refresh(); });
 }
 
 MarketplaceSettingsPage::~MarketplaceSettingsPage() = default;

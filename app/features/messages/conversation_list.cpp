@@ -7,6 +7,7 @@
 #include "cloud/workspace.h"
 #include "domain/messages/broadcast_archive.h"
 #include "domain/messages/conversation_feed.h"
+#include "features/messages/messages_layout.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
@@ -40,16 +41,6 @@ QScrollArea* scrollOf(QWidget* content)
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     content->setAutoFillBackground(false);
     return scroll;
-}
-
-QWidget* centred(QWidget* child)
-{
-    auto* holder = new QWidget();
-    auto* column = new QVBoxLayout(holder);
-    column->addStretch(1);
-    column->addWidget(child, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return holder;
 }
 
 class Rule final : public QWidget {
@@ -325,10 +316,10 @@ void BroadcastArchive::refresh()
             states, [](const QString& state) { return state; },
             [this, retry](const QString&) -> QWidget* {
                 if (m_model->loading())
-                    return centred(new ui::VelmoraLoadingView(64));
+                    return messagesCentred(new ui::VelmoraLoadingView(64));
                 if (m_model->error())
                     return new ui::ErrorLine(*m_model->error(), retry, true);
-                return centred(new ui::EmptyState(QStringLiteral("Arşiv boş.")));
+                return messagesCentred(new ui::EmptyState(QStringLiteral("Arşiv boş.")));
             },
             [](QWidget&, const QString&) {});
         m_stack->setCurrentWidget(m_emptyHolder);
@@ -412,7 +403,7 @@ ConversationList::ConversationList(core::ConversationFeed& feed, Options options
     m_column->addWidget(m_searchRow);
 
     m_body = new QStackedWidget(this);
-    m_loadingPage = centred(new ui::VelmoraLoadingView(64));
+    m_loadingPage = messagesCentred(new ui::VelmoraLoadingView(64));
     m_body->addWidget(m_loadingPage);
     m_errorPage = new QWidget();
     m_error.emplace(new QVBoxLayout(m_errorPage));
@@ -451,7 +442,7 @@ ConversationList::ConversationList(core::ConversationFeed& feed, Options options
     m_announcementScroll = scrollOf(announcements);
     m_announcementScroll->setObjectName(QStringLiteral("messages-announcements"));
     m_body->addWidget(m_announcementScroll);
-    m_announcementEmpty = centred(new ui::EmptyState(QStringLiteral("Duyuru yok.")));
+    m_announcementEmpty = messagesCentred(new ui::EmptyState(QStringLiteral("Duyuru yok.")));
     m_body->addWidget(m_announcementEmpty);
     m_archiveHolder = new QWidget();
     new QVBoxLayout(m_archiveHolder);

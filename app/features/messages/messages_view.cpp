@@ -8,6 +8,7 @@
 #include "domain/messages/conversation_feed.h"
 #include "domain/order_facts.h"
 #include "domain/order_tone.h"
+#include "features/messages/messages_layout.h"
 #include "features/messages/thread_view.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
@@ -58,16 +59,6 @@ private:
     bool m_border;
 };
 
-QWidget* centred(QWidget* child)
-{
-    auto* holder = new QWidget();
-    auto* column = new QVBoxLayout(holder);
-    column->addStretch(1);
-    column->addWidget(child, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return holder;
-}
-
 } // namespace
 
 // --- OrderSummary ------------------------------------------------------------------------------
@@ -79,7 +70,7 @@ OrderSummary::OrderSummary(core::Workspace& workspace, QWidget* parent)
     setObjectName(QStringLiteral("order-summary"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_loading = centred(new ui::VelmoraLoadingView(64));
+    m_loading = messagesCentred(new ui::VelmoraLoadingView(64));
     outer->addWidget(m_loading);
     auto* content = new QWidget();
     m_content = new QVBoxLayout(content);
@@ -269,7 +260,7 @@ void MessagesView::build()
     m_threadBox = new Box();
     m_threadBox->setObjectName(QStringLiteral("messages-thread-column"));
     m_threadLayout = static_cast<QVBoxLayout*>(m_threadBox->layout());
-    m_threadEmpty = centred(new ui::EmptyState(QStringLiteral("Konuşma seçin.")));
+    m_threadEmpty = messagesCentred(new ui::EmptyState(QStringLiteral("Konuşma seçin.")));
     m_threadLayout->addWidget(m_threadEmpty);
     row->addWidget(m_threadBox, 1);
     m_summaryBox = new Box();
@@ -456,7 +447,7 @@ MessagesPanel::MessagesPanel(core::Workspace& workspace, Inputs inputs, QWidget*
     m_body = new QStackedWidget(this);
     m_list = new ConversationList(*m_feed, {});
     m_body->addWidget(m_list);
-    m_loading = centred(new ui::VelmoraLoadingView(64));
+    m_loading = messagesCentred(new ui::VelmoraLoadingView(64));
     m_body->addWidget(m_loading);
     m_threadHolder = new QWidget();
     new QVBoxLayout(m_threadHolder);
@@ -494,16 +485,7 @@ void MessagesPanel::refresh()
                     self->m_inputs.onOpen(std::nullopt);
             });
             back->setObjectName(QStringLiteral("thread-back"));
-            ThreadView::Options options;
-            options.drafts = m_inputs.drafts;
-            options.compact = true;
-            options.leading = back;
-            QPointer<core::ConversationFeed> feed = m_feed;
-            options.onChange = [feed] {
-                if (feed)
-                    feed->reloadAfterWrite();
-            };
-            m_thread = new ThreadView(*m_workspace, *open, std::move(options));
+            m_thread = new ThreadView(*m_workspace, *open, compactThreadOptions(m_inputs.drafts, back, m_feed));
             m_threadHolder->layout()->addWidget(m_thread);
         }
         m_body->setCurrentWidget(m_threadHolder);

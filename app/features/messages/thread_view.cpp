@@ -8,6 +8,7 @@
 #include "domain/order_facts.h"
 #include "domain/order_tone.h"
 #include "features/messages/message_list.h"
+#include "features/messages/messages_layout.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
@@ -42,16 +43,6 @@ QWidget* rule(QWidget* parent)
     p.setColor(QPalette::Window, ui::palette::hairline);
     line->setPalette(p);
     return line;
-}
-
-QWidget* centred(QWidget* child)
-{
-    auto* holder = new QWidget();
-    auto* column = new QVBoxLayout(holder);
-    column->addStretch(1);
-    column->addWidget(child, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return holder;
 }
 
 } // namespace
@@ -239,7 +230,7 @@ ThreadView::ThreadView(core::Workspace& workspace, Json conversation, Options op
 
     // 3. Body.
     m_body = new QStackedWidget(this);
-    m_loadingPage = centred(new ui::VelmoraLoadingView(64));
+    m_loadingPage = messagesCentred(new ui::VelmoraLoadingView(64));
     m_body->addWidget(m_loadingPage);
     m_failurePage = new QWidget();
     new QVBoxLayout(m_failurePage);
@@ -249,7 +240,7 @@ ThreadView::ThreadView(core::Workspace& workspace, Json conversation, Options op
             self->paintCenterLogo(painter, box);
     });
     m_body->addWidget(m_list);
-    m_emptyPage = centred(new ui::EmptyState(QStringLiteral("Mesaj yok.")));
+    m_emptyPage = messagesCentred(new ui::EmptyState(QStringLiteral("Mesaj yok.")));
     m_body->addWidget(m_emptyPage);
     column->addWidget(m_body, 1);
     if (!courier) {
@@ -536,6 +527,20 @@ QCoro::Task<> ThreadView::runReport(QPointer<ThreadView> self)
     co_await std::move(edit);
 }
 
+ThreadView::Options compactThreadOptions(std::shared_ptr<core::MessageDrafts> drafts, QWidget* back,
+                                         QPointer<core::ConversationFeed> feed)
+{
+    ThreadView::Options options;
+    options.drafts = std::move(drafts);
+    options.compact = true;
+    options.leading = back;
+    options.onChange = [feed] {
+        if (feed)
+            feed->reloadAfterWrite();
+    };
+    return options;
+}
+
 // --- ThreadPage --------------------------------------------------------------------------------
 
 ThreadPage::ThreadPage(core::ConversationFeed& feed, QString conversationId, std::shared_ptr<core::MessageDrafts> drafts, QWidget* parent)
@@ -582,15 +587,7 @@ void ThreadPage::refresh()
                 self->close();
         });
         back->setObjectName(QStringLiteral("thread-back"));
-        ThreadView::Options options;
-        options.drafts = m_drafts;
-        options.compact = true;
-        options.leading = back;
-        QPointer<core::ConversationFeed> feed = m_feed;
-        options.onChange = [feed] {
-            if (feed)
-                feed->reloadAfterWrite();
-        };
+        ThreadView::Options options = compactThreadOptions(m_drafts, back, m_feed);
         if (ui::ShellOperations* shell = ui::ShellScope::maybeOf(this)) {
             options.openOrder = [self, shell](const Json& order) {
                 if (self)

@@ -131,6 +131,11 @@ private:
     ui::AppButton* m_sendButton = nullptr;
 };
 
+/// The options of a thread shown alone on a narrow window: compact, with `back` before its title,
+/// and the feed read again after every write of the thread.
+[[nodiscard]] ThreadView::Options compactThreadOptions(std::shared_ptr<core::MessageDrafts> drafts, QWidget* back,
+                                                       QPointer<core::ConversationFeed> feed);
+
 /// The phone's full-screen page of one conversation, rebuilt whenever the feed changes.
 class ThreadPage final : public QWidget {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
+#include "ui/followed_source.h"
 #include "ui/icons.h"
 #include "ui/keyed_rows.h"
 #include "ui/layout.h"
@@ -265,22 +266,8 @@ bool ReadyListScreen::event(QEvent* event)
 
 void ReadyListScreen::attach()
 {
-    pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this);
-    if (view != m_connection) {
-        if (m_connection)
-            disconnect(m_connection, nullptr, this, nullptr);
-        m_connection = view;
-        if (view)
-            connect(view, &pos::PosConnectionView::changed, this, &ReadyListScreen::attach);
-    }
-    pos::PosStore* store = pos::posStoreOf(this);
-    if (store != m_store) {
-        if (m_store)
-            disconnect(m_store, nullptr, this, nullptr);
-        m_store = store;
-        if (store)
-            connect(store, &pos::PosStore::changed, this, &ReadyListScreen::refresh);
-    }
+    ui::followSource(this, m_connection, pos::PosConnectionScope::maybeOf(this), &ReadyListScreen::attach);
+    ui::followSource(this, m_store, pos::posStoreOf(this), &ReadyListScreen::refresh);
     refresh();
 }
 

@@ -101,7 +101,7 @@ QWidget* expander(const QString& key, const QString& title, bool open, std::func
 } // namespace
 
 ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, ReceiptPrinting* receipts, bool asPage, QWidget* parent)
-    : QWidget(parent)
+    : ui::EditorDialog(parent)
     , m_workspace(&workspace)
     , m_receipts(receipts)
     , m_asPage(asPage)
@@ -155,7 +155,7 @@ ReceiptPrinting* ReceiptSettingsDialog::receipts() const
 
 bool ReceiptSettingsDialog::canEdit() const
 {
-    return m_workspace && m_workspace->online() && !m_saving;
+    return m_workspace && m_workspace->online() && !busy();
 }
 
 std::optional<QString> ReceiptSettingsDialog::driver() const
@@ -207,7 +207,7 @@ QWidget* ReceiptSettingsDialog::buildForm()
     QPointer<ReceiptSettingsDialog> self(this);
     const auto saveChange = [self](Json change) {
         if (self)
-            core::fireAndForget(self->save(std::move(change)), QStringLiteral("receipt settings save"));
+            self->saveChange(std::move(change));
     };
 
     auto* form = new QWidget;
@@ -276,10 +276,10 @@ QWidget* ReceiptSettingsDialog::buildForm()
         banner->setObjectName(QStringLiteral("receipt-no-printing"));
         layout->addWidget(banner);
     }
-    if (m_error) {
-        auto* error = new ui::ErrorText(*m_error);
-        error->setObjectName(QStringLiteral("receipt-error"));
-        layout->addWidget(error);
+    if (error()) {
+        auto* errorLine = new ui::ErrorText(*error());
+        errorLine->setObjectName(QStringLiteral("receipt-error"));
+        layout->addWidget(errorLine);
     }
     layout->addStretch(1);
     return form;
@@ -593,33 +593,26 @@ QCoro::Task<void> ReceiptSettingsDialog::refreshPreview()
     self->rebuild();
 }
 
-QCoro::Task<void> ReceiptSettingsDialog::save(Json change)
+void ReceiptSettingsDialog::saveChange(Json change)
 {
-    if (m_saving || !m_workspace)
-        co_return;
-    QPointer<ReceiptSettingsDialog> self(this);
-    QPointer<core::Workspace> workspace = m_workspace;
-    m_saving = true;
-    m_error.reset();
-    rebuild();
-    Json body = change;
+    if (!m_workspace)
+        return;
+    const QPointer<core::Workspace> workspace = m_workspace;
+    startWrite([workspace, change] { return patch(workspace, change); }, QStringLiteral("receipt settings save"));
+}
+
+QCoro::Task<bool> ReceiptSettingsDialog::patch(QPointer<core::Workspace> workspace, Json change)
+{
+    if (!workspace)
+        co_return false;
+    Json body = std::move(change);
     const Json& updatedAt = core::field(workspace->restaurant(), "updatedAt");
     body["expectedUpdatedAt"] = updatedAt.is_null() ? Json(nullptr) : updatedAt;
-    std::optional<QString> failure;
-    try {
-        auto writing = workspace->mutate(workspace->root() + QStringLiteral("/receipt-settings"), body, QStringLiteral("PATCH"));
-        const Json answer = co_await std::move(writing);
-        if (workspace)
-            workspace->applyRestaurant(core::obj(answer));
-    } catch (...) {
-        failure = core::reportFailure(u"receipt settings save");
-    }
-    if (!self)
-        co_return;
-    self->m_saving = false;
-    if (failure)
-        self->m_error = failure;
-    self->rebuild();
+    auto writing = workspace->mutate(workspace->root() + QStringLiteral("/receipt-settings"), body, QStringLiteral("PATCH"));
+    const Json answer = co_await std::move(writing);
+    if (workspace)
+        workspace->applyRestaurant(core::obj(answer));
+    co_return true;
 }
 
 QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
@@ -629,8 +622,7 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
         co_return;
     QPointer<ReceiptSettingsDialog> self(this);
     (longReceipt ? m_testingLong : m_testing) = true;
-    m_error.reset();
-    rebuild();
+    setError(std::nullopt);
     std::optional<QString> failure;
     try {
         auto printing = service->printTest(longReceipt);
@@ -640,15 +632,15 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
     }
     if (!self)
         co_return;
-    if (failure) {
-        self->m_error = failure;
-        self->m_troubleOpen = true;
-    } else {
-        ui::showToast(self, longReceipt ? QStringLiteral("Uzun deneme fişi yazdırıldı") : QStringLiteral("Deneme fişi yazdırıldı"),
-                      ui::StatusTone::success);
-    }
     self->m_testing = false;
     self->m_testingLong = false;
+    if (failure) {
+        self->m_troubleOpen = true;
+        self->setError(failure);
+        co_return;
+    }
+    ui::showToast(self, longReceipt ? QStringLiteral("Uzun deneme fişi yazdırıldı") : QStringLiteral("Deneme fişi yazdırıldı"),
+                  ui::StatusTone::success);
     self->rebuild();
 }
 

@@ -9,6 +9,7 @@
 #include "cloud/workspace.h"
 #include "printing/native_print.h"
 #include "printing/receipt_layout.h"
+#include "ui/editor_dialog.h"
 
 #include <QCoro/QCoroTask>
 
@@ -27,19 +28,20 @@ class ReceiptPrinting;
 
 namespace features {
 
-class ReceiptSettingsDialog final : public QWidget {
+// Every change is a write of its own and the dialog stays open after it: the editor frame holds
+// the busy flag and the failure, the form shows them.
+class ReceiptSettingsDialog final : public ui::EditorDialog {
     Q_OBJECT
 public:
     /// `receipts`: the session's receipt printing; none on a host that prints no receipts (no local section).
     ReceiptSettingsDialog(core::Workspace& workspace, printing::ReceiptPrinting* receipts, bool asPage, QWidget* parent = nullptr);
     ~ReceiptSettingsDialog() override;
 
-    [[nodiscard]] bool saving() const { return m_saving; }
+    [[nodiscard]] bool saving() const { return busy(); }
     [[nodiscard]] bool testing() const { return m_testing; }
     [[nodiscard]] bool testingLong() const { return m_testingLong; }
     [[nodiscard]] bool compatOpen() const { return m_compatOpen; }
     [[nodiscard]] bool troubleOpen() const { return m_troubleOpen; }
-    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] const std::optional<QList<printing::ReceiptPrinterInfo>>& printers() const { return m_printers; }
     [[nodiscard]] const std::optional<printing::ReceiptLayout>& previewLayout() const { return m_previewLayout; }
     [[nodiscard]] const QImage& preview() const { return m_preview; }
@@ -55,10 +57,15 @@ public:
     QCoro::Task<void> loadConnections();
     QCoro::Task<void> refreshPreview();
     /// Writes one restaurant setting (`change` holds exactly one key) to the cloud.
-    QCoro::Task<void> save(Json change);
+    void saveChange(Json change);
     QCoro::Task<void> printTest(bool longReceipt = false);
 
+protected:
+    void refreshForm() override { rebuild(); }
+    void written() override { refresh(); }
+
 private:
+    static QCoro::Task<bool> patch(QPointer<core::Workspace> workspace, Json change);
     void rebuild();
     void workspaceChanged();
     void setLocal(const std::function<void(printing::ReceiptPrinting&)>& write);
@@ -73,12 +80,10 @@ private:
     QPointer<core::Workspace> m_workspace;
     QPointer<printing::ReceiptPrinting> m_receipts;
     bool m_asPage;
-    bool m_saving = false;
     bool m_testing = false;
     bool m_testingLong = false;
     bool m_compatOpen = false;
     bool m_troubleOpen = false;
-    std::optional<QString> m_error;
     Json m_connections = Json::array();
     std::optional<QList<printing::ReceiptPrinterInfo>> m_printers;
     std::optional<printing::ReceiptLayout> m_previewLayout;

@@ -87,7 +87,7 @@ void StockQuantityDisplay::mousePressEvent(QMouseEvent* event)
 
 StockMovementDialog::StockMovementDialog(pos::PosStore* store, pos::PosStockItem card, PosStockMovementKind kind,
                                          pos::PosConnectionView* view, QWidget* parent)
-    : QWidget(parent)
+    : ui::EditorDialog(parent)
     , m_store(store)
     , m_card(std::move(card))
     , m_kind(kind)
@@ -193,33 +193,12 @@ StockMovementDialog::StockMovementDialog(pos::PosStore* store, pos::PosStockItem
     m_readOnly->setObjectName(QStringLiteral("stock-movement-read-only"));
     column->addWidget(m_readOnly);
 
-    m_errorText = new ui::WrappedText();
-    m_errorText->setObjectName(QStringLiteral("stock-movement-error"));
-    m_errorText->setColour(ui::palette::danger);
-    column->addWidget(m_errorText);
-
-    auto* actions = new QHBoxLayout();
-    actions->setSpacing(8);
-    m_cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [self] {
-        if (self)
-            self->close(false);
-    }, ui::ButtonTone::secondary);
-    m_cancel->setObjectName(QStringLiteral("stock-movement-cancel"));
-    m_cancel->setButtonSize(ui::ButtonSize::large);
-    m_save = new ui::AppButton(QStringLiteral("Kaydet"), [self] {
-        if (self)
-            self->save();
-    });
-    m_save->setObjectName(QStringLiteral("stock-movement-save"));
-    m_save->setButtonSize(ui::ButtonSize::large);
-    actions->addWidget(m_cancel, 1);
-    actions->addWidget(m_save, 1);
-    column->addLayout(actions);
+    addFooter(column, QStringLiteral("stock-movement"), {}, FooterLayout::halves);
 
     if (m_store)
-        connect(m_store, &pos::PosStore::changed, this, &StockMovementDialog::refresh);
+        connect(m_store, &pos::PosStore::changed, this, [this] { refresh(); });
     if (m_view)
-        connect(m_view, &pos::PosConnectionView::changed, this, &StockMovementDialog::refresh);
+        connect(m_view, &pos::PosConnectionView::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -257,21 +236,20 @@ std::optional<qint64> StockMovementDialog::levelAfter() const
 
 void StockMovementDialog::press(const QString& key)
 {
-    if (m_saving)
+    if (busy())
         return;
     const QString next = stockInputPress(m_input, key, m_card.unit);
     if (next == m_input)
         return;
     m_input = next;
-    m_error.reset();
-    refresh();
+    setError(std::nullopt);
 }
 
 bool StockMovementDialog::handleKey(QKeyEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
-    if (m_saving)
+    if (busy())
         return true;
     switch (event->key()) {
     case Qt::Key_Backspace:
@@ -297,64 +275,48 @@ bool StockMovementDialog::handleKey(QKeyEvent* event)
 
 void StockMovementDialog::save()
 {
-    if (m_saving)
+    if (busy())
         return;
     if (!canWrite()) {
-        m_error = kReadOnlyText;
-        refresh();
+        setError(kReadOnlyText);
         return;
     }
     if (!quantityOk()) {
-        m_error = m_kind == PosStockMovementKind::count ? QStringLiteral("Sayılan miktarı yazın.") : QStringLiteral("Miktarı yazın.");
-        refresh();
+        setError(m_kind == PosStockMovementKind::count ? QStringLiteral("Sayılan miktarı yazın.") : QStringLiteral("Miktarı yazın."));
         return;
     }
     std::optional<qint64> cost;
     if (m_kind == PosStockMovementKind::stockIn && m_cost && !m_cost->text().trimmed().isEmpty()) {
         cost = core::parseKurus(m_cost->text().trimmed());
         if (!cost || *cost < 0 || *cost > 1000000000LL) {
-            m_error = QStringLiteral("Birim maliyeti TL olarak yazın (örn. 45,50).");
-            refresh();
+            setError(QStringLiteral("Birim maliyeti TL olarak yazın (örn. 45,50)."));
             return;
         }
     }
-    m_saving = true;
-    m_error.reset();
-    refresh();
     pos::PosCommand command = pos::stockMovementRecorded(m_card.id, m_kind, *quantity(), m_note->text(), cost);
-    core::fireAndForget(runSave(QPointer<StockMovementDialog>(this), m_store, std::move(command)), QStringLiteral("stock movement"));
+    const QPointer<pos::PosStore> store = m_store;
+    startWrite([store, command] { return send(store, command); }, QStringLiteral("stock movement"));
 }
 
-QCoro::Task<void> StockMovementDialog::runSave(QPointer<StockMovementDialog> self, QPointer<pos::PosStore> store, pos::PosCommand command)
+QCoro::Task<bool> StockMovementDialog::send(QPointer<pos::PosStore> store, pos::PosCommand command)
 {
-    std::exception_ptr failure;
-    if (!store) {
-        failure = std::make_exception_ptr(std::runtime_error("no store"));
-    } else {
-        try {
-            auto sending = store->sendCommand(std::move(command));
-            co_await std::move(sending);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        self->m_saving = false;
-        self->m_error = pos::reportPosFailure(u"stock movement", failure);
-        self->refresh();
-        co_return;
-    }
-    const qint64 level = store ? store->stockLevelMilli(self->m_card.id) : 0;
-    pos::PosFeedback(self).show(stockSavedText(self->m_kind, self->m_card.format(level)), ui::StatusTone::success);
-    self->close(true);
+    if (!store)
+        throw std::runtime_error("no store");
+    auto sending = store->sendCommand(std::move(command));
+    co_await std::move(sending);
+    co_return true;
 }
 
-void StockMovementDialog::close(bool saved)
+void StockMovementDialog::written()
 {
-    if (ui::Route* route = ui::enclosingRoute(this))
-        route->close(QVariant(saved));
+    const qint64 level = m_store ? m_store->stockLevelMilli(m_card.id) : 0;
+    pos::PosFeedback(this).show(stockSavedText(m_kind, m_card.format(level)), ui::StatusTone::success);
+    close(QVariant(true));
+}
+
+QString StockMovementDialog::failureMessage(QStringView what, std::exception_ptr failure) const
+{
+    return pos::reportPosFailure(what, failure);
 }
 
 void StockMovementDialog::showEvent(QShowEvent* event)
@@ -367,7 +329,12 @@ void StockMovementDialog::showEvent(QShowEvent* event)
     });
 }
 
-void StockMovementDialog::refresh()
+bool StockMovementDialog::canSave() const
+{
+    return canWrite() && quantityOk();
+}
+
+void StockMovementDialog::refreshForm()
 {
     const qint64 level = currentLevel();
     const QString unit = pos::labelOf(m_card.unit);
@@ -388,7 +355,7 @@ void StockMovementDialog::refresh()
     }
 
     const bool writable = canWrite();
-    const bool editable = writable && !m_saving;
+    const bool editable = writable && !busy();
     for (ui::AppButton* key : std::as_const(m_keys))
         key->setEnabled(editable);
     if (m_cost)
@@ -406,11 +373,6 @@ void StockMovementDialog::refresh()
     m_previewText->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(colours.foreground)));
 
     m_readOnly->setVisible(!writable);
-    m_errorText->setVisible(m_error.has_value());
-    m_errorText->setText(m_error.value_or(QString()));
-    m_cancel->setEnabled(!m_saving);
-    m_save->setLoading(m_saving);
-    m_save->setEnabled(writable && quantityOk() && !m_saving);
 }
 
 QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::PosConnectionView* view, pos::PosStockItem card,

@@ -6,6 +6,7 @@
 
 #include "features/stock/stock_common.h"
 #include "pos/models/commands.h"
+#include "ui/editor_dialog.h"
 
 #include <QCoro/QCoroTask>
 
@@ -50,7 +51,7 @@ private:
     QLabel* m_text;
 };
 
-class StockMovementDialog final : public QWidget {
+class StockMovementDialog final : public ui::EditorDialog {
     Q_OBJECT
 public:
     StockMovementDialog(pos::PosStore* store, pos::PosStockItem card, pos::PosStockMovementKind kind,
@@ -61,11 +62,10 @@ public:
     /// A key event of the display; answers whether it was handled.
     bool handleKey(QKeyEvent* event);
     /// Checks the input and sends the movement.
-    void save();
+    void save() override;
 
     [[nodiscard]] const QString& input() const { return m_input; }
-    [[nodiscard]] bool saving() const { return m_saving; }
-    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    [[nodiscard]] bool saving() const { return busy(); }
     [[nodiscard]] bool canWrite() const;
     [[nodiscard]] std::optional<qint64> quantity() const;
     [[nodiscard]] bool quantityOk() const;
@@ -75,19 +75,19 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void refreshForm() override;
+    [[nodiscard]] bool canSave() const override;
+    void written() override;
+    [[nodiscard]] QString failureMessage(QStringView what, std::exception_ptr failure) const override;
 
 private:
-    void refresh();
-    void close(bool saved);
-    static QCoro::Task<void> runSave(QPointer<StockMovementDialog> self, QPointer<pos::PosStore> store, pos::PosCommand command);
+    static QCoro::Task<bool> send(QPointer<pos::PosStore> store, pos::PosCommand command);
 
     QPointer<pos::PosStore> m_store;
     pos::PosStockItem m_card;
     pos::PosStockMovementKind m_kind;
     QPointer<pos::PosConnectionView> m_view;
     QString m_input;
-    bool m_saving = false;
-    std::optional<QString> m_error;
 
     QLabel* m_current;
     ui::WrappedText* m_notStarted;
@@ -98,9 +98,6 @@ private:
     QFrame* m_preview;
     QLabel* m_previewText;
     ui::InlineBanner* m_readOnly;
-    ui::WrappedText* m_errorText;
-    ui::AppButton* m_cancel;
-    ui::AppButton* m_save;
 };
 
 /// Shows the dialog modally; true when a movement was saved, false when it was closed otherwise.
