@@ -521,15 +521,21 @@ void DesktopShell::openOrderRecord(const Json& order)
     core::fireAndForget(std::move(task), QStringLiteral("open order"));
 }
 
-void DesktopShell::openMarketplaceSettings(const Json& connection)
+void DesktopShell::openMarketplaceSettings(const QString& connectionId)
 {
     auto task = go(D::integrations);
     core::fireAndForget(std::move(task));
     if (selected() == D::integrations) {
         Json request = Json::object();
-        request["connectionId"] = core::toStd(core::textAt(connection, "id"));
-        request["label"] = core::toStd(core::connectionLabel(connection));
-        request["connection"] = connection;
+        request["connectionId"] = core::toStd(connectionId);
+        const auto& connections = workspace().connections();
+        const auto known = std::find_if(connections.begin(), connections.end(),
+                                        [&](const core::MarketplaceConnection& c) { return c.id == connectionId; });
+        if (known != connections.end()) {
+            request["label"] = core::toStd(core::connectionLabel(*known));
+            // The settings page writes the connection back as the cloud sent it.
+            request["connection"] = known->raw;
+        }
         m_connectionToOpen->request(request);
     }
 }
