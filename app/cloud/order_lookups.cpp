@@ -6,13 +6,6 @@
 
 namespace core {
 
-void OrderLookups::replace(std::vector<Json>& slot, std::vector<Json> records)
-{
-    if (slot != records)
-        ++m_revision;
-    slot = std::move(records);
-}
-
 void OrderLookups::putCustomer(const Json& record)
 {
     const QString customerId = textAt(record, "id");
@@ -48,9 +41,9 @@ QString OrderLookups::courierName(const Json& order) const
         return *label;
     const QString courierId = textAt(order, "activeCourierId");
     if (!courierId.isEmpty()) {
-        for (const Json& courier : m_couriers) {
-            if (textAt(courier, "id") == courierId && !field(courier, "fullName").is_null())
-                return textAt(courier, "fullName");
+        for (const Courier& courier : m_couriers) {
+            if (courier.id == courierId && courier.fullName)
+                return *courier.fullName;
         }
     }
     const QString status = textAt(order, "status");

@@ -4,11 +4,13 @@
 // restaurant's customers, the couriers and their arrivals, loaded together with the orders.
 
 #include "base/json.h"
+#include "cloud/courier.h"
 #include "cloud/courier_arrival.h"
 
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -16,14 +18,14 @@ namespace core {
 class OrderLookups {
 public:
     [[nodiscard]] const std::vector<Json>& customers() const { return m_customers; }
-    [[nodiscard]] const std::vector<Json>& couriers() const { return m_couriers; }
+    [[nodiscard]] const std::vector<Courier>& couriers() const { return m_couriers; }
     [[nodiscard]] const std::vector<Json>& arrivals() const { return m_arrivals; }
     /// Moves whenever any of the three lists changes.
     [[nodiscard]] quint64 revision() const { return m_revision; }
 
     /// Each replaces its list; the revision moves only when the records differ.
     void setCustomers(std::vector<Json> records) { replace(m_customers, std::move(records)); }
-    void setCouriers(std::vector<Json> records) { replace(m_couriers, std::move(records)); }
+    void setCouriers(std::vector<Courier> records) { replace(m_couriers, std::move(records)); }
     void setArrivals(std::vector<Json> records) { replace(m_arrivals, std::move(records)); }
     /// Takes a customer record a write answered with, in place of the loaded one of that id.
     void putCustomer(const Json& record);
@@ -37,10 +39,16 @@ public:
     [[nodiscard]] std::optional<CourierArrivalCopy> cardArrival(const Json& order) const;
 
 private:
-    void replace(std::vector<Json>& slot, std::vector<Json> records);
+    template <typename T>
+    void replace(std::vector<T>& slot, std::vector<T> records)
+    {
+        if (slot != records)
+            ++m_revision;
+        slot = std::move(records);
+    }
 
     std::vector<Json> m_customers;
-    std::vector<Json> m_couriers;
+    std::vector<Courier> m_couriers;
     std::vector<Json> m_arrivals;
     quint64 m_revision = 0;
 };

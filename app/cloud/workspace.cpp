@@ -14,6 +14,7 @@
 #include "net/http_client.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ namespace core {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcWorkspace, "velmora.workspace")
+
 const QString kMembershipChanged = QStringLiteral("Divavuda üyeliğiniz değişti. Yeniden giriş yapın.");
 const QString kNoActiveRestaurant = QStringLiteral("Aktif restoran üyeliği bulunamadı. Takip merkezinizle görüşün.");
 const QString kOffline = QStringLiteral("Bağlantı kesildi. Önce bilgileri yenileyin.");
@@ -33,15 +36,16 @@ QString staffRoleText(const Json& user)
     return textAt(user, "restaurantStaffRole", QStringLiteral("OWNER"));
 }
 
-/// Newest first by the instant in `key`. Texts are not compared as texts: "…T09:00:00Z" and
-/// "…T12:00:00.5+03:00" name nearly the same moment. Records without a readable instant keep
-/// their received order after the others.
-void sortLatestFirst(std::vector<Json>& list, std::string_view key)
+/// Newest first by the instant `instantOf` reads off each record. Texts are not compared as
+/// texts: "…T09:00:00Z" and "…T12:00:00.5+03:00" name nearly the same moment. Records without a
+/// readable instant keep their received order after the others.
+template <typename T, typename InstantOf>
+void sortLatestFirst(std::vector<T>& list, InstantOf instantOf)
 {
-    std::vector<std::pair<std::optional<qint64>, Json>> keyed;
+    std::vector<std::pair<std::optional<qint64>, T>> keyed;
     keyed.reserve(list.size());
-    for (Json& record : list) {
-        auto at = parseInstantMs(field(record, key));
+    for (T& record : list) {
+        auto at = instantOf(record);
         keyed.emplace_back(at, std::move(record));
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
@@ -96,7 +100,7 @@ bool finishedStatus(const QString& status)
 std::vector<Json> restaurantActiveOrders(std::vector<Json> orders, const QString& restaurantId)
 {
     std::erase_if(orders, [&](const Json& o) { return textAt(o, "restaurantId") != restaurantId; });
-    sortLatestFirst(orders, "createdAt");
+    sortLatestFirst(orders, [](const Json& order) { return parseInstantMs(field(order, "createdAt")); });
     return orders;
 }
 
@@ -193,12 +197,22 @@ void Workspace::assign(Json& slot, Json value, quint64& revision)
     ++revision;
 }
 
-void Workspace::setConnections(std::vector<Json> connections)
+void Workspace::setConnections(std::vector<MarketplaceConnection> connections)
 {
     if (m_connections == connections)
         return;
     m_connections = std::move(connections);
     ++m_connectionsRevision;
+}
+
+void Workspace::logRejected(const QString& what, const QStringList& problems)
+{
+    QStringList& logged = m_loggedRejects[what];
+    if (logged == problems)
+        return;
+    logged = problems;
+    if (!problems.isEmpty())
+        qCWarning(lcWorkspace).noquote() << what << "left out" << problems.size() << "entries:" << problems.join(QStringLiteral("; "));
 }
 
 // ----- derived values
@@ -248,7 +262,7 @@ bool Workspace::selfDeliveryEnabled() const
 
 bool Workspace::packageCreditsExhausted() const
 {
-    return textAt(m_courierAvailability, "blockedReason") == QLatin1String("PACKAGE_CREDITS_EXHAUSTED");
+    return m_courierAvailability && m_courierAvailability->packageCreditsExhausted();
 }
 
 bool Workspace::selfDeliveryOffered() const
@@ -436,7 +450,7 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     const Json couriersAnswer = co_await couriersLoad;
     const Json arrivalsAnswer = co_await arrivalsLoad;
     const std::vector<Json> centers = rows(centersAnswer);
-    std::vector<Json> couriers = rows(couriersAnswer);
+    RecordList<Courier> couriers = readRecordList<Courier>(couriersAnswer);
     std::vector<Json> arrivals = rows(arrivalsAnswer);
 
     if (!self || !api || self->m_disposed || api->generation() != generation || self->m_writeEpoch != writeEpoch)
@@ -457,7 +471,8 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     w.setOrders(restaurantActiveOrders(std::move(orders), restaurantId));
     std::erase_if(customerRows, [&](const Json& c) { return textAt(c, "restaurantId") != restaurantId || isAnonymizedCustomer(c); });
     w.m_lookups.setCustomers(std::move(customerRows));
-    w.m_lookups.setCouriers(std::move(couriers));
+    w.logRejected(QStringLiteral("couriers"), couriers.problems);
+    w.m_lookups.setCouriers(std::move(couriers.records));
     w.m_lookups.setArrivals(std::move(arrivals));
 
     w.m_errorText.reset();
@@ -594,7 +609,8 @@ QCoro::Task<void> Workspace::refreshUnread()
     auto announcementsLoad = SharedResult<Json>::start(getIf(api, true, QStringLiteral("/broadcast-notifications/unread-summary"), false));
     qint64 unreadMessages = 0;
     qint64 unreadAnnouncements = 0;
-    std::vector<Json> broadcasts;
+    std::vector<Announcement> broadcasts;
+    QStringList rejected;
     std::exception_ptr failure;
     try {
         const Json messageSummary = co_await messagesLoad;
@@ -606,11 +622,13 @@ QCoro::Task<void> Workspace::refreshUnread()
         if (unreadAnnouncements > 0) {
             auto listTask = m_api.get(QStringLiteral("/broadcast-notifications"));
             const Json listAnswer = co_await std::move(listTask);
-            broadcasts = rows(listAnswer);
+            RecordList<Announcement> read = readRecordList<Announcement>(listAnswer);
             if (!current())
                 co_return;
-            std::erase_if(broadcasts, [](const Json& b) { return !field(b, "readAt").is_null(); });
-            sortLatestFirst(broadcasts, "publishedAt");
+            broadcasts = std::move(read.records);
+            rejected = std::move(read.problems);
+            std::erase_if(broadcasts, [](const Announcement& b) { return b.read; });
+            sortLatestFirst(broadcasts, [](const Announcement& b) { return parseInstantMs(QStringView(b.publishedAt)); });
         }
     } catch (...) {
         failure = std::current_exception();
@@ -625,6 +643,8 @@ QCoro::Task<void> Workspace::refreshUnread()
         });
         co_return;
     }
+    if (unreadAnnouncements > 0)
+        logRejected(QStringLiteral("announcements"), rejected);
     if (m_unreadMessages != unreadMessages || m_unreadAnnouncements != unreadAnnouncements || m_unreadBroadcasts != broadcasts) {
         m_unreadMessages = unreadMessages;
         m_unreadAnnouncements = unreadAnnouncements;
@@ -643,10 +663,16 @@ QCoro::Task<void> Workspace::refreshCourierAvailability()
     try {
         auto task = m_api.get(root() + QStringLiteral("/courier-availability"));
         const Json read = co_await std::move(task);
-        const Json answer = obj(read);
         if (!self || m_disposed || m_api.generation() != generation)
             co_return;
-        assign(m_courierAvailability, answer, m_courierAvailabilityRevision);
+        // An answer that is no availability reads as one that tells nothing (a grey light).
+        RecordRead<CourierAvailability> parsed = CourierAvailability::fromJson(read);
+        logRejected(QStringLiteral("courier availability"), parsed.record ? QStringList() : QStringList {parsed.problem});
+        CourierAvailability availability = parsed.record.value_or(CourierAvailability {});
+        if (m_courierAvailability != availability) {
+            m_courierAvailability = std::move(availability);
+            ++m_courierAvailabilityRevision;
+        }
         notify();
     } catch (...) {
         // The last availability stays on screen; the next refresh asks again.
@@ -677,7 +703,9 @@ QCoro::Task<void> Workspace::refreshHomeStatus()
     try {
         const Json answer = co_await connectionsLoad;
         if (connectionsAllowed && self && api && !m_disposed && m_api.generation() == generation) {
-            setConnections(rows(answer));
+            RecordList<MarketplaceConnection> read = readRecordList<MarketplaceConnection>(answer);
+            logRejected(QStringLiteral("marketplace connections"), read.problems);
+            setConnections(std::move(read.records));
             notify();
         }
     } catch (...) {

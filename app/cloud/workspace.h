@@ -10,16 +10,21 @@
 #include "base/json.h"
 #include "base/json_metatype.h"
 #include "base/staff_access.h"
+#include "cloud/announcement.h"
 #include "cloud/api.h"
 #include "cloud/courier_arrival.h"
+#include "cloud/courier_availability.h"
+#include "cloud/marketplace_connection.h"
 #include "cloud/order_lookups.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -61,11 +66,15 @@ public:
     [[nodiscard]] const QString& centerName() const { return m_centerName; }
     [[nodiscard]] const std::vector<Json>& orders() const { return m_orders; }
     [[nodiscard]] const std::vector<Json>& customers() const { return m_lookups.customers(); }
-    [[nodiscard]] const std::vector<Json>& couriers() const { return m_lookups.couriers(); }
+    [[nodiscard]] const std::vector<Courier>& couriers() const { return m_lookups.couriers(); }
     [[nodiscard]] const std::vector<Json>& arrivals() const { return m_lookups.arrivals(); }
-    [[nodiscard]] const std::vector<Json>& connections() const { return m_connections; }
-    [[nodiscard]] const Json& courierAvailability() const { return m_courierAvailability; }
-    [[nodiscard]] const std::vector<Json>& unreadBroadcasts() const { return m_unreadBroadcasts; }
+    /// The marketplace connections, read once where they arrive; entries that are no connection
+    /// are left out (and logged).
+    [[nodiscard]] const std::vector<MarketplaceConnection>& connections() const { return m_connections; }
+    /// Nothing until the first reading arrives.
+    [[nodiscard]] const std::optional<CourierAvailability>& courierAvailability() const { return m_courierAvailability; }
+    /// The unread announcements, newest first.
+    [[nodiscard]] const std::vector<Announcement>& unreadBroadcasts() const { return m_unreadBroadcasts; }
     [[nodiscard]] qint64 unreadMessages() const { return m_unreadMessages; }
     [[nodiscard]] qint64 unreadAnnouncements() const { return m_unreadAnnouncements; }
 
@@ -195,7 +204,9 @@ private:
     [[nodiscard]] Published published() const;
     /// Takes `value` into `slot`, moving `revision` when they differ.
     static void assign(Json& slot, Json value, quint64& revision);
-    void setConnections(std::vector<Json> connections);
+    void setConnections(std::vector<MarketplaceConnection> connections);
+    /// Logs the entries of an answer that were left out, once for as long as the same ones are.
+    void logRejected(const QString& what, const QStringList& problems);
     void startPoll();
     void stopTimers();
     void scheduleRetry();
@@ -223,9 +234,9 @@ private:
     std::vector<quint64> m_orderStamps; ///< beside `m_orders`, one for one
     quint64 m_lastOrderStamp = 0;
     OrderLookups m_lookups;
-    std::vector<Json> m_connections;
-    Json m_courierAvailability = Json::object();
-    std::vector<Json> m_unreadBroadcasts;
+    std::vector<MarketplaceConnection> m_connections;
+    std::optional<CourierAvailability> m_courierAvailability;
+    std::vector<Announcement> m_unreadBroadcasts;
     qint64 m_unreadMessages = 0;
     qint64 m_unreadAnnouncements = 0;
     // Moved by the parts that keep no revision of their own, when their records differ.
@@ -249,6 +260,8 @@ private:
     int m_failures = 0;
     bool m_everLoaded = false;
     std::optional<SharedResult<void>> m_pendingRefresh;
+    /// What `logRejected` last wrote for each answer, so a poll repeats no line.
+    QHash<QString, QStringList> m_loggedRejects;
 
     Timer* m_pollTimer = nullptr;
     Timer* m_retryTimer = nullptr;

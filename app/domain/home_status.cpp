@@ -36,20 +36,16 @@ const Provider* providerOf(const QString& wire)
     return nullptr;
 }
 
-bool providerShared(const Json& connection, const std::vector<Json>& connections)
+bool providerShared(const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections)
 {
-    const QString provider = textAt(connection, "provider");
-    int count = 0;
-    for (const Json& other : connections) {
-        if (textAt(other, "provider") == provider)
-            ++count;
-    }
-    return count > 1;
+    return std::count_if(connections.begin(), connections.end(),
+                         [&](const MarketplaceConnection& other) { return other.provider == connection.provider; })
+           > 1;
 }
 
-QString withDisplayName(const QString& base, const Json& connection, const std::vector<Json>& connections)
+QString withStoreName(const QString& base, const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections)
 {
-    const QString name = connectionDisplayName(connection);
+    const QString name = connection.storeName();
     if (providerShared(connection, connections) && !name.isEmpty())
         return base + QStringLiteral(" · ") + name;
     return base;
@@ -69,25 +65,24 @@ QString providerFullName(const QString& provider)
     return known ? QString::fromUtf8(known->name) : provider;
 }
 
-bool marketplaceLightOn(const Json& connection)
+bool marketplaceLightOn(const MarketplaceConnection& connection)
 {
-    const Json& open = field(connection, "storeOpen");
-    return textAt(connection, "status") == QLatin1String("ACTIVE") && !(open.is_boolean() && !open.get<bool>());
+    return connection.open();
 }
 
-QString marketplaceLightLabel(const Json& connection, const std::vector<Json>& connections)
+QString marketplaceLightLabel(const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections)
 {
-    return withDisplayName(providerShortCode(textAt(connection, "provider")), connection, connections);
+    return withStoreName(providerShortCode(connection.provider), connection, connections);
 }
 
-QString marketplaceMessageLabel(const Json& connection, const std::vector<Json>& connections)
+QString marketplaceMessageLabel(const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections)
 {
-    return withDisplayName(providerFullName(textAt(connection, "provider")), connection, connections);
+    return withStoreName(providerFullName(connection.provider), connection, connections);
 }
 
-QColor courierStatusColor(const Json& availability)
+QColor courierStatusColor(const std::optional<CourierAvailability>& availability)
 {
-    const QString tone = textAt(availability, "tone");
+    const QString tone = availability ? availability->tone : QString();
     if (tone == QLatin1String("GREEN"))
         return lightColours::on;
     if (tone == QLatin1String("RED"))
@@ -97,12 +92,11 @@ QColor courierStatusColor(const Json& availability)
     return lightColours::grey;
 }
 
-std::optional<QString> nearestCourierLine(const Json& availability)
+std::optional<QString> nearestCourierLine(const std::optional<CourierAvailability>& availability)
 {
-    const Json& minutes = field(availability, "minutes");
-    if (!minutes.is_number())
+    if (!availability || !availability->minutes)
         return std::nullopt;
-    const double value = minutes.get<double>();
+    const double value = *availability->minutes;
     if (!std::isfinite(value))
         return std::nullopt;
     // Clamped before the cast: a huge value must not overflow the integer.

@@ -6,6 +6,8 @@
 #include "base/json.h"
 #include "base/staff_access.h"
 #include "base/status_tone.h"
+#include "cloud/courier_availability.h"
+#include "cloud/marketplace_connection.h"
 
 #include <QColor>
 #include <QString>
@@ -22,11 +24,12 @@ namespace core {
 [[nodiscard]] QString providerFullName(const QString& provider);
 
 /// Active and not closed (a missing "storeOpen" counts as open).
-[[nodiscard]] bool marketplaceLightOn(const Json& connection);
-/// The short code, with the display name when another connection has the same provider.
-[[nodiscard]] QString marketplaceLightLabel(const Json& connection, const std::vector<Json>& connections);
-/// The full name, with the display name when another connection has the same provider.
-[[nodiscard]] QString marketplaceMessageLabel(const Json& connection, const std::vector<Json>& connections);
+[[nodiscard]] bool marketplaceLightOn(const MarketplaceConnection& connection);
+/// The short code, with the store name when another connection has the same provider.
+[[nodiscard]] QString marketplaceLightLabel(const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections);
+/// The full name, with the store name when another connection has the same provider.
+[[nodiscard]] QString marketplaceMessageLabel(const MarketplaceConnection& connection,
+                                              const std::vector<MarketplaceConnection>& connections);
 
 namespace lightColours {
 inline const QColor on {0x12, 0x7A, 0x45};
@@ -35,9 +38,10 @@ inline const QColor amber {0xE0, 0xA1, 0x00};
 inline const QColor grey {0x8A, 0x98, 0x93};
 } // namespace lightColours
 
-[[nodiscard]] QColor courierStatusColor(const Json& availability);
+/// Grey until an availability is known and for tones other than green, yellow and red.
+[[nodiscard]] QColor courierStatusColor(const std::optional<CourierAvailability>& availability);
 /// "En yakın kurye ~N dk" for finite minutes (at least 1), else none.
-[[nodiscard]] std::optional<QString> nearestCourierLine(const Json& availability);
+[[nodiscard]] std::optional<QString> nearestCourierLine(const std::optional<CourierAvailability>& availability);
 
 struct CloudStatus {
     QString label;

@@ -207,6 +207,15 @@ QString connectionLabel(const Json& connection)
     return text;
 }
 
+QString connectionLabel(const MarketplaceConnection& connection)
+{
+    QString text = providerName(connection.provider.isEmpty() ? Json() : Json(toStd(connection.provider)));
+    const QString name = connection.storeName();
+    if (!name.isEmpty())
+        text += QStringLiteral(" · ") + name;
+    return text;
+}
+
 bool activeOrder(const Json& order)
 {
     const Json& status = field(order, "status");

@@ -8,6 +8,7 @@
 // `Clock::current()`.
 
 #include "base/json.h"
+#include "cloud/marketplace_connection.h"
 
 #include <QDateTime>
 #include <QString>
@@ -37,6 +38,7 @@ namespace core {
 [[nodiscard]] QString connectionDisplayName(const Json& connection);
 /// The provider's name, followed by " · " and the display name when there is one.
 [[nodiscard]] QString connectionLabel(const Json& connection);
+[[nodiscard]] QString connectionLabel(const MarketplaceConnection& connection);
 
 // --- predicates ---
 

@@ -33,10 +33,10 @@ constexpr int kElevationOffset = 4;
 constexpr int kLogoSize = 22;
 
 /// The announcement's center name when it carries one, else the workspace center's display name.
-Json brandCenter(const Json& center, const Json& announcement)
+Json brandCenter(const Json& center, const core::Announcement& announcement)
 {
     Json copy = center.is_object() ? center : Json::object();
-    const QString named = core::textAt(announcement, "centerName").simplified();
+    const QString named = announcement.centerName.simplified();
     copy["name"] = core::toStd(named.isEmpty() ? ui::centerDisplayName(center) : named);
     return copy;
 }
@@ -96,12 +96,12 @@ BroadcastPopup::~BroadcastPopup()
         area->removeEventFilter(this);
 }
 
-std::optional<Json> BroadcastPopup::pick() const
+std::optional<core::Announcement> BroadcastPopup::pick() const
 {
     if (!m_workspace || m_workspace->disposed() || m_workspace->accessState())
         return std::nullopt;
-    for (const Json& announcement : m_workspace->unreadBroadcasts()) {
-        if (!m_dismissed.count(core::textAt(announcement, "id")))
+    for (const core::Announcement& announcement : m_workspace->unreadBroadcasts()) {
+        if (!m_dismissed.count(announcement.id))
             return announcement;
     }
     return std::nullopt;
@@ -145,7 +145,7 @@ void BroadcastPopup::buildContent()
 
 void BroadcastPopup::refresh()
 {
-    const std::optional<Json> next = pick();
+    const std::optional<core::Announcement> next = pick();
     if (!next) {
         m_shown.reset();
         hide();
@@ -156,7 +156,7 @@ void BroadcastPopup::refresh()
     const std::string brandKey = center.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + apiBase.toStdString();
     m_shown = next;
     // Assistive tools hear what this is and its title.
-    setAccessibleName(core::textAt(*next, "title"));
+    setAccessibleName(next->title);
     setAccessibleDescription(QStringLiteral("Duyuru"));
     if (brandKey != m_brandKey || !m_brand) {
         // The logo is loaded for its center: a new center gets a new row.
@@ -172,10 +172,10 @@ void BroadcastPopup::refresh()
     }
     // Unchanged texts are left alone: a poll that brings the same announcement back keeps a
     // selection in its body.
-    const QString title = core::textAt(*next, "title");
+    const QString& title = next->title;
     if (m_title->text() != title)
         m_title->setText(title);
-    const QString body = core::textAt(*next, "body");
+    const QString& body = next->body;
     if (m_body->text() != body)
         m_body->setText(body);
     show();
@@ -187,7 +187,7 @@ void BroadcastPopup::acknowledge()
 {
     if (!m_shown)
         return;
-    const QString id = core::textAt(*m_shown, "id");
+    const QString id = m_shown->id;
     // Hidden before the write starts, so a second press acts on the next announcement.
     m_dismissed.insert(id);
     refresh();

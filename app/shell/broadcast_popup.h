@@ -5,6 +5,7 @@
 // marks it read at the cloud. It only reads the workspace's list of unread announcements.
 
 #include "base/json.h"
+#include "cloud/announcement.h"
 
 #include <QCoro/QCoroTask>
 
@@ -56,7 +57,7 @@ public:
     ~BroadcastPopup() override;
 
     /// The announcement shown now, if any.
-    [[nodiscard]] const std::optional<Json>& shown() const { return m_shown; }
+    [[nodiscard]] const std::optional<core::Announcement>& shown() const { return m_shown; }
     /// The ids acknowledged here.
     [[nodiscard]] const std::set<QString>& dismissed() const { return m_dismissed; }
     /// "Tamam": hides the shown announcement at once, then marks it read at the cloud.
@@ -76,14 +77,14 @@ private:
     /// Shows the first unread announcement not dismissed here, updating the content in place.
     void refresh();
     void place();
-    [[nodiscard]] std::optional<Json> pick() const;
+    [[nodiscard]] std::optional<core::Announcement> pick() const;
 
     static QCoro::Task<void> markRead(QPointer<core::Workspace> workspace, QString id);
 
     QPointer<core::Workspace> m_workspace;
     std::function<bool()> m_compact;
     std::set<QString> m_dismissed;
-    std::optional<Json> m_shown;
+    std::optional<core::Announcement> m_shown;
     std::string m_brandKey;
     QVBoxLayout* m_column = nullptr;
     QPointer<CenterBrandRow> m_brand;

@@ -407,9 +407,9 @@ QCoro::Task<> DesktopShell::openOrder(Json order)
     return m_records->openOrder(std::move(order));
 }
 
-void DesktopShell::openMarketplaceSettings(const Json& connection)
+void DesktopShell::openMarketplaceSettings(const QString& connectionId)
 {
-    m_records->openMarketplaceSettings(connection);
+    m_records->openMarketplaceSettings(connectionId);
 }
 
 void DesktopShell::closeMessages()

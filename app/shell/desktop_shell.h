@@ -150,7 +150,7 @@ public:
     void callCourier(std::optional<Json> customer) override;
     void openMessages(std::optional<QString> orderId) override;
     void openMessagesTab(std::optional<QString> orderId, std::optional<int> tab);
-    void openMarketplaceSettings(const Json& connection) override;
+    void openMarketplaceSettings(const QString& connectionId) override;
     void openOrderRecord(const Json& order) override;
     void toggleMessages();
     void closeMessages();

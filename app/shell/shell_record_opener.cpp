@@ -2,10 +2,13 @@
 
 #include "base/async.h"
 #include "base/text.h"
+#include "cloud/marketplace_connection.h"
 #include "domain/delivery_alerts.h"
 #include "domain/order_facts.h"
 #include "shell/desktop_shell.h"
 #include "shell/shell_messages.h"
+
+#include <algorithm>
 
 namespace shell {
 
@@ -91,7 +94,7 @@ void ShellRecordOpener::openMessagesTab(std::optional<QString> orderId, std::opt
     shell->rebuild();
 }
 
-void ShellRecordOpener::openMarketplaceSettings(const Json& connection)
+void ShellRecordOpener::openMarketplaceSettings(const QString& connectionId)
 {
     DesktopShell* shell = m_shell;
     if (!shell)
@@ -100,9 +103,15 @@ void ShellRecordOpener::openMarketplaceSettings(const Json& connection)
     core::fireAndForget(std::move(task));
     if (shell->selected() == D::integrations) {
         Json request = Json::object();
-        request["connectionId"] = core::toStd(core::textAt(connection, "id"));
-        request["label"] = core::toStd(core::connectionLabel(connection));
-        request["connection"] = connection;
+        request["connectionId"] = core::toStd(connectionId);
+        const auto& connections = shell->workspace().connections();
+        const auto known = std::find_if(connections.begin(), connections.end(),
+                                        [&](const core::MarketplaceConnection& c) { return c.id == connectionId; });
+        if (known != connections.end()) {
+            request["label"] = core::toStd(core::connectionLabel(*known));
+            // The settings page writes the connection back as the cloud sent it.
+            request["connection"] = known->raw;
+        }
         m_connectionToOpen->request(request);
     }
 }

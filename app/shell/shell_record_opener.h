@@ -30,7 +30,7 @@ public:
     QCoro::Task<> openOrder(Json order);
     /// The messages panel (wide layouts) or page (compact), on a conversation or a tab.
     void openMessagesTab(std::optional<QString> orderId, std::optional<int> tab);
-    void openMarketplaceSettings(const Json& connection);
+    void openMarketplaceSettings(const QString& connectionId);
     /// The courier page, prefilled with `customer` when given (the shown page is asked first).
     void callCourier(std::optional<Json> customer);
     /// After a manual order: the courier prefill goes and the delivery side shows the orders.

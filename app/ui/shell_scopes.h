@@ -50,7 +50,8 @@ public:
     virtual void navigate(int page) = 0;
     virtual void callCourier(std::optional<Json> customer) = 0;
     virtual void openMessages(std::optional<QString> orderId) = 0;
-    virtual void openMarketplaceSettings(const Json& connection) = 0;
+    /// Opens the settings page of one of the workspace's marketplace connections.
+    virtual void openMarketplaceSettings(const QString& connectionId) = 0;
     virtual void logout() = 0;
     /// Whether the shell offers both sides (salon and delivery), so the side keys apply.
     [[nodiscard]] virtual bool hasBothSides() const { return false; }

@@ -121,7 +121,7 @@ void StatusLight::mouseReleaseEvent(QMouseEvent* event)
 }
 
 HomeStatusStrip::HomeStatusStrip(core::Workspace& workspace, std::function<void()> onOpenIntegrations,
-                                 std::function<void(const Json&)> onOpenConnection, QWidget* parent)
+                                 std::function<void(const core::MarketplaceConnection&)> onOpenConnection, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_onOpenIntegrations(std::move(onOpenIntegrations))
@@ -150,10 +150,10 @@ bool HomeStatusStrip::shownOn(const QString& key, bool fallback) const
     return it == m_overrides.end() ? fallback : it->second;
 }
 
-const Json* HomeStatusStrip::connectionOf(const QString& id) const
+const core::MarketplaceConnection* HomeStatusStrip::connectionOf(const QString& id) const
 {
-    for (const Json& connection : m_workspace.connections()) {
-        if (core::textAt(connection, "id") == id)
+    for (const core::MarketplaceConnection& connection : m_workspace.connections()) {
+        if (connection.id == id)
             return &connection;
     }
     return nullptr;
@@ -171,11 +171,11 @@ StatusLight* HomeStatusStrip::storeLight(const QString& id)
 void HomeStatusStrip::refreshLights()
 {
     ++m_refreshes;
-    const std::vector<Json>& connections = m_workspace.connections();
+    const std::vector<core::MarketplaceConnection>& connections = m_workspace.connections();
     const bool autoAccept = !connections.empty() && ui::StaffAccessScope::of(this).can(core::RestaurantPermission::settings);
     QStringList structure;
-    for (const Json& connection : connections)
-        structure.append(core::textAt(connection, "id"));
+    for (const core::MarketplaceConnection& connection : connections)
+        structure.append(connection.id);
     if (autoAccept)
         structure.append(QStringLiteral("|auto-accept"));
 
@@ -187,8 +187,8 @@ void HomeStatusStrip::refreshLights()
         ui::detachItems(m_row);
         m_row->addWidget(m_courier);
         std::vector<std::pair<QString, QPointer<StatusLight>>> kept;
-        for (const Json& connection : connections) {
-            const QString id = core::textAt(connection, "id");
+        for (const core::MarketplaceConnection& connection : connections) {
+            const QString id = connection.id;
             QPointer<StatusLight> light = storeLight(id);
             if (!light) {
                 // The tap reads the connection as it is when tapped.
@@ -196,13 +196,13 @@ void HomeStatusStrip::refreshLights()
                                         [self, id] {
                                             if (!self || self->m_busyKey)
                                                 return;
-                                            if (const Json* current = self->connectionOf(id))
+                                            if (const core::MarketplaceConnection* current = self->connectionOf(id))
                                                 self->toggleMarketplace(*current);
                                         },
                                         [self, id] {
                                             if (!self || !self->m_onOpenConnection)
                                                 return;
-                                            if (const Json* current = self->connectionOf(id))
+                                            if (const core::MarketplaceConnection* current = self->connectionOf(id))
                                                 self->m_onOpenConnection(*current);
                                         },
                                         this);
@@ -237,8 +237,8 @@ void HomeStatusStrip::refreshLights()
     }
 
     m_courier->setDot(core::courierStatusColor(m_workspace.courierAvailability()));
-    for (const Json& connection : connections) {
-        const QString id = core::textAt(connection, "id");
+    for (const core::MarketplaceConnection& connection : connections) {
+        const QString& id = connection.id;
         if (StatusLight* light = storeLight(id)) {
             const bool on = shownOn(id, core::marketplaceLightOn(connection));
             light->setDot(on ? core::lightColours::on : core::lightColours::off);
@@ -295,30 +295,29 @@ void HomeStatusStrip::toggleAutoAccept()
     core::fireAndForget(std::move(task), QStringLiteral("auto-accept"));
 }
 
-void HomeStatusStrip::toggleMarketplace(const Json& connection)
+void HomeStatusStrip::toggleMarketplace(const core::MarketplaceConnection& connection)
 {
     auto task = runToggle(QPointer<HomeStatusStrip>(this), connection);
     core::fireAndForget(std::move(task), QStringLiteral("store status"));
 }
 
-QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, Json connection)
+QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, core::MarketplaceConnection connection)
 {
     if (!self)
         co_return;
-    const std::vector<Json> connections = self->m_workspace.connections();
-    const QString label = core::marketplaceMessageLabel(connection, connections);
-    if (core::textAt(connection, "status") != QLatin1String("ACTIVE")) {
+    const QString label = core::marketplaceMessageLabel(connection, self->m_workspace.connections());
+    if (!connection.active()) {
         if (self->m_onOpenIntegrations)
             self->m_onOpenIntegrations();
         co_return;
     }
-    if (core::textAt(connection, "storeClosedBy") == QLatin1String("CENTER")) {
+    if (connection.storeClosedBy == QLatin1String("CENTER")) {
         ui::showToast(self, ui::centerDisplayName(self->m_workspace.center()) + QStringLiteral(" restoranı kapattı; ") + label
                           + QStringLiteral(" şu an açılamaz."),
                       ui::StatusTone::warning);
         co_return;
     }
-    const QString id = core::textAt(connection, "id");
+    const QString id = connection.id;
     const bool open = self->shownOn(id, core::marketplaceLightOn(connection));
     if (open) {
         ui::ConfirmRequest ask;

@@ -6,29 +6,43 @@
 
 using namespace core;
 
+namespace {
+
+MarketplaceConnection connection(const char* text)
+{
+    return *MarketplaceConnection::fromJson(parseJson(text)).record;
+}
+
+std::optional<CourierAvailability> availability(const char* text)
+{
+    return CourierAvailability::fromJson(parseJson(text)).record;
+}
+
+} // namespace
+
 TEST(HomeStatus, MarketplaceLight)
 {
     const std::pair<const char*, bool> cases[] = {
-        {R"({"status":"ACTIVE"})", true},
-        {R"({"status":"ACTIVE","storeOpen":true})", true},
-        {R"({"status":"ACTIVE","storeOpen":false})", false},
-        {R"({"status":"ACTIVE","storeOpen":"false"})", true},
-        {R"({"status":"PAUSED","storeOpen":true})", false},
-        {R"({"storeOpen":true})", false},
+        {R"({"id":"k","status":"ACTIVE"})", true},
+        {R"({"id":"k","status":"ACTIVE","storeOpen":true})", true},
+        {R"({"id":"k","status":"ACTIVE","storeOpen":false})", false},
+        {R"({"id":"k","status":"ACTIVE","storeOpen":"false"})", true},
+        {R"({"id":"k","status":"PAUSED","storeOpen":true})", false},
+        {R"({"id":"k","storeOpen":true})", false},
     };
     for (const auto& [text, on] : cases)
-        EXPECT_EQ(marketplaceLightOn(parseJson(text)), on) << text;
+        EXPECT_EQ(marketplaceLightOn(connection(text)), on) << text;
 }
 
 TEST(HomeStatus, LabelsAddDisplayNamesOnlyForSharedProviders)
 {
     // The display name is the connection's first non-blank "displayName", "externalStoreName"
     // or "externalStoreId".
-    const Json a = parseJson(R"({"id":"a","provider":"YEMEKSEPETI","displayName":" Kadıköy "})");
-    const Json b = parseJson(R"({"id":"b","provider":"YEMEKSEPETI","displayName":"  ","externalStoreName":"Moda"})");
-    const Json c = parseJson(R"({"id":"c","provider":"UBER_EATS","displayName":"Merkez"})");
-    const Json d = parseJson(R"({"id":"d","provider":"NEW_ONE"})");
-    const std::vector<Json> all {a, b, c, d};
+    const MarketplaceConnection a = connection(R"({"id":"a","provider":"YEMEKSEPETI","displayName":" Kadıköy "})");
+    const MarketplaceConnection b = connection(R"({"id":"b","provider":"YEMEKSEPETI","displayName":"  ","externalStoreName":"Moda"})");
+    const MarketplaceConnection c = connection(R"({"id":"c","provider":"UBER_EATS","displayName":"Merkez"})");
+    const MarketplaceConnection d = connection(R"({"id":"d","provider":"NEW_ONE"})");
+    const std::vector<MarketplaceConnection> all {a, b, c, d};
     EXPECT_EQ(marketplaceLightLabel(a, all), QStringLiteral("YMS · Kadıköy"));
     EXPECT_EQ(marketplaceMessageLabel(b, all), QStringLiteral("Yemeksepeti · Moda"));
     EXPECT_EQ(marketplaceLightLabel(c, all), QStringLiteral("TGO"));
@@ -36,18 +50,19 @@ TEST(HomeStatus, LabelsAddDisplayNamesOnlyForSharedProviders)
     EXPECT_EQ(marketplaceLightLabel(d, all), QStringLiteral("NEW_ONE"));
     EXPECT_EQ(marketplaceLightLabel(a, {a}), QStringLiteral("YMS"));
     // A shared provider whose connection has no display name shows the code alone.
-    const Json e = parseJson(R"({"id":"e","provider":"YEMEKSEPETI","label":"Not a name field"})");
+    const MarketplaceConnection e = connection(R"({"id":"e","provider":"YEMEKSEPETI","label":"Not a name field"})");
     EXPECT_EQ(marketplaceLightLabel(e, {a, e}), QStringLiteral("YMS"));
     EXPECT_EQ(marketplaceMessageLabel(e, {a, e}), QStringLiteral("Yemeksepeti"));
 }
 
 TEST(HomeStatus, CourierLightAndNearestLine)
 {
-    EXPECT_EQ(courierStatusColor(parseJson(R"({"tone":"GREEN"})")), lightColours::on);
-    EXPECT_EQ(courierStatusColor(parseJson(R"({"tone":"RED"})")), lightColours::off);
-    EXPECT_EQ(courierStatusColor(parseJson(R"({"tone":"YELLOW"})")), lightColours::amber);
-    EXPECT_EQ(courierStatusColor(parseJson(R"({"tone":"green"})")), lightColours::grey);
-    EXPECT_EQ(courierStatusColor(Json()), lightColours::grey);
+    EXPECT_EQ(courierStatusColor(availability(R"({"tone":"GREEN"})")), lightColours::on);
+    EXPECT_EQ(courierStatusColor(availability(R"({"tone":"RED"})")), lightColours::off);
+    EXPECT_EQ(courierStatusColor(availability(R"({"tone":"YELLOW"})")), lightColours::amber);
+    EXPECT_EQ(courierStatusColor(availability(R"({"tone":"green"})")), lightColours::grey);
+    EXPECT_EQ(courierStatusColor(std::nullopt), lightColours::grey);
+    EXPECT_EQ(courierStatusColor(availability("[]")), lightColours::grey);
 
     const std::pair<const char*, const char*> cases[] = {
         {R"({"minutes":0.3})", "En yakın kurye ~1 dk"},
@@ -57,14 +72,14 @@ TEST(HomeStatus, CourierLightAndNearestLine)
         {R"({})", nullptr},
     };
     for (const auto& [text, line] : cases) {
-        const auto got = nearestCourierLine(parseJson(text));
+        const auto got = nearestCourierLine(availability(text));
         if (line)
             EXPECT_EQ(got, QString::fromUtf8(line)) << text;
         else
             EXPECT_FALSE(got) << text;
     }
-    Json huge;
-    huge["minutes"] = 1e300;
+    CourierAvailability huge;
+    huge.minutes = 1e300;
     EXPECT_TRUE(nearestCourierLine(huge).has_value());
 }
 

@@ -117,7 +117,7 @@ protected:
     void waitSideReads()
     {
         ASSERT_TRUE(waitUntil([&] {
-            return w->unreadMessages() == 2 && w->connections().size() == 1 && w->courierAvailability().contains("blockedReason");
+            return w->unreadMessages() == 2 && w->connections().size() == 1 && w->courierAvailability().has_value();
         }));
     }
 
@@ -763,8 +763,38 @@ TEST_F(WorkspaceTest, UnreadCountsAreClampedAndOnlyUnreadAnnouncementsKept)
                                    {{"id", "b3"}, {"publishedAt", "2025-03-05T09:00:00Z"}, {"readAt", "2025-03-05T09:01:00Z"}}})));
     runTask(w->refreshUnread());
     ASSERT_EQ(w->unreadBroadcasts().size(), 2u);
-    EXPECT_EQ(w->unreadBroadcasts()[0]["id"], "b2"); // 08:00 UTC is later than 10:00+03:00
-    EXPECT_EQ(w->unreadBroadcasts()[1]["id"], "b1");
+    EXPECT_EQ(w->unreadBroadcasts()[0].id, "b2"); // 08:00 UTC is later than 10:00+03:00
+    EXPECT_EQ(w->unreadBroadcasts()[1].id, "b1");
+}
+
+TEST_F(WorkspaceTest, MalformedEntriesAreLeftOutOnceLoggedAndTheRestKept)
+{
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
+                 wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"vendorCode", "V-1"}}, 5, {{"provider", "UBER_EATS"}},
+                                   {{"id", "k3"}, {"provider", "UBER_EATS"}, {"status", "ACTIVE"}}})));
+    cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 2}}));
+    cloud.onJson("GET", "/broadcast-notifications",
+                 wrap(Json::array({{{"title", "No id"}}, {{"id", "b1"}, {"title", "Duyuru"}, {"publishedAt", "2025-03-05T08:00:00Z"}}})));
+    make();
+    LogCapture log;
+    runTask(w->refresh());
+    waitIdle();
+    for (int round = 0; round < 2; ++round) {
+        runTask(w->refreshHomeStatus());
+        runTask(w->refreshUnread());
+    }
+
+    ASSERT_EQ(w->connections().size(), 2u);
+    EXPECT_EQ(w->connections()[0].id, "k1");
+    EXPECT_EQ(w->connections()[0].raw["vendorCode"], "V-1") << "keys the record does not name stay in raw";
+    EXPECT_EQ(w->connections()[1].id, "k3");
+    EXPECT_TRUE(w->connections()[1].active());
+    ASSERT_EQ(w->unreadBroadcasts().size(), 1u);
+    EXPECT_EQ(w->unreadBroadcasts()[0].title, "Duyuru");
+    const QStringList logged = log.messagesOf(QStringLiteral("velmora.workspace"));
+    ASSERT_EQ(logged.size(), 2) << "one line per answer, not one per poll: " << logged.join(u'|').toStdString();
+    EXPECT_TRUE(logged.filter(QStringLiteral("marketplace connections left out 2 entries")).size() == 1) << logged.join(u'|').toStdString();
+    EXPECT_TRUE(logged.filter(QStringLiteral("announcements left out 1 entries")).size() == 1) << logged.join(u'|').toStdString();
 }
 
 TEST_F(WorkspaceTest, LookupsForAnOrder)

@@ -36,7 +36,7 @@ public:
     void navigate(int) override { }
     void callCourier(std::optional<Json> customer) override { called.push_back(customer ? core::textAt(*customer, "id") : QString()); }
     void openMessages(std::optional<QString>) override { }
-    void openMarketplaceSettings(const Json&) override { }
+    void openMarketplaceSettings(const QString&) override { }
     void logout() override { }
     QStringList called;
 };

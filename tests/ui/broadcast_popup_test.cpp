@@ -101,7 +101,7 @@ protected:
 
     static QString shownId(const shell::BroadcastPopup* popup)
     {
-        return popup->shown() ? core::textAt(*popup->shown(), "id") : QString();
+        return popup->shown() ? popup->shown()->id : QString();
     }
 
     template<typename T = QWidget>

@@ -28,7 +28,7 @@ struct RecordingShell final : ShellOperations {
     void navigate(int page) override { pages.push_back(page); }
     void callCourier(std::optional<Json>) override { }
     void openMessages(std::optional<QString>) override { }
-    void openMarketplaceSettings(const Json&) override { }
+    void openMarketplaceSettings(const QString&) override { }
     void logout() override { }
     std::vector<int> pages;
 };

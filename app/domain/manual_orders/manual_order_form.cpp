@@ -75,7 +75,13 @@ bool ManualOrderForm::creditsExhausted() const
 {
     if (m_workspace.packageCreditsExhausted())
         return true;
-    return creditsExhaustedNoted && creditsCheckedAt && field(m_workspace.courierAvailability(), "checkedAt") == *creditsCheckedAt;
+    return creditsExhaustedNoted && creditsCheckedAt && availabilityCheckedAt() == *creditsCheckedAt;
+}
+
+QString ManualOrderForm::availabilityCheckedAt() const
+{
+    const auto& availability = m_workspace.courierAvailability();
+    return availability ? availability->checkedAt : QString();
 }
 
 bool ManualOrderForm::offersSelfDelivery() const
@@ -681,7 +687,7 @@ void ManualOrderForm::submitFailed(std::exception_ptr failure)
     } catch (const ApiException& e) {
         if (e.code() == QLatin1String("PACKAGE_CREDITS_EXHAUSTED")) {
             creditsExhaustedNoted = true;
-            creditsCheckedAt = field(m_workspace.courierAvailability(), "checkedAt");
+            creditsCheckedAt = availabilityCheckedAt();
             error.reset();
             auto task = m_workspace.refreshCourierAvailability();
             fireAndForget(std::move(task), QStringLiteral("courier availability"));

@@ -84,7 +84,9 @@ public:
     ManualDraft draft;
     QString fulfillmentChoice = kFulfillmentCourier;
     bool creditsExhaustedNoted = false;
-    std::optional<Json> creditsCheckedAt;
+    /// The availability's check time when the cloud refused for exhausted credits: the refusal
+    /// holds until a newer reading comes.
+    std::optional<QString> creditsCheckedAt;
 
     [[nodiscard]] Workspace& workspace() const { return m_workspace; }
     [[nodiscard]] AddressDraft& addressDraft() const { return *m_addressDraft; }
@@ -144,6 +146,8 @@ private:
     static QCoro::Task<void> runResolve(QPointer<ManualOrderForm> self, bool byHand);
     static QCoro::Task<void> checkBasket(QPointer<ManualOrderForm> self);
     void submitFailed(std::exception_ptr failure);
+    /// The loaded availability's check time; empty while none is loaded or it carries none.
+    [[nodiscard]] QString availabilityCheckedAt() const;
 
     Workspace& m_workspace;
     AddressDraft* m_addressDraft;

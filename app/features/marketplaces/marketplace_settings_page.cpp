@@ -145,9 +145,10 @@ MarketplaceSettingsPage::MarketplaceSettingsPage(core::Workspace& workspace, QSt
     if (connection && connection->is_object()) {
         m_connection = std::move(connection);
     } else {
-        for (const Json& row : workspace.connections()) {
-            if (core::textAt(row, "id") == m_connectionId) {
-                m_connection = row;
+        for (const core::MarketplaceConnection& row : workspace.connections()) {
+            if (row.id == m_connectionId) {
+                // The page reads and writes the connection as the cloud sent it.
+                m_connection = row.raw;
                 break;
             }
         }

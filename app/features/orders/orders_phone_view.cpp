@@ -284,11 +284,11 @@ OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardSta
                 if (const auto index = core::legacyIndex(core::ShellDestination::integrations))
                     shell->navigate(*index);
         },
-        [self](const Json& connection) {
+        [self](const core::MarketplaceConnection& connection) {
             if (!self)
                 return;
             if (auto* shell = ui::ShellScope::maybeOf(self))
-                shell->openMarketplaceSettings(connection);
+                shell->openMarketplaceSettings(connection.id);
         });
     m_activePage = scrollingList(QStringLiteral("orders-phone-list"), m_activeSlot, home);
     // Room for the tab bar of the compact shell, below the cards.

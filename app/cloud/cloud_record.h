@@ -1,0 +1,67 @@
+#pragma once
+
+// Reading the cloud's answers into typed records where they arrive. An entry that is no record
+// is a value, not an exception: a list keeps every entry that reads and says what the others
+// lacked, so one bad entry neither empties a screen nor goes unnoticed.
+
+#include "base/json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+/// One entry read as a record, or why it is none.
+template <typename T>
+struct RecordRead {
+    std::optional<T> record;
+    /// Set exactly when `record` is empty.
+    QString problem;
+
+    [[nodiscard]] static RecordRead ok(T value) { return {std::move(value), {}}; }
+    [[nodiscard]] static RecordRead failed(QString why) { return {std::nullopt, std::move(why)}; }
+};
+
+/// The records of a list answer, in order, and one line per entry (or answer) that was left out.
+template <typename T>
+struct RecordList {
+    std::vector<T> records;
+    QStringList problems;
+};
+
+/// Reads each entry of `answer` with `T::fromJson`. An answer that is no list reads as no
+/// records and one problem.
+template <typename T>
+[[nodiscard]] RecordList<T> readRecordList(const Json& answer)
+{
+    RecordList<T> list;
+    if (!answer.is_array()) {
+        if (!answer.is_null())
+            list.problems << QStringLiteral("the answer is no list");
+        return list;
+    }
+    list.records.reserve(answer.size());
+    int index = 0;
+    for (const Json& entry : answer) {
+        RecordRead<T> read = T::fromJson(entry);
+        if (read.record)
+            list.records.push_back(std::move(*read.record));
+        else
+            list.problems << QStringLiteral("entry %1: %2").arg(index).arg(read.problem);
+        ++index;
+    }
+    return list;
+}
+
+/// The text of `key` when it holds a text; empty when missing or of another type.
+[[nodiscard]] inline QString recordText(const Json& object, std::string_view key)
+{
+    const Json& value = field(object, key);
+    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
+}
+
+} // namespace core

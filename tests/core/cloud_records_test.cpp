@@ -1,0 +1,238 @@
+#include "cloud/announcement.h"
+#include "cloud/cloud_record.h"
+#include "cloud/courier.h"
+#include "cloud/courier_availability.h"
+#include "cloud/marketplace_connection.h"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+
+namespace {
+
+MarketplaceConnection connection(QString id, QString provider, QString status, std::optional<bool> storeOpen, QString closedBy,
+                                 QString displayName, QString storeName, QString storeId)
+{
+    MarketplaceConnection c;
+    c.id = std::move(id);
+    c.provider = std::move(provider);
+    c.status = std::move(status);
+    c.storeOpen = storeOpen;
+    c.storeClosedBy = std::move(closedBy);
+    c.displayName = std::move(displayName);
+    c.externalStoreName = std::move(storeName);
+    c.externalStoreId = std::move(storeId);
+    return c;
+}
+
+} // namespace
+
+TEST(MarketplaceConnectionRecord, ReadTable)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        std::optional<MarketplaceConnection> expected; // `raw` is the input, checked apart
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"complete",
+         R"({"id":"k1","restaurantId":"r1","provider":"YEMEKSEPETI","status":"ACTIVE","storeOpen":false,"storeClosedBy":"CENTER",
+             "displayName":"Kadıköy","externalStoreName":"Köfte Evi","externalStoreId":"400101"})",
+         connection("k1", "YEMEKSEPETI", "ACTIVE", false, "CENTER", "Kadıköy", "Köfte Evi", "400101"), nullptr},
+        {"only an id", R"({"id":"k2"})", connection("k2", "", "", std::nullopt, "", "", "", ""), nullptr},
+        {"nulls read as missing", R"({"id":"k3","provider":null,"storeOpen":null,"displayName":null})",
+         connection("k3", "", "", std::nullopt, "", "", "", ""), nullptr},
+        {"wrong types read as missing", R"({"id":"k4","provider":7,"status":true,"storeOpen":"false","storeClosedBy":[],"displayName":{}})",
+         connection("k4", "", "", std::nullopt, "", "", "", ""), nullptr},
+        {"a whole store number", R"({"id":"k5","externalStoreId":400105})", connection("k5", "", "", std::nullopt, "", "", "", "400105"),
+         nullptr},
+        {"a fractional store number", R"({"id":"k6","externalStoreId":1.5})", connection("k6", "", "", std::nullopt, "", "", "", ""), nullptr},
+        {"no id", R"({"provider":"UBER_EATS"})", std::nullopt, "no id"},
+        {"a blank id", R"({"id":"  "})", std::nullopt, "no id"},
+        {"a number id", R"({"id":12})", std::nullopt, "no id"},
+        {"not an object", R"(["k1"])", std::nullopt, "not an object"},
+        {"null", "null", std::nullopt, "not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json json = parseJson(c.json);
+        const RecordRead<MarketplaceConnection> read = MarketplaceConnection::fromJson(json);
+        if (!c.expected) {
+            EXPECT_FALSE(read.record);
+            EXPECT_EQ(read.problem, QString::fromUtf8(c.problem));
+            continue;
+        }
+        ASSERT_TRUE(read.record) << read.problem.toStdString();
+        EXPECT_TRUE(read.problem.isEmpty());
+        MarketplaceConnection expected = *c.expected;
+        expected.raw = json;
+        EXPECT_EQ(*read.record, expected);
+    }
+}
+
+TEST(MarketplaceConnectionRecord, RawKeepsUnknownKeysInOrder)
+{
+    const Json json = parseJson(R"({"version":3,"id":"k1","provider":"UBER_EATS","vendorCode":"V-9","futureFlag":{"a":1}})");
+    const auto read = MarketplaceConnection::fromJson(json);
+    ASSERT_TRUE(read.record);
+    EXPECT_EQ(read.record->raw.dump(), json.dump());
+    EXPECT_EQ(read.record->raw["vendorCode"], "V-9");
+}
+
+TEST(MarketplaceConnectionRecord, OpenAndStoreName)
+{
+    struct Case {
+        const char* json;
+        bool open;
+        const char* storeName;
+    };
+    const Case cases[] = {
+        {R"({"id":"a","status":"ACTIVE"})", true, ""},
+        {R"({"id":"a","status":"ACTIVE","storeOpen":false})", false, ""},
+        {R"({"id":"a","status":"PAUSED","storeOpen":true})", false, ""},
+        {R"({"id":"a","displayName":" Moda ","externalStoreName":"Kadıköy"})", false, "Moda"},
+        {R"({"id":"a","displayName":"  ","externalStoreName":"Kadıköy"})", false, "Kadıköy"},
+        {R"({"id":"a","displayName":"","externalStoreName":" ","externalStoreId":" 42 "})", false, "42"},
+    };
+    for (const Case& c : cases) {
+        const auto read = MarketplaceConnection::fromJson(parseJson(c.json));
+        ASSERT_TRUE(read.record) << c.json;
+        EXPECT_EQ(read.record->open(), c.open) << c.json;
+        EXPECT_EQ(read.record->storeName(), QString::fromUtf8(c.storeName)) << c.json;
+    }
+}
+
+TEST(CloudRecordList, KeepsTheEntriesThatReadAndNamesTheOthers)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        std::vector<const char*> ids;
+        QStringList problems;
+    };
+    const Case cases[] = {
+        {"all good", R"([{"id":"a"},{"id":"b"}])", {"a", "b"}, {}},
+        {"bad entries left out", R"([{"id":"a"},5,{"provider":"X"},{"id":"d"}])", {"a", "d"},
+         {QStringLiteral("entry 1: not an object"), QStringLiteral("entry 2: no id")}},
+        {"empty", "[]", {}, {}},
+        {"no answer", "null", {}, {}},
+        {"not a list", R"({"items":[{"id":"a"}]})", {}, {QStringLiteral("the answer is no list")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordList<MarketplaceConnection> list = readRecordList<MarketplaceConnection>(parseJson(c.json));
+        std::vector<QString> ids;
+        for (const MarketplaceConnection& record : list.records)
+            ids.push_back(record.id);
+        std::vector<QString> expected;
+        for (const char* id : c.ids)
+            expected.push_back(QString::fromUtf8(id));
+        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(list.problems, c.problems);
+    }
+}
+
+TEST(CourierAvailabilityRecord, ReadTable)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        std::optional<CourierAvailability> expected;
+    };
+    const auto availability = [](QString tone, std::optional<double> minutes, QString blocked, QString checkedAt) {
+        CourierAvailability a;
+        a.tone = std::move(tone);
+        a.minutes = minutes;
+        a.blockedReason = std::move(blocked);
+        a.checkedAt = std::move(checkedAt);
+        return a;
+    };
+    const Case cases[] = {
+        {"complete",
+         R"({"restaurantId":"r1","tone":"YELLOW","minutes":12.5,"blockedReason":"PACKAGE_CREDITS_EXHAUSTED","checkedAt":"2025-03-05T09:00:00Z",
+             "available":false,"availableCourierCount":0})",
+         availability("YELLOW", 12.5, "PACKAGE_CREDITS_EXHAUSTED", "2025-03-05T09:00:00Z")},
+        {"nothing told", "{}", availability("", std::nullopt, "", "")},
+        {"nulls", R"({"tone":null,"minutes":null,"blockedReason":null})", availability("", std::nullopt, "", "")},
+        {"wrong types", R"({"tone":3,"minutes":"7","blockedReason":false,"checkedAt":1741165200})", availability("", std::nullopt, "", "")},
+        {"whole minutes", R"({"minutes":4})", availability("", 4.0, "", "")},
+        {"not an object", "[]", std::nullopt},
+        {"null", "null", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = CourierAvailability::fromJson(parseJson(c.json));
+        EXPECT_EQ(read.record, c.expected);
+        EXPECT_EQ(read.problem.isEmpty(), c.expected.has_value());
+    }
+    const auto blocked = CourierAvailability::fromJson(parseJson(R"({"blockedReason":"PACKAGE_CREDITS_EXHAUSTED"})"));
+    EXPECT_TRUE(blocked.record->packageCreditsExhausted());
+    EXPECT_FALSE(CourierAvailability().packageCreditsExhausted());
+}
+
+TEST(AnnouncementRecord, ReadTable)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        std::optional<Announcement> expected;
+        const char* problem;
+    };
+    const auto announcement = [](QString id, QString title, QString body, QString center, QString published, bool read) {
+        Announcement a;
+        a.id = std::move(id);
+        a.title = std::move(title);
+        a.body = std::move(body);
+        a.centerName = std::move(center);
+        a.publishedAt = std::move(published);
+        a.read = read;
+        return a;
+    };
+    const Case cases[] = {
+        {"complete",
+         R"({"id":"b1","audience":"RESTAURANTS","title":"Hoş geldiniz","body":"İlk satır\nİkinci","centerName":"Kadıköy Takip",
+             "publishedAt":"2025-03-05T10:00:00+03:00","readAt":"2025-03-05T10:05:00+03:00"})",
+         announcement("b1", "Hoş geldiniz", "İlk satır\nİkinci", "Kadıköy Takip", "2025-03-05T10:00:00+03:00", true), nullptr},
+        {"only an id", R"({"id":"b2"})", announcement("b2", "", "", "", "", false), nullptr},
+        {"read mark null", R"({"id":"b3","readAt":null})", announcement("b3", "", "", "", "", false), nullptr},
+        {"wrong types", R"({"id":"b4","title":5,"body":["x"],"centerName":true,"publishedAt":1741165200})",
+         announcement("b4", "", "", "", "", false), nullptr},
+        {"a read mark of any kind", R"({"id":"b5","readAt":1})", announcement("b5", "", "", "", "", true), nullptr},
+        {"no id", R"({"title":"Duyuru"})", std::nullopt, "no id"},
+        {"not an object", R"("b1")", std::nullopt, "not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = Announcement::fromJson(parseJson(c.json));
+        EXPECT_EQ(read.record, c.expected);
+        EXPECT_EQ(read.problem, QString::fromUtf8(c.problem ? c.problem : ""));
+    }
+}
+
+TEST(CourierRecord, ReadTable)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        std::optional<Courier> expected;
+        const char* problem;
+    };
+    const auto courier = [](QString id, std::optional<QString> name) { return Courier {std::move(id), std::move(name)}; };
+    const Case cases[] = {
+        {"complete", R"({"id":"c1","fullName":"Mehmet Kurye","phone":"+905551112233","vehicle":"MOTORCYCLE"})",
+         courier("c1", QStringLiteral("Mehmet Kurye")), nullptr},
+        {"no name", R"({"id":"c2"})", courier("c2", std::nullopt), nullptr},
+        {"a null name", R"({"id":"c3","fullName":null})", courier("c3", std::nullopt), nullptr},
+        {"an empty name is a name", R"({"id":"c4","fullName":""})", courier("c4", QString()), nullptr},
+        {"a name of the wrong type", R"({"id":"c5","fullName":42})", courier("c5", std::nullopt), nullptr},
+        {"no id", R"({"fullName":"Ali"})", std::nullopt, "no id"},
+        {"not an object", "7", std::nullopt, "not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = Courier::fromJson(parseJson(c.json));
+        EXPECT_EQ(read.record, c.expected);
+        EXPECT_EQ(read.problem, QString::fromUtf8(c.problem ? c.problem : ""));
+    }
+}
