@@ -14,6 +14,7 @@
 
 #include "ui/ui_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -544,4 +545,41 @@ TEST(OrderHistoryFilters, ThePickerOpensOnTheCurrentRangeOrOnToday)
     // Not on the last selectable day (end of next year) but on today in Istanbul.
     EXPECT_EQ(requests[0].initial, (core::DayRange {QDate(2026, 1, 1), QDate(2026, 1, 1)}));
     EXPECT_EQ(requests[1].initial, (core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)}));
+}
+
+// The filter sheet is made once: "Temizle" shows the cleared working copies on the same
+// controls, and the list that had the focus keeps it.
+TEST_F(OrderPhoneTest, TheFilterSheetShowsClearedFiltersOnTheSameControls)
+{
+    setActive(Json::array({order("c0")}));
+    setHistory([](const RecordedRequest& request) { return FakeResponse::json(finished(request, 3)); });
+    makeWorkspace();
+    makeView();
+    chooseTab(QStringLiteral("HISTORY"));
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    window->settle();
+    view->state().dateRange = core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 3)};
+    view->state().statusFilter = QStringLiteral("DELIVERED");
+    find<features::OrdersPhoneView>(QStringLiteral("orders-phone"))->openPhoneFilters();
+    window->settle();
+    const QPointer<QComboBox> status = find<QComboBox>(QStringLiteral("orders-filter-status"));
+    const QPointer<ui::AppButton> dates = find<ui::AppButton>(QStringLiteral("orders-filter-dates"));
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(dates);
+    EXPECT_EQ(status->currentText(), QStringLiteral("Teslim edildi"));
+    window->root->activateWindow();
+    status->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), status.data());
+
+    // As a keyboard user presses it, so the focus stays where it was.
+    find<ui::AppButton>(QStringLiteral("orders-filter-clear"))->click();
+    window->settle();
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("orders-filter-status")), status.data());
+    EXPECT_EQ(find<ui::AppButton>(QStringLiteral("orders-filter-dates")), dates.data());
+    EXPECT_EQ(dates->label(), QStringLiteral("Tarih seçin"));
+    EXPECT_NE(status->currentText(), QStringLiteral("Teslim edildi"));
+    EXPECT_EQ(view->state().statusFilter, QStringLiteral("DELIVERED")) << "nothing applied yet";
+    EXPECT_EQ(QApplication::focusWidget(), status.data()) << "the list keeps the focus";
+    window->navigator->top()->close();
+    window->settle();
 }

@@ -141,7 +141,8 @@ QString draftRangeLabel(const std::optional<core::DayRange>& range)
     return historyRangeText(*range);
 }
 
-/// The sheet's body; it keeps the draft and rebuilds its controls when the draft changes.
+/// The sheet's body; it keeps the draft, made once, and shows the draft in place when it changes
+/// (a range picked, "Temizle").
 class FilterSheetBody final : public QWidget {
 public:
     explicit FilterSheetBody(std::shared_ptr<FilterDraft> draft)
@@ -150,33 +151,16 @@ public:
     {
         m_column->setContentsMargins(0, 0, 0, 0);
         m_column->setSpacing(12);
-        rebuild();
-    }
-
-private:
-    static QCoro::Task<> pickDates(QPointer<FilterSheetBody> self)
-    {
-        auto task = pickHistoryRange(self, self->m_draft->dateRange);
-        const auto chosen = co_await std::move(task);
-        if (!self || !chosen)
-            co_return;
-        self->m_draft->dateRange = *chosen;
-        self->rebuild();
-    }
-
-    void rebuild()
-    {
-        ui::clearLayout(m_column);
         m_column->addWidget(new ui::FieldLabel(QStringLiteral("Sipariş tarihi")));
         QPointer<FilterSheetBody> self(this);
-        auto* dates = new ui::AppButton(draftRangeLabel(m_draft->dateRange), [self] {
+        m_dates = new ui::AppButton(QString(), [self] {
             if (self)
                 core::fireAndForget(pickDates(self), QStringLiteral("order history dates"));
         }, ui::ButtonTone::secondary);
-        dates->setObjectName(QStringLiteral("orders-filter-dates"));
-        dates->setLeadingIcon(ui::Icon::dateRange);
-        dates->setFullWidth(true);
-        m_column->addWidget(dates);
+        m_dates->setObjectName(QStringLiteral("orders-filter-dates"));
+        m_dates->setLeadingIcon(ui::Icon::dateRange);
+        m_dates->setFullWidth(true);
+        m_column->addWidget(m_dates);
 
         auto select = [](const QString& key, const QString& label, const QString& value, const auto& options,
                          std::function<void(const QString&)> onChange) {
@@ -189,11 +173,13 @@ private:
             o.onChanged = [onChange](const std::optional<QString>& chosen) { onChange(chosen.value_or(QString())); };
             return new ui::AppSelect(std::move(o));
         };
-        auto draft = m_draft;
-        m_column->addWidget(select(QStringLiteral("orders-filter-status"), QStringLiteral("Sonuç"), draft->status, historyResults(),
-                                   [draft](const QString& v) { draft->status = v; }));
-        m_column->addWidget(select(QStringLiteral("orders-filter-source"), QStringLiteral("Kaynak"), draft->source, historySources(),
-                                   [draft](const QString& v) { draft->source = v; }));
+        const std::shared_ptr<FilterDraft> working = m_draft;
+        m_status = select(QStringLiteral("orders-filter-status"), QStringLiteral("Sonuç"), working->status, historyResults(),
+                          [working](const QString& v) { working->status = v; });
+        m_column->addWidget(m_status);
+        m_source = select(QStringLiteral("orders-filter-source"), QStringLiteral("Kaynak"), working->source, historySources(),
+                          [working](const QString& v) { working->source = v; });
+        m_column->addWidget(m_source);
         m_column->addWidget(ui::plainLabel(QStringLiteral("Türkiye saati"), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
 
         auto* buttons = new QWidget;
@@ -205,10 +191,7 @@ private:
                 return;
             // Only the working copies: nothing changes until "Uygula".
             *self->m_draft = FilterDraft {};
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->rebuild();
-            });
+            self->showDraft();
         }, ui::ButtonTone::secondary);
         clear->setObjectName(QStringLiteral("orders-filter-clear"));
         auto* apply = new ui::AppButton(QStringLiteral("Uygula"), [self] {
@@ -221,10 +204,33 @@ private:
         row->addWidget(clear, 1);
         row->addWidget(apply, 1);
         m_column->addWidget(buttons);
+        showDraft();
+    }
+
+private:
+    static QCoro::Task<> pickDates(QPointer<FilterSheetBody> self)
+    {
+        auto task = pickHistoryRange(self, self->m_draft->dateRange);
+        const auto chosen = co_await std::move(task);
+        if (!self || !chosen)
+            co_return;
+        self->m_draft->dateRange = *chosen;
+        self->showDraft();
+    }
+
+    void showDraft()
+    {
+        m_dates->setLabel(draftRangeLabel(m_draft->dateRange));
+        // An empty choice is the "all" option of each list.
+        m_status->setValue(m_draft->status);
+        m_source->setValue(m_draft->source);
     }
 
     std::shared_ptr<FilterDraft> m_draft;
     QVBoxLayout* m_column;
+    ui::AppButton* m_dates;
+    ui::AppSelect* m_status;
+    ui::AppSelect* m_source;
 };
 
 } // namespace
