@@ -583,3 +583,48 @@ TEST_F(OrderPhoneTest, TheFilterSheetShowsClearedFiltersOnTheSameControls)
     window->navigator->top()->close();
     window->settle();
 }
+
+// A new reading of the history page keeps the rows of the orders still on it and shows their new
+// texts; the row of an order that left goes and a new order's row takes its place.
+TEST_F(OrderPhoneTest, AHistoryReadingKeepsTheRowsOfTheOrdersStillListed)
+{
+    std::mutex listMutex;
+    Json listed = Json::array();
+    const auto finishedOrder = [](const char* id, qint64 amount) {
+        return order(id, 1, {{"status", "DELIVERED"}, {"source", "YEMEKSEPETI"}, {"marketplaceStoreName", "Moda"}, {"orderAmountKurus", amount}});
+    };
+    const auto list = [&](Json items) {
+        std::lock_guard lock(listMutex);
+        listed = std::move(items);
+    };
+    list(Json::array({finishedOrder("h0", 4550), finishedOrder("h1", 1000), finishedOrder("h2", 2000)}));
+    setActive(Json::array({order("c0")}));
+    setHistory([&](const RecordedRequest&) {
+        std::lock_guard lock(listMutex);
+        return FakeResponse::json(wrap({{"items", listed}, {"total", listed.size()}, {"offset", 0}}));
+    });
+    makeWorkspace();
+    makeView();
+    chooseTab(QStringLiteral("HISTORY"));
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    window->settle();
+    const auto row = [this](const char* id) { return QPointer<QWidget>(find(QStringLiteral("order-") + QString::fromLatin1(id))); };
+    const QPointer<QWidget> first = row("h0");
+    const QPointer<QWidget> second = row("h1");
+    const QPointer<QWidget> third = row("h2");
+    ASSERT_TRUE(first && second && third);
+
+    list(Json::array({finishedOrder("h0", 9900), finishedOrder("h3", 3000), finishedOrder("h2", 2000)}));
+    const auto before = historyQueries().size();
+    runTask(view->state().loadPage());
+    ASSERT_TRUE(waitUntil([&] { return historyQueries().size() == before + 1 && !view->state().loading; }));
+    window->settle();
+    EXPECT_EQ(row("h0"), first);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("history-amount-h0"))->text(), QStringLiteral("₺99,00"));
+    EXPECT_EQ(row("h2"), third);
+    EXPECT_TRUE(second.isNull() || !second->isVisible()) << "the row of the order that left is gone";
+    const QPointer<QWidget> fourth = row("h3");
+    ASSERT_TRUE(fourth);
+    EXPECT_GT(fourth->y(), first->y());
+    EXPECT_LT(fourth->y(), third->y()) << "the new order's row takes its place";
+}
