@@ -445,6 +445,23 @@ void AppSelect::setValue(std::optional<QString> value)
     m_settingValue = false;
 }
 
+void AppSelect::setOptions(std::vector<Option> options, std::optional<QString> value)
+{
+    bool same = int(options.size()) == m_combo->count();
+    for (int i = 0; same && i < m_combo->count(); ++i)
+        same = m_combo->itemData(i).toString() == options[std::size_t(i)].value && m_combo->itemText(i) == options[std::size_t(i)].label;
+    m_options.options = std::move(options);
+    if (!same) {
+        const QSignalBlocker blocker(m_combo);
+        m_settingValue = true;
+        m_combo->clear();
+        for (const Option& option : m_options.options)
+            m_combo->addItem(option.label, option.value);
+        m_settingValue = false;
+    }
+    setValue(std::move(value));
+}
+
 std::optional<QString> AppSelect::value() const
 {
     const int index = m_combo->currentIndex();

@@ -182,6 +182,9 @@ public:
 
     /// The owner's new value replaces the remembered choice.
     void setValue(std::optional<QString> value);
+    /// Other options shown in place (the widget and its focus stay), then `value` chosen; the
+    /// items are touched only when they differ. Reports no change.
+    void setOptions(std::vector<Option> options, std::optional<QString> value);
     [[nodiscard]] std::optional<QString> value() const;
     /// The label shown as chosen, or empty when nothing is chosen (the hint shows).
     [[nodiscard]] QString shownLabel() const;

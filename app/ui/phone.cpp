@@ -117,18 +117,18 @@ PhonePage::PhonePage(Options options, QWidget* parent)
     barRow->addSpacing(4);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(0);
-    auto* title = new ElidedLabel(options.title, bar);
-    title->setObjectName(QStringLiteral("phone-page-title"));
-    title->setFont(appFont(15, QFont::Bold));
-    titles->addWidget(title);
+    m_title = new ElidedLabel(options.title, bar);
+    m_title->setObjectName(QStringLiteral("phone-page-title"));
+    m_title->setFont(appFont(15, QFont::Bold));
+    titles->addWidget(m_title);
+    // Made even when empty, so that new titles can show one without making the bar again.
+    m_subtitle = new ElidedLabel(options.subtitle, bar);
+    m_subtitle->setObjectName(QStringLiteral("phone-page-subtitle"));
+    m_subtitle->setFont(appFont(11.5, QFont::Medium));
+    m_subtitle->setColour(palette::muted);
+    titles->addWidget(m_subtitle);
     m_showsSubtitle = !options.subtitle.isEmpty();
-    if (m_showsSubtitle) {
-        auto* subtitle = new ElidedLabel(options.subtitle, bar);
-        subtitle->setObjectName(QStringLiteral("phone-page-subtitle"));
-        subtitle->setFont(appFont(11.5, QFont::Medium));
-        subtitle->setColour(palette::muted);
-        titles->addWidget(subtitle);
-    }
+    m_subtitle->setVisible(m_showsSubtitle);
     barRow->addLayout(titles, 1);
     if (options.status) {
         barRow->addSpacing(8);
@@ -162,6 +162,14 @@ PhonePage::PhonePage(Options options, QWidget* parent)
     column->addWidget(body, 1);
     if (options.actionBar)
         column->addWidget(options.actionBar);
+}
+
+void PhonePage::setTitles(const QString& title, const QString& subtitle)
+{
+    m_title->setText(title);
+    m_subtitle->setText(subtitle);
+    m_showsSubtitle = !subtitle.isEmpty();
+    m_subtitle->setVisible(m_showsSubtitle);
 }
 
 // --- PhoneListTile -------------------------------------------------------------------------

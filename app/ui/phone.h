@@ -51,8 +51,12 @@ public:
     };
     explicit PhonePage(Options options, QWidget* parent = nullptr);
     [[nodiscard]] bool showsSubtitle() const { return m_showsSubtitle; }
+    /// Shows new titles on the same page (an empty subtitle hides its line).
+    void setTitles(const QString& title, const QString& subtitle);
 
 private:
+    ElidedLabel* m_title = nullptr;
+    ElidedLabel* m_subtitle = nullptr;
     bool m_showsSubtitle = false;
 };
 

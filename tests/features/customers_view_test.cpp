@@ -326,3 +326,86 @@ TEST_F(CustomersPageTest, ThePageIsDrawnAgainForItsCustomersAndNotForOtherRecord
     EXPECT_GT(view->redraws(), redraws);
     EXPECT_EQ(view->table()->rowCount(), 2);
 }
+
+// The detail of the chosen customer is kept while the customer stays chosen: a reload that
+// changes the record shows it on the same widgets, keeps the cards of the addresses still there,
+// drops the card of an address that went and makes one for a new address in its place.
+TEST_F(CustomersPageTest, TheChosenCustomersDetailIsShownInPlaceAcrossReloads)
+{
+    open({1280, 800});
+    view->select(q("c1"));
+    window->settle();
+    const QPointer<QWidget> panel = shown(QStringLiteral("customer-panel"));
+    ASSERT_FALSE(panel.isNull());
+    const auto card = [this](const char* id) { return QPointer<QWidget>(shown(QStringLiteral("customer-address-") + q(id))); };
+    const QPointer<QWidget> home = card("a1");
+    const QPointer<QWidget> work = card("a2");
+    const QPointer<QWidget> archived = card("a3");
+    ASSERT_FALSE(home.isNull());
+    ASSERT_FALSE(work.isNull());
+    ASSERT_FALSE(archived.isNull());
+    const auto phone = [&] { return panel->findChild<ui::InfoLine*>()->shownValue(); };
+    EXPECT_EQ(phone(), q("0532 111 22 33"));
+
+    Json changed = customers;
+    changed[0]["phone"] = "0532 999 00 00";
+    changed[0]["addresses"] = Json::array({address("a1", "Ev", "Moda Caddesi No: 14"), address("a6", "Yazlık", "Bodrum"),
+                                           address("a3", "Eski", "Eski adres", true)});
+    reload(changed);
+
+    ASSERT_EQ(shown(QStringLiteral("customer-panel")), panel.data()) << "the same customer's panel is kept";
+    EXPECT_EQ(phone(), q("0532 999 00 00"));
+    EXPECT_EQ(card("a1"), home);
+    EXPECT_EQ(card("a3"), archived);
+    EXPECT_TRUE(work.isNull() || !work->isVisibleTo(window->root.get())) << "the card of the address that went is gone";
+    EXPECT_EQ(shown(QStringLiteral("customer-address-a2")), nullptr);
+    const QPointer<QWidget> summer = card("a6");
+    ASSERT_FALSE(summer.isNull());
+    EXPECT_GT(summer->y(), home->y());
+    EXPECT_LT(summer->y(), archived->y()) << "the new address takes its place in the list";
+    QStringList texts;
+    for (auto* label : home->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(q("Moda Caddesi No: 14"))) << texts.join(q(", ")).toStdString();
+
+    // The address menu acts on the address as it is now; the archived one still offers a restore.
+    auto* menuButton = shown<ui::RowMenuButton>(QStringLiteral("address-menu-a3"));
+    ASSERT_NE(menuButton, nullptr);
+    const QPointer<QMenu> menu = menuButton->openMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries.append(action->objectName());
+    EXPECT_EQ(entries, QStringList{q("address-action-RESTORE-a3-action")});
+    if (menu)
+        menu->close();
+
+    view->select(q("c3"));
+    window->settle();
+    EXPECT_NE(shown(QStringLiteral("customer-panel")), panel.data()) << "another customer gets its own panel";
+    EXPECT_NE(shown(QStringLiteral("customer-address-a4")), nullptr);
+}
+
+// The customer's own page keeps its widgets across reloads and shows the record anew on them.
+TEST_F(CustomersPageTest, TheCustomersPageShowsAReloadOnTheSameWidgets)
+{
+    open({390, 844});
+    uitest::click(shown(QStringLiteral("customer-c1")));
+    window->settle();
+    const QPointer<ui::PhonePage> page = shown<ui::PhonePage>(QStringLiteral("phone-page"));
+    ASSERT_FALSE(page.isNull());
+    const QPointer<QWidget> home = shown(QStringLiteral("customer-address-a1"));
+    const QPointer<QWidget> call = shown(QStringLiteral("customer-call-courier"));
+    ASSERT_FALSE(home.isNull());
+    ASSERT_FALSE(call.isNull());
+
+    Json changed = customers;
+    changed[0]["fullName"] = "Ayşe Yılmaz Kaya";
+    changed[0]["addresses"].erase(1);
+    reload(changed);
+    EXPECT_EQ(shown<ui::PhonePage>(QStringLiteral("phone-page")), page.data());
+    EXPECT_EQ(shown<ui::ElidedLabel>(QStringLiteral("phone-page-title"))->text(), q("Ayşe Yılmaz Kaya"));
+    EXPECT_EQ(shown(QStringLiteral("customer-address-a1")), home.data());
+    EXPECT_EQ(shown(QStringLiteral("customer-address-a2")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("customer-call-courier")), call.data());
+}

@@ -1033,3 +1033,58 @@ TEST_F(MarketplacesTest, SettingsPageChecksAYemeksepetiConnectionByReadingItAgai
 }
 
 } // namespace
+
+// The home keeps its pieces by key: a reading that brings the same connections, or a changed
+// one, shows itself on the rows already there (a row that went is dropped, a new one takes its
+// place), and the workspace going offline only disables what cannot be done.
+TEST_F(MarketplacesTest, HomeKeepsItsRowsAcrossReadingsAndTheOnlineFlag)
+{
+    setConnections(Json::array({tgo("k1"), tgo("k2", {{"displayName", "Moda"}})}));
+    makeWorkspace();
+    auto* view = new features::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
+    settle();
+    const auto kept = [this](const char* key) { return QPointer<QWidget>(find(QString::fromUtf8(key))); };
+    const QPointer<QWidget> first = kept("connection-k1");
+    const QPointer<QWidget> second = kept("connection-k2");
+    const QPointer<QWidget> toggle = kept("connection-switch-k1");
+    const QPointer<QWidget> allCard = kept("marketplace-all-card");
+    const QPointer<QWidget> providerCard = kept("provider-card-YEMEKSEPETI");
+    for (const QWidget* widget : {first.data(), second.data(), toggle.data(), allCard.data(), providerCard.data()})
+        ASSERT_NE(widget, nullptr);
+
+    view->home()->refresh();
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 2; }));
+    settle();
+    EXPECT_EQ(kept("connection-k1"), first) << "a reading of the same connections keeps every row";
+    EXPECT_EQ(kept("connection-k2"), second);
+    EXPECT_EQ(kept("connection-switch-k1"), toggle);
+    EXPECT_EQ(kept("marketplace-all-card"), allCard);
+    EXPECT_EQ(kept("provider-card-YEMEKSEPETI"), providerCard);
+
+    setConnections(Json::array({tgo("k1", {{"displayName", "Kadıköy 2"}}), tgo("k3", {{"displayName", "Bostancı"}})}));
+    view->home()->refresh();
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 3; }));
+    settle();
+    EXPECT_EQ(kept("connection-k1"), first);
+    EXPECT_EQ(find<ui::ElidedLabel>(QStringLiteral("connection-name-k1"))->text(), QStringLiteral("Trendyol Go · Kadıköy 2"));
+    EXPECT_TRUE(second.isNull() || !second->isVisible()) << "the row of the connection that went is gone";
+    const QPointer<QWidget> third = kept("connection-k3");
+    ASSERT_FALSE(third.isNull());
+    EXPECT_TRUE(third->isVisible());
+    EXPECT_GT(third->y(), first->y()) << "the new connection takes the place of the one that went";
+    EXPECT_EQ(kept("marketplace-all-card"), allCard);
+
+    ASSERT_TRUE(find(QStringLiteral("connection-switch-k1"))->isEnabled());
+    cloud.onJson("GET", "/centers", wrap({{"message", "Yetkiniz yok."}}), 403);
+    runTask(workspace->refresh());
+    ASSERT_FALSE(workspace->online());
+    settle();
+    EXPECT_EQ(kept("connection-k1"), first) << "going offline keeps the rows";
+    EXPECT_EQ(kept("connection-switch-k1"), toggle);
+    EXPECT_EQ(kept("provider-card-YEMEKSEPETI"), providerCard);
+    EXPECT_FALSE(toggle->isEnabled()) << "offline the store cannot be switched";
+    EXPECT_FALSE(find(QStringLiteral("marketplace-settings-k1"))->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("connect-YEMEKSEPETI"))->isEnabled());
+}

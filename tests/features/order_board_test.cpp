@@ -1382,6 +1382,37 @@ TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
         EXPECT_NE(shown(QString::fromLatin1(key)), nullptr) << key;
 }
 
+// Going offline and online again hides and shows a card's actions: the same buttons come back,
+// not new ones.
+TEST_F(OrderBoardTest, TheConnectionHidesAndShowsTheSameActionButtonsOfACard)
+{
+    const Json c0 = order("c0", 5);
+    const Json p0 = order("p0", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}});
+    setActive(Json::array({c0, p0}));
+    makeWorkspace();
+    makeView();
+    const QStringList keys {QStringLiteral("ready-c0"), QStringLiteral("approve-p0"), QStringLiteral("reject-p0")};
+    std::map<QString, QPointer<QWidget>> buttons;
+    for (const QString& key : keys) {
+        buttons[key] = shown(key);
+        ASSERT_TRUE(buttons[key]) << key.toStdString();
+    }
+    cloud.onJson("GET", "/centers", wrap({{"message", "Yetkiniz yok."}}), 403);
+    runTask(workspace->refresh());
+    ASSERT_FALSE(workspace->online());
+    flushEvents();
+    for (const QString& key : keys) {
+        EXPECT_EQ(shown(key), nullptr) << key.toStdString();
+        EXPECT_TRUE(buttons[key]) << key.toStdString() << " is kept while hidden";
+    }
+    cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}}})));
+    runTask(workspace->refresh());
+    ASSERT_TRUE(workspace->online());
+    flushEvents();
+    for (const QString& key : keys)
+        EXPECT_EQ(shown(key), buttons[key].data()) << key.toStdString();
+}
+
 // Board cards at common widths, with and without the detail panel: the order code and the
 // customer's name read whole; a long marketplace tag shortens first.
 TEST_F(OrderBoardTest, CardsKeepTheCodeAndTheCustomersNameWholeAndShortenTheSourceTagFirst)

@@ -14,6 +14,7 @@
 
 #include "ui/ui_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -544,4 +545,86 @@ TEST(OrderHistoryFilters, ThePickerOpensOnTheCurrentRangeOrOnToday)
     // Not on the last selectable day (end of next year) but on today in Istanbul.
     EXPECT_EQ(requests[0].initial, (core::DayRange {QDate(2026, 1, 1), QDate(2026, 1, 1)}));
     EXPECT_EQ(requests[1].initial, (core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)}));
+}
+
+// The filter sheet is made once: "Temizle" shows the cleared working copies on the same
+// controls, and the list that had the focus keeps it.
+TEST_F(OrderPhoneTest, TheFilterSheetShowsClearedFiltersOnTheSameControls)
+{
+    setActive(Json::array({order("c0")}));
+    setHistory([](const RecordedRequest& request) { return FakeResponse::json(finished(request, 3)); });
+    makeWorkspace();
+    makeView();
+    chooseTab(QStringLiteral("HISTORY"));
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    window->settle();
+    view->state().dateRange = core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 3)};
+    view->state().statusFilter = QStringLiteral("DELIVERED");
+    find<features::OrdersPhoneView>(QStringLiteral("orders-phone"))->openPhoneFilters();
+    window->settle();
+    const QPointer<QComboBox> status = find<QComboBox>(QStringLiteral("orders-filter-status"));
+    const QPointer<ui::AppButton> dates = find<ui::AppButton>(QStringLiteral("orders-filter-dates"));
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(dates);
+    EXPECT_EQ(status->currentText(), QStringLiteral("Teslim edildi"));
+    window->root->activateWindow();
+    status->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), status.data());
+
+    // As a keyboard user presses it, so the focus stays where it was.
+    find<ui::AppButton>(QStringLiteral("orders-filter-clear"))->click();
+    window->settle();
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("orders-filter-status")), status.data());
+    EXPECT_EQ(find<ui::AppButton>(QStringLiteral("orders-filter-dates")), dates.data());
+    EXPECT_EQ(dates->label(), QStringLiteral("Tarih seçin"));
+    EXPECT_NE(status->currentText(), QStringLiteral("Teslim edildi"));
+    EXPECT_EQ(view->state().statusFilter, QStringLiteral("DELIVERED")) << "nothing applied yet";
+    EXPECT_EQ(QApplication::focusWidget(), status.data()) << "the list keeps the focus";
+    window->navigator->top()->close();
+    window->settle();
+}
+
+// A new reading of the history page keeps the rows of the orders still on it and shows their new
+// texts; the row of an order that left goes and a new order's row takes its place.
+TEST_F(OrderPhoneTest, AHistoryReadingKeepsTheRowsOfTheOrdersStillListed)
+{
+    std::mutex listMutex;
+    Json listed = Json::array();
+    const auto finishedOrder = [](const char* id, qint64 amount) {
+        return order(id, 1, {{"status", "DELIVERED"}, {"source", "YEMEKSEPETI"}, {"marketplaceStoreName", "Moda"}, {"orderAmountKurus", amount}});
+    };
+    const auto list = [&](Json items) {
+        std::lock_guard lock(listMutex);
+        listed = std::move(items);
+    };
+    list(Json::array({finishedOrder("h0", 4550), finishedOrder("h1", 1000), finishedOrder("h2", 2000)}));
+    setActive(Json::array({order("c0")}));
+    setHistory([&](const RecordedRequest&) {
+        std::lock_guard lock(listMutex);
+        return FakeResponse::json(wrap({{"items", listed}, {"total", listed.size()}, {"offset", 0}}));
+    });
+    makeWorkspace();
+    makeView();
+    chooseTab(QStringLiteral("HISTORY"));
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    window->settle();
+    const auto row = [this](const char* id) { return QPointer<QWidget>(find(QStringLiteral("order-") + QString::fromLatin1(id))); };
+    const QPointer<QWidget> first = row("h0");
+    const QPointer<QWidget> second = row("h1");
+    const QPointer<QWidget> third = row("h2");
+    ASSERT_TRUE(first && second && third);
+
+    list(Json::array({finishedOrder("h0", 9900), finishedOrder("h3", 3000), finishedOrder("h2", 2000)}));
+    const auto before = historyQueries().size();
+    runTask(view->state().loadPage());
+    ASSERT_TRUE(waitUntil([&] { return historyQueries().size() == before + 1 && !view->state().loading; }));
+    window->settle();
+    EXPECT_EQ(row("h0"), first);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("history-amount-h0"))->text(), QStringLiteral("₺99,00"));
+    EXPECT_EQ(row("h2"), third);
+    EXPECT_TRUE(second.isNull() || !second->isVisible()) << "the row of the order that left is gone";
+    const QPointer<QWidget> fourth = row("h3");
+    ASSERT_TRUE(fourth);
+    EXPECT_GT(fourth->y(), first->y());
+    EXPECT_LT(fourth->y(), third->y()) << "the new order's row takes its place";
 }

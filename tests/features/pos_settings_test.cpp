@@ -495,6 +495,37 @@ TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
     EXPECT_TRUE(toastTexts().contains(QStringLiteral("Seçenek grubu kaydedildi.")));
 }
 
+// The option rows are kept by option: adding one leaves the rows there, their typed text and
+// the focus alone; removing one drops its row and numbers the rest again in place.
+TEST_F(PosSettingsPages, AddingAndRemovingOptionsKeepsTheOtherRows)
+{
+    auto* screen = open<features::OptionGroupsScreen>();
+    press("option-groups-add");
+    ASSERT_TRUE(screen->editing().has_value());
+    type("option-name-0", "Acı");
+    const QPointer<QLineEdit> first = testing_support::shownIn<QLineEdit>(window, QStringLiteral("option-name-0"));
+    ASSERT_TRUE(first);
+    first->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return first->hasFocus(); }));
+
+    // Pressed as from the keyboard, so the focus stays where it was.
+    qobject_cast<ui::AppButton*>(shown("option-group-add-option"))->click();
+    settle();
+    EXPECT_EQ(testing_support::shownIn<QLineEdit>(window, QStringLiteral("option-name-0")), first.data());
+    EXPECT_EQ(first->text(), QStringLiteral("Acı"));
+    EXPECT_TRUE(first->hasFocus()) << "the typed row keeps the focus";
+    const QPointer<QLineEdit> second = testing_support::shownIn<QLineEdit>(window, QStringLiteral("option-name-1"));
+    ASSERT_TRUE(second);
+    type("option-name-1", "Tatlı");
+
+    press("option-remove-0");
+    settle();
+    EXPECT_TRUE(first.isNull() || !first->isVisible()) << "the removed option's row is gone";
+    EXPECT_EQ(testing_support::shownIn<QLineEdit>(window, QStringLiteral("option-name-0")), second.data());
+    EXPECT_EQ(second->text(), QStringLiteral("Tatlı"));
+    EXPECT_EQ(shown("option-remove-0"), nullptr) << "a single option cannot be removed";
+}
+
 TEST_F(PosSettingsPages, EditingAGroupFillsTheFormAndSavingBringsBackItsOwnCardSelected)
 {
     auto* screen = open<features::OptionGroupsScreen>();

@@ -383,6 +383,48 @@ TEST(AppTextField, CaptionObscureAndNoCounter)
     EXPECT_EQ(noCaption.text(), QStringLiteral("x"));
 }
 
+// New options shown on the same list: the same items leave the list (and its focus) untouched,
+// other items replace them, and neither reports a change.
+TEST(AppSelect, NewOptionsAreShownInPlace)
+{
+    uitest::Window window;
+    std::vector<std::optional<QString>> changes;
+    AppSelect::Options options;
+    options.hint = QStringLiteral("Yazıcı seçin");
+    options.options = {{QStringLiteral("a"), QStringLiteral("Kasa")}, {QStringLiteral("b"), QStringLiteral("Mutfak")}};
+    options.value = QStringLiteral("b");
+    options.onChanged = [&](const std::optional<QString>& v) { changes.push_back(v); };
+    auto* select = new AppSelect(options);
+    window.page->layout()->addWidget(select);
+    window.settle();
+    window.root->activateWindow();
+    select->comboBox()->setFocus();
+    ASSERT_TRUE(select->comboBox()->hasFocus());
+
+    struct Case {
+        std::vector<AppSelect::Option> options;
+        std::optional<QString> value;
+        QString shown;
+        int count;
+    };
+    const std::vector<Case> cases {
+        {{{QStringLiteral("a"), QStringLiteral("Kasa")}, {QStringLiteral("b"), QStringLiteral("Mutfak")}}, QStringLiteral("b"), QStringLiteral("Mutfak"), 2},
+        {{{QStringLiteral("a"), QStringLiteral("Kasa (varsayılan)")}, {QStringLiteral("c"), QStringLiteral("Bar")}, {QStringLiteral("b"), QStringLiteral("Mutfak")}},
+         QStringLiteral("c"), QStringLiteral("Bar"), 3},
+        {{{QStringLiteral("a"), QStringLiteral("Kasa")}}, std::nullopt, QString(), 1},
+    };
+    for (const Case& c : cases) {
+        select->setOptions(c.options, c.value);
+        EXPECT_EQ(select->comboBox()->count(), c.count);
+        EXPECT_EQ(select->value(), c.value);
+        EXPECT_EQ(select->shownLabel(), c.shown);
+        EXPECT_TRUE(select->comboBox()->hasFocus());
+    }
+    EXPECT_TRUE(changes.empty());
+    select->choose(0);
+    EXPECT_EQ(changes, (std::vector<std::optional<QString>> {QStringLiteral("a")}));
+}
+
 TEST(FilterTabs, CountsAndSelection)
 {
     uitest::Window window;

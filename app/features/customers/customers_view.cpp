@@ -123,6 +123,256 @@ private:
     PhoneListTile* m_tile;
 };
 
+/// One address of a customer's detail: made once per address, its texts, marks and menu shown in
+/// place as the address changes.
+class CustomerAddressCard final : public QFrame {
+public:
+    /// `act(address, action)`: an action of the menu ("UPDATE" opens the address form).
+    using Act = std::function<void(const Json& address, const QString& action)>;
+
+    CustomerAddressCard(const QString& id, Act act)
+        : m_act(std::move(act))
+    {
+        setObjectName(QStringLiteral("customer-address-") + id);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 8, 10, 8);
+        m_top = new QHBoxLayout();
+        m_label = plain(QString(), TextStyle::titleSmall);
+        m_top->addWidget(m_label);
+        m_default = new StatusPill(QStringLiteral("Varsayılan"), StatusTone::brand);
+        m_top->addWidget(m_default);
+        m_archived = new StatusPill(QStringLiteral("Arşivde"), StatusTone::neutral);
+        m_top->addWidget(m_archived);
+        m_top->addStretch();
+        column->addLayout(m_top);
+        m_text = plain(QString());
+        column->addWidget(m_text);
+        m_note = plain(QString(), TextStyle::bodySmall);
+        column->addWidget(m_note);
+    }
+
+    void setAddress(const Json& address, bool isDefault, bool online)
+    {
+        m_address = address;
+        const bool archived = !core::field(address, "archivedAt").is_null();
+        const QString style = QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+                                  .arg(objectName(), (archived ? palette::page : palette::surface).name(), palette::hairline.name());
+        if (styleSheet() != style)
+            setStyleSheet(style);
+        m_label->setText(core::textAt(address, "label"));
+        m_default->setVisible(isDefault);
+        m_archived->setVisible(archived);
+        m_text->setText(core::textAt(address, "fullText"));
+        const QString note = core::textAt(address, "deliveryNote");
+        m_note->setText(note);
+        m_note->setVisible(!note.isEmpty());
+        // The menu's entries follow what can be done to the address; its actions read the address
+        // as it is when chosen, so only a change of those entries makes it again.
+        const MenuState menuState {archived, isDefault, online};
+        if (m_menu && m_menuState == menuState)
+            return;
+        m_menuState = menuState;
+        if (m_menu) {
+            m_top->removeWidget(m_menu);
+            ui::dropWidget(m_menu);
+        }
+        m_menu = makeMenu(menuState);
+        m_top->addWidget(m_menu);
+    }
+
+private:
+    struct MenuState {
+        bool archived = false;
+        bool isDefault = false;
+        bool online = false;
+        bool operator==(const MenuState&) const = default;
+    };
+
+    RowMenuButton* makeMenu(const MenuState& state)
+    {
+        const QString id = idOf(m_address);
+        const QPointer<CustomerAddressCard> self(this);
+        std::vector<RowAction> actions;
+        const auto act = [&](const QString& labelText, const QString& action) {
+            RowAction entry;
+            entry.label = labelText;
+            entry.key = QStringLiteral("address-action-") + action + QLatin1Char('-') + id;
+            if (state.online)
+                entry.onSelected = [self, action] {
+                    if (self)
+                        self->m_act(self->m_address, action);
+                };
+            actions.push_back(entry);
+        };
+        if (state.archived) {
+            act(QStringLiteral("Arşivden çıkar"), QStringLiteral("RESTORE"));
+        } else {
+            act(QStringLiteral("Düzenle"), QStringLiteral("UPDATE"));
+            if (!state.isDefault)
+                act(QStringLiteral("Varsayılan yap"), QStringLiteral("MAKE_DEFAULT"));
+            act(QStringLiteral("Arşivle"), QStringLiteral("ARCHIVE"));
+        }
+        auto* menu = new RowMenuButton(actions, QStringLiteral("Adres işlemleri"));
+        menu->setObjectName(QStringLiteral("address-menu-") + id);
+        return menu;
+    }
+
+    Act m_act;
+    Json m_address;
+    QHBoxLayout* m_top;
+    QLabel* m_label;
+    StatusPill* m_default;
+    StatusPill* m_archived;
+    QLabel* m_text;
+    QLabel* m_note;
+    RowMenuButton* m_menu = nullptr;
+    MenuState m_menuState;
+};
+
+/// A customer's detail (the side panel's child, or the body of the customer's phone page): made
+/// once per customer and shown in place on every change of the record or of the online flag, so
+/// its scroll position and an open address menu survive a reload.
+class CustomerDetail final : public QScrollArea {
+public:
+    struct Actions {
+        std::function<void(const Json& customer)> call;
+        std::function<void(const Json& customer)> edit;
+        std::function<void(const Json& customer, const std::optional<Json>& address)> editAddress;
+        std::function<void(const Json& customer, const Json& address, const QString& action)> addressAction;
+        std::function<void(const Json& customer)> remove;
+        std::function<void()> close;
+    };
+
+    CustomerDetail(bool panel, Actions actions)
+        : m_actions(std::move(actions))
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        auto* body = new QWidget();
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(16, 8, 16, 16);
+        column->setSpacing(10);
+        const QPointer<CustomerDetail> self(this);
+        if (panel) {
+            m_header = new PanelHeader(QString(), {}, [self] {
+                if (self && self->m_actions.close)
+                    self->m_actions.close();
+            });
+            column->addWidget(m_header);
+        }
+        m_phone = new InfoLine(QStringLiteral("Telefon"), QString());
+        column->addWidget(m_phone);
+        if (panel) {
+            auto* buttons = new QHBoxLayout();
+            m_call = new AppButton(QStringLiteral("Kurye çağır"));
+            m_call->setObjectName(QStringLiteral("customer-panel-call"));
+            buttons->addWidget(m_call);
+            m_change = new AppButton(QStringLiteral("Düzenle"), {}, ButtonTone::secondary);
+            m_change->setObjectName(QStringLiteral("customer-panel-edit"));
+            buttons->addWidget(m_change);
+            buttons->addStretch();
+            column->addLayout(buttons);
+        }
+        auto* addressHead = new QHBoxLayout();
+        addressHead->addWidget(plain(QStringLiteral("ADRESLER"), TextStyle::labelMedium), 1);
+        m_addAddress = new AppButton(QStringLiteral("Adres ekle"), {}, ButtonTone::ghost);
+        m_addAddress->setButtonSize(ButtonSize::small);
+        m_addAddress->setObjectName(QStringLiteral("customer-address-add"));
+        addressHead->addWidget(m_addAddress);
+        column->addLayout(addressHead);
+        m_noAddresses = plain(QStringLiteral("Kayıtlı adres yok."));
+        column->addWidget(m_noAddresses);
+        m_addresses.emplace(column, column->count());
+        m_divider = new QFrame();
+        m_divider->setFrameShape(QFrame::HLine);
+        column->addWidget(m_divider);
+        m_remove = new AppButton(QStringLiteral("Müşteriyi Sil"), {}, ButtonTone::dangerGhost);
+        m_remove->setButtonSize(ButtonSize::small);
+        column->addWidget(m_remove, 0, Qt::AlignLeft);
+        column->addStretch();
+        setWidget(body);
+    }
+
+    /// `inShell`: a courier can be called from here; `canDelete`: the staff member may delete.
+    void setCustomer(const Json& customer, bool online, bool inShell, bool canDelete)
+    {
+        m_customer = customer;
+        const QPointer<CustomerDetail> self(this);
+        // The buttons act on the record as it is when pressed, not as it was when they were made.
+        const auto on = [self, online](std::function<void(const Json&)> Actions::*action) {
+            return online ? std::function<void()>([self, action] {
+                if (self && self->m_actions.*action)
+                    (self->m_actions.*action)(self->m_customer);
+            })
+                          : std::function<void()>();
+        };
+        if (m_header)
+            m_header->setTitle(core::textAt(customer, "fullName"));
+        m_phone->setValue(core::textAt(customer, "phone"));
+        if (m_call) {
+            m_call->setVisible(inShell);
+            m_call->setOnPressed(on(&Actions::call));
+        }
+        if (m_change)
+            m_change->setOnPressed(on(&Actions::edit));
+        m_addAddress->setOnPressed(online ? std::function<void()>([self] {
+            if (self && self->m_actions.editAddress)
+                self->m_actions.editAddress(self->m_customer, std::nullopt);
+        })
+                                          : std::function<void()>());
+
+        const std::vector<Json> addresses = core::rowsAt(customer, "addresses");
+        m_noAddresses->setVisible(addresses.empty());
+        const Json& defaultId = core::field(customer, "defaultAddressId");
+        m_addresses->sync(
+            addresses, [](const Json& address) { return idOf(address); },
+            [self](const Json& address) {
+                return new CustomerAddressCard(idOf(address), [self](const Json& shown, const QString& action) {
+                    if (!self)
+                        return;
+                    if (action == QLatin1String("UPDATE")) {
+                        if (self->m_actions.editAddress)
+                            self->m_actions.editAddress(self->m_customer, shown);
+                    } else if (self->m_actions.addressAction) {
+                        self->m_actions.addressAction(self->m_customer, shown, action);
+                    }
+                });
+            },
+            [&](CustomerAddressCard& card, const Json& address) {
+                const bool archived = !core::field(address, "archivedAt").is_null();
+                card.setAddress(address, !archived && !defaultId.is_null() && core::field(address, "id") == defaultId, online);
+            });
+
+        m_divider->setVisible(canDelete);
+        m_remove->setVisible(canDelete);
+        m_remove->setObjectName(QStringLiteral("anonymize-") + idOf(customer));
+        m_remove->setOnPressed(on(&Actions::remove));
+    }
+
+private:
+    Actions m_actions;
+    Json m_customer;
+    PanelHeader* m_header = nullptr;
+    InfoLine* m_phone;
+    AppButton* m_call = nullptr;
+    AppButton* m_change = nullptr;
+    AppButton* m_addAddress;
+    QLabel* m_noAddresses;
+    std::optional<KeyedRows<CustomerAddressCard>> m_addresses;
+    QFrame* m_divider;
+    AppButton* m_remove;
+};
+
+/// What a customer's phone page shows: its page, made again only when the customer is found or
+/// gone (or the page's courier button comes or goes); the detail inside it is kept.
+struct CustomerPageParts {
+    QPointer<PhonePage> page;
+    QPointer<CustomerDetail> detail;
+    QPointer<AppIconButton> change;
+    QPointer<AppButton> call;
+    std::optional<std::pair<bool, bool>> shown; // found, in the shell
+};
+
 CustomersView::CustomersView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -308,10 +558,10 @@ QCoro::Task<void> CustomersView::runPhonePage(QPointer<CustomersView> self, QStr
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const QPointer<QWidget> guard(page);
-    auto signature = std::make_shared<QString>();
-    const auto redrawPage = [self, guard, customerId, signature] {
+    auto parts = std::make_shared<CustomerPageParts>();
+    const auto redrawPage = [self, guard, customerId, parts] {
         if (self && guard)
-            self->fillPhonePage(guard, customerId, *signature);
+            self->fillPhonePage(guard, customerId, *parts);
     };
     core::connectParts(self->m_workspace, {&core::Workspace::lookupsChanged, &core::Workspace::onlineChanged}, page, redrawPage);
     redrawPage();
@@ -324,49 +574,73 @@ QCoro::Task<void> CustomersView::runPhonePage(QPointer<CustomersView> self, QStr
         self->callCourier(*customer);
 }
 
-void CustomersView::fillPhonePage(QWidget* page, const QString& customerId, QString& signature)
+void CustomersView::fillPhonePage(QWidget* page, const QString& customerId, CustomerPageParts& parts)
 {
     const std::optional<Json> customer = customerById(customerId);
     const bool online = m_workspace.online();
     const bool inShell = ShellScope::maybeOf(this) != nullptr;
-    const QString next = customer ? QString::fromStdString(customer->dump()) + QString::number(online) + QString::number(inShell) : QStringLiteral("-");
-    if (next == signature)
-        return;
-    signature = next;
-    ui::clearLayout(page->layout());
-    PhonePage::Options options;
-    if (!customer) {
-        options.title = QStringLiteral("Müşteri");
-        auto* empty = new EmptyState(QStringLiteral("Müşteri bulunamadı."));
-        empty->setObjectName(QStringLiteral("customer-page-empty"));
-        options.body = empty;
-        page->layout()->addWidget(new PhonePage(options));
-        return;
+    const std::pair<bool, bool> shown {customer.has_value(), inShell};
+    if (parts.shown != shown || !parts.page) {
+        parts.shown = shown;
+        if (parts.page) {
+            page->layout()->removeWidget(parts.page);
+            ui::dropWidget(parts.page);
+        }
+        parts.detail = nullptr;
+        parts.change = nullptr;
+        parts.call = nullptr;
+        PhonePage::Options options;
+        if (!customer) {
+            options.title = QStringLiteral("Müşteri");
+            auto* empty = new EmptyState(QStringLiteral("Müşteri bulunamadı."));
+            empty->setObjectName(QStringLiteral("customer-page-empty"));
+            options.body = empty;
+        } else {
+            auto* change = new AppIconButton(Icon::edit, QStringLiteral("Düzenle"));
+            change->setObjectName(QStringLiteral("customer-edit"));
+            change->setAccessibleName(QStringLiteral("Düzenle"));
+            options.actions = {change};
+            parts.change = change;
+            auto* detail = makeDetail(false);
+            options.body = detail;
+            parts.detail = detail;
+            if (inShell) {
+                auto* call = new AppButton(QStringLiteral("Kurye çağır"));
+                parts.call = call;
+                call->setObjectName(QStringLiteral("customer-call-courier"));
+                call->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                options.actionBar = new PhoneActionBar({call});
+            }
+        }
+        parts.page = new PhonePage(options);
+        page->layout()->addWidget(parts.page);
     }
-    const QPointer<CustomersView> self(this);
-    const Json record = *customer;
-    options.title = core::textAt(record, "fullName");
-    options.subtitle = core::textAt(record, "phone");
-    auto* change = new AppIconButton(Icon::edit, QStringLiteral("Düzenle"),
-                                     online ? std::function<void()>([self, record] { if (self) self->edit(record); }) : std::function<void()>());
-    change->setObjectName(QStringLiteral("customer-edit"));
-    change->setAccessibleName(QStringLiteral("Düzenle"));
-    change->setEnabled(online);
-    options.actions = {change};
-    options.body = buildDetail(record, false);
-    if (inShell) {
+    if (!customer)
+        return;
+    parts.page->setTitles(core::textAt(*customer, "fullName"), core::textAt(*customer, "phone"));
+    if (parts.change) {
+        const QPointer<CustomersView> self(this);
+        parts.change->setOnPressed(online ? std::function<void()>([self, customerId] {
+            if (!self)
+                return;
+            if (const std::optional<Json> record = self->customerById(customerId))
+                self->edit(record);
+        })
+                                          : std::function<void()>());
+        parts.change->setEnabled(online);
+    }
+    if (parts.call) {
         const QPointer<QWidget> guard(page);
-        auto* call = new AppButton(QStringLiteral("Kurye çağır"), online ? std::function<void()>([guard] {
+        parts.call->setOnPressed(online ? std::function<void()>([guard] {
             if (guard) {
                 if (Route* route = enclosingRoute(guard))
                     route->close(QVariant(QStringLiteral("call")));
             }
-        }) : std::function<void()>());
-        call->setObjectName(QStringLiteral("customer-call-courier"));
-        call->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        options.actionBar = new PhoneActionBar({call});
+        })
+                                        : std::function<void()>());
     }
-    page->layout()->addWidget(new PhonePage(options));
+    if (parts.detail)
+        parts.detail->setCustomer(*customer, online, inShell, StaffAccessScope::of(this).can(core::RestaurantPermission::settings));
 }
 
 std::optional<Json> CustomersView::customerById(const QString& id) const
@@ -432,153 +706,73 @@ void CustomersView::redraw()
 void CustomersView::redrawPanel()
 {
     const std::optional<Json> customer = m_selected ? customerById(*m_selected) : std::nullopt;
-    const QString signature = customer ? QString::fromStdString(customer->dump()) + QString::number(m_workspace.online()) : QString();
-    if (signature == m_panelSignature && (customer.has_value() == bool(m_panel)))
-        return;
-    m_panelSignature = signature;
-    if (m_panel) {
+    // Another customer chosen (or none) makes the panel again; the same customer's panel is kept
+    // and shows the record as it is now.
+    if (m_panel && (!customer || m_panelCustomer != *m_selected)) {
         m_panelLayout->setPanel(nullptr);
         ui::dropWidget(m_panel);
         m_panel = nullptr;
+        m_panelDetail = nullptr;
     }
     if (!customer)
         return;
-    SidePanel::Options options;
-    options.child = buildDetail(*customer);
-    options.onClose = [this] { select(std::nullopt); };
-    options.widthKey = QStringLiteral("customers.panel.width");
-    options.defaultWidth = 380;
-    options.minWidth = 320;
-    options.maxWidth = 520;
-    options.floating = width() < kDockWidth;
-    auto* panel = new SidePanel(options);
-    panel->setObjectName(QStringLiteral("customer-panel"));
-    m_panel = panel;
-    m_panelLayout->setDocked(width() >= kDockWidth);
-    m_panelLayout->setPanel(panel);
+    if (!m_panel) {
+        m_panelCustomer = *m_selected;
+        auto* detail = makeDetail(true);
+        m_panelDetail = detail;
+        SidePanel::Options options;
+        options.child = detail;
+        options.onClose = [this] { select(std::nullopt); };
+        options.widthKey = QStringLiteral("customers.panel.width");
+        options.defaultWidth = 380;
+        options.minWidth = 320;
+        options.maxWidth = 520;
+        options.floating = width() < kDockWidth;
+        auto* panel = new SidePanel(options);
+        panel->setObjectName(QStringLiteral("customer-panel"));
+        m_panel = panel;
+        m_panelLayout->setDocked(width() >= kDockWidth);
+        m_panelLayout->setPanel(panel);
+    }
+    if (m_panelDetail)
+        m_panelDetail->setCustomer(*customer, m_workspace.online(), ShellScope::maybeOf(this) != nullptr,
+                                   StaffAccessScope::of(this).can(core::RestaurantPermission::settings));
 }
 
-QWidget* CustomersView::buildDetail(const Json& customer, bool panel)
+CustomerDetail* CustomersView::makeDetail(bool panel)
 {
-    const bool online = m_workspace.online();
-    const bool inShell = ShellScope::maybeOf(this) != nullptr;
     // The customer page lives on the navigator, beside this view: its controls hold it weakly.
     const QPointer<CustomersView> self(this);
-    auto* body = new QWidget();
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(10);
-    if (panel)
-        column->addWidget(new PanelHeader(core::textAt(customer, "fullName"), {}, [this] { select(std::nullopt); }));
-    column->addWidget(new InfoLine(QStringLiteral("Telefon"), core::textAt(customer, "phone")));
-    if (panel) {
-        auto* buttons = new QHBoxLayout();
-        if (inShell) {
-            auto* call = new AppButton(QStringLiteral("Kurye çağır"), online ? std::function<void()>([this, customer] { callCourier(customer); })
-                                                                             : std::function<void()>());
-            call->setObjectName(QStringLiteral("customer-panel-call"));
-            buttons->addWidget(call);
-        }
-        auto* change = new AppButton(QStringLiteral("Düzenle"), online ? std::function<void()>([this, customer] { edit(customer); }) : std::function<void()>(),
-                                     ButtonTone::secondary);
-        change->setObjectName(QStringLiteral("customer-panel-edit"));
-        buttons->addWidget(change);
-        buttons->addStretch();
-        column->addLayout(buttons);
-    }
-
-    auto* addressHead = new QHBoxLayout();
-    addressHead->addWidget(plain(QStringLiteral("ADRESLER"), TextStyle::labelMedium), 1);
-    auto* add = new AppButton(QStringLiteral("Adres ekle"), online ? std::function<void()>([self, customer] {
+    CustomerDetail::Actions actions;
+    actions.call = [self](const Json& customer) {
+        if (self)
+            self->callCourier(customer);
+    };
+    actions.edit = [self](const Json& customer) {
+        if (self)
+            self->edit(customer);
+    };
+    actions.editAddress = [self](const Json& customer, const std::optional<Json>& address) {
         if (!self)
             return;
-        auto task = runAddressEditor(self, customer, std::nullopt);
+        auto task = runAddressEditor(self, customer, address);
         core::fireAndForget(std::move(task), QStringLiteral("customer address"));
-    }) : std::function<void()>(), ButtonTone::ghost);
-    add->setButtonSize(ButtonSize::small);
-    add->setObjectName(QStringLiteral("customer-address-add"));
-    addressHead->addWidget(add);
-    column->addLayout(addressHead);
-
-    const std::vector<Json> addresses = core::rowsAt(customer, "addresses");
-    if (addresses.empty())
-        column->addWidget(plain(QStringLiteral("Kayıtlı adres yok.")));
-    const Json& defaultId = core::field(customer, "defaultAddressId");
-    for (const Json& address : addresses) {
-        const bool archived = !core::field(address, "archivedAt").is_null();
-        const bool isDefault = !archived && !defaultId.is_null() && core::field(address, "id") == defaultId;
-        auto* card = new QFrame();
-        card->setObjectName(QStringLiteral("customer-address-") + idOf(address));
-        card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-                                .arg(card->objectName(), (archived ? palette::page : palette::surface).name(), palette::hairline.name()));
-        auto* cardColumn = new QVBoxLayout(card);
-        cardColumn->setContentsMargins(10, 8, 10, 8);
-        auto* top = new QHBoxLayout();
-        top->addWidget(plain(core::textAt(address, "label"), TextStyle::titleSmall));
-        if (isDefault)
-            top->addWidget(new StatusPill(QStringLiteral("Varsayılan"), StatusTone::brand));
-        if (archived)
-            top->addWidget(new StatusPill(QStringLiteral("Arşivde"), StatusTone::neutral));
-        top->addStretch();
-        std::vector<RowAction> actions;
-        const auto act = [&](const QString& labelText, const QString& action) {
-            RowAction entry;
-            entry.label = labelText;
-            entry.key = QStringLiteral("address-action-") + action + QLatin1Char('-') + idOf(address);
-            if (online)
-                entry.onSelected = [self, customer, address, action] {
-                    if (self)
-                        self->addressAction(customer, address, action);
-                };
-            actions.push_back(entry);
-        };
-        if (archived) {
-            act(QStringLiteral("Arşivden çıkar"), QStringLiteral("RESTORE"));
-        } else {
-            RowAction editAddress;
-            editAddress.label = QStringLiteral("Düzenle");
-            editAddress.key = QStringLiteral("address-action-UPDATE-") + idOf(address);
-            if (online)
-                editAddress.onSelected = [self, customer, address] {
-                    if (!self)
-                        return;
-                    auto task = runAddressEditor(self, customer, address);
-                    core::fireAndForget(std::move(task), QStringLiteral("customer address"));
-                };
-            actions.push_back(editAddress);
-            if (!isDefault)
-                act(QStringLiteral("Varsayılan yap"), QStringLiteral("MAKE_DEFAULT"));
-            act(QStringLiteral("Arşivle"), QStringLiteral("ARCHIVE"));
-        }
-        auto* menu = new RowMenuButton(actions, QStringLiteral("Adres işlemleri"));
-        menu->setObjectName(QStringLiteral("address-menu-") + idOf(address));
-        top->addWidget(menu);
-        cardColumn->addLayout(top);
-        cardColumn->addWidget(plain(core::textAt(address, "fullText")));
-        if (!core::textAt(address, "deliveryNote").isEmpty())
-            cardColumn->addWidget(plain(core::textAt(address, "deliveryNote"), TextStyle::bodySmall));
-        column->addWidget(card);
-    }
-    if (StaffAccessScope::of(this).can(core::RestaurantPermission::settings)) {
-        auto* divider = new QFrame();
-        divider->setFrameShape(QFrame::HLine);
-        column->addWidget(divider);
-        auto* remove = new AppButton(QStringLiteral("Müşteriyi Sil"), online ? std::function<void()>([self, customer] {
-            if (!self)
-                return;
-            auto task = runAnonymize(self, customer);
-            core::fireAndForget(std::move(task), QStringLiteral("delete customer"));
-        }) : std::function<void()>(), ButtonTone::dangerGhost);
-        remove->setButtonSize(ButtonSize::small);
-        remove->setObjectName(QStringLiteral("anonymize-") + idOf(customer));
-        column->addWidget(remove, 0, Qt::AlignLeft);
-    }
-    column->addStretch();
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(body);
-    return scroll;
+    };
+    actions.addressAction = [self](const Json& customer, const Json& address, const QString& action) {
+        if (self)
+            self->addressAction(customer, address, action);
+    };
+    actions.remove = [self](const Json& customer) {
+        if (!self)
+            return;
+        auto task = runAnonymize(self, customer);
+        core::fireAndForget(std::move(task), QStringLiteral("delete customer"));
+    };
+    actions.close = [self] {
+        if (self)
+            self->select(std::nullopt);
+    };
+    return new CustomerDetail(panel, std::move(actions));
 }
 
 void CustomersView::callCourier(const Json& customer)

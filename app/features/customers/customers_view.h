@@ -33,7 +33,9 @@ class SidePanel;
 
 namespace features {
 
+class CustomerDetail;
 class CustomerPhoneCard;
+struct CustomerPageParts;
 
 class CustomersView final : public QWidget {
     Q_OBJECT
@@ -65,12 +67,12 @@ private:
     void redrawPanel();
     void redrawPhoneList();
     void buildPhoneColumn();
-    /// Draws the customer page `page` anew when what it shows changed (`signature` keeps the last).
-    void fillPhonePage(QWidget* page, const QString& customerId, QString& signature);
+    /// Shows the customer on its page `page`, whose widgets `parts` keeps.
+    void fillPhonePage(QWidget* page, const QString& customerId, CustomerPageParts& parts);
     [[nodiscard]] std::optional<Json> customerById(const QString& id) const;
     /// The customer's detail: in the side panel with its header and buttons, or the body of the
     /// customer page.
-    QWidget* buildDetail(const Json& customer, bool panel = true);
+    CustomerDetail* makeDetail(bool panel);
     static QCoro::Task<void> runPhonePage(QPointer<CustomersView> self, QString customerId);
     void addressAction(const Json& customer, const Json& address, const QString& action);
     static QCoro::Task<void> runEdit(QPointer<CustomersView> self, std::optional<Json> customer);
@@ -82,13 +84,15 @@ private:
     core::Preferences& m_preferences;
     QString m_query;
     std::optional<QString> m_selected;
-    QString m_panelSignature;
+    /// The customer the side panel was made for.
+    QString m_panelCustomer;
     ui::PageHeading* m_heading;
     ui::AppSearchField* m_search;
     ui::AppButton* m_add;
     ui::DataTableLite* m_table;
     ui::PanelLayout* m_panelLayout;
     QPointer<ui::SidePanel> m_panel;
+    QPointer<CustomerDetail> m_panelDetail;
     std::vector<Json> m_shown;
 
     bool m_compact = false;

@@ -343,7 +343,8 @@ void PrinterForm::setKind(pos::PosPrinterConnectionKind kind)
 
 void PrinterForm::rebuildWindowsPicker()
 {
-    ui::clearLayout(m_selectHolder->layout());
+    // The list is made once and shows the host's printers in place: a change of the connection
+    // that brings the same printers keeps it, its choice and its focus.
     const bool listed = m_local && !m_local->isEmpty();
     m_selectHolder->setVisible(listed);
     m_freeName->setVisible(!listed);
@@ -352,24 +353,31 @@ void PrinterForm::rebuildWindowsPicker()
         bool known = false;
         for (const pos::PosLocalPrinter& local : *m_local)
             known = known || local.name == stored;
-        ui::AppSelect::Options select;
-        select.label = QStringLiteral("Yazıcı");
-        select.hint = QStringLiteral("Yazıcı seçin");
+        std::vector<ui::AppSelect::Option> options;
         if (!stored.isEmpty() && !known)
-            select.options.push_back({stored, stored + QStringLiteral(" (bulunamadı)")});
+            options.push_back({stored, stored + QStringLiteral(" (bulunamadı)")});
         for (const pos::PosLocalPrinter& local : *m_local)
-            select.options.push_back({local.name, local.isDefault ? local.name + QStringLiteral(" (varsayılan)") : local.name});
-        if (known)
-            select.value = stored;
-        select.key = QStringLiteral("printer-windows-select");
-        const QPointer<PrinterForm> self(this);
-        select.onChanged = [self](const std::optional<QString>& value) {
-            if (self && value) {
-                self->m_draft.windowsName = *value;
-                self->m_windowsName->setText(*value);
-            }
-        };
-        m_selectHolder->layout()->addWidget(new ui::AppSelect(select));
+            options.push_back({local.name, local.isDefault ? local.name + QStringLiteral(" (varsayılan)") : local.name});
+        const std::optional<QString> value = known ? std::optional<QString>(stored) : std::nullopt;
+        if (!m_windowsSelect) {
+            ui::AppSelect::Options select;
+            select.label = QStringLiteral("Yazıcı");
+            select.hint = QStringLiteral("Yazıcı seçin");
+            select.options = std::move(options);
+            select.value = value;
+            select.key = QStringLiteral("printer-windows-select");
+            const QPointer<PrinterForm> self(this);
+            select.onChanged = [self](const std::optional<QString>& chosen) {
+                if (self && chosen) {
+                    self->m_draft.windowsName = *chosen;
+                    self->m_windowsName->setText(*chosen);
+                }
+            };
+            m_windowsSelect = new ui::AppSelect(select);
+            m_selectHolder->layout()->addWidget(m_windowsSelect);
+        } else {
+            m_windowsSelect->setOptions(std::move(options), value);
+        }
     }
     QString status;
     if (m_localLoading)

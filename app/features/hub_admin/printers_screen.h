@@ -98,6 +98,7 @@ private:
     QWidget* m_network = nullptr;
     QWidget* m_windows = nullptr;
     QWidget* m_selectHolder = nullptr;
+    ui::AppSelect* m_windowsSelect = nullptr; ///< made the first time the host lists printers
     QWidget* m_freeName = nullptr;
     ui::AppTextField* m_windowsName = nullptr;
     ui::AppTextField* m_nameField = nullptr;

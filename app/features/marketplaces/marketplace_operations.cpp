@@ -212,7 +212,7 @@ void copyMarketplaceText(QWidget* context, const QString& text)
         ui::showToast(context, QStringLiteral("Kopyalandı."), ui::StatusTone::success);
 }
 
-ui::StatusPill* marketplaceStatePill(const core::MarketplaceConnectionPresentation& presentation, const QString& key)
+core::StatusTone marketplaceStateTone(const core::MarketplaceConnectionPresentation& presentation)
 {
     ui::StatusTone tone = ui::StatusTone::neutral;
     if (presentation.tone == QLatin1String("success"))
@@ -223,7 +223,12 @@ ui::StatusPill* marketplaceStatePill(const core::MarketplaceConnectionPresentati
         tone = ui::StatusTone::danger;
     else if (presentation.tone == QLatin1String("info"))
         tone = ui::StatusTone::info;
-    auto* pill = new ui::StatusPill(presentation.label, tone);
+    return tone;
+}
+
+ui::StatusPill* marketplaceStatePill(const core::MarketplaceConnectionPresentation& presentation, const QString& key)
+{
+    auto* pill = new ui::StatusPill(presentation.label, marketplaceStateTone(presentation));
     pill->setObjectName(key);
     pill->setAccessibleName(presentation.label);
     return pill;

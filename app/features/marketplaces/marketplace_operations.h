@@ -8,6 +8,7 @@
 // arrive after the calling screen closed show nothing and answer false.
 
 #include "base/json.h"
+#include "base/status_tone.h"
 #include "domain/marketplace_contracts.h"
 
 #include <QCoro/QCoroTask>
@@ -76,6 +77,8 @@ void copyMarketplaceText(QWidget* context, const QString& text);
 /// The pill of a presentation: its label in its tone ("success", "warning", "danger", "info";
 /// any other word neutral), keyed `key`.
 [[nodiscard]] ui::StatusPill* marketplaceStatePill(const core::MarketplaceConnectionPresentation& presentation, const QString& key);
+/// The tone of a presentation's pill (for a pill kept and shown again).
+[[nodiscard]] core::StatusTone marketplaceStateTone(const core::MarketplaceConnectionPresentation& presentation);
 
 /// Opens, closes or pauses the stores of all marketplaces through one cloud write; asks before
 /// every action but "OPEN". None when the user declined or the screen went away; raises

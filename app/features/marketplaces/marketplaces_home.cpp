@@ -17,6 +17,7 @@
 #include "features/marketplaces/marketplace_settings_page.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
+#include "ui/keyed_rows.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
 #include "ui/shell_scopes.h"
@@ -73,6 +74,15 @@ public:
         setProperty("active", active);
     }
 
+    void setActive(bool active)
+    {
+        if (active == m_active)
+            return;
+        m_active = active;
+        setProperty("active", active);
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -98,8 +108,14 @@ public:
         : QWidget(parent)
         , m_open(std::move(open))
     {
-        setCursor(m_open ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        setEnabled(static_cast<bool>(m_open));
+        setActive(false);
+    }
+
+    /// Taps open the page only while active (online).
+    void setActive(bool active)
+    {
+        setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setEnabled(active);
     }
 
 protected:
@@ -113,12 +129,17 @@ private:
     std::function<void()> m_open;
 };
 
-QFrame* card(const QString& key)
+void styleCard(QFrame* frame, const QString& key)
 {
-    auto* frame = new QFrame();
     frame->setObjectName(key);
     frame->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;border-radius:12px;}")
                              .arg(key, ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
+}
+
+QFrame* card(const QString& key)
+{
+    auto* frame = new QFrame();
+    styleCard(frame, key);
     return frame;
 }
 
@@ -175,6 +196,7 @@ MarketplacesHome::MarketplacesHome(core::Workspace& workspace, QWidget* parent)
     m_list = new QVBoxLayout(m_content);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(12);
+    m_pieces.emplace(m_list, 0);
     m_scroll->setWidget(m_content);
     column->addWidget(m_scroll, 1);
     m_cloudAnsweredAt = workspace.lastRefreshAt();
@@ -188,11 +210,11 @@ MarketplacesHome::MarketplacesHome(core::Workspace& workspace, QWidget* parent)
         }
         if (m_workspace.online() != m_online) {
             m_online = m_workspace.online();
-            rebuild();
+            redraw();
         }
     });
     m_loading = true;
-    rebuild();
+    redraw();
     core::fireAndForget(load(this, ++m_generation), QStringLiteral("marketplaces home load"));
 }
 
@@ -201,7 +223,7 @@ MarketplacesHome::~MarketplacesHome() = default;
 void MarketplacesHome::refresh()
 {
     m_loading = true;
-    rebuild();
+    redraw();
     core::fireAndForget(load(this, ++m_generation), QStringLiteral("marketplaces home load"));
 }
 
@@ -246,8 +268,246 @@ QCoro::Task<void> MarketplacesHome::load(QPointer<MarketplacesHome> self, quint6
         self->m_connections = core::rows(connections);
         self->m_settings = std::move(settings);
     }
-    self->rebuild();
+    self->redraw();
     Q_EMIT self->loaded();
+}
+
+// ----- kept pieces of the home ---------------------------------------------------------------------
+
+/// The all-stores card: its texts made once, its controls made again only when what they offer
+/// changes, its result lines only when a run on all stores answers.
+class MarketplaceAllCard final : public QFrame {
+public:
+    explicit MarketplaceAllCard(bool compact)
+    {
+        styleCard(this, QStringLiteral("marketplace-all-card"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 14, 16, 14);
+        column->setSpacing(8);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(4);
+        auto* titleRow = new QHBoxLayout();
+        titleRow->setSpacing(8);
+        auto* title = ui::plainLabel(core::mpText(QStringLiteral("allMarketplaces")), ui::appFont(14, QFont::Bold), ui::palette::ink);
+        title->setAccessibleName(title->text());
+        titleRow->addWidget(title);
+        titleRow->addWidget(new RestaurantHelpButton(QStringLiteral("marketplacePause")));
+        titleRow->addStretch(1);
+        texts->addLayout(titleRow);
+        state = line(QString(), QStringLiteral("marketplace-all-state"));
+        texts->addWidget(state);
+        m_controlsHolder = new QWidget();
+        m_controlsLayout = new QVBoxLayout(m_controlsHolder);
+        m_controlsLayout->setContentsMargins(0, 0, 0, 0);
+        if (compact) {
+            column->addLayout(texts);
+            column->addWidget(m_controlsHolder);
+        } else {
+            auto* top = new QHBoxLayout();
+            top->addLayout(texts, 1);
+            top->addWidget(m_controlsHolder, 0, Qt::AlignTop);
+            column->addLayout(top);
+        }
+        m_resultsLayout = new QVBoxLayout();
+        m_resultsLayout->setContentsMargins(0, 0, 0, 0);
+        column->addLayout(m_resultsLayout);
+    }
+
+    void showControls(const MarketplaceAllStatusControls::Options& options)
+    {
+        const ControlsState next {options.canClose, options.canOpen, options.canPause, options.enabled, options.running};
+        if (m_controls && m_controlsState == next)
+            return;
+        m_controlsState = next;
+        if (m_controls) {
+            m_controlsLayout->removeWidget(m_controls);
+            ui::dropWidget(m_controls);
+        }
+        m_controls = new MarketplaceAllStatusControls(options);
+        m_controlsLayout->addWidget(m_controls);
+    }
+
+    void showResults(const std::optional<std::vector<Json>>& results, int revision)
+    {
+        if (revision == m_resultsRevision)
+            return;
+        m_resultsRevision = revision;
+        if (m_results) {
+            m_resultsLayout->removeWidget(m_results);
+            ui::dropWidget(m_results);
+            m_results = nullptr;
+        }
+        if (results) {
+            m_results = new MarketplaceResultLines(*results);
+            m_resultsLayout->addWidget(m_results);
+        }
+    }
+
+    QLabel* state;
+
+private:
+    struct ControlsState {
+        bool canClose = false;
+        bool canOpen = false;
+        bool canPause = false;
+        bool enabled = false;
+        std::optional<QString> running;
+        bool operator==(const ControlsState&) const = default;
+    };
+
+    QWidget* m_controlsHolder;
+    QVBoxLayout* m_controlsLayout;
+    QPointer<MarketplaceAllStatusControls> m_controls;
+    ControlsState m_controlsState;
+    QVBoxLayout* m_resultsLayout;
+    QPointer<MarketplaceResultLines> m_results;
+    int m_resultsRevision = -1;
+};
+
+/// One connection's row: made once per connection; its texts, lines and actions shown in place.
+class MarketplaceConnectionRow final : public QWidget {
+public:
+    struct Line {
+        QString key;
+        QString text;
+        QColor colour;
+    };
+
+    MarketplaceConnectionRow(const QString& id, const QString& provider, bool compact, std::function<void()> openSettings)
+    {
+        setObjectName(QStringLiteral("connection-") + id);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        rule = new QFrame();
+        rule->setFixedHeight(1);
+        rule->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::hairline)));
+        outer->addWidget(rule);
+        auto* body = new QHBoxLayout();
+        body->setContentsMargins(0, 12, 0, 12);
+        body->setSpacing(12);
+        logo = new ProviderLogo(provider, false);
+        body->addWidget(logo, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(4);
+        auto* nameRow = new QHBoxLayout();
+        nameRow->setSpacing(8);
+        name = new ui::ElidedLabel(QString());
+        name->setObjectName(QStringLiteral("connection-name-") + id);
+        name->setFont(ui::appFont(14, QFont::DemiBold));
+        nameRow->addWidget(name, 0);
+        pill = new ui::StatusPill(QString());
+        pill->setObjectName(QStringLiteral("connection-state-") + id);
+        nameRow->addWidget(pill);
+        nameRow->addStretch(1);
+        texts->addLayout(nameRow);
+        lines.emplace(texts, 1);
+        auto* actionRow = new QHBoxLayout();
+        actionRow->setSpacing(8);
+        actions.emplace(actionRow, 0);
+        if (compact) {
+            texts->addLayout(actionRow);
+            actionRow->addStretch(1);
+            body->addLayout(texts, 1);
+        } else {
+            body->addLayout(texts, 1);
+            body->addLayout(actionRow);
+        }
+        if (openSettings) {
+            settings = new ui::AppIconButton(ui::Icon::chevronRight, core::mpText(QStringLiteral("settings")), std::move(openSettings));
+            settings->setObjectName(QStringLiteral("marketplace-settings-") + id);
+            body->addWidget(settings, 0, Qt::AlignVCenter);
+        }
+        outer->addLayout(body);
+    }
+
+    QFrame* rule;
+    ProviderLogo* logo;
+    ui::ElidedLabel* name;
+    ui::StatusPill* pill;
+    std::optional<ui::KeyedRows<QLabel>> lines;
+    std::optional<ui::KeyedRows<QWidget>> actions;
+    ui::AppIconButton* settings = nullptr;
+};
+
+/// The card of the connected stores, its rows kept by connection.
+class MarketplaceConnectionsCard final : public QFrame {
+public:
+    MarketplaceConnectionsCard()
+        : rows(makeColumn(this))
+    {
+    }
+
+    ui::KeyedRows<MarketplaceConnectionRow> rows;
+
+private:
+    static QVBoxLayout* makeColumn(QFrame* frame)
+    {
+        styleCard(frame, QStringLiteral("marketplaces-connections"));
+        auto* column = new QVBoxLayout(frame);
+        column->setContentsMargins(16, 4, 16, 4);
+        column->setSpacing(0);
+        return column;
+    }
+};
+
+/// The cards for connecting marketplaces in a grid: cards kept by what their button does and
+/// placed again when their number or the columns change.
+class MarketplaceProviderGrid final : public QWidget {
+public:
+    MarketplaceProviderGrid()
+        : m_grid(new QGridLayout(this))
+    {
+        m_grid->setContentsMargins(0, 0, 0, 0);
+        m_grid->setSpacing(12);
+    }
+
+    template<typename Pieces>
+    void place(const Pieces& pieces, int perRow)
+    {
+        std::map<QString, QPointer<QWidget>> kept;
+        std::vector<QWidget*> order;
+        for (const auto& piece : pieces) {
+            QPointer<QWidget> card;
+            if (const auto it = m_cards.find(piece.key); it != m_cards.end() && it->second)
+                card = it->second;
+            if (!card)
+                card = piece.make();
+            if (piece.show)
+                piece.show(*card);
+            kept[piece.key] = card;
+            order.push_back(card);
+        }
+        for (const auto& [key, card] : m_cards) {
+            if (card && !kept.count(key)) {
+                m_grid->removeWidget(card);
+                ui::dropWidget(card);
+            }
+        }
+        m_cards = std::move(kept);
+        for (QWidget* card : order)
+            m_grid->removeWidget(card);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            m_grid->addWidget(order[i], int(i) / perRow, int(i) % perRow, Qt::AlignLeft | Qt::AlignTop);
+        if (m_stretched >= 0)
+            m_grid->setColumnStretch(m_stretched, 0);
+        m_grid->setColumnStretch(perRow, 1);
+        m_stretched = perRow;
+    }
+
+private:
+    QGridLayout* m_grid;
+    std::map<QString, QPointer<QWidget>> m_cards;
+    int m_stretched = -1;
+};
+
+void MarketplacesHome::syncPieces(ui::KeyedRows<QWidget>& rows, const std::vector<Piece>& pieces)
+{
+    rows.sync(pieces, [](const Piece& piece) { return piece.key; }, [](const Piece& piece) { return piece.make(); },
+              [](QWidget& widget, const Piece& piece) {
+                  if (piece.show)
+                      piece.show(widget);
+              });
 }
 
 bool MarketplacesHome::canAct() const
@@ -255,34 +515,75 @@ bool MarketplacesHome::canAct() const
     return m_workspace.online() && !m_busy;
 }
 
-void MarketplacesHome::rebuild()
+std::optional<Json> MarketplacesHome::connectionById(const QString& id) const
 {
-    ui::clearLayout(m_list);
-    if (m_loading && m_loads == 0) {
-        auto* loading = new ui::VelmoraLoadingView(64);
-        loading->setObjectName(QStringLiteral("marketplaces-loading"));
-        m_list->addWidget(loading, 1);
-        return;
+    for (const Json& connection : m_connections) {
+        if (core::textAt(connection, "id") == id)
+            return connection;
     }
-    if (m_loadError) {
-        const QPointer<MarketplacesHome> self(this);
-        auto* error = new ui::ErrorLine(*m_loadError, [self] {
-            if (self)
-                self->refresh();
-        }, true);
-        error->setObjectName(QStringLiteral("marketplaces-error"));
-        m_list->addWidget(error);
-        m_list->addStretch(1);
-        return;
-    }
-    if (m_loading) {
-        auto* loading = new ui::VelmoraLoadingView(64);
-        loading->setObjectName(QStringLiteral("marketplaces-loading"));
-        m_list->addWidget(loading, 1);
-        return;
-    }
+    return std::nullopt;
+}
 
+std::optional<Json> MarketplacesHome::settingsEntryOf(const QString& connectionId) const
+{
+    if (m_settings) {
+        for (const Json& entry : core::rowsAt(*m_settings, "connections")) {
+            if (core::textAt(entry, "connectionId") == connectionId)
+                return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+void MarketplacesHome::redraw()
+{
+    // Every piece of the page is kept by key: a load that brings the same connections, a change of
+    // the online flag or of the running action show themselves on the widgets already there.
+    std::vector<Piece> pieces;
+    const auto loadingPiece = [this](bool alone) {
+        return Piece {QStringLiteral("loading"),
+                      [] {
+                          auto* loading = new ui::VelmoraLoadingView(64);
+                          loading->setObjectName(QStringLiteral("marketplaces-loading"));
+                          return loading;
+                      },
+                      [this, alone](QWidget& loading) { m_list->setStretchFactor(&loading, alone ? 1 : 0); }};
+    };
+    const Piece tail {QStringLiteral("tail"), [] { return new QWidget(); }, [this](QWidget& filler) { m_list->setStretchFactor(&filler, 1); }};
+    if (m_loading && m_loads == 0) {
+        pieces.push_back(loadingPiece(true));
+    } else if (m_loadError) {
+        const QString message = *m_loadError;
+        const QPointer<MarketplacesHome> self(this);
+        pieces.push_back({QStringLiteral("error\n") + message, [self, message] {
+                              auto* error = new ui::ErrorLine(message, [self] {
+                                  if (self)
+                                      self->refresh();
+                              }, true);
+                              error->setObjectName(QStringLiteral("marketplaces-error"));
+                              return error;
+                          }, {}});
+        pieces.push_back(tail);
+    } else {
+        // A reading again keeps the rows under the loader, disabled until the answer shows.
+        if (m_loading)
+            pieces.push_back(loadingPiece(false));
+        contentPieces(pieces);
+        pieces.push_back(tail);
+    }
+    syncPieces(*m_pieces, pieces);
+    for (const QString& key : m_pieces->keys()) {
+        if (key != QLatin1String("loading"))
+            m_pieces->row(key)->setEnabled(!m_loading);
+    }
+}
+
+void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
+{
     const core::StaffAccess access = ui::StaffAccessScope::of(this);
+    const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
+    const bool online = m_workspace.online();
+    const QPointer<MarketplacesHome> self(this);
     std::vector<Json> live;
     int openCount = 0;
     for (const Json& connection : m_connections) {
@@ -292,90 +593,69 @@ void MarketplacesHome::rebuild()
             openCount += presentation.state == QLatin1String("OPEN") ? 1 : 0;
         }
     }
-    if (!live.empty())
-        m_list->addWidget(buildAllCard(live, openCount));
+    m_openCount = openCount;
+    if (!live.empty()) {
+        pieces.push_back({QStringLiteral("all-card") + (compact ? QStringLiteral("|compact") : QString()),
+                          [compact] { return new MarketplaceAllCard(compact); },
+                          [this, live, openCount](QWidget& card) { showAllCard(static_cast<MarketplaceAllCard&>(card), live, openCount); }});
+    }
 
-    m_list->addWidget(heading(core::mpText(QStringLiteral("connectedStores"))));
+    pieces.push_back({QStringLiteral("heading-connected"), [] { return heading(core::mpText(QStringLiteral("connectedStores"))); }, {}});
     if (m_connections.empty()) {
-        m_list->addWidget(line(core::mpText(QStringLiteral("emptyState")), QStringLiteral("marketplaces-empty"), ui::palette::muted, 13));
+        pieces.push_back({QStringLiteral("marketplaces-empty"), [] {
+                              return line(core::mpText(QStringLiteral("emptyState")), QStringLiteral("marketplaces-empty"), ui::palette::muted, 13);
+                          }, {}});
     } else {
-        auto* rows = card(QStringLiteral("marketplaces-connections"));
-        auto* column = new QVBoxLayout(rows);
-        column->setContentsMargins(16, 4, 16, 4);
-        column->setSpacing(0);
-        bool first = true;
-        for (const Json& connection : m_connections) {
-            const QString provider = core::textAt(connection, "provider");
-            bool selfServiceTest = false;
-            for (const Json& p : m_providers) {
-                if (core::textAt(p, "id") == provider)
-                    selfServiceTest = core::field(p, "selfServiceTest").is_boolean() && core::field(p, "selfServiceTest").get<bool>();
-            }
-            std::optional<Json> entry;
-            if (m_settings) {
-                for (const Json& e : core::rowsAt(*m_settings, "connections")) {
-                    if (core::textAt(e, "connectionId") == core::textAt(connection, "id")) {
-                        entry = e;
-                        break;
-                    }
-                }
-            }
-            column->addWidget(buildRow(connection, first, selfServiceTest, entry));
-            first = false;
-        }
-        m_list->addWidget(rows);
+        pieces.push_back({QStringLiteral("connections") + (compact ? QStringLiteral("|compact") : QString()), [] { return new MarketplaceConnectionsCard(); },
+                          [this, compact](QWidget& card) { showConnections(static_cast<MarketplaceConnectionsCard&>(card), compact); }});
     }
 
     const std::vector<Json> ready = core::readyMarketplaceConnections(m_settings);
-    const QPointer<MarketplacesHome> self(this);
     const MarketplacePageSlots& pageSlots = marketplacePageSlots();
+    const auto showPageRow = [online](QWidget& row) { static_cast<PageRow&>(row).setActive(online); };
     if (!ready.empty() && pageSlots.openSchedule) {
-        m_list->addWidget(buildPageRow(QStringLiteral("marketplace-schedule-row"), QStringLiteral("scheduleTitle"),
-                                       QStringLiteral("scheduleSubtitle"), QStringLiteral("marketplaceSchedule"),
-                                       static_cast<int>(ui::ShellGlyph::reports), [self] {
-                                           if (self && self->m_workspace.online())
-                                               core::fireAndForget(refreshAfter(self, marketplacePageSlots().openSchedule(self, &self->m_workspace)));
-                                       }));
+        pieces.push_back({QStringLiteral("marketplace-schedule-row"), [this, self] {
+                              return buildPageRow(QStringLiteral("marketplace-schedule-row"), QStringLiteral("scheduleTitle"),
+                                                  QStringLiteral("scheduleSubtitle"), QStringLiteral("marketplaceSchedule"),
+                                                  static_cast<int>(ui::ShellGlyph::reports), [self] {
+                                                      if (self && self->m_workspace.online())
+                                                          core::fireAndForget(refreshAfter(self, marketplacePageSlots().openSchedule(self, &self->m_workspace)));
+                                                  });
+                          },
+                          showPageRow});
     }
     if (ready.size() >= 2 && pageSlots.openCommonSettings) {
-        m_list->addWidget(buildPageRow(QStringLiteral("marketplace-common-settings-row"), QStringLiteral("commonSettings"),
-                                       QStringLiteral("commonSettingsSubtitle"), QStringLiteral("marketplaceCommonSettings"),
-                                       static_cast<int>(ui::ShellGlyph::settings), [self] {
-                                           if (self && self->m_workspace.online())
-                                               core::fireAndForget(refreshAfter(self, marketplacePageSlots().openCommonSettings(self, &self->m_workspace)));
-                                       }));
+        pieces.push_back({QStringLiteral("marketplace-common-settings-row"), [this, self] {
+                              return buildPageRow(QStringLiteral("marketplace-common-settings-row"), QStringLiteral("commonSettings"),
+                                                  QStringLiteral("commonSettingsSubtitle"), QStringLiteral("marketplaceCommonSettings"),
+                                                  static_cast<int>(ui::ShellGlyph::settings), [self] {
+                                                      if (self && self->m_workspace.online())
+                                                          core::fireAndForget(
+                                                              refreshAfter(self, marketplacePageSlots().openCommonSettings(self, &self->m_workspace)));
+                                                  });
+                          },
+                          showPageRow});
     }
 
     if (access.can(P::settings)) {
-        std::vector<QWidget*> cards;
+        std::vector<Piece> cards;
         for (const Json& provider : m_providers) {
-            if (QWidget* c = buildProviderCard(provider))
-                cards.push_back(c);
+            if (std::optional<Piece> card = providerCard(provider, compact))
+                cards.push_back(std::move(*card));
         }
         if (!cards.empty()) {
-            m_list->addWidget(heading(core::mpText(QStringLiteral("addMarketplace"))));
-            auto* grid = new QWidget();
-            auto* gridLayout = new QGridLayout(grid);
-            gridLayout->setContentsMargins(0, 0, 0, 0);
-            gridLayout->setSpacing(12);
-            const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
+            pieces.push_back({QStringLiteral("heading-add"), [] { return heading(core::mpText(QStringLiteral("addMarketplace"))); }, {}});
             const int perRow = compact ? 1 : std::max(1, (m_scroll->viewport()->width() + 12) / (300 + 12));
-            for (std::size_t i = 0; i < cards.size(); ++i)
-                gridLayout->addWidget(cards[i], int(i) / perRow, int(i) % perRow, Qt::AlignLeft | Qt::AlignTop);
-            gridLayout->setColumnStretch(perRow, 1);
-            m_list->addWidget(grid);
+            pieces.push_back({QStringLiteral("providers"), [] { return new MarketplaceProviderGrid(); },
+                              [cards, perRow](QWidget& grid) { static_cast<MarketplaceProviderGrid&>(grid).place(cards, perRow); }});
         }
     }
-    m_list->addSpacing(ui::TabBarInset::of(this));
-    m_list->addStretch(1);
+    pieces.push_back({QStringLiteral("room"), [] { return new QWidget(); },
+                      [this](QWidget& room) { room.setFixedHeight(ui::TabBarInset::of(this)); }});
 }
 
-QWidget* MarketplacesHome::buildAllCard(const std::vector<Json>& live, int openCount)
+void MarketplacesHome::showAllCard(MarketplaceAllCard& card, const std::vector<Json>& live, int openCount)
 {
-    auto* frame = card(QStringLiteral("marketplace-all-card"));
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(8);
     bool stopped = false;
     for (const Json& connection : live) {
         const QString state = core::marketplaceConnectionState(core::textAt(connection, "provider"), connection);
@@ -384,19 +664,9 @@ QWidget* MarketplacesHome::buildAllCard(const std::vector<Json>& live, int openC
     bool canPause = !m_settings;
     for (const Json& entry : core::readyMarketplaceConnections(m_settings))
         canPause = canPause || core::MarketplaceCapabilities::of(core::field(entry, "capabilities")).pause;
-
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(4);
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(8);
-    auto* title = ui::plainLabel(core::mpText(QStringLiteral("allMarketplaces")), ui::appFont(14, QFont::Bold), ui::palette::ink);
-    title->setAccessibleName(title->text());
-    titleRow->addWidget(title);
-    titleRow->addWidget(new RestaurantHelpButton(QStringLiteral("marketplacePause")));
-    titleRow->addStretch(1);
-    texts->addLayout(titleRow);
-    texts->addWidget(line(core::marketplaceOverallStatusText(openCount, qint64(live.size()) - openCount),
-                          QStringLiteral("marketplace-all-state")));
+    const QString state = core::marketplaceOverallStatusText(openCount, qint64(live.size()) - openCount);
+    card.state->setText(state);
+    card.state->setAccessibleName(state);
 
     MarketplaceAllStatusControls::Options options;
     options.canClose = openCount > 0;
@@ -408,153 +678,166 @@ QWidget* MarketplacesHome::buildAllCard(const std::vector<Json>& live, int openC
         options.running = m_busy->mid(4);
     options.keyPrefix = QStringLiteral("all");
     const QPointer<MarketplacesHome> self(this);
-    options.onRun = [self, openCount](const QString& action) {
+    // The count is read when an action runs: the controls outlive the load that made them.
+    options.onRun = [self](const QString& action) {
         if (self)
-            self->everywhere(action, openCount);
+            self->everywhere(action, self->m_openCount);
     };
-    auto* controls = new MarketplaceAllStatusControls(options);
-    const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
-    if (compact) {
-        column->addLayout(texts);
-        column->addWidget(controls);
-    } else {
-        // Made only here: a row layout that a compact card never takes would belong to no one.
-        auto* top = new QHBoxLayout();
-        top->addLayout(texts, 1);
-        top->addWidget(controls, 0, Qt::AlignTop);
-        column->addLayout(top);
-    }
-    if (m_results)
-        column->addWidget(new MarketplaceResultLines(*m_results));
-    return frame;
+    card.showControls(options);
+    card.showResults(m_results, m_resultsRevision);
 }
 
-QWidget* MarketplacesHome::buildRow(const Json& connection, bool first, bool selfServiceTest, const std::optional<Json>& entry)
+void MarketplacesHome::showConnections(MarketplaceConnectionsCard& card, bool compact)
+{
+    const QPointer<MarketplacesHome> self(this);
+    const bool settings = ui::StaffAccessScope::of(this).can(P::settings);
+    card.rows.sync(
+        m_connections, [](const Json& connection) { return core::textAt(connection, "id"); },
+        [self, compact](const Json& connection) {
+            const QString id = core::textAt(connection, "id");
+            const QString provider = core::textAt(connection, "provider");
+            std::function<void()> openSettings;
+            if (provider == QLatin1String("UBER_EATS") || provider == QLatin1String("YEMEKSEPETI") || provider == QLatin1String("MIGROS_YEMEK")) {
+                openSettings = [self, id] {
+                    if (!self)
+                        return;
+                    if (const std::optional<Json> current = self->connectionById(id))
+                        self->openSettings(*current, self->settingsEntryOf(id));
+                };
+            }
+            return new MarketplaceConnectionRow(id, provider, compact, std::move(openSettings));
+        },
+        [this, settings, first = true](MarketplaceConnectionRow& row, const Json& connection) mutable {
+            showRow(row, connection, first, settings);
+            first = false;
+        });
+}
+
+void MarketplacesHome::showRow(MarketplaceConnectionRow& row, const Json& connection, bool first, bool settings)
 {
     const QString id = core::textAt(connection, "id");
     const QString provider = core::textAt(connection, "provider");
+    const QString label = core::connectionLabel(connection);
     const auto presentation = core::marketplaceConnectionPresentation(provider, connection);
-    const core::StaffAccess access = ui::StaffAccessScope::of(this);
-    const bool settings = access.can(P::settings);
     const bool act = canAct();
+    bool selfServiceTest = false;
+    for (const Json& p : m_providers) {
+        if (core::textAt(p, "id") == provider)
+            selfServiceTest = core::field(p, "selfServiceTest").is_boolean() && core::field(p, "selfServiceTest").get<bool>();
+    }
+    const std::optional<Json> entry = settingsEntryOf(id);
     const Json state = entry ? core::field(*entry, "state") : Json();
     const bool locked = entry && core::marketplaceStateLocked(state);
     const QPointer<MarketplacesHome> self(this);
 
-    auto* row = new QWidget();
-    row->setObjectName(QStringLiteral("connection-") + id);
-    auto* outer = new QVBoxLayout(row);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    if (!first) {
-        auto* rule = new QFrame();
-        rule->setFixedHeight(1);
-        rule->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(ui::palette::hairline)));
-        outer->addWidget(rule);
-    }
-    auto* body = new QHBoxLayout();
-    body->setContentsMargins(0, 12, 0, 12);
-    body->setSpacing(12);
-    body->addWidget(new ProviderLogo(provider, presentation.live()), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(4);
-    auto* nameRow = new QHBoxLayout();
-    nameRow->setSpacing(8);
-    auto* name = new ui::ElidedLabel(core::connectionLabel(connection));
-    name->setObjectName(QStringLiteral("connection-name-") + id);
-    name->setFont(ui::appFont(14, QFont::DemiBold));
-    name->setAccessibleName(name->text());
-    nameRow->addWidget(name, 0);
-    nameRow->addWidget(marketplaceStatePill(presentation, QStringLiteral("connection-state-") + id));
-    nameRow->addStretch(1);
-    texts->addLayout(nameRow);
+    row.rule->setVisible(!first);
+    row.logo->setActive(presentation.live());
+    row.name->setText(label);
+    row.name->setAccessibleName(label);
+    row.pill->setStatus(presentation.label, marketplaceStateTone(presentation));
+    row.pill->setAccessibleName(presentation.label);
+
+    std::vector<MarketplaceConnectionRow::Line> lines;
     if (presentation.explanation)
-        texts->addWidget(line(*presentation.explanation, QStringLiteral("connection-explanation-") + id));
+        lines.push_back({QStringLiteral("connection-explanation-") + id, *presentation.explanation, ui::palette::muted});
     if (entry) {
         const QString reason = core::textAt(*entry, "reason").trimmed();
         const Json& readyFlag = core::field(*entry, "ready");
         const bool ready = readyFlag.is_boolean() && readyFlag.get<bool>();
         if (!ready && !reason.isEmpty() && reason != QLatin1String("Bağlı değil") && presentation.state == QLatin1String("OPEN"))
-            texts->addWidget(line(reason, QStringLiteral("marketplace-settings-reason-") + id));
+            lines.push_back({QStringLiteral("marketplace-settings-reason-") + id, reason, ui::palette::muted});
     }
     if (locked)
-        texts->addWidget(line(core::marketplaceLockedText(provider), QStringLiteral("connection-locked-") + id));
+        lines.push_back({QStringLiteral("connection-locked-") + id, core::marketplaceLockedText(provider), ui::palette::muted});
     int noteIndex = 0;
     for (const QString& note : core::connectionNotes(connection))
-        texts->addWidget(line(note, QStringLiteral("connection-note-") + id + QLatin1Char('-') + QString::number(noteIndex++),
-                              ui::toneColours(ui::StatusTone::warning).foreground));
+        lines.push_back({QStringLiteral("connection-note-") + id + QLatin1Char('-') + QString::number(noteIndex++), note,
+                         ui::toneColours(ui::StatusTone::warning).foreground});
 
-    auto* actions = new QHBoxLayout();
-    actions->setSpacing(8);
-    auto addButton = [&](const QString& key, const QString& word, std::function<void()> onPressed) {
-        const QString label = actionLabel(word);
-        auto* button = new ui::AppButton(label, act ? std::move(onPressed) : std::function<void()>(), ui::ButtonTone::secondary);
-        button->setObjectName(key);
-        button->setAccessibleName(label + QStringLiteral(": ") + core::connectionLabel(connection));
-        button->setButtonSize(ui::ButtonSize::small);
-        button->setLoading(m_busy && *m_busy == id);
-        actions->addWidget(button);
+    // The actions read the connection when pressed: a kept button must not act on an old record.
+    const auto withConnection = [self, id](std::function<void(MarketplacesHome&, const Json&)> run) {
+        return [self, id, run] {
+            if (!self)
+                return;
+            if (const std::optional<Json> current = self->connectionById(id))
+                run(*self, *current);
+        };
+    };
+    std::vector<Piece> actions;
+    const bool busyHere = m_busy && *m_busy == id;
+    const auto addButton = [&](const QString& key, const QString& word, std::function<void()> onPressed) {
+        const QString text = actionLabel(word);
+        actions.push_back({key, [key, text] {
+                               auto* button = new ui::AppButton(text, {}, ui::ButtonTone::secondary);
+                               button->setObjectName(key);
+                               button->setButtonSize(ui::ButtonSize::small);
+                               return button;
+                           },
+                           [act, onPressed, text, label, busyHere](QWidget& widget) {
+                               auto& button = static_cast<ui::AppButton&>(widget);
+                               button.setOnPressed(act ? onPressed : std::function<void()>());
+                               button.setAccessibleName(text + QStringLiteral(": ") + label);
+                               button.setLoading(busyHere);
+                           }});
     };
     for (const QString& word : presentation.actions) {
         if (word == QLatin1String("TOGGLE")) {
             const auto pending = m_pendingSwitches.find(id);
             const Json& storeOpen = core::field(connection, "storeOpen");
-            const bool shownOpen = pending != m_pendingSwitches.end() ? pending->second
-                                                                     : !(storeOpen.is_boolean() && !storeOpen.get<bool>());
-            auto* toggle = new MarketplaceSwitch(QStringLiteral("connection-switch-") + id, core::connectionLabel(connection), shownOpen,
-                                                 [self, connection](bool on) {
-                                                     if (self)
-                                                         self->setOpen(connection, on);
-                                                 });
-            toggle->setEnabled(act && !locked);
-            actions->addWidget(toggle);
+            const bool shownOpen = pending != m_pendingSwitches.end() ? pending->second : !(storeOpen.is_boolean() && !storeOpen.get<bool>());
+            QString description;
             if (pending != m_pendingSwitches.end()) {
-                const QString text = pending->second ? QStringLiteral("Mağaza açılıyor…") : QStringLiteral("Mağaza kapatılıyor…");
-                toggle->setAccessibleDescription(text);
-                texts->addWidget(line(text, QStringLiteral("connection-switch-pending-") + id));
+                description = pending->second ? QStringLiteral("Mağaza açılıyor…") : QStringLiteral("Mağaza kapatılıyor…");
+                lines.push_back({QStringLiteral("connection-switch-pending-") + id, description, ui::palette::muted});
             } else if (const auto failed = m_failedSwitches.find(id); failed != m_failedSwitches.end()) {
-                toggle->setAccessibleDescription(failed->second);
-                texts->addWidget(line(failed->second, QStringLiteral("connection-switch-failed-") + id,
-                                      ui::toneColours(ui::StatusTone::danger).foreground));
+                description = failed->second;
+                lines.push_back({QStringLiteral("connection-switch-failed-") + id, description, ui::toneColours(ui::StatusTone::danger).foreground});
             }
+            const QString key = QStringLiteral("connection-switch-") + id;
+            actions.push_back({key, [key, label, shownOpen, self, id] {
+                                   return new MarketplaceSwitch(key, label, shownOpen, [self, id](bool on) {
+                                       if (!self)
+                                           return;
+                                       if (const std::optional<Json> current = self->connectionById(id))
+                                           self->setOpen(*current, on);
+                                   });
+                               },
+                               [shownOpen, act, locked, description, label](QWidget& widget) {
+                                   auto& toggle = static_cast<MarketplaceSwitch&>(widget);
+                                   toggle.setShown(shownOpen);
+                                   toggle.setEnabled(act && !locked);
+                                   toggle.setAccessibleName(label);
+                                   toggle.setAccessibleDescription(description);
+                               }});
         } else if (word == QLatin1String("OPEN_NOW")) {
-            addButton(QStringLiteral("connection-open-now-") + id, word, [self, id, connection] {
-                if (!self)
-                    return;
-                self->rowAction(id, [self, connection] {
-                    return resumeMarketplaceConnection(self, self ? &self->m_workspace : nullptr, connection);
+            addButton(QStringLiteral("connection-open-now-") + id, word, withConnection([id](MarketplacesHome& home, const Json& current) {
+                const QPointer<MarketplacesHome> guard(&home);
+                home.rowAction(id, [guard, current] {
+                    return resumeMarketplaceConnection(guard, guard ? &guard->m_workspace : nullptr, current);
                 });
-            });
+            }));
         } else if (word == QLatin1String("OPEN")) {
-            addButton(QStringLiteral("connection-open-") + id, word, [self, connection] {
-                if (self)
-                    self->setOpen(connection, true);
-            });
+            addButton(QStringLiteral("connection-open-") + id, word,
+                      withConnection([](MarketplacesHome& home, const Json& current) { home.setOpen(current, true); }));
         } else if (word == QLatin1String("CHECK")) {
             if (selfServiceTest && settings) {
-                addButton(QStringLiteral("connection-test-") + id, word, [self, id, connection] {
-                    if (!self)
-                        return;
-                    self->rowAction(id, [self, connection] {
-                        return checkMarketplaceConnection(self, self ? &self->m_workspace : nullptr, connection);
+                addButton(QStringLiteral("connection-test-") + id, word, withConnection([id](MarketplacesHome& home, const Json& current) {
+                    const QPointer<MarketplacesHome> guard(&home);
+                    home.rowAction(id, [guard, current] {
+                        return checkMarketplaceConnection(guard, guard ? &guard->m_workspace : nullptr, current);
                     });
-                });
+                }));
             }
         } else if (word == QLatin1String("UPDATE_DETAILS") || word == QLatin1String("RECONNECT")) {
             if (settings) {
                 const QString key = word == QLatin1String("RECONNECT") ? QStringLiteral("connection-reconnect-") : QStringLiteral("connection-edit-");
-                addButton(key + id, word, [self, provider, connection] {
-                    if (self)
-                        self->configure(provider, connection);
-                });
+                addButton(key + id, word, withConnection([provider](MarketplacesHome& home, const Json& current) { home.configure(provider, current); }));
             }
         } else if (word == QLatin1String("COPY_CODE")) {
-            const QString code = core::textAt(connection, "externalStoreId");
-            if (!code.isEmpty()) {
-                addButton(QStringLiteral("connection-copy-code-") + id, word, [self, code] {
-                    if (self)
-                        copyMarketplaceText(self, code);
-                });
+            if (!core::textAt(connection, "externalStoreId").isEmpty()) {
+                addButton(QStringLiteral("connection-copy-code-") + id, word, withConnection([](MarketplacesHome& home, const Json& current) {
+                    copyMarketplaceText(&home, core::textAt(current, "externalStoreId"));
+                }));
             }
         } else if (word == QLatin1String("CONNECT_TGO")) {
             if (settings) {
@@ -565,31 +848,23 @@ QWidget* MarketplacesHome::buildRow(const Json& connection, bool first, bool sel
             }
         }
     }
-    const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
-    if (compact) {
-        texts->addLayout(actions);
-        actions->addStretch(1);
-        body->addLayout(texts, 1);
-    } else {
-        body->addLayout(texts, 1);
-        body->addLayout(actions);
-    }
-    if (provider == QLatin1String("UBER_EATS") || provider == QLatin1String("YEMEKSEPETI") || provider == QLatin1String("MIGROS_YEMEK")) {
+    row.lines->sync(
+        lines, [](const MarketplaceConnectionRow::Line& l) { return l.key; },
+        [](const MarketplaceConnectionRow::Line& l) { return line(l.text, l.key, l.colour); },
+        [](QLabel& shown, const MarketplaceConnectionRow::Line& l) {
+            shown.setText(l.text);
+            shown.setAccessibleName(l.text);
+            ui::setTextColour(&shown, l.colour);
+        });
+    syncPieces(*row.actions, actions);
+    if (row.settings) {
         const QString tooltip = core::mpText(QStringLiteral("settings"));
-        auto* open = new ui::AppIconButton(ui::Icon::chevronRight, tooltip, m_workspace.online() ? std::function<void()>([self, connection, entry] {
-            if (self)
-                self->openSettings(connection, entry);
-        })
-                                                                                                 : std::function<void()>());
-        open->setObjectName(QStringLiteral("marketplace-settings-") + id);
-        open->setAccessibleName(tooltip + QStringLiteral(": ") + core::connectionLabel(connection));
-        body->addWidget(open, 0, Qt::AlignVCenter);
+        row.settings->setEnabled(m_workspace.online());
+        row.settings->setAccessibleName(tooltip + QStringLiteral(": ") + label);
     }
-    outer->addLayout(body);
-    return row;
 }
 
-QWidget* MarketplacesHome::buildProviderCard(const Json& provider)
+std::optional<MarketplacesHome::Piece> MarketplacesHome::providerCard(const Json& provider, bool compact)
 {
     const QString id = core::textAt(provider, "id");
     const bool retired = id == QLatin1String("GETIR_YEMEK") || core::textAt(provider, "status") == QLatin1String("RETIRED_MIGRATE_TO_UBER");
@@ -602,10 +877,46 @@ QWidget* MarketplacesHome::buildProviderCard(const Json& provider)
     };
     const bool active = hasActive(id);
     if (!retired && active && id != QLatin1String("UBER_EATS") && id != QLatin1String("YEMEKSEPETI"))
-        return nullptr;
+        return std::nullopt;
+    const QString name = id == QLatin1String("GETIR_YEMEK") ? QStringLiteral("GetirYemek") : core::providerName(core::field(provider, "id"));
+    const QPointer<MarketplacesHome> self(this);
+    std::function<void()> onPressed;
+    QString kind;
+    if (retired) {
+        const bool addNew = hasActive(QStringLiteral("UBER_EATS"));
+        kind = QStringLiteral("retired");
+        onPressed = [self, addNew] {
+            if (self)
+                self->configure(QStringLiteral("UBER_EATS"), std::nullopt, addNew);
+        };
+    } else if (active) {
+        kind = QStringLiteral("add");
+        onPressed = [self, id] {
+            if (self)
+                self->configure(id, std::nullopt, true);
+        };
+    } else {
+        kind = QStringLiteral("connect");
+        const QString documentation = core::textAt(provider, "documentation");
+        const std::optional<QString> url = documentation.isEmpty() ? std::nullopt : std::optional<QString>(documentation);
+        onPressed = [self, id, url] {
+            if (self)
+                self->configure(id, std::nullopt, false, url);
+        };
+    }
+    const bool online = m_workspace.online();
+    // A card is made for what its button does; the button's action follows the online flag.
+    return Piece {id + QLatin1Char('|') + kind + (compact ? QStringLiteral("|compact") : QString()),
+                  [id, retired, kind, name, compact] { return buildProviderCard(id, retired, kind, name, compact); },
+                  [online, onPressed](QWidget& card) {
+                      if (auto* button = card.findChild<ui::AppButton*>())
+                          button->setOnPressed(online ? onPressed : std::function<void()>());
+                  }};
+}
 
+QWidget* MarketplacesHome::buildProviderCard(const QString& id, bool retired, const QString& kind, const QString& name, bool compact)
+{
     auto* frame = card(QStringLiteral("provider-card-") + id);
-    const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
     if (!compact)
         frame->setFixedWidth(300);
     auto* column = new QVBoxLayout(frame);
@@ -614,7 +925,6 @@ QWidget* MarketplacesHome::buildProviderCard(const Json& provider)
     auto* top = new QHBoxLayout();
     top->setSpacing(10);
     top->addWidget(new ProviderLogo(id, !retired));
-    const QString name = id == QLatin1String("GETIR_YEMEK") ? QStringLiteral("GetirYemek") : core::providerName(core::field(provider, "id"));
     auto* title = ui::plainLabel(name, ui::appFont(14, QFont::Bold), ui::palette::ink);
     title->setAccessibleName(name);
     top->addWidget(title, 1);
@@ -631,36 +941,16 @@ QWidget* MarketplacesHome::buildProviderCard(const Json& provider)
     if (!blurbKey.isEmpty())
         column->addWidget(line(core::mpText(blurbKey), QStringLiteral("provider-blurb-") + id));
 
-    const QPointer<MarketplacesHome> self(this);
-    const bool online = m_workspace.online();
     ui::AppButton* button = nullptr;
-    if (retired) {
-        const bool addNew = hasActive(QStringLiteral("UBER_EATS"));
-        button = new ui::AppButton(core::mpText(QStringLiteral("connectTgo")), online ? std::function<void()>([self, addNew] {
-            if (self)
-                self->configure(QStringLiteral("UBER_EATS"), std::nullopt, addNew);
-        })
-                                                                                       : std::function<void()>(),
-                                   ui::ButtonTone::secondary);
+    if (kind == QLatin1String("retired")) {
+        button = new ui::AppButton(core::mpText(QStringLiteral("connectTgo")), {}, ui::ButtonTone::secondary);
         button->setObjectName(QStringLiteral("connect-") + id);
-    } else if (active) {
-        button = new ui::AppButton(core::mpText(QStringLiteral("addStore")), online ? std::function<void()>([self, id] {
-            if (self)
-                self->configure(id, std::nullopt, true);
-        })
-                                                                                     : std::function<void()>(),
-                                   ui::ButtonTone::secondary);
+    } else if (kind == QLatin1String("add")) {
+        button = new ui::AppButton(core::mpText(QStringLiteral("addStore")), {}, ui::ButtonTone::secondary);
         button->setLeadingIcon(ui::Icon::add);
         button->setObjectName(QStringLiteral("connection-add-") + id);
     } else {
-        const QString documentation = core::textAt(provider, "documentation");
-        const std::optional<QString> url = documentation.isEmpty() ? std::nullopt : std::optional<QString>(documentation);
-        button = new ui::AppButton(core::mpText(QStringLiteral("connect")), online ? std::function<void()>([self, id, url] {
-            if (self)
-                self->configure(id, std::nullopt, false, url);
-        })
-                                                                                    : std::function<void()>(),
-                                   ui::ButtonTone::primary);
+        button = new ui::AppButton(core::mpText(QStringLiteral("connect")), {}, ui::ButtonTone::primary);
         button->setLeadingIcon(ui::Icon::link);
         button->setObjectName(QStringLiteral("connect-") + id);
     }
@@ -673,7 +963,8 @@ QWidget* MarketplacesHome::buildProviderCard(const Json& provider)
 QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey,
                                         const QString& helpKey, int glyph, std::function<void()> open)
 {
-    auto* row = new PageRow(m_workspace.online() ? std::move(open) : std::function<void()>());
+    auto* row = new PageRow(std::move(open));
+    row->setActive(m_workspace.online());
     row->setObjectName(key);
     row->setAccessibleName(core::mpText(titleKey));
     auto* frameLayout = new QHBoxLayout(row);
@@ -717,7 +1008,7 @@ void MarketplacesHome::rowAction(const QString& connectionId, Operation operatio
 QCoro::Task<void> MarketplacesHome::runRowAction(QPointer<MarketplacesHome> self, QString connectionId, Operation operation)
 {
     self->m_busy = connectionId;
-    self->rebuild();
+    self->redraw();
     std::exception_ptr error;
     bool reload = false;
     try {
@@ -733,7 +1024,7 @@ QCoro::Task<void> MarketplacesHome::runRowAction(QPointer<MarketplacesHome> self
         core::fireAndForget(self->m_workspace.refreshHomeStatus(), QStringLiteral("marketplace home status"));
         self->refresh();
     } else {
-        self->rebuild();
+        self->redraw();
     }
     if (error)
         std::rethrow_exception(error);
@@ -753,7 +1044,7 @@ QCoro::Task<void> MarketplacesHome::runSetOpen(QPointer<MarketplacesHome> self, 
     self->m_pendingSwitches[id] = open;
     self->m_failedSwitches.erase(id);
     self->m_busy = id;
-    self->rebuild();
+    self->redraw();
     bool reload = false;
     std::exception_ptr error;
     auto failure = std::make_shared<std::optional<MarketplaceWriteFailure>>();
@@ -779,7 +1070,7 @@ QCoro::Task<void> MarketplacesHome::runSetOpen(QPointer<MarketplacesHome> self, 
         core::fireAndForget(self->m_workspace.refreshHomeStatus(), QStringLiteral("marketplace home status"));
         self->refresh();
     } else {
-        self->rebuild();
+        self->redraw();
     }
     if (error)
         std::rethrow_exception(error);
@@ -843,7 +1134,8 @@ QCoro::Task<void> MarketplacesHome::runEverywhere(QPointer<MarketplacesHome> sel
             return;
         guard->m_busy = QStringLiteral("all-") + action;
         guard->m_results.reset();
-        guard->rebuild();
+        ++guard->m_resultsRevision;
+        guard->redraw();
     };
     std::optional<std::vector<Json>> results;
     std::exception_ptr error;
@@ -861,9 +1153,10 @@ QCoro::Task<void> MarketplacesHome::runEverywhere(QPointer<MarketplacesHome> sel
     self->m_busy.reset();
     if (results) {
         self->m_results = std::move(results);
+        ++self->m_resultsRevision;
         self->refresh();
     } else if (ran) {
-        self->rebuild();
+        self->redraw();
     }
 }
 

@@ -7,6 +7,7 @@
 // stack, so the shell around it stays in place.
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -27,6 +29,9 @@ class Workspace;
 
 namespace features {
 
+class MarketplaceAllCard;
+class MarketplaceConnectionRow;
+class MarketplaceConnectionsCard;
 class MarketplacePages;
 
 class MarketplacesHome final : public QWidget {
@@ -60,10 +65,22 @@ Q_SIGNALS:
 private:
     using Operation = std::function<QCoro::Task<bool>()>;
     void rowAction(const QString& connectionId, Operation operation);
-    void rebuild();
-    QWidget* buildAllCard(const std::vector<Json>& live, int openCount);
-    QWidget* buildRow(const Json& connection, bool first, bool selfServiceTest, const std::optional<Json>& entry);
-    QWidget* buildProviderCard(const Json& provider);
+    /// A piece of the page kept by its key: made once, shown anew on every change.
+    struct Piece {
+        QString key;
+        std::function<QWidget*()> make;
+        std::function<void(QWidget&)> show;
+    };
+    static void syncPieces(ui::KeyedRows<QWidget>& rows, const std::vector<Piece>& pieces);
+    void redraw();
+    void contentPieces(std::vector<Piece>& pieces);
+    void showAllCard(MarketplaceAllCard& card, const std::vector<Json>& live, int openCount);
+    void showConnections(MarketplaceConnectionsCard& card, bool compact);
+    void showRow(MarketplaceConnectionRow& row, const Json& connection, bool first, bool settings);
+    [[nodiscard]] std::optional<Piece> providerCard(const Json& provider, bool compact);
+    static QWidget* buildProviderCard(const QString& id, bool retired, const QString& kind, const QString& name, bool compact);
+    [[nodiscard]] std::optional<Json> connectionById(const QString& id) const;
+    [[nodiscard]] std::optional<Json> settingsEntryOf(const QString& connectionId) const;
     QWidget* buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey, const QString& helpKey,
                           int glyph, std::function<void()> open);
     [[nodiscard]] bool canAct() const;
@@ -85,6 +102,10 @@ private:
     std::optional<Json> m_settings;
     std::optional<QString> m_busy;
     std::optional<std::vector<Json>> m_results;
+    /// Counts the changes of `m_results`: the result lines are made again only for a new one.
+    int m_resultsRevision = 0;
+    /// Open stores of the last drawing, read when an action on all stores runs.
+    int m_openCount = 0;
     std::map<QString, bool> m_pendingSwitches;
     /// The message of a store switch whose write failed, by connection, until the next load.
     std::map<QString, QString> m_failedSwitches;
@@ -97,6 +118,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_list = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_pieces;
 };
 
 /// The shell's integrations page.

@@ -202,32 +202,22 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
 
 void OrderCard::makeOnlineParts()
 {
+    // What the card can offer to do is made once for its order; the online flag (and the offer
+    // of self-delivery) only shows or hides it, so the card keeps its widgets and their focus.
     const QString id = idOf(m_order);
-    const bool online = m_online;
     const auto column = core::boardColumn(m_order);
     const auto step = core::selfDeliveryNextStep(m_order);
 
-    const bool countdownOnTop = m_phone && m_pending && online;
-    if (countdownOnTop)
-        m_top->addWidget(new DecisionCountdown(m_order));
-
-    if (core::offersSelfDelivery(m_offered, m_order) && online) {
-        auto* own = new ui::AppButton(QStringLiteral("KG"), m_actions.onSelfDelivery, ui::ButtonTone::secondary);
-        own->setButtonSize(ui::ButtonSize::small);
-        own->setToolTip(QStringLiteral("Kendim Götüreceğim"));
-        own->setAccessibleName(QStringLiteral("Kendim Götüreceğim"));
-        own->setObjectName(QStringLiteral("self-delivery-") + id);
-        own->setEnabled(!m_busy);
-        own->setMinimumWidth(own->sizeHint().width());
-        m_heading->addWidget(own);
-        m_selfDelivery = own;
+    if (m_phone && m_pending) {
+        m_topCountdown = new DecisionCountdown(m_order);
+        m_top->addWidget(m_topCountdown);
     }
-
-    // actions
-    if (!step || !online) {
-        if (m_pending && online) {
-            if (!countdownOnTop)
-                m_bottom->addWidget(new DecisionCountdown(m_order));
+    if (!step) {
+        if (m_pending) {
+            if (!m_phone) {
+                m_bottomCountdown = new DecisionCountdown(m_order);
+                m_bottom->addWidget(m_bottomCountdown);
+            }
             auto* row = new QHBoxLayout;
             auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [this] {
                 if (!m_busy && m_actions.onDecide)
@@ -247,7 +237,7 @@ void OrderCard::makeOnlineParts()
             m_bottom->addLayout(row);
             m_approve = approve;
             m_reject = reject;
-        } else if (core::canPrepare(m_order) && column == core::BoardColumn::preparing && online) {
+        } else if (core::canPrepare(m_order) && column == core::BoardColumn::preparing) {
             auto* ready = new ui::AppButton(QStringLiteral("Hazır"), [this] {
                 if (!m_busy && m_actions.onReady)
                     m_actions.onReady();
@@ -271,6 +261,30 @@ void OrderCard::makeOnlineParts()
         stepButton->setLoading(m_busy);
         m_bottom->addWidget(stepButton);
         m_step = stepButton;
+    }
+    showOnlineParts();
+}
+
+void OrderCard::showOnlineParts()
+{
+    const bool selfDelivery = core::offersSelfDelivery(m_offered, m_order) && m_online;
+    if (selfDelivery && !m_selfDelivery) {
+        // Made the first time it is offered, then kept.
+        auto* own = new ui::AppButton(QStringLiteral("KG"), m_actions.onSelfDelivery, ui::ButtonTone::secondary);
+        own->setButtonSize(ui::ButtonSize::small);
+        own->setToolTip(QStringLiteral("Kendim Götüreceğim"));
+        own->setAccessibleName(QStringLiteral("Kendim Götüreceğim"));
+        own->setObjectName(QStringLiteral("self-delivery-") + idOf(m_order));
+        own->setEnabled(!m_busy);
+        own->setMinimumWidth(own->sizeHint().width());
+        m_heading->addWidget(own);
+        m_selfDelivery = own;
+    }
+    if (m_selfDelivery)
+        m_selfDelivery->setVisible(selfDelivery);
+    for (QWidget* part : std::initializer_list<QWidget*> {m_topCountdown, m_bottomCountdown, m_approve, m_reject, m_ready, m_step}) {
+        if (part)
+            part->setVisible(m_online);
     }
 }
 
@@ -303,17 +317,7 @@ void OrderCard::setOnline(bool online, bool selfDeliveryOffered)
         return;
     m_online = online;
     m_offered = selfDeliveryOffered;
-    // What the card offers to do changed: those parts alone are made again (the rest of the
-    // card, its timer and its place in the list stay).
-    ui::clearLayout(m_top);
-    ui::clearLayout(m_bottom);
-    if (m_selfDelivery) {
-        m_heading->removeWidget(m_selfDelivery);
-        ui::dropWidget(m_selfDelivery);
-    }
-    for (auto* gone : {&m_selfDelivery, &m_approve, &m_reject, &m_ready, &m_step})
-        *gone = nullptr;
-    makeOnlineParts();
+    showOnlineParts();
     fitTexts();
 }
 
@@ -343,7 +347,7 @@ void OrderCard::fitTexts()
     if (m_code && m_timer && m_heading && m_timerRow) {
         int beside = m_timer->sizeHint().width();
         int gaps = 1;
-        if (m_selfDelivery && m_heading->indexOf(m_selfDelivery) >= 0) {
+        if (m_selfDelivery && !m_selfDelivery->isHidden() && m_heading->indexOf(m_selfDelivery) >= 0) {
             beside += m_selfDelivery->sizeHint().width();
             ++gaps;
         }

@@ -65,8 +65,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    /// Fills the parts that depend on the connection and the self-delivery offer.
+    /// Makes the action parts of the order once (the countdown, the decision, "Hazır", the next
+    /// self-delivery step).
     void makeOnlineParts();
+    /// Shows them while online, with "KG" while self-delivery is offered.
+    void showOnlineParts();
     /// The order code and the customer's name keep their whole width in a narrow card: the
     /// source tag beside the name shortens first; a text is cut only when nothing else gives.
     void fitTexts();
@@ -90,7 +93,10 @@ private:
     QVBoxLayout* m_top = nullptr;     ///< the decision countdown of a phone card, above all
     QHBoxLayout* m_heading = nullptr; ///< the code, the timer and the "KG" button
     QVBoxLayout* m_bottom = nullptr;  ///< the decision or the next step
-    // The action buttons shown now (null when not shown); they follow the busy state in place.
+    // The action parts of the card's order (null when it has none), made once and shown while
+    // online; the buttons follow the busy state in place.
+    QPointer<QWidget> m_topCountdown;
+    QPointer<QWidget> m_bottomCountdown;
     QPointer<ui::AppButton> m_selfDelivery;
     QPointer<ui::AppButton> m_approve;
     QPointer<ui::AppButton> m_reject;

@@ -65,24 +65,91 @@ QString idOf(const Json& order)
 }
 
 /// A tappable history row: code, customer and caption on the left; amount and status on the right.
-class HistoryRow final : public QWidget {
+} // namespace
+
+/// A finished order's row: made once per order, its texts shown in place.
+class OrderHistoryRow final : public QWidget {
 public:
-    explicit HistoryRow(std::function<void()> onTap)
+    OrderHistoryRow(const QString& id, std::function<void(const Json&)> onTap)
         : m_onTap(std::move(onTap))
     {
+        setObjectName(QStringLiteral("order-") + id);
         setCursor(Qt::PointingHandCursor);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        // The line between neighbours of the card, hidden on the first row.
+        m_divider = new QWidget(this);
+        m_divider->setObjectName(QStringLiteral("phone-list-divider"));
+        m_divider->setFixedHeight(1);
+        m_divider->setAutoFillBackground(true);
+        QPalette pal = m_divider->palette();
+        pal.setColor(QPalette::Window, ui::palette::hairline);
+        m_divider->setPalette(pal);
+        outer->addWidget(m_divider);
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(14, 10, 14, 10);
+        line->setSpacing(12);
+        auto* left = new QVBoxLayout;
+        left->setSpacing(2);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(8);
+        m_code = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink);
+        top->addWidget(m_code);
+        m_customer = new ui::ElidedLabel(QString());
+        top->addWidget(m_customer, 1);
+        left->addLayout(top);
+        m_caption = new ui::ElidedLabel(QString());
+        m_caption->setObjectName(QStringLiteral("history-caption-") + id);
+        m_caption->setColour(ui::palette::muted);
+        m_caption->setFont(ui::appFont(ui::TextStyle::bodySmall));
+        left->addWidget(m_caption);
+        line->addLayout(left, 1);
+        auto* right = new QVBoxLayout;
+        right->setSpacing(4);
+        m_amount = ui::plainLabel(QString(), ui::tabularFigures(ui::appFont(ui::TextStyle::titleSmall)), ui::palette::ink);
+        m_amount->setObjectName(QStringLiteral("history-amount-") + id);
+        m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        right->addWidget(m_amount, 0, Qt::AlignRight);
+        m_status = new ui::StatusPill(QString());
+        right->addWidget(m_status, 0, Qt::AlignRight);
+        line->addLayout(right);
+        outer->addLayout(line);
+    }
+
+    void show(const Json& order, const QString& customerName, bool first)
+    {
+        m_order = order;
+        m_divider->setVisible(!first);
+        m_code->setText(QLatin1Char('#') + core::orderLabel(order));
+        m_customer->setText(customerName);
+        QStringList caption {core::dateLabel(core::field(order, "createdAt")), core::orderSourceName(order)};
+        if (const auto distance = core::orderDistanceLabel(order))
+            caption << *distance;
+        m_caption->setText(caption.join(QStringLiteral(" · ")));
+        m_amount->setText(core::money(core::field(order, "orderAmountKurus")));
+        m_status->setStatus(core::orderStatus(order), core::orderTone(order));
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
+            m_onTap(m_order);
     }
 
 private:
-    std::function<void()> m_onTap;
+    std::function<void(const Json&)> m_onTap;
+    Json m_order;
+    QWidget* m_divider;
+    QLabel* m_code;
+    ui::ElidedLabel* m_customer;
+    ui::ElidedLabel* m_caption;
+    QLabel* m_amount;
+    ui::StatusPill* m_status;
 };
+
+namespace {
 
 /// A small brand-coloured dot over the top right corner of its parent button.
 QWidget* filterDot(QWidget* parent)
@@ -141,7 +208,8 @@ QString draftRangeLabel(const std::optional<core::DayRange>& range)
     return historyRangeText(*range);
 }
 
-/// The sheet's body; it keeps the draft and rebuilds its controls when the draft changes.
+/// The sheet's body; it keeps the draft, made once, and shows the draft in place when it changes
+/// (a range picked, "Temizle").
 class FilterSheetBody final : public QWidget {
 public:
     explicit FilterSheetBody(std::shared_ptr<FilterDraft> draft)
@@ -150,33 +218,16 @@ public:
     {
         m_column->setContentsMargins(0, 0, 0, 0);
         m_column->setSpacing(12);
-        rebuild();
-    }
-
-private:
-    static QCoro::Task<> pickDates(QPointer<FilterSheetBody> self)
-    {
-        auto task = pickHistoryRange(self, self->m_draft->dateRange);
-        const auto chosen = co_await std::move(task);
-        if (!self || !chosen)
-            co_return;
-        self->m_draft->dateRange = *chosen;
-        self->rebuild();
-    }
-
-    void rebuild()
-    {
-        ui::clearLayout(m_column);
         m_column->addWidget(new ui::FieldLabel(QStringLiteral("Sipariş tarihi")));
         QPointer<FilterSheetBody> self(this);
-        auto* dates = new ui::AppButton(draftRangeLabel(m_draft->dateRange), [self] {
+        m_dates = new ui::AppButton(QString(), [self] {
             if (self)
                 core::fireAndForget(pickDates(self), QStringLiteral("order history dates"));
         }, ui::ButtonTone::secondary);
-        dates->setObjectName(QStringLiteral("orders-filter-dates"));
-        dates->setLeadingIcon(ui::Icon::dateRange);
-        dates->setFullWidth(true);
-        m_column->addWidget(dates);
+        m_dates->setObjectName(QStringLiteral("orders-filter-dates"));
+        m_dates->setLeadingIcon(ui::Icon::dateRange);
+        m_dates->setFullWidth(true);
+        m_column->addWidget(m_dates);
 
         auto select = [](const QString& key, const QString& label, const QString& value, const auto& options,
                          std::function<void(const QString&)> onChange) {
@@ -189,11 +240,13 @@ private:
             o.onChanged = [onChange](const std::optional<QString>& chosen) { onChange(chosen.value_or(QString())); };
             return new ui::AppSelect(std::move(o));
         };
-        auto draft = m_draft;
-        m_column->addWidget(select(QStringLiteral("orders-filter-status"), QStringLiteral("Sonuç"), draft->status, historyResults(),
-                                   [draft](const QString& v) { draft->status = v; }));
-        m_column->addWidget(select(QStringLiteral("orders-filter-source"), QStringLiteral("Kaynak"), draft->source, historySources(),
-                                   [draft](const QString& v) { draft->source = v; }));
+        const std::shared_ptr<FilterDraft> working = m_draft;
+        m_status = select(QStringLiteral("orders-filter-status"), QStringLiteral("Sonuç"), working->status, historyResults(),
+                          [working](const QString& v) { working->status = v; });
+        m_column->addWidget(m_status);
+        m_source = select(QStringLiteral("orders-filter-source"), QStringLiteral("Kaynak"), working->source, historySources(),
+                          [working](const QString& v) { working->source = v; });
+        m_column->addWidget(m_source);
         m_column->addWidget(ui::plainLabel(QStringLiteral("Türkiye saati"), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
 
         auto* buttons = new QWidget;
@@ -205,10 +258,7 @@ private:
                 return;
             // Only the working copies: nothing changes until "Uygula".
             *self->m_draft = FilterDraft {};
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->rebuild();
-            });
+            self->showDraft();
         }, ui::ButtonTone::secondary);
         clear->setObjectName(QStringLiteral("orders-filter-clear"));
         auto* apply = new ui::AppButton(QStringLiteral("Uygula"), [self] {
@@ -221,10 +271,33 @@ private:
         row->addWidget(clear, 1);
         row->addWidget(apply, 1);
         m_column->addWidget(buttons);
+        showDraft();
+    }
+
+private:
+    static QCoro::Task<> pickDates(QPointer<FilterSheetBody> self)
+    {
+        auto task = pickHistoryRange(self, self->m_draft->dateRange);
+        const auto chosen = co_await std::move(task);
+        if (!self || !chosen)
+            co_return;
+        self->m_draft->dateRange = *chosen;
+        self->showDraft();
+    }
+
+    void showDraft()
+    {
+        m_dates->setLabel(draftRangeLabel(m_draft->dateRange));
+        // An empty choice is the "all" option of each list.
+        m_status->setValue(m_draft->status);
+        m_source->setValue(m_draft->source);
     }
 
     std::shared_ptr<FilterDraft> m_draft;
     QVBoxLayout* m_column;
+    ui::AppButton* m_dates;
+    ui::AppSelect* m_status;
+    ui::AppSelect* m_source;
 };
 
 } // namespace
@@ -491,151 +564,117 @@ void OrdersPhoneView::refreshActive(const std::vector<BoardOrderIndex::Item>& it
     m_activeShown = std::move(next);
 }
 
-std::string OrdersPhoneView::historyKey() const
-{
-    const auto rows = m_state.historyRows();
-    QString derived = QString::number(m_state.pageOf(QStringLiteral("FINISHED"))) + QLatin1Char('\n') + QString::number(m_state.historyTotal)
-        + QLatin1Char('\n') + QString::number(m_state.historyFiltersSet()) + m_state.historyFilterSummary() + QLatin1Char('\n')
-        + QString::number(m_state.loadError.has_value()) + m_state.loadError.value_or(QString()) + QLatin1Char('\n')
-        + QString::number(rows.empty() && m_state.loading) + QString::number(m_state.query.isEmpty()) + QLatin1Char('\n')
-        + QString::number(ui::TabBarInset::of(this));
-    std::string key = derived.toStdString();
-    for (const auto& order : rows) {
-        key += '\n';
-        key += order.dump(-1, ' ', false, Json::error_handler_t::replace);
-        key += m_workspace.customerName(order).toStdString();
-    }
-    return key;
-}
-
 void OrdersPhoneView::refreshHistory()
 {
-    std::string key = historyKey();
-    if (key == m_historyKey)
-        return;
-    m_historyKey = std::move(key);
-    // A page of a few simple rows is made again whole. The old widgets go only after the focus
-    // has moved to the new widget of the same key: a focused widget that is hidden first hands
-    // the focus on and scrolls the page to wherever it lands.
-    QWidget* focused = QApplication::focusWidget();
-    const QString focusKey = focused && m_historyPage->widget()->isAncestorOf(focused) && !m_cashReturns->isAncestorOf(focused)
-        ? focused->objectName()
-        : QString();
-    std::vector<QWidget*> old;
-    for (int i = 0; i < m_historySlot->count(); ++i) {
-        if (QWidget* widget = m_historySlot->itemAt(i)->widget())
-            old.push_back(widget);
-    }
-    ui::detachItems(m_historySlot);
-    makeHistory();
-    QWidget* refocus = nullptr;
-    for (int i = 0; i < m_historySlot->count(); ++i) {
-        QWidget* made = m_historySlot->itemAt(i)->widget();
-        if (!made)
-            continue;
-        made->show();
-        if (!focusKey.isEmpty() && !refocus)
-            refocus = made->objectName() == focusKey ? made : made->findChild<QWidget*>(focusKey);
-    }
-    if (refocus)
-        refocus->setFocus(Qt::OtherFocusReason);
-    for (QWidget* widget : old)
-        ui::dropWidget(widget);
-}
-
-void OrdersPhoneView::makeHistory()
-{
+    // The page's pieces are kept by key and its rows by order: a reading of the same page, a
+    // new customer name or a changed order shows itself on the widgets already there, so the
+    // focus and the scroll position stay.
     core::OrderBoardState* state = &m_state;
     const int page = m_state.pageOf(QStringLiteral("FINISHED"));
     const auto rows = m_state.historyRows();
-    auto retry = [state] {
+    const auto retry = [state] {
         if (!state->loading)
             core::fireAndForget(state->loadPage(), QStringLiteral("order history retry"));
     };
-
+    struct Piece {
+        QString key;
+        std::function<QWidget*()> make;
+        std::function<void(QWidget&)> show;
+    };
+    std::vector<Piece> pieces;
     if (m_state.historyFiltersSet()) {
-        auto* summary = new QWidget;
-        auto* line = new QHBoxLayout(summary);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* text = new ui::WrappedText(m_state.historyFilterSummary(), 2);
-        text->setObjectName(QStringLiteral("orders-filters-summary"));
-        text->setColour(ui::palette::muted);
-        line->addWidget(text, 1);
-        auto* clear = new ui::AppButton(QStringLiteral("Temizle"), [state] { state->clearHistoryFilters(); }, ui::ButtonTone::ghost);
-        clear->setButtonSize(ui::ButtonSize::small);
-        clear->setObjectName(QStringLiteral("orders-filters-clear"));
-        line->addWidget(clear);
-        m_historySlot->addWidget(summary);
+        const QString summaryText = m_state.historyFilterSummary();
+        pieces.push_back({QStringLiteral("summary"),
+                          [state] {
+                              auto* summary = new QWidget;
+                              auto* line = new QHBoxLayout(summary);
+                              line->setContentsMargins(0, 0, 0, 0);
+                              auto* text = new ui::WrappedText(QString(), 2);
+                              text->setObjectName(QStringLiteral("orders-filters-summary"));
+                              text->setColour(ui::palette::muted);
+                              line->addWidget(text, 1);
+                              auto* clear = new ui::AppButton(QStringLiteral("Temizle"), [state] { state->clearHistoryFilters(); }, ui::ButtonTone::ghost);
+                              clear->setButtonSize(ui::ButtonSize::small);
+                              clear->setObjectName(QStringLiteral("orders-filters-clear"));
+                              line->addWidget(clear);
+                              return summary;
+                          },
+                          [summaryText](QWidget& summary) {
+                              if (auto* text = summary.findChild<ui::WrappedText*>(QStringLiteral("orders-filters-summary")))
+                                  text->setText(summaryText);
+                          }});
     }
-    if (m_state.loadError && !rows.empty())
-        m_historySlot->addWidget(new ui::ErrorLine(*m_state.loadError, retry));
-
+    if (m_state.loadError && !rows.empty()) {
+        const QString message = *m_state.loadError;
+        pieces.push_back({QStringLiteral("error\n") + message, [message, retry] { return new ui::ErrorLine(message, retry); }, {}});
+    }
     if (!rows.empty()) {
-        QList<QWidget*> items;
-        for (const auto& order : rows)
-            items << historyRow(order);
-        auto* card = new ui::PhoneListCard(items);
-        card->setObjectName(QStringLiteral("orders-history-rows"));
-        m_historySlot->addWidget(card);
-        m_historySlot->addWidget(new ui::PageNavigation(page, m_state.historyTotal, QStringLiteral("FINISHED"),
-                                                        [state](int p) { state->setPage(QStringLiteral("FINISHED"), p); }));
+        const QPointer<OrdersPhoneView> self(this);
+        pieces.push_back({QStringLiteral("rows"),
+                          [self] {
+                              auto* inner = new QWidget;
+                              auto* column = new QVBoxLayout(inner);
+                              column->setContentsMargins(0, 0, 0, 0);
+                              column->setSpacing(0);
+                              self->m_historyRows.emplace(column);
+                              auto* card = new ui::PhoneListCard({inner});
+                              card->setObjectName(QStringLiteral("orders-history-rows"));
+                              return card;
+                          },
+                          {}});
+        const qint64 total = m_state.historyTotal;
+        pieces.push_back({QStringLiteral("pages\n") + QString::number(page) + QLatin1Char('\n') + QString::number(total), [page, total, state] {
+                              return new ui::PageNavigation(page, total, QStringLiteral("FINISHED"),
+                                                            [state](int p) { state->setPage(QStringLiteral("FINISHED"), p); });
+                          }, {}});
     } else {
-        QWidget* inner = nullptr;
-        if (m_state.loading)
-            inner = new ui::VelmoraLoadingView(64);
-        else if (m_state.loadError)
-            inner = new ui::ErrorLine(*m_state.loadError, retry, true);
-        else
-            inner = new ui::EmptyState(!m_state.query.isEmpty() || m_state.historyFiltersSet() ? QStringLiteral("Sonuç yok.")
-                                                                                                : QStringLiteral("Geçmiş sipariş yok."));
-        inner->setObjectName(QStringLiteral("orders-history-empty"));
-        m_historySlot->addWidget(emptyBox(inner));
+        QString key;
+        std::function<QWidget*()> inner;
+        if (m_state.loading) {
+            key = QStringLiteral("loading");
+            inner = [] { return new ui::VelmoraLoadingView(64); };
+        } else if (m_state.loadError) {
+            const QString message = *m_state.loadError;
+            key = QStringLiteral("failed\n") + message;
+            inner = [message, retry] { return new ui::ErrorLine(message, retry, true); };
+        } else {
+            const QString title = !m_state.query.isEmpty() || m_state.historyFiltersSet() ? QStringLiteral("Sonuç yok.") : QStringLiteral("Geçmiş sipariş yok.");
+            key = QStringLiteral("empty\n") + title;
+            inner = [title] { return new ui::EmptyState(title); };
+        }
+        pieces.push_back({QStringLiteral("empty-") + key, [inner] {
+                              QWidget* shown = inner();
+                              shown->setObjectName(QStringLiteral("orders-history-empty"));
+                              return emptyBox(shown);
+                          }, {}});
     }
-    auto* room = new QWidget;
-    room->setFixedHeight(ui::TabBarInset::of(this) + 8);
-    m_historySlot->addWidget(room);
-}
-
-QWidget* OrdersPhoneView::historyRow(const Json& order)
-{
-    const QString id = idOf(order);
-    QPointer<OrdersPhoneView> self(this);
-    auto* row = new HistoryRow([self, order] {
-        if (self && self->m_actions.open)
-            self->m_actions.open(order);
-    });
-    row->setObjectName(QStringLiteral("order-") + id);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(14, 10, 14, 10);
-    line->setSpacing(12);
-
-    auto* left = new QVBoxLayout;
-    left->setSpacing(2);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    top->addWidget(ui::plainLabel(QLatin1Char('#') + core::orderLabel(order), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink));
-    auto* customer = new ui::ElidedLabel(m_workspace.customerName(order));
-    top->addWidget(customer, 1);
-    left->addLayout(top);
-    QStringList caption {core::dateLabel(core::field(order, "createdAt")), core::orderSourceName(order)};
-    if (const auto distance = core::orderDistanceLabel(order))
-        caption << *distance;
-    auto* captionLabel = new ui::ElidedLabel(caption.join(QStringLiteral(" · ")));
-    captionLabel->setObjectName(QStringLiteral("history-caption-") + id);
-    captionLabel->setColour(ui::palette::muted);
-    captionLabel->setFont(ui::appFont(ui::TextStyle::bodySmall));
-    left->addWidget(captionLabel);
-    line->addLayout(left, 1);
-
-    auto* right = new QVBoxLayout;
-    right->setSpacing(4);
-    auto* amount = ui::plainLabel(core::money(core::field(order, "orderAmountKurus")), ui::tabularFigures(ui::appFont(ui::TextStyle::titleSmall)), ui::palette::ink);
-    amount->setObjectName(QStringLiteral("history-amount-") + id);
-    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    right->addWidget(amount, 0, Qt::AlignRight);
-    right->addWidget(new ui::StatusPill(core::orderStatus(order), core::orderTone(order)), 0, Qt::AlignRight);
-    line->addLayout(right);
-    return row;
+    const int room = ui::TabBarInset::of(this) + 8;
+    pieces.push_back({QStringLiteral("room"), [] { return new QWidget; }, [room](QWidget& widget) { widget.setFixedHeight(room); }});
+    if (!m_historyPieces)
+        m_historyPieces.emplace(m_historySlot);
+    m_historyPieces->sync(
+        pieces, [](const Piece& piece) { return piece.key; }, [](const Piece& piece) { return piece.make(); },
+        [](QWidget& widget, const Piece& piece) {
+            if (piece.show)
+                piece.show(widget);
+        });
+    if (rows.empty()) {
+        m_historyRows.reset();
+        return;
+    }
+    const QPointer<OrdersPhoneView> self(this);
+    m_historyRows->sync(
+        rows, [](const Json& order) { return idOf(order); },
+        [self](const Json& order) {
+            return new OrderHistoryRow(idOf(order), [self](const Json& shown) {
+                if (self && self->m_actions.open)
+                    self->m_actions.open(shown);
+            });
+        },
+        [this, first = true](OrderHistoryRow& row, const Json& order) mutable {
+            row.show(order, m_workspace.customerName(order), first);
+            first = false;
+        });
 }
 
 void OrdersPhoneView::openPhoneFilters()

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "features/orders/order_board_view.h"
 #include "features/orders/order_card.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,7 @@ class FilterTabs;
 namespace features {
 
 class CashReturnStrip;
+class OrderHistoryRow;
 
 /// What the owning page does for the phone view.
 struct PhoneViewActions {
@@ -78,11 +81,6 @@ private:
     QWidget* groupHeader(std::size_t index, int count);
     /// The empty state of the active page for what the state shows now.
     QWidget* activeEmpty();
-    /// Fills the (empty) history slot.
-    void makeHistory();
-    /// What the history page shows: it is made again only when this changes.
-    [[nodiscard]] std::string historyKey() const;
-    QWidget* historyRow(const Json& order);
 
     core::Workspace& m_workspace;
     core::OrderBoardState& m_state;
@@ -106,7 +104,10 @@ private:
     QPointer<ui::AppButton> m_callCourier;
     QWidget* m_activeRoom;
     std::vector<QPointer<QWidget>> m_activeShown; ///< the active page's widgets, top to bottom
-    std::string m_historyKey;
+    /// The history page's pieces (filter summary, error, rows card, pages, empty state, room)
+    /// and, while the rows card is there, its rows kept by order.
+    std::optional<ui::KeyedRows<QWidget>> m_historyPieces;
+    std::optional<ui::KeyedRows<OrderHistoryRow>> m_historyRows;
     bool m_searchWasOpen = false;
 };
 

@@ -8,11 +8,13 @@
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/keyboard_scroll.h"
+#include "ui/keyed_rows.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -217,7 +219,7 @@ void OptionGroupsScreen::openForm(const pos::PosOptionGroup& group, bool creatin
     QList<pos::OptionDraft> drafts;
     for (const pos::PosOption& option : group.options)
         drafts.append({option.id, option.name, pos::optionPriceText(option.priceDeltaKurus), option.active});
-    rebuildOptionRows(drafts);
+    rebuildOptionRows(drafts, true);
     refresh();
 }
 
@@ -229,49 +231,87 @@ QList<pos::OptionDraft> OptionGroupsScreen::optionDrafts() const
     return drafts;
 }
 
-void OptionGroupsScreen::rebuildOptionRows(const QList<pos::OptionDraft>& drafts)
+void OptionGroupsScreen::rebuildOptionRows(const QList<pos::OptionDraft>& drafts, bool fill)
 {
-    ui::clearLayout(m_optionRows);
-    m_options.clear();
+    // Rows are kept by option id: adding or removing an option leaves the other rows, their
+    // typed text and the focus alone; the keys follow the position.
+    if (!m_optionKept)
+        m_optionKept.emplace(m_optionRows);
     const QPointer<OptionGroupsScreen> self(this);
+    std::map<QString, OptionRow> made;
+    m_optionKept->sync(
+        drafts, [](const pos::OptionDraft& draft) { return draft.id; },
+        [&](const pos::OptionDraft& draft) {
+            auto* row = new QWidget();
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(8);
+            ui::AppTextField::Options name;
+            name.label = QStringLiteral("Ad");
+            name.maxLength = 60;
+            name.initialValue = draft.name;
+            auto* nameField = new ui::AppTextField(name);
+            nameField->lineEdit()->setAccessibleName(QStringLiteral("Ad"));
+            line->addWidget(nameField, 2);
+            ui::AppTextField::Options price;
+            price.label = QStringLiteral("Fiyat farkı (TL)");
+            price.hint = QStringLiteral("0,00");
+            price.maxLength = 16;
+            price.initialValue = draft.price;
+            auto* priceField = new ui::AppTextField(price);
+            priceField->lineEdit()->setAccessibleName(QStringLiteral("Fiyat farkı (TL)"));
+            line->addWidget(priceField, 1);
+            auto* active = new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, draft.active, [](bool) {}, QString());
+            line->addWidget(active);
+            const QString id = draft.id;
+            auto* remove = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Seçeneği kaldır"), [self, id] {
+                if (!self)
+                    return;
+                QMetaObject::invokeMethod(self, [self, id] {
+                    if (!self)
+                        return;
+                    for (int position = 0; position < self->m_options.size(); ++position) {
+                        if (self->m_options[position].id == id) {
+                            self->removeOption(position);
+                            return;
+                        }
+                    }
+                }, Qt::QueuedConnection);
+            });
+            line->addWidget(remove, 0, Qt::AlignBottom);
+            made[id] = {id, nameField, priceField, active, remove};
+            return row;
+        },
+        [](QWidget&, const pos::OptionDraft&) {});
+
+    QList<OptionRow> rows;
     for (int position = 0; position < drafts.size(); ++position) {
         const pos::OptionDraft& draft = drafts[position];
-        auto* row = new QWidget();
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        const QString index = QString::number(position);
-        ui::AppTextField::Options name;
-        name.label = QStringLiteral("Ad");
-        name.maxLength = 60;
-        name.initialValue = draft.name;
-        name.fieldKey = QStringLiteral("option-name-") + index;
-        auto* nameField = new ui::AppTextField(name);
-        nameField->lineEdit()->setAccessibleName(QStringLiteral("Ad"));
-        line->addWidget(nameField, 2);
-        ui::AppTextField::Options price;
-        price.label = QStringLiteral("Fiyat farkı (TL)");
-        price.hint = QStringLiteral("0,00");
-        price.maxLength = 16;
-        price.initialValue = draft.price;
-        price.fieldKey = QStringLiteral("option-price-") + index;
-        auto* priceField = new ui::AppTextField(price);
-        priceField->lineEdit()->setAccessibleName(QStringLiteral("Fiyat farkı (TL)"));
-        line->addWidget(priceField, 1);
-        auto* active = new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, draft.active, [](bool) {},
-                                               QStringLiteral("option-active-") + index);
-        line->addWidget(active);
-        if (drafts.size() > 1) {
-            auto* remove = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Seçeneği kaldır"), [self, position] {
-                if (self)
-                    QMetaObject::invokeMethod(self, [self, position] { if (self) self->removeOption(position); }, Qt::QueuedConnection);
-            });
-            remove->setObjectName(QStringLiteral("option-remove-") + index);
-            line->addWidget(remove, 0, Qt::AlignBottom);
+        OptionRow row;
+        if (const auto it = made.find(draft.id); it != made.end()) {
+            row = it->second;
+        } else {
+            for (const OptionRow& kept : m_options) {
+                if (kept.id == draft.id)
+                    row = kept;
+            }
+            if (fill) {
+                if (row.name->text() != draft.name)
+                    row.name->setText(draft.name);
+                if (row.price->text() != draft.price)
+                    row.price->setText(draft.price);
+                row.active->setValue(draft.active);
+            }
         }
-        m_optionRows->addWidget(row);
-        m_options.append({draft.id, nameField, priceField, active});
+        const QString index = QString::number(position);
+        row.name->lineEdit()->setObjectName(QStringLiteral("option-name-") + index);
+        row.price->lineEdit()->setObjectName(QStringLiteral("option-price-") + index);
+        row.active->box()->setObjectName(QStringLiteral("option-active-") + index);
+        row.remove->setObjectName(QStringLiteral("option-remove-") + index);
+        row.remove->setVisible(drafts.size() > 1);
+        rows.append(row);
     }
+    m_options = rows;
 }
 
 void OptionGroupsScreen::addOption()
@@ -285,7 +325,7 @@ void OptionGroupsScreen::addOption()
     }
     QList<pos::OptionDraft> drafts = optionDrafts();
     drafts.append({pos::newPosId(), QString(), QString(), true});
-    rebuildOptionRows(drafts);
+    rebuildOptionRows(drafts, false);
     refresh();
 }
 
@@ -295,7 +335,7 @@ void OptionGroupsScreen::removeOption(int position)
     if (position < 0 || position >= drafts.size())
         return;
     drafts.removeAt(position);
-    rebuildOptionRows(drafts);
+    rebuildOptionRows(drafts, false);
     refresh();
 }
 

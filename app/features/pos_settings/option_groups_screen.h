@@ -5,6 +5,7 @@
 
 #include "pos/models/config_edits.h"
 #include "pos/widgets/pos_config_page.h"
+#include "ui/keyed_rows.h"
 
 class QVBoxLayout;
 
@@ -14,6 +15,7 @@ class ConfigListForm;
 
 namespace ui {
 class AppButton;
+class AppIconButton;
 class AppTextField;
 class WrappedText;
 } // namespace ui
@@ -47,12 +49,14 @@ private:
         ui::AppTextField* name = nullptr;
         ui::AppTextField* price = nullptr;
         pos::SettingsSwitch* active = nullptr;
+        ui::AppIconButton* remove = nullptr;
     };
     static QCoro::Task<void> runRemove(QPointer<OptionGroupsScreen> self, QString groupId);
     void saveGroups(QList<pos::PosOptionGroup> groups, const QString& successText);
     void openForm(const pos::PosOptionGroup& group, bool creating);
     void syncList();
-    void rebuildOptionRows(const QList<pos::OptionDraft>& drafts);
+    /// Brings the option rows to `drafts`; `fill` shows the drafts' texts on kept rows too.
+    void rebuildOptionRows(const QList<pos::OptionDraft>& drafts, bool fill);
     [[nodiscard]] QList<pos::OptionDraft> optionDrafts() const;
     void refresh();
 
@@ -68,6 +72,7 @@ private:
     ui::AppTextField* m_max = nullptr;
     QVBoxLayout* m_optionRows = nullptr;
     QList<OptionRow> m_options;
+    std::optional<ui::KeyedRows<QWidget>> m_optionKept;
     ui::WrappedText* m_errorText = nullptr;
     pos::SettingsSaveBar* m_bar = nullptr;
 };
