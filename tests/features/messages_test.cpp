@@ -171,6 +171,20 @@ protected:
         return view;
     }
 
+    /// Like `show`, for a view that reads the user's rights when its first answer arrives: it is
+    /// made inside the open window's access scope, so no answer can reach it before it is there.
+    template<typename Make>
+    auto showMade(Make make, QSize size = {1200, 800})
+    {
+        openWindow(size);
+        if (access)
+            new ui::StaffAccessScope(page, *access);
+        auto* view = make();
+        page->layout()->addWidget(view);
+        settle();
+        return view;
+    }
+
     void typeDraft(const QString& text) const
     {
         auto* draft = qobject_cast<QPlainTextEdit*>(shown(QStringLiteral("message-draft")));
@@ -794,7 +808,7 @@ TEST_F(Messages, NotificationSettingsSaveWithTheExactBody)
     pushOptions.mobileHost = true;
     core::RestaurantPush push(*cloud.api, prefs, pushOptions);
     access = core::StaffAccess(core::RestaurantStaffRole::cashier);
-    auto* view = show(new features::NotificationSettingsView(*cloud.api, push, Json {{"name", ""}}));
+    auto* view = showMade([&] { return new features::NotificationSettingsView(*cloud.api, push, Json {{"name", ""}}); });
     ASSERT_TRUE(waitUntil([&] { return view->model()->preferences().has_value(); }));
     settle();
     EXPECT_NE(shown(QStringLiteral("notification-row-centerMessages")), nullptr);
@@ -830,7 +844,7 @@ TEST_F(Messages, NotificationSettingsRowsCarryTheirIcons)
     pushOptions.mobileHost = true;
     core::RestaurantPush push(*cloud.api, prefs, pushOptions);
     access = core::StaffAccess(core::RestaurantStaffRole::owner);
-    auto* view = show(new features::NotificationSettingsView(*cloud.api, push, Json {{"name", "Kadıköy"}}));
+    auto* view = showMade([&] { return new features::NotificationSettingsView(*cloud.api, push, Json {{"name", "Kadıköy"}}); });
     ASSERT_TRUE(waitUntil([&] { return view->model()->preferences().has_value(); }));
     settle();
     const std::pair<const char*, ui::Icon> rows[] = {
