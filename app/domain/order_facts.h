@@ -7,7 +7,7 @@
 // Functions that depend on the present moment take it as `now`; the overloads without it ask
 // `Clock::current()`.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>
