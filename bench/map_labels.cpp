@@ -3,6 +3,7 @@
 // beside drawing the same 2,000 texts at the same positions with QPainter::drawText and no
 // collision, in the same run: target 2.0 or less.
 
+#include "base/json.h"
 #include "map_tiles/labels/label_painter.h"
 #include "map_tiles/labels/label_text.h"
 #include "map_tiles/style/theme_reader.h"

@@ -4,6 +4,7 @@
 // (2) A full 1600 × 1000 repaint of the map layer after a pan, once its tiles are prepared
 // (camera update, grid, restored tiles and painting): target under one 16 ms frame.
 
+#include "base/json.h"
 #include "map_tiles/layer/vector_tile_layer.h"
 #include "map_tiles/render/tile_rasterizer.h"
 #include "map_tiles/style/theme_reader.h"

@@ -1,6 +1,7 @@
 // Evaluating a realistic style's filters and paint properties over 100,000 features, beside the
 // same logic written directly in C++ in the same run. Target: within 2x of the hand-written code.
 
+#include "base/json.h"
 #include "map_tiles/style/style_property.h"
 #include "map_tiles/style/theme_reader.h"
 

@@ -1,16 +1,44 @@
 #include "base/api_exception.h"
 
+#include "base/json.h"
+
 #include <QRegularExpression>
 
 namespace core {
+
+namespace {
+
+// Most failures carry no answer object: they all share one empty object.
+std::shared_ptr<const Json> noDetails()
+{
+    static const auto empty = std::make_shared<const Json>(Json::object());
+    return empty;
+}
+
+} // namespace
+
+ApiException::ApiException(QString message, int statusCode, QString code)
+    : m_message(std::move(message))
+    , m_statusCode(statusCode)
+    , m_code(std::move(code))
+    , m_details(noDetails())
+    , m_what(m_message.toStdString())
+{
+}
 
 ApiException::ApiException(QString message, int statusCode, QString code, Json details)
     : m_message(std::move(message))
     , m_statusCode(statusCode)
     , m_code(std::move(code))
-    , m_details(details.is_object() ? std::move(details) : Json::object())
+    , m_details(details.is_object() ? std::make_shared<const Json>(std::move(details)) : noDetails())
     , m_what(m_message.toStdString())
 {
+}
+
+const Json& ApiException::details() const
+{
+    // A moved-from exception still answers an empty object.
+    return m_details ? *m_details : *noDetails();
 }
 
 QString statusText(int status)

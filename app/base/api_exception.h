@@ -1,10 +1,11 @@
 #pragma once
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,19 +16,22 @@ namespace core {
 /// ("TIMEOUT", "NETWORK", "TLS", "API_BASE_MISSING"; "" when none) and the error answer's object.
 class ApiException : public std::exception {
 public:
-    explicit ApiException(QString message, int statusCode = 0, QString code = {}, Json details = Json::object());
+    explicit ApiException(QString message, int statusCode = 0, QString code = {});
+    ApiException(QString message, int statusCode, QString code, Json details);
 
     [[nodiscard]] const QString& message() const { return m_message; }
     [[nodiscard]] int statusCode() const { return m_statusCode; }
     [[nodiscard]] const QString& code() const { return m_code; }
-    [[nodiscard]] const Json& details() const { return m_details; }
+    [[nodiscard]] const Json& details() const;
     [[nodiscard]] const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
     QString m_message;
     int m_statusCode;
     QString m_code;
-    Json m_details;
+    // Shared and never changed after construction: copies of the exception (every rethrow makes
+    // one) share it, and this header, included nearly everywhere, needs only the value's name.
+    std::shared_ptr<const Json> m_details;
     std::string m_what;
 };
 

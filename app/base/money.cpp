@@ -1,5 +1,7 @@
 #include "base/money.h"
 
+#include "base/json.h"
+
 #include <QRegularExpression>
 
 #include <limits>

@@ -1,5 +1,7 @@
 #include "base/staff_access.h"
 
+#include "base/json.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>

@@ -4,6 +4,7 @@
 #include "base/format.h"
 #include "base/instant.h"
 #include "base/money.h"
+#include "cloud/marketplace_connection.h"
 #include "domain/order_facts_internal.h"
 
 #include <QUrl>

@@ -7,13 +7,14 @@
 // Functions that depend on the present moment take it as `now`; the overloads without it ask
 // `Clock::current()`.
 
-#include "base/json.h"
-#include "cloud/marketplace_connection.h"
+#include "base/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>
 
 namespace core {
+
+struct MarketplaceConnection;
 
 // --- texts ---
 

@@ -1,6 +1,7 @@
 #include "domain/shell_destinations.h"
 
 #include "base/dropped_failure.h"
+#include "base/json.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // The desktop shell's pages and its two sides: who sees which page, where a user lands, the
 // order of the rail and of the compact bottom bar, and the per-user memory of the chosen side.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "base/staff_access.h"
 
 #include <QString>

@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 // scope by walking its parent chain; a view pushed on a new route gets the scopes of the pushing
 // context carried along (`carryShellScopes`). A missing access scope gives no rights at all.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "base/staff_access.h"
 
 #include <QObject>

@@ -1,3 +1,4 @@
+#include "base/json.h"
 #include "cloud/courier_arrival.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "base/json.h"
 #include "domain/order_facts.h"
 
 #include "support/test_clock.h"

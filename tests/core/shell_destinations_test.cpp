@@ -1,3 +1,4 @@
+#include "base/json.h"
 #include "domain/shell_destinations.h"
 
 #include <gtest/gtest.h>

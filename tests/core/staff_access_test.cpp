@@ -1,3 +1,4 @@
+#include "base/json.h"
 #include "base/staff_access.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Attribution snippets to spans, and sprite indexes.
 
+#include "base/json.h"
 #include "map_tiles/style/sprite_atlas.h"
 #include "map_tiles/style/style_attribution.h"
 

@@ -3,6 +3,7 @@
 // Helpers for the style tests: compile a JSON text, evaluate it for a feature, and describe
 // results as kind-tagged texts so that tables can state them exactly.
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expression_parser.h"
 

@@ -1,5 +1,6 @@
 // The theme reader against a realistic style document and the edge cases of single layers.
 
+#include "base/json.h"
 #include "style_recording_logger.h"
 #include "style_test_support.h"
 

@@ -1,5 +1,6 @@
 // Arrays and texts: in, index-of, at, slice, length.
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 

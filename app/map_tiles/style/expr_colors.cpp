@@ -1,5 +1,6 @@
 // Colours: rgb, rgba, to-rgba.
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 

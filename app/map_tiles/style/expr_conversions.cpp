@@ -1,6 +1,7 @@
 // Conversions and type tests: to-string, to-number, to-boolean, to-color, typeof, and the
 // assertions string, number, boolean, object, array (which fall back to null, never fail).
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 

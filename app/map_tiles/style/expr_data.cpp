@@ -1,5 +1,6 @@
 // Data access and variables: literal, get, has, properties, id, geometry-type, zoom, let, var.
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 

@@ -1,6 +1,7 @@
 // Operators of the language that this renderer keeps without their full meaning: they compile
 // to fixed results so that styles using them still load.
 
+#include "base/json.h"
 #include "map_tiles/style/expr_operators.h"
 
 namespace maps::expr_ops {

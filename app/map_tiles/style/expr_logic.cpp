@@ -1,5 +1,6 @@
 // Logic, comparison and choice: !, ==, !=, <, <=, >, >=, all, any, case, match, coalesce.
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 

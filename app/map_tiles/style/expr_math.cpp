@@ -1,6 +1,7 @@
 // Arithmetic: + * - / % ^ min max, the one-operand functions and the constants e, pi, ln2.
 // Results that are not finite give null, "/" and "%" by zero give null, "%" is Euclidean.
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 

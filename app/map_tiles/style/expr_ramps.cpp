@@ -1,6 +1,7 @@
 // Stops over an input: "interpolate" (and its colour-space variants, which blend in sRGB like
 // it) and "step".
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 #include "map_tiles/style/interpolation.h"

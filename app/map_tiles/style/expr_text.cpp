@@ -1,5 +1,6 @@
 // Texts: concat, format, upcase, downcase, image.
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expr_operators.h"
 

@@ -1,5 +1,6 @@
 #include "map_tiles/style/expression_parser.h"
 
+#include "base/json.h"
 #include "map_tiles/style/expr_operators.h"
 
 #include <limits>

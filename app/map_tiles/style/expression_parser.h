@@ -5,7 +5,7 @@
 // properties the layer reads, whether it reads feature data at all, and the warnings met.
 // A malformed expression never stops compiling: its faulty part gives null and leaves a warning.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "map_tiles/style/expr.h"
 
 #include <QSet>

@@ -1,5 +1,6 @@
 // A layer's "filter": the expression grammar and the older legacy grammar, told apart by shape.
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expression_parser.h"
 

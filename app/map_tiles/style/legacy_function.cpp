@@ -1,6 +1,7 @@
 // The older function objects of map styles ({"stops": [...], "base", "property", "type",
 // "default"}): zoom and property functions, compiled once into the same expression trees.
 
+#include "base/json.h"
 #include "map_tiles/style/conversions.h"
 #include "map_tiles/style/expression_parser.h"
 #include "map_tiles/style/interpolation.h"

@@ -1,5 +1,7 @@
 #include "map_tiles/style/sprite_atlas.h"
 
+#include "base/json.h"
+
 #include <stdexcept>
 
 namespace maps {

@@ -1,5 +1,6 @@
 #include "map_tiles/style/style_reader.h"
 
+#include "base/json.h"
 #include "map_tiles/core/bounded_image.h"
 
 #include "map_tiles/provider/network_tile_provider.h"

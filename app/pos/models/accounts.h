@@ -3,9 +3,11 @@
 // Customer accounts for sales on account ("cari"): the account, its statement and the search
 // that the account list and picker use.
 
+#include "base/json_fwd.h"
 #include "pos/models/check.h"
 #include "pos/models/reports.h"
-#include "pos/models/wire.h"
+#include "pos/models/wire_enum.h"
+#include "pos/models/wire_types.h"
 
 #include <QList>
 #include <QString>

@@ -2,6 +2,7 @@
 
 // The hub's whole working state in one snapshot, and the event messages that keep it current.
 
+#include "base/json_fwd.h"
 #include "pos/models/check.h"
 #include "pos/models/commands.h"
 #include "pos/models/config.h"
@@ -10,7 +11,8 @@
 #include "pos/models/shift.h"
 #include "pos/models/staff.h"
 #include "pos/models/stock.h"
-#include "pos/models/wire.h"
+#include "pos/models/wire_enum.h"
+#include "pos/models/wire_types.h"
 
 #include <QList>
 #include <QString>

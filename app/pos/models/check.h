@@ -3,7 +3,9 @@
 // The check (the bill of one table or one takeaway sale) as the hub sends it. The hub numbers
 // and prices checks and computes every total; this client only reads, keeps and shows them.
 
-#include "pos/models/wire.h"
+#include "base/json_fwd.h"
+#include "pos/models/wire_enum.h"
+#include "pos/models/wire_types.h"
 
 #include <QList>
 #include <QString>

@@ -4,9 +4,11 @@
 // who this device's user is, the device list, the cloud's view of hubs and sync health, and
 // pairing tickets.
 
+#include "base/json_fwd.h"
 #include "base/staff_access.h"
 #include "pos/models/staff.h"
-#include "pos/models/wire.h"
+#include "pos/models/wire_enum.h"
+#include "pos/models/wire_types.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "pos/models/ids.h"
 
 #include "base/clock.h"
+#include "base/json.h"
 
 #include <QHash>
 #include <QRandomGenerator>

@@ -4,7 +4,7 @@
 // here before the command is sent, and every command carries an identifier of its own, so that
 // the hub recognises a command that arrives twice.
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,8 +3,10 @@
 // The kitchen's two views, both made by the hub: tickets (one fired batch of a check for one
 // station) and checks as the kitchen sees them.
 
+#include "base/json_fwd.h"
 #include "pos/models/check.h"
-#include "pos/models/wire.h"
+#include "pos/models/wire_enum.h"
+#include "pos/models/wire_types.h"
 
 #include <QList>
 #include <QString>

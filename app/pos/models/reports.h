@@ -3,8 +3,10 @@
 // Figures that the hub and the cloud compute: the sales report of a date range, the summary of
 // one business day with its cash block, and the best-selling products of a day.
 
+#include "base/json_fwd.h"
 #include "pos/models/check.h"
-#include "pos/models/wire.h"
+#include "pos/models/wire_enum.h"
+#include "pos/models/wire_types.h"
 
 #include <QList>
 #include <QString>

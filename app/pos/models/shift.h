@@ -2,8 +2,10 @@
 
 // Cash shifts with their pay-ins and pay-outs, and closed business days.
 
+#include "base/json_fwd.h"
 #include "pos/models/reports.h"
-#include "pos/models/wire.h"
+#include "pos/models/wire_enum.h"
+#include "pos/models/wire_types.h"
 
 #include <QList>
 #include <QString>

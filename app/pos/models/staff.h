@@ -3,8 +3,10 @@
 // Staff as the point of sale and the cloud's staff endpoints carry them: the bootstrap's staff
 // names, the members of the staff screen and the bodies that create and change them.
 
+#include "base/json_fwd.h"
 #include "base/staff_access.h"
-#include "pos/models/wire.h"
+#include "pos/models/wire_enum.h"
+#include "pos/models/wire_types.h"
 
 #include <QList>
 #include <QString>

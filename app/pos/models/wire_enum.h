@@ -4,9 +4,8 @@
 // order and specialises WireEnumTable with one row per value (same order): the value's name, its
 // wire text and, for enumerations that are shown, its Turkish label. The last value is the
 // fallback that anything unrecognised reads as; its wire text is never matched when reading, so a
-// newer hub may add values without breaking this client.
-
-#include "base/json.h"
+// newer hub may add values without breaking this client. Reading and writing them as JSON is in
+// pos/models/wire_enum_json.h, so the records' headers need only the JSON value's name.
 
 #include <QList>
 #include <QString>
@@ -61,12 +60,6 @@ template <WireEnum E>
     return wireEntry(value).wire;
 }
 
-template <WireEnum E>
-[[nodiscard]] Json wireJson(E value)
-{
-    return Json(std::string(wireText(value)));
-}
-
 /// The Turkish label that screens show for the value.
 template <WireEnum E>
 [[nodiscard]] QString labelOf(E value)
@@ -81,45 +74,6 @@ template <WireEnum E>
     const auto& entry = wireEntry(value);
     return QString::fromLatin1(WireEnumTable<E>::typeName.data(), qsizetype(WireEnumTable<E>::typeName.size()))
         + QLatin1Char('.') + QString::fromLatin1(entry.name.data(), qsizetype(entry.name.size()));
-}
-
-/// The first of `values`, other than `fallback`, whose wire text equals the JSON text exactly
-/// (case-sensitive); `fallback` for a non-text or an unmatched text.
-template <WireEnum E>
-[[nodiscard]] E wireEnum(std::span<const E> values, const Json& value, E fallback)
-{
-    if (!value.is_string())
-        return fallback;
-    const std::string& text = value.get_ref<const std::string&>();
-    for (E candidate : values) {
-        if (candidate != fallback && wireText(candidate) == text)
-            return candidate;
-    }
-    return fallback;
-}
-
-/// Reads an enumeration with all its values in declaration order and its fallback.
-template <WireEnum E>
-[[nodiscard]] E fromWire(const Json& value)
-{
-    constexpr E fallback = WireEnumTable<E>::fallback;
-    if (!value.is_string())
-        return fallback;
-    const std::string& text = value.get_ref<const std::string&>();
-    for (const auto& entry : WireEnumTable<E>::entries) {
-        if (entry.value != fallback && entry.wire == text)
-            return entry.value;
-    }
-    return fallback;
-}
-
-/// Nothing for null; any other value reads as `fromWire` reads it (an unmatched one as the fallback).
-template <WireEnum E>
-[[nodiscard]] std::optional<E> fromWireOrNull(const Json& value)
-{
-    if (value.is_null() || value.is_discarded())
-        return std::nullopt;
-    return fromWire<E>(value);
 }
 
 /// Every value but the fallback, in declaration order (the choices an editor offers).
