@@ -10,7 +10,9 @@
 #include "net/http_client.h"
 #include "net/network_trace.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QUrl>
 
 #ifndef VELMORA_API_BASE
 #define VELMORA_API_BASE ""
@@ -23,6 +25,20 @@ namespace {
 QCoro::Task<void> completed()
 {
     co_return;
+}
+
+/// The parsed address of `text`. Most requests ask for the few paths a screen polls, and parsing
+/// costs more than a tenth of a request; the ones that name a record pass by once, so the table
+/// starts over when full instead of tracking what was used last.
+QUrl addressOf(const QString& text)
+{
+    constexpr qsizetype kKept = 64;
+    thread_local QHash<QString, QUrl> known;
+    if (auto it = known.constFind(text); it != known.constEnd())
+        return *it;
+    if (known.size() >= kKept)
+        known.clear();
+    return *known.insert(text, QUrl(text));
 }
 
 /// Throws when the API object went away while a call waited.
@@ -77,7 +93,7 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
 
     HttpRequest request;
     request.method = method.toUtf8();
-    request.url = QUrl(m_baseUrl + path);
+    request.url = addressOf(m_baseUrl + path);
     // Literals, not texts copied per request: every call sends these.
     request.headers.reserve(5);
     request.headers = {{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")},

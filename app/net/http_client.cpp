@@ -15,6 +15,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <set>
@@ -225,8 +226,7 @@ public:
         t->streaming = streaming;
         t->maxBody = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : m_options.maxBodyBytes;
         CURL* e = t->easy;
-        const QByteArray url = request.url.toEncoded();
-        libcurl().curl_easy_setopt(e, CURLOPT_URL, url.constData());
+        libcurl().curl_easy_setopt(e, CURLOPT_URL, encoded(request.url).constData());
         libcurl().curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         libcurl().curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         libcurl().curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
@@ -262,7 +262,8 @@ public:
         const QByteArray method = request.method.toUpper();
         // Other methods than GET and HEAD always carry a length (an empty body is "0"), or the
         // server would wait for a body that never comes.
-        if (request.body || (method != "GET" && method != "HEAD")) {
+        const bool sendsBody = request.body || (method != "GET" && method != "HEAD");
+        if (sendsBody) {
             t->body = request.body.value_or(QByteArray());
             libcurl().curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
             libcurl().curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.constData());
@@ -271,8 +272,10 @@ public:
         } else if (method == "HEAD") {
             libcurl().curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
         }
-        // A given body goes out at once, without waiting for a "100 Continue".
-        t->headerList = libcurl().curl_slist_append(t->headerList, "Expect:");
+        // A given body goes out at once, without waiting for a "100 Continue". (Without one curl
+        // asks for nothing, and every header line more is formatted and scanned per request.)
+        if (sendsBody)
+            t->headerList = libcurl().curl_slist_append(t->headerList, "Expect:");
         for (const auto& [name, value] : request.headers) {
             const QByteArray line = value.isEmpty() ? name + ";" : name + ": " + value;
             t->headerList = libcurl().curl_slist_append(t->headerList, line.constData());
@@ -397,6 +400,11 @@ private:
         if (m_admitQueued)
             return;
         m_admitQueued = true;
+        // Requests made by code a finished transfer just resumed (the event loop's own turn) go
+        // to curl at the end of that turn, after every resumed coroutine has made its own: a
+        // queued turn more would cost a wake-up of the loop per request.
+        if (m_handingOver)
+            return;
         QMetaObject::invokeMethod(this, [this] { admit(); }, Qt::QueuedConnection);
     }
 
@@ -465,11 +473,29 @@ private:
         }
         // Outside curl now, and called by the event loop itself: the awaiting coroutines go on at
         // once instead of a turn later. (A queued hand-over already on its way does it instead.)
+        if (done.empty())
+            return;
+        // Only the outermost hand-over admits in its turn: one that a direct admission led to
+        // queues, so a chain of answers never nests deeper than one level.
+        const bool outermost = !m_handingOver;
+        const QPointer<Impl> alive(this); // a resumed caller may drop the last hold of the client
+        m_handingOver = true;
         for (const auto& t : done) {
             if (t->dispatchQueued)
                 continue;
             if (auto handle = std::exchange(t->waiter, {}))
                 handle.resume();
+        }
+        if (!outermost || !alive)
+            return;
+        // Still handing over while admitting: what the admitted transfers' answers lead to is
+        // queued, not admitted here in turn.
+        if (m_admitQueued && !m_closed)
+            admit();
+        m_handingOver = false;
+        if (m_admitQueued) {
+            m_admitQueued = false;
+            scheduleAdmit();
         }
     }
 
@@ -598,6 +624,19 @@ private:
         t->owner->wake(t);
     }
 
+    /// The address as curl takes it. Encoding costs about as much as a tenth of a whole request,
+    /// and a client asks the same few addresses again and again: the last few are kept.
+    const QByteArray& encoded(const QUrl& url)
+    {
+        for (const auto& [known, bytes] : m_encodedUrls)
+            if (!bytes.isEmpty() && known == url)
+                return bytes;
+        auto& slot = m_encodedUrls[m_nextEncodedUrl];
+        m_nextEncodedUrl = (m_nextEncodedUrl + 1) % m_encodedUrls.size();
+        slot = {url, url.toEncoded()};
+        return slot.second;
+    }
+
 private:
     HttpClientOptions m_options;
     CURLM* m_multi = nullptr;
@@ -605,9 +644,12 @@ private:
     std::map<curl_socket_t, SocketWatch*> m_sockets;
     static constexpr std::size_t kIdleHandles = 8;
     std::vector<CURL*> m_idleHandles;
+    std::array<std::pair<QUrl, QByteArray>, 8> m_encodedUrls;
+    std::size_t m_nextEncodedUrl = 0;
     std::deque<std::shared_ptr<Transfer>> m_waiting;
     std::set<std::shared_ptr<Transfer>> m_active;
     bool m_admitQueued = false;
+    bool m_handingOver = false;
     bool m_closed = false;
 };
 
@@ -730,7 +772,9 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<HttpClient::Impl> impl, HttpReque
             if (engine && transfer)
                 engine->abort(transfer, reason);
         };
-        if (deadlineAt)
+        // On the real clock curl keeps the deadline itself (CURLOPT_TIMEOUT_MS, on the engine's
+        // one timer) and reports it as a time-out; a clock of our own (the tests') needs its call.
+        if (deadlineAt && &clock != &Clock::system())
             ex.deadline = clock.callAfter(remaining(), [abortAs] { abortAs(HttpFailure::Timeout); });
         if (request.cancel)
             ex.cancelHook = request.cancel->onCancel([abortAs] { abortAs(HttpFailure::Cancelled); });

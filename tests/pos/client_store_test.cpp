@@ -243,6 +243,22 @@ TEST(PosStore, PruningAHugeEventKeepsTheNewestInOrder)
     EXPECT_EQ(store.openChecks().constLast().id, QStringLiteral("c0"));
 }
 
+// Closed checks of one age go in the order they were first stored: the earlier ones first.
+TEST(PosStore, PruningChecksOfOneAgeDropsTheEarlierStored)
+{
+    PosStore store;
+    QList<PosCheck> checks;
+    for (int i = 0; i < 700; ++i) {
+        PosCheck check = makeCheck(QStringLiteral("c%1").arg(i), 1, 1, PosCheckStatus::closed, i);
+        check.updatedAt = QStringLiteral("2025-03-05T10:00:00Z");
+        checks.append(check);
+    }
+    store.applyAfter(withChecks(checks), 1);
+    ASSERT_EQ(store.heldCheckCount(), PosStore::kPruneTo);
+    for (int i = 0; i < 700; ++i)
+        EXPECT_EQ(store.check(QStringLiteral("c%1").arg(i)).has_value(), i >= 700 - int(PosStore::kPruneTo)) << i;
+}
+
 TEST(PosStore, BootstrapKeepsClosuresAndMovementsClearEmptiesThem)
 {
     PosStore store;

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace pos {
 
@@ -162,6 +163,9 @@ bool PosStore::applyAfter(const PosHubOpAfter& after, qint64 seq)
                 fn(item);
         }
     };
+    // A large batch (a day's closed checks after a reconnection) is stored in one growth.
+    if (after.checks && after.checks->size() > kPruneAbove)
+        m_checks.reserve(m_checks.size() + after.checks->size());
     each(after.checks, [&](const PosCheck& c) { changedAny |= applyCheck(c); });
     each(after.occupancy, [&](const PosCheckOccupancy& o) { changedAny |= applyOccupancy(o); });
     each(after.kitchenChecks, [&](const PosKitchenCheckView& v) {
@@ -209,8 +213,7 @@ bool PosStore::applyAfter(const PosHubOpAfter& after, qint64 seq)
                 candidates.append(s.businessDate);
         });
         QSet<QString> closedDates;
-        for (const PosDayClosure& closure : m_dayClosures.values())
-            closedDates.insert(closure.businessDate);
+        m_dayClosures.forEachPlaced([&](const PosDayClosure& closure, qsizetype) { closedDates.insert(closure.businessDate); });
         for (const QString& date : std::as_const(candidates)) {
             if (date.isEmpty())
                 continue;
@@ -226,36 +229,52 @@ bool PosStore::applyAfter(const PosHubOpAfter& after, qint64 seq)
     return changedAny;
 }
 
+namespace {
+
+/// Drops the `drop` oldest values that are no longer open, the earlier stored first among equal
+/// ages. Only the ones to drop are picked out (linear, not a sort), nothing but a pointer to each
+/// age is gathered, and the removal is one pass over the map: at tens of thousands of checks the
+/// time goes to reaching memory, so each value is reached as few times as possible.
+template <typename V, typename Age>
+void dropOldestEnded(OrderedMap<V>& map, qsizetype drop, Age V::*age)
+{
+    struct Aged {
+        const std::remove_cv_t<Age>* age;
+        qsizetype place;
+    };
+    std::vector<Aged> ended;
+    ended.reserve(static_cast<std::size_t>(map.size()));
+    map.forEachPlaced([&](const V& value, qsizetype place) {
+        if (value.status != PosCheckStatus::open)
+            ended.push_back({&(value.*age), place});
+    });
+    drop = std::min<qsizetype>(drop, static_cast<qsizetype>(ended.size()));
+    if (drop <= 0)
+        return;
+    const auto older = [](const Aged& a, const Aged& b) { return *a.age != *b.age ? *a.age < *b.age : a.place < b.place; };
+    const auto nth = ended.begin() + (drop - 1);
+    std::nth_element(ended.begin(), nth, ended.end(), older);
+    // Places are unique, so "not after the drop-th oldest" names exactly the ones to drop.
+    const std::remove_cv_t<Age> lastAge = *nth->age;
+    const qsizetype lastPlace = nth->place;
+    map.removeIf([&](const V& value, qsizetype place) {
+        if (value.status == PosCheckStatus::open)
+            return false;
+        const auto& a = value.*age;
+        return a != lastAge ? a < lastAge : place <= lastPlace;
+    });
+}
+
+} // namespace
+
 void PosStore::prune()
 {
-    if (m_checks.size() > kPruneAbove) {
-        QList<PosCheck> closed;
-        for (const PosCheck& c : m_checks.values()) {
-            if (c.status != PosCheckStatus::open)
-                closed.append(c);
-        }
-        std::stable_sort(closed.begin(), closed.end(), [](const PosCheck& a, const PosCheck& b) { return a.updatedAt < b.updatedAt; });
-        const qsizetype drop = std::min<qsizetype>(closed.size(), m_checks.size() - kPruneTo);
-        for (qsizetype i = 0; i < drop; ++i)
-            m_checks.remove(closed.at(i).id);
-    }
-    if (m_occupancy.size() > kPruneAbove) {
-        for (const PosCheckOccupancy& entry : m_occupancy.values()) {
-            if (entry.status != PosCheckStatus::open)
-                m_occupancy.remove(entry.id);
-        }
-    }
-    if (m_kitchenChecks.size() > kPruneAbove) {
-        QList<PosKitchenCheckView> done;
-        for (const PosKitchenCheckView& v : m_kitchenChecks.values()) {
-            if (v.status != PosCheckStatus::open)
-                done.append(v);
-        }
-        std::stable_sort(done.begin(), done.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
-        const qsizetype drop = std::min<qsizetype>(done.size(), m_kitchenChecks.size() - kPruneTo);
-        for (qsizetype i = 0; i < drop; ++i)
-            m_kitchenChecks.remove(done.at(i).id);
-    }
+    if (m_checks.size() > kPruneAbove)
+        dropOldestEnded(m_checks, m_checks.size() - kPruneTo, &PosCheck::updatedAt);
+    if (m_occupancy.size() > kPruneAbove)
+        m_occupancy.removeIf([](const PosCheckOccupancy& entry, qsizetype) { return entry.status != PosCheckStatus::open; });
+    if (m_kitchenChecks.size() > kPruneAbove)
+        dropOldestEnded(m_kitchenChecks, m_kitchenChecks.size() - kPruneTo, &PosKitchenCheckView::number);
 }
 
 void PosStore::applyEvent(const PosHubOpEvent& event)

@@ -24,9 +24,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace core {
 class Timer;
@@ -83,10 +85,30 @@ public:
         m_dead = 0;
     }
     [[nodiscard]] qsizetype size() const { return m_values.size(); }
+    /// Room for `count` values, so a large batch does not move every value at each growth.
+    void reserve(qsizetype count) { m_values.reserve(count); }
     [[nodiscard]] const QStringList& keys() const
     {
         compact();
         return m_order;
+    }
+    /// Calls `visit(value, place)` for each value, in no particular order; `place` orders the
+    /// values as their keys were first stored. Nothing is copied and nothing looked up.
+    template <typename F>
+    void forEachPlaced(F&& visit) const
+    {
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+            visit(it.value().value, it.value().slot);
+    }
+    /// Removes every value for which `drop(value, place)` holds, in one pass; answers how many.
+    template <typename F>
+    qsizetype removeIf(F&& drop)
+    {
+        const qsizetype removed = m_values.removeIf([&](typename QHash<QString, Entry>::iterator it) { return drop(it.value().value, it.value().slot); });
+        m_dead += removed;
+        if (m_dead > m_values.size())
+            compact();
+        return removed;
     }
     [[nodiscard]] QList<V> values() const
     {
@@ -113,18 +135,22 @@ private:
         return it != m_values.constEnd() && it.value().slot == slot ? &it.value() : nullptr;
     }
 
+    // Walks the live entries (not the order, whose dead slots would each cost a look-up) and
+    // puts them back in the order they held.
     void compact() const
     {
         if (m_dead == 0)
             return;
+        std::vector<std::pair<qsizetype, typename QHash<QString, Entry>::iterator>> live;
+        live.reserve(static_cast<std::size_t>(m_values.size()));
+        for (auto it = m_values.begin(); it != m_values.end(); ++it)
+            live.emplace_back(it.value().slot, it);
+        std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         QStringList order;
         order.reserve(m_values.size());
-        for (qsizetype slot = 0; slot < m_order.size(); ++slot) {
-            auto it = m_values.find(m_order.at(slot));
-            if (it != m_values.end() && it.value().slot == slot) {
-                it.value().slot = order.size();
-                order.append(m_order.at(slot));
-            }
+        for (auto& [slot, it] : live) {
+            it.value().slot = order.size();
+            order.append(it.key());
         }
         m_order = std::move(order);
         m_dead = 0;
